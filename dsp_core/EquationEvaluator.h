@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+namespace dsp_core
+{
+
+/**
+    One compiled lane expression with its three variables x, n and m.
+
+    Texts are written in the lane equation language (case-insensitive names, implicit
+    multiplication such as "2x" or "(x+1)(x-1)", "=" as comparison, "%" as remainder,
+    "and"/"or"/"not", the constants pi, epsilon and inf). The expression engine behind it is an
+    implementation detail of this class; nothing here throws.
+
+    The engine holds the addresses of x, n and m, so an evaluator is created once on the heap and
+    never copied or moved.
+*/
+class EquationEvaluator
+{
+public:
+    /** Longer texts are refused before they reach the engine. */
+    static constexpr int maxTextLength = 4096;
+
+    EquationEvaluator();
+    ~EquationEvaluator();
+
+    EquationEvaluator (const EquationEvaluator&) = delete;
+    EquationEvaluator& operator= (const EquationEvaluator&) = delete;
+    EquationEvaluator (EquationEvaluator&&) = delete;
+    EquationEvaluator& operator= (EquationEvaluator&&) = delete;
+
+    /** Compiles one expression (no ";" separators). On failure nothing stays compiled. */
+    bool compile (const juce::String& text);
+
+    bool isCompiled() const noexcept { return compiled; }
+
+    /** The expression at the current x, n and m; NaN when nothing is compiled or evaluation fails. */
+    double evaluate() noexcept;
+
+    double x = 0.0;
+    double n = 0.0;
+    double m = 0.0;
+
+private:
+    struct Engine;
+    std::unique_ptr<Engine> engine;
+    bool compiled = false;
+};
+
+} // namespace dsp_core

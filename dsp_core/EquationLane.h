@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dsp_core/EquationEvaluator.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace dsp_core
+{
+
+class HarmonicBasis;
+
+/** The two forms a lane equation text can hold: "f(x)" and "f(n)", separated by ";". */
+struct EquationParts
+{
+    juce::String fxPart;
+    juce::String fnPart;
+    bool hasFxPart = false;
+    bool hasFnPart = false;
+};
+
+/** One compiled lane equation, ready to render. Empty until a compile succeeds. */
+struct EquationSlot
+{
+    std::unique_ptr<EquationEvaluator> evaluator;
+    /** The whole text that compiled, verbatim (both parts and the separator included). */
+    juce::String sourceText;
+    /** Peak-normalise the rendered curve. */
+    bool normalize = false;
+    /** The compiled part is the f(n) form: harmonic weights for n = 1 ... 40. */
+    bool harmonicForm = false;
+};
+
+/** Number of samples an equation lane renders: one per lane table position. */
+constexpr int equationLaneSize = 16384;
+
+/** Highest harmonic an f(n) text is evaluated for. */
+constexpr int equationMaxHarmonic = 40;
+
+/** A single part containing the letter x (anywhere, even inside a name) is the f(x) form,
+    otherwise the f(n) form; with separators the first part is f(x) and the second f(n). */
+EquationParts splitEquationText (const juce::String& text);
+
+/** Resets the slot, then compiles the f(x) part (or, without one, the f(n) part). On failure the
+    slot stays empty, so an earlier compiled expression is gone. */
+bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot);
+
+/** Renders 16384 samples over x in [-1, 1] with the morph variable set to m. False (and the
+    output as far as it got) when nothing is compiled or a value is NaN or infinite. */
+bool renderEquationLane (EquationSlot& slot, double m, const HarmonicBasis& basis, std::vector<double>& output);
+
+} // namespace dsp_core

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "dsp_core/LaneMixer.h"
+#include "dsp_core/TransferTableSet.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace dsp_core
+{
+
+class VisualizerUpdateDispatcher;
+
+// Mixes `mix` (16384 samples) into the table set's pending slot with the mixer's extrapolation
+// mode and soft clip, and publishes it. The one writer path of the triple buffer; message thread.
+void publishMix (const LaneMixer& mixer, TransferTableSet& tables, const double* mix);
+
+// Re-mixes the lanes on the message thread whenever the mixer's counters move and publishes the
+// result to the audio thread.
+//
+// Content changes (curves, lane count, modes) render at most once per 16.7 ms; parameter-only
+// changes (weights, positions), which drags and automation produce continuously, render at once.
+// In Scan mode only a moved scan position matters, so other parameter changes are just recorded.
+// A 200 ms timer polls as a fallback and doubles as the retry after the rate limit.
+class EventDrivenRenderer : public juce::AsyncUpdater,
+                            private juce::Timer
+{
+public:
+    using Clock = std::function<double()>; // milliseconds, monotonic
+
+    static constexpr double minContentIntervalMs = 16.7;
+    static constexpr int fallbackIntervalMs = 200;
+
+    EventDrivenRenderer (LaneMixer& mixer, TransferTableSet& tables);
+    ~EventDrivenRenderer() override;
+
+    // Mixes by the mixer's mode, publishes, records the counters read before mixing and triggers
+    // the dispatcher. Message thread.
+    void renderNow();
+
+    void setDispatcher (VisualizerUpdateDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
+    void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
+    void stop();                    // cancels a pending update and the timer
+
+    std::uint64_t getLastVersion() const noexcept { return lastVersion; }
+    std::uint64_t getLastParameterVersion() const noexcept { return lastParameterVersion; }
+    double getLastScanPosition() const noexcept { return lastScanPosition; }
+    double getLastRenderTimeMs() const noexcept { return lastRenderTimeMs; }
+    int getPollIntervalMs() const noexcept { return getTimerInterval(); }
+
+    void handleAsyncUpdate() override;
+
+private:
+    void timerCallback() override;
+
+    LaneMixer& mixer;
+    TransferTableSet& tables;
+    VisualizerUpdateDispatcher* dispatcher = nullptr;
+
+    std::uint64_t lastVersion = 0;
+    std::uint64_t lastParameterVersion = 0;
+    double lastScanPosition = 0.0;
+    double lastRenderTimeMs = 0.0;
+
+    Clock clock;
+    std::vector<double> mixBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE (EventDrivenRenderer)
+};
+
+} // namespace dsp_core

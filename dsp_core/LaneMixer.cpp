@@ -1,0 +1,474 @@
+#include "dsp_core/LaneMixer.h"
+
+#include "dsp_core/CurveOperations.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp_core
+{
+
+namespace
+{
+inline double gridX (int k) noexcept
+{
+    return (2.0 * k) / (LaneMixer::tableSize - 1) - 1.0;
+}
+
+struct DefaultLaneSpec
+{
+    int harmonicNumber;
+    double amplitude;
+    double blendDepth;
+};
+
+// Lane 0 is the audible identity; the odd harmonics above it fade in with Morph, each at half
+// the depth of the one before.
+constexpr DefaultLaneSpec defaultLanes[LaneMixer::defaultLaneCount] = {
+    { 1, 1.0, 0.0 },        { 3, 0.0, 1.0 },       { 5, 0.0, 0.5 },        { 7, 0.0, 0.25 },
+    { 9, 0.0, 0.125 },      { 11, 0.0, 0.0625 },   { 13, 0.0, 0.03125 },   { 15, 0.0, 0.015625 },
+    { 17, 0.0, 0.0078125 }, { 19, 0.0, 0.00390625 }
+};
+} // namespace
+
+//==============================================================================
+LaneMixer::Lane::Lane (const Lane& other)
+    : table (other.table),
+      contentType (other.contentType),
+      harmonicNumber (other.harmonicNumber),
+      harmonicStrength (other.harmonicStrength),
+      anchors (other.anchors),
+      equationText (other.equationText),
+      presetSourcePath (other.presetSourcePath),
+      customName (other.customName),
+      oddSymmetryEnabled (other.oddSymmetryEnabled),
+      laneId (other.laneId)
+{
+    copyWeightsFrom (other);
+}
+
+LaneMixer::Lane::Lane (Lane&& other) noexcept
+    : table (std::move (other.table)),
+      contentType (other.contentType),
+      harmonicNumber (other.harmonicNumber),
+      harmonicStrength (other.harmonicStrength),
+      anchors (std::move (other.anchors)),
+      equationText (std::move (other.equationText)),
+      presetSourcePath (std::move (other.presetSourcePath)),
+      customName (std::move (other.customName)),
+      oddSymmetryEnabled (other.oddSymmetryEnabled),
+      laneId (other.laneId)
+{
+    copyWeightsFrom (other);
+}
+
+LaneMixer::Lane& LaneMixer::Lane::operator= (const Lane& other)
+{
+    if (this != &other)
+    {
+        table = other.table;
+        copyWeightsFrom (other);
+        contentType = other.contentType;
+        harmonicNumber = other.harmonicNumber;
+        harmonicStrength = other.harmonicStrength;
+        anchors = other.anchors;
+        equationText = other.equationText;
+        presetSourcePath = other.presetSourcePath;
+        customName = other.customName;
+        oddSymmetryEnabled = other.oddSymmetryEnabled;
+        laneId = other.laneId;
+    }
+    return *this;
+}
+
+LaneMixer::Lane& LaneMixer::Lane::operator= (Lane&& other) noexcept
+{
+    if (this != &other)
+    {
+        table = std::move (other.table);
+        copyWeightsFrom (other);
+        contentType = other.contentType;
+        harmonicNumber = other.harmonicNumber;
+        harmonicStrength = other.harmonicStrength;
+        anchors = std::move (other.anchors);
+        equationText = std::move (other.equationText);
+        presetSourcePath = std::move (other.presetSourcePath);
+        customName = std::move (other.customName);
+        oddSymmetryEnabled = other.oddSymmetryEnabled;
+        laneId = other.laneId;
+    }
+    return *this;
+}
+
+void LaneMixer::Lane::copyWeightsFrom (const Lane& other) noexcept
+{
+    amplitude.store (other.amplitude.load());
+    blendDepth.store (other.blendDepth.load());
+    modulationDepth[0].store (other.modulationDepth[0].load());
+    modulationDepth[1].store (other.modulationDepth[1].load());
+}
+
+//==============================================================================
+LaneMixer::ScopedBatchUpdate::ScopedBatchUpdate (LaneMixer& mixerToBatch)
+    : mixer (mixerToBatch)
+{
+    mixer.beginBatchUpdate();
+}
+
+LaneMixer::ScopedBatchUpdate::~ScopedBatchUpdate()
+{
+    mixer.endBatchUpdate();
+}
+
+//==============================================================================
+LaneMixer::LaneMixer()
+    : harmonicBasis (std::make_unique<HarmonicBasis> (maxHarmonicNumber))
+{
+    harmonicBasis->build (-1.0, 1.0);
+    initializeDefaultLanes();
+}
+
+LaneMixer::~LaneMixer()
+{
+    changeListener = nullptr;
+}
+
+//==============================================================================
+int LaneMixer::addLane()
+{
+    if (numLanes >= maxLanes)
+        return -1;
+
+    const int index = numLanes;
+    lanes[(size_t) index] = Lane();
+    ++numLanes;
+
+    // The lowest harmonic no harmonic lane uses yet; with at most 99 other lanes one is free.
+    int harmonic = 1;
+    for (; harmonic < maxHarmonicNumber; ++harmonic)
+    {
+        const bool taken = std::any_of (lanes.begin(), lanes.begin() + numLanes, [harmonic] (const Lane& lane) {
+            return lane.contentType == Harmonic && lane.harmonicNumber == harmonic;
+        });
+        if (! taken)
+            break;
+    }
+
+    auto& lane = lanes[(size_t) index];
+    lane.amplitude.store (0.0);
+    lane.laneId = nextLaneId++;
+
+    setLaneHarmonic (index, harmonic, 1.0);
+    notifyContentChanged();
+    return index;
+}
+
+int LaneMixer::duplicateLane (int laneIndex)
+{
+    if (numLanes >= maxLanes || ! isValidLaneIndex (laneIndex))
+        return -1;
+
+    Lane copy (lanes[(size_t) laneIndex]);
+
+    // Keep Scan mode on the lane it was on: the insertion shifts every lane above the source.
+    if (numLanes > 1)
+    {
+        double position = (numLanes - 1) * scanPosition.load();
+        if (std::ceil (position) >= laneIndex + 1)
+            position += 1.0;
+        scanPosition.store (std::clamp (position / numLanes, 0.0, 1.0));
+    }
+
+    for (int k = numLanes - 1; k > laneIndex; --k)
+        lanes[(size_t) k + 1] = std::move (lanes[(size_t) k]);
+    ++numLanes;
+
+    auto& duplicate = lanes[(size_t) laneIndex + 1];
+    duplicate = std::move (copy);
+    duplicate.laneId = nextLaneId++;
+    duplicate.amplitude.store (0.0);
+
+    notifyContentChanged();
+    return laneIndex + 1;
+}
+
+bool LaneMixer::removeLane (int laneIndex)
+{
+    if (! isValidLaneIndex (laneIndex) || numLanes <= 1)
+        return false;
+
+    lanes[(size_t) laneIndex].table = {};
+    for (int k = laneIndex; k < numLanes - 1; ++k)
+        lanes[(size_t) k] = std::move (lanes[(size_t) k + 1]);
+    lanes[(size_t) numLanes - 1] = Lane();
+    --numLanes;
+
+    notifyContentChanged();
+    return true;
+}
+
+//==============================================================================
+void LaneMixer::setLaneCurve (int laneIndex, const std::vector<double>& samples)
+{
+    setLaneCurve (laneIndex, samples.data(), static_cast<int> (samples.size()));
+}
+
+void LaneMixer::setLaneCurve (int laneIndex, const double* samples, int numSamples)
+{
+    if (! isValidLaneIndex (laneIndex))
+        return;
+
+    auto& table = lanes[(size_t) laneIndex].table;
+    const int count = samples != nullptr ? std::clamp (numSamples, 0, tableSize) : 0;
+    table.assign (samples, samples + count);
+    table.resize (tableSize, 0.0);
+
+    notifyContentChanged();
+}
+
+void LaneMixer::setLaneHarmonic (int laneIndex, int harmonicNumber, double strength)
+{
+    if (! isValidLaneIndex (laneIndex))
+        return;
+
+    auto& lane = lanes[(size_t) laneIndex];
+    lane.table.resize (tableSize);
+    lane.contentType = Harmonic;
+
+    if (harmonicNumber == 0)
+    {
+        lane.harmonicNumber = 0;
+        lane.harmonicStrength = 1.0;
+        setLaneDefaultCurve (laneIndex);
+        return;
+    }
+
+    // A non-finite strength (from a damaged state, say) would fill the lane with NaN; the
+    // default strength keeps the lane audible and finite instead.
+    const double s = std::isfinite (strength) ? std::clamp (strength, -1.0, 1.0) : 1.0;
+    lane.harmonicNumber = harmonicNumber;
+    lane.harmonicStrength = s;
+    fillHarmonicTable (lane, harmonicNumber, s);
+
+    notifyContentChanged();
+}
+
+void LaneMixer::setLaneDefaultCurve (int laneIndex)
+{
+    if (! isValidLaneIndex (laneIndex))
+        return;
+
+    auto& table = lanes[(size_t) laneIndex].table;
+    table.resize (tableSize);
+    for (int k = 0; k < tableSize; ++k)
+        table[(size_t) k] = std::tanh (2.0 * gridX (k));
+    curve_ops::normalizePeak (table);
+
+    notifyContentChanged();
+}
+
+void LaneMixer::fillHarmonicTable (Lane& lane, int harmonicNumber, double strength)
+{
+    lane.table.resize (tableSize);
+
+    // The basis holds exactly these curves on the same grid, so reuse it when it can.
+    if (harmonicBasis != nullptr && harmonicBasis->isBuilt() && harmonicNumber >= 0
+        && harmonicNumber <= harmonicBasis->getMaxHarmonic())
+    {
+        const auto& source = harmonicBasis->getTables()[(size_t) harmonicNumber];
+        for (int k = 0; k < tableSize; ++k)
+            lane.table[(size_t) k] = strength * source[(size_t) k];
+        return;
+    }
+
+    for (int k = 0; k < tableSize; ++k)
+        lane.table[(size_t) k] = strength * harmonicCurveValue (harmonicNumber, gridX (k));
+}
+
+//==============================================================================
+bool LaneMixer::storeParameter (std::atomic<double>& target, double value)
+{
+    // NaN never compares equal, so it is always stored (and announced).
+    if (target.load() == value)
+        return false;
+    target.store (value);
+    return true;
+}
+
+void LaneMixer::setLaneAmplitude (int laneIndex, double value)
+{
+    if (isValidLaneIndex (laneIndex) && storeParameter (lanes[(size_t) laneIndex].amplitude, value))
+        notifyParameterChanged();
+}
+
+void LaneMixer::setLaneBlendDepth (int laneIndex, double value)
+{
+    if (isValidLaneIndex (laneIndex)
+        && storeParameter (lanes[(size_t) laneIndex].blendDepth, std::clamp (value, -1.0, 1.0)))
+        notifyParameterChanged();
+}
+
+void LaneMixer::setLaneModulationDepth (int laneIndex, int slot, double value)
+{
+    if (isValidLaneIndex (laneIndex) && (slot == 0 || slot == 1)
+        && storeParameter (lanes[(size_t) laneIndex].modulationDepth[(size_t) slot], std::clamp (value, -1.0, 1.0)))
+        notifyParameterChanged();
+}
+
+void LaneMixer::setModulationValue (int slot, double value)
+{
+    if ((slot != 0 && slot != 1) || ! storeParameter (modulationValues[(size_t) slot], value))
+        return;
+
+    const int live = std::clamp (numLanes, 0, maxLanes);
+    for (int i = 0; i < live; ++i)
+    {
+        if (lanes[(size_t) i].modulationDepth[(size_t) slot].load() != 0.0)
+        {
+            notifyParameterChanged();
+            return;
+        }
+    }
+}
+
+void LaneMixer::setScanPosition (double value)
+{
+    if (storeParameter (scanPosition, std::clamp (value, 0.0, 1.0)))
+        notifyParameterChanged();
+}
+
+void LaneMixer::setBlendAmount (double value)
+{
+    if (storeParameter (blendAmount, std::clamp (value, 0.0, 1.0)))
+        notifyParameterChanged();
+}
+
+//==============================================================================
+void LaneMixer::setMixerMode (int newMode)
+{
+    mixerMode = newMode;
+    notifyContentChanged();
+}
+
+void LaneMixer::setExtrapolationMode (int newMode)
+{
+    extrapolationMode = newMode;
+    notifyContentChanged();
+}
+
+void LaneMixer::setSoftClipEnabled (bool enabled)
+{
+    softClipEnabled = enabled;
+    notifyContentChanged();
+}
+
+void LaneMixer::initializeDefaultLanes()
+{
+    for (int i = 0; i < defaultLaneCount; ++i)
+    {
+        const auto& spec = defaultLanes[i];
+        auto& lane = lanes[(size_t) i];
+        lane = Lane();
+        lane.amplitude.store (spec.amplitude);
+        lane.blendDepth.store (spec.blendDepth);
+        lane.customName = "H" + juce::String (spec.harmonicNumber);
+        lane.contentType = Harmonic;
+        lane.harmonicNumber = spec.harmonicNumber;
+        lane.harmonicStrength = 1.0;
+        lane.oddSymmetryEnabled = true;
+        lane.laneId = i;
+        fillHarmonicTable (lane, spec.harmonicNumber, 1.0);
+    }
+
+    for (int i = defaultLaneCount; i < maxLanes; ++i)
+        lanes[(size_t) i] = Lane();
+
+    numLanes = defaultLaneCount;
+    nextLaneId = defaultLaneCount;
+    mixerMode = Blend;
+}
+
+void LaneMixer::resetToDefault()
+{
+    initializeDefaultLanes();
+    notifyContentChanged();
+}
+
+//==============================================================================
+void LaneMixer::beginBatchUpdate()
+{
+    // An inner batch joins the outer one, so the outer batch's changes are neither announced
+    // early nor forgotten.
+    if (batchDepth++ > 0)
+        return;
+
+    parameterChangedInBatch.store (false);
+    contentChangedInBatch.store (false);
+    batchActive.store (true);
+}
+
+void LaneMixer::endBatchUpdate()
+{
+    if (batchDepth > 1)
+    {
+        --batchDepth;
+        return;
+    }
+    batchDepth = 0;
+
+    batchActive.store (false);
+    const bool parameterChanged = parameterChangedInBatch.exchange (false);
+    const bool contentChanged = contentChangedInBatch.exchange (false);
+
+    // Readers tell content from parameter changes by whether version - parameterVersion grew.
+    // A batch that changed content must read as content even when parameters changed too, or
+    // a renderer that skips parameter-only changes (Scan mode) would miss it: the extra step
+    // on version makes the difference grow while parameterVersion still moves.
+    if (parameterChanged)
+        parameterVersion.fetch_add (1);
+    version.fetch_add (parameterChanged && contentChanged ? 2 : 1);
+
+    callListener();
+}
+
+void LaneMixer::setChangeListener (std::function<void()> listener)
+{
+    changeListener = std::move (listener);
+}
+
+void LaneMixer::notifyContentChanged()
+{
+    if (batchActive.load())
+    {
+        contentChangedInBatch.store (true);
+        // The batch may have closed between the two loads and missed the flag: then announce
+        // the change here rather than lose it.
+        if (batchActive.load())
+            return;
+    }
+
+    version.fetch_add (1);
+    callListener();
+}
+
+void LaneMixer::notifyParameterChanged()
+{
+    if (batchActive.load())
+    {
+        parameterChangedInBatch.store (true);
+        if (batchActive.load())
+            return;
+    }
+
+    parameterVersion.fetch_add (1);
+    version.fetch_add (1);
+    callListener();
+}
+
+void LaneMixer::callListener()
+{
+    if (changeListener)
+        changeListener();
+}
+
+} // namespace dsp_core

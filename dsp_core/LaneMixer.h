@@ -1,0 +1,224 @@
+#pragma once
+
+#include "dsp_core/AnchorPoint.h"
+#include "dsp_core/HarmonicBasis.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dsp_core
+{
+
+enum class ExtrapolationMode : int; // defined with the transfer table
+
+/**
+    Single owner of the transfer function's content: up to 100 lanes of 16384-sample curves
+    with their mixing weights, plus the global values that steer the mix.
+
+    Change protocol: every change that matters to the sound increments `version` and calls the
+    change listener (unless a batch is open). Parameter changes (weights, scan position, blend
+    amount, modulation values) also increment `parameterVersion`, so a reader can tell a
+    parameter-only change (version and parameterVersion moved alike) from a content change
+    (version - parameterVersion grew). Code that writes lane fields directly must finish with
+    notifyContentChanged() or notifyParameterChanged() so batches and counters stay right.
+
+    No lock: the weights and the four mix values are atomic doubles because the audio thread
+    and host automation write them while the message thread mixes.
+*/
+class LaneMixer
+{
+public:
+    static constexpr int maxLanes = 100;
+    static constexpr int tableSize = 16384;
+    static constexpr int defaultLaneCount = 10;
+    static constexpr int maxHarmonicNumber = 200;
+
+    enum MixerMode : int
+    {
+        Blend = 0,
+        Scan = 1,
+        Series = 2
+    };
+
+    /** Which editing tool owns a lane and how its curve can be regenerated. */
+    enum ContentType : int
+    {
+        Harmonic = 0, // harmonic curve, or the default curve when harmonicNumber is 0
+        Painted = 1,  // free-form samples: the samples are the only source
+        Spline = 2,   // rendered from anchors
+        Equation = 3, // computed from equationText
+        Preset = 4    // loaded from the curve preset file named by presetSourcePath
+    };
+
+    struct Lane
+    {
+        Lane() = default;
+        Lane (const Lane& other);
+        Lane (Lane&& other) noexcept;
+        Lane& operator= (const Lane& other);
+        Lane& operator= (Lane&& other) noexcept;
+
+        /** Exactly 16384 samples for a live lane; sample k at x = 2k/16383 - 1. */
+        std::vector<double> table;
+        /** Base weight in Blend and Series mode; not clamped. */
+        std::atomic<double> amplitude { 0.0 };
+        /** How much the blend amount (Morph) adds to the weight, in [-1, 1]. */
+        std::atomic<double> blendDepth { 0.0 };
+        /** How much modulation values 0 and 1 add to the weight, each in [-1, 1]. */
+        std::array<std::atomic<double>, 2> modulationDepth { 0.0, 0.0 };
+        int contentType = Harmonic;
+        int harmonicNumber = 0;
+        double harmonicStrength = 1.0;
+        std::vector<AnchorPoint> anchors;
+        juce::String equationText;
+        juce::String presetSourcePath;
+        juce::String customName;
+        bool oddSymmetryEnabled = false;
+        int laneId = 0;
+
+    private:
+        void copyWeightsFrom (const Lane& other) noexcept;
+    };
+
+    /** Opens a batch for its lifetime, so many edits reach the renderer as one change. */
+    class ScopedBatchUpdate
+    {
+    public:
+        explicit ScopedBatchUpdate (LaneMixer& mixerToBatch);
+        ~ScopedBatchUpdate();
+
+        ScopedBatchUpdate (const ScopedBatchUpdate&) = delete;
+        ScopedBatchUpdate& operator= (const ScopedBatchUpdate&) = delete;
+
+    private:
+        LaneMixer& mixer;
+    };
+
+    /** Builds the harmonic basis and the ten default lanes; does not notify. */
+    LaneMixer();
+    ~LaneMixer();
+
+    LaneMixer (const LaneMixer&) = delete;
+    LaneMixer& operator= (const LaneMixer&) = delete;
+
+    //==============================================================================
+    // Lanes
+
+    /** Returns the new lane's index, or -1 when all 100 lanes are in use. */
+    int addLane();
+    /** Inserts a copy after the lane and returns its index, or -1. */
+    int duplicateLane (int laneIndex);
+    /** False when the index is invalid or only one lane is left. */
+    bool removeLane (int laneIndex);
+
+    /** Copies the samples and cuts or zero-pads them to 16384; contentType is left to the caller. */
+    void setLaneCurve (int laneIndex, const std::vector<double>& samples);
+    void setLaneCurve (int laneIndex, const double* samples, int numSamples);
+    /** Harmonic n (1..200) scaled by strength in [-1, 1]; n = 0 selects the default curve. */
+    void setLaneHarmonic (int laneIndex, int harmonicNumber, double strength);
+    /** Peak-normalised tanh(2x). */
+    void setLaneDefaultCurve (int laneIndex);
+
+    //==============================================================================
+    // Parameters (notify only when the stored value actually changes)
+
+    void setLaneAmplitude (int laneIndex, double value);
+    void setLaneBlendDepth (int laneIndex, double value);
+    void setLaneModulationDepth (int laneIndex, int slot, double value);
+    /** Notifies only when some live lane listens to the slot, so the per-block push from the
+        audio thread does not wake the renderer needlessly. */
+    void setModulationValue (int slot, double value);
+    void setScanPosition (double value);
+    void setBlendAmount (double value);
+
+    //==============================================================================
+    // Global content settings (always notify)
+
+    void setMixerMode (int newMode);
+    void setExtrapolationMode (int newMode);
+    void setExtrapolationMode (ExtrapolationMode newMode) { setExtrapolationMode (static_cast<int> (newMode)); }
+    void setSoftClipEnabled (bool enabled);
+
+    /** The ten default harmonic lanes; silent (no counter, no listener). */
+    void initializeDefaultLanes();
+    /** The default lanes, then one content notification. */
+    void resetToDefault();
+
+    //==============================================================================
+    // Change notification
+
+    /** Batches do not nest. */
+    void beginBatchUpdate();
+    /** Always counts as one change, even when nothing happened inside the batch. A batch that
+        changed content counts as a content change even when parameters changed too. */
+    void endBatchUpdate();
+
+    /** Replaces the listener; an empty callable removes it. The listener may run on the audio
+        thread, so it must only do bounded, lock-free work. */
+    void setChangeListener (std::function<void()> listener);
+
+    /** Protocol for code that writes lane fields directly. */
+    void notifyContentChanged();
+    void notifyParameterChanged();
+
+    bool isValidLaneIndex (int laneIndex) const noexcept { return laneIndex >= 0 && laneIndex < numLanes; }
+
+    //==============================================================================
+    // Mixing into a caller-owned array of 16384 doubles; nothing is allocated.
+
+    void renderBlend (double* output) const;
+    void renderScan (double* output) const;
+    void renderSeries (double* output) const;
+    /** Scan -> renderScan, Series -> renderSeries, any other mode -> renderBlend. */
+    void renderByMode (double* output) const;
+
+    //==============================================================================
+    // State tree, legacy import, thumbnails and morph re-rendering (defined with the state code)
+
+    juce::ValueTree toValueTree() const;
+    void fromValueTree (const juce::ValueTree& tree);
+    void rerenderMorphDependentLanes (double morph);
+    void importLayeredTransferFunction (const juce::ValueTree& tree, bool harmonicMode, bool oddSymmetry);
+    /** Fills 5 x 128 floats; true when all of them are finite. */
+    bool renderThumbnails (float* output, const float* morphPositions) const;
+
+    //==============================================================================
+    // Fields
+
+    std::array<Lane, maxLanes> lanes;
+    int numLanes = 0;
+    int nextLaneId = 0;
+    int mixerMode = Blend;
+    std::atomic<double> scanPosition { 0.0 };
+    std::atomic<double> blendAmount { 0.0 };
+    std::array<std::atomic<double>, 2> modulationValues { 0.0, 0.0 };
+    int extrapolationMode = 0;
+    bool softClipEnabled = false;
+    std::unique_ptr<HarmonicBasis> harmonicBasis;
+    std::atomic<std::uint64_t> version { 0 };
+    std::atomic<std::uint64_t> parameterVersion { 0 };
+    // Atomic because the audio thread's per-block setters read and set them while the message
+    // thread holds a batch open.
+    std::atomic<bool> batchActive { false };
+    std::atomic<bool> parameterChangedInBatch { false };
+    std::atomic<bool> contentChangedInBatch { false };
+    std::function<void()> changeListener;
+
+private:
+    void callListener();
+    void fillHarmonicTable (Lane& lane, int harmonicNumber, double strength);
+    bool storeParameter (std::atomic<double>& target, double value);
+
+    int batchDepth = 0; // message thread only
+};
+
+using ScopedBatchUpdate = LaneMixer::ScopedBatchUpdate;
+
+} // namespace dsp_core

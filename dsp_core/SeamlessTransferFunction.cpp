@@ -1,0 +1,109 @@
+#include "dsp_core/SeamlessTransferFunction.h"
+
+namespace dsp_core
+{
+
+SeamlessTransferFunction::SeamlessTransferFunction()
+    : syncMixBuffer (static_cast<size_t> (TransferTable::tableSize), 0.0)
+{
+    for (int k = 0; k < displayPoints; ++k)
+        visualizerMixCurve[static_cast<size_t> (k)] = 2.0 * static_cast<double> (k) / static_cast<double> (displayPoints - 1) - 1.0;
+}
+
+SeamlessTransferFunction::~SeamlessTransferFunction()
+{
+    // No thread may reach the renderer or the dispatcher once they start going away.
+    laneMixer.setChangeListener ({});
+
+    if (renderer != nullptr)
+        renderer->setDispatcher (nullptr);
+    if (visualizerDispatcher != nullptr)
+        visualizerDispatcher->stop();
+    if (renderer != nullptr)
+        renderer->stop();
+
+    visualizerCallback = nullptr;
+    visualizerDispatcher.reset();
+    renderer.reset();
+}
+
+void SeamlessTransferFunction::startSeamlessUpdates()
+{
+    laneMixer.setChangeListener ({});
+
+    renderer = std::make_unique<EventDrivenRenderer> (laneMixer, tables);
+    visualizerDispatcher = std::make_unique<VisualizerUpdateDispatcher> (laneMixer);
+    attachDispatcherTargets();
+    renderer->setDispatcher (visualizerDispatcher.get());
+
+    // Captures this object, not the renderer, so it always reaches the current one. It may run
+    // on the audio thread: it only posts asynchronous updates.
+    laneMixer.setChangeListener ([this] { onMixerChanged(); });
+
+    renderer->renderNow();
+    visualizerDispatcher->refreshNow();
+}
+
+void SeamlessTransferFunction::onMixerChanged()
+{
+    if (auto* r = renderer.get())
+        r->triggerAsyncUpdate();
+    if (auto* d = visualizerDispatcher.get())
+        d->triggerAsyncUpdate();
+}
+
+void SeamlessTransferFunction::attachDispatcherTargets()
+{
+    if (visualizerDispatcher == nullptr)
+        return;
+
+    visualizerDispatcher->setTarget (visualizerMixCurve.data(), visualizerCallback);
+    visualizerDispatcher->setSelectedLaneTarget (selectedLaneCurve.data(), &selectedLaneIndex);
+}
+
+void SeamlessTransferFunction::renderSynchronously()
+{
+    laneMixer.renderByMode (syncMixBuffer.data());
+    publishMix (laneMixer, tables, syncMixBuffer.data());
+
+    VisualizerUpdateDispatcher::resampleToDisplay (syncMixBuffer.data(), visualizerMixCurve.data());
+
+    if (laneMixer.isValidLaneIndex (selectedLaneIndex))
+    {
+        const auto& table = laneMixer.lanes[static_cast<size_t> (selectedLaneIndex)].table;
+        if (table.size() == static_cast<size_t> (TransferTable::tableSize))
+            VisualizerUpdateDispatcher::resampleToDisplay (table.data(), selectedLaneCurve.data());
+    }
+
+    if (visualizerCallback)
+        visualizerCallback();
+}
+
+void SeamlessTransferFunction::setVisualizerCallback (std::function<void()> callback)
+{
+    visualizerCallback = std::move (callback);
+    attachDispatcherTargets();
+}
+
+void SeamlessTransferFunction::setSelectedLane (int laneIndex)
+{
+    if (laneIndex == selectedLaneIndex)
+        return;
+
+    selectedLaneIndex = laneIndex;
+    if (visualizerDispatcher != nullptr)
+        visualizerDispatcher->triggerAsyncUpdate();
+}
+
+void SeamlessTransferFunction::refreshVisualizer()
+{
+    if (visualizerDispatcher != nullptr)
+        visualizerDispatcher->refreshNow();
+}
+
+void SeamlessTransferFunction::processBlock (juce::AudioBuffer<double>& buffer) noexcept
+{
+    tables.processBlock (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), buffer.getNumSamples());
+}
+
+} // namespace dsp_core

@@ -1,0 +1,151 @@
+#include "dsp_core/TransferTableSet.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+
+namespace dsp_core
+{
+
+void TransferTableSet::publish (const double* samples, int numSamples, int extrapolationMode, bool softClipEnabled)
+{
+    publishWith ([&] (TransferTable& slot)
+    {
+        const int count = samples != nullptr ? std::clamp (numSamples, 0, TransferTable::tableSize) : 0;
+        std::copy_n (samples, count, slot.samples.begin());
+        std::fill (slot.samples.begin() + count, slot.samples.end(), 0.0);
+        slot.extrapolationMode = extrapolationMode;
+        slot.softClipEnabled = softClipEnabled;
+    });
+}
+
+TransferTable& TransferTableSet::claimPendingSlot() noexcept
+{
+    for (;;)
+    {
+        auto state = handOver.load (std::memory_order_acquire);
+
+        if (state == Idle)
+            break;
+
+        if (state == Ready)
+        {
+            // Withdraw the table nobody has taken yet; it is about to be replaced.
+            if (handOver.compare_exchange_weak (state, Idle, std::memory_order_acq_rel, std::memory_order_acquire))
+                break;
+            continue;
+        }
+
+        // The audio thread is rotating the slots: a bounded pass, so yielding is enough.
+        std::this_thread::yield();
+    }
+
+    return slots[static_cast<size_t> (pendingIndex)];
+}
+
+void TransferTableSet::finishPendingSlot (TransferTable& slot) noexcept
+{
+    // A non-finite sample would reach the output unchanged in Clamp and Mirror mode; silence it
+    // here, once per render, instead of testing every lookup on the audio thread.
+    for (auto& value : slot.samples)
+        if (! std::isfinite (value))
+            value = 0.0;
+
+    slot.updateEndSlopes();
+    handOver.store (Ready, std::memory_order_release);
+}
+
+void TransferTableSet::setSampleRate (double newSampleRate) noexcept
+{
+    if (! std::isfinite (newSampleRate) || newSampleRate <= 0.0)
+        return;
+
+    sampleRate = newSampleRate;
+    const double length = std::floor (newSampleRate * fadeMilliseconds / 1000.0);
+    fadeLength = static_cast<int> (std::min (length, 1.0e9));
+
+    if (fading.load (std::memory_order_relaxed) && fadeCounter >= fadeLength)
+        fading.exchange (false);
+}
+
+void TransferTableSet::acquireLatestTable() noexcept
+{
+    auto expected = static_cast<std::uint32_t> (Ready);
+    if (! handOver.compare_exchange_strong (expected, Taking, std::memory_order_acquire, std::memory_order_relaxed))
+        return;
+
+    const int a = activeIndex;
+    const int b = previousIndex;
+    const int c = pendingIndex;
+
+    if (fading.load (std::memory_order_relaxed))
+    {
+        // A fade from b to a is half done: freeze what is audible now into b and fade from
+        // there, so the output does not jump.
+        freezeAudibleMixInto (slots[static_cast<size_t> (b)], slots[static_cast<size_t> (a)], slots[static_cast<size_t> (c)]);
+        activeIndex = c;
+        pendingIndex = a;
+    }
+    else
+    {
+        activeIndex = c;
+        previousIndex = a;
+        pendingIndex = b;
+    }
+
+    fadeFrom = &slots[static_cast<size_t> (previousIndex)];
+    fadeTo = &slots[static_cast<size_t> (activeIndex)];
+    fading.exchange (true);
+    fadeCounter = 0;
+
+    // Hands the new pending slot (never read by the audio thread from now on) to the writer.
+    handOver.store (Idle, std::memory_order_release);
+}
+
+void TransferTableSet::freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo,
+                                             const TransferTable& stampFrom) const noexcept
+{
+    const double s = currentFadeWeight();
+    const double r = 1.0 - s;
+
+    for (size_t k = 0; k < static_cast<size_t> (TransferTable::tableSize); ++k)
+        target.samples[k] = s * fadedTo.samples[k] + r * target.samples[k];
+
+    target.slopeLow = s * fadedTo.slopeLow + r * target.slopeLow;
+    target.slopeHigh = s * fadedTo.slopeHigh + r * target.slopeHigh;
+    target.extrapolationMode = stampFrom.extrapolationMode;
+    target.softClipEnabled = stampFrom.softClipEnabled;
+}
+
+void TransferTableSet::processBlock (double* const* channels, int numChannels, int numSamples) noexcept
+{
+    acquireLatestTable();
+
+    if (channels == nullptr || numChannels <= 0)
+        return;
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        if (fading.load (std::memory_order_relaxed))
+        {
+            const double s = currentFadeWeight();
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                double& x = channels[ch][n];
+                x = TransferTable::evaluateCrossfaded (*fadeFrom, *fadeTo, x, 1.0 - s, s);
+            }
+            advanceFade();
+        }
+        else
+        {
+            const TransferTable& table = activeTable();
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                double& x = channels[ch][n];
+                x = table.evaluate (x);
+            }
+        }
+    }
+}
+
+} // namespace dsp_core

@@ -1,0 +1,114 @@
+#include "dsp_core/VisualizerUpdateDispatcher.h"
+
+#include <algorithm>
+
+namespace dsp_core
+{
+
+VisualizerUpdateDispatcher::VisualizerUpdateDispatcher (LaneMixer& mixerToShow)
+    : mixer (mixerToShow),
+      mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0)
+{
+    startTimer (pollIntervalMs);
+}
+
+VisualizerUpdateDispatcher::~VisualizerUpdateDispatcher()
+{
+    stop();
+}
+
+void VisualizerUpdateDispatcher::setTarget (double* mixCurve, std::function<void()> newCallback)
+{
+    mixCurveTarget = mixCurve;
+    callback = std::move (newCallback);
+}
+
+void VisualizerUpdateDispatcher::setSelectedLaneTarget (double* laneCurve, const int* selectedLaneIndex) noexcept
+{
+    selectedLaneCurveTarget = laneCurve;
+    selectedLaneSource = selectedLaneIndex;
+}
+
+void VisualizerUpdateDispatcher::stop()
+{
+    cancelPendingUpdate();
+    stopTimer();
+}
+
+int VisualizerUpdateDispatcher::currentSelectedLane() const noexcept
+{
+    return selectedLaneSource != nullptr ? *selectedLaneSource : -1;
+}
+
+bool VisualizerUpdateDispatcher::isUpToDate() const noexcept
+{
+    return mixer.version.load() == lastVersion && currentSelectedLane() == lastSelectedLane;
+}
+
+void VisualizerUpdateDispatcher::handleAsyncUpdate()
+{
+    if (isUpToDate())
+        return;
+
+    // Record what is drawn before drawing: a change made meanwhile triggers another refresh.
+    recordState();
+    renderCurves();
+}
+
+void VisualizerUpdateDispatcher::timerCallback()
+{
+    if (! isUpToDate())
+        handleAsyncUpdate();
+}
+
+void VisualizerUpdateDispatcher::refreshNow()
+{
+    recordState();
+    renderCurves();
+}
+
+void VisualizerUpdateDispatcher::recordState() noexcept
+{
+    lastVersion = mixer.version.load();
+    lastSelectedLane = currentSelectedLane();
+}
+
+void VisualizerUpdateDispatcher::renderCurves()
+{
+    if (mixCurveTarget != nullptr)
+    {
+        mixer.renderByMode (mixBuffer.data());
+        resampleToDisplay (mixBuffer.data(), mixCurveTarget);
+    }
+
+    if (selectedLaneCurveTarget != nullptr && selectedLaneSource != nullptr)
+    {
+        const int lane = *selectedLaneSource;
+        if (mixer.isValidLaneIndex (lane))
+        {
+            const auto& table = mixer.lanes[static_cast<size_t> (lane)].table;
+            if (table.size() == static_cast<size_t> (LaneMixer::tableSize))
+                resampleToDisplay (table.data(), selectedLaneCurveTarget);
+        }
+    }
+
+    if (callback)
+        callback();
+}
+
+void VisualizerUpdateDispatcher::resampleToDisplay (const double* table, double* target) noexcept
+{
+    constexpr int last = LaneMixer::tableSize - 1;
+
+    for (int k = 0; k < displayPoints; ++k)
+    {
+        const double pos = static_cast<double> (k) / static_cast<double> (displayPoints - 1) * static_cast<double> (last);
+        const int i = static_cast<int> (pos);
+        const double t = pos - static_cast<double> (i);
+        const double a = table[i];
+        const double b = table[std::min (i + 1, last)];
+        target[k] = (1.0 - t) * a + t * b;
+    }
+}
+
+} // namespace dsp_core

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "dsp_core/LaneMixer.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace dsp_core
+{
+
+// Keeps the editor's two display curves (the raw mix and the selected lane, 1024 points each,
+// point k at x = 2k/1023 - 1) in step with the lane mixer and tells the editor through its
+// callback. Runs on the message thread: asynchronous updates when the mixer changes, a 200 ms
+// poll as a fallback.
+class VisualizerUpdateDispatcher : public juce::AsyncUpdater,
+                                   private juce::Timer
+{
+public:
+    static constexpr int displayPoints = 1024;
+    static constexpr int pollIntervalMs = 200;
+
+    explicit VisualizerUpdateDispatcher (LaneMixer& mixer);
+    ~VisualizerUpdateDispatcher() override;
+
+    // Where the mix curve goes (null: not rendered) and whom to tell after each refresh.
+    void setTarget (double* mixCurve, std::function<void()> newCallback);
+    void setSelectedLaneTarget (double* laneCurve, const int* selectedLaneIndex) noexcept;
+
+    // Renders both curves unconditionally and calls the callback.
+    void refreshNow();
+    void stop(); // cancels a pending update and the timer
+
+    void handleAsyncUpdate() override;
+
+    // Linear resampling of a 16384-sample table onto the 1024 display points.
+    static void resampleToDisplay (const double* table, double* target) noexcept;
+
+private:
+    void timerCallback() override;
+    int currentSelectedLane() const noexcept;
+    bool isUpToDate() const noexcept;
+    void renderCurves();
+    void recordState() noexcept;
+
+    LaneMixer& mixer;
+    double* mixCurveTarget = nullptr;
+    std::function<void()> callback;
+    std::uint64_t lastVersion = 0;
+    double* selectedLaneCurveTarget = nullptr;
+    const int* selectedLaneSource = nullptr;
+    int lastSelectedLane = -1;
+
+    std::vector<double> mixBuffer;
+
+    JUCE_DECLARE_NON_COPYABLE (VisualizerUpdateDispatcher)
+};
+
+} // namespace dsp_core

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace dsp_core::audio_pipeline
+{
+
+// One step of the double-precision audio chain. A stage processes a buffer in place.
+//
+// Contract shared by every stage:
+// - `process` never allocates, locks or waits.
+// - `prepareToPlay` may allocate the first time, but once a stage has been prepared for some
+//   block size and channel count, preparing it again with a block size and channel count no
+//   larger must reuse its storage without allocating. The oversampling wrapper relies on this:
+//   it changes its factor on the audio thread by preparing its inner chain again at the new rate.
+class AudioProcessingStage
+{
+public:
+    virtual ~AudioProcessingStage() = default;
+
+    virtual void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) = 0;
+    virtual void process (juce::AudioBuffer<double>& buffer) = 0;
+    virtual void reset() = 0;
+    virtual juce::String getName() const = 0;
+    virtual int getLatencySamples() const { return 0; }
+};
+
+} // namespace dsp_core::audio_pipeline

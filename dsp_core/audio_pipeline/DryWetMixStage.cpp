@@ -1,0 +1,84 @@
+#include "dsp_core/audio_pipeline/DryWetMixStage.h"
+
+namespace dsp_core::audio_pipeline
+{
+
+DryWetMixStage::DryWetMixStage (std::unique_ptr<AudioProcessingStage> innerStage)
+    : inner (std::move (innerStage))
+{
+}
+
+void DryWetMixStage::prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    dryBuffer.setSize (maxChannels, juce::jmax (1, maximumBlockSize), false, false, true);
+    if (inner != nullptr)
+        inner->prepareToPlay (sampleRate, maximumBlockSize, numChannels);
+
+    // The ramp restarts at the current target rather than at fully wet: when the oversampler
+    // re-prepares the chain mid-stream, the target the processor set for this block still holds.
+    mix.reset (sampleRate, rampSeconds);
+}
+
+void DryWetMixStage::process (juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), maxChannels);
+    if (n > dryBuffer.getNumSamples())
+    {
+        // Outside the prepared contract: without room for the dry copy, only process.
+        if (inner != nullptr)
+            inner->process (buffer);
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+    {
+        if (buffer.hasBeenCleared())
+            dryBuffer.clear (c, 0, n);
+        else
+            dryBuffer.copyFrom (c, 0, buffer, c, 0, n);
+    }
+
+    if (inner != nullptr)
+        inner->process (buffer);
+
+    auto* const* wet = buffer.getArrayOfWritePointers();
+    const auto* const* dry = dryBuffer.getArrayOfReadPointers();
+
+    if (! mix.isSmoothing())
+    {
+        const double w = mix.getTargetValue();
+        if (w == 1.0)
+            return;
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < n; ++i)
+                wet[c][i] = (1.0 - w) * dry[c][i] + w * wet[c][i];
+        return;
+    }
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = mix.getNextValue();
+        for (int c = 0; c < channels; ++c)
+            wet[c][i] = (1.0 - w) * dry[c][i] + w * wet[c][i];
+    }
+}
+
+void DryWetMixStage::reset()
+{
+    if (inner != nullptr)
+        inner->reset();
+    dryBuffer.clear();
+}
+
+juce::String DryWetMixStage::getName() const
+{
+    return "DryWetMix(" + (inner != nullptr ? inner->getName() : juce::String()) + ")";
+}
+
+int DryWetMixStage::getLatencySamples() const
+{
+    return inner != nullptr ? inner->getLatencySamples() : 0;
+}
+
+} // namespace dsp_core::audio_pipeline

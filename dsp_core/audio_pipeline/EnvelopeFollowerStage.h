@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <vector>
+
+namespace dsp_core::audio_pipeline
+{
+
+// Turns the RMS level of its input (or of a sidechain buffer) into one control value per block
+// in [0, 1]: a dB-domain follower with attack and a release that runs faster the deeper the
+// level drops. Reads the audio, never changes it.
+class EnvelopeFollowerStage final : public AudioProcessingStage
+{
+public:
+    static constexpr double floorDb = -120.0;
+    static constexpr double meanSquareSeconds = 0.015;
+
+    explicit EnvelopeFollowerStage (double* outputTarget) : output (outputTarget) {}
+
+    // Settings the processor writes every block.
+    bool active = false;
+    double gain = 1.0;                 // linear sensitivity applied to the RMS level
+    bool highPassEnabled = false;
+    double highPassHz = 100.0;
+    const juce::AudioBuffer<double>* sidechain = nullptr; // when set, detected instead of the buffer
+    double attackSeconds = 0.005;
+    double releaseSeconds = 0.15;
+
+    void computeCoefficients() noexcept;
+    // Rewrites the shared detector high-pass in place for `highPassHz` at the current rate.
+    void updateHighPass() noexcept;
+
+    double getLevelDb() const noexcept { return levelDb; }
+    double getMeanSquare() const noexcept { return meanSquare; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    double getAttackCoeff() const noexcept { return attackCoeff; }
+    double getReleaseCoeff() const noexcept { return releaseCoeff; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
+    void process (juce::AudioBuffer<double>& buffer) override;
+    void reset() override;
+    juce::String getName() const override { return "EnvelopeFollower"; }
+
+private:
+    void ensureFilters (int count);
+    void writeOutput (double value) noexcept
+    {
+        if (output != nullptr)
+            *output = value;
+    }
+
+    double* output;
+    double sampleRate = 48000.0;
+    double attackCoeff = 0.0;
+    double releaseCoeff = 0.0;
+    double meanSquareCoeff = 0.0;
+    double levelDb = floorDb;
+    double meanSquare = 0.0;
+    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    juce::dsp::IIR::Coefficients<double>::Ptr highPassCoefficients;
+};
+
+} // namespace dsp_core::audio_pipeline

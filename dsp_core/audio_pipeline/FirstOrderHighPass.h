@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace dsp_core::audio_pipeline
+{
+
+// First-order high-pass coefficients as juce::dsp::IIR::Coefficients::makeFirstOrderHighPass
+// gives them (n = tan(pi f / rate); numerator 1, -1; denominator n + 1, n - 1), written into an
+// existing coefficient object so a rate change on the audio thread allocates nothing.
+inline void setFirstOrderHighPass (juce::dsp::IIR::Coefficients<double>& coefficients, double sampleRate, double cutoffHz)
+{
+    const double n = std::tan (juce::MathConstants<double>::pi * cutoffHz / sampleRate);
+    const double a = 1.0 / (n + 1.0);
+
+    if (coefficients.coefficients.size() != 3)
+    {
+        coefficients = juce::dsp::IIR::Coefficients<double> (1.0, -1.0, n + 1.0, n - 1.0);
+        return;
+    }
+
+    auto* raw = coefficients.getRawCoefficients(); // b0, b1, a1, normalised by a0
+    raw[0] = a;
+    raw[1] = -a;
+    raw[2] = (n - 1.0) * a;
+}
+
+inline juce::dsp::IIR::Coefficients<double>::Ptr makeFirstOrderHighPass (double sampleRate, double cutoffHz)
+{
+    juce::dsp::IIR::Coefficients<double>::Ptr coefficients (new juce::dsp::IIR::Coefficients<double> (1.0, -1.0, 1.0, 0.0));
+    setFirstOrderHighPass (*coefficients, sampleRate, cutoffHz);
+    return coefficients;
+}
+
+} // namespace dsp_core::audio_pipeline

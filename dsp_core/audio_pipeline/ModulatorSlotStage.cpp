@@ -1,0 +1,33 @@
+#include "dsp_core/audio_pipeline/ModulatorSlotStage.h"
+
+namespace dsp_core::audio_pipeline
+{
+
+ModulatorSlotStage::ModulatorSlotStage (double* outputTarget)
+    : output (outputTarget), envelope (outputTarget), lfo (outputTarget)
+{
+}
+
+void ModulatorSlotStage::prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels)
+{
+    envelope.prepareToPlay (sampleRate, maximumBlockSize, numChannels);
+    lfo.prepareToPlay (sampleRate, maximumBlockSize, numChannels);
+}
+
+void ModulatorSlotStage::process (juce::AudioBuffer<double>& buffer)
+{
+    if (getType() == envelopeType)
+        envelope.process (buffer);
+    else
+        lfo.process (buffer);
+}
+
+void ModulatorSlotStage::reset()
+{
+    envelope.reset();
+    lfo.reset();
+    if (output != nullptr)
+        *output = 0.0;
+}
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "dsp_core/audio_pipeline/EnvelopeFollowerStage.h"
+#include "dsp_core/audio_pipeline/LfoStage.h"
+
+#include <atomic>
+
+namespace dsp_core::audio_pipeline
+{
+
+// One modulator slot: an envelope follower and an LFO writing the same processor-owned value;
+// `type` selects which one runs (0 envelope follower, anything else LFO). The other keeps its
+// state. Neither changes the audio.
+class ModulatorSlotStage final : public AudioProcessingStage
+{
+public:
+    enum Type : int { envelopeType = 0, lfoType = 1 };
+
+    explicit ModulatorSlotStage (double* outputTarget);
+
+    EnvelopeFollowerStage& getEnvelope() noexcept { return envelope; }
+    LfoStage& getLfo() noexcept { return lfo; }
+    void setType (int newType) noexcept { type.store (newType, std::memory_order_relaxed); }
+    int getType() const noexcept { return type.load (std::memory_order_relaxed); }
+    double* getOutput() const noexcept { return output; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
+    void process (juce::AudioBuffer<double>& buffer) override;
+    void reset() override;
+    juce::String getName() const override { return "ModulatorSlot"; }
+
+private:
+    double* output;
+    EnvelopeFollowerStage envelope;
+    LfoStage lfo;
+    std::atomic<int> type { envelopeType };
+};
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,121 @@
+#include "dsp_core/audio_pipeline/OversamplingWrapper.h"
+
+namespace dsp_core::audio_pipeline
+{
+
+OversamplingWrapper::OversamplingWrapper (std::unique_ptr<AudioProcessingStage> innerStage, int initialFactorIndex, int channels)
+    : inner (std::move (innerStage)),
+      factorIndex (juce::jlimit (0, maxFactorIndex, initialFactorIndex)),
+      requestedFactorIndex (factorIndex),
+      numChannels (juce::jmax (1, channels))
+{
+    createOversamplers (numChannels);
+}
+
+void OversamplingWrapper::createOversamplers (int channels)
+{
+    for (int i = 0; i < numFactors; ++i)
+    {
+        oversamplers[static_cast<size_t> (i)] = std::make_unique<juce::dsp::Oversampling<double>> (
+            static_cast<size_t> (channels), static_cast<size_t> (i),
+            juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+        latencies[static_cast<size_t> (i)] = static_cast<int> (oversamplers[static_cast<size_t> (i)]->getLatencyInSamples());
+    }
+    upsampledChannels.assign (static_cast<size_t> (channels), nullptr);
+}
+
+void OversamplingWrapper::setFactorIndex (int index) noexcept
+{
+    requestedFactorIndex.store (juce::jlimit (0, maxFactorIndex, index), std::memory_order_release);
+}
+
+void OversamplingWrapper::prepareInner (int index)
+{
+    if (inner != nullptr)
+        inner->prepareToPlay (sampleRate * static_cast<double> (1 << index), blockSize << index, numChannels);
+}
+
+void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockSize, int channels)
+{
+    sampleRate = newSampleRate;
+    blockSize = juce::jmax (1, maximumBlockSize);
+    if (channels > 0 && channels != numChannels)
+    {
+        numChannels = channels;
+        createOversamplers (numChannels);
+    }
+
+    for (auto& oversampler : oversamplers)
+    {
+        oversampler->initProcessing (static_cast<size_t> (blockSize));
+        oversampler->reset();
+    }
+
+    // Size every inner buffer for the largest factor first, so later factor changes on the audio
+    // thread only re-prepare within storage that already exists.
+    factorIndex = getFactorIndex();
+    if (factorIndex != maxFactorIndex)
+        prepareInner (maxFactorIndex);
+    prepareInner (factorIndex);
+}
+
+void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
+{
+    const int requested = getFactorIndex();
+    if (requested != factorIndex)
+    {
+        factorIndex = requested;
+        prepareInner (factorIndex);
+    }
+
+    const int n = buffer.getNumSamples();
+    const int channels = juce::jmin (buffer.getNumChannels(), numChannels);
+    if (n == 0 || channels == 0)
+        return;
+
+    // A block longer than prepared goes through in prepared-size pieces instead of overrunning
+    // the oversampler's buffers.
+    for (int start = 0; start < n; start += blockSize)
+        processChunk (buffer, start, juce::jmin (blockSize, n - start), channels);
+}
+
+void OversamplingWrapper::processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    auto& oversampler = *oversamplers[static_cast<size_t> (factorIndex)];
+
+    juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels),
+                                         static_cast<size_t> (startSample), static_cast<size_t> (numSamples));
+    auto upsampled = oversampler.processSamplesUp (juce::dsp::AudioBlock<const double> (block));
+
+    for (int c = 0; c < channels; ++c)
+        upsampledChannels[static_cast<size_t> (c)] = upsampled.getChannelPointer (static_cast<size_t> (c));
+
+    juce::AudioBuffer<double> view (upsampledChannels.data(), channels, static_cast<int> (upsampled.getNumSamples()));
+    if (inner != nullptr)
+        inner->process (view);
+
+    oversampler.processSamplesDown (block);
+}
+
+void OversamplingWrapper::reset()
+{
+    for (auto& oversampler : oversamplers)
+        oversampler->reset();
+    if (inner != nullptr)
+        inner->reset();
+}
+
+juce::String OversamplingWrapper::getName() const
+{
+    const int index = getFactorIndex();
+    return juce::String (1 << index) + "x(" + (inner != nullptr ? inner->getName() : juce::String()) + ")";
+}
+
+int OversamplingWrapper::getLatencySamples() const
+{
+    const int index = getFactorIndex();
+    const int innerLatency = inner != nullptr ? inner->getLatencySamples() : 0;
+    return latencies[static_cast<size_t> (index)] + innerLatency / (1 << index);
+}
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+
+#include <array>
+
+namespace dsp_core::audio_pipeline
+{
+
+// Lets a sample beyond full scale through at first and pulls it to +-1 as a per-channel ramp
+// grows over the surge duration; back inside full scale the ramps fall at the same rate.
+// Channels 0 and 1 only.
+class SurgeStage final : public AudioProcessingStage
+{
+public:
+    void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
+    bool isEnabled() const noexcept { return enabled; }
+    void setDurationSeconds (double seconds) noexcept;
+    double getDurationSeconds() const noexcept { return durationSeconds; }
+    double getStep() const noexcept { return step; }
+
+    void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
+    void process (juce::AudioBuffer<double>& buffer) override;
+    void reset() override;
+    juce::String getName() const override { return "Surge"; }
+
+private:
+    void updateStep() noexcept;
+
+    std::array<double, 2> overRamp {};
+    std::array<double, 2> underRamp {};
+    bool enabled = false;
+    double sampleRate = 48000.0;
+    double durationSeconds = 0.001;
+    double step = 0.0;
+};
+
+} // namespace dsp_core::audio_pipeline

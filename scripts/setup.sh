@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the build and test dependencies from Debian's packages. Idempotent: when everything is
+# already present it makes no apt-get call at all.
+set -euo pipefail
+
+packages=(
+    build-essential cmake ninja-build ccache pkg-config python3
+    juce-modules-source
+    libxxhash-dev libmuparser-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libsecret-1-dev dbus gnome-keyring
+    libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
+    libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
+    libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
+)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if ((${#missing[@]} == 0)); then
+    exit 0
+fi
+
+echo "Installing: ${missing[*]}"
+sudo_cmd=()
+if [[ $(id -u) -ne 0 ]]; then
+    sudo_cmd=(sudo)
+fi
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,179 @@
+#include "service/FactoryOverrideStore.h"
+
+#include "service/AppDataPaths.h"
+#include "service/AtomicFileWriter.h"
+
+namespace Service::FactoryOverrideStore
+{
+
+namespace Ids
+{
+const juce::Identifier root { "FactoryOverrides" };
+const juce::Identifier entry { "Entry" };
+const juce::Identifier key { "key" };
+const juce::Identifier hidden { "hidden" };
+const juce::Identifier name { "name" };
+const juce::Identifier description { "description" };
+const juce::Identifier tags { "tags" };
+} // namespace Ids
+
+namespace
+{
+juce::ValueTree emptyTree() { return juce::ValueTree (Ids::root); }
+
+void setOrRemove (juce::ValueTree& entry, const juce::Identifier& id, const juce::String& text)
+{
+    if (text.isNotEmpty())
+        entry.setProperty (id, text, nullptr);
+    else
+        entry.removeProperty (id, nullptr);
+}
+} // namespace
+
+juce::String makeKey (const juce::File& file, const juce::File& factoryRoot, const juce::String& rootName)
+{
+    if (factoryRoot.getFullPathName().isEmpty() || file.getFullPathName().isEmpty())
+        return {};
+
+    const auto relative = file.getRelativePathFrom (factoryRoot);
+
+    // An absolute result means JUCE found no common base: the file is not below the folder.
+    if (relative.isEmpty() || relative.startsWith ("..") || juce::File::isAbsolutePath (relative))
+        return {};
+
+    return rootName + "/" + relative;
+}
+
+juce::File getFile()
+{
+    return AppDataPaths::settingsFile ("factory-overrides.xml");
+}
+
+juce::ValueTree load()
+{
+    const auto file = getFile();
+
+    if (! file.existsAsFile())
+        return emptyTree();
+
+    const auto xml = juce::XmlDocument::parse (file);
+
+    if (xml == nullptr)
+        return emptyTree();
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    return tree.hasType (Ids::root) ? tree : emptyTree();
+}
+
+void save (const juce::ValueTree& tree)
+{
+    const auto file = getFile();
+    file.getParentDirectory().createDirectory();
+
+    if (! tree.isValid())
+        return;
+
+    const auto xml = tree.createXml();
+
+    if (xml == nullptr)
+        return;
+
+    // The default text format: UTF-8 declaration, 60-column wrapping, CR LF line ends.
+    const auto text = xml->toString();
+    AtomicFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key)
+{
+    for (const auto& child : tree)
+        if (child.getProperty (Ids::key).toString() == key)
+            return child;
+
+    return {};
+}
+
+Override read (const juce::String& key)
+{
+    if (key.isEmpty())
+        return {};
+
+    const auto entry = findEntry (load(), key);
+
+    if (! entry.isValid())
+        return {};
+
+    Override values;
+    values.hidden = static_cast<bool> (entry.getProperty (Ids::hidden, false));
+    values.name = entry.getProperty (Ids::name).toString();
+    values.description = entry.getProperty (Ids::description).toString();
+    values.tags = entry.getProperty (Ids::tags).toString();
+    return values;
+}
+
+bool isHidden (const juce::String& key)
+{
+    if (key.isEmpty())
+        return false;
+
+    const auto entry = findEntry (load(), key);
+    return entry.isValid() && static_cast<bool> (entry.getProperty (Ids::hidden, false));
+}
+
+void write (const juce::String& key, const Override& values)
+{
+    if (key.isEmpty())
+        return;
+
+    auto tree = load();
+    auto entry = findEntry (tree, key);
+
+    if (values.isDefault())
+    {
+        if (entry.isValid())
+            tree.removeChild (entry, nullptr);
+
+        save (tree);
+        return;
+    }
+
+    if (! entry.isValid())
+    {
+        entry = juce::ValueTree (Ids::entry);
+        entry.setProperty (Ids::key, key, nullptr);
+        tree.appendChild (entry, nullptr);
+    }
+
+    if (values.hidden)
+        entry.setProperty (Ids::hidden, true, nullptr);
+    else
+        entry.removeProperty (Ids::hidden, nullptr);
+
+    setOrRemove (entry, Ids::name, values.name);
+    setOrRemove (entry, Ids::description, values.description);
+    setOrRemove (entry, Ids::tags, values.tags);
+    save (tree);
+}
+
+void restoreLibrary (const juce::String& rootName)
+{
+    if (rootName.isEmpty())
+        return;
+
+    auto tree = load();
+    const auto prefix = rootName + "/";
+    bool removed = false;
+
+    for (int i = tree.getNumChildren(); --i >= 0;)
+    {
+        if (tree.getChild (i).getProperty (Ids::key).toString().startsWith (prefix))
+        {
+            tree.removeChild (i, nullptr);
+            removed = true;
+        }
+    }
+
+    if (removed)
+        save (tree);
+}
+
+} // namespace Service::FactoryOverrideStore

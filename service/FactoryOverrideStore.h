@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+/**
+    The user's changes to factory presets, kept beside them in "factory-overrides.xml" in the user
+    folder, since the factory folder is never written: a factory preset can be hidden (what
+    deleting it does) and its name, description and tags replaced for display.
+
+    No cache: every question reads the file afresh and every change rewrites it whole (through a
+    ".tmp" file), so several plug-in instances of one user share it; the last writer wins.
+*/
+namespace Service::FactoryOverrideStore
+{
+
+namespace Ids
+{
+extern const juce::Identifier root;        // "FactoryOverrides"
+extern const juce::Identifier entry;       // "Entry"
+extern const juce::Identifier key;         // "key"
+extern const juce::Identifier hidden;      // "hidden"
+extern const juce::Identifier name;        // "name"
+extern const juce::Identifier description; // "description"
+extern const juce::Identifier tags;        // "tags"
+} // namespace Ids
+
+struct Override
+{
+    bool hidden = false;
+    juce::String name;
+    juce::String description;
+    /** Comma-separated tag text as the caller passes it. */
+    juce::String tags;
+
+    /** An all-default override is never stored. */
+    bool isDefault() const { return ! hidden && name.isEmpty() && description.isEmpty() && tags.isEmpty(); }
+};
+
+/** rootName + "/" + the file's path relative to the factory folder; empty when the file is not
+    below the factory folder. Keys are compared exactly, letter case included. */
+juce::String makeKey (const juce::File& file, const juce::File& factoryRoot, const juce::String& rootName);
+
+/** <user folder>/factory-overrides.xml (AppDataPaths). */
+juce::File getFile();
+
+/** The stored tree; an empty "FactoryOverrides" tree when the file is missing, malformed or foreign. */
+juce::ValueTree load();
+
+/** Writes the tree through "factory-overrides.xml.tmp"; a failed write leaves the old file. */
+void save (const juce::ValueTree& tree);
+
+/** The first child whose "key" equals the key exactly; an invalid tree when none. */
+juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key);
+
+Override read (const juce::String& key);
+bool isHidden (const juce::String& key);
+void write (const juce::String& key, const Override& values);
+
+/** Removes every override of one library (keys beginning with rootName + "/"). */
+void restoreLibrary (const juce::String& rootName);
+
+} // namespace Service::FactoryOverrideStore

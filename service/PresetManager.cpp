@@ -1,0 +1,235 @@
+#include "service/PresetManager.h"
+
+#include "service/AtomicFileWriter.h"
+#include "service/FactoryOverrideStore.h"
+#include "service/PresetFileLimits.h"
+#include "service/TransferFunctionPresetSerializer.h"
+
+namespace Service
+{
+
+namespace
+{
+bool samePath (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+bool isUsableFolder (const juce::File& folder)
+{
+    return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+}
+} // namespace
+
+PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, GetCurrentPathFn getCurrentPathFn,
+                              SetCurrentPathFn setCurrentPathFn, juce::String fileExtension,
+                              juce::File factoryFolder, juce::File userFolder)
+    : factoryDirectory (std::move (factoryFolder)),
+      userDirectory (std::move (userFolder)),
+      extension (std::move (fileExtension)),
+      getState (std::move (getStateFn)),
+      loadState (std::move (loadStateFn)),
+      getCurrentPath (std::move (getCurrentPathFn)),
+      setCurrentPath (std::move (setCurrentPathFn))
+{
+    if (userDirectory.getFullPathName().isNotEmpty() && ! userDirectory.exists())
+        userDirectory.createDirectory();
+}
+
+void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths)
+{
+    // Listed with "*" and filtered here: the extension must match ignoring case, which JUCE's
+    // wildcard does not do on Linux. Hidden files count; symlink cycles are not followed.
+    const auto found = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
+
+    const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
+    const auto rootName = factoryDirectory.getFileName();
+
+    for (const auto& file : found)
+    {
+        if (! file.getFileName().endsWithIgnoreCase (extension))
+            continue;
+
+        if (isFactory)
+        {
+            const auto key = FactoryOverrideStore::makeKey (file, factoryDirectory, rootName);
+
+            if (key.isNotEmpty())
+            {
+                const auto entry = FactoryOverrideStore::findEntry (overrides, key);
+
+                if (entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false)))
+                    continue;
+            }
+        }
+
+        if (skipListedPaths)
+        {
+            const bool listed = std::any_of (presets.begin(), presets.end(),
+                                             [&file] (const PresetEntry& e) { return samePath (e.file, file); });
+            if (listed)
+                continue;
+        }
+
+        presets.add ({ file, isFactory });
+    }
+}
+
+void PresetManager::scanPresets()
+{
+    presets.clearQuick();
+
+    if (factoryDirectory.getFullPathName().isNotEmpty() && factoryDirectory.exists())
+        appendFilesOf (factoryDirectory, true, false);
+
+    if (userDirectory.getFullPathName().isNotEmpty() && userDirectory.exists())
+        appendFilesOf (userDirectory, false, false);
+
+    for (const auto& folder : extraFolders)
+        if (isUsableFolder (folder))
+            appendFilesOf (folder, false, true);
+
+    sortByPath (presets);
+}
+
+void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
+{
+    std::sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
+    {
+        return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0;
+    });
+}
+
+juce::Array<PresetManager::PresetEntry> PresetManager::getPresetList()
+{
+    if (presets.isEmpty())
+        scanPresets();
+
+    return presets;
+}
+
+juce::File PresetManager::getCurrentPresetFile() const
+{
+    if (! getCurrentPath)
+        return {};
+
+    const auto path = getCurrentPath();
+    return path.isEmpty() ? juce::File() : juce::File (path);
+}
+
+bool PresetManager::loadPreset (const juce::File& file)
+{
+    // An empty path never counts as "already current": loading nothing is not a success.
+    if (file.getFullPathName().isEmpty())
+        return false;
+
+    if (samePath (file, getCurrentPresetFile()))
+        return true;
+
+    juce::MemoryBlock bytes;
+
+    if (! readPresetFile (file, bytes))
+        return false;
+
+    const auto* data = bytes.getData();
+    const auto size = static_cast<int> (bytes.getSize());
+
+    if (metadataLoader)
+    {
+        const auto meta = metadataLoader (data, size);
+        currentArtist = meta.artist;
+        currentDescription = meta.description;
+    }
+    else
+    {
+        const auto meta = TransferFunctionPresetSerializer::readMetadata (data, size);
+        currentArtist = meta.artist;
+        currentDescription = meta.description;
+    }
+
+    if (! loadState)
+        return false;
+
+    return loadState (data, size, file);
+}
+
+int PresetManager::stepFromCurrent (int direction)
+{
+    const auto list = getPresetList();
+
+    if (list.isEmpty())
+        return -1;
+
+    const auto current = getCurrentPresetFile();
+    int index = -1;
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        if (samePath (list.getReference (i).file, current))
+        {
+            index = i;
+            break;
+        }
+    }
+
+    int chosen = index + direction;
+
+    if (chosen >= list.size())
+        chosen = 0;
+    else if (chosen < 0)
+        chosen = list.size() - 1;
+
+    loadPreset (list.getReference (chosen).file);
+    return chosen;
+}
+
+int PresetManager::loadNextPreset()     { return stepFromCurrent (+1); }
+int PresetManager::loadPreviousPreset() { return stepFromCurrent (-1); }
+
+juce::File PresetManager::saveDestinationFor (const juce::File& target) const
+{
+    const auto factoryPath = factoryDirectory.getFullPathName();
+    const auto targetPath = target.getFullPathName();
+
+    if (factoryPath.isEmpty())
+        return target;
+
+    const auto prefix = juce::File::addTrailingSeparator (factoryPath);
+
+    if (! targetPath.startsWithIgnoreCase (prefix) || targetPath.length() == prefix.length())
+        return target;
+
+    const auto relative = targetPath.substring (prefix.length());
+
+    // A ".." step would leave the factory folder after all (and the user folder when redirected).
+    if (juce::StringArray::fromTokens (relative, juce::File::getSeparatorString(), {}).contains (".."))
+        return target;
+
+    return userDirectory.getChildFile (relative);
+}
+
+bool PresetManager::savePreset (const juce::File& target)
+{
+    if (! getState)
+        return false;
+
+    juce::MemoryBlock state;
+    getState (state);
+
+    const auto destination = saveDestinationFor (target);
+
+    if (destination != target)
+        destination.getParentDirectory().createDirectory();
+
+    // Refuses an empty state and never truncates or deletes the destination on failure.
+    if (! AtomicFileWriter::write (destination, state))
+        return false;
+
+    if (setCurrentPath)
+        setCurrentPath (destination.getFullPathName());
+
+    scanPresets();
+    return true;
+}
+
+} // namespace Service

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace Service
+{
+
+/**
+    Keeps the list of preset files of one kind (user folder, factory folder, extra scan folders)
+    and moves between them. It knows folders, file names and the order of the list; serialising
+    the current state and applying a file are the owner's, through four callbacks.
+
+    Paths are compared ignoring letter case. The factory folder is never written: a save aimed
+    into it lands at the same relative path below the user folder, and hidden factory presets
+    (FactoryOverrideStore) are left out of the list.
+
+    Message thread only; no lock.
+*/
+class PresetManager
+{
+public:
+    struct PresetEntry
+    {
+        juce::File file;
+        bool isFactory = false;
+    };
+
+    struct LoadMetadata
+    {
+        juce::String artist;
+        juce::String description;
+    };
+
+    /** Fills the block with the serialised current state; leaving it empty means failure. */
+    using GetStateFn = std::function<void (juce::MemoryBlock&)>;
+    /** Applies a preset file's bytes; returns false when the owner rejects them. */
+    using LoadStateFn = std::function<bool (const void* data, int size, const juce::File& file)>;
+    using GetCurrentPathFn = std::function<juce::String()>;
+    using SetCurrentPathFn = std::function<void (const juce::String&)>;
+    using MetadataLoaderFn = std::function<LoadMetadata (const void* data, int size)>;
+
+    /** Creates the user folder (with missing parents) when it is missing; the factory folder is
+        never created. */
+    PresetManager (GetStateFn getState, LoadStateFn loadState, GetCurrentPathFn getCurrentPath,
+                   SetCurrentPathFn setCurrentPath, juce::String extension, juce::File factoryDirectory,
+                   juce::File userDirectory);
+
+    /** Rebuilds the list: factory files not hidden, user files, then extra-folder files not
+        already listed; sorted by full path ignoring case. */
+    void scanPresets();
+
+    /** A copy of the list; scans first when it is empty. */
+    juce::Array<PresetEntry> getPresetList();
+
+    /** The file getCurrentPath names; an empty File when there is none. */
+    juce::File getCurrentPresetFile() const;
+
+    /** True when the file is already current (nothing read) or its bytes were accepted by the
+        owner's loadState; false for a missing, unreadable or oversized file, no loadState, or a
+        rejection. */
+    bool loadPreset (const juce::File& file);
+
+    /** Index of the entry chosen (wrapping around), -1 for an empty list. The chosen index is
+        returned even when its load fails. */
+    int loadNextPreset();
+    int loadPreviousPreset();
+
+    /** Writes the owner's state to the target (redirected below the user folder when the target
+        lies in the factory folder) through a temporary file; an empty state or a failed write
+        leaves any existing file untouched and returns false. On success the written file becomes
+        current and the list is rescanned. */
+    bool savePreset (const juce::File& target);
+
+    /** Where a save aimed at the target ends up. */
+    juce::File saveDestinationFor (const juce::File& target) const;
+
+    static void sortByPath (juce::Array<PresetEntry>& entries);
+
+    const juce::File factoryDirectory;
+    const juce::File userDirectory;
+    const juce::String extension;
+    /** Further folders to scan; the owner's library code changes it directly. */
+    juce::Array<juce::File> extraFolders;
+    /** Optional; when empty, loads read the artist and description as a ".tfunc" file. */
+    MetadataLoaderFn metadataLoader;
+
+    /** Artist and description of the file last loaded through loadPreset. */
+    juce::String currentArtist;
+    juce::String currentDescription;
+
+private:
+    juce::Array<PresetEntry> presets;
+    GetStateFn getState;
+    LoadStateFn loadState;
+    GetCurrentPathFn getCurrentPath;
+    SetCurrentPathFn setCurrentPath;
+
+    void appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths);
+    int stepFromCurrent (int direction);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetManager)
+};
+
+} // namespace Service

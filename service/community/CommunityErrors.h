@@ -1,0 +1,55 @@
+#pragma once
+
+#include "service/community/HttpTransport.h"
+
+namespace Service
+{
+
+/** The errorKind carried by list, upload, download and fetch results. */
+enum CommunityErrorKind : int
+{
+    communityErrorNone = 0,
+    communityErrorNetwork = 1,      // no usable exchange with the service
+    communityErrorClient = 2,       // the service answered 400..499
+    communityErrorServer = 3,       // the service answered 500 or higher
+    communityErrorOther = 4         // any other status, an unusable reply, or a local failure
+};
+
+/** Fixed error texts of the community client. */
+namespace CommunityErrorText
+{
+    inline const char* const network = "Network error";
+    inline const char* const malformed = "Malformed response";
+    inline const char* const tooLarge = "Response too large";
+    inline const char* const notSignedIn = "Not signed in";
+    inline const char* const fileNotFound = "File not found";
+    inline const char* const fileTooLarge = "File too large";
+    inline const char* const fileUnreadable = "Could not read file";
+    inline const char* const writeFailed = "Could not write file to disk";
+    inline const char* const createFolderFailed = "Could not create target directory: ";
+    inline const char* const emptyDownload = "Empty download";
+    inline const char* const rateLimited = "rate_limited";
+    inline const char* const sessionExpired = "session_expired";
+    inline const char* const insecureAddress = "Refusing to send credentials to an address that is neither https nor loopback";
+    inline const char* const unsupportedAddress = "Unsupported service address";
+    inline const char* const listingStalled = "Listing did not advance";
+    inline const char* const listingTooLong = "Listing has too many pages";
+}
+
+inline bool isSuccessStatus (int status) noexcept   { return status >= 200 && status <= 299; }
+
+/** Kind of an HTTP status that is not a success. */
+int errorKindForStatus (int status) noexcept;
+
+/** Kind of a reply that did not succeed: a failed exchange without status is a network failure,
+    a failed exchange with a status (a reply too large to accept) an unusable reply. */
+int errorKindFor (const HttpResponse& response) noexcept;
+
+/** "HTTP " followed by the status. */
+juce::String httpStatusText (int status);
+
+/** Error text of a non-2xx reply: the first non-empty of the given keys of the JSON object body,
+    else "HTTP <status>". */
+juce::String errorTextFromReply (const juce::String& body, int status, std::initializer_list<const char*> keys);
+
+} // namespace Service

@@ -1,0 +1,569 @@
+#include "dsp_core/LaneMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <set>
+#include <stdexcept>
+
+using dsp_core::LaneMixer;
+
+namespace
+{
+constexpr int tableSize = LaneMixer::tableSize;
+
+double gridX (int k) { return (2.0 * k) / (tableSize - 1) - 1.0; }
+
+// Counts listener calls and reads the counters the way the renderer does.
+struct MixerProbe
+{
+    explicit MixerProbe (LaneMixer& m) : mixer (m)
+    {
+        mixer.setChangeListener ([this] { ++calls; });
+        mark();
+    }
+
+    void mark()
+    {
+        version = mixer.version.load();
+        parameterVersion = mixer.parameterVersion.load();
+        calls = 0;
+    }
+
+    std::uint64_t versionSteps() const { return mixer.version.load() - version; }
+    std::uint64_t parameterSteps() const { return mixer.parameterVersion.load() - parameterVersion; }
+    // A content change is seen when version - parameterVersion moved.
+    bool readsAsContentChange() const { return versionSteps() != parameterSteps(); }
+
+    LaneMixer& mixer;
+    std::uint64_t version = 0;
+    std::uint64_t parameterVersion = 0;
+    int calls = 0;
+};
+
+class LaneMixerTest : public ::testing::Test
+{
+protected:
+    LaneMixer mixer;
+};
+} // namespace
+
+//==============================================================================
+TEST_F (LaneMixerTest, FreshMixerHasTheTenDefaultHarmonicLanes)
+{
+    struct Expected { int harmonic; double amplitude; double blendDepth; const char* name; };
+    const Expected expected[] = {
+        { 1, 1.0, 0.0, "H1" },         { 3, 0.0, 1.0, "H3" },        { 5, 0.0, 0.5, "H5" },
+        { 7, 0.0, 0.25, "H7" },        { 9, 0.0, 0.125, "H9" },      { 11, 0.0, 0.0625, "H11" },
+        { 13, 0.0, 0.03125, "H13" },   { 15, 0.0, 0.015625, "H15" }, { 17, 0.0, 0.0078125, "H17" },
+        { 19, 0.0, 0.00390625, "H19" },
+    };
+
+    ASSERT_EQ (mixer.numLanes, 10);
+    EXPECT_EQ (mixer.nextLaneId, 10);
+    EXPECT_EQ (mixer.mixerMode, LaneMixer::Blend);
+    EXPECT_EQ (mixer.version.load(), 0u);
+    EXPECT_EQ (mixer.parameterVersion.load(), 0u);
+    EXPECT_EQ (mixer.scanPosition.load(), 0.0);
+    EXPECT_EQ (mixer.blendAmount.load(), 0.0);
+    EXPECT_EQ (mixer.extrapolationMode, 0);
+    EXPECT_FALSE (mixer.softClipEnabled);
+    ASSERT_NE (mixer.harmonicBasis, nullptr);
+    EXPECT_TRUE (mixer.harmonicBasis->isBuilt());
+    EXPECT_EQ (mixer.harmonicBasis->getMaxHarmonic(), 200);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& lane = mixer.lanes[(size_t) i];
+        const auto& want = expected[i];
+        EXPECT_EQ (lane.harmonicNumber, want.harmonic);
+        EXPECT_EQ (lane.amplitude.load(), want.amplitude);
+        EXPECT_EQ (lane.blendDepth.load(), want.blendDepth);
+        EXPECT_EQ (lane.customName, juce::String (want.name));
+        EXPECT_EQ (lane.contentType, LaneMixer::Harmonic);
+        EXPECT_EQ (lane.harmonicStrength, 1.0);
+        EXPECT_TRUE (lane.oddSymmetryEnabled);
+        EXPECT_EQ (lane.laneId, i);
+        EXPECT_EQ (lane.modulationDepth[0].load(), 0.0);
+        EXPECT_EQ (lane.modulationDepth[1].load(), 0.0);
+        ASSERT_EQ (lane.table.size(), (size_t) tableSize);
+        for (int k : { 0, 3000, 8191, 16383 })
+            EXPECT_NEAR (lane.table[(size_t) k], std::sin (want.harmonic * std::asin (gridX (k))), 1e-12);
+    }
+    EXPECT_EQ (mixer.lanes[0].table[5], gridX (5)); // harmonic 1 is the exact identity ramp
+
+    for (int i = 10; i < LaneMixer::maxLanes; ++i)
+        EXPECT_TRUE (mixer.lanes[(size_t) i].table.empty()) << i;
+}
+
+TEST (LaneMixerLane, DefaultLaneAndCopiesCarryEveryField)
+{
+    LaneMixer::Lane lane;
+    EXPECT_TRUE (lane.table.empty());
+    EXPECT_EQ (lane.harmonicStrength, 1.0);
+    EXPECT_EQ (lane.amplitude.load(), 0.0);
+    EXPECT_EQ (lane.laneId, 0);
+
+    lane.table = { 0.1, 0.2 };
+    lane.amplitude = 0.7;
+    lane.blendDepth = -0.3;
+    lane.modulationDepth[1] = 0.4;
+    lane.contentType = LaneMixer::Spline;
+    lane.anchors.push_back ({ 0.5, 0.25, true, 1.5, { { 0.0, 0.0 }, { 0.1, 0.2 } }, 0.5, 0.25 });
+    lane.equationText = "x";
+    lane.customName = "Bright";
+    lane.oddSymmetryEnabled = true;
+    lane.laneId = 42;
+
+    LaneMixer::Lane copy (lane);
+    LaneMixer::Lane moved;
+    moved = std::move (LaneMixer::Lane (lane));
+    for (const auto* l : { &copy, &moved })
+    {
+        EXPECT_EQ (l->table, lane.table);
+        EXPECT_EQ (l->amplitude.load(), 0.7);
+        EXPECT_EQ (l->blendDepth.load(), -0.3);
+        EXPECT_EQ (l->modulationDepth[1].load(), 0.4);
+        EXPECT_EQ (l->contentType, LaneMixer::Spline);
+        ASSERT_EQ (l->anchors.size(), 1u);
+        EXPECT_EQ (l->anchors[0].gesture.size(), 2u);
+        EXPECT_EQ (l->equationText, "x");
+        EXPECT_EQ (l->customName, "Bright");
+        EXPECT_TRUE (l->oddSymmetryEnabled);
+        EXPECT_EQ (l->laneId, 42);
+    }
+}
+
+//==============================================================================
+TEST_F (LaneMixerTest, AddLaneTakesTheLowestFreeHarmonic)
+{
+    MixerProbe probe (mixer);
+    EXPECT_EQ (mixer.addLane(), 10);
+
+    const auto& lane = mixer.lanes[10];
+    EXPECT_EQ (mixer.numLanes, 11);
+    EXPECT_EQ (lane.harmonicNumber, 2);
+    EXPECT_EQ (lane.amplitude.load(), 0.0);
+    EXPECT_EQ (lane.laneId, 10);
+    EXPECT_EQ (mixer.nextLaneId, 11);
+    EXPECT_EQ (lane.table.size(), (size_t) tableSize);
+    EXPECT_EQ (probe.versionSteps(), 2u);
+    EXPECT_EQ (probe.parameterSteps(), 0u);
+    EXPECT_EQ (probe.calls, 2);
+
+    // A lane that stops being harmonic frees its number.
+    mixer.lanes[0].contentType = LaneMixer::Painted;
+    EXPECT_EQ (mixer.addLane(), 11);
+    EXPECT_EQ (mixer.lanes[11].harmonicNumber, 1);
+    EXPECT_EQ (mixer.addLane(), 12);
+    EXPECT_EQ (mixer.lanes[12].harmonicNumber, 4);
+}
+
+TEST_F (LaneMixerTest, LaneCountIsLimitedToOneHundred)
+{
+    while (mixer.numLanes < LaneMixer::maxLanes)
+        ASSERT_GE (mixer.addLane(), 0);
+
+    MixerProbe probe (mixer);
+    EXPECT_EQ (mixer.addLane(), -1);
+    EXPECT_EQ (mixer.duplicateLane (5), -1);
+    EXPECT_EQ (mixer.numLanes, 100);
+    EXPECT_EQ (probe.versionSteps(), 0u);
+    EXPECT_EQ (probe.calls, 0);
+
+    // Every live lane still has a distinct id below nextLaneId.
+    std::set<int> ids;
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        ids.insert (mixer.lanes[(size_t) i].laneId);
+        EXPECT_LT (mixer.lanes[(size_t) i].laneId, mixer.nextLaneId);
+    }
+    EXPECT_EQ (ids.size(), 100u);
+}
+
+TEST_F (LaneMixerTest, RemoveLaneShiftsDownAndKeepsOneLane)
+{
+    while (mixer.numLanes > 3)
+        ASSERT_TRUE (mixer.removeLane (mixer.numLanes - 1));
+
+    MixerProbe probe (mixer);
+    ASSERT_TRUE (mixer.removeLane (0));
+    EXPECT_EQ (mixer.numLanes, 2);
+    EXPECT_EQ (mixer.lanes[0].customName, "H3");
+    EXPECT_EQ (mixer.lanes[0].laneId, 1);
+    EXPECT_EQ (mixer.lanes[0].blendDepth.load(), 1.0);
+    EXPECT_EQ (mixer.lanes[1].customName, "H5");
+    EXPECT_TRUE (mixer.lanes[2].table.empty());
+    EXPECT_TRUE (mixer.lanes[2].customName.isEmpty());
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.calls, 1);
+
+    probe.mark();
+    EXPECT_FALSE (mixer.removeLane (2));
+    EXPECT_FALSE (mixer.removeLane (-1));
+    ASSERT_TRUE (mixer.removeLane (1));
+    EXPECT_FALSE (mixer.removeLane (0)); // the last lane stays
+    EXPECT_EQ (mixer.numLanes, 1);
+    EXPECT_EQ (probe.versionSteps(), 1u);
+}
+
+TEST_F (LaneMixerTest, DuplicateLaneInsertsACopyAfterTheSource)
+{
+    mixer.setLaneModulationDepth (2, 1, 0.6);
+    mixer.lanes[2].customName = "Mine";
+    MixerProbe probe (mixer);
+
+    EXPECT_EQ (mixer.duplicateLane (2), 3);
+    EXPECT_EQ (mixer.numLanes, 11);
+    const auto& copy = mixer.lanes[3];
+    EXPECT_EQ (copy.customName, "Mine");
+    EXPECT_EQ (copy.harmonicNumber, 5);
+    EXPECT_EQ (copy.blendDepth.load(), 0.5);
+    EXPECT_EQ (copy.modulationDepth[1].load(), 0.6);
+    EXPECT_EQ (copy.table, mixer.lanes[2].table);
+    EXPECT_EQ (copy.amplitude.load(), 0.0);
+    EXPECT_EQ (copy.laneId, 10);
+    EXPECT_EQ (mixer.nextLaneId, 11);
+    EXPECT_EQ (mixer.lanes[4].customName, "H7"); // later lanes moved up
+    EXPECT_EQ (mixer.lanes[10].customName, "H19");
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 0u);
+
+    EXPECT_EQ (mixer.duplicateLane (11), -1);
+    EXPECT_EQ (mixer.duplicateLane (-1), -1);
+}
+
+TEST_F (LaneMixerTest, DuplicateLaneKeepsTheScanPositionOnItsLane)
+{
+    struct Case { int source; double expectedScan; };
+    const Case cases[] = { { 1, 0.6 }, { 3, 0.4 }, { 2, 0.6 }, { 0, 0.6 } };
+
+    for (const auto& c : cases)
+    {
+        LaneMixer m;
+        while (m.numLanes > 5)
+            m.removeLane (m.numLanes - 1);
+        m.setScanPosition (0.5); // p = 2 of 5 lanes
+        ASSERT_EQ (m.duplicateLane (c.source), c.source + 1);
+        EXPECT_DOUBLE_EQ (m.scanPosition.load(), c.expectedScan) << "source " << c.source;
+    }
+}
+
+//==============================================================================
+TEST_F (LaneMixerTest, ParameterSettersClampAndNotifyOnlyOnChange)
+{
+    using Setter = std::function<void (LaneMixer&, double)>;
+    using Getter = std::function<double (const LaneMixer&)>;
+    struct Case { const char* name; Setter set; Getter get; double input; double stored; };
+
+    const Case cases[] = {
+        { "amplitude", [] (LaneMixer& m, double v) { m.setLaneAmplitude (1, v); },
+          [] (const LaneMixer& m) { return m.lanes[1].amplitude.load(); }, 5.0, 5.0 },
+        { "amplitude negative", [] (LaneMixer& m, double v) { m.setLaneAmplitude (1, v); },
+          [] (const LaneMixer& m) { return m.lanes[1].amplitude.load(); }, -2.0, -2.0 },
+        { "blend depth", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (1, v); },
+          [] (const LaneMixer& m) { return m.lanes[1].blendDepth.load(); }, 3.0, 1.0 },
+        { "blend depth low", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (0, v); },
+          [] (const LaneMixer& m) { return m.lanes[0].blendDepth.load(); }, -3.0, -1.0 },
+        { "modulation depth 0", [] (LaneMixer& m, double v) { m.setLaneModulationDepth (4, 0, v); },
+          [] (const LaneMixer& m) { return m.lanes[4].modulationDepth[0].load(); }, -1.5, -1.0 },
+        { "modulation depth 1", [] (LaneMixer& m, double v) { m.setLaneModulationDepth (4, 1, v); },
+          [] (const LaneMixer& m) { return m.lanes[4].modulationDepth[1].load(); }, 0.25, 0.25 },
+        { "scan position", [] (LaneMixer& m, double v) { m.setScanPosition (v); },
+          [] (const LaneMixer& m) { return m.scanPosition.load(); }, 1.5, 1.0 },
+        { "blend amount", [] (LaneMixer& m, double v) { m.setBlendAmount (v); },
+          [] (const LaneMixer& m) { return m.blendAmount.load(); }, 0.3, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaneMixer m;
+        MixerProbe probe (m);
+
+        c.set (m, c.input);
+        EXPECT_EQ (c.get (m), c.stored);
+        EXPECT_EQ (probe.versionSteps(), 1u);
+        EXPECT_EQ (probe.parameterSteps(), 1u);
+        EXPECT_EQ (probe.calls, 1);
+
+        probe.mark();
+        c.set (m, c.stored); // same value again: silent
+        EXPECT_EQ (probe.versionSteps(), 0u);
+        EXPECT_EQ (probe.parameterSteps(), 0u);
+        EXPECT_EQ (probe.calls, 0);
+
+        c.set (m, std::nan ("")); // NaN passes the clamp and never equals: stored every time
+        c.set (m, std::nan (""));
+        EXPECT_TRUE (std::isnan (c.get (m)));
+        EXPECT_EQ (probe.parameterSteps(), 2u);
+    }
+}
+
+TEST_F (LaneMixerTest, InvalidLaneIndexOrSlotChangesNothing)
+{
+    MixerProbe probe (mixer);
+    mixer.setLaneAmplitude (10, 1.0);
+    mixer.setLaneAmplitude (-1, 1.0);
+    mixer.setLaneBlendDepth (99, 1.0);
+    mixer.setLaneModulationDepth (0, 2, 0.5);
+    mixer.setLaneModulationDepth (0, -1, 0.5);
+    mixer.setModulationValue (2, 0.5);
+    mixer.setLaneCurve (10, std::vector<double> (5, 1.0));
+    mixer.setLaneHarmonic (-1, 3, 1.0);
+    mixer.setLaneDefaultCurve (12);
+
+    EXPECT_EQ (probe.versionSteps(), 0u);
+    EXPECT_EQ (probe.calls, 0);
+    EXPECT_TRUE (mixer.lanes[10].table.empty());
+    EXPECT_EQ (mixer.lanes[0].modulationDepth[0].load(), 0.0);
+}
+
+TEST_F (LaneMixerTest, ModulationValueNotifiesOnlyWhenALaneListens)
+{
+    MixerProbe probe (mixer);
+    mixer.setModulationValue (0, 0.7);
+    EXPECT_EQ (mixer.modulationValues[0].load(), 0.7);
+    EXPECT_EQ (probe.versionSteps(), 0u);
+    EXPECT_EQ (probe.calls, 0);
+
+    mixer.setLaneModulationDepth (3, 0, -0.2);
+    probe.mark();
+    mixer.setModulationValue (0, 0.8);
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 1u);
+
+    probe.mark();
+    mixer.setModulationValue (1, 0.8); // nobody listens to slot 1
+    mixer.setModulationValue (0, 0.8); // unchanged
+    EXPECT_EQ (probe.versionSteps(), 0u);
+    EXPECT_EQ (mixer.modulationValues[1].load(), 0.8);
+
+    mixer.setModulationValue (0, 5.0); // not clamped
+    EXPECT_EQ (mixer.modulationValues[0].load(), 5.0);
+}
+
+TEST_F (LaneMixerTest, ContentSettersAlwaysNotifyAsContent)
+{
+    MixerProbe probe (mixer);
+    mixer.setMixerMode (LaneMixer::Blend); // same value still counts
+    mixer.setMixerMode (LaneMixer::Scan);
+    mixer.setExtrapolationMode (2);
+    mixer.setSoftClipEnabled (true);
+
+    EXPECT_EQ (mixer.mixerMode, LaneMixer::Scan);
+    EXPECT_EQ (mixer.extrapolationMode, 2);
+    EXPECT_TRUE (mixer.softClipEnabled);
+    EXPECT_EQ (probe.versionSteps(), 4u);
+    EXPECT_EQ (probe.parameterSteps(), 0u);
+    EXPECT_EQ (probe.calls, 4);
+}
+
+//==============================================================================
+TEST_F (LaneMixerTest, SetLaneCurvePadsOrCutsToTheTableSize)
+{
+    mixer.lanes[2].contentType = LaneMixer::Equation;
+    std::vector<double> shortCurve (100);
+    for (int i = 0; i < 100; ++i)
+        shortCurve[(size_t) i] = 0.01 * i;
+
+    MixerProbe probe (mixer);
+    mixer.setLaneCurve (2, shortCurve);
+    const auto& table = mixer.lanes[2].table;
+    ASSERT_EQ (table.size(), (size_t) tableSize);
+    EXPECT_TRUE (std::equal (shortCurve.begin(), shortCurve.end(), table.begin()));
+    EXPECT_TRUE (std::all_of (table.begin() + 100, table.end(), [] (double v) { return v == 0.0; }));
+    EXPECT_EQ (mixer.lanes[2].contentType, LaneMixer::Equation); // left to the caller
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 0u);
+
+    std::vector<double> longCurve ((size_t) tableSize + 50, 0.5);
+    mixer.setLaneCurve (2, longCurve);
+    EXPECT_EQ (mixer.lanes[2].table, std::vector<double> ((size_t) tableSize, 0.5));
+
+    mixer.setLaneCurve (2, nullptr, 10);
+    EXPECT_EQ (mixer.lanes[2].table, std::vector<double> ((size_t) tableSize, 0.0));
+}
+
+TEST_F (LaneMixerTest, SetLaneHarmonicDrawsTheScaledHarmonic)
+{
+    struct Case { int n; double strength; double storedStrength; };
+    const Case cases[] = { { 2, -0.5, -0.5 }, { 3, 2.0, 1.0 }, { 1, 0.25, 0.25 }, { 6, -7.0, -1.0 }, { 4, std::nan (""), 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.n);
+        mixer.lanes[4].contentType = LaneMixer::Painted;
+        MixerProbe probe (mixer);
+        mixer.setLaneHarmonic (4, c.n, c.strength);
+
+        const auto& lane = mixer.lanes[4];
+        EXPECT_EQ (lane.contentType, LaneMixer::Harmonic);
+        EXPECT_EQ (lane.harmonicNumber, c.n);
+        EXPECT_EQ (lane.harmonicStrength, c.storedStrength);
+        EXPECT_EQ (probe.versionSteps(), 1u);
+        for (int k : { 0, 2000, 8191, 8192, 16383 })
+            EXPECT_NEAR (lane.table[(size_t) k], c.storedStrength * dsp_core::harmonicCurveValue (c.n, gridX (k)), 1e-15);
+    }
+
+    // n = 2, strength -0.5 is -0.5 cos(2 acos x): 0.5 at the centre.
+    mixer.setLaneHarmonic (4, 2, -0.5);
+    EXPECT_NEAR (mixer.lanes[4].table[8191], 0.5, 1e-6);
+    EXPECT_NEAR (mixer.lanes[4].table[0], -0.5, 1e-12);
+}
+
+TEST_F (LaneMixerTest, HarmonicZeroSelectsTheNormalisedDefaultCurve)
+{
+    MixerProbe probe (mixer);
+    mixer.setLaneHarmonic (5, 0, 0.3);
+
+    const auto& lane = mixer.lanes[5];
+    EXPECT_EQ (lane.harmonicNumber, 0);
+    EXPECT_EQ (lane.harmonicStrength, 1.0);
+    EXPECT_EQ (lane.contentType, LaneMixer::Harmonic);
+    EXPECT_EQ (probe.versionSteps(), 1u);
+
+    const double peak = std::tanh (2.0);
+    EXPECT_DOUBLE_EQ (lane.table[0], -1.0);
+    EXPECT_DOUBLE_EQ (lane.table[16383], 1.0);
+    EXPECT_NEAR (lane.table[12000], std::tanh (2.0 * gridX (12000)) / peak, 1e-15);
+
+    mixer.setLaneDefaultCurve (6);
+    EXPECT_EQ (mixer.lanes[6].table, lane.table);
+    EXPECT_EQ (mixer.lanes[6].harmonicNumber, 13); // the default curve alone does not touch the fields
+}
+
+TEST_F (LaneMixerTest, ResetToDefaultRestoresLanesAndNotifiesOnce)
+{
+    mixer.addLane();
+    mixer.setLaneAmplitude (0, 0.2);
+    mixer.setMixerMode (LaneMixer::Series);
+    mixer.setScanPosition (0.4);
+
+    MixerProbe probe (mixer);
+    mixer.resetToDefault();
+    EXPECT_EQ (mixer.numLanes, 10);
+    EXPECT_EQ (mixer.nextLaneId, 10);
+    EXPECT_EQ (mixer.mixerMode, LaneMixer::Blend);
+    EXPECT_EQ (mixer.lanes[0].amplitude.load(), 1.0);
+    EXPECT_TRUE (mixer.lanes[10].table.empty());
+    EXPECT_EQ (mixer.scanPosition.load(), 0.4); // mix values are left alone
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 0u);
+    EXPECT_EQ (probe.calls, 1);
+
+    probe.mark();
+    mixer.initializeDefaultLanes(); // silent
+    EXPECT_EQ (probe.versionSteps(), 0u);
+    EXPECT_EQ (probe.calls, 0);
+}
+
+//==============================================================================
+TEST_F (LaneMixerTest, BatchesHoldNotificationsAndCloseAsOneChangeOfTheRightKind)
+{
+    enum Edits { Nothing, Parameters, Content, Both };
+    struct Case { const char* name; Edits edits; std::uint64_t versionSteps; std::uint64_t parameterSteps; bool content; };
+    const Case cases[] = {
+        { "empty batch", Nothing, 1, 0, true },
+        { "parameters only", Parameters, 1, 1, false },
+        { "content only", Content, 1, 0, true },
+        // Content must win, or a renderer skipping parameter-only changes misses it (undo in Scan mode).
+        { "content and parameters", Both, 2, 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaneMixer m;
+        MixerProbe probe (m);
+
+        m.beginBatchUpdate();
+        if (c.edits == Parameters || c.edits == Both)
+        {
+            m.setLaneAmplitude (1, 0.5);
+            m.setScanPosition (0.3);
+            m.setLaneBlendDepth (2, -0.5);
+        }
+        if (c.edits == Content || c.edits == Both)
+        {
+            m.setLaneCurve (3, std::vector<double> (10, 0.1));
+            m.addLane();
+        }
+        EXPECT_EQ (probe.versionSteps(), 0u);
+        EXPECT_EQ (probe.parameterSteps(), 0u);
+        EXPECT_EQ (probe.calls, 0);
+
+        m.endBatchUpdate();
+        EXPECT_EQ (probe.versionSteps(), c.versionSteps);
+        EXPECT_EQ (probe.parameterSteps(), c.parameterSteps);
+        EXPECT_EQ (probe.readsAsContentChange(), c.content);
+        EXPECT_EQ (probe.calls, 1);
+    }
+}
+
+TEST_F (LaneMixerTest, DirectFieldWritesFollowTheProtocolThroughNotify)
+{
+    MixerProbe probe (mixer);
+    {
+        LaneMixer::ScopedBatchUpdate batch (mixer);
+        mixer.lanes[2].table.assign ((size_t) tableSize, 0.25);
+        mixer.notifyContentChanged();
+        mixer.lanes[2].amplitude = 0.9;
+        mixer.notifyParameterChanged();
+    }
+    EXPECT_TRUE (probe.readsAsContentChange());
+    EXPECT_EQ (probe.parameterSteps(), 1u);
+    EXPECT_EQ (probe.calls, 1);
+
+    probe.mark();
+    mixer.notifyParameterChanged();
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 1u);
+}
+
+TEST_F (LaneMixerTest, ScopedBatchClosesOnExceptionAndNestedBatchesJoinTheOuterOne)
+{
+    MixerProbe probe (mixer);
+    try
+    {
+        dsp_core::ScopedBatchUpdate batch (mixer);
+        mixer.setBlendAmount (0.5);
+        throw std::runtime_error ("edit failed");
+    }
+    catch (const std::runtime_error&) {}
+    EXPECT_FALSE (mixer.batchActive.load());
+    EXPECT_EQ (probe.versionSteps(), 1u);
+    EXPECT_EQ (probe.parameterSteps(), 1u);
+
+    probe.mark();
+    {
+        LaneMixer::ScopedBatchUpdate outer (mixer);
+        mixer.setLaneCurve (0, std::vector<double> (4, 0.5));
+        {
+            LaneMixer::ScopedBatchUpdate inner (mixer);
+            mixer.setLaneAmplitude (0, 0.25);
+        }
+        EXPECT_EQ (probe.calls, 0);
+        EXPECT_TRUE (mixer.batchActive.load());
+    }
+    EXPECT_EQ (probe.calls, 1);
+    EXPECT_TRUE (probe.readsAsContentChange());
+    EXPECT_EQ (probe.parameterSteps(), 1u);
+}
+
+TEST_F (LaneMixerTest, ChangeListenerCanBeReplacedAndRemoved)
+{
+    int first = 0, second = 0;
+    mixer.setChangeListener ([&] { ++first; });
+    mixer.setMixerMode (LaneMixer::Scan);
+    mixer.setChangeListener ([&] { ++second; });
+    mixer.setMixerMode (LaneMixer::Series);
+    mixer.setChangeListener (nullptr);
+    mixer.setMixerMode (LaneMixer::Blend);
+
+    EXPECT_EQ (first, 1);
+    EXPECT_EQ (second, 1);
+    EXPECT_EQ (mixer.version.load(), 3u);
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "dsp_core/AnchorPoint.h"
+#include "transfer_function_editor/services/BrushParameters.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace transfer_function_editor
+{
+
+// One lane of an editing snapshot. The curve itself lives in the ContentStore under contentKey
+// (0 for a harmonic lane, whose curve is regenerated from its harmonic on restore). Amplitudes
+// are held by the Snapshot; custom names are not part of the editing state.
+struct LaneSnapshot
+{
+    std::uint64_t contentKey = 0;
+    int contentType = 0;
+    int harmonicNumber = 0;
+    std::vector<dsp_core::AnchorPoint> anchors;
+    juce::String equationText;
+    juce::String presetSourcePath;
+    bool oddSymmetryEnabled = false;
+    int laneId = 0;
+    double blendDepth = 0.0;
+    double harmonicStrength = 0.0;
+    std::array<double, 2> modulationDepth { 0.0, 0.0 };
+
+    // Numbers within 1e-9; anchors by position only (tangents, gestures and home positions are
+    // not compared).
+    friend bool operator== (const LaneSnapshot& a, const LaneSnapshot& b);
+};
+
+// The whole editing state that undo needs. Equality decides whether an edit changed anything:
+// doubles match within 1e-9, anchors by position only, and name and timestamp are ignored.
+struct Snapshot
+{
+    static constexpr int currentFormatTag = 17;
+
+    int formatTag = currentFormatTag;
+    std::vector<double> laneAmplitudes;
+    int activeTool = 0; // EditingTool
+    double gridSize = 0.25;
+    bool snapEnabled = false;
+    Services::BrushParameters brushParameters;
+    juce::String presetSourcePath;
+    juce::String selectedLaneEquationText;
+    int selectedLane = -1;
+    std::vector<LaneSnapshot> lanes;
+    int laneCount = 0;
+    int nextLaneId = 0;
+    int mixerMode = 0; // dsp_core::LaneMixer::MixerMode
+    int tableSize = 16384;
+    std::uint64_t lane0ContentKey = 0;
+    juce::String name;
+    std::uint64_t timestampMs = 0;
+
+    friend bool operator== (const Snapshot& a, const Snapshot& b);
+};
+
+// Equality of the brush blocks as snapshots compare them: the character values must differ by
+// strictly less than 1e-9, so a NaN never matches.
+bool brushParametersMatch (const Services::BrushParameters& a, const Services::BrushParameters& b) noexcept;
+
+} // namespace transfer_function_editor
