@@ -24,6 +24,8 @@ struct AnchorPoint
     std::vector<GestureSample> gesture;
     double homeX = 0.0;
     double homeY = 0.0;
+
+    bool hasMorphGesture() const noexcept { return gesture.size() >= 2; }
 };
 
 } // namespace dsp_core

@@ -194,17 +194,26 @@ std::optional<std::string> translateToEngineSyntax (const std::string& text)
     if (! tokens || tokens->empty())
         return std::nullopt;
 
+    auto isWord = [] (const Token& t) { return t.kind == Token::Kind::Number || t.kind == Token::Kind::Name; };
+
+    // Tokens are joined without blanks (the engine wants a function name right before its
+    // bracket); only two words in a row keep a blank, so they stay two tokens and fail as such.
     std::string result;
     for (std::size_t i = 0; i < tokens->size(); ++i)
     {
+        const auto& token = (*tokens)[i];
+
         if (i > 0)
         {
-            result += ' ';
-            if (needsImplicitMultiplication ((*tokens)[i - 1], (*tokens)[i]))
-                result += "* ";
+            const auto& previous = (*tokens)[i - 1];
+
+            if (needsImplicitMultiplication (previous, token))
+                result += '*';
+            else if (isWord (previous) && isWord (token))
+                result += ' ';
         }
 
-        result += (*tokens)[i].text;
+        result += token.text;
     }
 
     return result;

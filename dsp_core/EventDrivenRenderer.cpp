@@ -50,7 +50,8 @@ void EventDrivenRenderer::handleAsyncUpdate()
     {
         const double now = clock();
         const double elapsed = now - lastRenderTimeMs;
-        if (elapsed < minContentIntervalMs)
+        // A clock that went backwards counts as "long enough ago" rather than stalling renders.
+        if (elapsed >= 0.0 && elapsed < minContentIntervalMs)
         {
             // Retry when the interval is over; the latest content is rendered then.
             startTimer (static_cast<int> (minContentIntervalMs - elapsed) + 1);

@@ -28,6 +28,51 @@ double harmonicCurveValue (int harmonicNumber, double x) noexcept
     return harmonicOfClamped (harmonicNumber, xc, std::asin (xc), std::acos (xc));
 }
 
+namespace
+{
+std::shared_ptr<const HarmonicBasis::Table> computeTable (int n, double lo, double hi, const std::vector<double>& asins,
+                                                          const std::vector<double>& acoss)
+{
+    constexpr int size = HarmonicBasis::tableSize;
+    auto table = std::make_shared<HarmonicBasis::Table> ((size_t) size, 0.0);
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = std::clamp (i * (hi - lo) / (size - 1) + lo, -1.0, 1.0);
+        (*table)[(size_t) i] = harmonicOfClamped (n, x, asins[(size_t) i], acoss[(size_t) i]);
+    }
+    return table;
+}
+
+std::vector<std::shared_ptr<const HarmonicBasis::Table>> computeTables (int maxHarmonic, double lo, double hi)
+{
+    constexpr int size = HarmonicBasis::tableSize;
+
+    // asin/acos depend only on x, so compute them once per grid point rather than once per harmonic.
+    std::vector<double> asins ((size_t) size), acoss ((size_t) size);
+    for (int i = 0; i < size; ++i)
+    {
+        const double x = std::clamp (i * (hi - lo) / (size - 1) + lo, -1.0, 1.0);
+        asins[(size_t) i] = std::asin (x);
+        acoss[(size_t) i] = std::acos (x);
+    }
+
+    std::vector<std::shared_ptr<const HarmonicBasis::Table>> tables;
+    tables.reserve ((size_t) maxHarmonic + 1);
+    for (int n = 0; n <= maxHarmonic; ++n)
+        tables.push_back (computeTable (n, lo, hi, asins, acoss));
+    return tables;
+}
+
+constexpr int sharedMaxHarmonic = 200;
+
+// Built on first use (thread-safe static initialisation), then only read.
+const std::vector<std::shared_ptr<const HarmonicBasis::Table>>& sharedUnitRangeTables()
+{
+    static const auto tables = computeTables (sharedMaxHarmonic, -1.0, 1.0);
+    return tables;
+}
+} // namespace
+
 HarmonicBasis::HarmonicBasis (int maxHarmonicNumber)
     : maxHarmonic (std::max (0, maxHarmonicNumber))
 {
@@ -38,27 +83,29 @@ void HarmonicBasis::build (double lo, double hi)
     if (built && builtTableSize == tableSize)
         return;
 
-    tables.assign (static_cast<size_t> (maxHarmonic) + 1, std::vector<double> (tableSize, 0.0));
-
-    // asin/acos depend only on x, so compute them once per grid point rather than once per harmonic.
-    std::vector<double> xs (tableSize), asins (tableSize), acoss (tableSize);
-    for (int i = 0; i < tableSize; ++i)
+    if (lo == -1.0 && hi == 1.0 && maxHarmonic <= sharedMaxHarmonic)
     {
-        const double x = std::clamp (i * (hi - lo) / (tableSize - 1) + lo, -1.0, 1.0);
-        xs[(size_t) i] = x;
-        asins[(size_t) i] = std::asin (x);
-        acoss[(size_t) i] = std::acos (x);
+        const auto& shared = sharedUnitRangeTables();
+        tables.assign (shared.begin(), shared.begin() + maxHarmonic + 1);
+    }
+    else
+    {
+        tables = computeTables (maxHarmonic, lo, hi);
     }
 
-    for (int n = 1; n <= maxHarmonic; ++n)
-    {
-        auto& table = tables[(size_t) n];
-        for (int i = 0; i < tableSize; ++i)
-            table[(size_t) i] = harmonicOfClamped (n, xs[(size_t) i], asins[(size_t) i], acoss[(size_t) i]);
-    }
+    tableData.clear();
+    for (const auto& table : tables)
+        tableData.push_back (table->data());
 
     built = true;
     builtTableSize = tableSize;
+}
+
+const double* HarmonicBasis::getTable (int harmonicNumber) const noexcept
+{
+    if (! built || harmonicNumber < 0 || harmonicNumber > maxHarmonic)
+        return nullptr;
+    return tableData[(size_t) harmonicNumber];
 }
 
 double HarmonicBasis::evaluate (double x, const std::vector<double>& weights) const noexcept
@@ -79,7 +126,7 @@ double HarmonicBasis::evaluate (double x, const std::vector<double>& weights) co
 
         double sum = 0.0;
         for (int n = 1; n <= maxHarmonic; ++n)
-            sum += tables[(size_t) n][index] * weights[(size_t) n];
+            sum += tableData[(size_t) n][index] * weights[(size_t) n];
         return sum;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 namespace dsp_core
@@ -12,7 +13,9 @@ double harmonicCurveValue (int harmonicNumber, double x) noexcept;
 
 /**
     Precomputed harmonic curves 0..maxHarmonic over 16384 points, used to render equation lanes
-    written as a weight per harmonic. Costs (maxHarmonic + 1) x 128 KiB, spent once.
+    written as a weight per harmonic. Costs (maxHarmonic + 1) x 128 KiB, spent once: bases built
+    over [-1, 1] share one immutable set of tables per process, so further mixers and controllers
+    neither recompute nor duplicate them.
 */
 class HarmonicBasis
 {
@@ -31,11 +34,15 @@ public:
     int getMaxHarmonic() const noexcept { return maxHarmonic; }
     bool isBuilt() const noexcept { return built; }
     int getTableSize() const noexcept { return builtTableSize; }
-    const std::vector<std::vector<double>>& getTables() const noexcept { return tables; }
+    /** The curve of harmonic n (16384 samples), or null when not built or n is out of range. */
+    const double* getTable (int harmonicNumber) const noexcept;
+
+    using Table = std::vector<double>;
 
 private:
     int maxHarmonic;
-    std::vector<std::vector<double>> tables;
+    std::vector<std::shared_ptr<const Table>> tables;
+    std::vector<const double*> tableData; // tables[n]->data(), one indirection less per evaluated point
     bool built = false;
     int builtTableSize = 0;
 };

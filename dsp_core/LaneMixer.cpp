@@ -272,12 +272,10 @@ void LaneMixer::fillHarmonicTable (Lane& lane, int harmonicNumber, double streng
     lane.table.resize (tableSize);
 
     // The basis holds exactly these curves on the same grid, so reuse it when it can.
-    if (harmonicBasis != nullptr && harmonicBasis->isBuilt() && harmonicNumber >= 0
-        && harmonicNumber <= harmonicBasis->getMaxHarmonic())
+    if (const double* source = harmonicBasis != nullptr ? harmonicBasis->getTable (harmonicNumber) : nullptr)
     {
-        const auto& source = harmonicBasis->getTables()[(size_t) harmonicNumber];
         for (int k = 0; k < tableSize; ++k)
-            lane.table[(size_t) k] = strength * source[(size_t) k];
+            lane.table[(size_t) k] = strength * source[k];
         return;
     }
 

@@ -21,11 +21,12 @@ int liveLaneCount (const LaneMixer& mixer) noexcept
     return std::clamp (mixer.numLanes, 0, LaneMixer::maxLanes);
 }
 
-// NaN goes to the lower bound so that no NaN reaches an integer conversion.
+// NaN goes to the lower bound so that no NaN reaches an integer conversion. Written as strict
+// comparisons so it compiles to branch-free max/min.
 inline double clampToUnit (double v) noexcept
 {
-    v = v >= -1.0 ? v : -1.0;
-    return v <= 1.0 ? v : 1.0;
+    v = v > -1.0 ? v : -1.0;
+    return v < 1.0 ? v : 1.0;
 }
 
 // out[k] = (((out[k] + w0 T0[k]) + w1 T1[k]) + ...): one pass over the output for several lanes,
@@ -105,7 +106,7 @@ double lookupLinear (const double* table, double x) noexcept
     const double clamped = pos >= 0.0 ? (pos <= lastIndex ? pos : (double) lastIndex) : 0.0;
     const int i = static_cast<int> (clamped);
     const int j = std::min (i + 1, lastIndex);
-    return table[i] + (table[j] - table[i]) * (pos - i);
+    return table[i] + (table[j] - table[i]) * (clamped - i);
 }
 
 void normalizeMixPeak (double* samples, int numSamples) noexcept

@@ -150,10 +150,12 @@ inline TransferTable::ControlPoints TransferTable::fetch (int i, int mode) const
 
 inline double TransferTable::catmullRom (const ControlPoints& p, double t) noexcept
 {
-    return 0.5 * (2.0 * p.p1
-                  + (p.p2 - p.p0) * t
-                  + (2.0 * p.p0 - 5.0 * p.p1 + 4.0 * p.p2 - p.p3) * t * t
-                  + (3.0 * p.p1 - p.p0 - 3.0 * p.p2 + p.p3) * t * t * t);
+    // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3),
+    // in Horner form.
+    const double c1 = p.p2 - p.p0;
+    const double c2 = 2.0 * p.p0 - 5.0 * p.p1 + 4.0 * p.p2 - p.p3;
+    const double c3 = 3.0 * (p.p1 - p.p2) + p.p3 - p.p0;
+    return p.p1 + 0.5 * t * (c1 + t * (c2 + t * c3));
 }
 
 inline double TransferTable::boundLinearOutput (double y) noexcept

@@ -1,56 +1,433 @@
 #include "plugin/PluginAudioProcessor.h"
 
+#include "plugin/BlockParameterMath.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/ParameterLayout.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
+namespace ids = plugin_core::ParameterIds;
+using plugin_core::read;
+
+constexpr int sidechainChoice = 2; // "Sidechain" of the envelope input choice
+constexpr double morphPushThreshold = 0.0001;
+constexpr double defaultBpm = 120.0;
+
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
+
+// A NaN or infinite sample would stay in every recursive filter of the chain for good.
+bool replaceNonFinite (juce::AudioBuffer<double>& buffer) noexcept
+{
+    bool replaced = false;
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+    {
+        auto* data = buffer.getWritePointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            if (! std::isfinite (data[i]))
+            {
+                data[i] = 0.0;
+                replaced = true;
+            }
+        }
+    }
+    return replaced;
+}
 } // namespace
 
+//==============================================================================
 PluginAudioProcessor::PluginAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
+      transferFunction (std::make_unique<dsp_core::SeamlessTransferFunction>()),
+      handles (plugin_core::ParameterHandles::fromTree (parameters))
 {
+    buildPipeline();
+    transferFunction->startSeamlessUpdates();
+
+    parameters.addParameterListener (ids::inputGain, this);
+    parameters.addParameterListener (ids::outputGain, this);
+    morphValue = parameters.getRawParameterValue (ids::morph);
+    parameters.addParameterListener (ids::morph, this);
 }
 
-void PluginAudioProcessor::prepareToPlay (double, int) {}
+PluginAudioProcessor::~PluginAudioProcessor()
+{
+    parameters.removeParameterListener (ids::inputGain, this);
+    parameters.removeParameterListener (ids::outputGain, this);
+    parameters.removeParameterListener (ids::morph, this);
+}
 
+juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
+{
+    return plugin_core::ParameterLayoutBuilder().build();
+}
+
+void PluginAudioProcessor::buildPipeline()
+{
+    chain = dsp_core::audio_pipeline::buildProcessorChain ({ *transferFunction, autoLevel, inputFifo,
+                                                             &modulatorValues[0], &modulatorValues[1] });
+    autoLevel.enabled = settings.autoNormalize;
+    pipeline.addStage (std::move (chain.root), {});
+}
+
+//==============================================================================
 bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
-    const auto mainIn = layouts.getMainInputChannelSet();
     const auto mainOut = layouts.getMainOutputChannelSet();
-    if (mainIn != mainOut || ! isMonoOrStereo (mainOut))
+    if (! isMonoOrStereo (mainOut) || layouts.getMainInputChannelSet() != mainOut)
         return false;
 
-    if (layouts.inputBuses.size() > 1)
-    {
-        const auto& sidechain = layouts.inputBuses.getReference (1);
-        if (! sidechain.isDisabled() && ! isMonoOrStereo (sidechain))
-            return false;
-    }
-    return true;
+    if (layouts.inputBuses.size() <= 1)
+        return true;
+
+    const auto& sidechain = layouts.inputBuses.getReference (1);
+    return sidechain.isDisabled() || isMonoOrStereo (sidechain);
 }
 
-template <typename Sample>
-void PluginAudioProcessor::passThrough (juce::AudioBuffer<Sample>& buffer)
+void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
-    juce::ScopedNoDenormals noDenormals;
-    const auto mainChannels = getMainBusNumInputChannels();
-    for (auto channel = mainChannels; channel < buffer.getNumChannels(); ++channel)
-        buffer.clear (channel, 0, buffer.getNumSamples());
+    preparedBlockSize = std::max (1, maximumBlockSize);
+    const int mainChannels = getMainBusNumInputChannels();
+
+    transferFunction->tables.setSampleRate (sampleRate);
+    inputFifo.prepare (getTotalNumInputChannels());
+    pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
+    updateLatency();
+
+    // Every buffer the audio thread touches is sized here, once, for the largest block.
+    workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
+    dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), preparedBlockSize);
+    fadeInPending = true;
+    sidechainBuffer.setSize (2, preparedBlockSize);
+    sidechainBuffer.clear();
+
+    sidechainChannels = 0;
+    sidechainFirstChannel = 0;
+    if (auto* sidechain = getBus (true, 1); sidechain != nullptr && sidechain->isEnabled())
+    {
+        sidechainChannels = sidechain->getNumberOfChannels();
+        sidechainFirstChannel = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+    }
+
+    if (chain.hysteresis != nullptr && settings.hysteresis)
+    {
+        chain.hysteresis->setEnabled (true);
+        chain.hysteresis->startWarmUp();
+    }
 }
 
+void PluginAudioProcessor::updateLatency()
+{
+    if (chain.oversampling != nullptr)
+        chain.oversampling->setFactorIndex (settings.oversampling);
+
+    const int latency = pipeline.getLatencySamples();
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void PluginAudioProcessor::setOversamplingIndex (int index)
+{
+    settings.oversampling = juce::jlimit (0, PluginSettings::maxOversamplingIndex, index);
+    updateLatency();
+    changeBroadcaster.sendChangeMessage();
+}
+
+//==============================================================================
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    passThrough (buffer);
+    processHostBlock (buffer);
 }
 
 void PluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce::MidiBuffer&)
 {
-    passThrough (buffer);
+    processHostBlock (buffer);
+}
+
+template <typename Sample>
+void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
+{
+    if (preparedBlockSize <= 0)
+        return; // never prepared: pass through
+
+    juce::ScopedNoDenormals noDenormals;
+    readPlayHead();
+
+    constexpr bool singlePrecision = std::is_same_v<Sample, float>;
+    int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
+    if constexpr (singlePrecision)
+        channels = std::min (channels, workBuffer.getNumChannels());
+    const int outputChannels = std::min (channels, getMainBusNumOutputChannels());
+    const int total = buffer.getNumSamples();
+
+    // A block longer than prepared (outside the host contract) goes through in prepared-size
+    // pieces, so no buffer is overrun or resized here.
+    for (int start = 0; start < total; start += preparedBlockSize)
+    {
+        const int n = std::min (preparedBlockSize, total - start);
+        copySidechainToModulators (buffer, start, n);
+
+        if (channels <= 0)
+            continue;
+
+        if constexpr (singlePrecision)
+        {
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* in = buffer.getReadPointer (c, start);
+                double* work = workBuffer.getWritePointer (c);
+                for (int i = 0; i < n; ++i)
+                    work[i] = static_cast<double> (in[i]);
+            }
+
+            juce::AudioBuffer<double> piece (workBuffer.getArrayOfWritePointers(), channels, n);
+            processDoubleBlock (piece);
+
+            for (int c = 0; c < outputChannels; ++c)
+            {
+                const double* work = workBuffer.getReadPointer (c);
+                float* out = buffer.getWritePointer (c, start);
+                for (int i = 0; i < n; ++i)
+                    out[i] = static_cast<float> (work[i]);
+            }
+        }
+        else
+        {
+            juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), channels, start, n);
+            processDoubleBlock (piece);
+        }
+    }
+}
+
+void PluginAudioProcessor::readPlayHead()
+{
+    auto* playHead = getPlayHead();
+    if (playHead == nullptr)
+        return;
+
+    const auto position = playHead->getPosition();
+    if (! position.hasValue())
+        return;
+
+    bpm = position->getBpm().orFallback (defaultBpm);
+    if (! std::isfinite (bpm))
+        bpm = defaultBpm;
+    ppqPosition = position->getPpqPosition().orFallback (0.0);
+    isPlaying = position->getIsPlaying();
+}
+
+template <typename Sample>
+void PluginAudioProcessor::copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples)
+{
+    auto* slot1 = chain.modulator1;
+    auto* slot2 = chain.modulator2;
+    if (slot1 == nullptr || slot2 == nullptr)
+        return;
+
+    // Read the choices now rather than use the previous block's, so a switch to the sidechain
+    // does not feed one block of the main input to the follower.
+    for (size_t k = 0; k < envInputChoice.size(); ++k)
+        envInputChoice[k] = plugin_core::choiceIndex (read (handles.slots[k].envInput));
+
+    if (envInputChoice[0] != sidechainChoice && envInputChoice[1] != sidechainChoice)
+    {
+        slot1->getEnvelope().sidechain = nullptr;
+        slot2->getEnvelope().sidechain = nullptr;
+        return;
+    }
+
+    const int n = std::min (numSamples, sidechainBuffer.getNumSamples());
+    sidechainBuffer.clear (0, n);
+
+    const int available = std::max (0, hostBuffer.getNumChannels() - sidechainFirstChannel);
+    const int channels = std::min ({ sidechainChannels, sidechainBuffer.getNumChannels(), available });
+    for (int c = 0; c < channels; ++c)
+    {
+        const Sample* in = hostBuffer.getReadPointer (sidechainFirstChannel + c, startSample);
+        double* out = sidechainBuffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
+            out[i] = static_cast<double> (in[i]);
+    }
+
+    // The follower reads exactly this block's samples, not the rest of the prepared buffer.
+    sidechainView.setDataToReferTo (sidechainBuffer.getArrayOfWritePointers(), sidechainBuffer.getNumChannels(), n);
+    slot1->getEnvelope().sidechain = envInputChoice[0] == sidechainChoice ? &sidechainView : nullptr;
+    slot2->getEnvelope().sidechain = envInputChoice[1] == sidechainChoice ? &sidechainView : nullptr;
+}
+
+void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    replaceNonFinite (buffer);
+
+    if (fadeInPending)
+        for (int c = 0; c < std::min (channels, dryBuffer.getNumChannels()); ++c)
+            dryBuffer.copyFrom (c, 0, buffer, c, 0, std::min (n, dryBuffer.getNumSamples()));
+
+    updatePipelineParameters();
+    pipeline.process (buffer);
+
+    // Should the chain ever blow up, the block is silenced where it did and the chain starts
+    // again from rest instead of staying broken.
+    if (replaceNonFinite (buffer))
+        pipeline.reset();
+
+    if (fadeInPending)
+    {
+        fadeInPending = false;
+        const double step = 1.0 / static_cast<double> (n);
+        for (int c = 0; c < std::min (channels, dryBuffer.getNumChannels()); ++c)
+        {
+            const double* dry = dryBuffer.getReadPointer (c);
+            double* out = buffer.getWritePointer (c);
+            for (int i = 0; i < std::min (n, dryBuffer.getNumSamples()); ++i)
+            {
+                const double w = static_cast<double> (i) * step;
+                out[i] = (1.0 - w) * dry[i] + w * out[i];
+            }
+        }
+    }
+}
+
+//==============================================================================
+double PluginAudioProcessor::modulated (const plugin_core::ModulatedParameter& p) const noexcept
+{
+    return plugin_core::modulatedValue (read (p.base), read (p.depth1), modulatorValues[0],
+                                        read (p.depth2), modulatorValues[1], p.minimum, p.maximum);
+}
+
+double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id, const juce::String& depth1Id,
+                                                         const juce::String& depth2Id, double minimum, double maximum) const
+{
+    const auto rawValue = [this] (const juce::String& parameterId)
+    {
+        const auto* value = parameters.getRawParameterValue (parameterId);
+        return value != nullptr ? static_cast<double> (read (value)) : 0.0;
+    };
+    return plugin_core::modulatedValue (rawValue (id), rawValue (depth1Id), modulatorValues[0],
+                                        rawValue (depth2Id), modulatorValues[1], minimum, maximum);
+}
+
+void PluginAudioProcessor::updatePipelineParameters()
+{
+    using namespace plugin_core;
+
+    const double gin = modulated (handles.inputGain);
+    const double gout = modulated (handles.outputGain);
+    const double mix = modulated (handles.dryWetMix);
+    const double width = modulated (handles.hysteresisWidth);
+    const double surgeMs = modulated (handles.surgeDuration);
+    const double morph = modulated (handles.morph);
+
+    chain.inputGain->setGainLinear (decibelsToGain (gin));
+    chain.outputGain->setGainLinear (decibelsToGain (gout));
+    chain.dryWet->setMix (std::clamp (mix / 100.0, 0.0, 1.0));
+
+    const bool hysteresisOn = settings.hysteresis;
+    chain.dcBlock->setEnabled (settings.dcBlocking);
+    chain.hysteresis->setEnabled (hysteresisOn);
+    chain.hysteresis->setReversibilityTarget (hysteresisReversibility (width));
+    chain.hysteresis->setMakeupGainTarget (hysteresisMakeupGain (hysteresisOn, width));
+
+    chain.surge->setDurationSeconds (surgeMs * 0.001);
+    chain.surge->setEnabled (behaviourOf (settings.overflowMode).surge);
+
+    autoLevel.enabled = settings.autoNormalize;
+    autoLevel.targetLevel = decibelsToGain (static_cast<double> (read (handles.inputGain.base)) - 0.1);
+
+    updateModulatorSlot (0);
+    updateModulatorSlot (1);
+
+    pushMorph (morph);
+
+    auto& mixer = transferFunction->laneMixer;
+    mixer.setModulationValue (0, std::clamp (modulatorValues[0], 0.0, 1.0));
+    mixer.setModulationValue (1, std::clamp (modulatorValues[1], 0.0, 1.0));
+}
+
+void PluginAudioProcessor::updateModulatorSlot (int slot)
+{
+    using namespace plugin_core;
+    using Slot = dsp_core::audio_pipeline::ModulatorSlotStage;
+
+    auto* stage = slot == 0 ? chain.modulator1 : chain.modulator2;
+    const auto& p = handles.slots[(size_t) slot];
+
+    const int type = choiceIndex (read (p.type));
+    if (type != stage->getType())
+        modulatorValues[(size_t) slot] = 0.0;
+    stage->setType (type);
+
+    envInputChoice[(size_t) slot] = choiceIndex (read (p.envInput));
+
+    auto& envelope = stage->getEnvelope();
+    envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
+    envelope.gain = decibelsToGain (read (p.envGain));
+    envelope.attackSeconds = read (p.envAttack) * 0.001;
+    envelope.releaseSeconds = read (p.envRelease) * 0.001;
+    envelope.computeCoefficients();
+
+    const double hpf = read (p.envHpfHz);
+    envelope.highPassEnabled = envelopeHighPassEnabled (hpf);
+    if (envelope.highPassEnabled)
+    {
+        envelope.highPassHz = envelopeHighPassCutoff (hpf);
+        envelope.updateHighPass(); // rewrites the shared coefficients in place
+    }
+
+    auto& lfo = stage->getLfo();
+    lfo.active = type == Slot::lfoType;
+    lfo.shape = choiceIndex (read (p.lfoShape));
+    lfo.syncMode = choiceIndex (read (p.lfoUnits));
+    lfo.division = choiceIndex (read (p.lfoDiv));
+    lfo.flavour = choiceIndex (read (p.lfoFlavor));
+    lfo.rateHz = read (p.lfoRate);
+    lfo.phaseOffset = read (p.lfoPhase) / 360.0;
+    lfo.bpm = bpm;
+    lfo.ppqPosition = ppqPosition;
+    lfo.playing = isPlaying;
+}
+
+void PluginAudioProcessor::pushMorph (double morph)
+{
+    if (morphValue == nullptr)
+        return;
+
+    auto& mixer = transferFunction->laneMixer;
+    if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
+    {
+        mixer.setBlendAmount (0.0);
+        mixer.setScanPosition (morph);
+    }
+    else
+    {
+        mixer.setScanPosition (0.0);
+        mixer.setBlendAmount (morph);
+    }
+
+    if (morphPositionTarget && std::abs (morph - lastMorphPushed) > morphPushThreshold)
+    {
+        morphPositionTarget (morph);
+        lastMorphPushed = morph;
+    }
+}
+
+//==============================================================================
+void PluginAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    // Gain link and the other parameter-driven settings hook in here.
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()

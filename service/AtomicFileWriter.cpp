@@ -2,6 +2,8 @@
 
 #include "service/FileCreationTime.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -61,7 +63,15 @@ bool write (const juce::File& target, const void* data, size_t numBytes)
     }
 
     if (target.existsAsFile())
+    {
         FileCreationTime::stamp (temporary, FileCreationTime::millisecondsSinceEpoch (target));
+
+        // Keep the replaced file's permissions rather than the process's defaults.
+        struct stat info {};
+
+        if (::stat (target.getFullPathName().toRawUTF8(), &info) == 0)
+            ::chmod (temporary.getFullPathName().toRawUTF8(), info.st_mode & 07777);
+    }
 
     // rename(2) replaces the target atomically; juce::File::moveFileTo would delete it first.
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)

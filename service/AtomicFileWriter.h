@@ -14,8 +14,8 @@ juce::File temporaryFileFor (const juce::File& target);
     1. empty data is refused (an empty serialisation is a failure, not a new file);
     2. the bytes go to the temporary file (a stale one is deleted first, never appended to);
     3. the temporary file is read back and compared with the bytes;
-    4. the creation time of the file being replaced is carried over to the temporary file
-       (FileCreationTime), so a rewrite does not make a preset look new;
+    4. the creation time and permissions of the file being replaced are carried over to the
+       temporary file (FileCreationTime), so a rewrite does not make a preset look new;
     5. the temporary file is renamed over the target in one step.
     Any failure deletes the temporary file and leaves the target as it was. The target's folder
     must exist; a target that is a folder is refused.

@@ -38,7 +38,7 @@ juce::String makeKey (const juce::File& file, const juce::File& factoryRoot, con
     const auto relative = file.getRelativePathFrom (factoryRoot);
 
     // An absolute result means JUCE found no common base: the file is not below the folder.
-    if (relative.isEmpty() || relative.startsWith ("..") || juce::File::isAbsolutePath (relative))
+    if (relative.isEmpty() || relative == "." || relative.startsWith ("..") || juce::File::isAbsolutePath (relative))
         return {};
 
     return rootName + "/" + relative;

@@ -66,7 +66,10 @@ InflateOutcome inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& 
 {
     juce::MemoryInputStream source (compressed, false);
     juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
-    juce::MemoryOutputStream collected;
+
+    // Sized for a valid float32 table, so the common case never grows the buffer.
+    output.ensureSize ((size_t) tableSamples * sizeof (float) + 8192);
+    juce::MemoryOutputStream collected (output, false);
     char piece[8192];
 
     while (! inflater.isExhausted())
@@ -82,7 +85,7 @@ InflateOutcome inflate (const juce::MemoryBlock& compressed, juce::MemoryBlock& 
             return InflateOutcome::tooLarge;
     }
 
-    output = collected.getMemoryBlock();
+    collected.flush(); // trims the block to what was written
     return InflateOutcome::done;
 }
 } // namespace

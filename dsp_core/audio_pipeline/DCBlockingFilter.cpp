@@ -39,10 +39,11 @@ void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
     const int n = buffer.getNumSamples();
     for (int c = 0; c < channels; ++c)
     {
+        // JUCE's block path runs the first-order recurrence with the coefficients in registers.
         auto& filter = filters[static_cast<size_t> (c)];
-        auto* data = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-            data[i] = filter.processSample (data[i]);
+        double* data = buffer.getWritePointer (c);
+        juce::dsp::AudioBlock<double> block (&data, 1, static_cast<size_t> (n));
+        filter.process (juce::dsp::ProcessContextReplacing<double> (block));
         filter.snapToZero();
     }
 }

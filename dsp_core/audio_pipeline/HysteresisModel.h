@@ -54,6 +54,11 @@ public:
     template <typename Curve>
     double processWith (const Curve& curve, double x) noexcept;
 
+    // Two channels' samples at once (in place), each through its own model; same results as
+    // two processWith calls.
+    template <typename Curve>
+    static void processPair (const Curve& curve, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) noexcept;
+
     // Back to rest (M and the previous field 0).
     void clear() noexcept
     {
@@ -75,6 +80,22 @@ public:
     static double langevinSlope (double q) noexcept;
 
 private:
+    // One sample's inputs to the integration, fixed for all four Runge-Kutta stages.
+    struct Step
+    {
+        double h;     // this sample's field
+        double hMid;  // midpoint between the previous and this field
+        double hDot;  // dH/dt, bounded
+        double delta; // direction of the last field change
+    };
+
+    // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
+    bool beginStep (double x, Step& step) noexcept;
+    // Takes the Runge-Kutta increments; restarts from rest on divergence.
+    double finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept;
+    template <typename Curve>
+    double finishAlone (const Curve& curve, const Step& step) noexcept;
+
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
 
@@ -103,7 +124,7 @@ template <typename Curve>
 inline double HysteresisModel::rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept
 {
     const double q = (h + alpha * m) * invA;
-    const CurvePoint l = curve (q);
+    const auto l = curve (q);
     const double d = Ms * l.value - m;
 
     const double denominator = 1.0 - c * alpha * invA * l.slope;
@@ -116,18 +137,18 @@ inline double HysteresisModel::rate (const Curve& curve, double m, double h, dou
         return reversible / denominator;
 
     // kappa: only a change toward the anhysteretic curve moves the irreversible part (D = 0
-    // counts as positive).
+    // counts as positive). ((1 - c) kappa D / pin * dH/dt + reversible) / denominator, with the
+    // two divisions folded into one.
     const double kappa = (delta > 0.0) == (d >= 0.0) ? 1.0 : 0.0;
-    return ((1.0 - c) * kappa * d / pin * hDot + reversible) / denominator;
+    return ((1.0 - c) * kappa * d * hDot + reversible * pin) / (pin * denominator);
 }
 
-template <typename Curve>
-inline double HysteresisModel::processWith (const Curve& curve, double x) noexcept
+inline bool HysteresisModel::beginStep (double x, Step& step) noexcept
 {
     if (! std::isfinite (x))
     {
         clear();
-        return 0.0;
+        return false;
     }
 
     c = cSmoother.getNextValue();
@@ -142,15 +163,14 @@ inline double HysteresisModel::processWith (const Curve& curve, double x) noexce
     else if (deltaH < -directionThreshold)
         direction = -1.0;
 
-    const double delta = direction;
-    const double hMid = 0.5 * (h + previousH);
-    const double t = timeStep;
+    step = { h, 0.5 * (h + previousH), hDot, direction };
+    return true;
+}
 
-    const double k1 = t * rate (curve, M, previousH, hDot, delta);
-    const double k2 = t * rate (curve, M + 0.5 * k1, hMid, hDot, delta);
-    const double k3 = t * rate (curve, M + 0.5 * k2, hMid, hDot, delta);
-    const double k4 = t * rate (curve, M + k3, h, hDot, delta);
-    const double next = M + k1 / 6.0 + k2 / 3.0 + k3 / 3.0 + k4 / 6.0;
+inline double HysteresisModel::finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept
+{
+    constexpr double sixth = 1.0 / 6.0, third = 1.0 / 3.0;
+    const double next = M + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
 
     if (! std::isfinite (next) || std::abs (next) > divergenceLimit)
     {
@@ -159,8 +179,64 @@ inline double HysteresisModel::processWith (const Curve& curve, double x) noexce
     }
 
     M = next;
-    previousH = h;
+    previousH = step.h;
     return next < -outputLimit ? -outputLimit : (next > outputLimit ? outputLimit : next);
+}
+
+template <typename Curve>
+inline double HysteresisModel::processWith (const Curve& curve, double x) noexcept
+{
+    Step s;
+    if (! beginStep (x, s))
+        return 0.0;
+
+    // Fourth-order Runge-Kutta over one sample with dH/dt and the direction held.
+    const double t = timeStep;
+    const double k1 = t * rate (curve, M, previousH, s.hDot, s.delta);
+    const double k2 = t * rate (curve, M + 0.5 * k1, s.hMid, s.hDot, s.delta);
+    const double k3 = t * rate (curve, M + 0.5 * k2, s.hMid, s.hDot, s.delta);
+    const double k4 = t * rate (curve, M + k3, s.h, s.hDot, s.delta);
+    return finishStep (s, k1, k2, k3, k4);
+}
+
+template <typename Curve>
+inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) noexcept
+{
+    Step sa, sb;
+    const bool runA = a.beginStep (xa, sa);
+    const bool runB = b.beginStep (xb, sb);
+    if (! (runA && runB))
+    {
+        // Rare (non-finite input): the channel that cannot run outputs 0, the other runs alone.
+        xa = runA ? a.finishAlone (curve, sa) : 0.0;
+        xb = runB ? b.finishAlone (curve, sb) : 0.0;
+        return;
+    }
+
+    // The two channels' integrations are independent: interleaving them lets the processor
+    // overlap one channel's lookups and divisions with the other's.
+    const double ta = a.timeStep, tb = b.timeStep;
+    const double a1 = ta * a.rate (curve, a.M, a.previousH, sa.hDot, sa.delta);
+    const double b1 = tb * b.rate (curve, b.M, b.previousH, sb.hDot, sb.delta);
+    const double a2 = ta * a.rate (curve, a.M + 0.5 * a1, sa.hMid, sa.hDot, sa.delta);
+    const double b2 = tb * b.rate (curve, b.M + 0.5 * b1, sb.hMid, sb.hDot, sb.delta);
+    const double a3 = ta * a.rate (curve, a.M + 0.5 * a2, sa.hMid, sa.hDot, sa.delta);
+    const double b3 = tb * b.rate (curve, b.M + 0.5 * b2, sb.hMid, sb.hDot, sb.delta);
+    const double a4 = ta * a.rate (curve, a.M + a3, sa.h, sa.hDot, sa.delta);
+    const double b4 = tb * b.rate (curve, b.M + b3, sb.h, sb.hDot, sb.delta);
+    xa = a.finishStep (sa, a1, a2, a3, a4);
+    xb = b.finishStep (sb, b1, b2, b3, b4);
+}
+
+template <typename Curve>
+inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) noexcept
+{
+    const double t = timeStep;
+    const double k1 = t * rate (curve, M, previousH, s.hDot, s.delta);
+    const double k2 = t * rate (curve, M + 0.5 * k1, s.hMid, s.hDot, s.delta);
+    const double k3 = t * rate (curve, M + 0.5 * k2, s.hMid, s.hDot, s.delta);
+    const double k4 = t * rate (curve, M + k3, s.h, s.hDot, s.delta);
+    return finishStep (s, k1, k2, k3, k4);
 }
 
 } // namespace dsp_core::audio_pipeline

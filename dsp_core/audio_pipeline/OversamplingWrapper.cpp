@@ -10,6 +10,11 @@ OversamplingWrapper::OversamplingWrapper (std::unique_ptr<AudioProcessingStage> 
       numChannels (juce::jmax (1, channels))
 {
     createOversamplers (numChannels);
+
+    // Latency depends only on the filter design, not on the channel count: fixed here, so the
+    // message thread can read it while the oversamplers are rebuilt for another channel count.
+    for (size_t i = 0; i < oversamplers.size(); ++i)
+        latencies[i] = static_cast<int> (oversamplers[i]->getLatencyInSamples());
 }
 
 void OversamplingWrapper::createOversamplers (int channels)
@@ -19,7 +24,6 @@ void OversamplingWrapper::createOversamplers (int channels)
         oversamplers[static_cast<size_t> (i)] = std::make_unique<juce::dsp::Oversampling<double>> (
             static_cast<size_t> (channels), static_cast<size_t> (i),
             juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
-        latencies[static_cast<size_t> (i)] = static_cast<int> (oversamplers[static_cast<size_t> (i)]->getLatencyInSamples());
     }
     upsampledChannels.assign (static_cast<size_t> (channels), nullptr);
 }

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 
 namespace dsp_core::spline
 {
@@ -115,8 +117,6 @@ std::vector<double> makeLaneGrid()
 namespace
 {
 
-bool hasMorphGesture (const AnchorPoint& anchor) noexcept { return anchor.gesture.size() >= 2; }
-
 SplinePoint gesturePositionAt (const AnchorPoint& anchor, double t) noexcept
 {
     const auto& g = anchor.gesture;
@@ -143,7 +143,7 @@ bool renderSplineLane (const std::vector<AnchorPoint>& anchors, double morph,
 
     outAnchors = anchors;
 
-    if (std::any_of (anchors.begin(), anchors.end(), hasMorphGesture))
+    if (std::any_of (anchors.begin(), anchors.end(), [] (const AnchorPoint& a) { return a.hasMorphGesture(); }))
     {
         // A NaN morph would make the gesture index meaningless; treat it as the rest position.
         const auto t = std::isfinite (morph) ? std::clamp (morph, 0.0, 1.0) : 0.0;
@@ -153,7 +153,7 @@ bool renderSplineLane (const std::vector<AnchorPoint>& anchors, double morph,
 
         for (size_t i = 0; i < anchors.size(); ++i)
         {
-            if (! hasMorphGesture (anchors[i]))
+            if (! anchors[i].hasMorphGesture())
                 continue;
 
             requested[static_cast<int> (i)] = gesturePositionAt (anchors[i], t);

@@ -360,7 +360,8 @@ std::vector<AnchorPoint> greedyFit (const std::vector<SplinePoint>& points, cons
         if (settings.maxAnchors > 0)
             threshold *= 1.0 + 8.0 * std::min (static_cast<double> (anchors.size()) / settings.maxAnchors, 1.0);
 
-        if (threshold >= maxError)
+        // Errors at rounding level (a constant curve's midpoints) are not worth an anchor.
+        if (threshold >= maxError || maxError <= 1e-12)
             break;
 
         if (symmetric)

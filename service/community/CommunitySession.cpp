@@ -238,7 +238,7 @@ HttpResponse CommunitySession::performAuthedWithRetry (const RequestMaker& makeR
     return response;
 }
 
-void CommunitySession::endSession (const juce::String& failedRefreshToken)
+void CommunitySession::endSession (juce::String failedRefreshToken)
 {
     clear();
     signedInFlag = false;

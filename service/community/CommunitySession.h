@@ -101,7 +101,7 @@ private:
     HttpResponse failureOf (const RefreshAttempt& attempt) const;
     void adoptStoredRefreshToken();
     juce::String storedRefreshToken() const;
-    void endSession (const juce::String& failedRefreshToken);
+    void endSession (juce::String failedRefreshToken);
     juce::uint32 now() const;
 
     HttpTransport& transport;

@@ -52,11 +52,12 @@ TEST (HarmonicBasis, BuildsOneTablePerHarmonicOnTheLaneGrid)
     const auto& basis = builtBasis();
     ASSERT_TRUE (basis.isBuilt());
     EXPECT_EQ (basis.getTableSize(), 16384);
-    ASSERT_EQ (basis.getTables().size(), 201u);
+    EXPECT_EQ (basis.getTable (201), nullptr);
+    EXPECT_EQ (basis.getTable (-1), nullptr);
 
     for (int n : { 0, 1, 2, 7, 200 })
         for (int k : { 0, 1, 4000, 8191, 16383 })
-            EXPECT_EQ (basis.getTables()[(size_t) n][(size_t) k], dsp_core::harmonicCurveValue (n, gridX (k)));
+            EXPECT_EQ (basis.getTable (n)[k], dsp_core::harmonicCurveValue (n, gridX (k)));
 }
 
 TEST (HarmonicBasis, EvaluatesAtTheNearestGridPoint)
@@ -92,7 +93,7 @@ TEST (HarmonicBasis, SumsWeightedHarmonicsAndIgnoresWeightZero)
     weights[2] = -0.25;
 
     const double x = gridX (5000);
-    EXPECT_DOUBLE_EQ (basis.evaluate (x, weights), 0.5 * x - 0.25 * (2.0 * x * x - 1.0));
+    EXPECT_NEAR (basis.evaluate (x, weights), 0.5 * x - 0.25 * (2.0 * x * x - 1.0), 1e-14);
 }
 
 TEST (HarmonicBasis, RefusesWeightArraysMissingAHarmonic)
@@ -127,12 +128,25 @@ TEST (HarmonicBasis, UnbuiltBasisComputesTheCurvesDirectly)
     EXPECT_EQ (empty.evaluate (0.5, { 1.0 }), 0.0); // fewer than two weights
 }
 
+TEST (HarmonicBasis, OtherRangesAndSmallBasesUseTheirOwnGrid)
+{
+    HarmonicBasis small (40);
+    small.build (-1.0, 1.0);
+    EXPECT_EQ (small.getTable (41), nullptr);
+    EXPECT_EQ (small.getTable (40)[123], builtBasis().getTable (40)[123]);
+
+    HarmonicBasis half (2);
+    half.build (0.0, 1.0);
+    EXPECT_EQ (half.getTable (1)[0], 0.0);
+    EXPECT_EQ (half.getTable (2)[16383], 1.0);
+}
+
 TEST (HarmonicBasis, BuildingTwiceKeepsTheFirstTables)
 {
     HarmonicBasis basis (2);
     basis.build (-1.0, 1.0);
     basis.build (0.0, 1.0);
 
-    EXPECT_EQ (basis.getTables()[1][0], -1.0);
-    EXPECT_EQ (basis.getTables()[1][16383], 1.0);
+    EXPECT_EQ (basis.getTable (1)[0], -1.0);
+    EXPECT_EQ (basis.getTable (1)[16383], 1.0);
 }

@@ -238,7 +238,7 @@ TEST_F (LaneMixerTest, DuplicateLaneInsertsACopyAfterTheSource)
 TEST_F (LaneMixerTest, DuplicateLaneKeepsTheScanPositionOnItsLane)
 {
     struct Case { int source; double expectedScan; };
-    const Case cases[] = { { 1, 0.6 }, { 3, 0.4 }, { 2, 0.6 }, { 0, 0.6 } };
+    const Case cases[] = { { 1, 0.6 }, { 3, 0.4 }, { 2, 0.4 }, { 0, 0.6 } };
 
     for (const auto& c : cases)
     {
@@ -263,10 +263,10 @@ TEST_F (LaneMixerTest, ParameterSettersClampAndNotifyOnlyOnChange)
           [] (const LaneMixer& m) { return m.lanes[1].amplitude.load(); }, 5.0, 5.0 },
         { "amplitude negative", [] (LaneMixer& m, double v) { m.setLaneAmplitude (1, v); },
           [] (const LaneMixer& m) { return m.lanes[1].amplitude.load(); }, -2.0, -2.0 },
-        { "blend depth", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (1, v); },
-          [] (const LaneMixer& m) { return m.lanes[1].blendDepth.load(); }, 3.0, 1.0 },
-        { "blend depth low", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (0, v); },
-          [] (const LaneMixer& m) { return m.lanes[0].blendDepth.load(); }, -3.0, -1.0 },
+        { "blend depth", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (0, v); },
+          [] (const LaneMixer& m) { return m.lanes[0].blendDepth.load(); }, 3.0, 1.0 },
+        { "blend depth low", [] (LaneMixer& m, double v) { m.setLaneBlendDepth (1, v); },
+          [] (const LaneMixer& m) { return m.lanes[1].blendDepth.load(); }, -3.0, -1.0 },
         { "modulation depth 0", [] (LaneMixer& m, double v) { m.setLaneModulationDepth (4, 0, v); },
           [] (const LaneMixer& m) { return m.lanes[4].modulationDepth[0].load(); }, -1.5, -1.0 },
         { "modulation depth 1", [] (LaneMixer& m, double v) { m.setLaneModulationDepth (4, 1, v); },

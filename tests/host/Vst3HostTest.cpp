@@ -4,7 +4,10 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -36,6 +39,86 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
     return instance;
 }
 
+//==============================================================================
+// The host parameters as a host must find them, written down independently of the plug-in's
+// own code: name, range and default of each, in order.
+struct ExpectedParameter
+{
+    juce::String name;
+    juce::NormalisableRange<float> range; // floats
+    float defaultValue;                   // real units, or the default index of a choice
+    juce::StringArray choices;            // empty for floats
+
+    std::unique_ptr<juce::RangedAudioParameter> makeReference() const
+    {
+        if (choices.isEmpty())
+            return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("reference", 0), name, range, defaultValue);
+        return std::make_unique<juce::AudioParameterChoice> (juce::ParameterID ("reference", 0), name, choices, (int) defaultValue);
+    }
+};
+
+std::vector<ExpectedParameter> expectedParameters()
+{
+    using Range = juce::NormalisableRange<float>;
+    const auto number = [] (juce::String name, Range range, float def) { return ExpectedParameter { name, range, def, {} }; };
+    const auto choice = [] (juce::String name, juce::StringArray labels, int def) { return ExpectedParameter { name, {}, (float) def, labels }; };
+
+    std::vector<ExpectedParameter> p {
+        number ("Input Gain", Range (-36, 36), 0),
+        number ("Output Gain", Range (-36, 36), 0),
+        number ("Dry/Wet Mix", Range (0, 100), 100),
+        number ("Morph", Range (0, 1), 0),
+        number ("Hysteresis Width", Range (0, 1), 0.5f),
+        number ("Surge Duration", Range (0, 2), 1),
+        choice ("Slot 1 Type", { "Envelope", "LFO" }, 0),
+        choice ("Slot 2 Type", { "Envelope", "LFO" }, 1),
+    };
+    for (const juce::String slot : { "1", "2" })
+    {
+        const auto name = "Slot " + slot + " Env";
+        p.push_back (number (name + " Gain", Range (-36, 36, 1, 1), 0));
+        p.push_back (number (name + " Attack", Range (0, 10000, 1, 0.2f), 5));
+        p.push_back (number (name + " Release", Range (0, 10000, 1, 0.2f), 150));
+        p.push_back (choice (name + " Input", { "Off", "Main", "Sidechain" }, 0));
+        p.push_back (number (name + " HPF Hz", Range (0, 500, 1, 0.3f), 0));
+    }
+    for (const juce::String slot : { "1", "2" })
+    {
+        const auto name = "Slot " + slot + " LFO";
+        p.push_back (choice (name + " Shape", { "Off", "Sin", "Tri", "Saw", "Sq", "Random" }, 0));
+        p.push_back (number (name + " Rate", Range (0.01f, 20, 0, 0.3f), 1));
+        p.push_back (choice (name + " Units", { "Hz", "BPM" }, 0));
+        p.push_back (choice (name + " Div", { "1/16", "1/8", "1/4", "1/2", "Bar", "2 Bar", "4 Bar" }, 2));
+        p.push_back (choice (name + " Flavor", { "Str", "Tri", "Dot" }, 0));
+        p.push_back (number (name + " Phase", Range (-180, 180), 0));
+    }
+    for (const juce::String slot : { "1", "2" })
+        for (const juce::String target : { "Morph", "Surge", "Coercivity", "Input Gain", "Output Gain", "Mix" })
+            p.push_back (number ("Mod Depth S" + slot + " " + target, Range (-1, 1), 0));
+    return p;
+}
+
+// Sets a host parameter, found by name, to a value in its own units (a choice by index).
+void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, float value)
+{
+    for (const auto& expected : expectedParameters())
+    {
+        if (expected.name != name)
+            continue;
+        const auto reference = expected.makeReference();
+        for (auto* parameter : plugin.getParameters())
+        {
+            if (parameter->getName (100) == name)
+            {
+                parameter->setValue (reference->convertTo0to1 (value));
+                return;
+            }
+        }
+    }
+    ADD_FAILURE() << "no parameter " << name;
+}
+
+//==============================================================================
 template <typename Sample>
 bool allFinite (const juce::AudioBuffer<Sample>& buffer)
 {
@@ -47,14 +130,69 @@ bool allFinite (const juce::AudioBuffer<Sample>& buffer)
 }
 
 template <typename Sample>
-void fillSine (juce::AudioBuffer<Sample>& buffer, double frequency, double sampleRate)
+void fillSine (juce::AudioBuffer<Sample>& buffer, double frequency, double sampleRate, int firstSample = 0, double amplitude = 0.8)
 {
     for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            buffer.setSample (channel, i, (Sample) (0.8 * std::sin (juce::MathConstants<double>::twoPi * frequency * i / sampleRate)));
+            buffer.setSample (channel, i, (Sample) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * (firstSample + i) / sampleRate)));
 }
+
+template <typename Sample>
+double peak (const juce::AudioBuffer<Sample>& buffer)
+{
+    double result = 0.0;
+    for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            result = std::max (result, std::abs ((double) buffer.getSample (channel, i)));
+    return result;
+}
+
+// Streams consecutive sine blocks of one precision through a hosted instance.
+template <typename Sample>
+struct Stream
+{
+    Stream (juce::AudioPluginInstance& p, double rate, double frequency = 441.0) : plugin (p), sampleRate (rate), hz (frequency) {}
+
+    juce::AudioBuffer<Sample> next (int numSamples)
+    {
+        juce::AudioBuffer<Sample> buffer (2, numSamples);
+        fillSine (buffer, hz, sampleRate, position);
+        position += numSamples;
+        plugin.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    juce::AudioPluginInstance& plugin;
+    double sampleRate, hz;
+    int position = firstSample; // a phase where the input is not zero
+    juce::MidiBuffer midi;
+    static constexpr int firstSample = 17;
+};
+
+void prepare (juce::AudioPluginInstance& plugin, juce::AudioProcessor::ProcessingPrecision precision, double rate, int blockSize)
+{
+    plugin.setProcessingPrecision (precision);
+    plugin.prepareToPlay (rate, blockSize);
+}
+
+class FixedTempo final : public juce::AudioPlayHead
+{
+public:
+    explicit FixedTempo (double tempo) : bpm (tempo) {}
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (false);
+        return info;
+    }
+
+private:
+    double bpm;
+};
 } // namespace
 
+//==============================================================================
 TEST (Vst3Host, BundleExistsAndScansWithProductIdentity)
 {
     ASSERT_TRUE (bundle().isDirectory()) << bundle().getFullPathName();
@@ -77,38 +215,334 @@ TEST (Vst3Host, DeclaresInputSidechainAndOutputBuses)
     EXPECT_EQ (plugin->getBus (false, 0)->getName(), "Output");
     EXPECT_TRUE (plugin->getBus (true, 0)->isEnabled());
     EXPECT_FALSE (plugin->getBus (true, 1)->isEnabled());
+    EXPECT_EQ (plugin->getBus (true, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
+    EXPECT_EQ (plugin->getBus (false, 0)->getCurrentLayout(), juce::AudioChannelSet::stereo());
 }
 
-TEST (Vst3Host, ProcessesFiniteAudioInBothPrecisions)
+TEST (Vst3Host, AcceptsMatchingMonoOrStereoMainBusesAndAMonoOrStereoSidechain)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    using Set = juce::AudioChannelSet;
+    struct Case { Set in, sidechain, out; bool supported; };
+    const Case cases[] = {
+        { Set::stereo(), Set::disabled(), Set::stereo(), true },
+        { Set::mono(), Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::mono(), Set::stereo(), true },
+        { Set::mono(), Set::stereo(), Set::mono(), true },
+        { Set::mono(), Set::disabled(), Set::stereo(), false },
+        { Set::stereo(), Set::disabled(), Set::mono(), false },
+        { Set::create5point1(), Set::disabled(), Set::create5point1(), false },
+        { Set::stereo(), Set::createLCR(), Set::stereo(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.sidechain);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.supported)
+            << c.in.getDescription() << " / " << c.sidechain.getDescription() << " / " << c.out.getDescription();
+    }
+}
+
+TEST (Vst3Host, ExposesTheFortyTwoParametersInOrderWithTheirRangesAndDefaults)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    const auto expected = expectedParameters();
+    ASSERT_EQ (expected.size(), 42u);
+
+    // The wrapper may add its own bypass parameter after ours.
+    ASSERT_TRUE (parameters.size() == 42 || parameters.size() == 43) << parameters.size();
+    if (parameters.size() == 43)
+        EXPECT_TRUE (parameters.getLast()->getName (100).containsIgnoreCase ("bypass"));
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& e = expected[i];
+        SCOPED_TRACE (e.name.toStdString());
+        auto* hosted = parameters[(int) i];
+        const auto reference = e.makeReference();
+
+        EXPECT_EQ (hosted->getName (100), e.name);
+        EXPECT_NEAR (hosted->getDefaultValue(), reference->getDefaultValue(), 1e-6);
+        EXPECT_NEAR (hosted->getValue(), reference->getDefaultValue(), 1e-6);
+        EXPECT_TRUE (hosted->isAutomatable());
+        EXPECT_EQ (hosted->isDiscrete(), ! e.choices.isEmpty());
+        if (! e.choices.isEmpty())
+            EXPECT_EQ (hosted->getNumSteps(), e.choices.size());
+
+        // The texts at these points pin the range ends, the step and the skew.
+        for (const float normalised : { 0.0f, 0.1f, 0.25f, 0.5f, 0.9f, 1.0f, reference->getDefaultValue() })
+            EXPECT_EQ (hosted->getText (normalised, 100), reference->getText (normalised, 100)) << normalised;
+    }
+}
+
+TEST (Vst3Host, ProcessesFiniteAudioAtEveryBlockSizeRateAndPrecision)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
     ASSERT_TRUE (plugin->supportsDoublePrecisionProcessing());
 
+    // Something moving: slot 2's LFO sweeps morph and output gain.
+    setParameter (*plugin, "Slot 2 LFO Shape", 1);
+    setParameter (*plugin, "Slot 2 LFO Rate", 7.0f);
+    setParameter (*plugin, "Mod Depth S2 Morph", 0.8f);
+    setParameter (*plugin, "Mod Depth S2 Output Gain", -0.1f);
+    setParameter (*plugin, "Input Gain", 12.0f);
+
     for (const auto precision : { juce::AudioProcessor::singlePrecision, juce::AudioProcessor::doublePrecision })
     {
-        plugin->setProcessingPrecision (precision);
-        plugin->prepareToPlay (48000.0, 512);
+        for (const double rate : { 44100.0, 96000.0 })
+        {
+            for (const int blockSize : { 1, 7, 512, 4096 })
+            {
+                SCOPED_TRACE (juce::String (precision == juce::AudioProcessor::singlePrecision ? "float " : "double ")
+                              + juce::String (rate) + " Hz, block " + juce::String (blockSize));
+                prepare (*plugin, precision, rate, blockSize);
+                EXPECT_EQ (plugin->getLatencySamples(), 0); // 1x oversampling adds none
+
+                const int blocks = std::max (3, 6000 / blockSize);
+                bool finite = true;
+                double loudest = 0.0;
+                for (int block = 0; block < blocks; ++block)
+                {
+                    if (precision == juce::AudioProcessor::singlePrecision)
+                    {
+                        Stream<float> stream (*plugin, rate);
+                        stream.position = block * blockSize;
+                        const auto out = stream.next (blockSize);
+                        finite = finite && allFinite (out);
+                        loudest = std::max (loudest, peak (out));
+                    }
+                    else
+                    {
+                        Stream<double> stream (*plugin, rate);
+                        stream.position = block * blockSize;
+                        const auto out = stream.next (blockSize);
+                        finite = finite && allFinite (out);
+                        loudest = std::max (loudest, peak (out));
+                    }
+                }
+                EXPECT_TRUE (finite);
+                EXPECT_GT (loudest, 0.01); // it does produce sound
+                plugin->releaseResources();
+            }
+        }
+    }
+}
+
+//==============================================================================
+// The fade only weights the output; the chain runs the same whatever the block length. So for
+// the first block the output minus the dry input is (i / n) times (processed - dry): halving the
+// weight (a block twice as long) halves that difference, sample for sample.
+TEST (Vst3Host, FirstBlockAfterPrepareFadesInLinearlyFromTheDrySignal)
+{
+    constexpr int n = 256;
+    constexpr double rate = 48000.0;
+    auto shortFade = loadPlugin();
+    auto longFade = loadPlugin();
+    auto splitStart = loadPlugin();
+    ASSERT_TRUE (shortFade != nullptr && longFade != nullptr && splitStart != nullptr);
+    prepare (*shortFade, juce::AudioProcessor::doublePrecision, rate, n);
+    prepare (*longFade, juce::AudioProcessor::doublePrecision, rate, 2 * n);
+    prepare (*splitStart, juce::AudioProcessor::doublePrecision, rate, n);
+
+    Stream<double> a (*shortFade, rate), b (*longFade, rate), c (*splitStart, rate);
+    const auto first = a.next (n);
+    const auto second = a.next (n);
+    const auto twice = b.next (2 * n);
+    c.next (n / 2);
+    c.next (n / 2);
+    const auto unfaded = c.next (n);
+
+    juce::AudioBuffer<double> dry (2, n);
+    fillSine (dry, 441.0, rate, Stream<double>::firstSample);
+
+    double largestDifference = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        EXPECT_EQ (first.getSample (ch, 0), dry.getSample (ch, 0)); // weight 0 on the processed sample
+        for (int i = 0; i < n; ++i)
+        {
+            const double d = dry.getSample (ch, i);
+            ASSERT_NEAR (first.getSample (ch, i) - d, 2.0 * (twice.getSample (ch, i) - d), 1e-12) << ch << " " << i;
+            largestDifference = std::max (largestDifference, std::abs (first.getSample (ch, i) - d));
+            // The second block is fully processed: what a stream whose fade ended earlier gives.
+            ASSERT_NEAR (second.getSample (ch, i), unfaded.getSample (ch, i), 1e-12) << ch << " " << i;
+        }
+    }
+    EXPECT_GT (largestDifference, 1e-3); // processing does change the signal, so the fade is visible
+}
+
+//==============================================================================
+namespace
+{
+// Times between flips of the output level when slot 2's square LFO, synced to quarter notes,
+// switches the output gain between 0 and -36 dB.
+std::vector<double> levelFlipIntervals (juce::AudioPluginInstance& plugin, juce::AudioPlayHead* playHead)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 480;
+    plugin.setPlayHead (playHead);
+    prepare (plugin, juce::AudioProcessor::doublePrecision, rate, blockSize);
+    setParameter (plugin, "Slot 2 Type", 1);
+    setParameter (plugin, "Slot 2 LFO Shape", 4); // Sq
+    setParameter (plugin, "Slot 2 LFO Units", 1); // BPM
+    setParameter (plugin, "Slot 2 LFO Div", 2);   // 1/4
+    setParameter (plugin, "Mod Depth S2 Output Gain", -0.5f);
+
+    Stream<double> stream (plugin, rate, 1000.0);
+    std::vector<double> flips;
+    std::optional<bool> loud;
+    for (int block = 0; block < 250; ++block)
+    {
+        const bool isLoud = peak (stream.next (blockSize)) > 0.1;
+        if (loud.has_value() && isLoud != *loud)
+            flips.push_back (block * blockSize / rate);
+        loud = isLoud;
+    }
+    plugin.releaseResources();
+    plugin.setPlayHead (nullptr);
+
+    // The first flip comes from the LFO's start-up, not from a cycle; measure from the second.
+    std::vector<double> intervals;
+    for (size_t i = 2; i < flips.size(); ++i)
+        intervals.push_back (flips[i] - flips[i - 1]);
+    return intervals;
+}
+} // namespace
+
+TEST (Vst3Host, TempoFallsBackTo120BpmWithoutAPlayHead)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+
+    // Half a beat at 120 BPM is 0.25 s.
+    const auto without = levelFlipIntervals (*plugin, nullptr);
+    ASSERT_GE (without.size(), 5u);
+    for (const double interval : without)
+        EXPECT_NEAR (interval, 0.25, 0.011);
+
+    // The host's tempo does reach the LFO: at 60 BPM the flips come every 0.5 s.
+    FixedTempo slow (60.0);
+    const auto with = levelFlipIntervals (*plugin, &slow);
+    ASSERT_GE (with.size(), 2u);
+    for (const double interval : with)
+        EXPECT_NEAR (interval, 0.5, 0.011);
+}
+
+//==============================================================================
+TEST (Vst3Host, NonFiniteInputBlockLeavesLaterBlocksFinite)
+{
+    for (const auto precision : { juce::AudioProcessor::singlePrecision, juce::AudioProcessor::doublePrecision })
+    {
+        auto plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        prepare (*plugin, precision, 48000.0, 512);
         juce::MidiBuffer midi;
-        for (int block = 0; block < 8; ++block)
+
+        const auto runBlocks = [&] (double badValue, bool poison)
+        {
+            bool finite = true;
+            for (int block = 0; block < 4; ++block)
+            {
+                const bool bad = poison && block == 1;
+                if (precision == juce::AudioProcessor::singlePrecision)
+                {
+                    juce::AudioBuffer<float> buffer (2, 512);
+                    fillSine (buffer, 441.0, 48000.0);
+                    if (bad)
+                        for (int i = 0; i < 512; i += 5)
+                            buffer.setSample (i % 2, i, (float) badValue);
+                    plugin->processBlock (buffer, midi);
+                    finite = finite && (block < 2 || allFinite (buffer));
+                }
+                else
+                {
+                    juce::AudioBuffer<double> buffer (2, 512);
+                    fillSine (buffer, 441.0, 48000.0);
+                    if (bad)
+                        for (int i = 0; i < 512; i += 5)
+                            buffer.setSample (i % 2, i, badValue);
+                    plugin->processBlock (buffer, midi);
+                    finite = finite && (block < 2 || allFinite (buffer));
+                }
+            }
+            return finite;
+        };
+
+        for (const double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                  -std::numeric_limits<double>::infinity() })
+            EXPECT_TRUE (runBlocks (bad, true)) << bad;
+    }
+}
+
+TEST (Vst3Host, SilenceInGivesSilenceOutAfterTheFade)
+{
+    for (const auto precision : { juce::AudioProcessor::singlePrecision, juce::AudioProcessor::doublePrecision })
+    {
+        auto plugin = loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        prepare (*plugin, precision, 44100.0, 256);
+        juce::MidiBuffer midi;
+        double loudest = 0.0;
+        for (int block = 0; block < 40; ++block)
         {
             if (precision == juce::AudioProcessor::singlePrecision)
             {
-                juce::AudioBuffer<float> buffer (2, 512);
-                fillSine (buffer, 440.0, 48000.0);
+                juce::AudioBuffer<float> buffer (2, 256);
+                buffer.clear();
                 plugin->processBlock (buffer, midi);
-                EXPECT_TRUE (allFinite (buffer));
+                if (block > 0)
+                    loudest = std::max (loudest, peak (buffer));
             }
             else
             {
-                juce::AudioBuffer<double> buffer (2, 512);
-                fillSine (buffer, 440.0, 48000.0);
+                juce::AudioBuffer<double> buffer (2, 256);
+                buffer.clear();
                 plugin->processBlock (buffer, midi);
-                EXPECT_TRUE (allFinite (buffer));
+                if (block > 0)
+                    loudest = std::max (loudest, peak (buffer));
             }
         }
-        plugin->releaseResources();
+        EXPECT_LT (loudest, 1e-9);
     }
+}
+
+TEST (Vst3Host, SurvivesRepeatedPrepareAndReleaseThenPrepare)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    juce::AudioBuffer<double> dry (2, 512);
+    fillSine (dry, 441.0, 48000.0, Stream<double>::firstSample);
+
+    const auto firstBlockStartsDry = [&] (int blockSize)
+    {
+        Stream<double> stream (*plugin, 48000.0);
+        const auto out = stream.next (blockSize);
+        const bool startsDry = out.getSample (0, 0) == dry.getSample (0, 0);
+        bool finite = allFinite (out);
+        for (int block = 0; block < 4; ++block)
+            finite = finite && allFinite (stream.next (blockSize));
+        return startsDry && finite;
+    };
+
+    prepare (*plugin, juce::AudioProcessor::doublePrecision, 48000.0, 512);
+    prepare (*plugin, juce::AudioProcessor::doublePrecision, 48000.0, 512); // twice in a row
+    EXPECT_TRUE (firstBlockStartsDry (512));
+
+    plugin->releaseResources();
+    prepare (*plugin, juce::AudioProcessor::doublePrecision, 44100.0, 128);
+    EXPECT_TRUE (firstBlockStartsDry (128));
+
+    plugin->releaseResources();
+    plugin->releaseResources();
+    prepare (*plugin, juce::AudioProcessor::doublePrecision, 96000.0, 512);
+    EXPECT_TRUE (firstBlockStartsDry (512));
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
 }
 
 TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
@@ -124,4 +558,12 @@ TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
     juce::MemoryBlock restored;
     second->getStateInformation (restored);
     EXPECT_EQ (saved, restored);
+}
+
+TEST (Vst3HostProbe, LongBlock)
+{
+    auto plugin = loadPlugin();
+    prepare (*plugin, juce::AudioProcessor::doublePrecision, 48000.0, 512);
+    Stream<double> s (*plugin, 48000.0);
+    for (int i = 0; i < 20; ++i) { auto out = s.next (4096); EXPECT_TRUE (allFinite (out)); }
 }

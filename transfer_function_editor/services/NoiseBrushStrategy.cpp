@@ -4,6 +4,7 @@
 #include "dsp_core/Noise.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <numbers>
 
@@ -24,8 +25,17 @@ namespace
 
     std::uint32_t randomDeviceSeed()
     {
-        std::random_device device;
-        return device();
+        // std::random_device may throw where no entropy source exists; the clock is good enough
+        // to vary brush strokes.
+        try
+        {
+            std::random_device device;
+            return device();
+        }
+        catch (...)
+        {
+            return static_cast<std::uint32_t> (std::chrono::steady_clock::now().time_since_epoch().count());
+        }
     }
 
     // Uniform in [0, 1) with 53 random bits taken from two 32-bit draws.
@@ -46,7 +56,7 @@ NoiseBrushStrategy::NoiseBrushStrategy (double noiseScaleFactor)
 NoiseBrushStrategy::NoiseBrushStrategy (double noiseScaleFactor, std::uint32_t generatorSeed)
     : generator (generatorSeed), scale (noiseScaleFactor)
 {
-    strokeSeed = generator();
+    strokeSeed = static_cast<std::uint32_t> (generator());
 }
 
 std::vector<BrushSample> NoiseBrushStrategy::computeStroke (int centre,
@@ -100,7 +110,7 @@ void NoiseBrushStrategy::beginStroke()
         amount = defaultAmount;
 
     intensity = amount * scale;
-    strokeSeed = generator();
+    strokeSeed = static_cast<std::uint32_t> (generator());
     strokeSign = (generator() & 0x80000000u) != 0 ? 1 : -1;
     noiseCache.clear();
     cachedTableSize = 0;
@@ -211,9 +221,27 @@ std::vector<double> SmudgeBrushStrategy::generateNoise (int start, int end, cons
         kernel[static_cast<size_t> (d)] = std::exp (-0.5 * t * t);
     }
 
+    double fullKernelSum = kernel[0];
+    for (int d = 1; d <= halfWidth; ++d)
+        fullKernelSum += 2.0 * kernel[static_cast<size_t> (d)];
+
     std::vector<double> out (static_cast<size_t> (count));
     for (int k = 0; k < count; ++k)
     {
+        const bool interior = k - halfWidth >= 0 && k + halfWidth < count;
+
+        if (interior)
+        {
+            // Symmetric form of the same sum: half the multiplies, and it vectorises.
+            const double* centre = raw.data() + k;
+            double weighted = centre[0] * kernel[0];
+            for (int d = 1; d <= halfWidth; ++d)
+                weighted += (centre[-d] + centre[d]) * kernel[static_cast<size_t> (d)];
+            out[static_cast<size_t> (k)] = weighted / fullKernelSum;
+            continue;
+        }
+
+        // Near the ends the window is cut and normalised by the weights it still holds.
         const int lo = std::max (k - halfWidth, 0);
         const int hi = std::min (k + halfWidth, count - 1);
         double weighted = 0.0, total = 0.0;

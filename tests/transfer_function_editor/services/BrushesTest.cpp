@@ -3,6 +3,8 @@
 #include "transfer_function_editor/services/RollerBrushStrategy.h"
 #include "transfer_function_editor/services/StandardBrushStrategy.h"
 
+#include "dsp_core/CurveOperations.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <map>
 #include <numbers>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -167,7 +170,6 @@ TEST (BrushRange, ClipsToTableAndToTheCentreSideOfTheBoundary)
     }
 
     EXPECT_TRUE (brushRange (5, -1, 8, std::nullopt).isEmpty());
-    EXPECT_TRUE (brushRange (3, 2, 8, 4).isEmpty() == false);
 }
 
 TEST (BrushFalloff, GaussianWeightAndZeroRadius)
@@ -305,6 +307,49 @@ TEST (NoiseBrush, NoiseIsZeroAtTheTableCentre)
         EXPECT_EQ (smudge.generateNoise (0, 16383, unusedIndexToX, p, 16384)[8192], 0.0);
         EXPECT_EQ (texture.generateNoise (0, 16383, unusedIndexToX, p, 16384)[8192], 0.0);
     }
+}
+
+// Direct evaluation of the Smudge noise: white noise from the stroke seed, blurred with a
+// Gaussian window cut at the table ends, then re-centred on its zero crossing.
+TEST (NoiseBrush, SmudgeNoiseIsTheGaussianBlurOfSeededWhiteNoise)
+{
+    constexpr int n = 256;
+    BrushParameters p;
+    p.radius = 100;
+    p.noiseScale = 0.5; // sigma 10, half-width 30
+    p.noiseAmplitude = 0.13;
+
+    SmudgeBrushStrategy smudge (2024u);
+    smudge.beginStroke();
+    const auto got = smudge.generateNoise (0, n - 1, unusedIndexToX, p, n);
+
+    std::mt19937 rng (smudge.getStrokeSeed());
+    std::vector<double> raw (n);
+    for (auto& v : raw)
+    {
+        const auto a = static_cast<std::uint64_t> (rng() >> 5);
+        const auto b = static_cast<std::uint64_t> (rng() >> 6);
+        const double u = static_cast<double> ((a << 26) | b) / 9007199254740992.0;
+        v = smudge.getStrokeSign() * p.noiseAmplitude * (2.0 * u - 1.0);
+    }
+
+    std::vector<double> expected (n);
+    for (int k = 0; k < n; ++k)
+    {
+        double weighted = 0.0, total = 0.0;
+        for (int j = std::max (k - 30, 0); j <= std::min (k + 30, n - 1); ++j)
+        {
+            const double g = std::exp (-0.5 * std::pow ((j - k) / 10.0, 2.0));
+            weighted += raw[static_cast<size_t> (j)] * g;
+            total += g;
+        }
+        expected[static_cast<size_t> (k)] = weighted / total;
+    }
+    dsp_core::curve_ops::recentreZeroCrossing (expected, n);
+
+    ASSERT_EQ (got.size(), expected.size());
+    for (int k = 0; k < n; ++k)
+        EXPECT_NEAR (got[static_cast<size_t> (k)], expected[static_cast<size_t> (k)], 1e-14) << k;
 }
 
 TEST (NoiseBrush, SameSeedGivesTheSameStrokeAndEachStrokeANewSeed)

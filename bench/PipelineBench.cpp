@@ -1,0 +1,274 @@
+// Cost of the audio chain and of each stage, stereo at 48 kHz in 512-sample blocks. The counter
+// "per_frame" is the time per input sample frame (both channels); at 48 kHz a frame arrives every
+// 20833 ns, so per_frame / 20833 ns is the share of one core.
+
+#include "dsp_core/AudioInputFifo.h"
+#include "dsp_core/AutoLevelState.h"
+#include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/audio_pipeline/AudioInputWriter.h"
+#include "dsp_core/audio_pipeline/ProcessorChain.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <memory>
+#include <vector>
+
+using namespace dsp_core::audio_pipeline;
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+juce::AudioBuffer<double> makeInput()
+{
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::Random random (42);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, 0.7 * std::sin (0.013 * i + c) + 0.2 * (2.0 * random.nextDouble() - 1.0));
+    return buffer;
+}
+
+void publishDriveCurve (dsp_core::SeamlessTransferFunction& transferFunction)
+{
+    std::vector<double> samples (dsp_core::TransferTable::tableSize);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = std::tanh (3.0 * (2.0 * static_cast<double> (k) / 16383.0 - 1.0));
+    transferFunction.tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
+}
+
+void setCounters (benchmark::State& state)
+{
+    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    // Seconds per frame; shown with an "n" suffix for nanoseconds.
+    state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Runs `stage` on a fresh copy of the input each block (copy cost is part of every figure,
+// including the baseline).
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
+{
+    const auto input = makeInput();
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    setCounters (state);
+}
+
+struct Chain
+{
+    std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    dsp_core::AutoLevelState autoLevel;
+    dsp_core::AudioInputFifo fifo;
+    std::array<double, 2> modulatorValues {};
+    ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
+
+    Chain (int factorIndex, bool hysteresis)
+    {
+        publishDriveCurve (*transferFunction);
+        fifo.prepare (2);
+        chain.oversampling->setFactorIndex (factorIndex);
+        chain.inputGain->setGainLinear (1.0);
+        chain.outputGain->setGainLinear (1.0);
+        chain.dryWet->setMix (1.0);
+        chain.hysteresis->setEnabled (hysteresis);
+        chain.hysteresis->setReversibilityTarget (0.98 - 0.93 * 0.5);
+        chain.hysteresis->setMakeupGainTarget (hysteresis ? 1.175 : 1.0);
+        chain.root->prepareToPlay (sampleRate, blockSize, 2);
+    }
+
+    void process (juce::AudioBuffer<double>& buffer) { chain.root->process (buffer); }
+};
+
+// The editor's meter drains the FIFO every 16 ms on its own thread, as in the plug-in.
+class MeterReader
+{
+public:
+    explicit MeterReader (dsp_core::AudioInputFifo& fifoToRead)
+        : fifo (fifoToRead), thread ([this] {
+              while (! stop.load())
+              {
+                  fifo.readPeak();
+                  std::this_thread::sleep_for (std::chrono::milliseconds (16));
+              }
+          })
+    {
+    }
+
+    ~MeterReader()
+    {
+        stop = true;
+        thread.join();
+    }
+
+private:
+    dsp_core::AudioInputFifo& fifo;
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+
+void BM_Chain (benchmark::State& state)
+{
+    Chain chain (static_cast<int> (state.range (0)), state.range (1) != 0);
+    MeterReader meter (chain.fifo);
+    runBlocks (state, [&] (auto& buffer) { chain.process (buffer); });
+}
+BENCHMARK (BM_Chain)->ArgNames ({ "factorIndex", "hysteresis" })->ArgsProduct ({ { 0, 2, 4 }, { 0, 1 } });
+
+// The yardstick: JUCE's oversampler with the same factor and filter around std::tanh.
+void BM_BareOversamplerTanh (benchmark::State& state)
+{
+    const auto index = static_cast<size_t> (state.range (0));
+    juce::dsp::Oversampling<double> oversampler (2, index, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing (blockSize);
+    runBlocks (state, [&] (auto& buffer) {
+        juce::dsp::AudioBlock<double> block (buffer);
+        auto up = oversampler.processSamplesUp (block);
+        for (size_t c = 0; c < up.getNumChannels(); ++c)
+        {
+            auto* data = up.getChannelPointer (c);
+            for (size_t i = 0; i < up.getNumSamples(); ++i)
+                data[i] = std::tanh (data[i]);
+        }
+        oversampler.processSamplesDown (block);
+    });
+}
+BENCHMARK (BM_BareOversamplerTanh)->ArgName ("factorIndex")->Arg (0)->Arg (2)->Arg (4);
+
+// ---- Each stage alone (at the host rate) -------------------------------------------------------
+
+template <typename Stage>
+void runStage (benchmark::State& state, Stage& stage)
+{
+    stage.prepareToPlay (sampleRate, blockSize, 2);
+    runBlocks (state, [&] (auto& buffer) { stage.process (buffer); });
+}
+
+void BM_GainStage (benchmark::State& state)
+{
+    GainStage gain;
+    gain.setGainLinear (0.5);
+    gain.prepareToPlay (sampleRate, blockSize, 2);
+    const auto input = makeInput();
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    bool up = true;
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        if (state.range (0) != 0)
+            gain.setGainLinear ((up = ! up) ? 0.5 : 0.6); // always ramping
+        gain.process (buffer);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+    setCounters (state);
+}
+BENCHMARK (BM_GainStage)->ArgName ("ramping")->Arg (0)->Arg (1);
+
+void BM_DryWetMixStage (benchmark::State& state)
+{
+    DryWetMixStage stage (std::make_unique<AudioPipeline>());
+    stage.setMix (0.5);
+    runStage (state, stage);
+}
+BENCHMARK (BM_DryWetMixStage);
+
+void BM_OversamplingWrapper (benchmark::State& state)
+{
+    OversamplingWrapper stage (std::make_unique<AudioPipeline>(), static_cast<int> (state.range (0)));
+    runStage (state, stage);
+}
+BENCHMARK (BM_OversamplingWrapper)->ArgName ("factorIndex")->Arg (0)->Arg (2)->Arg (4);
+
+void BM_DCBlockingFilter (benchmark::State& state)
+{
+    DCBlockingFilter stage;
+    runStage (state, stage);
+}
+BENCHMARK (BM_DCBlockingFilter);
+
+void BM_SurgeStage (benchmark::State& state)
+{
+    SurgeStage stage;
+    stage.setEnabled (true);
+    runStage (state, stage);
+}
+BENCHMARK (BM_SurgeStage);
+
+void BM_AutoSquashStage (benchmark::State& state)
+{
+    dsp_core::AutoLevelState level;
+    level.enabled = true;
+    AutoSquashStage stage (level);
+    runStage (state, stage);
+}
+BENCHMARK (BM_AutoSquashStage);
+
+void BM_AutoRestoreStage (benchmark::State& state)
+{
+    dsp_core::AutoLevelState level;
+    level.enabled = true;
+    AutoSquashStage squash (level);
+    squash.prepareToPlay (sampleRate, blockSize, 2);
+    auto input = makeInput();
+    squash.process (input); // a realistic gain curve in the shared buffer
+    AutoRestoreStage stage (level);
+    runStage (state, stage);
+}
+BENCHMARK (BM_AutoRestoreStage);
+
+void BM_HysteresisStage (benchmark::State& state)
+{
+    auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    publishDriveCurve (*transferFunction);
+    HysteresisStage stage (*transferFunction);
+    stage.setEnabled (state.range (0) != 0);
+    stage.setReversibilityTarget (0.515);
+    runStage (state, stage);
+}
+BENCHMARK (BM_HysteresisStage)->ArgName ("hysteresis")->Arg (0)->Arg (1);
+
+void BM_EnvelopeFollowerStage (benchmark::State& state)
+{
+    double output = 0.0;
+    EnvelopeFollowerStage stage (&output);
+    stage.active = true;
+    stage.highPassEnabled = state.range (0) != 0;
+    runStage (state, stage);
+}
+BENCHMARK (BM_EnvelopeFollowerStage)->ArgName ("highPass")->Arg (0)->Arg (1);
+
+void BM_LfoStage (benchmark::State& state)
+{
+    double output = 0.0;
+    LfoStage stage (&output);
+    stage.active = true;
+    stage.shape = LfoStage::random;
+    runStage (state, stage);
+}
+BENCHMARK (BM_LfoStage);
+
+void BM_AudioInputWriter (benchmark::State& state)
+{
+    dsp_core::AudioInputFifo fifo;
+    fifo.prepare (2);
+    AudioInputWriter stage (fifo);
+    stage.prepareToPlay (sampleRate, blockSize, 2);
+    runBlocks (state, [&] (auto& buffer) {
+        stage.process (buffer);
+        fifo.readPeak();
+    });
+}
+BENCHMARK (BM_AudioInputWriter);
+
+} // namespace

@@ -1,0 +1,425 @@
+// The "LaneMixer" state tree: writing, reading and re-rendering of morph-dependent lanes.
+
+#include "dsp_core/LaneMixer.h"
+
+#include "dsp_core/EquationLane.h"
+#include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateKeys.h"
+#include "dsp_core/spline/SplineCurve.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <new>
+#include <set>
+
+namespace dsp_core
+{
+
+namespace keys = lane_mixer_keys;
+namespace codec = lane_mixer_codec;
+
+namespace
+{
+
+constexpr int currentFormatVersion = 9;
+constexpr int legacyLaneCount = 41; // versions below 3 always held 41 lanes
+
+//==============================================================================
+// Writing
+
+bool isRegenerable (const LaneMixer::Lane& lane)
+{
+    switch (lane.contentType)
+    {
+        case LaneMixer::Harmonic: return lane.harmonicNumber != 0;
+        case LaneMixer::Equation: return lane.equationText.isNotEmpty();
+        case LaneMixer::Spline:   return ! lane.anchors.empty();
+        default:                  return false;
+    }
+}
+
+juce::ValueTree writeGestureTree (const std::vector<GestureSample>& gesture)
+{
+    juce::ValueTree tree (keys::gesture);
+    tree.setProperty (keys::samples, codec::encodeGestureSamples (gesture), nullptr);
+    tree.setProperty (keys::count, static_cast<int> (gesture.size()), nullptr);
+    return tree;
+}
+
+juce::ValueTree writeAnchorTree (const AnchorPoint& anchor)
+{
+    juce::ValueTree tree (keys::anchor);
+    tree.setProperty (keys::x, anchor.x, nullptr);
+    tree.setProperty (keys::y, anchor.y, nullptr);
+
+    if (anchor.hasCustomTangent)
+        tree.setProperty (keys::tangent, anchor.tangent, nullptr);
+
+    if (anchor.hasMorphGesture())
+    {
+        tree.setProperty (keys::homeX, anchor.homeX, nullptr);
+        tree.setProperty (keys::homeY, anchor.homeY, nullptr);
+        tree.appendChild (writeGestureTree (anchor.gesture), nullptr);
+    }
+
+    return tree;
+}
+
+juce::ValueTree writeSplineAnchorsTree (const std::vector<AnchorPoint>& anchors)
+{
+    juce::ValueTree tree (keys::splineAnchors);
+    for (const auto& anchor : anchors)
+        tree.appendChild (writeAnchorTree (anchor), nullptr);
+    return tree;
+}
+
+void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane)
+{
+    if (lane.equationText.isNotEmpty())
+        tree.setProperty (keys::equationText, lane.equationText, nullptr);
+    if (lane.presetSourcePath.isNotEmpty())
+        tree.setProperty (keys::presetSourcePath, lane.presetSourcePath, nullptr);
+    if (lane.customName.isNotEmpty())
+        tree.setProperty (keys::customName, lane.customName, nullptr);
+    if (lane.oddSymmetryEnabled)
+        tree.setProperty (keys::oddSymmetryEnabled, true, nullptr);
+}
+
+juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index)
+{
+    juce::ValueTree tree (keys::lane);
+    tree.setProperty (keys::index, index, nullptr);
+    tree.setProperty (keys::laneId, lane.laneId, nullptr);
+    tree.setProperty (keys::amplitude, lane.amplitude.load(), nullptr);
+    tree.setProperty (keys::blendDepth, lane.blendDepth.load(), nullptr);
+    tree.setProperty (keys::modulationDepthSlot1, lane.modulationDepth[0].load(), nullptr);
+    tree.setProperty (keys::modulationDepthSlot2, lane.modulationDepth[1].load(), nullptr);
+    tree.setProperty (keys::contentType, lane.contentType, nullptr);
+    tree.setProperty (keys::harmonicNumber, lane.harmonicNumber, nullptr);
+    tree.setProperty (keys::harmonicStrength, lane.harmonicStrength, nullptr);
+
+    writeLaneTextProperties (tree, lane);
+
+    if (! lane.anchors.empty())
+        tree.appendChild (writeSplineAnchorsTree (lane.anchors), nullptr);
+
+    if (! isRegenerable (lane) && ! lane.table.empty())
+        tree.setProperty (keys::curveDataF32, codec::encodeCurveDataF32 (lane.table), nullptr);
+
+    return tree;
+}
+
+//==============================================================================
+// Reading. Everything is read and rendered into staged lanes first; the mixer is only touched
+// once the whole tree has been taken in, so a read never leaves it half-replaced.
+
+std::vector<GestureSample> readGestureTree (const juce::ValueTree& tree)
+{
+    if (! tree.hasType (keys::gesture))
+        return {};
+
+    return codec::decodeGestureSamples (tree.getProperty (keys::samples), codec::readInt (tree, keys::count, 0));
+}
+
+AnchorPoint readAnchorTree (const juce::ValueTree& tree)
+{
+    AnchorPoint anchor;
+    anchor.x = codec::readDouble (tree, keys::x, 0.0);
+    anchor.y = codec::readDouble (tree, keys::y, 0.0);
+    anchor.hasCustomTangent = tree.hasProperty (keys::tangent);
+    anchor.tangent = codec::readDouble (tree, keys::tangent, 0.0);
+
+    const auto gestureTree = tree.getChildWithName (keys::gesture);
+    if (gestureTree.isValid())
+    {
+        anchor.gesture = readGestureTree (gestureTree);
+        anchor.homeX = codec::readDouble (tree, keys::homeX, anchor.x);
+        anchor.homeY = codec::readDouble (tree, keys::homeY, anchor.y);
+    }
+
+    return anchor;
+}
+
+std::vector<AnchorPoint> readSplineAnchorsTree (const juce::ValueTree& tree)
+{
+    std::vector<AnchorPoint> anchors;
+    for (const auto& child : tree)
+        anchors.push_back (readAnchorTree (child));
+    return anchors;
+}
+
+void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int formatVersion, int index)
+{
+    if (formatVersion >= 3)
+        lane.laneId = codec::readInt (tree, keys::laneId, index);
+
+    lane.amplitude.store (codec::readDouble (tree, keys::amplitude, 0.0));
+    lane.blendDepth.store (codec::readDouble (tree, keys::blendDepth, 0.0));
+
+    if (formatVersion < 7)
+    {
+        lane.modulationDepth[0].store (codec::readDouble (tree, keys::modulationDepth, 0.0));
+        lane.modulationDepth[1].store (0.0);
+    }
+    else
+    {
+        lane.modulationDepth[0].store (codec::readDouble (tree, keys::modulationDepthSlot1, 0.0));
+        lane.modulationDepth[1].store (codec::readDouble (tree, keys::modulationDepthSlot2, 0.0));
+    }
+
+    lane.contentType = codec::readInt (tree, keys::contentType, LaneMixer::Harmonic);
+    lane.harmonicNumber = codec::readInt (tree, keys::harmonicNumber, 0);
+    lane.harmonicStrength = std::clamp (codec::readDouble (tree, keys::harmonicStrength, 1.0), -1.0, 1.0);
+    lane.equationText = tree.getProperty (keys::equationText).toString();
+    lane.presetSourcePath = tree.getProperty (keys::presetSourcePath).toString();
+    lane.customName = tree.getProperty (keys::customName).toString();
+    lane.oddSymmetryEnabled = codec::readBool (tree, keys::oddSymmetryEnabled, false);
+    lane.anchors = readSplineAnchorsTree (tree.getChildWithName (keys::splineAnchors));
+}
+
+void makeZeros (std::vector<double>& table)
+{
+    table.assign (static_cast<size_t> (LaneMixer::tableSize), 0.0);
+}
+
+bool allFinite (const std::vector<double>& table)
+{
+    return std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); });
+}
+
+bool renderEquationInto (const juce::String& text, double morph, const HarmonicBasis& basis, std::vector<double>& table)
+{
+    EquationSlot slot;
+    return compileEquation (text, true, slot) && renderEquationLane (slot, morph, basis, table);
+}
+
+/** What is left to do for a staged lane once it sits in the mixer. */
+enum class Regeneration
+{
+    None,
+    Harmonic,
+    DefaultCurve
+};
+
+/**
+    Gives a staged lane its curve: stored samples when present, else regeneration from its own
+    fields, else 16384 zeros. Harmonic curves are left to the mixer's own renderer (returned as
+    the regeneration still to do); their table is sized here so that step allocates nothing.
+*/
+Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis)
+{
+    // A stored size other than one lane's means the blob's layout is not known: corrupt.
+    const bool storedSizeValid = tableSize == LaneMixer::tableSize;
+
+    if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
+    {
+        const bool decoded = storedSizeValid
+                          && (tree.hasProperty (keys::curveDataF32)
+                                  ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
+                                  : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize));
+
+        if (! decoded || ! allFinite (lane.table))
+            makeZeros (lane.table);
+
+        return Regeneration::None;
+    }
+
+    if (lane.contentType == LaneMixer::Harmonic)
+    {
+        lane.table.resize (static_cast<size_t> (LaneMixer::tableSize));
+        return lane.harmonicNumber != 0 ? Regeneration::Harmonic : Regeneration::DefaultCurve;
+    }
+
+    if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty())
+    {
+        if (renderEquationInto (lane.equationText, 0.0, basis, lane.table))
+            return Regeneration::None;
+    }
+    else if (lane.contentType == LaneMixer::Spline && ! lane.anchors.empty())
+    {
+        std::vector<AnchorPoint> movedAnchors; // the lane keeps its anchors as stored
+        if (spline::renderSplineLane (lane.anchors, 0.0, movedAnchors, lane.table) && allFinite (lane.table))
+            return Regeneration::None;
+    }
+
+    makeZeros (lane.table);
+    return Regeneration::None;
+}
+
+/** Lane ids must stay unique and below nextLaneId; a damaged tree may break either. */
+int repairLaneIds (std::vector<LaneMixer::Lane>& staged, int storedNextLaneId)
+{
+    constexpr auto idLimit = std::numeric_limits<int>::max() - LaneMixer::maxLanes;
+
+    const bool idsOutOfRange = std::any_of (staged.begin(), staged.end(),
+                                            [] (const LaneMixer::Lane& lane) { return lane.laneId >= idLimit; });
+    if (idsOutOfRange)
+    {
+        for (size_t i = 0; i < staged.size(); ++i)
+            staged[i].laneId = static_cast<int> (i);
+        return static_cast<int> (staged.size());
+    }
+
+    std::set<int> seen;
+    std::vector<size_t> needFreshId;
+    int highest = -1;
+
+    for (size_t i = 0; i < staged.size(); ++i)
+    {
+        const auto id = staged[i].laneId;
+        if (id < 0 || ! seen.insert (id).second)
+        {
+            needFreshId.push_back (i);
+            continue;
+        }
+        highest = std::max (highest, id);
+    }
+
+    auto next = std::max (storedNextLaneId, highest + 1);
+    for (const auto i : needFreshId)
+        staged[i].laneId = next++;
+
+    return next;
+}
+
+} // namespace
+
+//==============================================================================
+juce::ValueTree LaneMixer::toValueTree() const
+{
+    juce::ValueTree tree (keys::laneMixer);
+    tree.setProperty (keys::formatVersion, currentFormatVersion, nullptr);
+    tree.setProperty (keys::numLanes, numLanes, nullptr);
+    tree.setProperty (keys::nextLaneId, nextLaneId, nullptr);
+    tree.setProperty (keys::tableSize, tableSize, nullptr);
+    tree.setProperty (keys::mixerMode, mixerMode, nullptr);
+    tree.setProperty (keys::blendAmount, blendAmount.load(), nullptr);
+
+    for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
+        tree.appendChild (writeLaneTree (lanes[static_cast<size_t> (i)], i), nullptr);
+
+    return tree;
+}
+
+void LaneMixer::fromValueTree (const juce::ValueTree& tree)
+{
+    if (! tree.isValid() || ! tree.hasType (keys::laneMixer))
+        return;
+
+    const auto formatVersion = codec::readInt (tree, keys::formatVersion, 2);
+    const auto storedTableSize = codec::readInt (tree, keys::tableSize, tableSize);
+    const auto newMixerMode = codec::readInt (tree, keys::mixerMode, Blend);
+    const auto newBlendAmount = codec::readDouble (tree, keys::blendAmount, 0.0);
+
+    int newNumLanes = legacyLaneCount;
+    int storedNextLaneId = legacyLaneCount;
+
+    if (formatVersion >= 3)
+    {
+        newNumLanes = std::clamp (codec::readInt (tree, keys::numLanes, defaultLaneCount), 1, maxLanes);
+        storedNextLaneId = codec::readInt (tree, keys::nextLaneId, newNumLanes);
+    }
+
+    std::vector<Lane> staged;
+    std::vector<Regeneration> regeneration;
+    int newNextLaneId = 0;
+
+    try
+    {
+        // Every live slot starts as a default lane with its index as id; a slot the tree does not
+        // describe keeps those defaults (and so shows the default curve).
+        staged.resize (static_cast<size_t> (newNumLanes));
+        regeneration.assign (staged.size(), Regeneration::DefaultCurve);
+
+        for (size_t i = 0; i < staged.size(); ++i)
+        {
+            staged[i].laneId = static_cast<int> (i);
+            staged[i].table.resize (static_cast<size_t> (tableSize));
+        }
+
+        for (const auto& child : tree)
+        {
+            if (! child.hasType (keys::lane))
+                continue;
+
+            const auto index = codec::readInt (child, keys::index, -1);
+            if (index < 0 || index >= newNumLanes)
+                continue;
+
+            // A later child with the same index replaces an earlier one completely.
+            Lane lane;
+            lane.laneId = index;
+            readLaneProperties (lane, child, formatVersion, index);
+            regeneration[static_cast<size_t> (index)] = restoreLaneCurve (lane, child, storedTableSize, *harmonicBasis);
+            staged[static_cast<size_t> (index)] = std::move (lane);
+        }
+
+        newNextLaneId = repairLaneIds (staged, storedNextLaneId);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return; // the mixer has not been touched yet
+    }
+
+    // Commit: moves and in-place harmonic renders only, announced as one change.
+    const ScopedBatchUpdate batch (*this);
+
+    for (int i = 0; i < maxLanes; ++i)
+        lanes[static_cast<size_t> (i)] = i < newNumLanes ? std::move (staged[static_cast<size_t> (i)]) : Lane();
+
+    numLanes = newNumLanes;
+    nextLaneId = newNextLaneId;
+    mixerMode = newMixerMode;
+    blendAmount.store (newBlendAmount);
+
+    for (int i = 0; i < newNumLanes; ++i)
+    {
+        const auto& lane = lanes[static_cast<size_t> (i)];
+
+        if (regeneration[static_cast<size_t> (i)] == Regeneration::Harmonic)
+            setLaneHarmonic (i, lane.harmonicNumber, lane.harmonicStrength);
+        else if (regeneration[static_cast<size_t> (i)] == Regeneration::DefaultCurve)
+            setLaneDefaultCurve (i);
+    }
+
+    notifyContentChanged();
+}
+
+void LaneMixer::rerenderMorphDependentLanes (double morph)
+{
+    bool changed = false;
+
+    for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
+    {
+        auto& lane = lanes[static_cast<size_t> (i)];
+
+        if (lane.contentType == Equation && lane.equationText.isNotEmpty())
+        {
+            // Rendered aside: a render that fails part-way must not leave a half-drawn curve.
+            std::vector<double> table;
+            if (renderEquationInto (lane.equationText, morph, *harmonicBasis, table))
+            {
+                lane.table = std::move (table);
+                changed = true;
+            }
+        }
+        else if (lane.contentType == Spline && ! lane.anchors.empty())
+        {
+            std::vector<AnchorPoint> movedAnchors;
+            std::vector<double> table;
+
+            if (spline::renderSplineLane (lane.anchors, morph, movedAnchors, table) && allFinite (table))
+            {
+                lane.anchors = std::move (movedAnchors);
+                lane.table = std::move (table);
+                changed = true;
+            }
+        }
+    }
+
+    if (changed)
+        notifyContentChanged();
+}
+
+} // namespace dsp_core

@@ -1,0 +1,234 @@
+#include "dsp_core/audio_pipeline/HysteresisStage.h"
+
+#include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/audio_pipeline/TransferCurveLookup.h"
+
+namespace dsp_core::audio_pipeline
+{
+
+namespace
+{
+    double smoothstep (int position, int length) noexcept
+    {
+        const double u = static_cast<double> (position) / static_cast<double> (length);
+        return (3.0 - 2.0 * u) * u * u;
+    }
+}
+
+HysteresisStage::HysteresisStage (SeamlessTransferFunction& tf)
+    : transferFunction (&tf)
+{
+    // Installed once: a re-prepare on the audio thread (oversampling factor change) must not
+    // touch the callables.
+    auto* owner = transferFunction;
+    for (auto& model : models)
+        model.setHooks ([owner] (double q) { return owner->evaluate (q); },
+                        [owner] (double q) { return owner->tables.activeTable().evaluateSlope (q); });
+}
+
+void HysteresisStage::setReversibilityTarget (double c) noexcept
+{
+    for (auto& model : models)
+        model.setReversibilityTarget (c);
+}
+
+void HysteresisStage::clearModels() noexcept
+{
+    for (auto& model : models)
+        model.clear();
+}
+
+void HysteresisStage::startWarmUp() noexcept
+{
+    transitionState = warmUp;
+    transitionCounter = 0;
+    lastEnabled = false;
+    clearModels();
+}
+
+void HysteresisStage::prepareToPlay (double sampleRate, int, int)
+{
+    // Inside the oversampler the table crossfade counts oversampled samples.
+    transferFunction->tables.setSampleRate (sampleRate);
+
+    for (auto& model : models)
+    {
+        model.prepare (sampleRate);
+        model.setUseHooks (true, true);
+    }
+
+    makeupGain.reset (sampleRate, makeupRampSeconds);
+    transitionState = idle;
+    transitionCounter = 0;
+    transitionLength = juce::jmax (1, static_cast<int> (sampleRate * transitionSeconds));
+    lastEnabled = isEnabled(); // a prepare never starts a transition
+}
+
+void HysteresisStage::startTransitionsIfToggled (bool isOn) noexcept
+{
+    if (transitionState != idle)
+        return;
+
+    if (isOn && ! lastEnabled)
+    {
+        transitionState = warmUp;
+        transitionCounter = 0;
+        clearModels();
+    }
+    else if (! isOn && lastEnabled)
+    {
+        transitionState = fadeOut;
+        transitionCounter = 0;
+    }
+    lastEnabled = isOn;
+}
+
+void HysteresisStage::finishTransitionStep (bool isOn) noexcept
+{
+    transitionCounter = 0;
+    switch (transitionState)
+    {
+        case warmUp:
+            transitionState = fadeIn;
+            break;
+        case fadeIn:
+            lastEnabled = true;
+            transitionState = isOn ? idle : fadeOut;
+            break;
+        case fadeOut:
+            lastEnabled = false;
+            transitionState = isOn ? warmUp : idle;
+            if (isOn)
+                clearModels();
+            break;
+        default:
+            break;
+    }
+}
+
+void HysteresisStage::process (juce::AudioBuffer<double>& buffer)
+{
+    const int n = buffer.getNumSamples();
+    if (n == 0)
+        return;
+
+    const bool isOn = isEnabled();
+    startTransitionsIfToggled (isOn);
+
+    auto& tables = transferFunction->tables;
+    if (transitionState == idle && ! isOn)
+    {
+        transferFunction->processBlock (buffer);
+        return;
+    }
+
+    tables.acquireLatestTable();
+    auto* const* channels = buffer.getArrayOfWritePointers();
+    const int numChannels = buffer.getNumChannels();
+
+    int position = 0;
+    while (position < n)
+    {
+        if (transitionState == idle)
+        {
+            processFrames (channels, numChannels, position, n - position, isOn);
+            break;
+        }
+
+        const int length = juce::jmin (n - position, transitionLength - transitionCounter);
+        processFrames (channels, numChannels, position, length, isOn);
+        position += length;
+        transitionCounter += length;
+        if (transitionCounter >= transitionLength)
+            finishTransitionStep (isOn);
+    }
+}
+
+// Runs the channel models on one frame's samples (in place): both channels interleaved when
+// there are two.
+template <typename Curve>
+static inline void runModels (const Curve& curve, std::array<HysteresisModel, 2>& models, double* x, int modelChannels) noexcept
+{
+    if (modelChannels == 2)
+        HysteresisModel::processPair (curve, models[0], models[1], x[0], x[1]);
+    else if (modelChannels == 1)
+        x[0] = models[0].processWith (curve, x[0]);
+}
+
+void HysteresisStage::processFrames (double* const* channels, int numChannels, int start, int length, bool isOn) noexcept
+{
+    auto& tables = transferFunction->tables;
+    const TransferCurve curve { tables };
+    const int modelChannels = juce::jmin (numChannels, 2);
+    const int end = start + length;
+    double x[2] {}, modelled[2] {};
+
+    switch (transitionState)
+    {
+        case idle:
+            for (int i = start; i < end; ++i)
+            {
+                const double g = makeupGain.getNextValue();
+                if (isOn)
+                {
+                    for (int c = 0; c < modelChannels; ++c)
+                        modelled[c] = channels[c][i];
+                    runModels (curve, models, modelled, modelChannels);
+                    for (int c = 0; c < modelChannels; ++c)
+                        channels[c][i] = modelled[c] * g;
+                }
+                else
+                {
+                    for (int c = 0; c < modelChannels; ++c)
+                        channels[c][i] = tables.evaluate (channels[c][i]);
+                }
+                tables.advanceFade();
+            }
+            break;
+
+        case warmUp:
+            for (int i = start; i < end; ++i)
+            {
+                // The models follow an input swelling from silence; nobody hears them yet.
+                const double s = smoothstep (transitionCounter + (i - start), transitionLength);
+                makeupGain.getNextValue();
+                for (int c = 0; c < modelChannels; ++c)
+                {
+                    x[c] = channels[c][i];
+                    modelled[c] = x[c] * s;
+                }
+                runModels (curve, models, modelled, modelChannels);
+                for (int c = 0; c < modelChannels; ++c)
+                    channels[c][i] = tables.evaluate (x[c]);
+                tables.advanceFade();
+            }
+            break;
+
+        case fadeIn:
+        case fadeOut:
+            for (int i = start; i < end; ++i)
+            {
+                const double s = smoothstep (transitionCounter + (i - start), transitionLength);
+                const double modelWeight = transitionState == fadeIn ? s : 1.0 - s;
+                const double g = makeupGain.getNextValue();
+                for (int c = 0; c < modelChannels; ++c)
+                    x[c] = modelled[c] = channels[c][i];
+                runModels (curve, models, modelled, modelChannels);
+                for (int c = 0; c < modelChannels; ++c)
+                    channels[c][i] = modelWeight * (modelled[c] * g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
+                tables.advanceFade();
+            }
+            break;
+
+        default:
+            break;
+    }
+}
+
+void HysteresisStage::reset()
+{
+    clearModels();
+    transitionState = idle;
+}
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,476 @@
+#include "service/community/HalvoCommunityClient.h"
+
+#include "service/community/CommunityErrors.h"
+#include "service/community/CommunityJson.h"
+#include "service/community/DeviceAuth.h"
+#include "service/community/PresetTransfers.h"
+#include "service/community/ServiceAddress.h"
+#include "service/community/WebStreamCanceller.h"
+
+namespace Service
+{
+
+namespace
+{
+    /** Stands in for a missing transport: every exchange fails as if offline. */
+    class UnconnectedTransport : public HttpTransport
+    {
+    public:
+        HttpResponse send (const HttpRequest&) override
+        {
+            HttpResponse response;
+            response.error = CommunityErrorText::network;
+            return response;
+        }
+    };
+
+    juce::String resolveBaseUrl (const juce::String& given)
+    {
+        if (given.isNotEmpty())
+            return given;
+
+        // Taken verbatim: no trimming, no check of a trailing slash.
+        const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("HALVO_BASE_URL", {});
+        return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (HalvoCommunityClient::defaultBaseUrl);
+    }
+
+    /** Why credentials may not go to the address; empty when they may. */
+    juce::String credentialAddressProblem (const juce::String& baseUrl)
+    {
+        if (! ServiceAddress::isWebAddress (baseUrl))
+            return CommunityErrorText::unsupportedAddress;
+
+        if (! ServiceAddress::mayCarryCredentials (baseUrl))
+            return CommunityErrorText::insecureAddress;
+
+        return {};
+    }
+}
+
+//==============================================================================
+/** Everything a running job touches. Jobs hold it shared, so a job that is still inside a
+    request when the client goes away never reads released memory. */
+struct HalvoCommunityClient::Core
+{
+    Core (std::unique_ptr<HttpTransport> transportToUse, const Options& optionsToUse,
+          std::shared_ptr<std::atomic<bool>> aliveFlag, std::function<void()> announceSessionEnded)
+        : baseUrl (resolveBaseUrl (optionsToUse.baseUrl)),
+          options (optionsToUse),
+          alive (std::move (aliveFlag)),
+          transport (transportToUse != nullptr ? std::move (transportToUse)
+                                               : std::make_unique<UnconnectedTransport>()),
+          session (*transport, makeSessionSettings (baseUrl, options, std::move (announceSessionEnded)))
+    {
+    }
+
+    static CommunitySession::Settings makeSessionSettings (const juce::String& baseUrl, const Options& options,
+                                                           std::function<void()> announce)
+    {
+        CommunitySession::Settings settings;
+        settings.baseUrl = baseUrl;
+        settings.sleeper = options.sleeper ? options.sleeper : std::function<bool (int)> (interruptibleWait);
+        settings.clock = options.clock;
+        settings.tokenStore = options.tokenStore;
+        settings.timeoutMs = options.requestTimeoutMs;
+        settings.announceSessionEnded = std::move (announce);
+        return settings;
+    }
+
+    template <typename Result>
+    void deliver (const Callback<Result>& callback, Result result) const
+    {
+        juce::MessageManager::callAsync ([flag = alive, callback, result = std::move (result)]
+        {
+            if (flag->load() && callback)
+                callback (result);
+        });
+    }
+
+    const juce::String baseUrl;
+    const Options options;
+    const std::shared_ptr<std::atomic<bool>> alive;
+    std::unique_ptr<HttpTransport> transport;
+    CommunitySession session;
+    WebStreamCanceller streams;   // the download or upload stream open right now
+};
+
+//==============================================================================
+HalvoCommunityClient::Worker::Worker()
+    : juce::Thread ("HalvoCommunityClient")
+{
+}
+
+HalvoCommunityClient::Worker::~Worker()
+{
+    dropQueuedJobs();
+}
+
+void HalvoCommunityClient::Worker::post (std::function<void()> job)
+{
+    {
+        const juce::ScopedLock sl (queueLock);
+        jobs.push_back (std::move (job));
+    }
+
+    notify();
+}
+
+void HalvoCommunityClient::Worker::run()
+{
+    while (! threadShouldExit())
+    {
+        std::function<void()> job;
+
+        {
+            const juce::ScopedLock sl (queueLock);
+
+            if (! jobs.empty())
+            {
+                job = std::move (jobs.front());
+                jobs.pop_front();
+            }
+        }
+
+        if (job)
+            job();
+        else
+            wait (1000);
+    }
+}
+
+void HalvoCommunityClient::Worker::dropQueuedJobs()
+{
+    std::deque<std::function<void()>> dropped;
+
+    {
+        const juce::ScopedLock sl (queueLock);
+        dropped.swap (jobs);
+    }
+}
+
+//==============================================================================
+HalvoCommunityClient::HalvoCommunityClient (std::unique_ptr<HttpTransport> transportToUse)
+    : HalvoCommunityClient (std::move (transportToUse), Options {})
+{
+}
+
+HalvoCommunityClient::HalvoCommunityClient (std::unique_ptr<HttpTransport> transportToUse, Options options)
+    : alive (std::make_shared<std::atomic<bool>> (true))
+{
+    // Posted to the message thread; checks the flag there, where the destructor also runs.
+    auto announceSessionEnded = [flag = alive, this]
+    {
+        juce::MessageManager::callAsync ([flag, this]
+        {
+            if (flag->load() && onSessionExpired)
+                onSessionExpired();
+        });
+    };
+
+    core = std::make_shared<Core> (std::move (transportToUse), options, alive, std::move (announceSessionEnded));
+    worker = std::make_unique<Worker>();
+    worker->startThread();
+}
+
+HalvoCommunityClient::~HalvoCommunityClient()
+{
+    alive->store (false);
+
+    // Cancel the open stream first: a request blocked on a silent server would otherwise hold the
+    // worker for its whole connection time-out.
+    worker->signalThreadShouldExit();
+    core->transport->cancelAll();
+    core->streams.cancelAll();
+    worker->notify();
+    worker->dropQueuedJobs();
+
+    if (! worker->waitForThreadToExit (stopTimeoutMs))
+    {
+        // Never kill a thread mid-request: let the job end on its own. It keeps the core alive,
+        // and the worker is deleted once it has stopped.
+        auto* straggler = worker.release();
+        juce::Thread::launch ([straggler]
+        {
+            straggler->waitForThreadToExit (-1);
+            delete straggler;
+        });
+    }
+
+    worker.reset();
+}
+
+void HalvoCommunityClient::queue (Job job)
+{
+    CommunityOwnerHooks hooks { onRefreshTokenChanged, installationId };
+
+    worker->post ([c = core, hooks = std::move (hooks), job = std::move (job)]
+    {
+        job (*c, hooks);
+    });
+}
+
+const juce::String& HalvoCommunityClient::getBaseUrl() const
+{
+    return core->baseUrl;
+}
+
+bool HalvoCommunityClient::hasSession() const
+{
+    return core->session.hasSession();
+}
+
+void HalvoCommunityClient::setSession (juce::String accessToken, juce::String refreshToken, int accessLifetimeSeconds)
+{
+    core->session.setHasSession (accessToken.isNotEmpty());
+
+    queue ([accessToken, refreshToken, accessLifetimeSeconds] (Core& c, const CommunityOwnerHooks&)
+    {
+        c.session.install (accessToken, refreshToken, accessLifetimeSeconds);
+    });
+}
+
+void HalvoCommunityClient::clearSession()
+{
+    core->session.setHasSession (false);
+
+    queue ([] (Core& c, const CommunityOwnerHooks&)
+    {
+        c.session.clear();
+    });
+}
+
+//==============================================================================
+void HalvoCommunityClient::listPresets (ListQuery query, Callback<CommunityListResult> onResult)
+{
+    queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    {
+        if (! ServiceAddress::isWebAddress (c.baseUrl))
+        {
+            CommunityListResult result;
+            result.error = CommunityErrorText::unsupportedAddress;
+            result.errorKind = communityErrorOther;
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        c.deliver (onResult, CommunityListing::fetchPage (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs));
+    });
+}
+
+void HalvoCommunityClient::paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult)
+{
+    queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    {
+        if (! ServiceAddress::isWebAddress (c.baseUrl))
+        {
+            CommunityListResult result;
+            result.error = CommunityErrorText::unsupportedAddress;
+            result.errorKind = communityErrorOther;
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        c.deliver (onResult, CommunityListing::fetchAllPages (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs));
+    });
+}
+
+//==============================================================================
+void HalvoCommunityClient::startDeviceAuth (juce::String clientName, Callback<DeviceAuthStartResult> onResult)
+{
+    queue ([clientName = std::move (clientName), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks& hooks)
+    {
+        if (const auto problem = credentialAddressProblem (c.baseUrl); problem.isNotEmpty())
+        {
+            DeviceAuthStartResult result;
+            result.error = problem;
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        const auto request = DeviceAuth::startRequest (c.baseUrl, clientName, hooks.installationId, c.options.requestTimeoutMs);
+        c.deliver (onResult, DeviceAuth::readStart (c.transport->send (request)));
+    });
+}
+
+void HalvoCommunityClient::pollDeviceAuth (juce::String deviceCode, Callback<DeviceAuthPollResult> onResult)
+{
+    queue ([deviceCode = std::move (deviceCode), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    {
+        if (const auto problem = credentialAddressProblem (c.baseUrl); problem.isNotEmpty())
+        {
+            DeviceAuthPollResult result;
+            result.error = problem;
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        const auto request = DeviceAuth::pollRequest (c.baseUrl, deviceCode, c.options.requestTimeoutMs);
+        c.deliver (onResult, DeviceAuth::readPoll (c.transport->send (request)));
+    });
+}
+
+//==============================================================================
+void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetFolder, juce::String extension,
+                                           Callback<CommunityDownloadResult> onResult)
+{
+    queue ([slug = std::move (slug), targetFolder, extension = std::move (extension), onResult = std::move (onResult)]
+           (Core& c, const CommunityOwnerHooks&)
+    {
+        CommunityDownloadResult result;
+
+        const auto fail = [&] (const juce::String& error, int kind)
+        {
+            result.error = error;
+            result.errorKind = kind;
+            c.deliver (onResult, std::move (result));
+        };
+
+        if (! targetFolder.isDirectory())
+            if (const auto created = targetFolder.createDirectory(); created.failed())
+                return fail (CommunityErrorText::createFolderFailed + created.getErrorMessage(), communityErrorOther);
+
+        if (! targetFolder.isDirectory())
+            return fail (juce::String (CommunityErrorText::createFolderFailed) + targetFolder.getFullPathName(), communityErrorOther);
+
+        auto bytes = PresetTransfers::fetchBytes (c.baseUrl, slug, extension, c.options.downloadTimeoutMs,
+                                                  c.options.maxReplyBytes, c.streams);
+        result.httpStatus = bytes.httpStatus;
+
+        if (bytes.error.isNotEmpty())
+            return fail (bytes.error, bytes.errorKind);
+
+        const auto target = targetFolder.getChildFile (bytes.fileName);
+
+        // The name is a plain leaf already; this only guards against a mistake in that rule.
+        if (target.getParentDirectory() != targetFolder || ! target.replaceWithData (bytes.data.getData(), bytes.data.getSize()))
+            return fail (CommunityErrorText::writeFailed, communityErrorOther);
+
+        result.file = target;
+        c.deliver (onResult, std::move (result));
+    });
+}
+
+void HalvoCommunityClient::fetchPresetBytes (juce::String slug, Callback<CommunityFetchResult> onResult)
+{
+    queue ([slug = std::move (slug), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    {
+        auto bytes = PresetTransfers::fetchBytes (c.baseUrl, slug, {}, c.options.downloadTimeoutMs,
+                                                  c.options.maxReplyBytes, c.streams);
+        CommunityFetchResult result;
+        result.httpStatus = bytes.httpStatus;
+        result.error = bytes.error;
+        result.errorKind = bytes.errorKind;
+
+        if (bytes.error.isEmpty())
+            result.data = std::move (bytes.data);
+
+        c.deliver (onResult, std::move (result));
+    });
+}
+
+//==============================================================================
+void HalvoCommunityClient::uploadPreset (juce::File file, juce::String title, juce::String description,
+                                         juce::String tags, juce::String type, Callback<CommunityUploadResult> onResult)
+{
+    UploadFields fields { std::move (title), std::move (description), std::move (tags), std::move (type) };
+
+    queue ([file, fields = std::move (fields), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks& hooks)
+    {
+        CommunityUploadResult result;
+
+        const auto fail = [&] (const juce::String& error, int kind)
+        {
+            result.error = error;
+            result.errorKind = kind;
+            c.deliver (onResult, std::move (result));
+        };
+
+        if (! c.session.hasAnyToken())
+            return fail (CommunityErrorText::notSignedIn, communityErrorOther);
+
+        if (! file.existsAsFile())
+            return fail (CommunityErrorText::fileNotFound, communityErrorOther);
+
+        if (const auto problem = credentialAddressProblem (c.baseUrl); problem.isNotEmpty())
+            return fail (problem, communityErrorOther);
+
+        if (file.getSize() > (juce::int64) c.options.maxReplyBytes)
+            return fail (CommunityErrorText::fileTooLarge, communityErrorOther);
+
+        juce::MemoryBlock fileData;
+
+        if (! file.loadFileAsData (fileData))
+            return fail (CommunityErrorText::fileUnreadable, communityErrorOther);
+
+        const auto response = c.session.performAuthedWithRetry ([&] (const juce::String& accessToken)
+        {
+            return PresetTransfers::sendUpload (c.baseUrl, accessToken, fields, file.getFileName(), fileData,
+                                                c.options.uploadTimeoutMs, c.options.maxReplyBytes, c.streams);
+        }, hooks);
+
+        result.httpStatus = response.status;
+
+        if (response.error.isNotEmpty())
+            return fail (response.error, errorKindFor (response));
+
+        if (isSuccessStatus (response.status))
+        {
+            result.slug = CommunityJson::text (CommunityJson::parse (response.body), "slug");
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        if (response.status == 401)
+            return fail (c.session.unauthorisedErrorText(), communityErrorClient);
+
+        fail (errorTextFromReply (response.body, response.status, { "error" }), errorKindForStatus (response.status));
+    });
+}
+
+void HalvoCommunityClient::fetchProfile (Callback<ProfileResult> onResult)
+{
+    queue ([onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks& hooks)
+    {
+        ProfileResult result;
+
+        const auto fail = [&] (const juce::String& error)
+        {
+            result.error = error;
+            c.deliver (onResult, std::move (result));
+        };
+
+        if (! c.session.hasAnyToken())
+            return fail (CommunityErrorText::notSignedIn);
+
+        if (const auto problem = credentialAddressProblem (c.baseUrl); problem.isNotEmpty())
+            return fail (problem);
+
+        const auto response = c.session.performAuthedWithRetry ([&] (const juce::String& accessToken)
+        {
+            HttpRequest request;
+            request.url = c.baseUrl + "/api/me";
+            request.bearerToken = accessToken;
+            request.timeoutMs = c.options.requestTimeoutMs;
+            return c.transport->send (request);
+        }, hooks);
+
+        result.httpStatus = response.status;
+
+        if (response.error.isNotEmpty())
+            return fail (response.error);
+
+        if (isSuccessStatus (response.status))
+        {
+            result.handle = CommunityJson::text (CommunityJson::parse (response.body), "handle");
+            c.deliver (onResult, std::move (result));
+            return;
+        }
+
+        if (response.status == 401)
+            return fail (c.session.unauthorisedErrorText());
+
+        fail (errorTextFromReply (response.body, response.status, { "errorCode", "error" }));
+    });
+}
+
+} // namespace Service

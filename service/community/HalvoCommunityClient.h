@@ -1,0 +1,115 @@
+#pragma once
+
+#include "service/community/CappedBodyReader.h"
+#include "service/community/CommunityListing.h"
+#include "service/community/CommunityResults.h"
+#include "service/community/CommunitySession.h"
+#include "service/community/HttpTransport.h"
+#include "service/community/RefreshTokenStore.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+
+namespace Service
+{
+
+/**
+    The one object through which the plug-in talks to the community web service.
+
+    Every operation returns at once: it queues a job for the client's own worker thread, which
+    runs jobs one at a time in order, and the job's result reaches the given callback on the
+    message thread. Results of a client that has been destroyed meanwhile are dropped.
+
+    Create, use and destroy it on the message thread.
+*/
+class HalvoCommunityClient
+{
+public:
+    using ListQuery = CommunityListQuery;
+
+    /** The address used when neither the options nor HALVO_BASE_URL give one. */
+    static constexpr const char* defaultBaseUrl = "https://community.halvo-instruments.com";
+
+    /** The longest the destructor waits for a running job to end. */
+    static constexpr int stopTimeoutMs = 2000;
+
+    struct Options
+    {
+        juce::String baseUrl;                           // empty: HALVO_BASE_URL when set, else defaultBaseUrl
+        std::function<bool (int)> sleeper;              // back-off wait; empty: interruptibleWait
+        std::function<juce::uint32()> clock;            // empty: juce::Time::getMillisecondCounter
+        std::shared_ptr<RefreshTokenStore> tokenStore;  // may be empty
+        int requestTimeoutMs = 10000;
+        int downloadTimeoutMs = 20000;
+        int uploadTimeoutMs = 30000;
+        size_t maxReplyBytes = maxCommunityReplyBytes;  // replies, downloads and uploaded files
+    };
+
+    explicit HalvoCommunityClient (std::unique_ptr<HttpTransport> transport);
+    HalvoCommunityClient (std::unique_ptr<HttpTransport> transport, Options options);
+    ~HalvoCommunityClient();
+
+    HalvoCommunityClient (const HalvoCommunityClient&) = delete;
+    HalvoCommunityClient& operator= (const HalvoCommunityClient&) = delete;
+
+    /** Told every new refresh token, on the worker thread, inside the refresh. */
+    std::function<void (juce::String)> onRefreshTokenChanged;
+    /** Told on the message thread that the session has ended. */
+    std::function<void()> onSessionExpired;
+    /** This installation's id, sent when a device sign-in starts. */
+    juce::String installationId;
+
+    // Set these three right after construction, before queuing any operation.
+
+    void setSession (juce::String accessToken, juce::String refreshToken, int accessLifetimeSeconds);
+    void clearSession();
+    bool hasSession() const;
+    const juce::String& getBaseUrl() const;
+
+    template <typename Result>
+    using Callback = std::function<void (const Result&)>;
+
+    void listPresets (ListQuery query, Callback<CommunityListResult> onResult);
+    void paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult);
+    void startDeviceAuth (juce::String clientName, Callback<DeviceAuthStartResult> onResult);
+    void pollDeviceAuth (juce::String deviceCode, Callback<DeviceAuthPollResult> onResult);
+    void downloadPreset (juce::String slug, juce::File targetFolder, juce::String extension,
+                         Callback<CommunityDownloadResult> onResult);
+    void fetchPresetBytes (juce::String slug, Callback<CommunityFetchResult> onResult);
+    void uploadPreset (juce::File file, juce::String title, juce::String description, juce::String tags,
+                       juce::String type, Callback<CommunityUploadResult> onResult);
+    void fetchProfile (Callback<ProfileResult> onResult);
+
+    /** The worker thread "HalvoCommunityClient" and its first-in first-out job queue. */
+    class Worker : public juce::Thread
+    {
+    public:
+        Worker();
+        ~Worker() override;
+
+        void post (std::function<void()> job);
+        void run() override;
+        /** Throws away every job not yet started; their callbacks are never called. */
+        void dropQueuedJobs();
+
+    private:
+        juce::CriticalSection queueLock;
+        std::deque<std::function<void()>> jobs;
+    };
+
+    struct Core;
+
+private:
+    using Job = std::function<void (Core&, const CommunityOwnerHooks&)>;
+    void queue (Job job);
+
+    std::shared_ptr<std::atomic<bool>> alive;
+    std::shared_ptr<Core> core;
+    std::unique_ptr<Worker> worker;
+};
+
+} // namespace Service

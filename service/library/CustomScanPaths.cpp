@@ -1,0 +1,83 @@
+#include "service/library/CustomScanPaths.h"
+
+#include "service/AppDataPaths.h"
+
+namespace Service::CustomScanPaths
+{
+
+namespace
+{
+constexpr const char* separator = ";";
+
+juce::StringArray parse (const juce::String& value)
+{
+    if (value.isEmpty())
+        return {};
+
+    auto paths = juce::StringArray::fromTokens (value, separator, "");
+
+    for (int i = paths.size(); --i >= 0;)
+        if (paths[i].trim().isEmpty())
+            paths.remove (i);
+
+    return paths;
+}
+
+juce::StringArray readFrom (juce::PropertiesFile& settings, PresetType type)
+{
+    return parse (settings.getValue (keyFor (type)));
+}
+
+void store (juce::PropertiesFile& settings, PresetType type, const juce::StringArray& paths)
+{
+    // Marks the file for writing only when the value changed; then it is saved at once.
+    settings.setValue (keyFor (type), paths.joinIntoString (separator));
+    settings.saveIfNeeded();
+}
+} // namespace
+
+std::unique_ptr<juce::PropertiesFile> openSettings()
+{
+    return AppDataPaths::openPropertiesFile ("custom-scan-paths", 3000);
+}
+
+juce::String keyFor (PresetType type)
+{
+    return type == PresetType::Plugin ? "plvPaths" : "tfuncPaths";
+}
+
+juce::StringArray get (PresetType type)
+{
+    const auto settings = openSettings();
+    return readFrom (*settings, type);
+}
+
+bool add (PresetType type, const juce::String& path)
+{
+    if (path.trim().isEmpty() || path.contains (separator))
+        return false;
+
+    const auto settings = openSettings();
+    auto paths = readFrom (*settings, type);
+
+    if (paths.contains (path, false))
+        return true;
+
+    paths.add (path);
+    store (*settings, type, paths);
+    return true;
+}
+
+void remove (PresetType type, const juce::String& path)
+{
+    const auto settings = openSettings();
+    auto paths = readFrom (*settings, type);
+
+    for (int i = paths.size(); --i >= 0;)
+        if (paths[i] == path)
+            paths.remove (i);
+
+    store (*settings, type, paths);
+}
+
+} // namespace Service::CustomScanPaths

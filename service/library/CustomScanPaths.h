@@ -1,0 +1,38 @@
+#pragma once
+
+#include "service/library/BrowserItem.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+/**
+    The extra folders the user picked for each preset kind, kept between sessions in the settings
+    file "custom-scan-paths.xml" (user folder, AppDataPaths): key "plvPaths" for plug-in presets,
+    "tfuncPaths" for transfer functions, each a list of full folder paths joined with ";".
+
+    Every call opens the file afresh and closes it before returning, so several plug-in instances
+    see each other's changes. Paths are compared exactly, letter case included. Message thread only.
+*/
+namespace Service::CustomScanPaths
+{
+
+/** The settings file; destroying it saves pending changes. */
+std::unique_ptr<juce::PropertiesFile> openSettings();
+
+/** The key a kind stores its folders under: "plvPaths" for Plugin, "tfuncPaths" for any other. */
+juce::String keyFor (PresetType type);
+
+/** The stored folders in stored order, blank entries dropped; empty when nothing is stored. */
+juce::StringArray get (PresetType type);
+
+/** Appends a folder unless it is already stored. A path holding ";" is refused (false), since it
+    would read back as two folders and could never be removed again. True when the folder is
+    stored afterwards. */
+bool add (PresetType type, const juce::String& path);
+
+/** Removes every stored entry equal to the path. */
+void remove (PresetType type, const juce::String& path);
+
+} // namespace Service::CustomScanPaths

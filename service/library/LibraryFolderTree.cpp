@@ -1,0 +1,131 @@
+// The folder tree of PresetLibraryIndex: every folder label of the rows, grouped under the two
+// library roots, with per-folder counts of the rows that match a query.
+
+#include "service/library/PresetLibraryIndex.h"
+#include "service/library/StringHash.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace Service
+{
+
+namespace
+{
+using FolderNode = PresetLibraryIndex::FolderNode;
+
+/** Matching rows per folder label of one library, keyed by the upper-case label so that labels
+    differing only in case count as one folder, as the tree shows them. */
+using LabelCounts = std::unordered_map<juce::String, juce::int32, StringHash>;
+
+juce::StringArray folderParts (const juce::String& label)
+{
+    auto parts = juce::StringArray::fromTokens (label, "/\\", "");
+
+    for (int i = parts.size(); --i >= 0;)
+        if (parts[i].trim().isEmpty())
+            parts.remove (i);
+
+    return parts;
+}
+
+void addFolder (FolderNode& root, const juce::String& label, PresetType type)
+{
+    auto* node = &root;
+    juce::String path;
+
+    for (const auto& part : folderParts (label))
+    {
+        path = path.isEmpty() ? part : path + "/" + part;
+
+        auto child = std::find_if (node->children.begin(), node->children.end(),
+                                   [&part] (const FolderNode& c) { return c.name.equalsIgnoreCase (part); });
+
+        if (child == node->children.end())
+        {
+            node->children.push_back ({ part, path, type, 0, {} });
+            child = std::prev (node->children.end());
+        }
+
+        node = &*child;
+    }
+}
+
+void sortChildren (FolderNode& node)
+{
+    std::sort (node.children.begin(), node.children.end(),
+               [] (const FolderNode& a, const FolderNode& b) { return a.name.compareIgnoreCase (b.name) < 0; });
+
+    for (auto& child : node.children)
+        sortChildren (child);
+}
+
+/** Counts bottom-up and prunes the children left without a matching row. */
+juce::int32 countAndPrune (FolderNode& node, const LabelCounts& counts)
+{
+    juce::int32 total = 0;
+
+    if (const auto found = counts.find (node.path.toUpperCase()); found != counts.end())
+        total = found->second;
+
+    for (auto& child : node.children)
+        total += countAndPrune (child, counts);
+
+    std::erase_if (node.children, [] (const FolderNode& child) { return child.count == 0; });
+    node.count = total;
+    return total;
+}
+} // namespace
+
+PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const BrowserQuery& q) const
+{
+    auto unfiltered = q;
+    unfiltered.folder.clear();
+    const auto results = query (unfiltered);
+
+    FolderTree tree;
+    tree.total = static_cast<juce::int32> (results.size());
+
+    FolderNode pluginRoot { pluginLibraryName, {}, PresetType::Plugin, 0, {} };
+    FolderNode transferRoot { transferFunctionLibraryName, {}, PresetType::TransferFunction, 0, {} };
+    const bool pluginTakesPart = q.typeFilter != BrowserTypeFilter::TransferFunctionOnly;
+    const bool transferTakesPart = q.typeFilter != BrowserTypeFilter::PluginOnly;
+
+    // The tree's shape comes from all rows, so folders keep their place while the filters change;
+    // only the counts (and so the pruning) depend on the query.
+    for (const auto& row : rows)
+    {
+        if (row.type == PresetType::Plugin && pluginTakesPart)
+            addFolder (pluginRoot, row.folder, row.type);
+        else if (row.type == PresetType::TransferFunction && transferTakesPart)
+            addFolder (transferRoot, row.folder, row.type);
+    }
+
+    LabelCounts pluginCounts, transferCounts;
+
+    for (const auto& row : results)
+    {
+        if (row.type == PresetType::Plugin)
+            ++pluginCounts[row.folder.toUpperCase()];
+        else if (row.type == PresetType::TransferFunction)
+            ++transferCounts[row.folder.toUpperCase()];
+    }
+
+    const auto finish = [&tree] (FolderNode& root, const LabelCounts& counts)
+    {
+        sortChildren (root);
+
+        if (countAndPrune (root, counts) > 0)
+            tree.roots.push_back (std::move (root));
+    };
+
+    if (pluginTakesPart)
+        finish (pluginRoot, pluginCounts);
+
+    if (transferTakesPart)
+        finish (transferRoot, transferCounts);
+
+    return tree;
+}
+
+} // namespace Service

@@ -1,0 +1,418 @@
+#include "service/library/PresetBrowserController.h"
+
+#include "service/FactoryOverrideStore.h"
+#include "service/PresetManager.h"
+#include "service/library/CustomScanPaths.h"
+#include "service/library/PresetFileUtils.h"
+#include "service/library/PresetLibraryIndex.h"
+
+namespace Service
+{
+
+namespace
+{
+template <typename Observer, typename... Args>
+void notify (const Observer& observer, Args&&... args)
+{
+    if (observer)
+        observer (std::forward<Args> (args)...);
+}
+
+bool isExistingFile (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.existsAsFile();
+}
+
+bool sameOverride (const FactoryOverrideStore::Override& a, const FactoryOverrideStore::Override& b)
+{
+    return a.hidden == b.hidden && a.name == b.name && a.description == b.description && a.tags == b.tags;
+}
+
+/** Writes an override and reads it back: the store reports nothing, and a change that did not
+    reach the disk must not be reported as done. */
+bool writeOverride (const juce::String& key, const FactoryOverrideStore::Override& values)
+{
+    FactoryOverrideStore::write (key, values);
+    return sameOverride (FactoryOverrideStore::read (key), values);
+}
+} // namespace
+
+PresetBrowserController::PresetBrowserController (PresetLibraryIndex* index, PresetManager* pluginManager,
+                                                  PresetManager* transferFunctionManager, Kind browserKind)
+    : libraryIndex (index),
+      pluginPresets (pluginManager),
+      transferFunctions (transferFunctionManager),
+      kind (browserKind),
+      moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
+{
+    query.typeFilter = defaultTypeFilter (kind);
+}
+
+BrowserTypeFilter PresetBrowserController::defaultTypeFilter (Kind browserKind)
+{
+    return browserKind == Kind::TransferFunctions ? BrowserTypeFilter::TransferFunctionOnly
+                                                  : BrowserTypeFilter::PluginOnly;
+}
+
+PresetManager* PresetBrowserController::managerFor (PresetType type) const
+{
+    return type == PresetType::Plugin ? pluginPresets : transferFunctions;
+}
+
+//==============================================================================
+void PresetBrowserController::requery()
+{
+    juce::File remembered;
+
+    if (const auto* selected = getSelectedItem())
+        remembered = selected->file;
+
+    results = libraryIndex != nullptr ? libraryIndex->query (query) : std::vector<BrowserItem>();
+
+    const int previous = selectedIndex;
+    selectedIndex = indexOfFile (remembered);
+
+    notify (onResultsChanged);
+
+    if (selectedIndex != previous)
+        notify (onSelectionChanged);
+}
+
+void PresetBrowserController::refreshAfterFilterChange()
+{
+    requery();
+}
+
+bool PresetBrowserController::resetFilters()
+{
+    const bool changed = query.text.isNotEmpty() || ! query.tags.isEmpty() || query.folder.isNotEmpty()
+                      || query.library != PresetType::Other || query.sortOrder != BrowserSortOrder::AToZ;
+
+    query.text.clear();
+    query.tags.clear();
+    query.folder.clear();
+    query.library = PresetType::Other;
+    query.sortOrder = BrowserSortOrder::AToZ;
+    return changed;
+}
+
+//==============================================================================
+void PresetBrowserController::open()
+{
+    if (libraryIndex != nullptr)
+        libraryIndex->rescan();
+
+    query = BrowserQuery();
+    query.typeFilter = defaultTypeFilter (kind);
+
+    requery();
+    isOpen = true;
+    notify (onOpenRequested);
+}
+
+void PresetBrowserController::setSearchText (const juce::String& text)
+{
+    if (text == query.text)
+        return;
+
+    query.text = text;
+    refreshAfterFilterChange();
+}
+
+void PresetBrowserController::toggleTag (const juce::String& tag)
+{
+    if (isTagSelected (tag))
+    {
+        for (int i = query.tags.size(); --i >= 0;)
+            if (query.tags[i].equalsIgnoreCase (tag))
+                query.tags.remove (i);
+    }
+    else
+    {
+        query.tags.add (tag);
+    }
+
+    refreshAfterFilterChange();
+}
+
+bool PresetBrowserController::isTagSelected (const juce::String& tag) const
+{
+    return query.tags.contains (tag, true);
+}
+
+void PresetBrowserController::setFolderFilter (PresetType library, const juce::String& folder)
+{
+    // Catalogue rows have no folders.
+    if (onlineMode)
+        return;
+
+    if (folder == query.folder && library == query.library)
+        return;
+
+    query.library = library;
+    query.folder = folder;
+    requery();
+}
+
+void PresetBrowserController::setSortOrder (BrowserSortOrder order)
+{
+    if (order == query.sortOrder)
+        return;
+
+    query.sortOrder = order;
+    requery();
+}
+
+void PresetBrowserController::clearFilters()
+{
+    if (resetFilters())
+        refreshAfterFilterChange();
+}
+
+//==============================================================================
+void PresetBrowserController::setSelectedIndex (int index)
+{
+    if (index < 0 || index >= static_cast<int> (results.size()))
+        index = -1;
+
+    if (index == selectedIndex)
+        return;
+
+    selectedIndex = index;
+    notify (onSelectionChanged);
+}
+
+const BrowserItem* PresetBrowserController::getSelectedItem() const
+{
+    if (selectedIndex < 0 || selectedIndex >= static_cast<int> (results.size()))
+        return nullptr;
+
+    return &results[static_cast<size_t> (selectedIndex)];
+}
+
+int PresetBrowserController::indexOfFile (const juce::File& file) const
+{
+    const auto path = file.getFullPathName();
+
+    // Remote rows have no file; an empty path must not pick one of them.
+    if (path.isEmpty())
+        return -1;
+
+    for (size_t i = 0; i < results.size(); ++i)
+        if (results[i].file.getFullPathName().equalsIgnoreCase (path))
+            return static_cast<int> (i);
+
+    return -1;
+}
+
+//==============================================================================
+bool PresetBrowserController::loadSelected()
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr || selected->isRemote)
+        return false;
+
+    // A copy: an observer may change the results while it runs.
+    const auto row = *selected;
+
+    if (kind == Kind::TransferFunctions)
+    {
+        if (! onLoadTransferFunctionFile)
+            return false;
+
+        onLoadTransferFunctionFile (row.file);
+        return true;
+    }
+
+    if (! onLoadPresetFile)
+        return false;
+
+    onLoadPresetFile (row.file);
+    notify (onItemLoaded, row);
+    return true;
+}
+
+bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata)
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr)
+        return false;
+
+    const auto row = *selected;
+
+    if (! (row.isFactory ? saveFactoryMetadata (row, metadata) : saveUserMetadata (row, metadata)))
+        return false;
+
+    if (libraryIndex != nullptr)
+        libraryIndex->reindexFile (row.file);
+
+    requery();
+    return true;
+}
+
+bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata)
+{
+    if (row.factoryKey.isEmpty())
+        return false;
+
+    // The factory file is never written: the edit becomes display overrides. An entry left with
+    // only default values is removed by the store.
+    auto values = FactoryOverrideStore::read (row.factoryKey);
+    values.name = metadata.name;
+    values.description = metadata.description;
+    values.tags = metadata.tags;
+    return writeOverride (row.factoryKey, values);
+}
+
+bool PresetBrowserController::saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata)
+{
+    return PresetFileUtils::updateMetadata (row.file, metadata);
+}
+
+bool PresetBrowserController::deleteSelected()
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr)
+        return false;
+
+    const auto row = *selected;
+
+    if (row.isFactory)
+    {
+        if (! hideFactoryRow (row))
+            return false;
+
+        dropSelectionSilently();
+
+        if (libraryIndex != nullptr)
+            libraryIndex->rescan();
+    }
+    else
+    {
+        if (! removeUserFile (row))
+            return false;
+
+        dropSelectionSilently();
+
+        if (libraryIndex != nullptr)
+            libraryIndex->reindexFile (row.file);
+    }
+
+    requery();
+    notify (onSelectionChanged);
+    return true;
+}
+
+bool PresetBrowserController::hideFactoryRow (const BrowserItem& row)
+{
+    // Without a key nothing can be hidden, and the row would come back with the next scan.
+    if (row.factoryKey.isEmpty())
+        return false;
+
+    auto values = FactoryOverrideStore::read (row.factoryKey);
+    values.hidden = true;
+    return writeOverride (row.factoryKey, values);
+}
+
+bool PresetBrowserController::removeUserFile (const BrowserItem& row)
+{
+    const auto& file = row.file;
+
+    if (! isExistingFile (file))
+        return false;
+
+    if (moveToTrash && moveToTrash (file) && ! file.exists())
+        return true;
+
+    // No trash, or it refused the file: delete it outright.
+    return file.deleteFile() && ! file.exists();
+}
+
+bool PresetBrowserController::selectFile (const juce::File& file)
+{
+    if (! isExistingFile (file))
+        return false;
+
+    if (libraryIndex != nullptr)
+        libraryIndex->reindexFile (file);
+
+    requery();
+    int index = indexOfFile (file);
+
+    if (index < 0)
+    {
+        if (resetFilters())
+            requery();
+
+        index = indexOfFile (file);
+
+        if (index < 0)
+            return false;
+    }
+
+    setSelectedIndex (index);
+    return true;
+}
+
+//==============================================================================
+bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& folder)
+{
+    auto* manager = managerFor (type);
+
+    if (manager == nullptr || folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return false;
+
+    const auto path = folder.getFullPathName();
+
+    if (! CustomScanPaths::add (type, path))
+        return false;
+
+    const bool listed = std::any_of (manager->extraFolders.begin(), manager->extraFolders.end(),
+                                     [&path] (const juce::File& f) { return f.getFullPathName() == path; });
+
+    if (! listed)
+        manager->extraFolders.add (folder);
+
+    if (libraryIndex != nullptr)
+        libraryIndex->rescan();
+
+    requery();
+    return true;
+}
+
+void PresetBrowserController::removeScanFolder (PresetType type, const juce::File& folder)
+{
+    auto* manager = managerFor (type);
+
+    if (manager == nullptr)
+        return;
+
+    // The exact folder only: two scan folders may share a name under different parents.
+    const auto path = folder.getFullPathName();
+    auto& folders = manager->extraFolders;
+
+    for (int i = folders.size(); --i >= 0;)
+        if (folders.getReference (i).getFullPathName() == path)
+            folders.remove (i);
+
+    CustomScanPaths::remove (type, path);
+
+    dropSelectionSilently();
+
+    if (libraryIndex != nullptr)
+        libraryIndex->rescan();
+
+    requery();
+    notify (onSelectionChanged);
+}
+
+juce::Array<juce::File> PresetBrowserController::getScanFolders (PresetType type) const
+{
+    const auto* manager = managerFor (type);
+    return manager != nullptr ? manager->extraFolders : juce::Array<juce::File>();
+}
+
+} // namespace Service

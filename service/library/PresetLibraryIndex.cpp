@@ -1,0 +1,292 @@
+#include "service/library/PresetLibraryIndex.h"
+
+#include "service/FactoryOverrideStore.h"
+#include "service/FileCreationTime.h"
+#include "service/PresetManager.h"
+#include "service/library/PresetFileUtils.h"
+
+namespace Service
+{
+
+namespace
+{
+bool samePathIgnoringCase (const juce::File& a, const juce::File& b)
+{
+    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
+}
+
+bool liesBelow (const juce::File& file, const juce::File& folder)
+{
+    return folder.getFullPathName().isNotEmpty() && file.isAChildOf (folder);
+}
+
+juce::String mixerModeName (juce::int32 mixerMode)
+{
+    switch (mixerMode)
+    {
+        case 0: return "Blend";
+        case 1: return "Scan";
+        case 2: return "Series";
+        default: return {};
+    }
+}
+
+juce::StringArray typeTagsFor (PresetType type, const BrowserMetadata& metadata)
+{
+    juce::StringArray tags;
+
+    if (type == PresetType::Plugin)
+    {
+        tags.add ("PLV");
+
+        if (metadata.numLanes == 1)
+            tags.add ("Single");
+        else if (metadata.numLanes > 1)
+            if (const auto mode = mixerModeName (metadata.mixerMode); mode.isNotEmpty())
+                tags.add (mode);
+    }
+    else if (type == PresetType::TransferFunction)
+    {
+        tags.add ("Single");
+    }
+
+    return tags;
+}
+} // namespace
+
+PresetLibraryIndex::PresetLibraryIndex (PresetManager* pluginManager, PresetManager* transferFunctionManager,
+                                        MetadataProvider provider, juce::String pluginName,
+                                        juce::String transferFunctionName)
+    : pluginPresets (pluginManager),
+      transferFunctions (transferFunctionManager),
+      pluginLibraryName (std::move (pluginName)),
+      transferFunctionLibraryName (std::move (transferFunctionName)),
+      metadataProvider (std::move (provider))
+{
+}
+
+PresetManager* PresetLibraryIndex::managerFor (PresetType type) const
+{
+    return type == PresetType::Plugin ? pluginPresets : transferFunctions;
+}
+
+void PresetLibraryIndex::rescan()
+{
+    rows.clear();
+
+    // One read of the overrides file serves every factory row of this scan.
+    const auto overrides = FactoryOverrideStore::load();
+
+    scanManager (pluginPresets, PresetType::Plugin, overrides);
+    scanManager (transferFunctions, PresetType::TransferFunction, overrides);
+
+    std::erase_if (rows, [&overrides] (const BrowserItem& row) { return isHiddenFactoryRow (row, overrides); });
+    sortItems (rows, BrowserSortOrder::AToZ);
+}
+
+void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides)
+{
+    if (manager == nullptr)
+        return;
+
+    manager->scanPresets();
+    const auto entries = manager->getPresetList();
+    rows.reserve (rows.size() + static_cast<size_t> (entries.size()));
+
+    for (const auto& entry : entries)
+        rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides));
+}
+
+void PresetLibraryIndex::reindexFile (const juce::File& file)
+{
+    const auto found = std::find_if (rows.begin(), rows.end(),
+                                     [&file] (const BrowserItem& row) { return samePathIgnoringCase (row.file, file); });
+
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        if (found != rows.end())
+            rows.erase (found);
+
+        return;
+    }
+
+    const auto type = PresetFileUtils::presetTypeForFile (file);
+    bool isFactory = false;
+
+    if (type != PresetType::Other)
+        if (const auto* manager = managerFor (type))
+            isFactory = liesBelow (file, manager->factoryDirectory);
+
+    const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
+    auto row = makeItem (file, type, isFactory, overrides);
+
+    if (isHiddenFactoryRow (row, overrides))
+    {
+        if (found != rows.end())
+            rows.erase (found);
+
+        return;
+    }
+
+    if (found != rows.end())
+    {
+        *found = std::move (row);
+        return;
+    }
+
+    rows.push_back (std::move (row));
+    sortItems (rows, BrowserSortOrder::AToZ);
+}
+
+bool PresetLibraryIndex::isHiddenFactoryRow (const BrowserItem& row, const juce::ValueTree& overrides)
+{
+    if (! row.isFactory || row.factoryKey.isEmpty())
+        return false;
+
+    const auto entry = FactoryOverrideStore::findEntry (overrides, row.factoryKey);
+    return entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false));
+}
+
+BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType type, bool isFactory,
+                                          const juce::ValueTree& overrides) const
+{
+    BrowserItem row;
+    row.file = file;
+    row.type = type;
+    row.isFactory = isFactory;
+
+    auto metadata = metadataProvider ? metadataProvider (file) : BrowserMetadata();
+    const auto* manager = managerFor (type);
+
+    if (isFactory && manager != nullptr)
+        applyFactoryOverride (row, metadata, file, *manager, overrides);
+
+    row.name = metadata.name.isNotEmpty() ? metadata.name : file.getFileNameWithoutExtension();
+    row.author = metadata.author;
+    row.description = metadata.description;
+    row.tags = parseTags (metadata.tags);
+    row.remoteSlug = metadata.remoteSlug;
+    row.typeTags = typeTagsFor (type, metadata);
+    row.createdAtMs = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
+
+    juce::File root;
+    bool isCustomFolder = false;
+
+    if (manager != nullptr)
+    {
+        if (isFactory)
+        {
+            root = manager->factoryDirectory;
+        }
+        else if (liesBelow (file, manager->userDirectory))
+        {
+            root = manager->userDirectory;
+        }
+        else
+        {
+            for (const auto& folder : manager->extraFolders)
+            {
+                if (liesBelow (file, folder))
+                {
+                    root = folder;
+                    isCustomFolder = true;
+                    break;
+                }
+            }
+        }
+    }
+
+    row.folder = folderPathFor (file, root, isFactory, isCustomFolder);
+    row.searchText = buildSearchText (row);
+    return row;
+}
+
+void PresetLibraryIndex::applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
+                                               const PresetManager& manager, const juce::ValueTree& overrides)
+{
+    const auto& factory = manager.factoryDirectory;
+    row.factoryKey = FactoryOverrideStore::makeKey (file, factory, factory.getFileName());
+
+    if (row.factoryKey.isEmpty())
+        return;
+
+    const auto entry = FactoryOverrideStore::findEntry (overrides, row.factoryKey);
+
+    if (! entry.isValid())
+        return;
+
+    const auto replace = [&entry] (juce::String& field, const juce::Identifier& id)
+    {
+        if (const auto text = entry.getProperty (id).toString(); text.isNotEmpty())
+            field = text;
+    };
+
+    replace (metadata.name, FactoryOverrideStore::Ids::name);
+    replace (metadata.description, FactoryOverrideStore::Ids::description);
+    replace (metadata.tags, FactoryOverrideStore::Ids::tags);
+}
+
+juce::String PresetLibraryIndex::folderPathFor (const juce::File& file, const juce::File& root, bool isFactory,
+                                                bool isCustomFolder)
+{
+    if (root.getFullPathName().isEmpty())
+        return {};
+
+    const auto parent = file.getParentDirectory();
+    const auto relative = parent == root
+                              ? juce::String()
+                              : parent.getRelativePathFrom (root).replaceCharacter (juce::File::getSeparatorChar(), '/');
+
+    if (isFactory)
+        return relative;
+
+    const auto top = isCustomFolder ? root.getFileName() : juce::String ("User");
+    return relative.isEmpty() ? top : top + "/" + relative;
+}
+
+juce::StringArray PresetLibraryIndex::parseTags (const juce::String& tagText)
+{
+    juce::StringArray tags;
+
+    if (tagText.isEmpty())
+        return tags;
+
+    for (const auto& piece : juce::StringArray::fromTokens (tagText, ",", ""))
+    {
+        const auto tag = piece.trim();
+
+        if (tag.isNotEmpty() && ! tags.contains (tag, false))
+            tags.add (tag);
+    }
+
+    return tags;
+}
+
+juce::String PresetLibraryIndex::buildSearchText (const BrowserItem& row)
+{
+    return (row.name + " " + row.author + " " + row.description + " " + row.tags.joinIntoString (" ") + " "
+            + row.typeTags.joinIntoString (" "))
+        .toLowerCase();
+}
+
+juce::StringArray PresetLibraryIndex::getSoundCharacterTags (PresetType type)
+{
+    static const juce::StringArray common { "Clean Boost", "Breakup", "Overdrive", "Saturation", "Vivuzedude",
+                                            "Fuzz", "Crunch", "Hard Clip", "Soft Clip", "Grit",
+                                            "Crush", "Wavefolding", "Asymmetrical", "Experimental", "Tube",
+                                            "Transformer", "Diode", "Transistor", "OpAmp", "Tape",
+                                            "Rectifier", "Amp", "Preamp", "Pedal", "Polynomial",
+                                            "Waveshaper", "Maths", "Quantization", "Even Harmonics", "Odd Harmonics" };
+
+    static const juce::StringArray plugin = []
+    {
+        auto tags = common;
+        tags.addArray ({ "Compression", "Envelope", "LFO", "Modulated", "Multicapture", "Normalized", "Hysteresis",
+                         "Single", "Scan", "Blend", "Series" });
+        return tags;
+    }();
+
+    return type == PresetType::Plugin ? plugin : common;
+}
+
+} // namespace Service

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "service/BrowserMetadata.h"
+#include "service/library/BrowserItem.h"
+#include "service/library/BrowserQuery.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <vector>
+
+namespace Service
+{
+
+class PresetManager;
+
+/**
+    The in-memory list of every local preset that the preset browsers show: the plug-in presets of
+    one preset manager and the transfer-function presets of the other, one BrowserItem row per file.
+    It also answers the browser's read operations over those rows: filtered and sorted queries, tag
+    counts and the folder tree. Queries work on copies; the rows themselves change only through
+    rescan and reindexFile.
+
+    The index never watches the folders. Message thread only; no lock.
+*/
+class PresetLibraryIndex
+{
+public:
+    using MetadataProvider = std::function<BrowserMetadata (const juce::File&)>;
+
+    struct TagCount
+    {
+        juce::String tag;
+        juce::int32 count = 0;
+    };
+
+    struct FolderNode
+    {
+        /** The folder's own name; for a root, the library name. */
+        juce::String name;
+        /** The folder label ("" for a root), as rows carry it and folder filters take it. */
+        juce::String path;
+        PresetType presetType = PresetType::Other;
+        /** Matching rows in this folder and all folders below it. */
+        juce::int32 count = 0;
+        /** Sorted by name, ignoring case. */
+        std::vector<FolderNode> children;
+    };
+
+    struct FolderTree
+    {
+        /** At most two: the plug-in library first, then the transfer-function library. */
+        std::vector<FolderNode> roots;
+        /** Rows matching the query without its folder filter. */
+        juce::int32 total = 0;
+    };
+
+    /** Either manager may be null (it contributes no rows); a missing provider gives every file
+        default metadata. Nothing is scanned until the first rescan. */
+    PresetLibraryIndex (PresetManager* pluginPresets, PresetManager* transferFunctions,
+                        MetadataProvider metadataProvider, juce::String pluginLibraryName,
+                        juce::String transferFunctionLibraryName);
+
+    /** Rescans both managers and rebuilds every row, sorted by name. */
+    void rescan();
+
+    /** Brings one file's row up to date after it was saved, edited, downloaded or deleted: replaced
+        in place, removed when the file is gone or hidden, or appended with the list re-sorted. */
+    void reindexFile (const juce::File& file);
+
+    const std::vector<BrowserItem>& items() const noexcept { return rows; }
+
+    //==============================================================================
+    /** Copies of the matching rows in the query's order. */
+    std::vector<BrowserItem> query (const BrowserQuery& query) const;
+
+    /** The row filter; tokens are query.searchTokens(), passed in so a list is tokenised once. */
+    static bool matches (const BrowserItem& row, const BrowserQuery& query, const juce::StringArray& tokens);
+
+    /** True when a folder label lies in the folder itself or below it, ignoring case: "User/Bass"
+        admits "User/Bass" and "User/Bass/Sub", not "User/Bassline". An empty folder admits all. */
+    static bool isInFolder (const juce::String& label, const juce::String& folder);
+
+    /** Sorts in place (not stable); an order outside the five leaves the rows untouched. */
+    static void sortItems (std::vector<BrowserItem>& rows, BrowserSortOrder order);
+
+    /** Tag counts of the rows matching the query without its tag filter; every selected tag is
+        present (0 when no row has it). Most frequent first, ties by tag ignoring case. */
+    std::vector<TagCount> countTags (const BrowserQuery& query) const;
+
+    /** Every folder holding a row that matches the query apart from its folder filter, with counts
+        that include sub-folders. */
+    FolderTree buildFolderTree (const BrowserQuery& query) const;
+
+    //==============================================================================
+    /** The tags the tag editors offer: 30 for every kind, 41 for plug-in presets. */
+    static juce::StringArray getSoundCharacterTags (PresetType type);
+
+    /** Name, author, description, tags and type tags joined with blanks, in lower case. */
+    static juce::String buildSearchText (const BrowserItem& row);
+
+    /** Splits comma-separated tag text: trimmed, empty pieces and exact repeats dropped. */
+    static juce::StringArray parseTags (const juce::String& tagText);
+
+    PresetManager* const pluginPresets;
+    PresetManager* const transferFunctions;
+    const juce::String pluginLibraryName;
+    const juce::String transferFunctionLibraryName;
+
+private:
+    MetadataProvider metadataProvider;
+    std::vector<BrowserItem> rows;
+
+    void scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides);
+    PresetManager* managerFor (PresetType type) const;
+    BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides) const;
+    static void applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
+                                      const PresetManager& manager, const juce::ValueTree& overrides);
+    static juce::String folderPathFor (const juce::File& file, const juce::File& root, bool isFactory, bool isCustomFolder);
+    static bool isHiddenFactoryRow (const BrowserItem& row, const juce::ValueTree& overrides);
+
+    JUCE_DECLARE_NON_COPYABLE (PresetLibraryIndex)
+};
+
+} // namespace Service

@@ -1,0 +1,174 @@
+#include "dsp_core/SeamlessTransferFunction.h"
+
+#include "MessagePump.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using dsp_core::LaneMixer;
+using dsp_core::SeamlessTransferFunction;
+using dsp_core::TransferTable;
+using dsp_core_test::pumpMessages;
+using dsp_core_test::pumpUntil;
+
+std::vector<double> ramp (double scale)
+{
+    std::vector<double> samples ((size_t) LaneMixer::tableSize);
+    for (int k = 0; k < LaneMixer::tableSize; ++k)
+        samples[(size_t) k] = scale * (2.0 * k / (LaneMixer::tableSize - 1) - 1.0);
+    return samples;
+}
+
+// The engine with a hand-driven clock; the test thread is the message thread and plays the
+// audio thread's part by taking published tables itself.
+class EventDrivenRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<SeamlessTransferFunction>();
+        engine->startSeamlessUpdates();
+        engine->getRenderer()->setClock ([this] { return nowMs; });
+        ASSERT_TRUE (takeTable()) << "the first table is published at start";
+        pumpMessages (5); // let the start-up refresh settle
+    }
+
+    // Takes a published table as the audio thread would; false when none waits.
+    bool takeTable()
+    {
+        if (! engine->tables.isTableReady())
+            return false;
+        engine->tables.acquireLatestTable();
+        return true;
+    }
+
+    bool renderedUpToDate() const { return engine->getRenderer()->getLastVersion() == mixer().version.load(); }
+
+    // A content change that the renderer renders at once, at the current clock.
+    void contentRenderAt (double ms)
+    {
+        nowMs = ms;
+        mixer().setLaneCurve (3, ramp (0.5));
+        ASSERT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+        ASSERT_TRUE (takeTable());
+    }
+
+    LaneMixer& mixer() const { return engine->laneMixer; }
+
+    double nowMs = 1000.0;
+    std::unique_ptr<SeamlessTransferFunction> engine;
+};
+
+TEST_F (EventDrivenRendererTest, StartPublishesTheMixOfTheDefaultLanes)
+{
+    // Lane 0 alone (the identity) is audible in a fresh mixer.
+    const auto& table = engine->tables.activeTable();
+    for (int k = 0; k < TransferTable::tableSize; k += 997)
+        EXPECT_NEAR (table.samples[(size_t) k], 2.0 * k / TransferTable::lastIndex - 1.0, 1e-12);
+    EXPECT_TRUE (renderedUpToDate());
+}
+
+TEST_F (EventDrivenRendererTest, ContentChangesRenderAtMostEvery16_7Milliseconds)
+{
+    contentRenderAt (1000.0);
+    EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastRenderTimeMs(), 1000.0);
+
+    // 5 ms later: held back, retried by the timer after trunc(16.7 - 5) + 1 = 12 ms.
+    nowMs = 1005.0;
+    mixer().setLaneCurve (4, ramp (0.25));
+    pumpMessages (5);
+    EXPECT_FALSE (engine->tables.isTableReady());
+    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 12);
+
+    // Another edit 5 ms later is held back too, with the timer now at trunc(6.7) + 1 = 7 ms.
+    nowMs = 1010.0;
+    mixer().setLaneCurve (5, ramp (0.125));
+    pumpMessages (5);
+    EXPECT_FALSE (engine->tables.isTableReady());
+    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 7);
+
+    // Once 16.7 ms have passed, the timer renders the latest state, and the poll returns to 200 ms.
+    nowMs = 1017.0;
+    EXPECT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+    EXPECT_TRUE (renderedUpToDate());
+    EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastRenderTimeMs(), 1017.0);
+    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 200);
+}
+
+TEST_F (EventDrivenRendererTest, ParameterOnlyChangesRenderAtOnce)
+{
+    contentRenderAt (1000.0);
+
+    nowMs = 1001.0; // well inside the content interval
+    mixer().setLaneAmplitude (1, 0.5);
+    pumpMessages (5);
+    EXPECT_TRUE (takeTable());
+    EXPECT_TRUE (renderedUpToDate());
+
+    nowMs = 1002.0;
+    mixer().setBlendAmount (0.3);
+    pumpMessages (5);
+    EXPECT_TRUE (takeTable());
+    EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastRenderTimeMs(), 1000.0); // not a content render
+}
+
+TEST_F (EventDrivenRendererTest, InScanModeOnlyAMovedScanPositionRenders)
+{
+    nowMs = 2000.0;
+    mixer().setMixerMode (LaneMixer::Scan);
+    ASSERT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+    ASSERT_TRUE (takeTable());
+
+    // Weights do not take part in Scan mode: the counters are recorded, nothing is rendered.
+    mixer().setLaneAmplitude (2, 0.7);
+    mixer().setBlendAmount (0.4);
+    pumpMessages (5);
+    EXPECT_FALSE (engine->tables.isTableReady());
+    EXPECT_TRUE (renderedUpToDate());
+
+    mixer().setScanPosition (0.5);
+    pumpMessages (5);
+    EXPECT_TRUE (takeTable());
+    EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastScanPosition(), 0.5);
+}
+
+// A batch (an undo, say) that changed a curve and a weight must not be skipped as a weight
+// change in Scan mode.
+TEST_F (EventDrivenRendererTest, ABatchWithContentAndParameterChangesRendersAsContent)
+{
+    nowMs = 2000.0;
+    mixer().setMixerMode (LaneMixer::Scan); // scan position 0: lane 0 alone
+    ASSERT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+    ASSERT_TRUE (takeTable());
+
+    nowMs = 3000.0;
+    {
+        LaneMixer::ScopedBatchUpdate batch (mixer());
+        mixer().setLaneCurve (0, ramp (-1.0));
+        mixer().setLaneAmplitude (1, 0.25);
+    }
+    pumpMessages (5);
+    ASSERT_TRUE (takeTable());
+    EXPECT_DOUBLE_EQ (engine->tables.activeTable().samples[0], 1.0); // the negated ramp
+    EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastRenderTimeMs(), 3000.0);
+}
+
+TEST_F (EventDrivenRendererTest, TheFallbackTimerRendersAChangeNobodyAnnounced)
+{
+    contentRenderAt (1000.0);
+    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 200);
+
+    // A direct write that follows the counter protocol but whose trigger got lost.
+    mixer().lanes[1].amplitude.store (0.5);
+    mixer().parameterVersion.fetch_add (1);
+    mixer().version.fetch_add (1);
+
+    EXPECT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+    EXPECT_TRUE (renderedUpToDate());
+}
+
+} // namespace

@@ -1,0 +1,207 @@
+#include "dsp_core/SeamlessTransferFunction.h"
+
+#include "MessagePump.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace
+{
+using dsp_core::LaneMixer;
+using dsp_core::SeamlessTransferFunction;
+using dsp_core::VisualizerUpdateDispatcher;
+using dsp_core_test::pumpMessages;
+using dsp_core_test::pumpUntil;
+
+constexpr int points = SeamlessTransferFunction::displayPoints;
+
+std::vector<double> curve (double (*f) (double))
+{
+    std::vector<double> samples ((size_t) LaneMixer::tableSize);
+    for (int k = 0; k < LaneMixer::tableSize; ++k)
+        samples[(size_t) k] = f (2.0 * k / (LaneMixer::tableSize - 1) - 1.0);
+    return samples;
+}
+
+double displayX (int k) { return 2.0 * k / (points - 1) - 1.0; }
+
+class SeamlessTransferFunctionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        engine = std::make_unique<SeamlessTransferFunction>();
+        // Lane 0 (the only audible lane) becomes -x before updates start, so the first table
+        // differs from the identity the slots start with.
+        engine->laneMixer.setLaneCurve (0, curve ([] (double x) { return -x; }));
+    }
+
+    void start()
+    {
+        engine->startSeamlessUpdates();
+        engine->setVisualizerCallback ([this] { ++callbackCalls; });
+    }
+
+    std::unique_ptr<SeamlessTransferFunction> engine;
+    int callbackCalls = 0;
+};
+
+TEST_F (SeamlessTransferFunctionTest, FreshStateBeforeUpdatesStart)
+{
+    EXPECT_EQ (engine->getRenderer(), nullptr);
+    EXPECT_EQ (engine->getVisualizerDispatcher(), nullptr);
+    EXPECT_EQ (engine->selectedLaneIndex, -1);
+    EXPECT_DOUBLE_EQ (engine->visualizerMixCurve[0], -1.0);
+    EXPECT_DOUBLE_EQ (engine->visualizerMixCurve[points - 1], 1.0);
+    EXPECT_DOUBLE_EQ (engine->selectedLaneCurve[10], 0.0);
+    EXPECT_FALSE (engine->tables.isTableReady());
+    EXPECT_EQ (engine->tables.getFadeLength(), 441);
+    EXPECT_DOUBLE_EQ (engine->evaluate (0.5), 0.5);
+}
+
+TEST_F (SeamlessTransferFunctionTest, FirstBlockFadesFromTheIdentityToTheFirstMix)
+{
+    start();
+    engine->tables.setSampleRate (48000.0);
+
+    juce::AudioBuffer<double> buffer (2, 300);
+    for (int n = 0; n < 300; ++n)
+    {
+        buffer.setSample (0, n, 0.5);
+        buffer.setSample (1, n, -0.25);
+    }
+    engine->processBlock (buffer);
+
+    for (int n : { 0, 60, 120, 239 })
+    {
+        const double u = n / 240.0;
+        const double s = (3.0 - 2.0 * u) * u * u;
+        EXPECT_NEAR (buffer.getSample (0, n), (1.0 - s) * 0.5 + s * -0.5, 1e-12) << n;
+        EXPECT_NEAR (buffer.getSample (1, n), (1.0 - s) * -0.25 + s * 0.25, 1e-12) << n;
+    }
+    EXPECT_NEAR (buffer.getSample (0, 240), -0.5, 1e-12);
+    EXPECT_NEAR (buffer.getSample (1, 299), 0.25, 1e-12);
+    EXPECT_NEAR (engine->evaluate (0.8), -0.8, 1e-12);
+}
+
+TEST_F (SeamlessTransferFunctionTest, StartFillsTheMixCurveForTheDisplay)
+{
+    start();
+    for (int k = 0; k < points; k += 31)
+        EXPECT_NEAR (engine->visualizerMixCurve[(size_t) k], -displayX (k), 1e-12) << k;
+}
+
+TEST_F (SeamlessTransferFunctionTest, SelectingALaneShowsItsCurveAndCallsTheEditor)
+{
+    start();
+    engine->setSelectedLane (2); // harmonic 5: sin(5 asin x)
+    ASSERT_TRUE (pumpUntil ([this] { return callbackCalls > 0; }, 1000));
+
+    const auto& lane = engine->laneMixer.lanes[2].table;
+    for (int k = 0; k < points; k += 17)
+    {
+        const double pos = k / double (points - 1) * (LaneMixer::tableSize - 1);
+        const int i = (int) pos;
+        const double t = pos - i;
+        const double expected = (1.0 - t) * lane[(size_t) i] + t * lane[(size_t) std::min (i + 1, LaneMixer::tableSize - 1)];
+        EXPECT_DOUBLE_EQ (engine->selectedLaneCurve[(size_t) k], expected) << k;
+    }
+    EXPECT_DOUBLE_EQ (engine->selectedLaneCurve[points - 1], lane.back());
+}
+
+TEST_F (SeamlessTransferFunctionTest, ALaneBeyondTheLiveOnesLeavesTheLaneCurveAlone)
+{
+    start();
+    engine->setSelectedLane (0);
+    ASSERT_TRUE (pumpUntil ([this] { return callbackCalls > 0; }, 1000));
+    const auto shown = engine->selectedLaneCurve;
+
+    engine->setSelectedLane (engine->laneMixer.numLanes + 3);
+    const int calls = callbackCalls;
+    ASSERT_TRUE (pumpUntil ([&] { return callbackCalls > calls; }, 1000));
+    EXPECT_EQ (engine->selectedLaneCurve, shown);
+}
+
+TEST_F (SeamlessTransferFunctionTest, MixerChangesRefreshTheDisplay)
+{
+    start();
+    engine->laneMixer.setLaneCurve (0, curve ([] (double x) { return 0.5 * x * x * x; }));
+    ASSERT_TRUE (pumpUntil ([this] { return callbackCalls > 0; }, 1000));
+
+    // Peak-normalised: x^3.
+    for (int k = 0; k < points; k += 41)
+        EXPECT_NEAR (engine->visualizerMixCurve[(size_t) k], std::pow (displayX (k), 3.0), 1e-6) << k;
+}
+
+TEST_F (SeamlessTransferFunctionTest, AfterTheEditorClosesRefreshesUpdateCurvesButCallNothing)
+{
+    start();
+    engine->setVisualizerCallback ({});
+
+    engine->laneMixer.setLaneCurve (0, curve ([] (double x) { return x * x; }));
+    pumpMessages (20);
+    engine->refreshVisualizer();
+    engine->renderSynchronously();
+
+    EXPECT_EQ (callbackCalls, 0);
+    EXPECT_NEAR (engine->visualizerMixCurve[0], 1.0, 1e-12); // x^2 at x = -1
+    EXPECT_NEAR (engine->visualizerMixCurve[points / 2], displayX (points / 2) * displayX (points / 2), 1e-6);
+}
+
+TEST_F (SeamlessTransferFunctionTest, RenderSynchronouslyPublishesAndFeedsTheEditorAtOnce)
+{
+    start();
+    engine->tables.acquireLatestTable();
+    engine->setSelectedLane (1);
+    const auto rendererVersion = engine->getRenderer()->getLastVersion();
+
+    // Not announced to the mixer's listener, as after a state restore done in a batch.
+    engine->laneMixer.lanes[0].table = curve ([] (double x) { return std::sin (2.0 * x); });
+
+    engine->renderSynchronously();
+    EXPECT_EQ (callbackCalls, 1);
+    EXPECT_TRUE (engine->tables.isTableReady());
+    EXPECT_NEAR (engine->visualizerMixCurve[points - 1], std::sin (2.0), 1e-6); // peak 1 is at x = pi/4
+    EXPECT_DOUBLE_EQ (engine->selectedLaneCurve[0], engine->laneMixer.lanes[1].table[0]);
+    EXPECT_EQ (engine->getRenderer()->getLastVersion(), rendererVersion); // counters untouched
+}
+
+TEST_F (SeamlessTransferFunctionTest, TheAudioSideDoesNotAllocate)
+{
+    if (! test_support::AllocationCounter::isSupported())
+        GTEST_SKIP() << "allocation counting is not available in this build";
+
+    start();
+    engine->tables.setSampleRate (48000.0);
+    juce::AudioBuffer<double> buffer (2, 64);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        // The writer may allocate; only the audio side is counted.
+        if (block % 3 == 0)
+            engine->tables.publish (engine->tables.activeTable().samples.data(), 16384, 1, block % 2 == 0);
+
+        test_support::AllocationCounter counter;
+        buffer.clear();
+        engine->processBlock (buffer);
+        for (int i = 0; i < 64; ++i)
+            (void) engine->evaluate (i / 32.0 - 1.0);
+        ASSERT_EQ (counter.allocations(), 0u) << "block " << block;
+    }
+}
+
+TEST_F (SeamlessTransferFunctionTest, DestructionWithUpdatesPendingIsSafe)
+{
+    start();
+    engine->laneMixer.setLaneCurve (1, curve ([] (double x) { return x; }));
+    engine->setSelectedLane (3);
+    engine.reset(); // both asynchronous updates are still pending
+    pumpMessages (20);
+    EXPECT_EQ (callbackCalls, 0);
+}
+
+} // namespace

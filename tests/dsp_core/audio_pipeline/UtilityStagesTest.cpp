@@ -1,0 +1,466 @@
+#include "dsp_core/AutoLevelState.h"
+#include "dsp_core/audio_pipeline/AutoLevelStages.h"
+#include "dsp_core/audio_pipeline/DCBlockingFilter.h"
+#include "dsp_core/audio_pipeline/DryWetMixStage.h"
+#include "dsp_core/audio_pipeline/GainStage.h"
+#include "dsp_core/audio_pipeline/OversamplingWrapper.h"
+#include "dsp_core/audio_pipeline/SurgeStage.h"
+
+#include "PipelineTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+using namespace dsp_core::audio_pipeline;
+using namespace pipeline_test;
+
+// ---- Gain --------------------------------------------------------------------------------------
+
+TEST (GainStageTest, RampsLinearlyOverTenMilliseconds)
+{
+    struct Case
+    {
+        double rate, from, to;
+    };
+    const Case cases[] { { 48000.0, 0.0, 1.0 }, { 44100.0, 1.0, 0.25 }, { 96000.0, 2.0, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        GainStage gain;
+        gain.setGainLinear (c.from);
+        gain.prepareToPlay (c.rate, 4096, 2);
+        gain.setGainLinear (c.to);
+
+        const int steps = static_cast<int> (std::floor (0.01 * c.rate));
+        auto buffer = makeConstant (2, steps + 10, 1.0);
+        gain.process (buffer);
+
+        const double step = (c.to - c.from) / steps;
+        for (int i : { 0, steps / 2, steps - 2 })
+        {
+            EXPECT_NEAR (buffer.getSample (0, i), c.from + step * (i + 1), 1e-12) << c.rate << " sample " << i;
+            EXPECT_EQ (buffer.getSample (1, i), buffer.getSample (0, i)); // one gain per frame
+        }
+        EXPECT_DOUBLE_EQ (buffer.getSample (0, steps - 1), c.to);
+        EXPECT_DOUBLE_EQ (buffer.getSample (1, steps + 9), c.to);
+    }
+}
+
+TEST (GainStageTest, GainIsZeroUntilSetAndResetJumpsToTarget)
+{
+    GainStage gain;
+    gain.prepareToPlay (48000.0, 64, 1);
+    auto buffer = makeConstant (1, 64, 1.0);
+    gain.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 63), 0.0);
+
+    gain.setGainLinear (0.5);
+    gain.reset();
+    buffer = makeConstant (1, 4, 1.0);
+    gain.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 0), 0.5);
+}
+
+TEST (GainStageTest, UnpreparedStageLeavesAudioAlone)
+{
+    GainStage gain;
+    auto buffer = makeConstant (1, 4, 0.7);
+    gain.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 3), 0.7);
+}
+
+// ---- Dry/wet -----------------------------------------------------------------------------------
+
+TEST (DryWetMixStageTest, MixesDryAndProcessedByAmount)
+{
+    struct Case
+    {
+        double mix, expected; // input 1.0, inner multiplies by 3
+    };
+    const Case cases[] { { 0.0, 1.0 }, { 0.5, 2.0 }, { 1.0, 3.0 } };
+
+    for (const auto& c : cases)
+    {
+        DryWetMixStage stage (std::make_unique<ScaleStage> (3.0));
+        stage.prepareToPlay (48000.0, 1024, 2);
+        stage.setMix (c.mix);
+
+        auto settle = makeConstant (2, 1024, 1.0); // longer than the 10 ms ramp
+        stage.process (settle);
+        auto buffer = makeConstant (2, 256, 1.0);
+        stage.process (buffer);
+
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_DOUBLE_EQ (buffer.getSample (ch, 255), c.expected) << "mix " << c.mix;
+    }
+}
+
+TEST (DryWetMixStageTest, RampStartsFullyWetAfterFirstPrepare)
+{
+    DryWetMixStage stage (std::make_unique<ScaleStage> (3.0));
+    stage.prepareToPlay (48000.0, 1024, 1);
+    stage.setMix (0.0);
+    auto buffer = makeConstant (1, 480, 1.0);
+    stage.process (buffer);
+
+    EXPECT_NEAR (buffer.getSample (0, 0), 3.0 - 2.0 / 480.0, 1e-12);
+    EXPECT_NEAR (buffer.getSample (0, 239), 2.0, 1e-12);
+    EXPECT_DOUBLE_EQ (buffer.getSample (0, 479), 1.0);
+}
+
+TEST (DryWetMixStageTest, NameAndLatencyComeFromTheInnerStage)
+{
+    DryWetMixStage stage (std::make_unique<ScaleStage> (1.0, 7, "Inner"));
+    EXPECT_EQ (stage.getName(), "DryWetMix(Inner)");
+    EXPECT_EQ (stage.getLatencySamples(), 7);
+}
+
+// ---- Oversampling ------------------------------------------------------------------------------
+
+TEST (OversamplingWrapperTest, LatencyPerFactorIsTheTruncatedOversamplerLatencyPlusScaledInner)
+{
+    for (int index = 0; index < 5; ++index)
+    {
+        OversamplingWrapper wrapper (std::make_unique<ScaleStage> (1.0, 40), index);
+        wrapper.prepareToPlay (48000.0, 512, 2);
+
+        juce::dsp::Oversampling<double> reference (2, static_cast<size_t> (index),
+                                                   juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+        const int expected = static_cast<int> (reference.getLatencyInSamples()) + 40 / (1 << index);
+        EXPECT_EQ (wrapper.getLatencySamples(), expected) << "factor index " << index;
+        if (index == 0)
+            EXPECT_EQ (expected, 40); // 1x adds nothing
+        else
+            EXPECT_GT (expected, 40 / (1 << index));
+    }
+}
+
+TEST (OversamplingWrapperTest, ReportedLatencyMatchesTheMeasuredDelay)
+{
+    // Phase delay of a low sine through the up/down filters, in host samples.
+    const double hz = 100.0, fs = 48000.0, omega = 2.0 * juce::MathConstants<double>::pi * hz / fs;
+    for (int index = 1; index < 5; ++index)
+    {
+        OversamplingWrapper wrapper (std::make_unique<ScaleStage> (1.0), index);
+        wrapper.prepareToPlay (fs, 4800, 1);
+        auto buffer = makeSine (1, 4800, 0.5, hz, fs);
+        wrapper.process (buffer);
+        buffer = makeSine (1, 4800, 0.5, hz, fs, 4800);
+        wrapper.process (buffer);
+
+        double inPhase = 0.0, quadrature = 0.0;
+        for (int i = 0; i < 4800; ++i) // ten whole cycles
+        {
+            const double t = omega * (i + 4800);
+            inPhase += buffer.getSample (0, i) * std::sin (t);
+            quadrature += buffer.getSample (0, i) * std::cos (t);
+        }
+        const double delay = -std::atan2 (quadrature, inPhase) / omega;
+        EXPECT_GE (delay, wrapper.getLatencySamples()) << "factor index " << index;
+        EXPECT_LT (delay, wrapper.getLatencySamples() + 1.0) << "factor index " << index;
+    }
+}
+
+TEST (OversamplingWrapperTest, FactorOnePassesTheBlockUnchangedToTheInnerStage)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), 0);
+    wrapper.prepareToPlay (44100.0, 128, 2);
+    EXPECT_EQ (innerRaw->preparedRate, 44100.0);
+    EXPECT_EQ (innerRaw->preparedBlock, 128);
+
+    auto buffer = makeNoise (2, 128, 0.9);
+    const auto original = buffer;
+    wrapper.process (buffer);
+    EXPECT_EQ (innerRaw->lastBlockSize, 128);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            EXPECT_EQ (buffer.getSample (c, i), original.getSample (c, i));
+    EXPECT_EQ (wrapper.getLatencySamples(), 0);
+    EXPECT_EQ (wrapper.getName(), "1x(Scale)");
+}
+
+TEST (OversamplingWrapperTest, RequestedFactorTakesEffectAtTheNextProcess)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), 0);
+    wrapper.prepareToPlay (48000.0, 64, 2);
+    const int preparesBefore = innerRaw->prepareCount;
+
+    wrapper.setFactorIndex (3);
+    EXPECT_EQ (wrapper.getFactorIndex(), 3);     // latency and name follow the request at once
+    EXPECT_EQ (wrapper.getActiveFactorIndex(), 0); // the running chain is untouched until then
+    EXPECT_EQ (innerRaw->prepareCount, preparesBefore);
+    EXPECT_EQ (wrapper.getName(), "8x(Scale)");
+
+    auto buffer = makeConstant (2, 64, 0.0);
+    wrapper.process (buffer);
+    EXPECT_EQ (wrapper.getActiveFactorIndex(), 3);
+    EXPECT_EQ (innerRaw->preparedRate, 384000.0);
+    EXPECT_EQ (innerRaw->preparedBlock, 512);
+    EXPECT_EQ (innerRaw->lastBlockSize, 512);
+
+    wrapper.setFactorIndex (9); // clamped
+    EXPECT_EQ (wrapper.getFactorIndex(), 4);
+}
+
+TEST (OversamplingWrapperTest, PrepareSizesTheInnerChainForTheLargestFactorFirst)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), 1);
+    wrapper.prepareToPlay (48000.0, 100, 2);
+    EXPECT_EQ (innerRaw->prepareCount, 2);
+    EXPECT_EQ (innerRaw->preparedRate, 96000.0); // the current factor is prepared last
+    EXPECT_EQ (innerRaw->preparedBlock, 200);
+}
+
+TEST (OversamplingWrapperTest, BlockLongerThanPreparedIsProcessedInPieces)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), 2);
+    wrapper.prepareToPlay (48000.0, 64, 2);
+
+    auto buffer = makeSine (2, 200, 0.5, 440.0, 48000.0);
+    wrapper.process (buffer);
+    EXPECT_EQ (innerRaw->lastBlockSize, (200 - 3 * 64) * 4);
+    EXPECT_TRUE (allFinite (buffer));
+}
+
+// ---- DC blocking -------------------------------------------------------------------------------
+
+TEST (DCBlockingFilterTest, StepResponseDecaysWithTheFirstOrderPole)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        DCBlockingFilter filter;
+        filter.prepareToPlay (rate, 8192, 2);
+        auto buffer = makeConstant (2, 8192, 1.0);
+        filter.process (buffer);
+
+        // y[k] = b0 p^k with n = tan(pi 5 / rate), b0 = 1 / (1 + n), p = (1 - n) / (1 + n).
+        const double n = std::tan (juce::MathConstants<double>::pi * 5.0 / rate);
+        const double b0 = 1.0 / (1.0 + n);
+        const double p = (1.0 - n) / (1.0 + n);
+        for (int k : { 0, 1, 100, 1000, 8191 })
+            EXPECT_NEAR (buffer.getSample (1, k), b0 * std::pow (p, k), 1e-9) << rate << " k " << k;
+
+        // One time constant of a 5 Hz high-pass (about 31.8 ms) leaves about 1/e.
+        const int tau = static_cast<int> (rate / (2.0 * juce::MathConstants<double>::pi * 5.0));
+        EXPECT_NEAR (buffer.getSample (0, tau), std::exp (-1.0), 0.01) << rate;
+    }
+}
+
+TEST (DCBlockingFilterTest, PassesAudioBandAndDisabledFilterPassesEverything)
+{
+    DCBlockingFilter filter;
+    filter.prepareToPlay (48000.0, 48000, 1);
+    auto sine = makeSine (1, 48000, 1.0, 1000.0, 48000.0);
+    filter.process (sine);
+    EXPECT_NEAR (sine.getMagnitude (0, 24000, 24000), 1.0, 1e-4);
+
+    filter.setEnabled (false);
+    auto constant = makeConstant (1, 64, 0.3);
+    filter.process (constant);
+    EXPECT_EQ (constant.getSample (0, 63), 0.3);
+}
+
+TEST (DCBlockingFilterTest, MoreChannelsThanPreparedAreFilteredToo)
+{
+    DCBlockingFilter filter;
+    filter.prepareToPlay (48000.0, 64, 2);
+    auto buffer = makeConstant (4, 64, 1.0);
+    filter.process (buffer);
+    EXPECT_LT (buffer.getSample (3, 63), 1.0);
+    EXPECT_EQ (buffer.getSample (3, 63), buffer.getSample (0, 63));
+}
+
+// ---- Surge -------------------------------------------------------------------------------------
+
+TEST (SurgeStageTest, RampValuesForConstantOvershoot)
+{
+    struct Case
+    {
+        double durationSeconds, input;
+        int sample;
+        double expected, tolerance;
+    };
+    const Case cases[] {
+        { 0.001, 2.0, 0, 2.0 - (1.0 - std::pow (1.0 - 1.0 / (48.0 * 48.0), 8.0)), 1e-12 }, // r = 1/48, g ~ 0.0035
+        { 0.001, 2.0, 47, 1.0, 0.0 },                                                      // r = 1: exactly 1
+        { 0.001, 2.0, 200, 1.0, 0.0 },
+        { 0.001, -2.0, 0, -2.0 + (1.0 - std::pow (1.0 - 1.0 / (48.0 * 48.0), 8.0)), 1e-12 },
+        { 0.001, -2.0, 47, -1.0, 0.0 },
+        { 0.00001, 2.0, 0, 1.0, 0.0 },                                                     // shorter than a sample: step 1
+        { 0.002, 1.5, 47, 1.5 - 0.5 * (1.0 - std::pow (1.0 - 0.25, 8.0)), 1e-12 },         // r = 1/2
+    };
+
+    for (const auto& c : cases)
+    {
+        SurgeStage surge;
+        surge.setDurationSeconds (c.durationSeconds);
+        surge.prepareToPlay (48000.0, 512, 2);
+        surge.setEnabled (true);
+        auto buffer = makeConstant (2, c.sample + 1, c.input);
+        surge.process (buffer);
+        EXPECT_NEAR (buffer.getSample (0, c.sample), c.expected, c.tolerance)
+            << c.durationSeconds << " " << c.input << " sample " << c.sample;
+    }
+    EXPECT_NEAR (2.0 - (1.0 - std::pow (1.0 - 1.0 / (48.0 * 48.0), 8.0)), 1.9965, 1e-4);
+}
+
+TEST (SurgeStageTest, RampFallsBackAtTheSameRateInsideFullScale)
+{
+    SurgeStage surge;
+    surge.prepareToPlay (48000.0, 512, 1);
+    surge.setEnabled (true);
+    EXPECT_NEAR (surge.getStep(), 1.0 / 48.0, 1e-15);
+
+    auto over = makeConstant (1, 48, 2.0);
+    surge.process (over);
+    auto inside = makeConstant (1, 24, 0.5);
+    surge.process (inside);
+    EXPECT_EQ (inside.getSample (0, 23), 0.5); // inside full scale nothing changes
+
+    auto again = makeConstant (1, 1, 2.0);
+    surge.process (again);
+    const double r = 0.5 + 1.0 / 48.0; // fell by 24 steps, rose by one
+    const double g = 1.0 - std::pow (1.0 - r * r, 8.0);
+    EXPECT_NEAR (again.getSample (0, 0), g + (1.0 - g) * 2.0, 1e-9);
+}
+
+TEST (SurgeStageTest, OnlyTheFirstTwoChannelsAndOnlyWhenEnabled)
+{
+    SurgeStage surge;
+    surge.setDurationSeconds (0.00001);
+    surge.prepareToPlay (48000.0, 64, 4);
+    auto disabled = makeConstant (4, 8, 3.0);
+    surge.process (disabled);
+    EXPECT_EQ (disabled.getSample (0, 7), 3.0);
+
+    surge.setEnabled (true);
+    auto buffer = makeConstant (4, 8, 3.0);
+    surge.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 7), 1.0);
+    EXPECT_EQ (buffer.getSample (1, 7), 1.0);
+    EXPECT_EQ (buffer.getSample (2, 7), 3.0);
+    EXPECT_EQ (buffer.getSample (3, 7), 3.0);
+}
+
+TEST (SurgeStageTest, DurationChangesTheStepOnlyForPositiveRates)
+{
+    SurgeStage surge;
+    surge.prepareToPlay (48000.0, 64, 2);
+    surge.setDurationSeconds (0.002);
+    EXPECT_NEAR (surge.getStep(), 1.0 / 96.0, 1e-15);
+    surge.prepareToPlay (0.0, 64, 2);
+    EXPECT_NEAR (surge.getStep(), 1.0 / 96.0, 1e-15);
+}
+
+// ---- Auto squash and restore -------------------------------------------------------------------
+
+namespace
+{
+struct AutoLevelFixture : ::testing::Test
+{
+    dsp_core::AutoLevelState state;
+    AutoSquashStage squash { state };
+    AutoRestoreStage restore { state };
+
+    void prepare (double rate, int block, bool enabled)
+    {
+        state.enabled = enabled;
+        squash.prepareToPlay (rate, block, 2);
+        restore.prepareToPlay (rate, block, 2);
+    }
+};
+} // namespace
+
+TEST_F (AutoLevelFixture, QuietSignalIsBroughtToTheTargetLevel)
+{
+    struct Case
+    {
+        double amplitude, target, expectedGain;
+    };
+    const Case cases[] { { 0.09, 0.9, 10.0 }, { 0.5, 0.9, 1.8 }, { 0.002, 0.9, 100.0 /* bounded */ }, { 2.0, 0.5, 0.25 } };
+
+    for (const auto& c : cases)
+    {
+        state.targetLevel = c.target;
+        prepare (48000.0, 4800, true);
+        for (int block = 0; block < 5; ++block)
+        {
+            auto buffer = makeConstant (2, 4800, c.amplitude);
+            squash.process (buffer);
+            if (block == 4)
+            {
+                EXPECT_NEAR (state.envelope, c.amplitude, c.amplitude * 1e-3) << c.amplitude;
+                EXPECT_NEAR (state.gainBuffer.getSample (0, 4799), c.expectedGain, c.expectedGain * 1e-3) << c.amplitude;
+                EXPECT_NEAR (buffer.getSample (1, 4799), c.amplitude * c.expectedGain, 1e-3) << c.amplitude;
+            }
+        }
+    }
+}
+
+TEST_F (AutoLevelFixture, SquashThenRestoreIsTheIdentity)
+{
+    for (bool enabled : { true, false })
+    {
+        prepare (48000.0, 512, enabled);
+        for (int block = 0; block < 20; ++block)
+        {
+            // Loudness jumps every few blocks so gains both rise and fall.
+            auto buffer = makeNoise (2, 512, block % 3 == 0 ? 0.8 : 0.02, block + 1);
+            const auto original = buffer;
+            squash.process (buffer);
+            restore.process (buffer);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < 512; ++i)
+                    ASSERT_NEAR (buffer.getSample (c, i), original.getSample (c, i), 1e-12 * (1.0 + std::abs (original.getSample (c, i))))
+                        << "block " << block;
+        }
+    }
+}
+
+TEST_F (AutoLevelFixture, BelowThresholdTheGainIsOne)
+{
+    prepare (48000.0, 4800, true);
+    auto buffer = makeConstant (2, 4800, 0.0009);
+    squash.process (buffer);
+    EXPECT_EQ (buffer.getSample (0, 4799), 0.0009);
+    EXPECT_EQ (state.gainBuffer.getSample (0, 4799), 1.0);
+}
+
+TEST_F (AutoLevelFixture, SwitchingOnFadesInOverTwentyMilliseconds)
+{
+    prepare (48000.0, 2000, false);
+    EXPECT_EQ (state.enableRampSamples, 960);
+    EXPECT_EQ (state.holdSamples, 1920);
+
+    auto settle = makeConstant (2, 2000, 0.09);
+    squash.process (settle);
+    EXPECT_EQ (settle.getSample (0, 1999), 0.09); // off: untouched
+
+    state.enabled = true;
+    auto buffer = makeConstant (2, 480, 0.09);
+    squash.process (buffer);
+    EXPECT_NEAR (state.enableRamp, 0.5, 1e-12);
+    auto rest = makeConstant (2, 480, 0.09);
+    squash.process (rest);
+    EXPECT_NEAR (state.enableRamp, 1.0, 1e-12);
+}
+
+TEST (AutoLevelStateTest, CoefficientsFallBackTo44100ForNonPositiveRates)
+{
+    dsp_core::AutoLevelState a, b;
+    a.computeCoefficients (0.0);
+    b.computeCoefficients (44100.0);
+    EXPECT_EQ (a.attackCoeff, b.attackCoeff);
+    EXPECT_EQ (a.releaseCoeff, b.releaseCoeff);
+    EXPECT_EQ (a.holdSamples, 1764);
+    EXPECT_EQ (a.enableRampSamples, 882);
+    EXPECT_EQ (a.sampleRate, 0.0);
+    EXPECT_NEAR (b.attackCoeff, 1.0 - std::exp (-1.0 / (44100.0 * 0.0005)), 1e-15);
+}

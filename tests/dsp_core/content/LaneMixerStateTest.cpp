@@ -1,0 +1,569 @@
+#include "dsp_core/EquationLane.h"
+#include "dsp_core/LaneMixer.h"
+#include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/spline/Spline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace dsp_core;
+
+namespace
+{
+
+constexpr int tableSize = LaneMixer::tableSize;
+
+double gridX (int k) { return (2.0 * k) / 16383.0 - 1.0; }
+
+std::vector<double> curve (double (*f) (double))
+{
+    std::vector<double> samples (tableSize);
+    for (int k = 0; k < tableSize; ++k)
+        samples[(size_t) k] = f (gridX (k));
+    return samples;
+}
+
+std::vector<double> roundedToFloat (std::vector<double> samples)
+{
+    for (auto& s : samples)
+        s = (double) (float) s;
+    return samples;
+}
+
+AnchorPoint anchor (double x, double y)
+{
+    AnchorPoint a;
+    a.x = x;
+    a.y = y;
+    return a;
+}
+
+std::vector<double> renderedEquation (const juce::String& text, double m, const HarmonicBasis& basis)
+{
+    EquationSlot slot;
+    std::vector<double> table;
+    EXPECT_TRUE (compileEquation (text, true, slot));
+    EXPECT_TRUE (renderEquationLane (slot, m, basis, table));
+    return table;
+}
+
+juce::MemoryBlock gestureBlob (const std::vector<GestureSample>& gesture)
+{
+    return lane_mixer_codec::encodeGestureSamples (gesture);
+}
+
+juce::var compressedBytes (const void* data, size_t size)
+{
+    juce::MemoryOutputStream out;
+    {
+        juce::GZIPCompressorOutputStream deflater (out);
+        deflater.write (data, size);
+        deflater.flush();
+    }
+    return juce::var (out.getMemoryBlock());
+}
+
+juce::ValueTree laneTree (int index, std::initializer_list<std::pair<const char*, juce::var>> properties = {})
+{
+    juce::ValueTree lane ("Lane");
+    lane.setProperty ("index", index, nullptr);
+    for (const auto& [key, value] : properties)
+        lane.setProperty (juce::Identifier (key), value, nullptr);
+    return lane;
+}
+
+juce::ValueTree mixerTree (int formatVersion, int numLanes)
+{
+    juce::ValueTree tree ("LaneMixer");
+    tree.setProperty ("formatVersion", formatVersion, nullptr);
+    tree.setProperty ("numLanes", numLanes, nullptr);
+    return tree;
+}
+
+/** A mixer holding every kind of lane the tree knows. */
+struct EveryLaneType
+{
+    EveryLaneType()
+    {
+        mixer.setMixerMode (LaneMixer::Series);
+        mixer.setBlendAmount (0.3);
+
+        // Lanes 0..9 are the default harmonic lanes; lane 2 is renamed and gets depths.
+        mixer.lanes[2].customName = "Bright";
+        mixer.setLaneBlendDepth (2, -0.75);
+        mixer.setLaneModulationDepth (2, 0, 0.25);
+        mixer.setLaneModulationDepth (2, 1, -0.5);
+        mixer.setLaneHarmonic (3, 4, -0.5);
+
+        painted = mixer.addLane();
+        mixer.setLaneCurve (painted, curve ([] (double x) { return std::sin (3 * x) * 0.7; }));
+        mixer.lanes[(size_t) painted].contentType = LaneMixer::Painted;
+        mixer.setLaneAmplitude (painted, 0.4);
+
+        preset = mixer.addLane();
+        mixer.setLaneCurve (preset, curve ([] (double x) { return x * x * x; }));
+        mixer.lanes[(size_t) preset].contentType = LaneMixer::Preset;
+        mixer.lanes[(size_t) preset].presetSourcePath = "/presets/Cubic.tfunc";
+
+        defaultCurve = mixer.addLane();
+        mixer.setLaneHarmonic (defaultCurve, 0, 1.0);
+
+        equation = mixer.addLane();
+        auto& eq = mixer.lanes[(size_t) equation];
+        eq.contentType = LaneMixer::Equation;
+        eq.equationText = "x*(1-m) + m*x^3";
+        eq.table = renderedEquation (eq.equationText, 0.0, *mixer.harmonicBasis);
+
+        spline = mixer.addLane();
+        auto& sp = mixer.lanes[(size_t) spline];
+        sp.contentType = LaneMixer::Spline;
+        sp.oddSymmetryEnabled = true;
+        sp.anchors = { anchor (-1, -1), anchor (-0.2, -0.4), anchor (0.2, 0.4), anchor (1, 1) };
+        sp.anchors[1].hasCustomTangent = true;
+        sp.anchors[1].tangent = 1.25;
+        sp.anchors[2].gesture = spline::resampleGesture ({ { 0, 0 }, { 0.1, 0.2 }, { 0.3, 0.1 } });
+        sp.anchors[2].homeX = 0.2;
+        sp.anchors[2].homeY = 0.4;
+        std::vector<AnchorPoint> moved;
+        spline::renderSplineLane (sp.anchors, 0.0, moved, sp.table);
+
+        mixer.removeLane (1); // leaves a gap in the lane ids
+        painted -= 1;
+        preset -= 1;
+        defaultCurve -= 1;
+        equation -= 1;
+        spline -= 1;
+    }
+
+    LaneMixer mixer;
+    int painted = -1, preset = -1, defaultCurve = -1, equation = -1, spline = -1;
+};
+
+void expectSameAnchors (const std::vector<AnchorPoint>& actual, const std::vector<AnchorPoint>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (actual[i].x, expected[i].x);
+        EXPECT_EQ (actual[i].y, expected[i].y);
+        EXPECT_EQ (actual[i].hasCustomTangent, expected[i].hasCustomTangent);
+        if (expected[i].hasCustomTangent)
+            EXPECT_EQ (actual[i].tangent, expected[i].tangent);
+        ASSERT_EQ (actual[i].gesture.size(), expected[i].hasMorphGesture() ? expected[i].gesture.size() : 0u);
+        for (size_t g = 0; g < actual[i].gesture.size(); ++g)
+        {
+            EXPECT_EQ (actual[i].gesture[g].x, expected[i].gesture[g].x);
+            EXPECT_EQ (actual[i].gesture[g].y, expected[i].gesture[g].y);
+        }
+        EXPECT_EQ (actual[i].homeX, expected[i].hasMorphGesture() ? expected[i].homeX : 0.0);
+        EXPECT_EQ (actual[i].homeY, expected[i].hasMorphGesture() ? expected[i].homeY : 0.0);
+    }
+}
+
+} // namespace
+
+TEST (LaneMixerState, EveryLaneTypeRoundTripsIntoAFreshMixer)
+{
+    EveryLaneType source;
+    const auto tree = source.mixer.toValueTree();
+
+    // Only lanes that cannot be regenerated carry samples.
+    for (const auto& child : tree)
+    {
+        const auto index = (int) child.getProperty ("index");
+        const bool carriesSamples = index == source.painted || index == source.preset || index == source.defaultCurve;
+        EXPECT_EQ (child.hasProperty ("curveDataF32"), carriesSamples) << index;
+    }
+
+    // Through the binary stream form, as hosts and preset files store it.
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    const auto reloaded = juce::ValueTree::readFromData (stream.getData(), stream.getDataSize());
+
+    LaneMixer target;
+    int notifications = 0;
+    target.setChangeListener ([&] { ++notifications; });
+    const auto versionBefore = target.version.load();
+    target.fromValueTree (reloaded);
+
+    EXPECT_EQ (notifications, 1);
+    EXPECT_GT (target.version.load(), versionBefore);
+    EXPECT_EQ (target.numLanes, source.mixer.numLanes);
+    EXPECT_EQ (target.nextLaneId, source.mixer.nextLaneId);
+    EXPECT_EQ (target.mixerMode, LaneMixer::Series);
+    EXPECT_EQ (target.blendAmount.load(), 0.3);
+
+    for (int i = 0; i < source.mixer.numLanes; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& a = source.mixer.lanes[(size_t) i];
+        const auto& b = target.lanes[(size_t) i];
+
+        EXPECT_EQ (b.laneId, a.laneId);
+        EXPECT_EQ (b.amplitude.load(), a.amplitude.load());
+        EXPECT_EQ (b.blendDepth.load(), a.blendDepth.load());
+        EXPECT_EQ (b.modulationDepth[0].load(), a.modulationDepth[0].load());
+        EXPECT_EQ (b.modulationDepth[1].load(), a.modulationDepth[1].load());
+        EXPECT_EQ (b.contentType, a.contentType);
+        EXPECT_EQ (b.harmonicNumber, a.harmonicNumber);
+        EXPECT_EQ (b.harmonicStrength, a.harmonicStrength);
+        EXPECT_EQ (b.equationText, a.equationText);
+        EXPECT_EQ (b.presetSourcePath, a.presetSourcePath);
+        EXPECT_EQ (b.customName, a.customName);
+        EXPECT_EQ (b.oddSymmetryEnabled, a.oddSymmetryEnabled);
+        expectSameAnchors (b.anchors, a.anchors);
+
+        const bool stored = i == source.painted || i == source.preset || i == source.defaultCurve;
+        EXPECT_EQ (b.table, stored ? roundedToFloat (a.table) : a.table);
+    }
+
+    for (int i = target.numLanes; i < LaneMixer::maxLanes; ++i)
+        EXPECT_TRUE (target.lanes[(size_t) i].table.empty()) << i;
+
+    // The equation uses m: after the read it is rendered at 0, the caller moves it on.
+    target.rerenderMorphDependentLanes (1.0);
+    const auto& eq = target.lanes[(size_t) source.equation].table;
+    EXPECT_NEAR (eq[3000], std::pow (gridX (3000), 3), 1e-12);
+    EXPECT_NE (target.lanes[(size_t) source.spline].anchors[2].x, 0.2); // the gesture anchor moved
+}
+
+TEST (LaneMixerState, FreshMixerWritesNoSamples)
+{
+    LaneMixer fresh;
+    const auto tree = fresh.toValueTree();
+
+    EXPECT_EQ ((int) tree.getProperty ("formatVersion"), 9);
+    EXPECT_EQ ((int) tree.getProperty ("tableSize"), 16384);
+    ASSERT_EQ (tree.getNumChildren(), 10);
+
+    for (int i = 0; i < 10; ++i)
+    {
+        const auto lane = tree.getChild (i);
+        EXPECT_FALSE (lane.hasProperty ("curveDataF32"));
+        EXPECT_EQ (lane.getProperty ("customName").toString(), "H" + juce::String (2 * i + 1));
+        EXPECT_TRUE ((bool) lane.getProperty ("oddSymmetryEnabled"));
+        EXPECT_FALSE (lane.hasProperty ("equationText"));
+    }
+
+    LaneMixer target;
+    target.setLaneCurve (0, std::vector<double> (tableSize, 0.5));
+    target.fromValueTree (tree);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (target.lanes[(size_t) i].table, fresh.lanes[(size_t) i].table);
+}
+
+TEST (LaneMixerState, OlderVersionsReadAsTheyWereWritten)
+{
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree tree;
+        int numLanes;
+        int nextLaneId;
+        double depth0;
+        double depth1;
+        int laneIdOfLane2;
+    };
+
+    auto unversioned = mixerTree (0, 5);
+    unversioned.removeProperty ("formatVersion", nullptr);
+    unversioned.setProperty ("nextLaneId", 3, nullptr);
+    unversioned.appendChild (laneTree (2, { { "laneId", 77 }, { "modulationDepth", 0.4 }, { "modulationDepth_slot2", 0.9 } }), nullptr);
+
+    auto version6 = mixerTree (6, 5);
+    version6.setProperty ("nextLaneId", 80, nullptr);
+    version6.appendChild (laneTree (2, { { "laneId", 77 }, { "modulationDepth", 0.4 }, { "modulationDepth_slot1", 0.8 } }), nullptr);
+
+    auto version9 = mixerTree (9, 5);
+    version9.setProperty ("nextLaneId", 80, nullptr);
+    version9.appendChild (laneTree (2, { { "laneId", 77 }, { "modulationDepth", 0.4 }, { "modulationDepth_slot1", 0.8 },
+                                         { "modulationDepth_slot2", -0.2 } }), nullptr);
+
+    const Case cases[] = {
+        { "no version: 41 lanes, ids by index", unversioned, 41, 41, 0.4, 0.0, 2 },
+        { "version 6: single depth", version6, 5, 80, 0.4, 0.0, 77 },
+        { "version 9: two depths", version9, 5, 80, 0.8, -0.2, 77 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LaneMixer mixer;
+        mixer.fromValueTree (c.tree);
+
+        EXPECT_EQ (mixer.numLanes, c.numLanes);
+        EXPECT_EQ (mixer.nextLaneId, c.nextLaneId);
+        EXPECT_EQ (mixer.lanes[2].modulationDepth[0].load(), c.depth0);
+        EXPECT_EQ (mixer.lanes[2].modulationDepth[1].load(), c.depth1);
+        EXPECT_EQ (mixer.lanes[2].laneId, c.laneIdOfLane2);
+
+        for (int i = 0; i < mixer.numLanes; ++i)
+            EXPECT_EQ (mixer.lanes[(size_t) i].table.size(), (size_t) tableSize) << i;
+        if (c.numLanes == 41)
+            EXPECT_EQ (mixer.lanes[40].laneId, 40);
+    }
+}
+
+TEST (LaneMixerState, ReaderClampsOnlyWhereItMust)
+{
+    struct Case { int stored; int expected; };
+    for (const auto& c : { Case { 0, 1 }, Case { 250, 100 }, Case { -3, 1 }, Case { 37, 37 } })
+    {
+        LaneMixer mixer;
+        mixer.fromValueTree (mixerTree (9, c.stored));
+        EXPECT_EQ (mixer.numLanes, c.expected) << c.stored;
+    }
+
+    auto tree = mixerTree (9, 10);
+    tree.setProperty ("mixerMode", 7, nullptr);
+    tree.setProperty ("blendAmount", 1.5, nullptr);
+    tree.appendChild (laneTree (0, { { "harmonicNumber", 3 }, { "harmonicStrength", 3.0 }, { "blendDepth", 3.0 }, { "amplitude", -2.0 } }), nullptr);
+
+    LaneMixer mixer;
+    mixer.fromValueTree (tree);
+    EXPECT_EQ (mixer.mixerMode, 7);
+    EXPECT_EQ (mixer.blendAmount.load(), 1.5);
+    EXPECT_EQ (mixer.lanes[0].harmonicStrength, 1.0);
+    EXPECT_EQ (mixer.lanes[0].blendDepth.load(), 3.0);
+    EXPECT_EQ (mixer.lanes[0].amplitude.load(), -2.0);
+    EXPECT_NEAR (mixer.lanes[0].table[12000], std::sin (3 * std::asin (gridX (12000))), 1e-12);
+}
+
+TEST (LaneMixerState, ReadingStartsFromAResetMixerAndKeepsIdsUnique)
+{
+    LaneMixer mixer;
+    for (int i = 0; i < 10; ++i)
+        mixer.addLane();
+    mixer.lanes[2].customName = "Old";
+    mixer.setLaneCurve (2, std::vector<double> (tableSize, 0.9));
+    mixer.lanes[2].contentType = LaneMixer::Painted;
+
+    auto tree = mixerTree (9, 4);
+    tree.setProperty ("nextLaneId", 2, nullptr); // stale: below the ids that follow
+    tree.appendChild (laneTree (0, { { "laneId", 5 }, { "harmonicNumber", 1 } }), nullptr);
+    tree.appendChild (laneTree (1, { { "laneId", 9 }, { "harmonicNumber", 3 } }), nullptr);
+    tree.appendChild (laneTree (3, { { "laneId", 9 }, { "harmonicNumber", 5 } }), nullptr); // duplicate id
+    tree.appendChild (laneTree (12, { { "laneId", 30 } }), nullptr); // outside numLanes: ignored
+    tree.appendChild (juce::ValueTree ("Lane"), nullptr);              // no index: ignored
+    tree.appendChild (juce::ValueTree ("Other"), nullptr);
+
+    mixer.fromValueTree (tree);
+
+    ASSERT_EQ (mixer.numLanes, 4);
+    // Lane 2 is not in the tree: a default lane with the default curve, nothing of the old one.
+    EXPECT_TRUE (mixer.lanes[2].customName.isEmpty());
+    EXPECT_EQ (mixer.lanes[2].contentType, LaneMixer::Harmonic);
+    EXPECT_EQ (mixer.lanes[2].harmonicNumber, 0);
+    EXPECT_DOUBLE_EQ (mixer.lanes[2].table.back(), 1.0);
+    EXPECT_DOUBLE_EQ (mixer.lanes[2].table[8192], std::tanh (2 * gridX (8192)) / std::tanh (2.0));
+    for (int i = 4; i < LaneMixer::maxLanes; ++i)
+        ASSERT_TRUE (mixer.lanes[(size_t) i].table.empty()) << i;
+
+    std::set<int> ids;
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        ids.insert (mixer.lanes[(size_t) i].laneId);
+        EXPECT_LT (mixer.lanes[(size_t) i].laneId, mixer.nextLaneId);
+    }
+    EXPECT_EQ (ids.size(), 4u);
+    EXPECT_GE (mixer.nextLaneId, 10);
+
+    const auto added = mixer.addLane();
+    EXPECT_EQ (ids.count (mixer.lanes[(size_t) added].laneId), 0u);
+}
+
+TEST (LaneMixerState, BadTreesChangeNothing)
+{
+    LaneMixer mixer;
+    mixer.setLaneAmplitude (4, 0.6);
+    const auto versionBefore = mixer.version.load();
+    const auto before = mixer.toValueTree();
+
+    juce::ValueTree wrongType ("Preset");
+    wrongType.setProperty ("numLanes", 3, nullptr);
+    mixer.fromValueTree (wrongType);
+    mixer.fromValueTree (juce::ValueTree());
+
+    EXPECT_EQ (mixer.version.load(), versionBefore);
+    EXPECT_TRUE (mixer.toValueTree().isEquivalentTo (before));
+}
+
+TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)
+{
+    const auto floats = [] (int count)
+    {
+        std::vector<float> values ((size_t) count);
+        for (int i = 0; i < count; ++i)
+            values[(size_t) i] = 0.5f + (float) i * 0.001f;
+        return values;
+    };
+
+    const auto full = floats (tableSize);
+    const auto fullBlob = compressedBytes (full.data(), full.size() * sizeof (float));
+    const auto* fullBlock = fullBlob.getBinaryData();
+    const auto truncatedBlob = juce::var (juce::MemoryBlock (fullBlock->getData(), fullBlock->getSize() / 2));
+    juce::MemoryBlock damaged (*fullBlock);
+    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] ^= 0x5a;
+    const juce::uint8 garbageBytes[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+
+    const auto short100 = floats (100);
+    std::vector<double> doubles100 (100, -0.25);
+
+    struct Case
+    {
+        const char* name;
+        juce::ValueTree lane;
+        int tableSizeInTree;
+        int expectedNonZeroPrefix; // samples before it are non-zero, all after are 0.0
+    };
+
+    const Case cases[] = {
+        { "intact blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 16384, tableSize },
+        { "100 floats", laneTree (0, { { "contentType", 1 }, { "curveDataF32", compressedBytes (short100.data(), 400) } }), 16384, 100 },
+        { "100 legacy doubles", laneTree (0, { { "contentType", 1 }, { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
+        { "both keys: float32 wins", laneTree (0, { { "contentType", 1 }, { "curveDataF32", compressedBytes (short100.data(), 400) },
+                                                    { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
+        { "truncated blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", truncatedBlob } }), 16384, 0 },
+        { "damaged blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", juce::var (damaged) } }), 16384, 0 },
+        { "garbage blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", juce::var (juce::MemoryBlock (garbageBytes, sizeof (garbageBytes))) } }), 16384, 0 },
+        { "not binary", laneTree (0, { { "contentType", 4 }, { "curveDataF32", "abc" } }), 16384, 0 },
+        { "huge stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 1 << 30, 0 },
+        { "negative stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), -4, 0 },
+        { "smaller stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 100, 0 },
+        { "equation that does not compile", laneTree (0, { { "contentType", 3 }, { "equationText", "sin(" } }), 16384, 0 },
+        { "equation with an infinite value", laneTree (0, { { "contentType", 3 }, { "equationText", "1/(x+1)" } }), 16384, 0 },
+        { "painted lane without samples", laneTree (0, { { "contentType", 1 } }), 16384, 0 },
+        { "spline lane without anchors", laneTree (0, { { "contentType", 2 } }), 16384, 0 },
+        { "unknown content type", laneTree (0, { { "contentType", 42 } }), 16384, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = mixerTree (9, 2);
+        tree.setProperty ("tableSize", c.tableSizeInTree, nullptr);
+        tree.appendChild (c.lane.createCopy(), nullptr);
+        tree.appendChild (laneTree (1, { { "harmonicNumber", 2 } }), nullptr);
+
+        LaneMixer mixer;
+        mixer.fromValueTree (tree);
+
+        const auto& table = mixer.lanes[0].table;
+        ASSERT_EQ (table.size(), (size_t) tableSize);
+        for (int k = 0; k < tableSize; ++k)
+            ASSERT_EQ (table[(size_t) k] != 0.0, k < c.expectedNonZeroPrefix) << k;
+
+        // The regenerable neighbour is rebuilt whatever happened to the stored samples.
+        EXPECT_NEAR (mixer.lanes[1].table[0], 1.0, 1e-12);
+    }
+}
+
+TEST (LaneMixerState, AnchorsAndGestures)
+{
+    std::vector<GestureSample> gesture (64);
+    for (int i = 0; i < 64; ++i)
+        gesture[(size_t) i] = { i * 0.001, -i * 0.002 };
+
+    auto anchorTree = [] (double x, double y) {
+        juce::ValueTree a ("Anchor");
+        a.setProperty ("x", x, nullptr);
+        a.setProperty ("y", y, nullptr);
+        return a;
+    };
+
+    auto withGesture = [&] (juce::ValueTree a, const juce::var& samples, int count, bool home) {
+        juce::ValueTree g ("Gesture");
+        g.setProperty ("samples", samples, nullptr);
+        g.setProperty ("count", count, nullptr);
+        a.appendChild (g, nullptr);
+        if (home)
+        {
+            a.setProperty ("homeX", 0.05, nullptr);
+            a.setProperty ("homeY", -0.05, nullptr);
+        }
+        return a;
+    };
+
+    juce::ValueTree anchors ("SplineAnchors");
+    anchors.appendChild (anchorTree (-1, -1), nullptr);
+    anchors.appendChild (withGesture (anchorTree (-0.5, -0.2), juce::var (gestureBlob (gesture)), 64, true), nullptr);
+    anchors.appendChild (withGesture (anchorTree (-0.2, 0.1), juce::var (gestureBlob (gesture)), 65, true), nullptr);  // count beyond data
+    anchors.appendChild (withGesture (anchorTree (0.0, 0.0), juce::var (gestureBlob (gesture)), 0, true), nullptr);    // no samples
+    anchors.appendChild (withGesture (anchorTree (0.2, 0.2), "text", 2, true), nullptr);                             // not binary
+    anchors.appendChild (withGesture (anchorTree (0.5, 0.3), juce::var (gestureBlob (gesture)), 10, false), nullptr); // home defaults
+    auto custom = anchorTree (1, 1);
+    custom.setProperty ("tangent", 0.75, nullptr);
+    anchors.appendChild (custom, nullptr);
+
+    auto lane = laneTree (0, { { "contentType", 2 } });
+    lane.appendChild (anchors, nullptr);
+    auto tree = mixerTree (9, 1);
+    tree.appendChild (lane, nullptr);
+
+    LaneMixer mixer;
+    mixer.fromValueTree (tree);
+    const auto& read = mixer.lanes[0].anchors;
+    ASSERT_EQ (read.size(), 7u);
+
+    EXPECT_EQ (read[1].gesture.size(), 64u);
+    EXPECT_EQ (read[1].gesture[63].y, -63 * 0.002);
+    EXPECT_EQ (read[1].homeX, 0.05);
+    EXPECT_EQ (read[1].homeY, -0.05);
+    for (int i : { 2, 3, 4 })
+        EXPECT_TRUE (read[(size_t) i].gesture.empty()) << i;
+    EXPECT_EQ (read[5].gesture.size(), 10u);
+    EXPECT_EQ (read[5].homeX, 0.5);
+    EXPECT_EQ (read[5].homeY, 0.3);
+    EXPECT_FALSE (read[0].hasCustomTangent);
+    EXPECT_EQ (read[0].homeX, 0.0);
+    EXPECT_TRUE (read[6].hasCustomTangent);
+    EXPECT_EQ (read[6].tangent, 0.75);
+
+    // The lane is rendered at Morph 0 and keeps its anchors as stored.
+    std::vector<AnchorPoint> moved;
+    std::vector<double> expected;
+    spline::renderSplineLane (read, 0.0, moved, expected);
+    EXPECT_EQ (mixer.lanes[0].table, expected);
+    EXPECT_EQ (read[1].x, -0.5);
+
+    // A one-sample gesture is not written and reads back empty, without a home.
+    LaneMixer source;
+    auto& sp = source.lanes[0];
+    sp.contentType = LaneMixer::Spline;
+    sp.anchors = { anchor (-1, 0), anchor (0, 0.5), anchor (1, 0) };
+    sp.anchors[1].gesture = { { 0.0, 0.0 } };
+    sp.anchors[1].homeX = 0.3;
+    LaneMixer target;
+    target.fromValueTree (source.toValueTree());
+    EXPECT_TRUE (target.lanes[0].anchors[1].gesture.empty());
+    EXPECT_EQ (target.lanes[0].anchors[1].homeX, 0.0);
+}
+
+TEST (LaneMixerState, RerenderFollowsMorphAndLeavesOtherLanesAlone)
+{
+    LaneMixer plain;
+    const auto version = plain.version.load();
+    plain.rerenderMorphDependentLanes (0.7);
+    EXPECT_EQ (plain.version.load(), version);
+
+    LaneMixer mixer;
+    auto& eq = mixer.lanes[1];
+    eq.contentType = LaneMixer::Equation;
+    eq.equationText = "x*m";
+    auto& broken = mixer.lanes[2];
+    broken.contentType = LaneMixer::Equation;
+    broken.equationText = "m/(x + 1)"; // infinite at x = -1
+    const auto brokenBefore = broken.table;
+    const auto untouchedBefore = mixer.lanes[3].table;
+
+    int notifications = 0;
+    mixer.setChangeListener ([&] { ++notifications; });
+    mixer.rerenderMorphDependentLanes (0.5);
+
+    EXPECT_EQ (notifications, 1);
+    EXPECT_NEAR (mixer.lanes[1].table[12000], gridX (12000), 1e-12); // normalised x * 0.5
+    EXPECT_EQ (mixer.lanes[2].table, brokenBefore); // the failed render changed nothing
+    EXPECT_EQ (mixer.lanes[3].table, untouchedBefore);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "plugin/PluginAudioProcessor.h"
+
+#include <cmath>
+#include <optional>
+
+namespace processor_test
+{
+
+// Sets a parameter to a value in its own units, as the host would.
+inline void setRaw (PluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+inline float raw (const PluginAudioProcessor& processor, const juce::String& id)
+{
+    return processor.parameters.getRawParameterValue (id)->load();
+}
+
+template <typename Sample>
+void fillSine (juce::AudioBuffer<Sample>& buffer, int firstSample, double frequency = 441.0,
+               double sampleRate = 44100.0, double amplitude = 0.8)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, (Sample) (amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency
+                                                                    * (firstSample + i) / sampleRate)));
+}
+
+template <typename Sample>
+bool allFinite (const juce::AudioBuffer<Sample>& buffer)
+{
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (buffer.getSample (c, i)))
+                return false;
+    return true;
+}
+
+// Streams consecutive sine blocks through a processor.
+template <typename Sample>
+class BlockRunner
+{
+public:
+    BlockRunner (PluginAudioProcessor& p, int blockSize, int channels = 2) : processor (p), buffer (channels, blockSize) {}
+
+    juce::AudioBuffer<Sample>& next()
+    {
+        buffer.clear();
+        fillSine (buffer, position);
+        position += buffer.getNumSamples();
+        processor.processBlock (buffer, midi);
+        return buffer;
+    }
+
+    juce::AudioBuffer<Sample>& run (int blocks)
+    {
+        for (int b = 1; b < blocks; ++b)
+            next();
+        return next();
+    }
+
+private:
+    PluginAudioProcessor& processor;
+    juce::AudioBuffer<Sample> buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+};
+
+// A host play head with a fixed tempo (or none).
+class FixedPlayHead final : public juce::AudioPlayHead
+{
+public:
+    explicit FixedPlayHead (std::optional<double> tempo, double ppq = 0.0, bool playing = false)
+        : bpm (tempo), position (ppq), isPlaying (playing) {}
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm.has_value())
+            info.setBpm (*bpm);
+        info.setPpqPosition (position);
+        info.setIsPlaying (isPlaying);
+        return info;
+    }
+
+private:
+    std::optional<double> bpm;
+    double position;
+    bool isPlaying;
+};
+
+} // namespace processor_test

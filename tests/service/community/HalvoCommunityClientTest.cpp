@@ -1,0 +1,250 @@
+#include "CommunityTestSupport.h"
+
+#include <cstdlib>
+
+using namespace community_test;
+using namespace Service;
+
+namespace
+{
+
+void setEnvironment (const char* name, const char* value)
+{
+   #if JUCE_WINDOWS
+    _putenv_s (name, value);
+   #else
+    if (value[0] == 0)
+        ::unsetenv (name);
+    else
+        ::setenv (name, value, 1);
+   #endif
+}
+
+/** Sets an environment variable for a test's lifetime and restores it afterwards. */
+struct ScopedEnvironment
+{
+    ScopedEnvironment (const char* n, const char* value)
+        : name (n), previous (juce::SystemStats::getEnvironmentVariable (n, {}))
+    {
+        setEnvironment (name, value);
+    }
+
+    ~ScopedEnvironment()  { setEnvironment (name, previous.toRawUTF8()); }
+
+    const char* name;
+    juce::String previous;
+};
+
+class HalvoCommunityClientTest : public LoopbackTest
+{
+protected:
+    juce::File scratchFile()
+    {
+        auto file = juce::File::createTempFile (".plvpreset");
+        file.replaceWithText ("preset bytes");
+        scratch.add (file);
+        return file;
+    }
+
+    void TearDown() override
+    {
+        LoopbackTest::TearDown();
+
+        for (auto& f : scratch)
+            f.deleteRecursively();
+    }
+
+    juce::Array<juce::File> scratch;
+};
+
+TEST_F (HalvoCommunityClientTest, JobsRunOneAtATimeInQueueOrderAndAnswerOnTheMessageThread)
+{
+    server->addFaults (R"({"path": "/api/community/presets", "delayMs": 300})");
+    auto& c = makeClient();
+
+    auto order = std::make_shared<juce::StringArray>();
+    ResultSlot<CommunityListResult> slow;
+    ResultSlot<DeviceAuthStartResult> quick;
+
+    c.listPresets ({}, [order, cb = slow.callback()] (const CommunityListResult& r) { order->add ("slow"); cb (r); });
+    c.startDeviceAuth ("n", [order, cb = quick.callback()] (const DeviceAuthStartResult& r) { order->add ("quick"); cb (r); });
+
+    ASSERT_TRUE (pumpUntil ([&] { return order->size() == 2; }));
+    EXPECT_EQ (*order, juce::StringArray ({ "slow", "quick" }));
+    EXPECT_TRUE (slow.arrivedOnMessageThread());
+    EXPECT_TRUE (quick.arrivedOnMessageThread());
+    EXPECT_EQ (slow.deliveries(), 1);
+    EXPECT_EQ (quick.deliveries(), 1);
+
+    const auto recorded = server->requests();
+    ASSERT_EQ (recorded.size(), 2);
+    EXPECT_EQ (recorded[0]["path"].toString(), "/api/community/presets");
+    EXPECT_EQ (recorded[1]["path"].toString(), "/api/auth/device");
+}
+
+TEST_F (HalvoCommunityClientTest, SessionChangesTakeEffectBeforeLaterOperations)
+{
+    server->configure (R"({"validAccessTokens": ["a0"]})");
+    auto& c = makeClient();
+
+    c.setSession ("a0", {}, 3600);
+    ResultSlot<ProfileResult> first;
+    c.fetchProfile (first.callback());
+
+    c.clearSession();
+    ResultSlot<ProfileResult> second;
+    c.fetchProfile (second.callback());
+
+    EXPECT_EQ (await (first).handle, "tester");
+    EXPECT_EQ (await (second).error, "Not signed in");
+    EXPECT_EQ (server->requests().size(), 1);
+}
+
+TEST_F (HalvoCommunityClientTest, ResultPostedForADestroyedClientIsDropped)
+{
+    ResultSlot<CommunityListResult> slot;
+    makeClient().listPresets ({}, slot.callback());
+
+    // Let the job finish and post its result, but do not run the message loop yet.
+    ASSERT_TRUE (server->waitForRequests (1));
+    juce::Thread::sleep (200);
+    client.reset();
+
+    pumpFor (200);
+    EXPECT_EQ (slot.deliveries(), 0);
+}
+
+TEST_F (HalvoCommunityClientTest, SessionExpiryPostedForADestroyedClientIsDropped)
+{
+    server->addFaults (R"({"path": "/api/auth/refresh", "status": 401})");
+    auto& c = makeClient();
+    auto expiries = std::make_shared<int> (0);
+    c.onSessionExpired = [expiries] { ++*expiries; };
+    c.setSession ({}, "r-unknown", 0);
+
+    ResultSlot<ProfileResult> slot;
+    c.fetchProfile (slot.callback());
+    ASSERT_TRUE (server->waitForRequests (1));
+    juce::Thread::sleep (200);
+    client.reset();
+
+    pumpFor (200);
+    EXPECT_EQ (*expiries, 0);
+    EXPECT_EQ (slot.deliveries(), 0);
+}
+
+TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopLimit)
+{
+    struct Case
+    {
+        const char* name;
+        const char* path;
+        std::function<void (HalvoCommunityClient&, std::shared_ptr<int>)> start;
+    };
+
+    auto countResult = [] (std::shared_ptr<int> n) { return [n] (const auto&) { ++*n; }; };
+
+    const Case cases[] = {
+        { "JSON request", "/api/me", [&] (HalvoCommunityClient& c, std::shared_ptr<int> n) { c.fetchProfile (countResult (n)); } },
+        { "download", "/api/download/s", [&] (HalvoCommunityClient& c, std::shared_ptr<int> n)
+          { c.downloadPreset ("s", juce::File::getSpecialLocation (juce::File::tempDirectory), "x", countResult (n)); } },
+        { "upload", "/api/upload", [&] (HalvoCommunityClient& c, std::shared_ptr<int> n)
+          { c.uploadPreset (scratchFile(), "t", "d", "", "preset", countResult (n)); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset (R"({"validAccessTokens": ["a0"]})");
+        server->addFaults (juce::String (R"({"path": ")") + c.path + R"(", "hang": true})");
+
+        auto& cl = makeClient();
+        cl.setSession ("a0", "r0", 3600);
+        auto results = std::make_shared<int> (0);
+        c.start (cl, results);
+
+        // Queued behind the hanging one: must never start.
+        ResultSlot<CommunityListResult> queued;
+        cl.listPresets ({}, queued.callback());
+
+        ASSERT_TRUE (server->waitForRequests (1));
+
+        const auto started = juce::Time::getMillisecondCounter();
+        client.reset();
+        const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+        EXPECT_LT (elapsed, 2000u);
+        pumpFor (100);
+        EXPECT_EQ (*results, 0);
+        EXPECT_EQ (queued.deliveries(), 0);
+        EXPECT_EQ (server->requests().size(), 1);
+        server->releaseHangs();
+    }
+}
+
+TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouchingTheSession)
+{
+    server->configure (R"({"validRefreshTokens": ["r0"]})");
+    server->addFaults (R"({"path": "/api/auth/refresh", "status": 429, "times": -1})");
+
+    auto o = options();
+    o.sleeper = nullptr;  // the real interruptible wait: the first back-off is a full second
+    auto store = std::make_shared<InMemoryTokenStore> ("r0");
+    o.tokenStore = store;
+    auto& c = makeClient (o);
+    auto expiries = std::make_shared<int> (0);
+    c.onSessionExpired = [expiries] { ++*expiries; };
+    c.setSession ({}, "r0", 0);
+
+    ResultSlot<ProfileResult> slot;
+    c.fetchProfile (slot.callback());
+    ASSERT_TRUE (server->waitForRequests (1));
+
+    const auto started = juce::Time::getMillisecondCounter();
+    client.reset();
+
+    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 500u);
+    pumpFor (100);
+    EXPECT_EQ (slot.deliveries(), 0);
+    EXPECT_EQ (*expiries, 0);
+    EXPECT_EQ (store->current(), "r0");
+    EXPECT_TRUE (store->forgets().empty());
+    EXPECT_EQ (server->requests().size(), 1);
+}
+
+TEST_F (HalvoCommunityClientTest, BaseAddressComesFromTheEnvironmentWhenNotGiven)
+{
+    {
+        ScopedEnvironment env ("HALVO_BASE_URL", server->baseUrl().toRawUTF8());
+        auto o = options();
+        o.baseUrl = {};
+        auto& c = makeClient (o);
+
+        EXPECT_EQ (c.getBaseUrl(), server->baseUrl());
+        ResultSlot<CommunityListResult> slot;
+        c.listPresets ({}, slot.callback());
+        EXPECT_TRUE (await (slot).error.isEmpty());
+        EXPECT_EQ (server->requests().size(), 1);
+    }
+
+    {
+        ScopedEnvironment env ("HALVO_BASE_URL", "");
+        auto o = options();
+        o.baseUrl = {};
+        EXPECT_EQ (makeClient (o).getBaseUrl(), HalvoCommunityClient::defaultBaseUrl);
+    }
+}
+
+TEST_F (HalvoCommunityClientTest, MissingTransportBehavesAsOffline)
+{
+    client = std::make_unique<HalvoCommunityClient> (nullptr, options());
+
+    ResultSlot<CommunityListResult> slot;
+    client->listPresets ({}, slot.callback());
+
+    const auto result = await (slot);
+    EXPECT_EQ (result.error, "Network error");
+    EXPECT_EQ (result.errorKind, 1);
+}
+
+} // namespace

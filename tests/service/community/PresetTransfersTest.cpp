@@ -1,0 +1,477 @@
+#include "CommunityTestSupport.h"
+
+#include "service/community/CommunityErrors.h"
+#include "service/community/PresetTransfers.h"
+
+using namespace community_test;
+using namespace Service;
+
+namespace
+{
+
+TEST (PresetTransfersNameTest, HeaderNameIsReadAsWritten)
+{
+    EXPECT_EQ (PresetTransfers::fileNameFromContentDisposition (R"(attachment; filename="Warm Tape.plvpreset")"), "Warm Tape.plvpreset");
+    EXPECT_EQ (PresetTransfers::fileNameFromContentDisposition ("attachment; filename=warm.tfunc; size=12"), "warm.tfunc");
+    EXPECT_EQ (PresetTransfers::fileNameFromContentDisposition ("attachment; filename= spaced.tfunc "), "spaced.tfunc");
+    EXPECT_EQ (PresetTransfers::fileNameFromContentDisposition ("attachment"), "");
+    EXPECT_EQ (PresetTransfers::fileNameFromContentDisposition ("attachment; FILENAME=x"), "");
+}
+
+TEST (PresetTransfersNameTest, NamesFromTheNetworkBecomePlainLeafNames)
+{
+    struct Case
+    {
+        const char* header;
+        const char* slug;
+        const char* extension;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { R"(attachment; filename="Warm Tape.plvpreset")", "warm", "plvpreset", "Warm Tape.plvpreset" },
+        { "", "warm-tape", "plvpreset", "warm-tape.plvpreset" },
+        { "", "warm-tape", "", "warm-tape" },
+        { R"(attachment; filename="../../evil.plvpreset")", "s", "plvpreset", "evil.plvpreset" },
+        { R"(attachment; filename="..\..\Windows\evil.dll")", "s", "x", "evil.dll" },
+        { R"(attachment; filename="C:evil.tfunc")", "s", "x", "C_evil.tfunc" },
+        { R"(attachment; filename="/etc/")", "s", "x", "s.x" },
+        { R"(attachment; filename="..")", "s", "x", "s.x" },
+        { R"(attachment; filename=".")", "s", "x", "s.x" },
+        { R"(attachment; filename="")", "s", "x", "s.x" },
+        { R"(attachment; filename=".hidden")", "s", "x", "hidden" },
+        { R"(attachment; filename="name. . ")", "s", "x", "name" },
+        { R"(attachment; filename="a<b>c|d?e*f.tfunc")", "s", "x", "a_b_c_d_e_f.tfunc" },
+        { R"(attachment; filename="CON.tfunc")", "s", "x", "_CON.tfunc" },
+        { R"(attachment; filename="..")", "../../up", "x", "up.x" },
+        { R"(attachment; filename="..")", "..", "", "download" },
+        { R"(attachment; filename="..")", "..", "tfunc", "download.tfunc" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.header);
+        EXPECT_EQ (PresetTransfers::downloadFileName (c.header, c.slug, c.extension), c.expected);
+    }
+
+    const auto longName = juce::String::repeatedString ("n", 300) + ".plvpreset";
+    const auto kept = PresetTransfers::safeLeafName (longName);
+    EXPECT_EQ (kept.length(), 200);
+    EXPECT_TRUE (kept.endsWith (".plvpreset"));
+
+    const auto withControl = PresetTransfers::safeLeafName (juce::String ("a") + juce::String::charToString (1) + "b");
+    EXPECT_EQ (withControl, "a_b");
+}
+
+TEST (PresetTransfersTagsTest, TagsAreSplitTrimmedAndWrittenOnOneLine)
+{
+    EXPECT_EQ (PresetTransfers::tagsJson (" warm , tape, ,  ,,"), R"(["warm", "tape"])");
+    EXPECT_EQ (PresetTransfers::tagsJson (""), "[]");
+    EXPECT_EQ (PresetTransfers::splitTags (R"("lo, fi", dark)"), juce::StringArray ({ "\"lo, fi\"", "dark" }));
+}
+
+//==============================================================================
+class PresetTransfersClientTest : public LoopbackTest
+{
+protected:
+    void SetUp() override
+    {
+        LoopbackTest::SetUp();
+        root = juce::File::createTempFile ("community-transfers");
+        ASSERT_TRUE (root.createDirectory());
+        folder = root.getChildFile ("Downloads");
+    }
+
+    void TearDown() override
+    {
+        LoopbackTest::TearDown();
+        root.deleteRecursively();
+    }
+
+    void serveDownload (const juce::String& slug, const juce::String& entryJson)
+    {
+        server->configure (R"({"downloads": {")" + slug + "\": " + entryJson + "}}");
+    }
+
+    CommunityDownloadResult download (const juce::String& slug, const juce::String& extension = "plvpreset")
+    {
+        ResultSlot<CommunityDownloadResult> slot;
+        client->downloadPreset (slug, folder, extension, slot.callback());
+        return await (slot);
+    }
+
+    CommunityFetchResult fetch (const juce::String& slug)
+    {
+        ResultSlot<CommunityFetchResult> slot;
+        client->fetchPresetBytes (slug, slot.callback());
+        return await (slot);
+    }
+
+    CommunityUploadResult upload (const juce::File& file, const juce::String& tags = "warm, tape")
+    {
+        ResultSlot<CommunityUploadResult> slot;
+        client->uploadPreset (file, "Warm Tape", "Tape saturation", tags, "preset", slot.callback());
+        return await (slot);
+    }
+
+    ProfileResult profile()
+    {
+        ResultSlot<ProfileResult> slot;
+        client->fetchProfile (slot.callback());
+        return await (slot);
+    }
+
+    juce::File presetFile (const juce::String& name, const juce::MemoryBlock& bytes)
+    {
+        auto file = root.getChildFile (name);
+        file.replaceWithData (bytes.getData(), bytes.getSize());
+        return file;
+    }
+
+    static juce::MemoryBlock binaryBytes (size_t n)
+    {
+        juce::MemoryBlock bytes (n);
+
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = (char) (i * 37 % 256);
+
+        return bytes;
+    }
+
+    juce::File root, folder;
+};
+
+TEST_F (PresetTransfersClientTest, DownloadSavesTheBytesUnderASafeNameInsideTheFolder)
+{
+    struct Case
+    {
+        const char* name;
+        const char* entry;
+        const char* expectedFile;
+    };
+
+    const Case cases[] = {
+        { "quoted name", R"({"content": "DATA", "disposition": "attachment; filename=\"Warm Tape.plvpreset\""})", "Warm Tape.plvpreset" },
+        { "unquoted with parameter", R"({"content": "DATA", "disposition": "attachment; filename=warm.plvpreset; size=4"})", "warm.plvpreset" },
+        { "no header", R"({"content": "DATA", "disposition": null})", "slug-1.plvpreset" },
+        { "lower-case header", R"({"content": "DATA", "disposition": "attachment; filename=lower.plvpreset", "dispositionHeaderName": "content-disposition"})", "lower.plvpreset" },
+        { "parent references", R"({"content": "DATA", "disposition": "attachment; filename=\"../../../evil.plvpreset\""})", "evil.plvpreset" },
+        { "windows path", R"({"content": "DATA", "disposition": "attachment; filename=\"..\\\\..\\\\evil.plvpreset\""})", "evil.plvpreset" },
+        { "only dots", R"({"content": "DATA", "disposition": "attachment; filename=\"..\""})", "slug-1.plvpreset" },
+    };
+
+    makeClient().setSession ("a0", "r0", 3600);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset();
+        serveDownload ("slug-1", c.entry);
+        folder.deleteRecursively();
+
+        const auto result = download ("slug-1");
+
+        EXPECT_TRUE (result.error.isEmpty()) << result.error;
+        EXPECT_EQ (result.errorKind, 0);
+        EXPECT_EQ (result.httpStatus, 200);
+        EXPECT_EQ (result.file, folder.getChildFile (c.expectedFile));
+        EXPECT_EQ (result.file.loadFileAsString(), "DATA");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_EQ (root.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+    }
+
+    const auto recorded = server->requests();
+    ASSERT_EQ (recorded.size(), 1);
+    EXPECT_EQ (recorded[0]["method"].toString(), "GET");
+    EXPECT_EQ (recorded[0]["target"].toString(), "/api/download/slug-1");
+    EXPECT_FALSE (hasHeader (recorded[0], "Authorization"));
+}
+
+TEST_F (PresetTransfersClientTest, SlugIsEscapedInThePath)
+{
+    serveDownload ("my preset", R"({"content": "X"})");
+    makeClient();
+
+    EXPECT_TRUE (download ("my preset").error.isEmpty());
+    EXPECT_EQ (server->requests()[0]["target"].toString(), "/api/download/my%20preset");
+}
+
+TEST_F (PresetTransfersClientTest, MissingFolderIsCreatedWithItsParents)
+{
+    serveDownload ("s", R"({"content": "X"})");
+    folder = root.getChildFile ("a/b/c");
+    makeClient();
+
+    const auto result = download ("s");
+
+    EXPECT_TRUE (result.error.isEmpty());
+    EXPECT_TRUE (folder.getChildFile ("s.plvpreset").existsAsFile());
+}
+
+TEST_F (PresetTransfersClientTest, FolderThatCannotBeMadeIsReportedWithoutARequest)
+{
+    folder = root.getChildFile ("plain-file");
+    folder.replaceWithText ("not a folder");
+    makeClient();
+
+    const auto result = download ("s");
+
+    EXPECT_TRUE (result.error.startsWith ("Could not create target directory: ")) << result.error;
+    EXPECT_EQ (result.errorKind, 4);
+    EXPECT_EQ (server->requests().size(), 0);
+}
+
+TEST_F (PresetTransfersClientTest, FailedDownloadLeavesAnExistingFileAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* setup;
+        const char* rule;
+        int status;
+        const char* error;
+        int kind;
+    };
+
+    const Case cases[] = {
+        { "not found", "", "", 404, "HTTP 404", 2 },
+        { "server error", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "status": 500, "json": {"error": "x"}})", 500, "HTTP 500", 3 },
+        { "empty body", R"({"content": ""})", "", 200, "Empty download", 4 },
+        { "connection closed early", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "closeEarly": true})", 0, "Network error", 1 },
+        { "larger than the cap", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "oversizeBytes": 5000})", 200, "Response too large", 4 },
+        { "larger than the cap, undeclared", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "oversizeBytes": 5000, "declareLength": false})", 200, "Response too large", 4 },
+    };
+
+    auto o = options();
+    o.maxReplyBytes = 4096;
+    makeClient (o);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset();
+
+        if (juce::String (c.setup).isNotEmpty())
+            serveDownload ("keep", c.setup);
+
+        if (juce::String (c.rule).isNotEmpty())
+            server->addFaults (c.rule);
+
+        folder.createDirectory();
+        const auto existing = folder.getChildFile ("keep.plvpreset");
+        existing.replaceWithText ("OLD");
+
+        const auto result = download ("keep");
+
+        EXPECT_EQ (result.httpStatus, c.status);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (result.errorKind, c.kind);
+        EXPECT_EQ (result.file, juce::File());
+        EXPECT_EQ (existing.loadFileAsString(), "OLD");
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1);
+    }
+}
+
+TEST_F (PresetTransfersClientTest, FetchBytesReturnsTheBodyAndWritesNothing)
+{
+    const auto bytes = binaryBytes (3000);
+    serveDownload ("s", R"({"contentBase64": ")" + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"}");
+    makeClient();
+
+    const auto result = fetch ("s");
+
+    EXPECT_TRUE (result.error.isEmpty());
+    EXPECT_EQ (result.httpStatus, 200);
+    EXPECT_EQ (result.data, bytes);
+    EXPECT_FALSE (folder.exists());
+
+    const auto missing = fetch ("missing");
+    EXPECT_EQ (missing.error, "HTTP 404");
+    EXPECT_EQ (missing.errorKind, 2);
+    EXPECT_TRUE (missing.data.isEmpty());
+}
+
+TEST_F (PresetTransfersClientTest, UploadSendsTheMultipartFormWithTheToken)
+{
+    server->configure (R"({"validAccessTokens": ["a0"]})");
+    makeClient().setSession ("a0", "r0", 3600);
+    const auto bytes = binaryBytes (5000);
+    const auto file = presetFile ("My Preset.plvpreset", bytes);
+
+    const auto result = upload (file, " warm , tape, ,  ,,");
+
+    EXPECT_TRUE (result.error.isEmpty()) << result.error;
+    EXPECT_EQ (result.errorKind, 0);
+    EXPECT_EQ (result.httpStatus, 200);
+    EXPECT_EQ (result.slug, "uploaded-preset");
+
+    const auto recorded = server->requests();
+    ASSERT_EQ (recorded.size(), 1);
+    const auto& request = recorded[0];
+    EXPECT_EQ (request["method"].toString(), "POST");
+    EXPECT_EQ (request["path"].toString(), "/api/upload");
+    EXPECT_EQ (headerOf (request, "Authorization"), "Bearer a0");
+
+    const auto contentType = headerOf (request, "Content-Type");
+    EXPECT_TRUE (contentType.startsWith ("multipart/form-data; boundary=")) << contentType;
+    EXPECT_TRUE (contentType.fromFirstOccurrenceOf ("boundary=", false, false).containsOnly ("0123456789abcdef"));
+
+    const auto* parts = request["multipart"]["parts"].getArray();
+    ASSERT_NE (parts, nullptr);
+    ASSERT_EQ (parts->size(), 5);
+
+    const char* names[] = { "title", "description", "tags", "type", "file" };
+    const char* values[] = { "Warm Tape", "Tape saturation", R"(["warm", "tape"])", "preset" };
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ ((*parts)[i]["name"].toString(), names[i]);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((*parts)[i]["value"].toString(), values[i]);
+
+    const auto& filePart = (*parts)[4];
+    EXPECT_EQ (filePart["filename"].toString(), "My Preset.plvpreset");
+    EXPECT_EQ (filePart["headers"]["content-type"].toString(), "application/octet-stream");
+    EXPECT_EQ (filePart["headers"]["content-transfer-encoding"].toString(), "binary");
+    EXPECT_EQ (filePart["valueBase64"].toString(), juce::Base64::toBase64 (bytes.getData(), bytes.getSize()));
+}
+
+TEST_F (PresetTransfersClientTest, UploadThatCannotStartMakesNoRequest)
+{
+    struct Case
+    {
+        const char* name;
+        bool signedIn;
+        int fileSize;       // -1: no file, -2: a folder
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "not signed in", false, 10, "Not signed in" },
+        { "missing file", true, -1, "File not found" },
+        { "folder instead of file", true, -2, "File not found" },
+        { "file above the cap", true, 5000, "File too large" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto o = options();
+        o.maxReplyBytes = 4096;
+        auto& client = makeClient (o);
+
+        if (c.signedIn)
+            client.setSession ("a0", "r0", 3600);
+
+        auto file = root.getChildFile ("missing.plvpreset");
+
+        if (c.fileSize >= 0)
+            file = presetFile ("p.plvpreset", binaryBytes ((size_t) c.fileSize));
+        else if (c.fileSize == -2)
+            file = root;
+
+        const auto result = upload (file);
+
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (result.errorKind, 4);
+        EXPECT_EQ (result.httpStatus, 0);
+    }
+
+    EXPECT_EQ (server->requests().size(), 0);
+}
+
+TEST_F (PresetTransfersClientTest, UploadFailuresCarryTheirTextAndKind)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rules;
+        int status;
+        const char* error;
+        int kind;
+    };
+
+    const Case cases[] = {
+        { "server error with text", R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})", 500, "disk full", 3 },
+        { "too large for the service", R"({"path": "/api/upload", "status": 413, "body": "no"})", 413, "HTTP 413", 2 },
+        { "refresh rate-limited after 401", R"([{"path": "/api/upload", "status": 401},
+                                                {"path": "/api/auth/refresh", "status": 429, "times": -1}])", 401, "rate_limited", 2 },
+        { "401 twice", R"({"path": "/api/upload", "status": 401, "times": 2})", 401, "session_expired", 2 },
+        { "connection closed", R"({"path": "/api/upload", "closeEarly": true})", 0, "Network error", 1 },
+    };
+
+    const auto file = presetFile ("p.plvpreset", binaryBytes (100));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset (R"({"validAccessTokens": ["a0"], "validRefreshTokens": ["r0"]})");
+        server->addFaults (c.rules);
+        makeClient().setSession ("a0", "r0", 3600);
+
+        const auto result = upload (file);
+
+        EXPECT_EQ (result.httpStatus, c.status);
+        EXPECT_EQ (result.error, c.error);
+        EXPECT_EQ (result.errorKind, c.kind);
+        EXPECT_TRUE (result.slug.isEmpty());
+    }
+}
+
+TEST_F (PresetTransfersClientTest, ProfileReadsHandleAndErrorTexts)
+{
+    struct Case
+    {
+        const char* name;
+        const char* rule;
+        int status;
+        const char* handle;
+        const char* error;
+    };
+
+    const Case cases[] = {
+        { "signed in", "", 200, "tester", "" },
+        { "error code wins", R"({"path": "/api/me", "status": 403, "json": {"errorCode": "account_locked", "error": "Locked"}})", 403, "", "account_locked" },
+        { "error text", R"({"path": "/api/me", "status": 403, "json": {"errorCode": "", "error": "Locked"}})", 403, "", "Locked" },
+        { "no text", R"({"path": "/api/me", "status": 500, "body": "<html>"})", 500, "", "HTTP 500" },
+        { "2xx without object", R"({"path": "/api/me", "status": 200, "body": "[]"})", 200, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset (R"({"validAccessTokens": ["a0"]})");
+
+        if (juce::String (c.rule).isNotEmpty())
+            server->addFaults (c.rule);
+
+        makeClient().setSession ("a0", "r0", 3600);
+        const auto result = profile();
+
+        EXPECT_EQ (result.httpStatus, c.status);
+        EXPECT_EQ (result.handle, c.handle);
+        EXPECT_EQ (result.error, c.error);
+
+        const auto me = server->requestsTo ("/api/me");
+        ASSERT_EQ (me.size(), 1);
+        EXPECT_EQ (me[0]["method"].toString(), "GET");
+        EXPECT_EQ (headerOf (me[0], "Authorization"), "Bearer a0");
+        EXPECT_FALSE (hasHeader (me[0], "Content-Type"));
+    }
+}
+
+TEST_F (PresetTransfersClientTest, CredentialsAreNeverSentToAnInsecureAddress)
+{
+    auto o = options();
+    o.baseUrl = "http://0.0.0.0:" + juce::String (server->getPort());  // reaches this machine if sent
+    makeClient (o).setSession ("a0", "r0", 0);
+
+    const auto uploaded = upload (presetFile ("p.plvpreset", binaryBytes (10)));
+    EXPECT_EQ (uploaded.error, CommunityErrorText::insecureAddress);
+    EXPECT_EQ (uploaded.errorKind, 4);
+
+    EXPECT_EQ (profile().error, CommunityErrorText::insecureAddress);
+    EXPECT_EQ (server->requests().size(), 0);
+}
+
+} // namespace

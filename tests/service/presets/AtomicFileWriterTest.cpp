@@ -1,0 +1,120 @@
+#include "service/AtomicFileWriter.h"
+#include "service/FileCreationTime.h"
+
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace presets_test;
+namespace Writer = Service::AtomicFileWriter;
+namespace Created = Service::FileCreationTime;
+
+namespace
+{
+bool extendedAttributesWork (const juce::File& folder)
+{
+    const auto probe = folder.getChildFile ("xattr-probe");
+    probe.replaceWithText ("p");
+    const bool works = Created::stamp (probe, 12345);
+    probe.deleteFile();
+    return works;
+}
+} // namespace
+
+TEST (AtomicFileWriter, WritesAndReplacesThroughTheTemporaryFile)
+{
+    TempFolders temp;
+    const auto target = temp.file ("Warm.tfunc");
+    EXPECT_EQ (Writer::temporaryFileFor (target), temp.file ("Warm.tfunc.tmp"));
+
+    ASSERT_TRUE (Writer::write (target, "first version", 13));
+    EXPECT_EQ (target.loadFileAsString(), "first version");
+
+    ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+    ASSERT_TRUE (Writer::write (target, "second", 6));
+    EXPECT_EQ (target.loadFileAsString(), "second");
+    EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+
+    struct stat info {};
+    ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+}
+
+TEST (AtomicFileWriter, NeverDeletesOrTruncatesTheTargetOnFailure)
+{
+    TempFolders temp;
+    const auto target = temp.write ("Warm.tfunc", "precious");
+
+    EXPECT_FALSE (Writer::write (target, "", 0));
+    EXPECT_FALSE (Writer::write (target, nullptr, 5));
+    EXPECT_FALSE (Writer::write (target, juce::MemoryBlock()));
+    EXPECT_EQ (target.loadFileAsString(), "precious");
+
+    // A temporary path that cannot be written (a folder sits there).
+    Writer::temporaryFileFor (target).createDirectory();
+    EXPECT_FALSE (Writer::write (target, "new", 3));
+    EXPECT_EQ (target.loadFileAsString(), "precious");
+
+    // Missing folder, folder as target, empty path.
+    EXPECT_FALSE (Writer::write (temp.file ("missing/x.tfunc"), "new", 3));
+    EXPECT_FALSE (temp.file ("missing").exists());
+    EXPECT_FALSE (Writer::write (temp.root, "new", 3));
+    EXPECT_FALSE (Writer::write (juce::File(), "new", 3));
+}
+
+TEST (AtomicFileWriter, ReplacesAStaleTemporaryFileInsteadOfAppendingToIt)
+{
+    TempFolders temp;
+    const auto target = temp.file ("Warm.tfunc");
+    temp.write ("Warm.tfunc.tmp", juce::String::repeatedString ("stale ", 500));
+
+    ASSERT_TRUE (Writer::write (target, "fresh", 5));
+    EXPECT_EQ (target.loadFileAsString(), "fresh");
+    EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+}
+
+TEST (FileCreationTime, ComesFromTheFileSystemNotTheStatusChangeTime)
+{
+    TempFolders temp;
+    const auto before = juce::Time::currentTimeMillis();
+    const auto file = temp.write ("a.tfunc", "x");
+
+    // Move the modification time far back: a birth time stays at the creation moment.
+    ASSERT_TRUE (file.setLastModificationTime (juce::Time (2001, 0, 1, 0, 0)));
+    const auto created = Created::millisecondsSinceEpoch (file);
+    const auto modified = file.getLastModificationTime().toMilliseconds();
+
+    EXPECT_TRUE ((created >= before - 2000 && created <= juce::Time::currentTimeMillis() + 2000) // birth time
+                 || created == modified);                                                       // no birth time here
+
+    EXPECT_EQ (Created::millisecondsSinceEpoch (temp.file ("missing")), 0);
+    EXPECT_EQ (Created::millisecondsSinceEpoch (juce::File()), 0);
+}
+
+TEST (FileCreationTime, StaysTheSameWhenTheFileIsRewrittenInPlace)
+{
+    TempFolders temp;
+
+    if (! extendedAttributesWork (temp.root))
+        GTEST_SKIP() << "this file system keeps no extended attributes";
+
+    const auto target = temp.file ("Warm.tfunc");
+    ASSERT_TRUE (Writer::write (target, "one", 3));
+    const auto original = Created::millisecondsSinceEpoch (target);
+    ASSERT_GT (original, 0);
+
+    // Pretend the file is old, as after years of use, then rewrite it twice.
+    ASSERT_TRUE (Created::stamp (target, 978307200000));
+    ASSERT_TRUE (Writer::write (target, "two", 3));
+    ASSERT_TRUE (Writer::write (target, "three", 5));
+    EXPECT_EQ (Created::millisecondsSinceEpoch (target), 978307200000);
+    EXPECT_EQ (target.loadFileAsString(), "three");
+
+    // A file without a stamp hands its own birth (or modification) time on.
+    const auto plain = temp.write ("plain.tfunc", "p");
+    const auto plainCreated = Created::fileSystemMilliseconds (plain);
+    ASSERT_TRUE (Writer::write (plain, "q", 1));
+    EXPECT_EQ (Created::millisecondsSinceEpoch (plain), plainCreated);
+}

@@ -1,0 +1,289 @@
+#include "service/PresetManager.h"
+
+#include "service/AppDataPaths.h"
+#include "service/FactoryOverrideStore.h"
+#include "service/FileCreationTime.h"
+#include "service/TransferFunctionPresetSerializer.h"
+#include "PresetTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace presets_test;
+using Service::PresetManager;
+
+namespace
+{
+/** The owner's side of the four callbacks, recording what the manager asks of it. */
+struct FakeOwner
+{
+    juce::String currentPath;
+    juce::MemoryBlock state { "serialised state", 16 };
+    bool acceptLoads = true;
+    juce::Array<juce::File> loadedFiles;
+    juce::MemoryBlock lastLoadedBytes;
+
+    std::unique_ptr<PresetManager> makeManager (const juce::File& factory, const juce::File& user,
+                                                const juce::String& extension = "tfunc")
+    {
+        return std::make_unique<PresetManager> (
+            [this] (juce::MemoryBlock& out) { out = state; },
+            [this] (const void* data, int size, const juce::File& file)
+            {
+                loadedFiles.add (file);
+                lastLoadedBytes = juce::MemoryBlock (data, (size_t) size);
+
+                if (acceptLoads)
+                    currentPath = file.getFullPathName();
+
+                return acceptLoads;
+            },
+            [this] { return currentPath; },
+            [this] (const juce::String& path) { currentPath = path; },
+            extension, factory, user);
+    }
+};
+
+class PresetManagerTest : public ::testing::Test
+{
+protected:
+    TempFolders temp;
+    juce::File factory = Service::AppDataPaths::factoryTransferFunctionPresets();
+    juce::File user = Service::AppDataPaths::userTransferFunctionPresets();
+    FakeOwner owner;
+    std::unique_ptr<PresetManager> manager = owner.makeManager (factory, user);
+
+    juce::StringArray listedNames()
+    {
+        juce::StringArray names;
+
+        for (const auto& entry : manager->getPresetList())
+            names.add (entry.file.getRelativePathFrom (temp.root) + (entry.isFactory ? " [factory]" : ""));
+
+        return names;
+    }
+
+    juce::File fileAt (int index) { return manager->getPresetList()[index].file; }
+};
+} // namespace
+
+TEST_F (PresetManagerTest, CreatesTheUserFolderButNeverTheFactoryFolder)
+{
+    EXPECT_TRUE (user.isDirectory());
+    EXPECT_FALSE (factory.exists());
+    EXPECT_EQ (manager->extension, "tfunc");
+    EXPECT_TRUE (manager->extraFolders.isEmpty());
+}
+
+TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByPathIgnoringCase)
+{
+    temp.write ("common/Halvo Instruments/Transfer Functions/b.tfunc");
+    temp.write ("common/Halvo Instruments/Transfer Functions/Bass/Hidden.tfunc");
+    temp.write ("common/Halvo Instruments/Transfer Functions/Bass/.dotfile.tfunc");
+    temp.write ("user/Halvo Instruments/Transfer Functions/A.tfunc");
+    temp.write ("user/Halvo Instruments/Transfer Functions/LOUD.TFUNC");
+    temp.write ("user/Halvo Instruments/Transfer Functions/mytfunc");
+    temp.write ("user/Halvo Instruments/Transfer Functions/notes.txt");
+    temp.write ("user/Halvo Instruments/Transfer Functions/Saved.tfunc.tmp");
+    temp.write ("user/Halvo Instruments/Transfer Functions/Deep/er/c.tfunc");
+    temp.write ("extra/x.tfunc");
+
+    Service::FactoryOverrideStore::write (
+        Service::FactoryOverrideStore::makeKey (factory.getChildFile ("Bass/Hidden.tfunc"), factory, "Transfer Functions"),
+        { true, {}, {}, {} });
+
+    manager->extraFolders.add (temp.file ("extra"));
+    manager->extraFolders.add (user);                     // covers the user files again: listed once
+    manager->extraFolders.add (temp.file ("no-such-folder"));
+    manager->extraFolders.add (temp.file ("extra/x.tfunc")); // a file, not a folder
+
+    const juce::StringArray expected {
+        "common/Halvo Instruments/Transfer Functions/b.tfunc [factory]",
+        "common/Halvo Instruments/Transfer Functions/Bass/.dotfile.tfunc [factory]",
+        "extra/x.tfunc",
+        "user/Halvo Instruments/Transfer Functions/A.tfunc",
+        "user/Halvo Instruments/Transfer Functions/Deep/er/c.tfunc",
+        "user/Halvo Instruments/Transfer Functions/LOUD.TFUNC",
+        "user/Halvo Instruments/Transfer Functions/mytfunc",
+    };
+    EXPECT_EQ (listedNames(), expected);
+}
+
+TEST_F (PresetManagerTest, GetPresetListScansOnlyWhenTheListIsEmpty)
+{
+    EXPECT_TRUE (manager->getPresetList().isEmpty());
+    temp.write ("user/Halvo Instruments/Transfer Functions/A.tfunc");
+    EXPECT_EQ (manager->getPresetList().size(), 1); // empty list: scanned again
+
+    temp.write ("user/Halvo Instruments/Transfer Functions/B.tfunc");
+    EXPECT_EQ (manager->getPresetList().size(), 1); // not empty: kept until the next scan
+    manager->scanPresets();
+    EXPECT_EQ (manager->getPresetList().size(), 2);
+}
+
+TEST_F (PresetManagerTest, StepsWithWrapAround)
+{
+    for (auto name : { "A", "B", "C" })
+        temp.write ("user/Halvo Instruments/Transfer Functions/" + juce::String (name) + ".tfunc");
+
+    struct Case
+    {
+        const char* current; // relative to the user preset folder, "" for none
+        int direction;
+        int expected;
+    };
+
+    const std::vector<Case> cases {
+        { "", +1, 0 },  { "", -1, 2 },                 // no current preset
+        { "gone.tfunc", +1, 0 }, { "gone.tfunc", -1, 2 }, // current not in the list
+        { "A.tfunc", +1, 1 }, { "A.tfunc", -1, 2 },     // first: previous wraps to last
+        { "C.tfunc", +1, 0 }, { "C.tfunc", -1, 1 },     // last: next wraps to first
+        { "b.TFUNC", +1, 2 },                           // found ignoring case
+    };
+
+    for (const auto& c : cases)
+    {
+        owner.currentPath = *c.current == 0 ? juce::String() : user.getChildFile (c.current).getFullPathName();
+        owner.loadedFiles.clear();
+        const int index = c.direction > 0 ? manager->loadNextPreset() : manager->loadPreviousPreset();
+        EXPECT_EQ (index, c.expected) << c.current << " " << c.direction;
+        ASSERT_EQ (owner.loadedFiles.size(), 1) << c.current;
+        EXPECT_EQ (owner.loadedFiles[0], fileAt (c.expected));
+    }
+}
+
+TEST_F (PresetManagerTest, StepsOverAnEmptyOrSingleEntryList)
+{
+    EXPECT_EQ (manager->loadNextPreset(), -1);
+    EXPECT_EQ (manager->loadPreviousPreset(), -1);
+    EXPECT_TRUE (owner.loadedFiles.isEmpty());
+
+    const auto only = temp.write ("user/Halvo Instruments/Transfer Functions/Only.tfunc");
+    manager->scanPresets();
+    owner.currentPath = only.getFullPathName();
+    EXPECT_EQ (manager->loadNextPreset(), 0);
+    EXPECT_EQ (manager->loadPreviousPreset(), 0);
+    EXPECT_TRUE (owner.loadedFiles.isEmpty()); // already current: nothing reloaded
+}
+
+TEST_F (PresetManagerTest, LoadsAFileAndReadsItsArtistAndDescription)
+{
+    const auto written = Service::TransferFunctionPresetSerializer::serialize (std::vector<double> (16384, 0.5), "Ana");
+    const auto file = user.getChildFile ("Warm.tfunc");
+    ASSERT_TRUE (file.replaceWithData (written.data.getData(), written.data.getSize()));
+
+    EXPECT_TRUE (manager->loadPreset (file));
+    EXPECT_EQ (manager->currentArtist, "Ana");
+    EXPECT_EQ (manager->currentDescription, "");
+    EXPECT_TRUE (owner.lastLoadedBytes == written.data);
+    EXPECT_EQ (owner.loadedFiles.getLast(), file);
+
+    // The same file again (in any letter case) counts as loaded without reading it.
+    owner.loadedFiles.clear();
+    EXPECT_TRUE (manager->loadPreset (file));
+    EXPECT_TRUE (manager->loadPreset (juce::File (file.getFullPathName().toUpperCase())));
+    EXPECT_TRUE (owner.loadedFiles.isEmpty());
+
+    // With a metadata loader set, it is asked instead.
+    manager->metadataLoader = [] (const void*, int size) { return PresetManager::LoadMetadata { "Loader", juce::String (size) }; };
+    owner.currentPath = {};
+    EXPECT_TRUE (manager->loadPreset (file));
+    EXPECT_EQ (manager->currentArtist, "Loader");
+    EXPECT_EQ (manager->currentDescription, juce::String ((int) written.data.getSize()));
+}
+
+TEST_F (PresetManagerTest, ReportsFailedLoads)
+{
+    const auto file = temp.write ("user/Halvo Instruments/Transfer Functions/Junk.tfunc", "not a preset");
+
+    // The owner rejects the bytes: the load failed, it must not be reported as a success.
+    owner.acceptLoads = false;
+    EXPECT_FALSE (manager->loadPreset (file));
+    EXPECT_EQ (owner.loadedFiles.size(), 1);
+    EXPECT_EQ (manager->currentArtist, ""); // not a valid preset: empty metadata stored
+
+    owner.acceptLoads = true;
+    EXPECT_FALSE (manager->loadPreset (temp.file ("missing.tfunc")));
+    EXPECT_FALSE (manager->loadPreset (user));
+    EXPECT_FALSE (manager->loadPreset (juce::File()));
+
+    // Larger than any preset: refused before it is read (a sparse file costs no disk).
+    const auto huge = temp.file ("huge.tfunc");
+    huge.create();
+    std::filesystem::resize_file (huge.getFullPathName().toStdString(), 200u << 20);
+    EXPECT_FALSE (manager->loadPreset (huge));
+    EXPECT_EQ (owner.loadedFiles.size(), 1);
+
+    // No load callback: false, but the metadata is still taken.
+    PresetManager bare ({}, {}, {}, {}, "tfunc", factory, user);
+    const auto written = Service::TransferFunctionPresetSerializer::serialize (std::vector<double> (16384, 0.0), "Bo");
+    const auto good = user.getChildFile ("Good.tfunc");
+    good.replaceWithData (written.data.getData(), written.data.getSize());
+    EXPECT_FALSE (bare.loadPreset (good));
+    EXPECT_EQ (bare.currentArtist, "Bo");
+    EXPECT_EQ (bare.getCurrentPresetFile(), juce::File());
+}
+
+TEST_F (PresetManagerTest, SavesMakesTheFileCurrentAndRescans)
+{
+    const auto target = user.getChildFile ("New.tfunc");
+    ASSERT_TRUE (manager->savePreset (target));
+    EXPECT_TRUE (target.loadFileAsData (owner.lastLoadedBytes));
+    EXPECT_TRUE (owner.lastLoadedBytes == owner.state);
+    EXPECT_EQ (owner.currentPath, target.getFullPathName());
+    EXPECT_EQ (manager->getPresetList().size(), 1);
+    EXPECT_FALSE (target.getSiblingFile ("New.tfunc.tmp").exists());
+
+    // The target is used as given: no extension is added.
+    ASSERT_TRUE (manager->savePreset (user.getChildFile ("NoExtension")));
+    EXPECT_TRUE (user.getChildFile ("NoExtension").existsAsFile());
+}
+
+TEST_F (PresetManagerTest, AnEmptyOrFailedSaveLeavesTheExistingFileAlone)
+{
+    const auto target = temp.write ("user/Halvo Instruments/Transfer Functions/Keep.tfunc", "the user's sound");
+    owner.currentPath = "before";
+
+    owner.state.reset();
+    EXPECT_FALSE (manager->savePreset (target));
+    EXPECT_EQ (target.loadFileAsString(), "the user's sound");
+    EXPECT_EQ (owner.currentPath, "before");
+
+    owner.state = juce::MemoryBlock ("x", 1);
+    EXPECT_FALSE (manager->savePreset (temp.file ("no/such/folder/x.tfunc")));
+    EXPECT_EQ (owner.currentPath, "before");
+
+    PresetManager noState ({}, {}, {}, {}, "tfunc", factory, user);
+    EXPECT_FALSE (noState.savePreset (target));
+    EXPECT_EQ (target.loadFileAsString(), "the user's sound");
+}
+
+TEST_F (PresetManagerTest, RedirectsASaveAimedIntoTheFactoryFolder)
+{
+    const auto factoryFile = temp.write ("common/Halvo Instruments/Transfer Functions/Bass/Warm.tfunc", "factory sound");
+
+    ASSERT_TRUE (manager->savePreset (factoryFile));
+    const auto userCopy = user.getChildFile ("Bass/Warm.tfunc");
+    EXPECT_TRUE (userCopy.existsAsFile());
+    EXPECT_EQ (factoryFile.loadFileAsString(), "factory sound");
+    EXPECT_EQ (owner.currentPath, userCopy.getFullPathName());
+
+    // Matching ignores case; only the path inside the factory folder is kept.
+    const auto shouted = juce::File (factory.getFullPathName().toUpperCase()).getChildFile ("New/Deep.tfunc");
+    EXPECT_EQ (manager->saveDestinationFor (shouted), user.getChildFile ("New/Deep.tfunc"));
+    EXPECT_EQ (manager->saveDestinationFor (temp.file ("elsewhere/a.tfunc")), temp.file ("elsewhere/a.tfunc"));
+    EXPECT_EQ (manager->saveDestinationFor (factory), factory);
+}
+
+TEST_F (PresetManagerTest, ResavingKeepsTheCreationTime)
+{
+    const auto target = user.getChildFile ("Warm.tfunc");
+    ASSERT_TRUE (manager->savePreset (target));
+    const auto created = Service::FileCreationTime::millisecondsSinceEpoch (target);
+
+    owner.state = juce::MemoryBlock ("changed", 7);
+    ASSERT_TRUE (manager->savePreset (target));
+    EXPECT_EQ (Service::FileCreationTime::millisecondsSinceEpoch (target), created);
+    EXPECT_EQ (target.loadFileAsString(), "changed");
+}

@@ -1,0 +1,259 @@
+#include "transfer_function_editor/handlers/EquationOperationHandler.h"
+
+#include "dsp_core/LaneMixer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+using transfer_function_editor::Handlers::EquationOperationHandler;
+using transfer_function_editor::Handlers::UnifiedExpressionResult;
+
+double gridX (int k) { return 2.0 * k / 16383.0 - 1.0; }
+
+// One mixer and handler for the whole suite: building the mixer and the bases is the slow part.
+class EquationHandler : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        mixer = new dsp_core::LaneMixer();
+        handler = new EquationOperationHandler (*mixer, [] { return selected; }, [] { return morph; });
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete handler;
+        delete mixer;
+    }
+
+    void SetUp() override
+    {
+        mixer->initializeDefaultLanes();
+        selected = 2;
+        morph = 0.0;
+    }
+
+    static UnifiedExpressionResult apply (const juce::String& text, bool normalize = true)
+    {
+        UnifiedExpressionResult result { false, "untouched" };
+        handler->applyExpression (result, text, normalize);
+        return result;
+    }
+
+    static dsp_core::LaneMixer::Lane& lane (int i) { return mixer->lanes[static_cast<size_t> (i)]; }
+
+    static inline dsp_core::LaneMixer* mixer = nullptr;
+    static inline EquationOperationHandler* handler = nullptr;
+    static inline int selected = 2;
+    static inline double morph = 0.0;
+};
+
+TEST_F (EquationHandler, ReportsEveryRejectionWithItsExactMessageAndChangesNothing)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "", "Expression cannot be empty" },
+        { "   \t ", "Expression cannot be empty" },
+        { ";", "Expression cannot be empty" },
+        { "sin(x); 1/n", "Combined f(x); f(n) is no longer supported. Use one expression per lane." },
+        { "x*(", "Invalid base expression: x*(" },
+        { "n*(", "Invalid harmonic expression: n*(" },
+        { "; n*(", "Invalid harmonic expression: n*(" },
+        { "log(x)", "Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]" },
+        { "1/(n-1)", "Harmonic expression produces invalid values (NaN or infinity)" },
+    };
+
+    const auto tableBefore = lane (2).table;
+    const auto versionBefore = mixer->version.load();
+
+    for (const auto& c : cases)
+    {
+        const auto result = apply (c.text);
+        EXPECT_FALSE (result.success) << c.text;
+        EXPECT_EQ (result.message, juce::String (c.message)) << c.text;
+    }
+
+    EXPECT_EQ (lane (2).table, tableBefore);
+    EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Harmonic);
+    EXPECT_TRUE (lane (2).equationText.isEmpty());
+    EXPECT_EQ (mixer->version.load(), versionBefore);
+}
+
+TEST_F (EquationHandler, AppliesTextToTheSelectedLane)
+{
+    const auto versionBefore = mixer->version.load();
+    const auto result = apply ("x^3");
+
+    EXPECT_TRUE (result.success);
+    EXPECT_TRUE (result.message.isEmpty());
+    EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Equation);
+    EXPECT_EQ (lane (2).equationText, "x^3");
+    ASSERT_EQ (lane (2).table.size(), 16384u);
+    for (int k = 0; k < 16384; k += 97)
+        EXPECT_NEAR (lane (2).table[static_cast<size_t> (k)], std::pow (gridX (k), 3.0), 1e-12) << k;
+    EXPECT_EQ (mixer->version.load(), versionBefore + 2) << "one notification for the curve, one for the type";
+
+    ASSERT_NE (handler->cachedSlot (2), nullptr);
+    EXPECT_EQ (handler->cachedSlot (2)->sourceText, "x^3");
+}
+
+TEST_F (EquationHandler, OneOverXRendersSinceTheGridHasNoSampleAtZero)
+{
+    EXPECT_TRUE (apply ("1/x").success);
+    EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Equation);
+}
+
+TEST_F (EquationHandler, HarmonicFormAndNormalizationFlag)
+{
+    ASSERT_TRUE (apply ("x/2", false).success);
+    EXPECT_NEAR (lane (2).table[16383], 0.5, 1e-12);
+    ASSERT_TRUE (apply ("x/2", true).success);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
+
+    // Weight 1 on the first harmonic only: the identity line.
+    ASSERT_TRUE (apply ("n = 1", false).success);
+    EXPECT_TRUE (handler->cachedSlot (2)->harmonicForm);
+    EXPECT_NEAR (lane (2).table[0], -1.0, 1e-12);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
+}
+
+TEST_F (EquationHandler, FailedApplicationKeepsTheLaneAndItsCachedSlot)
+{
+    ASSERT_TRUE (apply ("x^3").success);
+    const auto* slot = handler->cachedSlot (2);
+    const auto table = lane (2).table;
+
+    EXPECT_FALSE (apply ("x*(").success);
+    EXPECT_FALSE (apply ("log(x)").success);
+
+    EXPECT_EQ (handler->cachedSlot (2), slot);
+    EXPECT_EQ (lane (2).table, table);
+    EXPECT_EQ (lane (2).equationText, "x^3");
+    EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Equation);
+}
+
+TEST_F (EquationHandler, ApplyingTheSameTextAgainCompilesAgain)
+{
+    ASSERT_TRUE (apply ("x^3").success);
+    const auto* first = handler->cachedSlot (2);
+    ASSERT_TRUE (apply ("x^3").success);
+    EXPECT_NE (handler->cachedSlot (2), first);
+}
+
+TEST_F (EquationHandler, WithoutALiveLaneNothingIsWritten)
+{
+    selected = -1;
+    const auto versionBefore = mixer->version.load();
+    const auto result = apply ("x^3");
+
+    EXPECT_TRUE (result.success);
+    EXPECT_EQ (mixer->version.load(), versionBefore);
+    for (int i = 0; i < mixer->numLanes; ++i)
+        EXPECT_NE (lane (i).contentType, dsp_core::LaneMixer::Equation);
+}
+
+TEST_F (EquationHandler, AppliedCurveUsesTheAppliedMorph)
+{
+    morph = 1.0;
+    ASSERT_TRUE (apply ("x*m", false).success);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
+
+    morph = 0.25;
+    ASSERT_TRUE (apply ("x*m", false).success);
+    EXPECT_NEAR (lane (2).table[16383], 0.25, 1e-12);
+}
+
+TEST_F (EquationHandler, CachedSlotIsReusedUntilTheLaneTextChanges)
+{
+    ASSERT_TRUE (apply ("x + m*x^3").success);
+    const auto* slot = handler->cachedSlot (2);
+    const auto* evaluator = slot->evaluator.get();
+
+    handler->reevaluateEquationLanes (1.0);
+    EXPECT_EQ (handler->cachedSlot (2), slot);
+    EXPECT_EQ (handler->cachedSlot (2)->evaluator.get(), evaluator);
+
+    lane (2).equationText = "x^5"; // as an undo or a preset load would restore it
+    handler->reevaluateEquationLanes (1.0);
+
+    ASSERT_NE (handler->cachedSlot (2), nullptr);
+    EXPECT_NE (handler->cachedSlot (2), slot);
+    EXPECT_EQ (handler->cachedSlot (2)->sourceText, "x^5");
+    EXPECT_NEAR (lane (2).table[12000], std::pow (gridX (12000), 5.0), 1e-12);
+}
+
+TEST_F (EquationHandler, EquationLanesFollowTheMorphPosition)
+{
+    ASSERT_TRUE (apply ("x + m*x^3").success);
+    selected = 3;
+    ASSERT_TRUE (apply ("sin(3*x)").success);
+    const auto staticCurve = lane (3).table;
+
+    const int k = 12287; // x close to 0.5
+    const double x = gridX (k);
+    const auto shapeAt = [x] (double m) { return (x + m * x * x * x) / (1.0 + m); };
+
+    for (const double m : { 0.0, 0.5, 1.0 })
+    {
+        const auto versionBefore = mixer->version.load();
+        handler->reevaluateEquationLanes (m);
+        EXPECT_NEAR (lane (2).table[static_cast<size_t> (k)], shapeAt (m), 1e-12) << "m " << m;
+        EXPECT_EQ (lane (3).table, staticCurve) << "a curve without m renders the same again";
+        EXPECT_EQ (mixer->version.load(), versionBefore + 2) << "each equation lane notifies";
+    }
+
+    EXPECT_NE (lane (2).contentType, dsp_core::LaneMixer::Harmonic);
+    EXPECT_EQ (lane (0).contentType, dsp_core::LaneMixer::Harmonic) << "other lanes are untouched";
+}
+
+TEST_F (EquationHandler, UncachedLaneIsCompiledWithNormalizationOnItsFirstMorphChange)
+{
+    // An equation lane as a preset load leaves it: text and type, no cached slot.
+    lane (5).contentType = dsp_core::LaneMixer::Equation;
+    lane (5).equationText = "x*m";
+    lane (5).table.assign (16384, 0.3);
+    ASSERT_EQ (handler->cachedSlot (5), nullptr);
+
+    handler->reevaluateEquationLanes (0.5);
+
+    ASSERT_NE (handler->cachedSlot (5), nullptr);
+    EXPECT_TRUE (handler->cachedSlot (5)->normalize);
+    EXPECT_NEAR (lane (5).table[0], -1.0, 1e-12);
+    EXPECT_NEAR (lane (5).table[16383], 1.0, 1e-12);
+}
+
+TEST_F (EquationHandler, LanesThatCannotCompileOrRenderKeepTheirCurves)
+{
+    lane (6).contentType = dsp_core::LaneMixer::Equation;
+    lane (6).equationText = "x*(";
+    lane (7).contentType = dsp_core::LaneMixer::Equation;
+    lane (7).equationText = "1/(x+m)";
+    const auto six = lane (6).table;
+    const auto seven = lane (7).table;
+
+    handler->reevaluateEquationLanes (1.0); // x + 1 = 0 at the first sample
+
+    EXPECT_EQ (lane (6).table, six);
+    EXPECT_EQ (lane (7).table, seven);
+}
+
+TEST_F (EquationHandler, NotificationsAreHeldBackWhileABatchIsOpen)
+{
+    mixer->beginBatchUpdate();
+    const auto versionBefore = mixer->version.load();
+    ASSERT_TRUE (apply ("x^3").success);
+    EXPECT_EQ (mixer->version.load(), versionBefore);
+    mixer->endBatchUpdate();
+    EXPECT_EQ (mixer->version.load(), versionBefore + 1);
+}
+
+} // namespace

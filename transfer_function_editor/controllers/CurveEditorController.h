@@ -1,0 +1,266 @@
+#pragma once
+
+#include "dsp_core/LaneMixer.h"
+#include "dsp_core/spline/SplineTypes.h"
+#include "transfer_function_editor/EditingTool.h"
+#include "transfer_function_editor/Snapshot.h"
+#include "transfer_function_editor/TableConfig.h"
+#include "transfer_function_editor/controllers/ApplyReason.h"
+#include "transfer_function_editor/controllers/EditingToolCoordinator.h"
+#include "transfer_function_editor/controllers/LaneNameMemory.h"
+#include "transfer_function_editor/events/EventEmitter.h"
+#include "transfer_function_editor/events/Events.h"
+#include "transfer_function_editor/handlers/EquationOperationHandler.h"
+#include "transfer_function_editor/handlers/PaintOperationHandler.h"
+#include "transfer_function_editor/services/BrushSettings.h"
+#include "transfer_function_editor/services/ContentStore.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace transfer_function_editor::Controllers
+{
+
+/**
+    The one door through which every edit of the transfer function passes. It holds the editing
+    state that is not in the lane mixer (selection, grid and snap, brush, preset source, the
+    active tool through the editor's coordinator), turns each edit into one named undo step on
+    the shared undo manager when the editing state really changed, announces every change on the
+    event bus, and re-renders morph-dependent lanes when Morph moves.
+
+    Message thread only, except setMorphPosition, which the audio thread calls.
+*/
+class CurveEditorController : private juce::AsyncUpdater
+{
+public:
+    using MixerMode = dsp_core::LaneMixer::MixerMode;
+    using BrushSettings = Services::BrushSettings;
+    using UnifiedExpressionResult = Handlers::UnifiedExpressionResult;
+
+    // Grid and snap settings, shared by pointer with the editor.
+    struct GridSnapSettings
+    {
+        bool snapEnabled = false;
+        double coarseStep = 0.25;
+        double fineStep = 0.125;
+        double ultrafineStep = 0.0625;
+        double gridSize = 0.25; // the current step; 0.0 means no grid
+    };
+
+    class SymmetrySettingsListener
+    {
+    public:
+        virtual ~SymmetrySettingsListener() = default;
+        virtual void symmetrySettingsChanged() = 0;
+    };
+
+    // A null grid or store selects one owned by the controller; a null undo manager too (every
+    // edit needs one). The coordinator is attached later by the editor, if at all.
+    CurveEditorController (dsp_core::LaneMixer& mixer,
+                           juce::UndoManager* undoManager,
+                           GridSnapSettings* grid = nullptr,
+                           EditingToolCoordinator* coordinator = nullptr,
+                           ContentStore* store = nullptr);
+    ~CurveEditorController() override;
+
+    CurveEditorController (const CurveEditorController&) = delete;
+    CurveEditorController& operator= (const CurveEditorController&) = delete;
+
+    //==============================================================================
+    // Hooks installed by the processor
+
+    std::function<void (double)> onScanPositionChanged; // after a duplicate, with the scan position
+    std::function<MixerMode()> mixerModeGetter;          // the mode snapshots capture
+    std::function<void (MixerMode)> mixerModeSetter;     // a restore whose mode differs
+    std::function<void (int)> onLaneRemoved;             // inside "Remove Lane", with the new lane count
+
+    //==============================================================================
+    // Selection and lane weights (the weight setters record nothing; callers wrap them)
+
+    void setSelectedLane (int index);
+    int getSelectedLane() const noexcept { return selectedLane; }
+    bool hasValidSelectedLane() const noexcept { return laneMixer.isValidLaneIndex (selectedLane); }
+
+    void setLaneAmplitude (int lane, double value);
+    void setLaneBlendDepth (int lane, double value);
+    void setLaneModulationDepth (int lane, int slot, double value);
+    double getLaneModulationDepth (int lane, int slot) const;
+
+    //==============================================================================
+    // Lane operations, each one undo step
+
+    // Duplicates the lane (the last one for index < 0); the new index, or -1.
+    int addLane (int index);
+    void removeLane (int index);
+    // Applied and announced, but never an undo step.
+    void setLaneCustomName (int lane, const juce::String& name);
+    void soloLane (int lane);
+    void clearAllMorphDestinations();
+    void clearAllLaneModulationDepths (int slot);
+    void loadCurveDataIntoSelectedLane (std::vector<double> samples, const juce::String& sourcePath);
+    void setSelectedLaneHarmonic (int harmonicNumber);
+    void setSelectedLaneHarmonicStrength (double strength);
+    UnifiedExpressionResult applyUnifiedExpression (const juce::String& text, bool normalize);
+    void setEditingToolForUser (int tool, const juce::String& label);
+
+    //==============================================================================
+    // Settings
+
+    // Records nothing; the editor wraps it in a transaction.
+    void setSnapToGrid (bool on);
+    void setOddSymmetry (bool on);
+    bool isOddSymmetryEnabled() const;
+    // Sets the selected lane's flag from its curve; no event (the tools call it in transactions).
+    void updateOddSymmetryFromCurve();
+    void addSymmetrySettingsListener (SymmetrySettingsListener* listener);
+    void removeSymmetrySettingsListener (SymmetrySettingsListener* listener);
+
+    void setPresetSourcePath (const juce::String& path) { presetSourcePath = path; }
+    const juce::String& getPresetSourcePath() const noexcept { return presetSourcePath; }
+
+    void setToolCoordinator (EditingToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
+    EditingToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
+
+    [[nodiscard]] tfe::SubscriptionToken subscribeSplineChanged (std::function<void (const tfe::events::SplineChanged&)> handler);
+
+    // The controller's part of the processor's "Initialize Preset": its command lands in the
+    // transaction the caller opened on the undo manager.
+    void initializePreset();
+
+    //==============================================================================
+    // Undo protocol
+
+    // Transactions do not nest: a second begin replaces the before-state.
+    void beginTransaction();
+    // Records one step named name when the editing state changed since beginTransaction.
+    void commitTransaction (const juce::String& name);
+    // Restores the state of beginTransaction; records nothing.
+    void cancelTransaction();
+    // Runs a one-shot edit and records it as one step when it changed the editing state.
+    void performUndoableEdit (const juce::String& name, const std::function<void()>& edit);
+
+    Snapshot captureSnapshot();
+    void restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason reason);
+
+    void notifyUndoStateChanged();
+    bool canUndo() const;
+    bool canRedo() const;
+    void undo();
+    void redo();
+    juce::String getUndoDescription() const;
+    juce::String getRedoDescription() const;
+
+    //==============================================================================
+    // Morph and splines
+
+    // Any thread (the audio thread in practice): stores the request and wakes the message thread.
+    void setMorphPosition (double morph) noexcept;
+    double getRequestedMorph() const noexcept { return requestedMorph.load(); }
+    double getAppliedMorph() const noexcept { return appliedMorph; }
+
+    void applyMorphToSplineLanes (double morph);
+    void applyMorphToLane (int lane);
+    void clearMorphGesture (int lane, int anchor);
+    void clearAllMorphGesturesAllLanes();
+
+    void setSelectedLaneSplineAnchors (const std::vector<dsp_core::AnchorPoint>& anchors, const dsp_core::spline::SplineSettings& settings);
+    void fitSplineToSelectedLane (const dsp_core::spline::SplineSettings& settings);
+    void convertSelectedLaneToSpline (const dsp_core::spline::SplineSettings& settings);
+    void enterSplineTool (const juce::String& label);
+    void finishSplineEditing();
+
+    //==============================================================================
+    // Read access for the editor
+
+    dsp_core::LaneMixer& getLaneMixer() noexcept { return laneMixer; }
+    const dsp_core::LaneMixer& getLaneMixer() const noexcept { return laneMixer; }
+    juce::UndoManager& getUndoManager() noexcept { return *undoManager; }
+    ContentStore& getContentStore() noexcept { return *contentStore; }
+    GridSnapSettings& getGridSnap() noexcept { return *gridSnap; }
+    BrushSettings& getBrushSettings() noexcept { return *brushSettings; }
+    TableConfig& getTableConfig() noexcept { return *tableConfig; }
+    Handlers::PaintOperationHandler& getPaintHandler() noexcept { return *paintHandler; }
+    Handlers::EquationOperationHandler& getEquationHandler() noexcept { return *equationHandler; }
+    bool isRestoring() const noexcept { return restoring; }
+    bool isTransactionOpen() const noexcept { return transactionOpen; }
+
+    // Written by the paint tool while a stroke is in progress.
+    bool paintStrokeActive = false;
+    int paintIndex = -1;
+
+    //==============================================================================
+    // The event bus: one emitter per event type
+
+    tfe::EventEmitter<tfe::events::UndoStateChanged> undoStateChanged;
+    tfe::EventEmitter<tfe::events::HarmonicsChanged> harmonicsChanged;
+    tfe::EventEmitter<tfe::events::SplineChanged> splineChanged;
+    tfe::EventEmitter<tfe::events::SettingsChanged> settingsChanged;
+    tfe::EventEmitter<tfe::events::EquationTextChanged> equationTextChanged;
+    tfe::EventEmitter<tfe::events::PresetSourceChanged> presetSourceChanged;
+    tfe::EventEmitter<tfe::events::LaneSelectionChanged> laneSelectionChanged;
+    tfe::EventEmitter<tfe::events::LaneAmplitudeChanged> laneAmplitudeChanged;
+    tfe::EventEmitter<tfe::events::LaneBlendDepthChanged> laneBlendDepthChanged;
+    tfe::EventEmitter<tfe::events::LaneModulationDepthChanged> laneModulationDepthChanged;
+    tfe::EventEmitter<tfe::events::LaneAdded> laneAdded;
+    tfe::EventEmitter<tfe::events::LaneRemoved> laneRemoved;
+    tfe::EventEmitter<tfe::events::LaneRenamed> laneRenamed;
+    tfe::EventEmitter<tfe::events::LaneCountChanged> laneCountChanged;
+
+private:
+    void handleAsyncUpdate() override;
+
+    // Undo helpers
+    void recordStep (Snapshot before, Snapshot after, const juce::String& name);
+    void emitEditEvents (const Snapshot& before, const Snapshot& after);
+    void restoreLanes (const Snapshot& snapshot);
+    void emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag);
+    void scheduleRestoringClear();
+
+    // Lane and tool helpers
+    int laneIdAt (int lane) const noexcept;
+    bool selectedLaneOddSymmetry() const noexcept;
+    bool splineToolActive() const;
+    void synchroniseToolWithSelectedLane();
+    void notifySymmetryListeners();
+    void enforceOddSymmetry();
+    void resetMorphGestures (int lane, int anchor);
+
+    dsp_core::LaneMixer& laneMixer;
+    std::unique_ptr<juce::UndoManager> ownUndoManager;
+    juce::UndoManager* undoManager = nullptr;
+    EditingToolCoordinator* toolCoordinator = nullptr;
+    ContentStore ownContentStore;
+    ContentStore* contentStore = nullptr;
+    std::unique_ptr<TableConfig> tableConfig;
+    bool restoring = false;
+    bool transactionOpen = false;
+    Snapshot transactionBefore;
+    std::unique_ptr<BrushSettings> brushSettings;
+    std::unique_ptr<Handlers::PaintOperationHandler> paintHandler;
+    std::unique_ptr<Handlers::EquationOperationHandler> equationHandler;
+    GridSnapSettings ownGridSnap;
+    GridSnapSettings* gridSnap = nullptr;
+    juce::String presetSourcePath;
+    juce::ListenerList<SymmetrySettingsListener> symmetryListeners;
+    LaneNameMemory laneNames;
+    int selectedLane = 1;
+
+    double appliedMorph = 0.0;
+    // Written by the audio thread, read by the message thread.
+    std::atomic<double> requestedMorph { 0.0 };
+    std::atomic<std::uint64_t> morphRequestCounter { 0 };
+    std::atomic<bool> equationUpdateBusy { false };
+
+    // Each restore bumps it; only the message posted by the latest restore clears `restoring`.
+    std::uint64_t restoreGeneration = 0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CurveEditorController)
+};
+
+} // namespace transfer_function_editor::Controllers

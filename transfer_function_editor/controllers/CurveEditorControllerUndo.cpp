@@ -1,0 +1,339 @@
+// The controller's undo protocol: transactions, one-shot edits, snapshot capture and restore.
+
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+
+#include "transfer_function_editor/controllers/EditingStateComparison.h"
+#include "transfer_function_editor/controllers/TransferFunctionStateCommand.h"
+#include "transfer_function_editor/services/SnapshotCapture.h"
+
+#include <algorithm>
+
+namespace transfer_function_editor::Controllers
+{
+
+namespace
+{
+    bool isSplineTool (int tool) noexcept
+    {
+        return tool == static_cast<int> (EditingTool::Spline);
+    }
+
+    // The anchors of the snapshot's selected lane, or none when that index is not a lane of it.
+    std::vector<dsp_core::AnchorPoint> selectedLaneAnchors (const Snapshot& snapshot)
+    {
+        const int lane = snapshot.selectedLane;
+        if (lane < 0 || lane >= static_cast<int> (snapshot.lanes.size()))
+            return {};
+
+        return snapshot.lanes[static_cast<size_t> (lane)].anchors;
+    }
+} // namespace
+
+//==============================================================================
+void CurveEditorController::beginTransaction()
+{
+    transactionOpen = true;
+    transactionBefore = captureSnapshot();
+}
+
+void CurveEditorController::commitTransaction (const juce::String& name)
+{
+    // Without a begin there is no before-state; recording against a default snapshot would make
+    // undo wipe the lanes.
+    if (! transactionOpen)
+        return;
+
+    transactionOpen = false;
+    auto after = captureSnapshot();
+    after.name = name;
+
+    if (! editingStatesMatch (transactionBefore, after))
+        recordStep (std::move (transactionBefore), std::move (after), name);
+
+    transactionBefore = Snapshot();
+}
+
+void CurveEditorController::cancelTransaction()
+{
+    if (! transactionOpen)
+        return;
+
+    transactionOpen = false;
+    restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
+    transactionBefore = Snapshot();
+}
+
+void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
+{
+    auto before = captureSnapshot();
+
+    if (edit)
+        edit();
+
+    auto after = captureSnapshot();
+    after.name = name;
+
+    if (editingStatesMatch (before, after))
+        return;
+
+    emitEditEvents (before, after);
+    recordStep (std::move (before), std::move (after), name);
+}
+
+void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name)
+{
+    // The edit is already applied, so the command's first perform must not restore anything.
+    auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), name);
+    command->skipNextPerform = true;
+
+    undoManager->beginNewTransaction (name);
+    undoManager->perform (command.release());
+    undoManager->beginNewTransaction();
+
+    notifyUndoStateChanged();
+}
+
+void CurveEditorController::emitEditEvents (const Snapshot& before, const Snapshot& after)
+{
+    if (before.laneAmplitudes != after.laneAmplitudes)
+        harmonicsChanged.emit ({ after.laneAmplitudes });
+
+    const bool splineBefore = isSplineTool (before.activeTool);
+    const bool splineAfter = isSplineTool (after.activeTool);
+    if (splineBefore != splineAfter)
+        splineChanged.emit ({ splineAfter, splineAfter ? selectedLaneAnchors (after) : std::vector<dsp_core::AnchorPoint>() });
+
+    if (before.snapEnabled != after.snapEnabled || before.gridSize != after.gridSize)
+        settingsChanged.emit ({ after.snapEnabled, after.gridSize, selectedLaneOddSymmetry() });
+
+    if (before.selectedLaneEquationText != after.selectedLaneEquationText)
+        equationTextChanged.emit ({ after.selectedLaneEquationText });
+
+    if (before.presetSourcePath != after.presetSourcePath)
+        presetSourceChanged.emit ({ after.presetSourcePath });
+}
+
+//==============================================================================
+Snapshot CurveEditorController::captureSnapshot()
+{
+    laneNames.remember (laneMixer);
+
+    Services::EditingContext context;
+    context.gridSize = gridSnap->gridSize;
+    context.snapEnabled = gridSnap->snapEnabled;
+    context.brushParameters = brushSettings->parameters;
+    context.presetSourcePath = presetSourcePath;
+    context.selectedLane = selectedLane;
+    context.activeTool = toolCoordinator != nullptr ? static_cast<int> (toolCoordinator->getCurrentTool()) : 0;
+    context.mixerMode = mixerModeGetter ? static_cast<int> (mixerModeGetter()) : laneMixer.mixerMode;
+
+    return Services::captureEditingSnapshot (laneMixer, *contentStore, context);
+}
+
+void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason)
+{
+    restoring = true;
+
+    // Names travel with lane ids; note the current ones before lanes move between slots.
+    laneNames.remember (laneMixer);
+
+    const int oldLaneCount = laneMixer.numLanes;
+    std::vector<int> oldLaneIds;
+    for (int i = 0; i < oldLaneCount; ++i)
+        oldLaneIds.push_back (laneIdAt (i));
+
+    restoreLanes (snapshot);
+
+    const bool oldFlag = selectedLaneOddSymmetry();
+
+    gridSnap->gridSize = snapshot.gridSize;
+    gridSnap->snapEnabled = snapshot.snapEnabled;
+    brushSettings->parameters = snapshot.brushParameters;
+
+    const bool sourceChanged = snapshot.presetSourcePath != presetSourcePath;
+    presetSourcePath = snapshot.presetSourcePath;
+
+    const int oldSelection = selectedLane;
+    selectedLane = snapshot.selectedLane >= -1 && snapshot.selectedLane < laneMixer.numLanes ? snapshot.selectedLane : -1;
+    const bool newFlag = selectedLaneOddSymmetry();
+    if (oldFlag != newFlag)
+        notifySymmetryListeners();
+
+    if (snapshot.mixerMode != laneMixer.mixerMode)
+    {
+        if (mixerModeSetter)
+            mixerModeSetter (static_cast<MixerMode> (snapshot.mixerMode));
+        else if (! mixerModeGetter)
+            laneMixer.setMixerMode (snapshot.mixerMode); // headless: the mixer's own mode is the one captured
+    }
+
+    if (toolCoordinator != nullptr)
+    {
+        const auto tool = static_cast<EditingTool> (snapshot.activeTool);
+        if (tool == toolCoordinator->getCurrentTool())
+            toolCoordinator->refreshActiveTool();
+        else
+            toolCoordinator->setActiveTool (tool);
+    }
+
+    bool lanesChanged = laneMixer.numLanes != oldLaneCount;
+    for (int i = 0; i < laneMixer.numLanes && ! lanesChanged; ++i)
+        lanesChanged = laneIdAt (i) != oldLaneIds[static_cast<size_t> (i)];
+
+    emitRestoreEvents (snapshot, sourceChanged, selectedLane != oldSelection, lanesChanged, newFlag);
+    scheduleRestoringClear();
+}
+
+void CurveEditorController::restoreLanes (const Snapshot& snapshot)
+{
+    // One batch, so the renderer sees the whole restore as one content change.
+    const dsp_core::LaneMixer::ScopedBatchUpdate batch (laneMixer);
+
+    const int target = std::clamp (snapshot.laneCount, 0, dsp_core::LaneMixer::maxLanes);
+    while (laneMixer.numLanes > 1 && laneMixer.numLanes - 1 >= target)
+        laneMixer.removeLane (laneMixer.numLanes - 1);
+    while (laneMixer.numLanes < target && laneMixer.addLane() >= 0)
+    {
+    }
+
+    const int restoredLanes = std::min ({ static_cast<int> (snapshot.lanes.size()), target, laneMixer.numLanes });
+    int highestLaneId = -1;
+
+    for (int i = 0; i < restoredLanes; ++i)
+    {
+        const auto& saved = snapshot.lanes[static_cast<size_t> (i)];
+        auto& lane = laneMixer.lanes[static_cast<size_t> (i)];
+
+        lane.laneId = saved.laneId;
+        highestLaneId = std::max (highestLaneId, saved.laneId);
+
+        if (saved.contentType == dsp_core::LaneMixer::Harmonic && saved.harmonicNumber >= 1 && saved.contentKey == 0)
+        {
+            laneMixer.setLaneHarmonic (i, saved.harmonicNumber, saved.harmonicStrength);
+        }
+        else if (saved.contentKey != 0)
+        {
+            // A key the store does not hold leaves the lane's curve as it is.
+            if (const auto stored = contentStore->get (saved.contentKey))
+            {
+                lane.table.assign (stored->begin(), stored->end());
+                lane.table.resize (static_cast<size_t> (dsp_core::LaneMixer::tableSize), 0.0);
+                laneMixer.notifyContentChanged();
+            }
+        }
+
+        lane.contentType = saved.contentType;
+        laneMixer.notifyContentChanged();
+        lane.harmonicNumber = saved.harmonicNumber;
+        laneMixer.notifyContentChanged();
+
+        lane.anchors = saved.anchors;
+        lane.equationText = saved.equationText;
+        lane.presetSourcePath = saved.presetSourcePath;
+        lane.oddSymmetryEnabled = saved.oddSymmetryEnabled;
+        lane.harmonicStrength = saved.harmonicStrength;
+        lane.customName = laneNames.nameFor (saved.laneId);
+    }
+
+    const int amplitudes = std::min (static_cast<int> (snapshot.laneAmplitudes.size()), target);
+    for (int i = 0; i < amplitudes; ++i)
+        laneMixer.setLaneAmplitude (i, snapshot.laneAmplitudes[static_cast<size_t> (i)]);
+
+    for (int i = 0; i < restoredLanes; ++i)
+    {
+        const auto& saved = snapshot.lanes[static_cast<size_t> (i)];
+        laneMixer.setLaneBlendDepth (i, saved.blendDepth);
+        laneMixer.setLaneModulationDepth (i, 0, saved.modulationDepth[0]);
+        laneMixer.setLaneModulationDepth (i, 1, saved.modulationDepth[1]);
+    }
+
+    // Lanes added by the mixer drew fresh ids before the saved ids were written back; keep the
+    // next id above every live one so a later duplicate cannot share an id.
+    laneMixer.nextLaneId = std::max (laneMixer.nextLaneId, highestLaneId + 1);
+}
+
+void CurveEditorController::emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag)
+{
+    harmonicsChanged.emit ({ snapshot.laneAmplitudes });
+
+    auto anchors = isSplineTool (snapshot.activeTool) ? selectedLaneAnchors (snapshot) : std::vector<dsp_core::AnchorPoint>();
+    const bool splineActive = isSplineTool (snapshot.activeTool) && snapshot.selectedLane >= 0
+                              && snapshot.selectedLane < static_cast<int> (snapshot.lanes.size());
+    splineChanged.emit ({ splineActive, std::move (anchors) });
+
+    settingsChanged.emit ({ snapshot.snapEnabled, snapshot.gridSize, newFlag });
+    equationTextChanged.emit ({ snapshot.selectedLaneEquationText });
+
+    if (sourceChanged)
+        presetSourceChanged.emit ({ snapshot.presetSourcePath });
+
+    if (selectionChanged)
+        laneSelectionChanged.emit ({ selectedLane, laneIdAt (selectedLane) });
+
+    if (lanesChanged)
+        laneCountChanged.emit ({ laneMixer.numLanes });
+
+    for (int i = 0; i < laneMixer.numLanes; ++i)
+    {
+        const auto& lane = laneMixer.lanes[static_cast<size_t> (i)];
+        laneAmplitudeChanged.emit ({ i, lane.laneId, lane.amplitude.load() });
+        laneBlendDepthChanged.emit ({ i, lane.laneId, lane.blendDepth.load() });
+        laneModulationDepthChanged.emit ({ i, lane.laneId, 0, lane.modulationDepth[0].load() });
+        laneModulationDepthChanged.emit ({ i, lane.laneId, 1, lane.modulationDepth[1].load() });
+    }
+}
+
+void CurveEditorController::scheduleRestoringClear()
+{
+    // `restoring` stays set until the messages queued by this restore (and by the events above)
+    // have run. A later restore takes over the flag; a destroyed controller is skipped.
+    const auto generation = ++restoreGeneration;
+    juce::WeakReference<CurveEditorController> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, generation]
+    {
+        if (auto* controller = weakThis.get())
+            if (controller->restoreGeneration == generation)
+                controller->restoring = false;
+    });
+}
+
+//==============================================================================
+void CurveEditorController::notifyUndoStateChanged()
+{
+    undoStateChanged.emit ({ canUndo(), canRedo(), getUndoDescription(), getRedoDescription() });
+}
+
+bool CurveEditorController::canUndo() const
+{
+    return undoManager->canUndo();
+}
+
+bool CurveEditorController::canRedo() const
+{
+    return undoManager->canRedo();
+}
+
+void CurveEditorController::undo()
+{
+    if (undoManager->undo())
+        notifyUndoStateChanged();
+}
+
+void CurveEditorController::redo()
+{
+    if (undoManager->redo())
+        notifyUndoStateChanged();
+}
+
+juce::String CurveEditorController::getUndoDescription() const
+{
+    return undoManager->getUndoDescription();
+}
+
+juce::String CurveEditorController::getRedoDescription() const
+{
+    return undoManager->getRedoDescription();
+}
+
+} // namespace transfer_function_editor::Controllers

@@ -1,0 +1,136 @@
+#include "transfer_function_editor/controllers/MagicCommands.h"
+
+#include "dsp_core/CurveOperations.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+
+#include <cmath>
+#include <numeric>
+
+namespace transfer_function_editor::Services
+{
+
+namespace
+{
+    using dsp_core::LaneMixer;
+    using dsp_core::curve_ops::ZeroCrossing;
+
+    void subtract (std::vector<double>& table, double offset)
+    {
+        for (auto& sample : table)
+            sample -= offset;
+    }
+
+    // The crossing nearest the centre: the intervals left and right of the middle sample are
+    // searched outwards in step; of two found at the same distance the one nearer x = 0 wins
+    // (the left one on a tie).
+    ZeroCrossing findCentralZeroCrossing (const std::vector<double>& table)
+    {
+        const int n = static_cast<int> (table.size());
+        const int mid = n / 2;
+        const int maxOffset = std::max (mid, n - mid - 1);
+
+        for (int offset = 0; offset <= maxOffset; ++offset)
+        {
+            const auto left = dsp_core::curve_ops::findZeroCrossing (table, mid - offset, n);
+            const auto right = offset >= 1 ? dsp_core::curve_ops::findZeroCrossing (table, mid - 1 + offset, n) : ZeroCrossing();
+
+            if (left.found && right.found)
+                return std::abs (right.x) < std::abs (left.x) ? right : left;
+            if (left.found)
+                return left;
+            if (right.found)
+                return right;
+        }
+
+        return {};
+    }
+} // namespace
+
+void MagicCommands::runOnSelectedLane (const juce::String& name, const std::function<void (std::vector<double>&)>& change)
+{
+    auto& mixer = controller->getLaneMixer();
+    const int lane = controller->getSelectedLane();
+    if (! mixer.isValidLaneIndex (lane))
+        return;
+
+    controller->beginTransaction();
+
+    change (mixer.lanes[static_cast<size_t> (lane)].table);
+    mixer.lanes[static_cast<size_t> (lane)].contentType = LaneMixer::Painted;
+    mixer.notifyContentChanged();
+
+    controller->commitTransaction (name);
+}
+
+void MagicCommands::invertVertical()
+{
+    runOnSelectedLane ("Invert", [] (std::vector<double>& table)
+    {
+        for (auto& sample : table)
+            sample = -sample;
+    });
+}
+
+void MagicCommands::removeDcInstantaneous()
+{
+    runOnSelectedLane ("Remove DC (Instantaneous)", [] (std::vector<double>& table)
+    {
+        if (! table.empty())
+            subtract (table, table[table.size() / 2]);
+    });
+}
+
+void MagicCommands::removeDcSteadyState()
+{
+    runOnSelectedLane ("Remove DC (Steady State)", [] (std::vector<double>& table)
+    {
+        if (! table.empty())
+            subtract (table, std::accumulate (table.begin(), table.end(), 0.0) / static_cast<double> (table.size()));
+    });
+}
+
+void MagicCommands::shiftToZeroCrossing()
+{
+    runOnSelectedLane ("Shift to Zero Crossing", [] (std::vector<double>& table)
+    {
+        if (table.size() < 2)
+            return;
+
+        const auto crossing = findCentralZeroCrossing (table);
+        if (crossing.found)
+            dsp_core::curve_ops::warpHorizontal (table, crossing.x, 0.0);
+    });
+}
+
+void MagicCommands::renderMix()
+{
+    auto& mixer = controller->getLaneMixer();
+    const int selected = controller->getSelectedLane();
+
+    // Without a lane to receive the mix, silencing the others would only lose the sound.
+    if (! mixer.isValidLaneIndex (selected))
+        return;
+
+    std::vector<double> mix (static_cast<size_t> (LaneMixer::tableSize), 0.0);
+    mixer.renderByMode (mix.data());
+
+    controller->beginTransaction();
+
+    auto& lane = mixer.lanes[static_cast<size_t> (selected)];
+    lane.table = std::move (mix);
+    mixer.notifyContentChanged();
+    mixer.setLaneAmplitude (selected, 1.0);
+    lane.contentType = LaneMixer::Painted;
+    lane.anchors.clear();
+    lane.equationText = {};
+    lane.presetSourcePath = {};
+    mixer.notifyContentChanged();
+
+    for (int j = 0; j < mixer.numLanes; ++j)
+        if (j != selected && mixer.lanes[static_cast<size_t> (j)].amplitude.load() != 0.0)
+            mixer.setLaneAmplitude (j, 0.0);
+
+    controller->commitTransaction ("Render Mix");
+}
+
+} // namespace transfer_function_editor::Services

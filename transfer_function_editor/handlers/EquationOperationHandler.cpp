@@ -1,0 +1,129 @@
+#include "transfer_function_editor/handlers/EquationOperationHandler.h"
+
+#include "dsp_core/LaneMixer.h"
+
+#include <vector>
+
+namespace transfer_function_editor::Handlers
+{
+
+namespace
+{
+    // A slot as the handler creates it before compiling: empty, normalising.
+    std::unique_ptr<dsp_core::EquationSlot> makeSlot()
+    {
+        auto slot = std::make_unique<dsp_core::EquationSlot>();
+        slot->normalize = true;
+        return slot;
+    }
+} // namespace
+
+EquationOperationHandler::EquationOperationHandler (dsp_core::LaneMixer& mixerToEdit,
+                                                    std::function<int()> selectedLaneGetter,
+                                                    std::function<double()> morphGetter)
+    : mixer (mixerToEdit), selectedLane (std::move (selectedLaneGetter)), morph (std::move (morphGetter))
+{
+    harmonicBasis.build (-1.0, 1.0);
+}
+
+EquationOperationHandler::~EquationOperationHandler() = default;
+
+const dsp_core::EquationSlot* EquationOperationHandler::cachedSlot (int laneIndex) const noexcept
+{
+    if (laneIndex < 0 || laneIndex >= maxCachedLanes)
+        return nullptr;
+
+    return slots[static_cast<size_t> (laneIndex)].get();
+}
+
+void EquationOperationHandler::storeCurve (int laneIndex, std::vector<double>& curve)
+{
+    auto& lane = mixer.lanes[static_cast<size_t> (laneIndex)];
+    curve.resize (static_cast<size_t> (dsp_core::LaneMixer::tableSize), 0.0);
+    lane.table.swap (curve);
+    mixer.notifyContentChanged();
+}
+
+void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result, const juce::String& text, bool normalize)
+{
+    const auto parts = dsp_core::splitEquationText (text);
+
+    if (! parts.hasFxPart && ! parts.hasFnPart)
+    {
+        result = { false, "Expression cannot be empty" };
+        return;
+    }
+
+    if (parts.hasFxPart && parts.hasFnPart)
+    {
+        result = { false, "Combined f(x); f(n) is no longer supported. Use one expression per lane." };
+        return;
+    }
+
+    const int lane = selectedLane ? selectedLane() : -1;
+
+    auto slot = makeSlot();
+    if (! dsp_core::compileEquation (text, normalize, *slot))
+    {
+        result = { false,
+                   parts.hasFxPart ? "Invalid base expression: " + parts.fxPart
+                                   : "Invalid harmonic expression: " + parts.fnPart };
+        return;
+    }
+
+    const double m = morph ? morph() : 0.0;
+    std::vector<double> curve;
+    if (! dsp_core::renderEquationLane (*slot, m, harmonicBasis, curve))
+    {
+        result = { false,
+                   parts.hasFxPart ? juce::String ("Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]")
+                                   : juce::String ("Harmonic expression produces invalid values (NaN or infinity)") };
+        return;
+    }
+
+    if (mixer.isValidLaneIndex (lane))
+    {
+        storeCurve (lane, curve);
+
+        auto& target = mixer.lanes[static_cast<size_t> (lane)];
+        target.contentType = dsp_core::LaneMixer::Equation;
+        mixer.notifyContentChanged();
+        target.equationText = text;
+
+        if (lane < maxCachedLanes)
+            slots[static_cast<size_t> (lane)] = std::move (slot);
+    }
+
+    result = { true, {} };
+}
+
+void EquationOperationHandler::reevaluateEquationLanes (double m)
+{
+    static_assert (maxCachedLanes >= dsp_core::LaneMixer::maxLanes, "every lane needs a cache slot");
+
+    for (int i = 0; i < mixer.numLanes && i < maxCachedLanes; ++i)
+    {
+        const auto& lane = mixer.lanes[static_cast<size_t> (i)];
+        if (lane.contentType != dsp_core::LaneMixer::Equation)
+            continue;
+
+        auto& slot = slots[static_cast<size_t> (i)];
+
+        const bool usable = slot != nullptr && slot->evaluator != nullptr && slot->sourceText == lane.equationText;
+        if (! usable)
+        {
+            // A rebuilt slot always normalises: the lane keeps only its text, not the flag.
+            auto rebuilt = makeSlot();
+            if (! dsp_core::compileEquation (lane.equationText, true, *rebuilt))
+                continue;
+
+            slot = std::move (rebuilt);
+        }
+
+        std::vector<double> curve;
+        if (dsp_core::renderEquationLane (*slot, m, harmonicBasis, curve))
+            storeCurve (i, curve);
+    }
+}
+
+} // namespace transfer_function_editor::Handlers
