@@ -187,16 +187,7 @@ template <typename Curve>
 inline double HysteresisModel::processWith (const Curve& curve, double x) noexcept
 {
     Step s;
-    if (! beginStep (x, s))
-        return 0.0;
-
-    // Fourth-order Runge-Kutta over one sample with dH/dt and the direction held.
-    const double t = timeStep;
-    const double k1 = t * rate (curve, M, previousH, s.hDot, s.delta);
-    const double k2 = t * rate (curve, M + 0.5 * k1, s.hMid, s.hDot, s.delta);
-    const double k3 = t * rate (curve, M + 0.5 * k2, s.hMid, s.hDot, s.delta);
-    const double k4 = t * rate (curve, M + k3, s.h, s.hDot, s.delta);
-    return finishStep (s, k1, k2, k3, k4);
+    return beginStep (x, s) ? finishAlone (curve, s) : 0.0;
 }
 
 template <typename Curve>
@@ -231,6 +222,7 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
 template <typename Curve>
 inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) noexcept
 {
+    // Fourth-order Runge-Kutta over one sample with dH/dt and the direction held.
     const double t = timeStep;
     const double k1 = t * rate (curve, M, previousH, s.hDot, s.delta);
     const double k2 = t * rate (curve, M + 0.5 * k1, s.hMid, s.hDot, s.delta);

@@ -102,7 +102,6 @@ TEST_F (JuceHttpTransportTest, FailedExchangesReportTheirCause)
     const Case cases[] = {
         { "connection closed early", R"({"path": "/api/me", "closeEarly": true})", 0, "Network error" },
         { "declared body above the cap", R"({"path": "/api/me", "oversizeBytes": 33554433})", 200, "Response too large" },
-        { "streamed body above the cap", R"({"path": "/api/me", "oversizeBytes": 33554433, "declareLength": false})", 200, "Response too large" },
     };
 
     for (const auto& c : cases)

@@ -47,7 +47,8 @@ inline juce::ValueTree readTree (const juce::File& file)
 inline void writeTree (const juce::File& file, const juce::ValueTree& tree)
 {
     file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (file.replaceWithData (presets_test::toBytes (tree).getData(), presets_test::toBytes (tree).getSize()));
+    const auto bytes = presets_test::toBytes (tree);
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
 }
 
 inline void setMetadata (juce::ValueTree& root, const PresetText& text)

@@ -1,0 +1,267 @@
+#include "LibraryTestSupport.h"
+
+#include "service/library/PresetFileUtils.h"
+
+#include <gtest/gtest.h>
+
+using namespace library_test;
+using Service::BrowserItem;
+using Service::PresetLibraryIndex;
+using Service::PresetType;
+
+namespace
+{
+class PresetLibraryIndexTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { lib.index.rescan(); }
+
+    int positionOf (const juce::String& name) const
+    {
+        return LibraryFixture::namesOf (lib.index.items()).indexOf (name);
+    }
+
+    LibraryFixture lib;
+};
+
+struct RowCase
+{
+    const char* name;
+    PresetType type;
+    const char* folder;
+    juce::StringArray typeTags;
+    juce::StringArray tags;
+    const char* author;
+    bool isFactory;
+    juce::int64 createdAtMs;
+};
+} // namespace
+
+TEST_F (PresetLibraryIndexTest, RowsCarryFolderLabelsTypeTagsTagsAndCreationTimes)
+{
+    const std::vector<RowCase> cases {
+        { "Acid Line", PresetType::Plugin, "User/Bassline", { "PLV", "Blend" }, { "Preamp" }, "", false, utcMs (2023, 2, 1) },
+        { "Classic Amp", PresetType::Plugin, "", { "PLV", "Series" }, { "Amp" }, "", true, utcMs (2022, 6, 1) },
+        // No lane count: only "PLV"; no creation text: the file's creation time.
+        { "Crusher Deluxe", PresetType::Plugin, "Heavy/Metal", { "PLV" }, { "Crush", "Grit" }, "", true, utcMs (2021, 1, 1) },
+        { "Deep", PresetType::TransferFunction, "User/Bass", { "Single" }, { "Even Harmonics" }, "", false, utcMs (2020, 1, 1) },
+        { "Fold", PresetType::TransferFunction, "Curves", { "Single" }, { "Wavefolding" }, "", false, utcMs (2022, 1, 1) },
+        { "Kit One", PresetType::Plugin, "Shared Kits", { "PLV", "Scan" }, { "Experimental" }, "", false,
+          utcMs (2023, 1, 10) + 10 * 3600 * 1000 },
+        { "Odd Fold", PresetType::TransferFunction, "Curves/Odd", { "Single" }, { "Odd Harmonics", "Wavefolding" }, "",
+          false, utcMs (2022, 1, 1) },
+        { "Soft Knee", PresetType::TransferFunction, "User", { "Single" }, { "Soft Clip", "Tube" }, "ana", false,
+          utcMs (2023, 5, 1) },
+        // Blanks trimmed, empty piece dropped, exact repeat dropped, other case kept.
+        { "Sub Growl", PresetType::Plugin, "User/Bass", { "PLV", "Single" }, { "Fuzz", "fuzz" }, "Bo", false,
+          utcMs (2023, 3, 1) },
+        { "Tape Sat", PresetType::TransferFunction, "", { "Single" }, { "Tape" }, "", true, utcMs (2019, 1, 1) },
+        // No stored name: the file name without its extension.
+        { "Warm Drive", PresetType::Plugin, "User", { "PLV", "Scan" }, { "Tube", "Saturation" }, "Ana", false,
+          utcMs (2023, 1, 10) + 10 * 3600 * 1000 },
+    };
+
+    ASSERT_EQ (lib.index.items().size(), cases.size());
+
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const auto& expected = cases[i];
+        const auto& row = lib.index.items()[i];
+        SCOPED_TRACE (expected.name);
+
+        EXPECT_EQ (row.name, expected.name);
+        EXPECT_EQ (row.type, expected.type);
+        EXPECT_EQ (row.folder, expected.folder);
+        EXPECT_EQ (row.typeTags, expected.typeTags);
+        EXPECT_EQ (row.tags, expected.tags);
+        EXPECT_EQ (row.author, expected.author);
+        EXPECT_EQ (row.isFactory, expected.isFactory);
+        EXPECT_EQ (row.factoryKey.isNotEmpty(), expected.isFactory);
+        EXPECT_EQ (row.createdAtMs, expected.createdAtMs);
+        EXPECT_EQ (row.searchText, PresetLibraryIndex::buildSearchText (row));
+        EXPECT_FALSE (row.isRemote);
+        EXPECT_TRUE (row.file.existsAsFile());
+    }
+
+    EXPECT_EQ (lib.rowNamed ("Classic Amp")->factoryKey, "Pellucite Vivuzedude/Classic Amp.plvpreset");
+    EXPECT_EQ (lib.rowNamed ("Crusher Deluxe")->factoryKey, "Pellucite Vivuzedude/Heavy/Metal/crusher.v2.plvpreset");
+    EXPECT_EQ (lib.rowNamed ("Tape Sat")->factoryKey, "Transfer Functions/Tape Sat.tfunc");
+}
+
+TEST_F (PresetLibraryIndexTest, SearchTextIsEveryShownFieldInLowerCase)
+{
+    EXPECT_EQ (lib.rowNamed ("Warm Drive")->searchText, "warm drive ana smooth tube warmth tube saturation plv scan");
+
+    BrowserItem bare;
+    EXPECT_EQ (PresetLibraryIndex::buildSearchText (bare), "    ");
+}
+
+TEST_F (PresetLibraryIndexTest, FactoryOverridesHideRowsAndReplaceNonEmptyFields)
+{
+    // "Gone" is hidden by its override; the crusher shows the override's name over its own
+    // description, which the override leaves empty.
+    EXPECT_EQ (lib.rowNamed ("Gone"), nullptr);
+    EXPECT_EQ (lib.rowNamed ("Crusher Deluxe")->description, "Loud");
+
+    Service::FactoryOverrideStore::write (LibraryFixture::keyOf (lib.classicAmp(), lib.factoryPlugins),
+                                          { false, {}, "Reworked", "Clean Boost, Amp" });
+    lib.index.reindexFile (lib.classicAmp());
+
+    const auto* amp = lib.rowNamed ("Classic Amp");
+    ASSERT_NE (amp, nullptr);
+    EXPECT_EQ (amp->description, "Reworked");
+    EXPECT_EQ (amp->tags, juce::StringArray ({ "Clean Boost", "Amp" }));
+    EXPECT_TRUE (amp->searchText.contains ("reworked"));
+
+    // Hiding it afterwards: reindexing drops the row, and so does every later rescan.
+    Service::FactoryOverrideStore::write (LibraryFixture::keyOf (lib.classicAmp(), lib.factoryPlugins),
+                                          { true, {}, {}, {} });
+    lib.index.reindexFile (lib.classicAmp());
+    EXPECT_EQ (lib.rowNamed ("Classic Amp"), nullptr);
+
+    lib.index.rescan();
+    EXPECT_EQ (lib.rowNamed ("Classic Amp"), nullptr);
+    EXPECT_TRUE (lib.classicAmp().existsAsFile());
+}
+
+TEST_F (PresetLibraryIndexTest, ReindexAppendsNewFilesSortedAndKeepsExistingRowsInPlace)
+{
+    // A new file with two dots in its name and no stored name.
+    const auto lead = lib.userCurves.getChildFile ("Lead.v2.tfunc");
+    writeTransferFunction (lead, {}, utcMs (2024, 1, 1));
+    lib.index.reindexFile (lead);
+
+    EXPECT_EQ (positionOf ("Lead.v2"), 6);
+    EXPECT_EQ (lib.rowNamed ("Lead.v2")->folder, "User");
+
+    // An edited file keeps its position even when its new name sorts elsewhere.
+    const int before = positionOf ("Warm Drive");
+    ASSERT_TRUE (Service::PresetFileUtils::updateMetadata (lib.warmDrive(), { .name = "Aardvark" }));
+    lib.index.reindexFile (lib.warmDrive());
+    EXPECT_EQ (positionOf ("Aardvark"), before);
+    EXPECT_EQ (positionOf ("Warm Drive"), -1);
+
+    // A deleted file loses its row; its path is matched ignoring case.
+    ASSERT_TRUE (lead.deleteFile());
+    lib.index.reindexFile (juce::File (lead.getFullPathName().toUpperCase()));
+    EXPECT_EQ (positionOf ("Lead.v2"), -1);
+
+    // A folder or an empty path adds nothing.
+    const auto count = lib.index.items().size();
+    lib.index.reindexFile (lib.userCurves);
+    lib.index.reindexFile (juce::File());
+    EXPECT_EQ (lib.index.items().size(), count);
+}
+
+TEST_F (PresetLibraryIndexTest, ReindexedFactoryFileIsRecognisedAsFactory)
+{
+    const auto added = lib.factoryCurves.getChildFile ("Warm/Glow.tfunc");
+    writeTransferFunction (added, { "Glow", "", "", "" }, utcMs (2024, 1, 1));
+    lib.index.reindexFile (added);
+
+    const auto* row = lib.rowNamed ("Glow");
+    ASSERT_NE (row, nullptr);
+    EXPECT_TRUE (row->isFactory);
+    EXPECT_EQ (row->factoryKey, "Transfer Functions/Warm/Glow.tfunc");
+    EXPECT_EQ (row->folder, "Warm");
+}
+
+TEST (PresetLibraryIndexWithoutManagers, NullManagerAddsNothingAndNoProviderGivesFileNames)
+{
+    presets_test::TempFolders temp;
+    const auto user = Service::AppDataPaths::userTransferFunctionPresets();
+    Service::PresetManager curves (nullptr, nullptr, nullptr, nullptr, "tfunc",
+                                   Service::AppDataPaths::factoryTransferFunctionPresets(), user);
+    writeTransferFunction (user.getChildFile ("Glass.tfunc"), { "Named", "", "Tube", "Ana" }, utcMs (2022, 2, 2));
+
+    PresetLibraryIndex index (nullptr, &curves, {}, "PLV Presets", "Transfer Functions");
+    index.rescan();
+
+    ASSERT_EQ (index.items().size(), 1u);
+    const auto& row = index.items().front();
+    EXPECT_EQ (row.name, "Glass");
+    EXPECT_TRUE (row.tags.isEmpty());
+    EXPECT_TRUE (row.author.isEmpty());
+    EXPECT_EQ (row.typeTags, juce::StringArray ({ "Single" }));
+    EXPECT_EQ (row.createdAtMs, utcMs (2022, 2, 2));
+    EXPECT_EQ (row.folder, "User");
+}
+
+TEST (PresetLibraryIndexTags, SoundCharacterVocabularies)
+{
+    const auto common = PresetLibraryIndex::getSoundCharacterTags (PresetType::TransferFunction);
+    const auto plugin = PresetLibraryIndex::getSoundCharacterTags (PresetType::Plugin);
+
+    ASSERT_EQ (common.size(), 30);
+    ASSERT_EQ (plugin.size(), 41);
+    EXPECT_EQ (common[0], "Clean Boost");
+    EXPECT_EQ (common[4], "Vivuzedude");
+    EXPECT_EQ (common[29], "Odd Harmonics");
+    EXPECT_EQ (plugin[30], "Compression");
+    EXPECT_EQ (plugin[40], "Series");
+    EXPECT_EQ (PresetLibraryIndex::getSoundCharacterTags (PresetType::Other), common);
+
+    for (int i = 0; i < common.size(); ++i)
+        EXPECT_EQ (plugin[i], common[i]);
+
+    EXPECT_EQ (plugin.joinIntoString ("|").fromFirstOccurrenceOf ("Odd Harmonics|", false, false),
+               "Compression|Envelope|LFO|Modulated|Multicapture|Normalized|Hysteresis|Single|Scan|Blend|Series");
+}
+
+TEST (PresetLibraryIndexTags, TagTextIsSplitTrimmedAndDeduplicatedExactly)
+{
+    EXPECT_EQ (PresetLibraryIndex::parseTags (" Warm ,, Bass,Warm, warm ,\"Lo, Fi\" "),
+               juce::StringArray ({ "Warm", "Bass", "warm", "\"Lo", "Fi\"" }));
+    EXPECT_TRUE (PresetLibraryIndex::parseTags (" , ").isEmpty());
+}
+
+//==============================================================================
+TEST (PresetMetadataReader, ReadsPluginPresetsWithSlugAndTransferFunctions)
+{
+    presets_test::TempFolders temp;
+    const auto plugin = temp.file ("a/Lead.plvpreset");
+    writePluginPreset (plugin, { "Lead", "Bright", "Tube, Amp", "Ana" }, 3, 2, "2023-04-05T06:07:08.009+02:00");
+
+    auto meta = Service::PresetMetadataReader::read (plugin);
+    EXPECT_EQ (meta.name, "Lead");
+    EXPECT_EQ (meta.description, "Bright");
+    EXPECT_EQ (meta.tags, "Tube, Amp");
+    EXPECT_EQ (meta.author, "Ana");
+    EXPECT_EQ (meta.numLanes, 3);
+    EXPECT_EQ (meta.mixerMode, 2);
+    EXPECT_EQ (meta.createdAtMs, juce::Time (2023, 3, 5, 4, 7, 8, 9, false).toMilliseconds());
+    EXPECT_TRUE (meta.remoteSlug.isEmpty());
+
+    // A slug stored by an upload or download is read back, so the row can be matched online.
+    ASSERT_TRUE (Service::PresetFileUtils::updateRemoteSlug (plugin, "lead-123", {}, {}, {}, {}));
+    EXPECT_EQ (Service::PresetMetadataReader::read (plugin).remoteSlug, "lead-123");
+
+    const auto curve = temp.file ("a/Curve.tfunc");
+    writeTransferFunction (curve, { "Curve", "Soft", "Tape", "Bo" }, utcMs (2021, 7, 7));
+    meta = Service::PresetMetadataReader::read (curve);
+    EXPECT_EQ (meta.name, "Curve");
+    EXPECT_EQ (meta.author, "Bo");
+    EXPECT_EQ (meta.createdAtMs, utcMs (2021, 7, 7));
+    EXPECT_EQ (meta.numLanes, -1);
+}
+
+TEST (PresetMetadataReader, UnreadableInputGivesDefaults)
+{
+    presets_test::TempFolders temp;
+    const auto garbage = temp.write ("Broken.plvpreset", "not a tree");
+    const auto unknownTime = temp.file ("Odd.plvpreset");
+    writePluginPreset (unknownTime, { "Odd", "", "", "" }, 1, 0, "yesterday");
+
+    const std::vector<juce::File> files { garbage, temp.file ("Missing.plvpreset"), temp.root,
+                                          temp.write ("notes.txt", "text") };
+
+    for (const auto& file : files)
+    {
+        const auto meta = Service::PresetMetadataReader::read (file);
+        EXPECT_TRUE (meta.name.isEmpty()) << file.getFileName();
+        EXPECT_EQ (meta.createdAtMs, 0) << file.getFileName();
+        EXPECT_EQ (meta.numLanes, -1) << file.getFileName();
+    }
+
+    EXPECT_EQ (Service::PresetMetadataReader::read (unknownTime).createdAtMs, 0);
+}

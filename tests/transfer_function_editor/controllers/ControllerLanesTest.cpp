@@ -1,0 +1,280 @@
+#include "ControllerTestSupport.h"
+
+namespace
+{
+
+using namespace controller_test;
+using dsp_core::LaneMixer;
+using Events = std::vector<std::string>;
+
+struct SymmetryCounter : CurveEditorController::SymmetrySettingsListener
+{
+    void symmetrySettingsChanged() override { ++calls; }
+    int calls = 0;
+};
+
+//==============================================================================
+TEST_F (ControllerFixture, SelectionAcceptsOnlyLiveLanesAndNone)
+{
+    EventLog log (*controller);
+    EXPECT_EQ (controller->getSelectedLane(), 1);
+
+    controller->setSelectedLane (1);
+    controller->setSelectedLane (10);
+    controller->setSelectedLane (-2);
+    EXPECT_TRUE (log.names.empty());
+
+    controller->setSelectedLane (-1);
+    EXPECT_EQ (log.names, Events { "LaneSelectionChanged" });
+    EXPECT_EQ (log.lastSelection.laneIndex, -1);
+    EXPECT_EQ (log.lastSelection.laneId, 0);
+}
+
+TEST_F (ControllerFixture, SelectingALaneActivatesTheToolOfItsContent)
+{
+    attachCoordinator();
+    mixer.lanes[4].contentType = LaneMixer::Spline;
+
+    controller->setSelectedLane (4);
+    EXPECT_EQ (coordinator.current, EditingTool::Spline);
+
+    const int refreshes = coordinator.refreshes;
+    controller->setSelectedLane (-1);
+    EXPECT_EQ (coordinator.refreshes, refreshes + 1);
+}
+
+TEST_F (ControllerFixture, WeightSettersIgnoreInvalidLanesAndAnnounceTheValuePassedIn)
+{
+    EventLog log (*controller);
+    controller->setLaneAmplitude (10, 0.5);
+    controller->setLaneModulationDepth (2, 2, 0.5);
+    EXPECT_TRUE (log.names.empty());
+    EXPECT_EQ (controller->getLaneModulationDepth (2, 2), 0.0);
+    EXPECT_EQ (controller->getLaneModulationDepth (-1, 0), 0.0);
+
+    tfe::events::LaneBlendDepthChanged seen;
+    auto token = controller->laneBlendDepthChanged.subscribe ([&] (const auto& e) { seen = e; });
+    controller->setLaneBlendDepth (2, 1.5);
+    EXPECT_EQ (seen.blendDepth, 1.5);
+    EXPECT_EQ (seen.laneId, mixer.lanes[2].laneId);
+    EXPECT_EQ (mixer.lanes[2].blendDepth.load(), 1.0) << "the mixer clamps";
+    EXPECT_FALSE (controller->canUndo());
+}
+
+//==============================================================================
+TEST_F (ControllerFixture, DuplicatingTheLastLaneSelectsTheCopyAndReportsTheScanPosition)
+{
+    double reportedScan = -1.0;
+    controller->onScanPositionChanged = [&] (double position) { reportedScan = position; };
+    EventLog log (*controller);
+
+    EXPECT_EQ (controller->addLane (-1), 10);
+
+    EXPECT_EQ (mixer.numLanes, 11);
+    EXPECT_EQ (controller->getSelectedLane(), 10);
+    EXPECT_EQ (log.lastAdded.laneIndex, 10);
+    EXPECT_EQ (log.lastAdded.laneId, mixer.lanes[10].laneId);
+    EXPECT_EQ (log.lastSelection.laneIndex, 10);
+    EXPECT_EQ (reportedScan, mixer.scanPosition.load());
+}
+
+TEST_F (ControllerFixture, DuplicatingWithAHundredLanesRecordsNothing)
+{
+    while (mixer.numLanes < LaneMixer::maxLanes)
+        mixer.addLane();
+    EventLog log (*controller);
+
+    EXPECT_EQ (controller->addLane (-1), -1);
+    EXPECT_EQ (controller->addLane (3), -1);
+    EXPECT_FALSE (controller->canUndo());
+    EXPECT_TRUE (log.names.empty());
+}
+
+TEST_F (ControllerFixture, RemovingALaneMovesTheSelectionAsExpected)
+{
+    struct Case
+    {
+        int selected, removed, expectedSelection;
+    };
+
+    for (const auto& c : { Case { 0, 0, 0 }, Case { 3, 3, 2 }, Case { 5, 2, 4 }, Case { 1, 7, 1 } })
+    {
+        dsp_core::LaneMixer lanes;
+        juce::UndoManager history;
+        CurveEditorController ctrl (lanes, &history);
+        int countSeen = -1;
+        ctrl.onLaneRemoved = [&] (int count) { countSeen = count; };
+        ctrl.setSelectedLane (c.selected);
+        const int formerNext = lanes.lanes[static_cast<size_t> (c.removed + 1)].laneId;
+        EventLog log (ctrl);
+
+        ctrl.removeLane (c.removed);
+
+        EXPECT_EQ (ctrl.getSelectedLane(), c.expectedSelection) << "removing " << c.removed << " with " << c.selected << " selected";
+        EXPECT_EQ (countSeen, 9);
+        EXPECT_EQ (log.lastRemoved.removedIndex, c.removed);
+        EXPECT_EQ (log.lastRemoved.selectedLaneAfter, c.expectedSelection);
+        EXPECT_EQ (lanes.lanes[static_cast<size_t> (c.removed)].laneId, formerNext);
+        EXPECT_EQ (ctrl.getUndoDescription(), "Remove Lane");
+    }
+    pump();
+}
+
+TEST_F (ControllerFixture, TheLastLaneCannotBeRemoved)
+{
+    while (mixer.numLanes > 1)
+        mixer.removeLane (mixer.numLanes - 1);
+    EventLog log (*controller);
+
+    controller->removeLane (0);
+    EXPECT_EQ (mixer.numLanes, 1);
+    EXPECT_TRUE (log.names.empty());
+}
+
+//==============================================================================
+TEST_F (ControllerFixture, HarmonicStrengthOnlyAppliesToHarmonicLanes)
+{
+    EventLog log (*controller);
+    controller->setSelectedLaneHarmonicStrength (0.5);
+    EXPECT_EQ (log.names, Events { "UndoStateChanged" }) << "amplitudes did not change, so no HarmonicsChanged";
+    EXPECT_EQ (mixer.lanes[1].harmonicStrength, 0.5);
+
+    controller->loadCurveDataIntoSelectedLane (std::vector<double> (100, 0.5), "/c.tfunc");
+    EXPECT_EQ (mixer.lanes[1].contentType, LaneMixer::Preset);
+    EXPECT_EQ (mixer.lanes[1].table.size(), static_cast<size_t> (LaneMixer::tableSize));
+    const auto units = undoManager.getNumberOfUnitsTakenUpByStoredCommands();
+    controller->setSelectedLaneHarmonicStrength (-0.5);
+    controller->setSelectedLaneHarmonic (0);
+    controller->setSelectedLaneHarmonic (201);
+    controller->loadCurveDataIntoSelectedLane ({}, "/empty.tfunc");
+    EXPECT_EQ (undoManager.getNumberOfUnitsTakenUpByStoredCommands(), units);
+}
+
+TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
+{
+    SymmetryCounter listener;
+    controller->addSymmetrySettingsListener (&listener);
+    controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.4), "/d.tfunc");
+    mixer.lanes[1].oddSymmetryEnabled = false;
+
+    controller->setOddSymmetry (true);
+    const auto& table = mixer.lanes[1].table;
+    EXPECT_EQ (controller->getUndoDescription(), "Enable Odd Symmetry");
+    EXPECT_TRUE (controller->isOddSymmetryEnabled());
+    EXPECT_EQ (table[100], 0.4);
+    EXPECT_EQ (table[16383 - 100], -0.4);
+    EXPECT_EQ (table[8192], 0.0);
+    EXPECT_EQ (listener.calls, 1);
+
+    // With the Spline tool the flag alone changes, and that is still a step.
+    attachCoordinator();
+    coordinator.current = EditingTool::Spline;
+    controller->setOddSymmetry (false);
+    controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.4), "/d.tfunc");
+    controller->setOddSymmetry (true);
+    EXPECT_EQ (controller->getUndoDescription(), "Enable Odd Symmetry");
+    EXPECT_EQ (mixer.lanes[1].table[16383], 0.4);
+
+    controller->removeSymmetrySettingsListener (&listener);
+}
+
+TEST_F (ControllerFixture, MirrorKeepsTheNegativeHalf)
+{
+    std::vector<double> curve (LaneMixer::tableSize);
+    for (size_t k = 0; k < curve.size(); ++k)
+        curve[k] = std::sin (0.001 * static_cast<double> (k)) + 0.3;
+    controller->loadCurveDataIntoSelectedLane (curve, "/e.tfunc");
+    mixer.lanes[1].oddSymmetryEnabled = false;
+
+    controller->setOddSymmetry (true);
+
+    const auto& table = mixer.lanes[1].table;
+    for (int i = 0; i < 8192; ++i)
+    {
+        ASSERT_EQ (table[static_cast<size_t> (i)], curve[static_cast<size_t> (i)]);
+        if (i < 8191) // the mirror of sample 8191 is the centre sample, which is set to 0
+            ASSERT_EQ (table[static_cast<size_t> (16383 - i)], -curve[static_cast<size_t> (i)]);
+    }
+    EXPECT_EQ (table[8192], 0.0);
+}
+
+TEST_F (ControllerFixture, OddSymmetryIsClassifiedFromTheCurve)
+{
+    mixer.lanes[1].oddSymmetryEnabled = false;
+    controller->updateOddSymmetryFromCurve();
+    EXPECT_TRUE (mixer.lanes[1].oddSymmetryEnabled) << "the third harmonic is odd";
+
+    controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.5), "/f.tfunc");
+    controller->updateOddSymmetryFromCurve();
+    EXPECT_FALSE (mixer.lanes[1].oddSymmetryEnabled);
+}
+
+TEST_F (ControllerFixture, SnapChangesAreAnnouncedOnlyWhenTheyChangeSomething)
+{
+    EventLog log (*controller);
+    controller->setSnapToGrid (false);
+    EXPECT_TRUE (log.names.empty());
+
+    controller->setSnapToGrid (true);
+    EXPECT_EQ (log.names, Events { "SettingsChanged" });
+    EXPECT_TRUE (log.lastSettings.snapEnabled);
+    EXPECT_EQ (log.lastSettings.gridSize, 0.25);
+    EXPECT_TRUE (log.lastSettings.oddSymmetry);
+}
+
+TEST_F (ControllerFixture, ToolRequestsNeedACoordinatorAndAreIgnoredWhileRestoring)
+{
+    controller->setEditingToolForUser (0, "Switch to Paint Mode");
+    EXPECT_FALSE (controller->canUndo());
+
+    attachCoordinator();
+    controller->setEditingToolForUser (9, "Switch to Nothing");
+    controller->setEditingToolForUser (1, "Switch to Harmonic Mode");
+    EXPECT_FALSE (controller->canUndo());
+
+    controller->restoreSnapshot (controller->captureSnapshot(), plugin_core::ApplyReason::UndoRedo);
+    controller->setEditingToolForUser (3, "Switch to Equation Mode");
+    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    pump();
+
+    controller->setEditingToolForUser (3, "Switch to Equation Mode");
+    EXPECT_EQ (coordinator.current, EditingTool::Equation);
+    EXPECT_EQ (controller->getUndoDescription(), "Switch to Equation Mode");
+}
+
+//==============================================================================
+TEST_F (ControllerFixture, InitializePresetOnTheInitialStateRecordsNothing)
+{
+    controller->setSelectedLane (-1);
+    EventLog log (*controller);
+
+    undoManager.beginNewTransaction ("Initialize Preset");
+    controller->initializePreset();
+
+    EXPECT_TRUE (log.names.empty());
+    EXPECT_FALSE (controller->canUndo());
+}
+
+TEST_F (ControllerFixture, InitializePresetResetsTheEditorDefaultsAndHarmonicTool)
+{
+    attachCoordinator();
+    coordinator.current = EditingTool::Paint;
+    controller->getGridSnap().snapEnabled = true;
+    controller->getBrushSettings().parameters.sigma = 0.9;
+    controller->setPresetSourcePath ("/g.tfunc");
+    controller->addLane (-1);
+
+    undoManager.beginNewTransaction ("Initialize Preset");
+    controller->initializePreset();
+
+    EXPECT_EQ (mixer.numLanes, 10);
+    EXPECT_EQ (controller->getSelectedLane(), -1);
+    EXPECT_FALSE (controller->getGridSnap().snapEnabled);
+    EXPECT_EQ (controller->getBrushSettings().parameters.sigma, 0.4);
+    EXPECT_TRUE (controller->getPresetSourcePath().isEmpty());
+    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    EXPECT_EQ (controller->getUndoDescription(), "Initialize Preset");
+    pump();
+}
+
+} // namespace
