@@ -6,9 +6,9 @@ namespace dsp_core::audio_pipeline
 {
 
 DCBlockingFilter::DCBlockingFilter (double cutoff)
-    : cutoffHz (cutoff),
-      coefficients (makeFirstOrderHighPass (sampleRate, cutoff))
+    : cutoffHz (cutoff)
 {
+    coefficients = makeFirstOrderHighPass (sampleRate, cutoffHz);
 }
 
 void DCBlockingFilter::ensureFilters (int count)

@@ -43,7 +43,7 @@ public:
     // Both hooks together; the stage installs the transfer function's value and slope.
     void setHooks (Hook anhysteretic, Hook slope);
     void setUseHooks (bool useAnhysteretic, bool useSlope) noexcept;
-    void setReversibilityTarget (double c) noexcept { cSmoother.setTargetValue (c); }
+    void setReversibilityTarget (double target) noexcept { cSmoother.setTargetValue (target); }
     double getReversibilityTarget() const noexcept { return cSmoother.getTargetValue(); }
 
     // One sample through the model using the hooks (or the Langevin function).

@@ -26,10 +26,10 @@ HysteresisStage::HysteresisStage (SeamlessTransferFunction& tf)
                         [owner] (double q) { return owner->tables.activeTable().evaluateSlope (q); });
 }
 
-void HysteresisStage::setReversibilityTarget (double c) noexcept
+void HysteresisStage::setReversibilityTarget (double target) noexcept
 {
     for (auto& model : models)
-        model.setReversibilityTarget (c);
+        model.setReversibilityTarget (target);
 }
 
 void HysteresisStage::clearModels() noexcept

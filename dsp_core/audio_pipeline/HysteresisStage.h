@@ -31,7 +31,7 @@ public:
     // Settings the processor writes every block.
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }
     bool isEnabled() const noexcept { return enabled.load (std::memory_order_relaxed); }
-    void setReversibilityTarget (double c) noexcept;
+    void setReversibilityTarget (double target) noexcept;
     void setMakeupGainTarget (double gain) noexcept { makeupGain.setTargetValue (gain); }
 
     // The processor's prepare step with hysteresis on: restart the silent warm-up from rest.

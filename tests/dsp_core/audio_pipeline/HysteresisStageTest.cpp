@@ -87,7 +87,9 @@ TEST_F (HysteresisFixture, SwitchingOnWarmsUpThenFadesInOverTwentyFiveMillisecon
         juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 2, start, n);
         stage.process (view);
         if (start == 0)
+        {
             EXPECT_EQ (stage.getTransitionState(), HysteresisStage::warmUp);
+        }
     }
     EXPECT_EQ (stage.getTransitionState(), HysteresisStage::idle);
     EXPECT_TRUE (stage.getLastEnabled());

@@ -128,9 +128,13 @@ TEST (OversamplingWrapperTest, LatencyPerFactorIsTheTruncatedOversamplerLatencyP
         const int expected = static_cast<int> (reference.getLatencyInSamples()) + 40 / (1 << index);
         EXPECT_EQ (wrapper.getLatencySamples(), expected) << "factor index " << index;
         if (index == 0)
+        {
             EXPECT_EQ (expected, 40); // 1x adds nothing
+        }
         else
+        {
             EXPECT_GT (expected, 40 / (1 << index));
+        }
     }
 }
 

@@ -27,6 +27,8 @@ TEST (ServiceAddressTest, CredentialsGoOnlyToHttpsOrLoopbackHttp)
         { "http://localhost:9000/base", true, true },
         { "http://[::1]:9000", true, true },
         { "http://0.0.0.0:9000", true, false },
+        { "http://[::ffff:127.0.0.1]:9000", true, false },
+        { "http://10.0.0.5", true, false },
         { "http://127.0.0.1.example.com", true, false },
         { "http://127.0.0.1@example.com", true, false },
         { "http://user@127.0.0.1:80", true, true },

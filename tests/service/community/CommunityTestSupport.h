@@ -206,6 +206,13 @@ protected:
         server->releaseHangs();
     }
 
+    /** The test server under an address form the credential rule does not accept (an IPv4-mapped
+        IPv6 loopback): a request wrongly sent there still reaches only the test server. */
+    static juce::String unacceptedLoopbackBaseUrl()
+    {
+        return "http://[::ffff:127.0.0.1]:" + juce::String (server->getPort());
+    }
+
     Service::HalvoCommunityClient::Options options()
     {
         Service::HalvoCommunityClient::Options o;

@@ -194,7 +194,7 @@ TEST_F (DeviceAuthClientTest, ApprovalWithoutLifetimeGivesZero)
 TEST_F (DeviceAuthClientTest, SignInIsRefusedOverAnInsecureAddress)
 {
     auto o = options();
-    o.baseUrl = "http://0.0.0.0:" + juce::String (server->getPort());  // reaches this machine if sent
+    o.baseUrl = unacceptedLoopbackBaseUrl();
     makeClient (o);
 
     EXPECT_EQ (start().error, CommunityErrorText::insecureAddress);

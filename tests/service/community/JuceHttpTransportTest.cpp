@@ -144,9 +144,8 @@ TEST_F (JuceHttpTransportTest, UnreachablePortIsANetworkError)
 
 TEST_F (JuceHttpTransportTest, TokenIsNeverSentToAnAddressThatIsNeitherHttpsNorLoopback)
 {
-    // 0.0.0.0 reaches this machine, so a wrongly sent request would show up on the server.
     HttpRequest request;
-    request.url = "http://0.0.0.0:" + juce::String (server->getPort()) + "/api/me";
+    request.url = unacceptedLoopbackBaseUrl() + "/api/me";
     request.bearerToken = "secret";
 
     const auto response = transport.send (request);

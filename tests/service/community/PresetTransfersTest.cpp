@@ -463,7 +463,7 @@ TEST_F (PresetTransfersClientTest, ProfileReadsHandleAndErrorTexts)
 TEST_F (PresetTransfersClientTest, CredentialsAreNeverSentToAnInsecureAddress)
 {
     auto o = options();
-    o.baseUrl = "http://0.0.0.0:" + juce::String (server->getPort());  // reaches this machine if sent
+    o.baseUrl = unacceptedLoopbackBaseUrl();
     makeClient (o).setSession ("a0", "r0", 0);
 
     const auto uploaded = upload (presetFile ("p.plvpreset", binaryBytes (10)));

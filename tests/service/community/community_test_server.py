@@ -404,6 +404,8 @@ class Handler(BaseHTTPRequestHandler):
         form = parse_multipart(body, self.headers.get("Content-Type", ""))
         if form is None:
             return self.reply(400, {"error": "not_multipart"})
+        if not any(part.get("name") == "file" for part in form["parts"]):
+            return self.reply(400, {"error": "missing_file"})
         self.reply(200, {"slug": STATE.config["uploadSlug"]})
 
     # --- control -----------------------------------------------------------------------------

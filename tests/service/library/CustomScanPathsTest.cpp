@@ -1,7 +1,6 @@
 #include "service/library/CustomScanPaths.h"
 
-#include "service/AppDataPaths.h"
-#include "service/presets/PresetTestSupport.h"
+#include "LibraryTestSupport.h"
 
 #include <gtest/gtest.h>
 

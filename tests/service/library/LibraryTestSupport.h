@@ -13,7 +13,27 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <vector>
+
+namespace juce
+{
+/** Readable failure messages for lists of names and tags. */
+inline void PrintTo (const StringArray& strings, std::ostream* os)
+{
+    *os << "[" << strings.joinIntoString (" | ") << "]";
+}
+
+inline void PrintTo (const Array<File>& files, std::ostream* os)
+{
+    StringArray paths;
+
+    for (const auto& f : files)
+        paths.add (f.getFullPathName());
+
+    PrintTo (paths, os);
+}
+} // namespace juce
 
 namespace library_test
 {
