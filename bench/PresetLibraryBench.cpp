@@ -218,3 +218,25 @@ void BM_BrowserControllerKeystroke (benchmark::State& state)
 BENCHMARK (BM_BrowserControllerKeystroke)->Unit (benchmark::kMicrosecond);
 
 } // namespace
+
+namespace
+{
+void BM_TmpAllRowsUnsorted (benchmark::State& state)
+{
+    auto& lib = library();
+    const Service::BrowserQuery query { .sortOrder = static_cast<Service::BrowserSortOrder> (9) };
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (lib.index.query (query).data());
+}
+BENCHMARK (BM_TmpAllRowsUnsorted)->Unit (benchmark::kMicrosecond);
+void BM_TmpAllRowsAToZ (benchmark::State& state)
+{
+    auto& lib = library();
+    const Service::BrowserQuery query { .sortOrder = Service::BrowserSortOrder::AToZ };
+
+    for (auto _ : state)
+        benchmark::DoNotOptimize (lib.index.query (query).data());
+}
+BENCHMARK (BM_TmpAllRowsAToZ)->Unit (benchmark::kMicrosecond);
+}

@@ -72,6 +72,7 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
         prepareInner (factorIndex);
     }
 
+    // Channels beyond those prepared (outside the host contract) pass unprocessed.
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), numChannels);
     if (n == 0 || channels == 0)

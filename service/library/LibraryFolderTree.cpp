@@ -81,38 +81,51 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
 {
     auto unfiltered = q;
     unfiltered.folder.clear();
-    const auto results = query (unfiltered);
+    const auto tokens = unfiltered.searchTokens();
 
     FolderTree tree;
-    tree.total = static_cast<juce::int32> (results.size());
-
     FolderNode pluginRoot { pluginLibraryName, {}, PresetType::Plugin, 0, {} };
     FolderNode transferRoot { transferFunctionLibraryName, {}, PresetType::TransferFunction, 0, {} };
     const bool pluginTakesPart = q.typeFilter != BrowserTypeFilter::TransferFunctionOnly;
     const bool transferTakesPart = q.typeFilter != BrowserTypeFilter::PluginOnly;
 
-    // The tree's shape comes from all rows, so folders keep their place while the filters change;
-    // only the counts (and so the pruning) depend on the query.
+    // Rows share a few labels: each distinct label shapes the tree once, and matching rows are
+    // counted per exact label before the labels are folded to one case.
+    std::unordered_map<juce::String, juce::int32, StringHash> pluginLabels, transferLabels;
+
     for (const auto& row : rows)
     {
-        if (row.type == PresetType::Plugin && pluginTakesPart)
-            addFolder (pluginRoot, row.folder, row.type);
-        else if (row.type == PresetType::TransferFunction && transferTakesPart)
-            addFolder (transferRoot, row.folder, row.type);
+        const bool isPlugin = row.type == PresetType::Plugin;
+        const bool isTransfer = row.type == PresetType::TransferFunction;
+
+        // The tree's shape comes from all rows, so folders keep their place while the filters
+        // change; only the counts (and so the pruning) depend on the query.
+        if ((isPlugin && pluginTakesPart) || (isTransfer && transferTakesPart))
+        {
+            auto& labels = isPlugin ? pluginLabels : transferLabels;
+
+            if (const auto [entry, isNew] = labels.try_emplace (row.folder, 0); isNew)
+                addFolder (isPlugin ? pluginRoot : transferRoot, row.folder, row.type);
+        }
+
+        if (! matches (row, unfiltered, tokens))
+            continue;
+
+        ++tree.total;
+
+        if (isPlugin)
+            ++pluginLabels[row.folder];
+        else if (isTransfer)
+            ++transferLabels[row.folder];
     }
 
-    LabelCounts pluginCounts, transferCounts;
-
-    for (const auto& row : results)
+    const auto finish = [&tree] (FolderNode& root, const std::unordered_map<juce::String, juce::int32, StringHash>& labels)
     {
-        if (row.type == PresetType::Plugin)
-            ++pluginCounts[row.folder.toUpperCase()];
-        else if (row.type == PresetType::TransferFunction)
-            ++transferCounts[row.folder.toUpperCase()];
-    }
+        LabelCounts counts;
 
-    const auto finish = [&tree] (FolderNode& root, const LabelCounts& counts)
-    {
+        for (const auto& [label, count] : labels)
+            counts[label.toUpperCase()] += count;
+
         sortChildren (root);
 
         if (countAndPrune (root, counts) > 0)
@@ -120,10 +133,10 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
     };
 
     if (pluginTakesPart)
-        finish (pluginRoot, pluginCounts);
+        finish (pluginRoot, pluginLabels);
 
     if (transferTakesPart)
-        finish (transferRoot, transferCounts);
+        finish (transferRoot, transferLabels);
 
     return tree;
 }

@@ -4,6 +4,9 @@
 #include "service/library/StringHash.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
 #include <unordered_map>
 
 namespace Service
@@ -11,10 +14,44 @@ namespace Service
 
 namespace
 {
-int compareNames (const BrowserItem& a, const BrowserItem& b)
+/** Texts as upper-case code points, all in one buffer: comparing two keys is comparing the texts
+    ignoring case (the first differing upper-case code point decides; a prefix comes first), the
+    rule of juce::String::compareIgnoreCase, without converting characters on every comparison. */
+class CaseFoldedKeys
 {
-    return a.name.compareIgnoreCase (b.name);
-}
+public:
+    explicit CaseFoldedKeys (size_t count)
+    {
+        spans.reserve (count);
+        chars.reserve (count * 24); // most names and labels are shorter: no regrowth
+    }
+
+    void add (const juce::String& text)
+    {
+        const auto start = chars.size();
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (c < 128)
+                chars.push_back (static_cast<char32_t> (c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
+            else
+                chars.push_back (static_cast<char32_t> (juce::CharacterFunctions::toUpperCase (c)));
+        }
+
+        spans.emplace_back (start, chars.size() - start);
+    }
+
+    std::u32string_view operator[] (size_t i) const
+    {
+        return { chars.data() + spans[i].first, spans[i].second };
+    }
+
+private:
+    std::vector<char32_t> chars;
+    std::vector<std::pair<size_t, size_t>> spans;
+};
 
 bool hasTagIgnoringCase (const BrowserItem& row, const juce::String& tag)
 {
@@ -23,6 +60,76 @@ bool hasTagIgnoringCase (const BrowserItem& row, const juce::String& tag)
         || std::any_of (row.typeTags.begin(), row.typeTags.end(), equal);
 }
 
+bool isKnownOrder (BrowserSortOrder order)
+{
+    return order >= BrowserSortOrder::AToZ && order <= BrowserSortOrder::MostDownloaded;
+}
+
+/** Positions 0 .. count-1 of the rows that rowAt gives, in the order's sequence (not stable).
+    The order must be known. */
+template <typename RowAt>
+std::vector<uint32_t> sortedPositions (size_t count, RowAt&& rowAt, BrowserSortOrder order)
+{
+    // Keys are built once per row rather than once per comparison.
+    CaseFoldedKeys names (count);
+    CaseFoldedKeys folders (order == BrowserSortOrder::Logical ? count : 0);
+
+    for (size_t i = 0; i < count; ++i)
+        names.add (rowAt (i).name);
+
+    if (order == BrowserSortOrder::Logical)
+        for (size_t i = 0; i < count; ++i)
+            folders.add (rowAt (i).folder);
+
+    std::vector<uint32_t> positions (count);
+
+    for (uint32_t i = 0; i < positions.size(); ++i)
+        positions[i] = i;
+
+    const auto less = [&] (uint32_t a, uint32_t b)
+    {
+        const BrowserItem& ra = rowAt (a);
+        const BrowserItem& rb = rowAt (b);
+
+        switch (order)
+        {
+            case BrowserSortOrder::AToZ:
+                break;
+
+            case BrowserSortOrder::Logical:
+                if (ra.type != rb.type)
+                    return ra.type < rb.type;
+
+                if (const int byFolder = folders[a].compare (folders[b]); byFolder != 0)
+                    return byFolder < 0;
+
+                break;
+
+            case BrowserSortOrder::Newest:
+                if (ra.createdAtMs != rb.createdAtMs)
+                    return ra.createdAtMs > rb.createdAtMs;
+
+                break;
+
+            case BrowserSortOrder::Oldest:
+                if (ra.createdAtMs != rb.createdAtMs)
+                    return ra.createdAtMs < rb.createdAtMs;
+
+                break;
+
+            case BrowserSortOrder::MostDownloaded:
+                if (ra.downloadCount != rb.downloadCount)
+                    return ra.downloadCount > rb.downloadCount;
+
+                break;
+        }
+
+        return names[a] < names[b];
+    };
+
+    std::sort (positions.begin(), positions.end(), less);
+    return positions;
+}
 } // namespace
 
 bool PresetLibraryIndex::isInFolder (const juce::String& label, const juce::String& folder)
@@ -56,8 +163,11 @@ bool PresetLibraryIndex::matches (const BrowserItem& row, const BrowserQuery& qu
         if (! hasTagIgnoringCase (row, tag))
             return false;
 
+    // Both texts are UTF-8, in which a byte-wise substring is a code-point substring.
+    const char* searchText = row.searchText.toRawUTF8();
+
     for (const auto& token : tokens)
-        if (! row.searchText.contains (token))
+        if (std::strstr (searchText, token.toRawUTF8()) == nullptr)
             return false;
 
     return true;
@@ -66,61 +176,46 @@ bool PresetLibraryIndex::matches (const BrowserItem& row, const BrowserQuery& qu
 std::vector<BrowserItem> PresetLibraryIndex::query (const BrowserQuery& q) const
 {
     const auto tokens = q.searchTokens();
-    std::vector<BrowserItem> result;
-    result.reserve (rows.size());
+    std::vector<const BrowserItem*> matching;
+    matching.reserve (rows.size());
 
     for (const auto& row : rows)
         if (matches (row, q, tokens))
-            result.push_back (row);
+            matching.push_back (&row);
 
-    sortItems (result, q.sortOrder);
+    std::vector<BrowserItem> result;
+    result.reserve (matching.size());
+
+    // Sorting positions first means each matching row is copied once and never moved.
+    if (isKnownOrder (q.sortOrder))
+    {
+        const auto rowAt = [&matching] (size_t i) -> const BrowserItem& { return *matching[i]; };
+
+        for (const auto position : sortedPositions (matching.size(), rowAt, q.sortOrder))
+            result.push_back (*matching[position]);
+    }
+    else
+    {
+        for (const auto* row : matching)
+            result.push_back (*row);
+    }
+
     return result;
 }
 
 void PresetLibraryIndex::sortItems (std::vector<BrowserItem>& items, BrowserSortOrder order)
 {
-    const auto byName = [] (const BrowserItem& a, const BrowserItem& b) { return compareNames (a, b) < 0; };
+    if (! isKnownOrder (order) || items.size() < 2)
+        return;
 
-    switch (order)
-    {
-        case BrowserSortOrder::AToZ:
-            std::sort (items.begin(), items.end(), byName);
-            break;
+    const auto rowAt = [&items] (size_t i) -> const BrowserItem& { return items[i]; };
+    std::vector<BrowserItem> sorted;
+    sorted.reserve (items.size());
 
-        case BrowserSortOrder::Logical:
-            std::sort (items.begin(), items.end(), [] (const BrowserItem& a, const BrowserItem& b)
-            {
-                if (a.type != b.type)
-                    return a.type < b.type;
+    for (const auto position : sortedPositions (items.size(), rowAt, order))
+        sorted.push_back (std::move (items[position]));
 
-                if (const int folders = a.folder.compareIgnoreCase (b.folder); folders != 0)
-                    return folders < 0;
-
-                return compareNames (a, b) < 0;
-            });
-            break;
-
-        case BrowserSortOrder::Newest:
-            std::sort (items.begin(), items.end(), [] (const BrowserItem& a, const BrowserItem& b)
-            {
-                return a.createdAtMs != b.createdAtMs ? a.createdAtMs > b.createdAtMs : compareNames (a, b) < 0;
-            });
-            break;
-
-        case BrowserSortOrder::Oldest:
-            std::sort (items.begin(), items.end(), [] (const BrowserItem& a, const BrowserItem& b)
-            {
-                return a.createdAtMs != b.createdAtMs ? a.createdAtMs < b.createdAtMs : compareNames (a, b) < 0;
-            });
-            break;
-
-        case BrowserSortOrder::MostDownloaded:
-            std::sort (items.begin(), items.end(), [] (const BrowserItem& a, const BrowserItem& b)
-            {
-                return a.downloadCount != b.downloadCount ? a.downloadCount > b.downloadCount : compareNames (a, b) < 0;
-            });
-            break;
-    }
+    items.swap (sorted);
 }
 
 std::vector<PresetLibraryIndex::TagCount> PresetLibraryIndex::countTags (const BrowserQuery& q) const

@@ -21,10 +21,6 @@ public:
     bool undo() override;
     int getSizeInUnits() override { return 1; }
 
-    const Snapshot& getBefore() const noexcept { return before; }
-    const Snapshot& getAfter() const noexcept { return after; }
-    const juce::String& getName() const noexcept { return name; }
-
     bool skipNextPerform = false;
 
 private:

@@ -456,6 +456,20 @@ TEST_F (AutoLevelFixture, SwitchingOnFadesInOverTwentyMilliseconds)
     EXPECT_NEAR (state.enableRamp, 1.0, 1e-12);
 }
 
+TEST_F (AutoLevelFixture, NonFiniteSamplesDoNotStickTheEnvelope)
+{
+    prepare (48000.0, 4800, true);
+    auto bad = makeConstant (2, 4800, 0.09);
+    bad.setSample (0, 100, std::numeric_limits<double>::infinity());
+    bad.setSample (1, 200, std::numeric_limits<double>::quiet_NaN());
+    squash.process (bad);
+    EXPECT_TRUE (std::isfinite (state.envelope));
+
+    auto buffer = makeConstant (2, 4800, 0.09);
+    squash.process (buffer);
+    EXPECT_NEAR (state.gainBuffer.getSample (0, 4799), 10.0, 0.01);
+}
+
 TEST (AutoLevelStateTest, CoefficientsFallBackTo44100ForNonPositiveRates)
 {
     dsp_core::AutoLevelState a, b;

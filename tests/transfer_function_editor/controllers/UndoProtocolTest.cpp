@@ -1,7 +1,5 @@
 #include "ControllerTestSupport.h"
 
-#include "transfer_function_editor/controllers/TransferFunctionStateCommand.h"
-
 namespace
 {
 

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "dsp_core/LaneMixer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace dsp_core
+{
+class EventDrivenRenderer;
+}
+
+/**
+    One host parameter that drives one field of one lane (its amount, a modulation depth or its
+    morph depth). Bound, it reads and writes the lane record directly; unbound, it keeps a value
+    of its own so the host's automation is not lost while no lane is there.
+
+    The host may call setValue on any thread, the audio thread included: a bound write is one
+    atomic store into the lane record, two atomic counter increments and a trigger of the
+    renderer's asynchronous update. Binding and naming happen on the message thread.
+*/
+class AutomationSlot final : public juce::RangedAudioParameter
+{
+public:
+    static constexpr int slotsPerGroup = 100;
+    static constexpr int numKinds = 4;
+
+    enum Kind : std::uint8_t
+    {
+        Amount = 0,
+        Mod1Depth = 1,
+        Mod2Depth = 2,
+        MorphDepth = 3
+    };
+
+    AutomationSlot (int slotIndex, Kind kind);
+    ~AutomationSlot() override;
+
+    /** "auto_slot_7", "auto_mod1_slot_7", "auto_mod2_slot_7", "auto_morph_slot_7". */
+    static juce::String makeParameterId (int slotIndex, Kind kind);
+    /** "Lane " + the index as two digits + the group's suffix ("Lane 07 Mod 2 Depth"). */
+    static juce::String makeDefaultName (int index, Kind kind);
+    /** The range of a group: amounts run 0..1, depths -1..1. */
+    static juce::NormalisableRange<float> rangeFor (Kind kind);
+    /** The lane field a group drives. */
+    static std::atomic<double>& laneField (dsp_core::LaneMixer::Lane& lane, Kind kind) noexcept;
+
+    //==============================================================================
+    // Message thread
+
+    void bind (dsp_core::LaneMixer::Lane& lane,
+               const juce::String& name,
+               std::atomic<std::uint64_t>* versionCounter,
+               std::atomic<std::uint64_t>* parameterVersionCounter,
+               dsp_core::EventDrivenRenderer* renderer);
+    /** No lane, no counters, no renderer, lane id 0, empty name, stored value 0. */
+    void unbind();
+    /** Points a bound slot at the lane record its lane now occupies, with that index's name. */
+    void rebind (dsp_core::LaneMixer::Lane& lane, const juce::String& name);
+    void setRenderer (dsp_core::EventDrivenRenderer* renderer) noexcept { rendererToTrigger.store (renderer); }
+
+    /** Pushes a value edited elsewhere (the curve editor) to the host without writing the lane
+        again: the slot's own setValue ignores the host's echo while this runs. */
+    void pushValueToHost (double fieldValue);
+
+    //==============================================================================
+    int getSlotIndex() const noexcept { return slotIndex; }
+    Kind getKind() const noexcept { return kind; }
+    bool isBound() const noexcept { return boundLane.load() != nullptr; }
+    dsp_core::LaneMixer::Lane* getLane() const noexcept { return boundLane.load(); }
+    /** The lane id recorded when the slot was bound; 0 when unbound. */
+    int getLaneId() const noexcept { return boundLaneId.load(); }
+    dsp_core::EventDrivenRenderer* getRenderer() const noexcept { return rendererToTrigger.load(); }
+    /** The value kept while unbound, in the group's units. */
+    float getStoredValue() const noexcept { return storedValue.load(); }
+
+    //==============================================================================
+    // juce::AudioProcessorParameter
+    float getValue() const override;
+    void setValue (float newValue) override;
+    float getDefaultValue() const override;
+    juce::String getName (int maximumStringLength) const override;
+    juce::String getLabel() const override { return {}; }
+    float getValueForText (const juce::String& text) const override;
+    bool isAutomatable() const override { return true; }
+    const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+private:
+    const int slotIndex;
+    const Kind kind;
+    const juce::NormalisableRange<float> range;
+
+    std::atomic<dsp_core::LaneMixer::Lane*> boundLane { nullptr };
+    std::atomic<std::atomic<std::uint64_t>*> version { nullptr };
+    std::atomic<std::atomic<std::uint64_t>*> parameterVersion { nullptr };
+    std::atomic<dsp_core::EventDrivenRenderer*> rendererToTrigger { nullptr };
+    std::atomic<int> boundLaneId { 0 };
+    std::atomic<float> storedValue { 0.0f };
+    std::atomic<bool> feedbackGuard { false };
+
+    // Hosts may ask for names off the message thread; the name is a string, so it is guarded.
+    mutable juce::SpinLock nameLock;
+    juce::String boundName;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AutomationSlot)
+};

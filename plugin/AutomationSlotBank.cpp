@@ -1,0 +1,251 @@
+#include "plugin/AutomationSlotBank.h"
+
+#include "dsp_core/EventDrivenRenderer.h"
+#include "dsp_core/LaneMixerStateCodec.h"
+#include "plugin/PluginStateKeys.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace plugin_core
+{
+
+namespace
+{
+namespace keys = state_keys;
+using Lane = dsp_core::LaneMixer::Lane;
+
+int liveLaneCount (const dsp_core::LaneMixer& mixer) noexcept
+{
+    return std::clamp (mixer.numLanes, 0, dsp_core::LaneMixer::maxLanes);
+}
+} // namespace
+
+AutomationSlotBank::~AutomationSlotBank()
+{
+    unsubscribe();
+}
+
+void AutomationSlotBank::createSlots (juce::AudioProcessor& owner)
+{
+    for (const auto kind : kinds)
+    {
+        for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
+        {
+            auto slot = std::make_unique<AutomationSlot> (index, kind);
+            groups[(size_t) kind][(size_t) index] = slot.get();
+            owner.addParameter (slot.release());
+        }
+    }
+}
+
+AutomationSlot* AutomationSlotBank::slot (Kind kind, int index) const noexcept
+{
+    if ((int) kind >= AutomationSlot::numKinds || index < 0 || index >= AutomationSlot::slotsPerGroup)
+        return nullptr;
+    return groups[(size_t) kind][(size_t) index];
+}
+
+//==============================================================================
+void AutomationSlotBank::bindSlot (AutomationSlot& slot, dsp_core::LaneMixer& mixer, int laneIndex,
+                                   dsp_core::EventDrivenRenderer* renderer)
+{
+    slot.bind (mixer.lanes[(size_t) laneIndex], makeBoundSlotName (laneIndex, slot.getKind()),
+               &mixer.version, &mixer.parameterVersion, renderer);
+}
+
+void AutomationSlotBank::bindGroup (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)
+{
+    const int lanes = std::min (liveLaneCount (mixer), AutomationSlot::slotsPerGroup);
+    for (int i = 0; i < lanes; ++i)
+        if (auto* s = slot (kind, i))
+            bindSlot (*s, mixer, i, renderer);
+}
+
+void AutomationSlotBank::setRendererOfBoundSlots (dsp_core::EventDrivenRenderer* renderer)
+{
+    for (const auto& g : groups)
+        for (auto* s : g)
+            if (s != nullptr && s->isBound())
+                s->setRenderer (renderer);
+}
+
+void AutomationSlotBank::unbindGroup (Kind kind)
+{
+    for (auto* s : group (kind))
+        if (s != nullptr && s->isBound())
+            s->unbind();
+}
+
+AutomationSlot* AutomationSlotBank::firstBoundSlotForLaneId (Kind kind, int laneId) const noexcept
+{
+    for (auto* s : group (kind))
+        if (s != nullptr && s->isBound() && s->getLaneId() == laneId)
+            return s;
+    return nullptr;
+}
+
+AutomationSlot* AutomationSlotBank::lowestUnboundSlot (Kind kind) const noexcept
+{
+    for (auto* s : group (kind))
+        if (s != nullptr && ! s->isBound())
+            return s;
+    return nullptr;
+}
+
+bool AutomationSlotBank::laneHasSlot (Kind kind, const Lane& lane) const noexcept
+{
+    return std::any_of (group (kind).begin(), group (kind).end(),
+                        [&lane] (const AutomationSlot* s) { return s != nullptr && s->getLane() == &lane; });
+}
+
+bool AutomationSlotBank::bindFreeLanes (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)
+{
+    bool changed = false;
+    const int lanes = std::min (liveLaneCount (mixer), AutomationSlot::slotsPerGroup);
+    for (int j = 0; j < lanes; ++j)
+    {
+        if (laneHasSlot (kind, mixer.lanes[(size_t) j]))
+            continue;
+
+        auto* free = lowestUnboundSlot (kind);
+        if (free == nullptr)
+            break; // every slot of the group is taken: the remaining lanes go without one
+
+        bindSlot (*free, mixer, j, renderer);
+        changed = true;
+    }
+    return changed;
+}
+
+bool AutomationSlotBank::reconcileGroup (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)
+{
+    bool changed = false;
+    const int lanes = liveLaneCount (mixer);
+
+    for (auto* s : group (kind))
+    {
+        if (s == nullptr || ! s->isBound())
+            continue;
+
+        changed = true;
+        const int laneId = s->getLaneId();
+        int found = -1;
+        for (int j = 0; j < lanes && found < 0; ++j)
+            if (mixer.lanes[(size_t) j].laneId == laneId)
+                found = j;
+
+        if (found >= 0)
+            s->rebind (mixer.lanes[(size_t) found], makeBoundSlotName (found, kind));
+        else
+            s->unbind();
+    }
+
+    return bindFreeLanes (kind, mixer, renderer) || changed;
+}
+
+bool AutomationSlotBank::reconcileAll (dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)
+{
+    bool changed = false;
+    for (const auto kind : kinds)
+        changed = reconcileGroup (kind, mixer, renderer) || changed;
+    return changed;
+}
+
+//==============================================================================
+juce::ValueTree AutomationSlotBank::createMappingsTree() const
+{
+    juce::ValueTree tree (keys::automationMappings);
+    for (const auto kind : kinds)
+        writeMappings (tree, kind);
+    return tree;
+}
+
+void AutomationSlotBank::writeMappings (juce::ValueTree& parent, Kind kind) const
+{
+    for (const auto* s : group (kind))
+    {
+        if (s == nullptr || ! s->isBound())
+            continue;
+
+        juce::ValueTree entry (keys::slot);
+        entry.setProperty (keys::index, s->getSlotIndex(), nullptr);
+        entry.setProperty (keys::laneId, s->getLaneId(), nullptr);
+        if (kind != AutomationSlot::Amount)
+            entry.setProperty (keys::kind, (int) kind, nullptr);
+        parent.appendChild (entry, nullptr);
+    }
+}
+
+bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer,
+                                          dsp_core::EventDrivenRenderer* renderer)
+{
+    namespace codec = dsp_core::lane_mixer_codec;
+
+    if (! tree.isValid() || ! tree.hasType (keys::automationMappings))
+        return false;
+
+    // A state from outside may hold many entries: look lanes up by id in one pass, not per entry.
+    std::unordered_map<int, int> laneIndexById;
+    for (int j = liveLaneCount (mixer) - 1; j >= 0; --j)
+        laneIndexById[mixer.lanes[(size_t) j].laneId] = j; // the first lane with an id wins
+
+    for (const auto& entry : tree)
+    {
+        const int index = codec::readInt (entry, keys::index, -1);
+        const int laneId = codec::readInt (entry, keys::laneId, 0);
+        int kind = codec::readInt (entry, keys::kind, 0);
+
+        if (index < 0 || index >= AutomationSlot::slotsPerGroup)
+            continue;
+
+        const auto lane = laneIndexById.find (laneId);
+        if (lane == laneIndexById.end())
+            continue;
+
+        if (kind < 0 || kind >= AutomationSlot::numKinds)
+            kind = AutomationSlot::Amount;
+
+        if (auto* s = slot ((Kind) kind, index))
+            bindSlot (*s, mixer, lane->second, renderer);
+    }
+
+    return true;
+}
+
+//==============================================================================
+void AutomationSlotBank::subscribeTo (transfer_function_editor::Controllers::CurveEditorController& controller,
+                                      std::function<void()> onLaneCountChanged)
+{
+    namespace events = tfe::events;
+
+    subscriptions[0] = controller.laneAmplitudeChanged.subscribe ([this] (const events::LaneAmplitudeChanged& e) {
+        if (auto* s = firstBoundSlotForLaneId (AutomationSlot::Amount, e.laneId))
+            s->pushValueToHost (e.amplitude);
+    });
+
+    subscriptions[1] = controller.laneBlendDepthChanged.subscribe ([this] (const events::LaneBlendDepthChanged& e) {
+        if (auto* s = firstBoundSlotForLaneId (AutomationSlot::MorphDepth, e.laneId))
+            s->pushValueToHost (e.blendDepth);
+    });
+
+    subscriptions[2] = controller.laneModulationDepthChanged.subscribe ([this] (const events::LaneModulationDepthChanged& e) {
+        const auto kind = e.slot == 0 ? AutomationSlot::Mod1Depth : AutomationSlot::Mod2Depth;
+        if (auto* s = firstBoundSlotForLaneId (kind, e.laneId))
+            s->pushValueToHost (e.depth);
+    });
+
+    subscriptions[3] = controller.laneCountChanged.subscribe ([callback = std::move (onLaneCountChanged)] (const events::LaneCountChanged&) {
+        if (callback)
+            callback();
+    });
+}
+
+void AutomationSlotBank::unsubscribe()
+{
+    for (auto& token : subscriptions)
+        token.reset();
+}
+
+} // namespace plugin_core

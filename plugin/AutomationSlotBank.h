@@ -1,0 +1,105 @@
+#pragma once
+
+#include "plugin/AutomationSlot.h"
+#include "transfer_function_editor/events/SubscriptionToken.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <array>
+#include <functional>
+
+namespace dsp_core
+{
+class EventDrivenRenderer;
+}
+
+namespace transfer_function_editor::Controllers
+{
+class CurveEditorController;
+}
+
+namespace plugin_core
+{
+
+/**
+    The four groups of 100 automation slots and the rules that decide which slot drives which
+    lane: binding in lane order, following lanes by id when lanes move, the "AutomationMappings"
+    state tree, and the traffic between the curve editor's lane events and the host.
+
+    The processor's parameter list owns the slots; the bank only points at them. Everything here
+    runs on the message thread.
+*/
+class AutomationSlotBank
+{
+public:
+    using Kind = AutomationSlot::Kind;
+    using Group = std::array<AutomationSlot*, AutomationSlot::slotsPerGroup>;
+
+    static constexpr Kind kinds[AutomationSlot::numKinds] = { AutomationSlot::Amount, AutomationSlot::Mod1Depth,
+                                                              AutomationSlot::Mod2Depth, AutomationSlot::MorphDepth };
+
+    /** The slot name for a lane index: "Lane " + two digits + the group's suffix. */
+    static juce::String makeBoundSlotName (int laneIndex, Kind kind) { return AutomationSlot::makeDefaultName (laneIndex, kind); }
+
+    AutomationSlotBank() = default;
+    ~AutomationSlotBank();
+
+    /** Creates the 400 slots, group by group and index by index, and adds them to the owner's
+        parameters (after whatever it holds already). Call once. */
+    void createSlots (juce::AudioProcessor& owner);
+
+    Group& group (Kind kind) noexcept { return groups[(size_t) kind]; }
+    const Group& group (Kind kind) const noexcept { return groups[(size_t) kind]; }
+    AutomationSlot* slot (Kind kind, int index) const noexcept;
+
+    //==============================================================================
+    // Binding
+
+    /** Binds slot i to lane i for every live lane (at most 100). */
+    void bindGroup (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+    /** Gives the renderer to every bound slot of every group. */
+    void setRendererOfBoundSlots (dsp_core::EventDrivenRenderer* renderer);
+    void unbindGroup (Kind kind);
+    /** Binds every live lane that no slot of the group drives to the lowest free slot. True when
+        anything was bound. */
+    bool bindFreeLanes (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+
+    /** After lanes were added, removed or moved: slots follow their lane by id (or are unbound
+        when it is gone), then free lanes get free slots. True when the group changed. */
+    bool reconcileGroup (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+    /** All four groups; true when any changed (the host must re-read the names). */
+    bool reconcileAll (dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+
+    //==============================================================================
+    // State
+
+    /** The "AutomationMappings" tree: one "Slot" per bound slot, groups in order. */
+    juce::ValueTree createMappingsTree() const;
+    /** Appends one "Slot" child per bound slot of the group, in index order. */
+    void writeMappings (juce::ValueTree& parent, Kind kind) const;
+    /** Binds the slots the tree names to the live lanes with the recorded ids. Returns false,
+        doing nothing, unless the tree is a valid "AutomationMappings" tree. */
+    bool restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+
+    //==============================================================================
+    // The curve editor's lane events
+
+    /** Pushes amount and depth edits to the host through the bound slots, and calls
+        onLaneCountChanged whenever the number of lanes changed. */
+    void subscribeTo (transfer_function_editor::Controllers::CurveEditorController& controller,
+                      std::function<void()> onLaneCountChanged);
+    /** Ends the four subscriptions (before the controller goes). */
+    void unsubscribe();
+
+private:
+    AutomationSlot* firstBoundSlotForLaneId (Kind kind, int laneId) const noexcept;
+    AutomationSlot* lowestUnboundSlot (Kind kind) const noexcept;
+    bool laneHasSlot (Kind kind, const dsp_core::LaneMixer::Lane& lane) const noexcept;
+    static void bindSlot (AutomationSlot& slot, dsp_core::LaneMixer& mixer, int laneIndex, dsp_core::EventDrivenRenderer* renderer);
+
+    std::array<Group, AutomationSlot::numKinds> groups {};
+    std::array<tfe::SubscriptionToken, 4> subscriptions;
+};
+
+} // namespace plugin_core

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** Tree types and keys of the plug-in state block. Stored in host projects: never rename. */
+namespace plugin_core::state_keys
+{
+
+// The four trees of the block, in order.
+inline const juce::Identifier parameters { "PARAMETERS" };
+inline const juce::Identifier pluginSettings { "PluginSettings" };
+inline const juce::Identifier laneMixer { "LaneMixer" };
+inline const juce::Identifier automationMappings { "AutomationMappings" };
+
+// What an older state may hold in place of "LaneMixer".
+inline const juce::Identifier layeredTransferFunction { "LayeredTransferFunction" };
+
+// "PARAMETERS" children (JUCE's own layout of the parameter tree)
+inline const juce::Identifier param { "PARAM" };
+inline const juce::Identifier id { "id" };
+inline const juce::Identifier value { "value" };
+
+// "PluginSettings"
+inline const juce::Identifier oversampling { "oversampling" };
+inline const juce::Identifier dcBlocking { "dcBlocking" };
+inline const juce::Identifier overflowMode { "overflowMode" };
+inline const juce::Identifier gainLink { "gainLink" };
+inline const juce::Identifier hysteresis { "hysteresis" };
+inline const juce::Identifier autoNormalize { "autoNormalize" };
+inline const juce::Identifier softClipping { "softClipping" }; // older states, read only
+
+// Additions to "LaneMixer"
+inline const juce::Identifier editingMode { "editingMode" };
+inline const juce::Identifier currentPresetPath { "currentPresetPath" };
+inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" }; // of the legacy tree
+
+// "AutomationMappings"
+inline const juce::Identifier slot { "Slot" };
+inline const juce::Identifier index { "index" };
+inline const juce::Identifier laneId { "laneId" };
+inline const juce::Identifier kind { "kind" };
+
+} // namespace plugin_core::state_keys

@@ -1,0 +1,141 @@
+#include "plugin/UndoCoordinator.h"
+
+#include "dsp_core/LaneMixer.h"
+#include "plugin/AutomationSlot.h"
+#include "plugin/CompositeSnapshotCommand.h"
+#include "plugin/PluginSettings.h"
+#include "plugin/PluginStateKeys.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+
+namespace plugin_undo
+{
+
+namespace
+{
+namespace keys = plugin_core::state_keys;
+}
+
+UndoCoordinator::UndoCoordinator()
+{
+    undoManager.setMaxNumberOfStoredUnits (maxStoredUnits, minTransactionsKept);
+}
+
+StateSnapshot UndoCoordinator::captureSnapshot() const
+{
+    StateSnapshot snapshot;
+    snapshot.timestamp = juce::Time::currentTimeMillis();
+
+    for (const auto& [id, controller] : controllers)
+        if (controller != nullptr)
+            snapshot.controllers[id] = controller->captureSnapshot();
+
+    if (parameterTree != nullptr)
+    {
+        // copyState takes the tree's lock, flushes the parameters into it and copies it deeply.
+        snapshot.parameterTree = parameterTree->copyState();
+
+        for (const auto& child : snapshot.parameterTree)
+        {
+            const auto id = child.getProperty (keys::id).toString();
+            if (auto* parameter = parameterTree->getParameter (id))
+                snapshot.parameterValues[id] = parameter->getValue();
+        }
+    }
+
+    if (settings != nullptr)
+    {
+        snapshot.oversampling = settings->oversampling;
+        snapshot.dcBlocking = settings->dcBlocking;
+        snapshot.overflowMode = static_cast<int> (settings->overflowMode.get());
+        snapshot.gainLink = settings->gainLink;
+        snapshot.autoNormalize = settings->autoNormalize;
+        snapshot.hasSettings = true;
+    }
+
+    if (laneMixer != nullptr)
+    {
+        snapshot.mixerMode = laneMixer->mixerMode;
+        snapshot.hasMixerMode = true;
+    }
+
+    return snapshot;
+}
+
+void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
+{
+    const auto presetPath = snapshot.presetPath;
+
+    for (const auto& [id, editingState] : snapshot.controllers)
+    {
+        const auto registered = controllers.find (id);
+        if (registered != controllers.end() && registered->second != nullptr)
+            registered->second->restoreSnapshot (editingState, plugin_core::ApplyReason::UndoRedo);
+    }
+
+    if (parameterTree != nullptr && snapshot.parameterTree.isValid())
+    {
+        // The tree's listeners push every copied value into its parameter.
+        parameterTree->state.copyPropertiesAndChildrenFrom (snapshot.parameterTree, nullptr);
+        restoreParameters (parameterTree->processor, *parameterTree);
+    }
+
+    if (settings != nullptr && snapshot.hasSettings)
+    {
+        settings->oversampling = juce::jlimit (0, PluginSettings::maxOversamplingIndex, snapshot.oversampling);
+        settings->dcBlocking = snapshot.dcBlocking;
+        settings->overflowMode = static_cast<OverflowMode> (snapshot.overflowMode);
+        settings->gainLink = snapshot.gainLink;
+        settings->autoNormalize = snapshot.autoNormalize;
+
+        if (onSettingsApplied)
+            onSettingsApplied();
+    }
+
+    if (laneMixer != nullptr && snapshot.hasMixerMode)
+        laneMixer->setMixerMode (snapshot.mixerMode);
+
+    if (laneMixer != nullptr && settings != nullptr && snapshot.hasSettings)
+    {
+        const auto behaviour = behaviourOf (settings->overflowMode);
+        laneMixer->setExtrapolationMode (behaviour.extrapolation);
+        laneMixer->setSoftClipEnabled (behaviour.softClip);
+    }
+
+    if (onSnapshotApplied)
+        onSnapshotApplied (presetPath);
+}
+
+void UndoCoordinator::restoreParameters (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree)
+{
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || dynamic_cast<AutomationSlot*> (parameter) != nullptr)
+            continue;
+
+        if (tree.state.getChildWithProperty (keys::id, ranged->paramID).isValid())
+            continue;
+
+        const float normalised = juce::jlimit (0.0f, 1.0f, ranged->getValue());
+        const auto& range = ranged->getNormalisableRange();
+        const double value = range.snapToLegalValue (range.convertFrom0to1 (normalised));
+
+        juce::ValueTree child (keys::param);
+        child.setProperty (keys::id, ranged->paramID, nullptr);
+        child.setProperty (keys::value, value, nullptr);
+        tree.state.appendChild (child, nullptr);
+    }
+}
+
+bool UndoCoordinator::recordAppliedStep (StateSnapshot before, StateSnapshot after, const juce::String& name)
+{
+    if (before == after)
+        return false;
+
+    auto command = std::make_unique<CompositeSnapshotCommand> (*this, std::move (before), std::move (after), name);
+    command->alreadyApplied = true;
+    undoManager.perform (command.release());
+    return true;
+}
+
+} // namespace plugin_undo
