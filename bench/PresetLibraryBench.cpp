@@ -167,8 +167,24 @@ void BM_LibraryQuerySearchTagsSort (benchmark::State& state)
 }
 BENCHMARK (BM_LibraryQuerySearchTagsSort)->Unit (benchmark::kMicrosecond);
 
-/** Worst case for a query: nothing filtered out, every row copied and sorted. */
+/** Worst case for a query: nothing filtered out, all 5000 rows copied and sorted, into a list
+    that is reused from one query to the next as the browser's list is. */
 void BM_LibraryQueryAllRowsLogical (benchmark::State& state)
+{
+    auto& lib = library();
+    const Service::BrowserQuery query { .sortOrder = Service::BrowserSortOrder::Logical };
+    std::vector<Service::BrowserItem> results;
+
+    for (auto _ : state)
+    {
+        lib.index.query (query, results);
+        benchmark::DoNotOptimize (results.data());
+    }
+}
+BENCHMARK (BM_LibraryQueryAllRowsLogical)->Unit (benchmark::kMicrosecond);
+
+/** The same into a new list each time (the form that returns its result). */
+void BM_LibraryQueryAllRowsLogicalNewList (benchmark::State& state)
 {
     auto& lib = library();
     const Service::BrowserQuery query { .sortOrder = Service::BrowserSortOrder::Logical };
@@ -176,7 +192,7 @@ void BM_LibraryQueryAllRowsLogical (benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize (lib.index.query (query).data());
 }
-BENCHMARK (BM_LibraryQueryAllRowsLogical)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LibraryQueryAllRowsLogicalNewList)->Unit (benchmark::kMicrosecond);
 
 void BM_LibraryCountTags (benchmark::State& state)
 {
@@ -217,26 +233,26 @@ void BM_BrowserControllerKeystroke (benchmark::State& state)
 }
 BENCHMARK (BM_BrowserControllerKeystroke)->Unit (benchmark::kMicrosecond);
 
+/** Changing the sort order of an unfiltered plug-in browser: all 2500 of its rows re-listed. */
+void BM_BrowserControllerSortAllRows (benchmark::State& state)
+{
+    auto& lib = library();
+    Service::PresetBrowserController controller (&lib.index, lib.plugins.get(), lib.curves.get(),
+                                                 Service::PresetBrowserController::Kind::PluginPresets);
+    controller.setSortOrder (Service::BrowserSortOrder::Newest);
+    controller.setSelectedIndex (10);
+    bool toggle = false;
+
+    for (auto _ : state)
+    {
+        controller.setSortOrder (toggle ? Service::BrowserSortOrder::Newest : Service::BrowserSortOrder::Logical);
+        toggle = ! toggle;
+        benchmark::DoNotOptimize (controller.getResults().data());
+    }
+
+    state.counters["rows"] = static_cast<double> (controller.getResults().size());
+}
+BENCHMARK (BM_BrowserControllerSortAllRows)->Unit (benchmark::kMicrosecond);
+
 } // namespace
 
-namespace
-{
-void BM_TmpAllRowsUnsorted (benchmark::State& state)
-{
-    auto& lib = library();
-    const Service::BrowserQuery query { .sortOrder = static_cast<Service::BrowserSortOrder> (9) };
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize (lib.index.query (query).data());
-}
-BENCHMARK (BM_TmpAllRowsUnsorted)->Unit (benchmark::kMicrosecond);
-void BM_TmpAllRowsAToZ (benchmark::State& state)
-{
-    auto& lib = library();
-    const Service::BrowserQuery query { .sortOrder = Service::BrowserSortOrder::AToZ };
-
-    for (auto _ : state)
-        benchmark::DoNotOptimize (lib.index.query (query).data());
-}
-BENCHMARK (BM_TmpAllRowsAToZ)->Unit (benchmark::kMicrosecond);
-}

@@ -11,14 +11,14 @@ namespace
 constexpr float echoTolerance = 1.0e-5f;
 } // namespace
 
-GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain)
-    : input (inputGain), output (outputGain)
+GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag)
+    : input (inputGain), output (outputGain), enabled (enabledFlag)
 {
 }
 
 void GainLink::setEnabled (bool shouldBeEnabled)
 {
-    enabled.store (shouldBeEnabled);
+    enabled.set (shouldBeEnabled);
     echoPending.store (false);
     if (shouldBeEnabled)
         rebase();
@@ -31,7 +31,7 @@ void GainLink::rebase()
 
 bool GainLink::beginUpdate() noexcept
 {
-    return enabled.load() && suspended.load() == 0 && ! updating.exchange (true);
+    return enabled.get() && suspended.load() == 0 && ! updating.exchange (true);
 }
 
 void GainLink::inputGainChanged()
@@ -52,7 +52,7 @@ void GainLink::inputGainChanged()
 
 void GainLink::outputGainChanged()
 {
-    if (! enabled.load() || suspended.load() > 0)
+    if (! enabled.get() || suspended.load() > 0)
         return;
 
     if (updating.load())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PluginSettings.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -22,11 +24,12 @@ namespace plugin_core
 class GainLink
 {
 public:
-    GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain);
+    /** `enabledFlag` is the setting that switches the link (the plug-in settings' gainLink). */
+    GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag);
 
     /** Switches the link; switching it on takes the current sum. */
     void setEnabled (bool shouldBeEnabled);
-    bool isEnabled() const noexcept { return enabled.load(); }
+    bool isEnabled() const noexcept { return enabled.get(); }
 
     /** Takes normalised input plus normalised output as the new sum. */
     void rebase();
@@ -59,7 +62,7 @@ private:
     juce::RangedAudioParameter& input;
     juce::RangedAudioParameter& output;
 
-    std::atomic<bool> enabled { false };
+    SharedSetting<bool>& enabled;
     std::atomic<float> sum { 0.0f };
     std::atomic<bool> updating { false };
     std::atomic<bool> echoPending { false };

@@ -47,24 +47,81 @@ PluginAudioProcessor::PluginAudioProcessor()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      undoCoordinator (std::make_unique<plugin_undo::UndoCoordinator>()),
+      contentStore (std::make_unique<transfer_function_editor::ContentStore>()),
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
       transferFunction (std::make_unique<dsp_core::SeamlessTransferFunction>()),
-      handles (plugin_core::ParameterHandles::fromTree (parameters))
+      handles (plugin_core::ParameterHandles::fromTree (parameters)),
+      gainLink (*parameters.getParameter (ids::inputGain), *parameters.getParameter (ids::outputGain), settings.gainLink)
 {
+    createAutomationSlots();
     buildPipeline();
+
+    controller = std::make_unique<transfer_function_editor::Controllers::CurveEditorController> (
+        transferFunction->laneMixer, &undoCoordinator->getUndoManager(), nullptr, nullptr, contentStore.get());
+    wireEditingModel();
+
+    for (const auto kind : plugin_core::AutomationSlotBank::kinds)
+        bindAutomationSlotGroup (kind);
+    subscribeAutomationToControllerEvents();
+    wireControllerHooks();
+
     transferFunction->startSeamlessUpdates();
+    automationSlots.setRendererOfBoundSlots (transferFunction->getRenderer());
+    setMorphPositionTarget ([editor = controller.get()] (double morph) { editor->setMorphPosition (morph); });
 
     parameters.addParameterListener (ids::inputGain, this);
     parameters.addParameterListener (ids::outputGain, this);
     morphValue = parameters.getRawParameterValue (ids::morph);
     parameters.addParameterListener (ids::morph, this);
+
+    stateReader = std::make_unique<plugin_core::MessageThreadStateReader> ([this] { return buildMessageThreadTrees(); });
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating(); messageManager != nullptr && messageManager->isThisTheMessageThread())
+        stateReader->refresh();
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
+    // Posted restores and host updates check this first.
+    masterReference.clear();
+    stateReader.reset();
+
+    automationSlots.unsubscribe();
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
+    undoCoordinator->controllers.erase ("main");
+
+    // The slots belong to the base class and outlive the lanes and the renderer they point at.
+    for (const auto kind : plugin_core::AutomationSlotBank::kinds)
+        automationSlots.unbindGroup (kind);
+    setMorphPositionTarget ({});
+}
+
+void PluginAudioProcessor::wireEditingModel()
+{
+    auto& coordinator = *undoCoordinator;
+    coordinator.controllers["main"] = controller.get();
+    coordinator.parameterTree = &parameters;
+    coordinator.settings = &settings;
+    coordinator.laneMixer = &transferFunction->laneMixer;
+    coordinator.onSnapshotApplied = [this] (const juce::String& path) { onSnapshotApplied (path); };
+    coordinator.onSettingsApplied = [this]
+    {
+        if (settings.gainLink)
+            gainLink.rebase();
+        autoLevel.enabled = settings.autoNormalize;
+        updateLatency();
+        changeBroadcaster.sendChangeMessage();
+    };
+    coordinator.onParametersApplying = [this] (bool starting)
+    {
+        // A snapshot writes both gains itself; the link must not move one after the other.
+        if (starting)
+            gainLinkSuspension = std::make_unique<plugin_core::GainLink::ScopedSuspend> (gainLink);
+        else
+            gainLinkSuspension.reset();
+    };
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()
@@ -101,6 +158,10 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
     transferFunction->tables.setSampleRate (sampleRate);
     inputFifo.prepare (getTotalNumInputChannels());
+    // The factor first, so the chain is prepared at the right rate now rather than again by the
+    // first block (which would cut the hysteresis warm-up started below).
+    if (chain.oversampling != nullptr)
+        chain.oversampling->setFactorIndex (settings.oversampling);
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
     updateLatency();
 
@@ -425,22 +486,32 @@ void PluginAudioProcessor::pushMorph (double morph)
 }
 
 //==============================================================================
-void PluginAudioProcessor::parameterChanged (const juce::String&, float)
+void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // Gain link and the other parameter-driven settings hook in here.
+    if (parameterID == ids::morph)
+    {
+        const auto morph = static_cast<double> (newValue);
+        auto& mixer = transferFunction->laneMixer;
+        if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
+            mixer.setScanPosition (morph);
+        else
+            mixer.setBlendAmount (morph);
+
+        if (controller != nullptr)
+            controller->setMorphPosition (morph);
+        return;
+    }
+
+    if (parameterID == ids::inputGain)
+        gainLink.inputGainChanged();
+    else if (parameterID == ids::outputGain)
+        gainLink.outputGainChanged();
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    destData.reset();
-}
-
-void PluginAudioProcessor::setStateInformation (const void*, int) {}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -5,8 +5,14 @@
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
+#include "plugin/AutomationSlotBank.h"
+#include "plugin/GainLink.h"
+#include "plugin/MessageThreadStateReader.h"
 #include "plugin/ParameterHandles.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/UndoCoordinator.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/services/ContentStore.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,8 +20,10 @@
 #include <functional>
 #include <memory>
 
-// The plug-in as the host drives it: buses, the 42 host parameters, and the double-precision
-// chain that every block runs through, in either host precision, with its latency.
+// The plug-in as the host drives it: buses, the 42 host parameters and the 400 automation slots,
+// the double-precision chain that every block runs through, in either host precision, with its
+// latency; the undo history with its undoable settings and whole-state steps; and the state the
+// host stores with its project.
 //
 // Audio thread rules: parameters are read through handles looked up at construction, every
 // buffer is sized in prepareToPlay, blocks longer than prepared are processed in prepared-size
@@ -53,9 +61,14 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
+    // and "AutomationMappings". Parameters and settings are restored on the calling thread;
+    // lanes, slot bindings and the editor's notifications on the message thread (at once when
+    // called there, otherwise posted). A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // "morph" moves the lane mixer; the two gains drive the gain link. Any thread.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
@@ -78,15 +91,69 @@ public:
                                        double minimum, double maximum) const;
 
     //==============================================================================
+    // Settings without undo (message thread); each ends with a change message.
+    void setDCBlockingEnabled (bool enabled);
+    void setHysteresisEnabled (bool enabled);
+    void setAutoNormalizeEnabled (bool enabled);
+    void setOverflowMode (OverflowMode mode);
+    void setGainLinkEnabled (bool enabled);
+    void setMixerMode (dsp_core::LaneMixer::MixerMode mode);
+    // Pushes the current "morph" into the mixer as scan position (Scan) or blend amount.
+    void applyMorphToLaneMixer();
+
+    // Settings as undo steps (message thread): each applies the value at once and records one
+    // named step, unless the value is already set.
+    void setOversamplingIndexWithUndo (int index);
+    void setDCBlockingEnabledWithUndo (bool enabled);
+    void setOverflowModeWithUndo (OverflowMode mode);
+    void setAutoEnabledWithUndo (bool enabled);
+    void setHysteresisEnabledWithUndo (bool enabled);
+    void setGainLinkEnabledWithUndo (bool enabled);
+    void setMixerModeWithUndo (dsp_core::LaneMixer::MixerMode mode);
+    // Records a parameter change the caller already made (normalised old and new values).
+    void pushApvtsParamUndo (const juce::String& parameterId, float oldValue, float newValue, const juce::String& actionName) const;
+
+    // The starting sound as one undo step "Initialize Preset" (message thread).
+    void initializePreset();
+    // Every host parameter but the automation slots to its default. The caller's thread.
+    void resetParametersToDefaults();
+
+    // The coordinator's hook after every undo or redo of a whole-state step.
+    void onSnapshotApplied (const juce::String& presetPath);
+
+    //==============================================================================
+    // Automation slots (message thread)
+    plugin_core::AutomationSlotBank& getAutomationSlots() noexcept { return automationSlots; }
+    static juce::String makeBoundSlotName (int laneIndex, AutomationSlot::Kind kind) { return plugin_core::AutomationSlotBank::makeBoundSlotName (laneIndex, kind); }
+    // Reconciles every group with the lanes and tells the host when names changed.
+    void refreshAutomationSlotNames();
+    float getGainLinkSum() const noexcept { return gainLink.getSum(); }
+
+    // The work of a state restore that belongs to the message thread.
+    struct PendingStateRestore
+    {
+        PluginAudioProcessor& processor;
+        juce::ValueTree laneMixerTree;
+        bool isLaneMixerTree = false;
+        juce::ValueTree automationMappingsTree;
+        int editingMode = 1;
+    };
+    void restoreStateOnMessageThread (const PendingStateRestore& request);
+
+    //==============================================================================
     // What the editor and the rest of the plug-in reach
+    std::unique_ptr<plugin_undo::UndoCoordinator> undoCoordinator; // first: outlives everything
+    std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
     juce::AudioProcessorValueTreeState parameters;
     PluginSettings settings;
     juce::ChangeBroadcaster changeBroadcaster; // a change message whenever a setting changes
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction;
 
+    std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
+
     std::function<void()> onPresetLoaded;
     std::function<void (dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
-    int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic
+    int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
     juce::String currentPresetPath;
@@ -101,6 +168,27 @@ public:
 
 private:
     void buildPipeline();
+    void wireEditingModel();
+    void wireControllerHooks();
+
+    // Automation slots
+    void createAutomationSlots();
+    void bindAutomationSlotGroup (AutomationSlot::Kind kind);
+    void subscribeAutomationToControllerEvents();
+    void writeAutomationMappings (juce::ValueTree& parent, AutomationSlot::Kind kind) const;
+    void restoreAutomationMappings (const juce::ValueTree& tree);
+    void unbindAutomationSlotGroup (AutomationSlot::Kind kind);
+    void bindFreeLanesToSlotGroup (AutomationSlot::Kind kind);
+    void restoreLegacyTransferFunction (const juce::ValueTree& tree);
+
+    // State
+    plugin_core::MessageThreadTrees buildMessageThreadTrees();
+    void applyOverflowModeToLaneMixer();
+    void settingsChanged();
+    void postToMessageThread (std::function<void (PluginAudioProcessor&)> work);
+    void postHostDisplayUpdate();
+    void recordSettingsStep (const juce::String& name, std::function<void()> apply, std::function<void()> revert);
+    void applyMixerModeAndAmplitudes (dsp_core::LaneMixer::MixerMode mode, const std::vector<double>& amplitudes);
 
     template <typename Sample>
     void processHostBlock (juce::AudioBuffer<Sample>& buffer);
@@ -138,5 +226,11 @@ private:
     juce::AudioBuffer<double> dryBuffer;
     bool fadeInPending = true;
 
+    plugin_core::AutomationSlotBank automationSlots;
+    plugin_core::GainLink gainLink;
+    std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
+    std::unique_ptr<plugin_core::MessageThreadStateReader> stateReader;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)
 };

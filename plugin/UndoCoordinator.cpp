@@ -74,9 +74,17 @@ void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
 
     if (parameterTree != nullptr && snapshot.parameterTree.isValid())
     {
-        // The tree's listeners push every copied value into its parameter.
-        parameterTree->state.copyPropertiesAndChildrenFrom (snapshot.parameterTree, nullptr);
+        if (onParametersApplying)
+            onParametersApplying (true);
+
+        // Replaced under the tree's own lock, so a host thread saving the state meanwhile reads
+        // either the old tree or the new one. The tree's listeners push every value into its
+        // parameter.
+        parameterTree->replaceState (snapshot.parameterTree.createCopy());
         restoreParameters (parameterTree->processor, *parameterTree);
+
+        if (onParametersApplying)
+            onParametersApplying (false);
     }
 
     if (settings != nullptr && snapshot.hasSettings)
@@ -113,17 +121,27 @@ void UndoCoordinator::restoreParameters (juce::AudioProcessor& processor, juce::
         if (ranged == nullptr || dynamic_cast<AutomationSlot*> (parameter) != nullptr)
             continue;
 
-        if (tree.state.getChildWithProperty (keys::id, ranged->paramID).isValid())
+        auto child = tree.state.getChildWithProperty (keys::id, ranged->paramID);
+        if (child.isValid() && child.hasProperty (keys::value))
             continue;
 
         const float normalised = juce::jlimit (0.0f, 1.0f, ranged->getValue());
         const auto& range = ranged->getNormalisableRange();
         const double value = range.snapToLegalValue (range.convertFrom0to1 (normalised));
 
-        juce::ValueTree child (keys::param);
-        child.setProperty (keys::id, ranged->paramID, nullptr);
-        child.setProperty (keys::value, value, nullptr);
-        tree.state.appendChild (child, nullptr);
+        // The tree itself adds a child without a value for a parameter it lacks; give it one, or
+        // a later save would store the parameter without a value and a restore reset it.
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (keys::param);
+            child.setProperty (keys::id, ranged->paramID, nullptr);
+            child.setProperty (keys::value, value, nullptr);
+            tree.state.appendChild (child, nullptr);
+        }
+        else
+        {
+            child.setProperty (keys::value, value, nullptr);
+        }
     }
 }
 

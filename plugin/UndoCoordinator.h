@@ -45,8 +45,8 @@ public:
     StateSnapshot captureSnapshot() const;
     void applySnapshot (const StateSnapshot& snapshot);
 
-    /** Gives every parameter of the processor that the tree's state lacks (automation slots and
-        other parameters outside the tree aside) a "PARAM" child holding its current value. */
+    /** Gives every parameter of the processor that the tree's state lacks, or holds without a
+        value (automation slots aside), a "PARAM" child holding its current value. */
     static void restoreParameters (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
 
     /** When before and after differ, records one CompositeSnapshotCommand for a change that is
@@ -61,6 +61,9 @@ public:
     /** Called after applied settings were written, so the owner can bring latency and its
         listeners in line. */
     std::function<void()> onSettingsApplied;
+    /** Called with true before an applied snapshot's parameters are written and with false
+        after, so the owner can hold back reactions to single parameter changes meanwhile. */
+    std::function<void (bool)> onParametersApplying;
 
     std::map<juce::String, Controller*> controllers;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;

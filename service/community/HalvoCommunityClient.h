@@ -56,14 +56,16 @@ public:
     HalvoCommunityClient (const HalvoCommunityClient&) = delete;
     HalvoCommunityClient& operator= (const HalvoCommunityClient&) = delete;
 
+    // Set these three right after construction, before queuing any operation (a job works with
+    // the values they had when it was queued).
+
     /** Told every new refresh token, on the worker thread, inside the refresh. */
     std::function<void (juce::String)> onRefreshTokenChanged;
-    /** Told on the message thread that the session has ended. */
+    /** Told on the message thread that the session has ended. When a token store is given, the
+        client has already forgotten the failed token there (only if it was still the stored one). */
     std::function<void()> onSessionExpired;
     /** This installation's id, sent when a device sign-in starts. */
     juce::String installationId;
-
-    // Set these three right after construction, before queuing any operation.
 
     void setSession (juce::String accessToken, juce::String refreshToken, int accessLifetimeSeconds);
     void clearSession();

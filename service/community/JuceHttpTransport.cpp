@@ -57,7 +57,7 @@ HttpResponse JuceHttpTransport::send (const HttpRequest& request)
 
     auto url = juce::URL::createWithoutParsing (request.url);
 
-    if (request.isPost)
+    if (request.isPost && request.body.isNotEmpty())  // an empty body still goes out as a POST
         url = url.withPOSTData (juce::MemoryBlock (request.body.toRawUTF8(), request.body.getNumBytesAsUTF8()));
 
     const bool mayFollowRedirects = request.followRedirects && request.bearerToken.isEmpty();

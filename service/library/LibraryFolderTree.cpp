@@ -32,18 +32,18 @@ juce::StringArray folderParts (const juce::String& label)
 void addFolder (FolderNode& root, const juce::String& label, PresetType type)
 {
     auto* node = &root;
-    juce::String path;
 
     for (const auto& part : folderParts (label))
     {
-        path = path.isEmpty() ? part : path + "/" + part;
-
         auto child = std::find_if (node->children.begin(), node->children.end(),
                                    [&part] (const FolderNode& c) { return c.name.equalsIgnoreCase (part); });
 
         if (child == node->children.end())
         {
-            node->children.push_back ({ part, path, type, 0, {} });
+            // A folder's path is the names shown above it and its own, whatever case later
+            // rows spell them in.
+            auto path = node->path.isEmpty() ? part : node->path + "/" + part;
+            node->children.push_back ({ part, std::move (path), type, 0, {} });
             child = std::prev (node->children.end());
         }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <unordered_map>
@@ -14,42 +15,55 @@ namespace Service
 
 namespace
 {
-/** Texts as upper-case code points, all in one buffer: comparing two keys is comparing the texts
-    ignoring case (the first differing upper-case code point decides; a prefix comes first), the
-    rule of juce::String::compareIgnoreCase, without converting characters on every comparison. */
+/** Texts converted to upper case, stored as UTF-8 in one buffer. Byte-wise comparison of UTF-8
+    follows code-point order, so comparing two keys is comparing the texts ignoring case (the first
+    differing upper-case code point decides; a prefix comes first), the rule of
+    juce::String::compareIgnoreCase, without converting characters on every comparison. */
 class CaseFoldedKeys
 {
 public:
     explicit CaseFoldedKeys (size_t count)
     {
         spans.reserve (count);
-        chars.reserve (count * 24); // most names and labels are shorter: no regrowth
+        bytes.reserve (count * 16); // most names and labels are shorter: rarely any regrowth
     }
 
     void add (const juce::String& text)
     {
-        const auto start = chars.size();
+        const auto start = bytes.size();
+        const char* p = text.toRawUTF8();
 
-        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        while (*p != 0)
         {
-            const auto c = p.getAndAdvance();
+            const auto byte = static_cast<unsigned char> (*p);
 
-            if (c < 128)
-                chars.push_back (static_cast<char32_t> (c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c));
-            else
-                chars.push_back (static_cast<char32_t> (juce::CharacterFunctions::toUpperCase (c)));
+            if (byte < 0x80)
+            {
+                bytes.push_back (static_cast<char> (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
+                ++p;
+                continue;
+            }
+
+            juce::CharPointer_UTF8 in (p);
+            const auto c = in.getAndAdvance();
+            p = in.getAddress();
+
+            char encoded[8] = {};
+            juce::CharPointer_UTF8 out (encoded);
+            out.write (juce::CharacterFunctions::toUpperCase (c));
+            bytes.append (encoded, static_cast<size_t> (out.getAddress() - encoded));
         }
 
-        spans.emplace_back (start, chars.size() - start);
+        spans.emplace_back (start, bytes.size() - start);
     }
 
-    std::u32string_view operator[] (size_t i) const
+    std::string_view operator[] (size_t i) const
     {
-        return { chars.data() + spans[i].first, spans[i].second };
+        return { bytes.data() + spans[i].first, spans[i].second };
     }
 
 private:
-    std::vector<char32_t> chars;
+    std::string bytes;
     std::vector<std::pair<size_t, size_t>> spans;
 };
 
@@ -175,6 +189,13 @@ bool PresetLibraryIndex::matches (const BrowserItem& row, const BrowserQuery& qu
 
 std::vector<BrowserItem> PresetLibraryIndex::query (const BrowserQuery& q) const
 {
+    std::vector<BrowserItem> result;
+    query (q, result);
+    return result;
+}
+
+void PresetLibraryIndex::query (const BrowserQuery& q, std::vector<BrowserItem>& destination) const
+{
     const auto tokens = q.searchTokens();
     std::vector<const BrowserItem*> matching;
     matching.reserve (rows.size());
@@ -183,8 +204,8 @@ std::vector<BrowserItem> PresetLibraryIndex::query (const BrowserQuery& q) const
         if (matches (row, q, tokens))
             matching.push_back (&row);
 
-    std::vector<BrowserItem> result;
-    result.reserve (matching.size());
+    destination.clear();
+    destination.reserve (matching.size());
 
     // Sorting positions first means each matching row is copied once and never moved.
     if (isKnownOrder (q.sortOrder))
@@ -192,15 +213,13 @@ std::vector<BrowserItem> PresetLibraryIndex::query (const BrowserQuery& q) const
         const auto rowAt = [&matching] (size_t i) -> const BrowserItem& { return *matching[i]; };
 
         for (const auto position : sortedPositions (matching.size(), rowAt, q.sortOrder))
-            result.push_back (*matching[position]);
+            destination.push_back (*matching[position]);
     }
     else
     {
         for (const auto* row : matching)
-            result.push_back (*row);
+            destination.push_back (*row);
     }
-
-    return result;
 }
 
 void PresetLibraryIndex::sortItems (std::vector<BrowserItem>& items, BrowserSortOrder order)

@@ -67,7 +67,10 @@ void PresetBrowserController::requery()
     if (const auto* selected = getSelectedItem())
         remembered = selected->file;
 
-    results = libraryIndex != nullptr ? libraryIndex->query (query) : std::vector<BrowserItem>();
+    if (libraryIndex != nullptr)
+        libraryIndex->query (query, results);
+    else
+        results.clear();
 
     const int previous = selectedIndex;
     selectedIndex = indexOfFile (remembered);

@@ -75,6 +75,10 @@ public:
     /** Copies of the matching rows in the query's order. */
     std::vector<BrowserItem> query (const BrowserQuery& query) const;
 
+    /** The same, replacing the destination's rows. Its storage is reused, so a browser that
+        re-runs its query on every keystroke does not allocate a new large list each time. */
+    void query (const BrowserQuery& query, std::vector<BrowserItem>& destination) const;
+
     /** The row filter; tokens are query.searchTokens(), passed in so a list is tokenised once. */
     static bool matches (const BrowserItem& row, const BrowserQuery& query, const juce::StringArray& tokens);
 

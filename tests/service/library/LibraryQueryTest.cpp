@@ -125,6 +125,36 @@ TEST (LibrarySort, OrdersRowsByEachKeyAndLeavesUnknownOrdersAlone)
     }
 }
 
+TEST (LibrarySort, NameOrderFollowsJuceIgnoreCaseComparisonForAnyText)
+{
+    std::vector<BrowserItem> rows;
+
+    for (const auto* name : { "émile", "Zebra", "ÄPFEL", "zeb", "Émile", "apfel", "ωmega", "B", "", "äpfel", "Ωmega",
+                              "a", "straße", "STRASSE", "Ǆ", "ǆ" })
+    {
+        BrowserItem item;
+        item.name = juce::String::fromUTF8 (name);
+        item.folder = item.name.substring (1);
+        rows.push_back (item);
+    }
+
+    for (const auto order : { BrowserSortOrder::AToZ, BrowserSortOrder::Logical })
+    {
+        auto sorted = rows;
+        PresetLibraryIndex::sortItems (sorted, order);
+        ASSERT_EQ (sorted.size(), rows.size());
+
+        for (size_t i = 1; i < sorted.size(); ++i)
+        {
+            const auto& a = sorted[i - 1];
+            const auto& b = sorted[i];
+            const int byKey = order == BrowserSortOrder::Logical ? a.folder.compareIgnoreCase (b.folder) : 0;
+            EXPECT_TRUE (byKey < 0 || (byKey == 0 && a.name.compareIgnoreCase (b.name) <= 0))
+                << a.name << " before " << b.name;
+        }
+    }
+}
+
 TEST (LibrarySort, SearchTokensAreLowerCaseWordsWithoutBlanks)
 {
     const BrowserQuery query { .text = "  Warm\t\tBASS\r\nlead  " };
@@ -222,6 +252,22 @@ TEST_F (LibraryQueryTest, FolderTreeShowsEveryFolderWithMatchingRowsAndCountsSub
 
     for (const auto& [query, expected] : cases)
         EXPECT_EQ (describe (lib.index.buildFolderTree (query)), expected) << query.text << " " << query.folder;
+}
+
+TEST_F (LibraryQueryTest, FoldersDifferingOnlyInCaseAreOneFolderInTreeAndFilter)
+{
+    // A case-sensitive file system can hold "Bass" and "bass" side by side; the tree shows them
+    // as one folder, so its filter admits both.
+    writePluginPreset (lib.userPlugins.getChildFile ("bass/Low End.plvpreset"), { "Low End", "", "", "" }, 1, 0, "");
+    lib.index.rescan();
+
+    EXPECT_EQ (describe (lib.index.buildFolderTree ({ .typeFilter = BrowserTypeFilter::PluginOnly })),
+               "total 7: PLV Presets(7)[Heavy(1)[Heavy/Metal(1)] Shared Kits(1) User(4)[User/bass(2) User/Bassline(1)]]");
+
+    for (const auto* folder : { "User/bass", "User/Bass", "USER/BASS" })
+        EXPECT_EQ (LibraryFixture::namesOf (lib.index.query ({ .typeFilter = BrowserTypeFilter::PluginOnly, .folder = folder })),
+                   juce::StringArray ({ "Low End", "Sub Growl" }))
+            << folder;
 }
 
 TEST (LibraryFolderTree, EmptyIndexHasNoRoots)

@@ -1,0 +1,329 @@
+// The processor's settings, plain and as undo steps, the mixer mode and Morph routing, the
+// curve editor's hooks, "Initialize Preset" and whole-state undo.
+
+#include "plugin/PluginAudioProcessor.h"
+
+#include "plugin/MixerModeConversion.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/ParameterReset.h"
+#include "plugin/PluginSettingsCommands.h"
+
+namespace
+{
+namespace ids = plugin_core::ParameterIds;
+using MixerMode = dsp_core::LaneMixer::MixerMode;
+
+std::vector<double> liveLaneAmplitudes (const dsp_core::LaneMixer& mixer)
+{
+    std::vector<double> amplitudes;
+    for (int k = 0; k < mixer.numLanes; ++k)
+        amplitudes.push_back (mixer.lanes[(size_t) k].amplitude.load());
+    return amplitudes;
+}
+} // namespace
+
+//==============================================================================
+// Plain setters
+
+void PluginAudioProcessor::settingsChanged()
+{
+    changeBroadcaster.sendChangeMessage();
+}
+
+void PluginAudioProcessor::setDCBlockingEnabled (bool enabled)
+{
+    settings.dcBlocking = enabled;
+    settingsChanged();
+}
+
+void PluginAudioProcessor::setHysteresisEnabled (bool enabled)
+{
+    settings.hysteresis = enabled;
+    settingsChanged();
+}
+
+void PluginAudioProcessor::setAutoNormalizeEnabled (bool enabled)
+{
+    settings.autoNormalize = enabled;
+    autoLevel.enabled = enabled;
+    settingsChanged();
+}
+
+void PluginAudioProcessor::setOverflowMode (OverflowMode mode)
+{
+    settings.overflowMode = mode;
+    applyOverflowModeToLaneMixer();
+    settingsChanged();
+}
+
+void PluginAudioProcessor::setGainLinkEnabled (bool enabled)
+{
+    gainLink.setEnabled (enabled); // switches settings.gainLink and takes the sum
+    settingsChanged();
+}
+
+void PluginAudioProcessor::applyMorphToLaneMixer()
+{
+    if (morphValue == nullptr)
+        return;
+
+    const auto morph = static_cast<double> (morphValue->load());
+    auto& mixer = transferFunction->laneMixer;
+    if (mixer.mixerMode == MixerMode::Scan)
+    {
+        mixer.setBlendAmount (0.0);
+        mixer.setScanPosition (morph);
+    }
+    else
+    {
+        mixer.setScanPosition (0.0);
+        mixer.setBlendAmount (morph);
+    }
+}
+
+void PluginAudioProcessor::setMixerMode (MixerMode mode)
+{
+    auto& mixer = transferFunction->laneMixer;
+    mixer.setMixerMode (mode);
+
+    switch (mode)
+    {
+        case MixerMode::Blend:
+            // The next block pushes Morph into the blend amount again.
+            mixer.setBlendAmount (0.0);
+            break;
+        case MixerMode::Series:
+            mixer.setScanPosition (0.0);
+            applyMorphToLaneMixer();
+            break;
+        case MixerMode::Scan:
+        default:
+            applyMorphToLaneMixer();
+            break;
+    }
+
+    if (onMixerModeChanged)
+        onMixerModeChanged (mode);
+}
+
+//==============================================================================
+// Undo steps
+
+void PluginAudioProcessor::recordSettingsStep (const juce::String& name, std::function<void()> apply, std::function<void()> revert)
+{
+    apply();
+
+    auto& undoManager = undoCoordinator->getUndoManager();
+    undoManager.beginNewTransaction (name);
+    // The undo manager performs it at once, which applies the value a second time, harmlessly.
+    undoManager.perform (new Commands::PluginSettingsCommand (name,
+                                                              [apply] (bool) { apply(); },
+                                                              [revert] (bool) { revert(); }));
+}
+
+void PluginAudioProcessor::setOversamplingIndexWithUndo (int index)
+{
+    const int next = juce::jlimit (0, PluginSettings::maxOversamplingIndex, index);
+    const int previous = settings.oversampling;
+    if (next == previous)
+        return;
+
+    recordSettingsStep ("Change Oversampling", [this, next] { setOversamplingIndex (next); },
+                        [this, previous] { setOversamplingIndex (previous); });
+}
+
+void PluginAudioProcessor::setDCBlockingEnabledWithUndo (bool enabled)
+{
+    if (enabled == settings.dcBlocking)
+        return;
+
+    recordSettingsStep (enabled ? "Enable DC Block" : "Disable DC Block", [this, enabled] { setDCBlockingEnabled (enabled); },
+                        [this, enabled] { setDCBlockingEnabled (! enabled); });
+}
+
+void PluginAudioProcessor::setOverflowModeWithUndo (OverflowMode mode)
+{
+    const auto previous = settings.overflowMode.get();
+    if (mode == previous)
+        return;
+
+    recordSettingsStep ("Change Overflow Mode", [this, mode] { setOverflowMode (mode); },
+                        [this, previous] { setOverflowMode (previous); });
+}
+
+void PluginAudioProcessor::setAutoEnabledWithUndo (bool enabled)
+{
+    if (enabled == settings.autoNormalize)
+        return;
+
+    recordSettingsStep (enabled ? "Enable Auto" : "Disable Auto", [this, enabled] { setAutoNormalizeEnabled (enabled); },
+                        [this, enabled] { setAutoNormalizeEnabled (! enabled); });
+}
+
+void PluginAudioProcessor::setHysteresisEnabledWithUndo (bool enabled)
+{
+    if (enabled == settings.hysteresis)
+        return;
+
+    recordSettingsStep (enabled ? "Enable Hysteresis" : "Disable Hysteresis", [this, enabled] { setHysteresisEnabled (enabled); },
+                        [this, enabled] { setHysteresisEnabled (! enabled); });
+}
+
+void PluginAudioProcessor::setGainLinkEnabledWithUndo (bool enabled)
+{
+    if (enabled == settings.gainLink)
+        return;
+
+    recordSettingsStep (enabled ? "Link Gain" : "Unlink Gain", [this, enabled] { setGainLinkEnabled (enabled); },
+                        [this, enabled] { setGainLinkEnabled (! enabled); });
+}
+
+void PluginAudioProcessor::applyMixerModeAndAmplitudes (MixerMode mode, const std::vector<double>& amplitudes)
+{
+    setMixerMode (mode);
+
+    auto& mixer = transferFunction->laneMixer;
+    const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
+    const int count = std::min (static_cast<int> (amplitudes.size()), mixer.numLanes);
+    for (int k = 0; k < count; ++k)
+    {
+        if (mixer.lanes[(size_t) k].amplitude.load() == amplitudes[(size_t) k])
+            continue;
+
+        // Through the editor's setter, so the lane's amount slot tells the host too.
+        if (controller != nullptr)
+            controller->setLaneAmplitude (k, amplitudes[(size_t) k]);
+        else
+            mixer.setLaneAmplitude (k, amplitudes[(size_t) k]);
+    }
+}
+
+void PluginAudioProcessor::setMixerModeWithUndo (MixerMode mode)
+{
+    auto& mixer = transferFunction->laneMixer;
+    const auto previous = static_cast<MixerMode> (mixer.mixerMode);
+    if (mode == previous)
+        return;
+
+    const auto amplitudesBefore = liveLaneAmplitudes (mixer);
+    const double scanPosition = mixer.scanPosition.load();
+
+    const auto adjusted = plugin_core::amplitudesAfterModeChange (previous, mode, amplitudesBefore, scanPosition);
+    applyMixerModeAndAmplitudes (mode, adjusted.value_or (amplitudesBefore));
+    const auto amplitudesAfter = liveLaneAmplitudes (mixer);
+
+    auto& undoManager = undoCoordinator->getUndoManager();
+    undoManager.beginNewTransaction ("Change Mixer Mode");
+    undoManager.perform (new Commands::PluginSettingsCommand (
+        "Change Mixer Mode",
+        [this, mode, amplitudesAfter] (bool) { applyMixerModeAndAmplitudes (mode, amplitudesAfter); },
+        [this, previous, amplitudesBefore] (bool) { applyMixerModeAndAmplitudes (previous, amplitudesBefore); }));
+}
+
+void PluginAudioProcessor::pushApvtsParamUndo (const juce::String& parameterId, float oldValue, float newValue,
+                                               const juce::String& actionName) const
+{
+    if (juce::approximatelyEqual (oldValue, newValue))
+        return;
+
+    auto* parameter = parameters.getParameter (parameterId);
+    if (parameter == nullptr)
+        return;
+
+    auto& undoManager = undoCoordinator->getUndoManager();
+    undoManager.beginNewTransaction (actionName);
+    undoManager.perform (new Commands::PluginSettingsCommand (
+        actionName,
+        [parameter, newValue] (bool) { parameter->setValueNotifyingHost (newValue); },
+        [parameter, oldValue] (bool) { parameter->setValueNotifyingHost (oldValue); }));
+}
+
+//==============================================================================
+// Initialize Preset and whole-state undo
+
+void PluginAudioProcessor::resetParametersToDefaults()
+{
+    plugin_core::resetParametersToDefaults (*this);
+}
+
+void PluginAudioProcessor::initializePreset()
+{
+    auto& coordinator = *undoCoordinator;
+    coordinator.getUndoManager().beginNewTransaction ("Initialize Preset");
+
+    auto before = coordinator.captureSnapshot();
+    before.label = "Before Initialize Preset";
+    before.presetPath = currentPresetPath;
+
+    currentPresetPath = {};
+
+    // Its own step, when the editing state changed, lands in the transaction opened above.
+    if (controller != nullptr)
+        controller->initializePreset();
+
+    {
+        const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
+        resetParametersToDefaults();
+    }
+    if (settings.gainLink)
+        gainLink.rebase();
+
+    setHysteresisEnabled (false);
+    setOverflowMode (OverflowMode::Hard);
+    setOversamplingIndex (0);
+    setDCBlockingEnabled (true);
+    editingMode = 1; // Harmonic
+
+    auto after = coordinator.captureSnapshot();
+    after.label = "Initialize Preset";
+
+    coordinator.recordAppliedStep (std::move (before), std::move (after), "Initialize Preset");
+    coordinator.getUndoManager().beginNewTransaction();
+
+    if (controller != nullptr)
+        controller->notifyUndoStateChanged();
+    if (onPresetLoaded)
+        onPresetLoaded();
+}
+
+void PluginAudioProcessor::onSnapshotApplied (const juce::String& presetPath)
+{
+    currentPresetPath = presetPath;
+    applyMorphToLaneMixer();
+    if (onMixerModeChanged)
+        onMixerModeChanged (static_cast<MixerMode> (transferFunction->laneMixer.mixerMode));
+    transferFunction->renderSynchronously();
+    if (onPresetLoaded)
+        onPresetLoaded();
+}
+
+//==============================================================================
+// The curve editor's hooks
+
+void PluginAudioProcessor::wireControllerHooks()
+{
+    auto& mixer = transferFunction->laneMixer;
+
+    controller->mixerModeGetter = [&mixer] { return static_cast<MixerMode> (mixer.mixerMode); };
+    controller->mixerModeSetter = [this] (MixerMode mode) { setMixerMode (mode); };
+
+    controller->onLaneRemoved = [this, &mixer] (int laneCount)
+    {
+        // Blending a single lane means nothing; scanning it plays it.
+        if (laneCount != 1 || mixer.mixerMode != MixerMode::Blend)
+            return;
+
+        mixer.setMixerMode (MixerMode::Scan);
+        applyMorphToLaneMixer();
+        if (onMixerModeChanged)
+            onMixerModeChanged (MixerMode::Scan);
+    };
+
+    controller->onScanPositionChanged = [this, &mixer] (double position)
+    {
+        if (mixer.mixerMode != MixerMode::Scan)
+            return;
+        if (auto* morph = parameters.getParameter (ids::morph))
+            morph->setValueNotifyingHost (static_cast<float> (position));
+    };
+}

@@ -1,0 +1,258 @@
+#include "service/auth/HalvoAuthStore.h"
+
+#include "AuthTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using Service::HalvoAuthStore;
+using auth_test::TempUserRoot;
+using auth_test::VaultHandle;
+
+namespace
+{
+struct AuthStoreTest : ::testing::Test
+{
+    TempUserRoot temp;
+    std::shared_ptr<VaultHandle::Vault> vault = std::make_shared<VaultHandle::Vault>();
+
+    std::unique_ptr<HalvoAuthStore> makeStore() { return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (vault)); }
+    std::optional<juce::String> storedToken() { return vault->secrets.load ("refresh_token"); }
+};
+
+bool isDashedLowerUuid (const juce::String& id)
+{
+    if (id.length() != 36)
+        return false;
+
+    for (int i = 0; i < id.length(); ++i)
+    {
+        const auto c = id[i];
+        const bool dashPlace = (i == 8 || i == 13 || i == 18 || i == 23);
+
+        if (dashPlace ? c != '-' : ! ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST_F (AuthStoreTest, InstallationIdIsCreatedOnceAndOutlivesRestartsAndSignOut)
+{
+    juce::String first;
+    {
+        auto store = makeStore();
+        first = store->getInstallationId();
+        EXPECT_TRUE (isDashedLowerUuid (first)) << first;
+        EXPECT_EQ (temp.savedValue ("installation_id"), first); // saved at once, not 1 s later
+        store->setRefreshToken ("r1");
+        store->signOut();
+        EXPECT_EQ (store->getInstallationId(), first);
+    }
+
+    EXPECT_EQ (makeStore()->getInstallationId(), first);
+}
+
+TEST_F (AuthStoreTest, LegacyInstallationIdMovesOutOfTheSecretStore)
+{
+    struct Case
+    {
+        const char* name;
+        const char* inSecrets;    // nullptr: none
+        const char* inProperties; // nullptr: none
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        { "secret only", "aaaaaaaa-0000-0000-0000-000000000001", nullptr, "aaaaaaaa-0000-0000-0000-000000000001" },
+        { "both: properties win", "aaaaaaaa-0000-0000-0000-000000000001", "bbbbbbbb-0000-0000-0000-000000000002",
+          "bbbbbbbb-0000-0000-0000-000000000002" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        temp.propertiesFile().deleteFile();
+        vault = std::make_shared<VaultHandle::Vault>();
+
+        if (c.inSecrets != nullptr)
+            vault->secrets.store ("installation_id", c.inSecrets);
+
+        if (c.inProperties != nullptr)
+        {
+            auto file = Service::AppDataPaths::openPropertiesFile ("halvo-auth");
+            file->setValue ("installation_id", c.inProperties);
+        }
+
+        auto store = makeStore();
+        EXPECT_EQ (temp.savedValue ("installation_id"), c.expected);
+        EXPECT_FALSE (vault->secrets.load ("installation_id").has_value());
+        EXPECT_EQ (store->getInstallationId(), c.expected);
+    }
+}
+
+TEST_F (AuthStoreTest, ObsoleteBearerTokenIsRemovedAndTheFileSaved)
+{
+    {
+        auto file = Service::AppDataPaths::openPropertiesFile ("halvo-auth");
+        file->setValue ("bearer_token", "old");
+        file->setValue ("user_handle", "ana");
+    }
+    ASSERT_TRUE (temp.fileHasKey ("bearer_token"));
+
+    auto store = makeStore();
+    EXPECT_FALSE (temp.fileHasKey ("bearer_token"));
+    EXPECT_EQ (store->getUserHandle(), "ana");
+}
+
+TEST_F (AuthStoreTest, RefreshTokenLivesInTheSecretStoreAndIsResumedAfterRestart)
+{
+    {
+        auto store = makeStore();
+        EXPECT_FALSE (store->hasRefreshToken());
+        store->setRefreshToken ("r1");
+        EXPECT_EQ (storedToken(), juce::String ("r1"));
+        EXPECT_FALSE (temp.propertiesFile().loadFileAsString().contains ("r1")); // never in the clear
+    }
+
+    auto restarted = makeStore();
+    EXPECT_TRUE (restarted->hasRefreshToken());
+    EXPECT_EQ (restarted->getRefreshToken(), "r1");
+
+    restarted->setRefreshToken ({});
+    EXPECT_FALSE (restarted->hasRefreshToken());
+    EXPECT_FALSE (storedToken().has_value());
+}
+
+TEST_F (AuthStoreTest, SignOutForgetsTokenAndHandleButKeepsTheInstallationId)
+{
+    auto store = makeStore();
+    const auto id = store->getInstallationId();
+    store->setRefreshToken ("r1");
+    store->setUserHandle ("ana");
+    EXPECT_EQ (temp.savedValue ("user_handle"), "ana");
+
+    store->signOut();
+
+    EXPECT_FALSE (store->hasRefreshToken());
+    EXPECT_FALSE (storedToken().has_value());
+    EXPECT_EQ (store->getUserHandle(), "");
+    EXPECT_FALSE (temp.fileHasKey ("user_handle"));
+    EXPECT_EQ (temp.savedValue ("installation_id"), id);
+}
+
+TEST_F (AuthStoreTest, TokenStaysInMemoryWhenItCannotBeKeptSafely)
+{
+    // A refused write and no secret store at all: the session still works until unloaded.
+    vault->refuseWrites = true;
+    auto refusing = makeStore();
+    refusing->setRefreshToken ("r1");
+    EXPECT_EQ (refusing->getRefreshToken(), "r1");
+    EXPECT_FALSE (storedToken().has_value());
+
+    HalvoAuthStore withoutSecrets (nullptr);
+    withoutSecrets.setRefreshToken ("r2");
+    EXPECT_EQ (withoutSecrets.getRefreshToken(), "r2");
+    withoutSecrets.signOut();
+    EXPECT_FALSE (withoutSecrets.hasRefreshToken());
+}
+
+TEST_F (AuthStoreTest, RefreshListenerStoresRotatedTokensWhileSignedIn)
+{
+    auto store = makeStore();
+    store->setRefreshToken ("r1");
+    auto listener = store->makeRefreshTokenListener();
+
+    listener ("r2");
+    EXPECT_EQ (store->getRefreshToken(), "r2");
+    EXPECT_EQ (storedToken(), juce::String ("r2"));
+}
+
+TEST_F (AuthStoreTest, SignOutWinsOverARefreshThatFinishesLater)
+{
+    auto store = makeStore();
+    store->setRefreshToken ("r1");
+    auto listenerOfFirstSession = store->makeRefreshTokenListener();
+
+    store->signOut();
+    listenerOfFirstSession ("r2"); // the refresh that was in flight
+    EXPECT_FALSE (store->hasRefreshToken());
+    EXPECT_FALSE (storedToken().has_value());
+
+    // Signing in again does not revive the old session's refresh.
+    store->setRefreshToken ("s1");
+    listenerOfFirstSession ("r3");
+    EXPECT_EQ (store->getRefreshToken(), "s1");
+
+    auto listenerOfSecondSession = store->makeRefreshTokenListener();
+    listenerOfSecondSession ("s2");
+    EXPECT_EQ (storedToken(), juce::String ("s2"));
+}
+
+TEST_F (AuthStoreTest, SignOutWinsAgainstAWorkerThreadRotatingMeanwhile)
+{
+    auto store = makeStore();
+    store->setRefreshToken ("r0");
+    auto listener = store->makeRefreshTokenListener();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> rotations { 0 };
+    std::thread worker ([&]
+    {
+        while (! stop)
+            listener ("r" + juce::String (++rotations));
+    });
+
+    while (rotations < 50)
+        std::this_thread::yield();
+
+    store->signOut();
+    const int atSignOut = rotations;
+
+    while (rotations < atSignOut + 50)
+        std::this_thread::yield();
+
+    stop = true;
+    worker.join();
+
+    EXPECT_FALSE (store->hasRefreshToken());
+    EXPECT_FALSE (storedToken().has_value());
+}
+
+TEST_F (AuthStoreTest, ListenersAndClientViewOutliveTheStoreHarmlessly)
+{
+    auto store = makeStore();
+    store->setRefreshToken ("r1");
+    auto listener = store->makeRefreshTokenListener();
+    auto clientView = store->getClientTokenStore();
+    store.reset();
+
+    listener ("r2");
+    EXPECT_EQ (clientView->loadRefreshToken(), "");
+    EXPECT_FALSE (clientView->forgetRefreshTokenIfEquals ("r1"));
+}
+
+TEST_F (AuthStoreTest, ClientViewFollowsAnotherInstanceAndForgetsOnlyTheFailedToken)
+{
+    auto first = makeStore();
+    auto second = makeStore();
+    first->setRefreshToken ("r1");
+    auto secondView = second->getClientTokenStore();
+
+    // Signed out in this instance: another instance's token is not resumed here.
+    EXPECT_EQ (secondView->loadRefreshToken(), "");
+
+    second->setRefreshToken ("r1");
+    first->makeRefreshTokenListener() ("r2"); // the first instance rotated the shared token
+    EXPECT_EQ (secondView->loadRefreshToken(), "r2");
+    EXPECT_EQ (second->getRefreshToken(), "r2");
+
+    EXPECT_FALSE (secondView->forgetRefreshTokenIfEquals ("r1")); // stale: the newer one stays
+    EXPECT_EQ (storedToken(), juce::String ("r2"));
+
+    EXPECT_TRUE (secondView->forgetRefreshTokenIfEquals ("r2"));
+    EXPECT_FALSE (storedToken().has_value());
+    EXPECT_FALSE (second->hasRefreshToken());
+}
