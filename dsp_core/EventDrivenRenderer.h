@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/RealtimeAsyncUpdater.h"
 #include "dsp_core/TransferTableSet.h"
 
 #include <juce_events/juce_events.h>
@@ -25,7 +26,7 @@ void publishMix (const LaneMixer& mixer, TransferTableSet& tables, const double*
 // changes (weights, positions), which drags and automation produce continuously, render at once.
 // In Scan mode only a moved scan position matters, so other parameter changes are just recorded.
 // A 200 ms timer polls as a fallback and doubles as the retry after the rate limit.
-class EventDrivenRenderer : public juce::AsyncUpdater,
+class EventDrivenRenderer : public RealtimeAsyncUpdater,
                             private juce::Timer
 {
 public:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/RealtimeAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
 
@@ -15,7 +16,7 @@ namespace dsp_core
 // point k at x = 2k/1023 - 1) in step with the lane mixer and tells the editor through its
 // callback. Runs on the message thread: asynchronous updates when the mixer changes, a 200 ms
 // poll as a fallback.
-class VisualizerUpdateDispatcher : public juce::AsyncUpdater,
+class VisualizerUpdateDispatcher : public RealtimeAsyncUpdater,
                                    private juce::Timer
 {
 public:

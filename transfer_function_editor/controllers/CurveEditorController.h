@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/RealtimeAsyncUpdater.h"
 #include "dsp_core/spline/SplineTypes.h"
 #include "transfer_function_editor/EditingTool.h"
 #include "transfer_function_editor/Snapshot.h"
@@ -36,7 +37,7 @@ namespace transfer_function_editor::Controllers
 
     Message thread only, except setMorphPosition, which the audio thread calls.
 */
-class CurveEditorController : private juce::AsyncUpdater
+class CurveEditorController : private dsp_core::RealtimeAsyncUpdater
 {
 public:
     using MixerMode = dsp_core::LaneMixer::MixerMode;

@@ -19,7 +19,7 @@ namespace transfer_function_editor::Services
 class MagicCommands
 {
 public:
-    explicit MagicCommands (Controllers::CurveEditorController& controller) noexcept : controller (&controller) {}
+    explicit MagicCommands (Controllers::CurveEditorController& target) noexcept : controller (&target) {}
 
     void invertVertical();        // "Invert"
     void removeDcInstantaneous(); // "Remove DC (Instantaneous)": the centre sample becomes 0
