@@ -38,6 +38,10 @@ PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, Ge
 
 void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths)
 {
+    if (skipListedPaths && listedPaths.empty())
+        for (const auto& entry : presets)
+            listedPaths.insert (entry.file.getFullPathName().toLowerCase().toStdString());
+
     // Listed with "*" and filtered here: the extension must match ignoring case, which JUCE's
     // wildcard does not do on Linux. Hidden files count; symlink cycles are not followed.
     const auto found = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
@@ -63,13 +67,9 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
             }
         }
 
-        if (skipListedPaths)
-        {
-            const bool listed = std::any_of (presets.begin(), presets.end(),
-                                             [&file] (const PresetEntry& e) { return samePath (e.file, file); });
-            if (listed)
-                continue;
-        }
+        // Paths compare ignoring case; a set keeps a scan of thousands of extra files linear.
+        if (skipListedPaths && ! listedPaths.insert (file.getFullPathName().toLowerCase().toStdString()).second)
+            continue;
 
         presets.add ({ file, isFactory });
     }
@@ -78,6 +78,7 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
 void PresetManager::scanPresets()
 {
     presets.clearQuick();
+    listedPaths.clear();
 
     if (factoryDirectory.getFullPathName().isNotEmpty() && factoryDirectory.exists())
         appendFilesOf (factoryDirectory, true, false);

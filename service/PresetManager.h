@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <string>
+#include <unordered_set>
 
 namespace Service
 {
@@ -92,6 +94,7 @@ public:
 
 private:
     juce::Array<PresetEntry> presets;
+    std::unordered_set<std::string> listedPaths; // case-folded, filled during a scan
     GetStateFn getState;
     LoadStateFn loadState;
     GetCurrentPathFn getCurrentPath;

@@ -83,7 +83,17 @@ void PresetBrowserController::requery()
 
 void PresetBrowserController::refreshAfterFilterChange()
 {
-    requery();
+    if (! onlineMode)
+    {
+        requery();
+        return;
+    }
+
+    // A new query may want presets the catalogue has not seen yet; the store throttles this.
+    if (catalog != nullptr)
+        catalog->maybeSync (CommunityCatalogStore::SyncReason::QueryChanged);
+
+    refreshOnlineResults();
 }
 
 bool PresetBrowserController::resetFilters()
@@ -163,7 +173,11 @@ void PresetBrowserController::setSortOrder (BrowserSortOrder order)
         return;
 
     query.sortOrder = order;
-    requery();
+
+    if (onlineMode)
+        refreshOnlineResults();
+    else
+        requery();
 }
 
 void PresetBrowserController::clearFilters()

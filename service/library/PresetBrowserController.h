@@ -1,12 +1,15 @@
 #pragma once
 
 #include "service/BrowserMetadata.h"
+#include "service/community/CommunityResults.h"
+#include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/BrowserItem.h"
 #include "service/library/BrowserQuery.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Service
@@ -16,7 +19,6 @@ class PresetLibraryIndex;
 class PresetManager;
 class HalvoCommunityClient;
 class CommunityBrowserSource;
-class CommunityCatalogStore;
 
 /**
     The model behind one preset browser: the current query, the rows it yields, the selected row,
@@ -27,6 +29,11 @@ class CommunityCatalogStore;
     Observers fire in this order: a new result list fires onResultsChanged, then
     onSelectionChanged when the selected index moved; loading a plug-in preset fires
     onLoadPresetFile, then onItemLoaded. Observers that are not set are skipped.
+
+    In online mode the rows are the community catalogue's (remote rows from the catalogue cache,
+    filtered and sorted like local ones); the selected remote row can be previewed or downloaded,
+    and a local user row published. Replies of the community client arrive as posted calls and
+    are dropped once the controller is gone.
 
     Message thread only; no lock. The index and managers are shared and outlive the controller.
 */
@@ -52,6 +59,8 @@ public:
     std::function<void()> onCloseRequested;
     std::function<void (bool)> onOnlineLoadingChanged;
     std::function<void (const juce::String&)> onOnlineError;
+    /** The catalogue's sync state, forwarded by the owner; never fired by the controller. */
+    std::function<void (CommunityCatalogStore::SyncState)> onSyncStateChanged;
     /** Kind 0: load this plug-in preset file. */
     std::function<void (const juce::File&)> onLoadPresetFile;
     /** Kind 1: load this transfer-function file into the selected lane. */
@@ -131,6 +140,74 @@ public:
     juce::Array<juce::File> getScanFolders (PresetType type) const;
 
     //==============================================================================
+    // Online operations.
+
+    using SlugCallback = std::function<void (const juce::String&)>;
+    using UploadErrorCallback = std::function<void (int httpStatus, const juce::String& message)>;
+    using FileCallback = std::function<void (const juce::File&)>;
+    using MessageCallback = std::function<void (const juce::String&)>;
+    using DoneCallback = std::function<void()>;
+
+    /** What an upload's reply needs, copied when the request is sent. */
+    struct UploadClosure
+    {
+        juce::File file;
+        juce::String name, description;
+        juce::StringArray tags;
+        juce::String author;
+        SlugCallback onSlug;
+        UploadErrorCallback onError;
+    };
+
+    struct DownloadClosure
+    {
+        FileCallback onDone;
+        MessageCallback onError;
+    };
+
+    struct PreviewClosure
+    {
+        PresetBrowserController* controller = nullptr;
+        juce::uint64 number = 0;
+        BrowserItem row;
+        DoneCallback onDone;
+        MessageCallback onError;
+    };
+
+    /** Switches between the local library and the community catalogue. Entering empties the
+        list, drops the folder filter, sorts by downloads and asks the catalogue to sync; leaving
+        drops any fetch under way, restores A-Z when the order was "Most Downloaded", and selects
+        the local copy of the remote row that was selected, when there is one. */
+    void setOnlineMode (bool online);
+
+    /** Fetches the catalogue rows for the current query (the owner calls it when the catalogue
+        changed). */
+    void refreshOnlineResults();
+
+    /** Publishes the selected local user preset. On success the slug is written into the file
+        before onSlug runs. False, with no callable called, when there is no such row, its file
+        is missing, or there is no client. */
+    bool uploadSelected (SlugCallback onSlug, UploadErrorCallback onError);
+
+    /** Downloads the selected remote row into the folder (the browser passes
+        downloadFolderFor the row's type). False without a remote selection or a client. */
+    bool downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError);
+
+    /** Fetches the selected remote row's bytes for onPreviewData. Only the latest preview's reply
+        is handled. False without a remote selection or a client. */
+    bool previewSelected (DoneCallback onDone, MessageCallback onError);
+
+    /** The "Downloads" sub-folder of the user preset folder of a kind. */
+    juce::File downloadFolderFor (PresetType type) const;
+
+    /** The message for a failed transfer: "No internet connection" for an unreachable service,
+        else the service's error text, else the fallback ("Upload failed", ...). */
+    static juce::String failureMessage (int errorKind, const juce::String& error, const juce::String& fallback);
+
+    bool isOnlineLoading() const noexcept { return onlineLoading; }
+    juce::uint64 getPreviewGeneration() const noexcept { return previewGeneration; }
+
+    //==============================================================================
     const BrowserQuery& getQuery() const noexcept { return query; }
     const std::vector<BrowserItem>& getResults() const noexcept { return results; }
     int getSelectedIndex() const noexcept { return selectedIndex; }
@@ -144,6 +221,12 @@ private:
     std::vector<BrowserItem> results;
     int selectedIndex = -1;
     bool onlineMode = false;
+    bool onlineLoading = false;
+    juce::uint64 previewGeneration = 0;
+
+    /** Reply callbacks hold a weak reference to this: once the controller is gone they do
+        nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     void requery();
     /** Brings the list up to date after a filter change. */
@@ -158,6 +241,12 @@ private:
     bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata);
     bool hideFactoryRow (const BrowserItem& row);
     bool removeUserFile (const BrowserItem& row);
+
+    void onOnlineResults (std::vector<BrowserItem> rows);
+    void handleOnlineError (const juce::String& message);
+    static void onUploadResult (const UploadClosure& closure, const CommunityUploadResult& result, bool controllerAlive);
+    static void onDownloadResult (const DownloadClosure& closure, const CommunityDownloadResult& result);
+    void onPreviewResult (const PreviewClosure& closure, const CommunityFetchResult& result);
 
     JUCE_DECLARE_NON_COPYABLE (PresetBrowserController)
 };

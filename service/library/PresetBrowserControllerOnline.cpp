@@ -1,0 +1,284 @@
+#include "service/library/PresetBrowserController.h"
+
+#include "service/AppDataPaths.h"
+#include "service/PresetManager.h"
+#include "service/community/HalvoCommunityClient.h"
+#include "service/community/catalog/CommunityBrowserSource.h"
+#include "service/library/PresetFileUtils.h"
+
+// The controller's online half: catalogue rows instead of local ones, and what the user does to
+// community presets (preview, download, publish). Every reply arrives as a posted call on the
+// message thread and is dropped once the controller is gone.
+
+namespace Service
+{
+
+namespace
+{
+template <typename Observer, typename... Args>
+void notify (const Observer& observer, Args&&... args)
+{
+    if (observer)
+        observer (std::forward<Args> (args)...);
+}
+
+constexpr const char* noInternetMessage = "No internet connection";
+constexpr int networkErrorKind = 1;
+} // namespace
+
+juce::String PresetBrowserController::failureMessage (int errorKind, const juce::String& error, const juce::String& fallback)
+{
+    if (errorKind == networkErrorKind)
+        return noInternetMessage;
+
+    return error.isNotEmpty() ? error : fallback;
+}
+
+juce::File PresetBrowserController::downloadFolderFor (PresetType type) const
+{
+    const auto* manager = type == PresetType::Plugin ? pluginPresets : transferFunctions;
+    const auto userFolder = manager != nullptr ? manager->userDirectory
+                          : type == PresetType::Plugin ? AppDataPaths::userPluginPresets()
+                                                       : AppDataPaths::userTransferFunctionPresets();
+    return userFolder.getChildFile ("Downloads");
+}
+
+//==============================================================================
+void PresetBrowserController::setOnlineMode (bool online)
+{
+    if (online == onlineMode)
+        return;
+
+    juce::String rememberedSlug;
+
+    if (! online)
+        if (const auto* selected = getSelectedItem(); selected != nullptr && selected->isRemote)
+            rememberedSlug = selected->remoteSlug;
+
+    onlineMode = online;
+    dropSelectionSilently();
+
+    if (online)
+    {
+        // Catalogue rows have no folders; the most downloaded come first.
+        query.folder.clear();
+        query.sortOrder = BrowserSortOrder::MostDownloaded;
+
+        results.clear();
+        notify (onResultsChanged);
+        notify (onSelectionChanged);
+
+        if (catalog != nullptr)
+            catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
+
+        // The cached rows at once: a sync may take a while, and offline it brings nothing.
+        refreshOnlineResults();
+        return;
+    }
+
+    // A fetch still on its way must not replace the local rows.
+    if (onlineSource != nullptr)
+        ++onlineSource->generation;
+
+    onlineLoading = false;
+    notify (onOnlineLoadingChanged, false);
+
+    if (query.sortOrder == BrowserSortOrder::MostDownloaded)
+        query.sortOrder = BrowserSortOrder::AToZ;
+
+    requery();
+
+    if (rememberedSlug.isEmpty())
+        return;
+
+    // The same preset downloaded or published earlier, when the library has it.
+    for (size_t i = 0; i < results.size(); ++i)
+    {
+        if (results[i].remoteSlug == rememberedSlug)
+        {
+            selectedIndex = static_cast<int> (i);
+            notify (onSelectionChanged);
+            return;
+        }
+    }
+}
+
+void PresetBrowserController::refreshOnlineResults()
+{
+    if (onlineSource == nullptr)
+    {
+        onlineLoading = false;
+        notify (onOnlineLoadingChanged, false);
+        return;
+    }
+
+    onlineLoading = true;
+    notify (onOnlineLoadingChanged, true);
+
+    const std::weak_ptr<char> token = lifetime;
+
+    onlineSource->fetch (query,
+                         [this, token] (std::vector<BrowserItem> rows)
+                         {
+                             if (! token.expired())
+                                 onOnlineResults (std::move (rows));
+                         },
+                         [this, token] (const juce::String& message)
+                         {
+                             if (! token.expired())
+                                 handleOnlineError (message);
+                         });
+}
+
+void PresetBrowserController::onOnlineResults (std::vector<BrowserItem> rows)
+{
+    // Rows fetched just before leaving online mode never replace the local list.
+    if (! onlineMode)
+        return;
+
+    results = std::move (rows);
+    selectedIndex = -1;
+    onlineLoading = false;
+
+    notify (onOnlineLoadingChanged, false);
+    notify (onResultsChanged);
+    notify (onSelectionChanged);
+
+    if (! results.empty() || catalog == nullptr)
+        return;
+
+    // Nothing cached: ask the service for this query, or for the whole catalogue. Rows it adds
+    // come back through the catalogue's change observer and a new refresh.
+    if (query.text.isNotEmpty() || ! query.tags.isEmpty())
+        catalog->requestSearchFallback (query.text, query.tags);
+    else
+        catalog->maybeSync (CommunityCatalogStore::SyncReason::NoResults);
+}
+
+void PresetBrowserController::handleOnlineError (const juce::String& message)
+{
+    onlineLoading = false;
+    notify (onOnlineLoadingChanged, false);
+    notify (onOnlineError, message);
+}
+
+//==============================================================================
+bool PresetBrowserController::uploadSelected (SlugCallback onSlug, UploadErrorCallback onError)
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr || selected->isRemote || selected->isFactory
+        || (selected->type != PresetType::Plugin && selected->type != PresetType::TransferFunction)
+        || selected->file.getFullPathName().isEmpty() || ! selected->file.existsAsFile() || client == nullptr)
+        return false;
+
+    auto closure = std::make_shared<UploadClosure>();
+    closure->file = selected->file;
+    closure->name = selected->name;
+    closure->description = selected->description;
+    closure->tags = selected->tags;
+    closure->author = selected->author;
+    closure->onSlug = std::move (onSlug);
+    closure->onError = std::move (onError);
+
+    client->uploadPreset (closure->file, closure->name, closure->description, closure->tags.joinIntoString (","),
+                          selected->type == PresetType::Plugin ? "preset" : "curve",
+                          [this, token = std::weak_ptr<char> (lifetime), closure] (const CommunityUploadResult& result)
+                          {
+                              onUploadResult (*closure, result, ! token.expired());
+                          });
+    return true;
+}
+
+void PresetBrowserController::onUploadResult (const UploadClosure& closure, const CommunityUploadResult& result,
+                                              bool controllerAlive)
+{
+    if (result.error.isEmpty() && result.slug.isNotEmpty())
+    {
+        // The upload happened whatever became of the browser: tie the file to its community copy.
+        PresetFileUtils::updateRemoteSlug (closure.file, result.slug, closure.name, closure.description,
+                                           closure.tags, closure.author);
+
+        if (controllerAlive)
+            notify (closure.onSlug, result.slug);
+
+        return;
+    }
+
+    if (controllerAlive)
+        notify (closure.onError, result.httpStatus, failureMessage (result.errorKind, result.error, "Upload failed"));
+}
+
+bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError)
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr || ! selected->isRemote || client == nullptr)
+        return false;
+
+    auto closure = std::make_shared<DownloadClosure>();
+    closure->onDone = std::move (onDone);
+    closure->onError = std::move (onError);
+
+    client->downloadPreset (selected->remoteSlug, targetFolder,
+                            selected->type == PresetType::Plugin ? "plvpreset" : "tfunc",
+                            [this, token = std::weak_ptr<char> (lifetime), closure] (const CommunityDownloadResult& result)
+                            {
+                                if (! token.expired())
+                                    onDownloadResult (*closure, result);
+                            });
+    return true;
+}
+
+void PresetBrowserController::onDownloadResult (const DownloadClosure& closure, const CommunityDownloadResult& result)
+{
+    // A reported success without a file on disk is still a failure.
+    if (result.error.isEmpty() && result.file.getFullPathName().isNotEmpty() && result.file.existsAsFile())
+    {
+        notify (closure.onDone, result.file);
+        return;
+    }
+
+    notify (closure.onError, failureMessage (result.errorKind, result.error, "Download failed"));
+}
+
+bool PresetBrowserController::previewSelected (DoneCallback onDone, MessageCallback onError)
+{
+    const auto* selected = getSelectedItem();
+
+    if (selected == nullptr || ! selected->isRemote || client == nullptr)
+        return false;
+
+    auto closure = std::make_shared<PreviewClosure>();
+    closure->controller = this;
+    closure->number = ++previewGeneration;
+    closure->row = *selected;
+    closure->onDone = std::move (onDone);
+    closure->onError = std::move (onError);
+
+    client->fetchPresetBytes (closure->row.remoteSlug,
+                              [token = std::weak_ptr<char> (lifetime), closure] (const CommunityFetchResult& result)
+                              {
+                                  if (! token.expired())
+                                      closure->controller->onPreviewResult (*closure, result);
+                              });
+    return true;
+}
+
+void PresetBrowserController::onPreviewResult (const PreviewClosure& closure, const CommunityFetchResult& result)
+{
+    // Only the latest preview counts: the user has moved on from the earlier ones.
+    if (closure.number != previewGeneration)
+        return;
+
+    if (result.error.isEmpty() && result.data.getSize() > 0)
+    {
+        notify (onPreviewData, result.data, closure.row);
+        notify (closure.onDone);
+        return;
+    }
+
+    notify (closure.onError, failureMessage (result.errorKind, result.error, "Preview failed"));
+}
+
+} // namespace Service
