@@ -176,13 +176,14 @@ private:
     void bindAutomationSlotGroup (AutomationSlot::Kind kind);
     void subscribeAutomationToControllerEvents();
     void writeAutomationMappings (juce::ValueTree& parent, AutomationSlot::Kind kind) const;
-    void restoreAutomationMappings (const juce::ValueTree& tree);
+    bool restoreAutomationMappings (const juce::ValueTree& tree);
     void unbindAutomationSlotGroup (AutomationSlot::Kind kind);
     void bindFreeLanesToSlotGroup (AutomationSlot::Kind kind);
     void restoreLegacyTransferFunction (const juce::ValueTree& tree);
 
     // State
     plugin_core::MessageThreadTrees buildMessageThreadTrees();
+    juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();
     void postToMessageThread (std::function<void (PluginAudioProcessor&)> work);

@@ -49,10 +49,13 @@ void PluginAudioProcessor::writeAutomationMappings (juce::ValueTree& parent, Aut
     automationSlots.writeMappings (parent, kind);
 }
 
-void PluginAudioProcessor::restoreAutomationMappings (const juce::ValueTree& tree)
+bool PluginAudioProcessor::restoreAutomationMappings (const juce::ValueTree& tree)
 {
-    if (automationSlots.restoreMappings (tree, transferFunction->laneMixer, transferFunction->getRenderer()))
-        postHostDisplayUpdate();
+    if (! automationSlots.restoreMappings (tree, transferFunction->laneMixer, transferFunction->getRenderer()))
+        return false;
+
+    postHostDisplayUpdate();
+    return true;
 }
 
 void PluginAudioProcessor::unbindAutomationSlotGroup (AutomationSlot::Kind kind)
@@ -152,9 +155,13 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         // Both gains come from the state; the link must not move one after the other.
         const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
         resetParametersToDefaults();
-        parameters.replaceState (serializer::sanitiseParameterTree (trees.parameters));
+        parameters.replaceState (serializer::sanitiseParameterTree (trees.parameters, treeParameterIds()));
         plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
     }
+
+    // A link that stays on (the block holds no settings) starts from the restored gains too.
+    if (settings.gainLink)
+        gainLink.rebase();
 
     if (trees.settings.isValid())
     {
@@ -167,7 +174,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         settings.autoNormalize = restored.autoNormalize;
 
         if (restored.gainLink)
-            gainLink.rebase();
+            gainLink.rebase(); // from the gains restored above, as switching the link on does
         autoLevel.enabled = restored.autoNormalize;
         updateLatency();
 
@@ -219,9 +226,14 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
 
     for (const auto kind : plugin_core::AutomationSlotBank::kinds)
         unbindAutomationSlotGroup (kind);
-    restoreAutomationMappings (request.automationMappingsTree);
+    const bool mapped = restoreAutomationMappings (request.automationMappingsTree);
     for (const auto kind : plugin_core::AutomationSlotBank::kinds)
         bindFreeLanesToSlotGroup (kind);
+
+    // Without mappings the slots were still bound anew, in lane order, and may carry other names
+    // than before: the host must hear of that too.
+    if (! mapped)
+        postHostDisplayUpdate();
 
     applyMorphToLaneMixer();
 
@@ -232,6 +244,15 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode));
     if (onPresetLoaded)
         onPresetLoaded();
+}
+
+juce::StringArray PluginAudioProcessor::treeParameterIds() const
+{
+    juce::StringArray result;
+    for (const auto& child : parameters.state)
+        if (parameters.getParameter (child.getProperty (keys::id).toString()) != nullptr)
+            result.add (child.getProperty (keys::id).toString());
+    return result;
 }
 
 void PluginAudioProcessor::restoreLegacyTransferFunction (const juce::ValueTree& tree)

@@ -16,6 +16,14 @@ namespace codec = dsp_core::lane_mixer_codec;
 namespace guard = Service::BinaryTreeGuard;
 
 constexpr int maxOverflowMode = static_cast<int> (OverflowMode::Surge);
+
+// Most trees, properties and values each tree of a block may hold. Our own largest states stay
+// below (100 lanes with 128 spline anchors each are about 120000 elements); the limits keep
+// reading and applying any block, however crafted, well within a second.
+constexpr int maxParameterElements = 20000;
+constexpr int maxSettingsElements = 1000;
+constexpr int maxLaneMixerElements = 200000;
+constexpr int maxMappingElements = 20000;
 } // namespace
 
 juce::ValueTree createSettingsTree (const PluginSettings& settings)
@@ -65,7 +73,7 @@ StateTrees readBlock (const void* data, size_t size)
     size_t offset = 0;
 
     // Reads the next tree, whatever its type; false when there is none or it is malformed.
-    const auto next = [&] (juce::ValueTree& into, const juce::Identifier& requiredType = {})
+    const auto next = [&] (juce::ValueTree& into, int maxElements, const juce::Identifier& requiredType = {})
     {
         if (offset >= size)
             return false;
@@ -73,6 +81,7 @@ StateTrees readBlock (const void* data, size_t size)
         guard::Rules rules;
         rules.requireWholeBlock = false;
         rules.expectedRootType = requiredType;
+        rules.maxElements = maxElements;
         auto result = guard::read (bytes + offset, size - offset, rules);
         if (! result.ok())
             return false;
@@ -82,26 +91,26 @@ StateTrees readBlock (const void* data, size_t size)
         return true;
     };
 
-    if (! next (trees.parameters, keys::parameters))
+    if (! next (trees.parameters, maxParameterElements, keys::parameters))
         return trees;
 
-    if (! next (trees.settings))
+    if (! next (trees.settings, maxSettingsElements))
         return trees;
     if (! trees.settings.hasType (keys::pluginSettings))
         trees.settings = {};
 
-    if (! next (trees.laneMixer))
+    if (! next (trees.laneMixer, maxLaneMixerElements))
         return trees;
     if (! trees.laneMixer.hasType (keys::laneMixer) && ! trees.laneMixer.hasType (keys::layeredTransferFunction))
         trees.laneMixer = {};
 
-    if (next (trees.mappings) && ! trees.mappings.hasType (keys::automationMappings))
+    if (next (trees.mappings, maxMappingElements) && ! trees.mappings.hasType (keys::automationMappings))
         trees.mappings = {};
 
     return trees;
 }
 
-juce::ValueTree sanitiseParameterTree (const juce::ValueTree& tree)
+juce::ValueTree sanitiseParameterTree (const juce::ValueTree& tree, const juce::StringArray& knownIds)
 {
     juce::ValueTree clean (keys::parameters);
 
@@ -110,6 +119,11 @@ juce::ValueTree sanitiseParameterTree (const juce::ValueTree& tree)
         const auto* id = child.getPropertyPointer (keys::id);
         if (! child.hasType (keys::param) || id == nullptr || ! id->isString() || id->toString().isEmpty())
             continue;
+        if (! knownIds.isEmpty() && ! knownIds.contains (id->toString()))
+            continue;
+
+        // A repeated id (damaged data): the later entry replaces the earlier one.
+        clean.removeChild (clean.getChildWithProperty (keys::id, *id), nullptr);
 
         juce::ValueTree entry (keys::param);
         entry.setProperty (keys::id, *id, nullptr);

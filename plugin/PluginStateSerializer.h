@@ -61,11 +61,14 @@ void appendTrees (juce::MemoryBlock& destination, const StateTrees& trees);
 StateTrees readBlock (const void* data, size_t size);
 
 /**
-    A parameter tree cleaned for handing to the parameter tree: only "PARAM" children with a
-    text "id" are kept, each with just its id and a finite numeric value; a value that is missing
-    or not a finite number is left out, so the parameter takes its default.
+    A parameter tree cleaned for handing to the parameter tree: only "PARAM" children whose "id"
+    names one of the known parameters (any text id when knownIds is empty) are kept, the last one
+    when an id repeats, as the parameter tree would apply it; each with just its id and a finite
+    numeric value. A value that is missing or not a finite number is left out, so the parameter
+    takes its default. Pass the ids: an id damaged in storage would otherwise live on as an
+    extra entry in every later save.
 */
-juce::ValueTree sanitiseParameterTree (const juce::ValueTree& tree);
+juce::ValueTree sanitiseParameterTree (const juce::ValueTree& tree, const juce::StringArray& knownIds = {});
 
 } // namespace PluginStateSerializer
 

@@ -80,7 +80,11 @@ void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
         // Replaced under the tree's own lock, so a host thread saving the state meanwhile reads
         // either the old tree or the new one. The tree's listeners push every value into its
         // parameter.
-        parameterTree->replaceState (snapshot.parameterTree.createCopy());
+        // A parameter the snapshot lacks keeps its current value: the tree would otherwise reset
+        // it to its default when it adds the missing child itself.
+        auto replacement = snapshot.parameterTree.createCopy();
+        addMissingParameters (parameterTree->processor, replacement);
+        parameterTree->replaceState (replacement);
         restoreParameters (parameterTree->processor, *parameterTree);
 
         if (onParametersApplying)
@@ -115,13 +119,18 @@ void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
 
 void UndoCoordinator::restoreParameters (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree)
 {
+    addMissingParameters (processor, tree.state);
+}
+
+void UndoCoordinator::addMissingParameters (juce::AudioProcessor& processor, juce::ValueTree& state)
+{
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         if (ranged == nullptr || dynamic_cast<AutomationSlot*> (parameter) != nullptr)
             continue;
 
-        auto child = tree.state.getChildWithProperty (keys::id, ranged->paramID);
+        auto child = state.getChildWithProperty (keys::id, ranged->paramID);
         if (child.isValid() && child.hasProperty (keys::value))
             continue;
 
@@ -136,7 +145,7 @@ void UndoCoordinator::restoreParameters (juce::AudioProcessor& processor, juce::
             child = juce::ValueTree (keys::param);
             child.setProperty (keys::id, ranged->paramID, nullptr);
             child.setProperty (keys::value, value, nullptr);
-            tree.state.appendChild (child, nullptr);
+            state.appendChild (child, nullptr);
         }
         else
         {

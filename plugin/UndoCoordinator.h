@@ -24,11 +24,11 @@ namespace plugin_undo
 {
 
 /**
-    Owner of the plug-in's one undo history, and of whole-state undo: it knows the pieces a
+    Owner of the plug-in's one undo history, and of whole-state undo: it knows the parts a
     whole-state step covers (registered curve editors, the parameter tree, the settings, the lane
     mixer), captures them as a StateSnapshot and applies a snapshot back.
 
-    Message thread only. Pieces it has no pointer to are skipped.
+    Message thread only. Parts it has no pointer to are skipped.
 */
 class UndoCoordinator
 {
@@ -48,6 +48,8 @@ public:
     /** Gives every parameter of the processor that the tree's state lacks, or holds without a
         value (automation slots aside), a "PARAM" child holding its current value. */
     static void restoreParameters (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& tree);
+    /** The same for a parameter state tree that is not installed yet. */
+    static void addMissingParameters (juce::AudioProcessor& processor, juce::ValueTree& state);
 
     /** When before and after differ, records one CompositeSnapshotCommand for a change that is
         already applied, into the transaction the caller opened. True when a step was recorded. */

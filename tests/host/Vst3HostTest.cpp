@@ -3,11 +3,21 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <vector>
+
+namespace juce
+{
+// JUCE's own dispatch step (Linux), declared for a build without modal loops.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 namespace
 {
@@ -254,9 +264,9 @@ TEST (Vst3Host, ExposesTheFortyTwoParametersInOrderWithTheirRangesAndDefaults)
     const auto expected = expectedParameters();
     ASSERT_EQ (expected.size(), 42u);
 
-    // The wrapper may add its own bypass parameter after ours.
-    ASSERT_TRUE (parameters.size() == 42 || parameters.size() == 43) << parameters.size();
-    if (parameters.size() == 43)
+    // The 400 automation slots follow; the wrapper may add its own bypass parameter after them.
+    ASSERT_TRUE (parameters.size() == 442 || parameters.size() == 443) << parameters.size();
+    if (parameters.size() == 443)
         EXPECT_TRUE (parameters.getLast()->getName (100).containsIgnoreCase ("bypass"));
 
     for (size_t i = 0; i < expected.size(); ++i)
@@ -582,4 +592,299 @@ TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
     juce::MemoryBlock restored;
     second->getStateInformation (restored);
     EXPECT_EQ (saved, restored);
+}
+
+//==============================================================================
+// Automation slots and the plug-in state as a host stores it
+namespace
+{
+// Runs the host's message loop, which also carries the plug-in's messages (its renderer).
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    ADD_FAILURE() << "no parameter " << name;
+    return nullptr;
+}
+
+juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
+{
+    juce::MemoryBlock state;
+    plugin.getStateInformation (state);
+    return state;
+}
+
+// The plug-in's own block inside the host's state: the component chunk, without the private data
+// the VST3 wrapper appends behind it (a tree, its size and the marker "JUCEPrivateData").
+juce::MemoryBlock componentState (const juce::MemoryBlock& host)
+{
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize());
+    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock chunk;
+    chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
+
+    const juce::String marker ("JUCEPrivateData");
+    const auto markerSize = (size_t) marker.length();
+    if (chunk.getSize() < markerSize + 16
+        || std::memcmp (static_cast<const char*> (chunk.getData()) + chunk.getSize() - markerSize, marker.toRawUTF8(), markerSize) != 0)
+        return chunk;
+
+    juce::int64 privateSize = 0;
+    std::memcpy (&privateSize, static_cast<const char*> (chunk.getData()) + chunk.getSize() - markerSize - 8, 8);
+    const auto ours = chunk.getSize() - markerSize - 8 - (size_t) privateSize - 8;
+    return juce::MemoryBlock (chunk.getData(), ours);
+}
+
+// The host's state with the plug-in's block replaced (sent without the wrapper's private data).
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& host, const juce::MemoryBlock& component)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize());
+    auto* chunk = xml->getChildByName ("IComponent");
+    chunk->deleteAllTextElements();
+    chunk->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock result;
+    juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    return result;
+}
+
+// The trees of a block read one after another; the reader stops at the first it cannot read.
+std::vector<juce::ValueTree> treesOf (const juce::MemoryBlock& block)
+{
+    std::vector<juce::ValueTree> trees;
+    juce::MemoryInputStream in (block, false);
+    while (! in.isExhausted())
+    {
+        auto tree = juce::ValueTree::readFromStream (in);
+        if (! tree.isValid())
+            break;
+        trees.push_back (tree);
+    }
+    return trees;
+}
+
+::testing::AssertionResult isFourTreeState (const juce::MemoryBlock& component)
+{
+    const auto trees = treesOf (component);
+    const char* types[] = { "PARAMETERS", "PluginSettings", "LaneMixer", "AutomationMappings" };
+    if (trees.size() != 4)
+        return ::testing::AssertionFailure() << trees.size() << " trees";
+    for (size_t i = 0; i < 4; ++i)
+        if (! trees[i].hasType (types[i]))
+            return ::testing::AssertionFailure() << "tree " << i << " is " << trees[i].getType().toString();
+    return ::testing::AssertionSuccess();
+}
+
+juce::MemoryBlock blockOf (const std::vector<juce::ValueTree>& trees)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    for (const auto& tree : trees)
+        tree.writeToStream (out);
+    out.flush();
+    return block;
+}
+
+// Streams a few single-precision blocks (prepare for them) and tells whether everything that
+// came out was finite.
+bool processesFiniteAudio (juce::AudioPluginInstance& plugin, int blocks = 8)
+{
+    Stream<float> stream (plugin, 48000.0);
+    bool finite = true;
+    for (int block = 0; block < blocks; ++block)
+    {
+        finite = finite && allFinite (stream.next (256));
+        pumpMessages (1);
+    }
+    return finite;
+}
+} // namespace
+
+TEST (Vst3Host, FourHundredAutomationSlotsFollowInGroupOrderWithLaneNames)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    const auto& parameters = plugin->getParameters();
+    ASSERT_GE (parameters.size(), 442);
+
+    const char* suffixes[] = { " Amount", " Mod 1 Depth", " Mod 2 Depth", " Morph Depth" };
+    for (int group = 0; group < 4; ++group)
+    {
+        for (int index = 0; index < 100; ++index)
+        {
+            auto* slot = parameters[42 + group * 100 + index];
+            EXPECT_EQ (slot->getName (100), "Lane " + juce::String (index).paddedLeft ('0', 2) + suffixes[group]);
+            EXPECT_TRUE (slot->isAutomatable());
+            EXPECT_NEAR (slot->getDefaultValue(), group == 0 ? 0.0f : 0.5f, 1e-6);
+        }
+    }
+}
+
+TEST (Vst3Host, AutomatingAnAmountSlotChangesTheSoundOnTheNextBlock)
+{
+    auto automated = loadPlugin();
+    auto plain = loadPlugin();
+    ASSERT_TRUE (automated != nullptr && plain != nullptr);
+    prepare (*automated, juce::AudioProcessor::doublePrecision, 48000.0, 512);
+    prepare (*plain, juce::AudioProcessor::doublePrecision, 48000.0, 512);
+    Stream<double> a (*automated, 48000.0), b (*plain, 48000.0);
+    for (int block = 0; block < 3; ++block)
+    {
+        a.next (512);
+        b.next (512);
+    }
+
+    // Lane 01 is the third harmonic, silent by default; the host brings it in.
+    auto* amount = parameterNamed (*automated, "Lane 01 Amount");
+    ASSERT_NE (amount, nullptr);
+    amount->setValue (1.0f);
+    a.next (512); // the change reaches the plug-in with this block
+    b.next (512);
+    pumpMessages (20); // the plug-in renders the new table
+
+    const auto changed = a.next (512);
+    const auto unchanged = b.next (512);
+    double difference = 0.0;
+    for (int i = 0; i < 512; ++i)
+        difference = std::max (difference, std::abs (changed.getSample (0, i) - unchanged.getSample (0, i)));
+    EXPECT_GT (difference, 0.01);
+    EXPECT_NEAR (amount->getValue(), 1.0f, 1e-6);
+}
+
+TEST (Vst3Host, StateIsFourBinaryTreesAndRoundTripsByteForByteWhenChanged)
+{
+    auto first = loadPlugin();
+    ASSERT_NE (first, nullptr);
+    setParameter (*first, "Input Gain", 9.5f);
+    setParameter (*first, "Slot 1 LFO Div", 4);
+    setParameter (*first, "Mod Depth S2 Mix", -0.25f);
+    parameterNamed (*first, "Lane 12 Mod 1 Depth")->setValue (0.8f); // an unbound slot's own value
+    prepare (*first, juce::AudioProcessor::doublePrecision, 48000.0, 256);
+    Stream<double> (*first, 48000.0).next (256); // lets the parameter changes reach the plug-in
+
+    const auto saved = hostState (*first);
+    const auto component = componentState (saved);
+    ASSERT_TRUE (isFourTreeState (component));
+    const auto trees = treesOf (component);
+    EXPECT_NEAR ((double) trees[0].getChildWithProperty ("id", "inputGain")["value"], 9.5, 1e-4);
+    EXPECT_EQ (trees[3].getNumChildren(), 40); // ten default lanes in four groups
+
+    auto second = loadPlugin();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (componentState (hostState (*second)), component);
+}
+
+TEST (Vst3Host, LatencyFollowsTheOversamplingOfARestoredState)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, juce::AudioProcessor::singlePrecision, 48000.0, 256);
+    const auto saved = hostState (*plugin);
+    auto trees = treesOf (componentState (saved));
+    ASSERT_EQ (trees.size(), 4u);
+
+    std::map<int, int> latency;
+    for (const int index : { 1, 2, 3, 4, 9, 0 }) // 9 is clamped to 4
+    {
+        trees[1].setProperty ("oversampling", index, nullptr);
+        const auto state = withComponentState (saved, blockOf (trees));
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        pumpMessages (5);
+        latency[index] = plugin->getLatencySamples();
+        EXPECT_TRUE (processesFiniteAudio (*plugin, 3)) << index;
+        EXPECT_EQ ((int) treesOf (componentState (hostState (*plugin)))[1]["oversampling"], std::min (index, 4));
+    }
+
+    // Each doubling adds its filters' delay (a fraction of a host sample at the higher factors,
+    // so neighbours may round alike); 1x adds none.
+    EXPECT_EQ (latency[0], 0);
+    EXPECT_GT (latency[1], 0);
+    EXPECT_GE (latency[2], latency[1]);
+    EXPECT_GE (latency[3], latency[2]);
+    EXPECT_GE (latency[4], latency[3]);
+    EXPECT_GT (latency[4], latency[1]);
+    EXPECT_EQ (latency[9], latency[4]);
+}
+
+TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    prepare (*plugin, juce::AudioProcessor::singlePrecision, 48000.0, 256);
+    setParameter (*plugin, "Morph", 0.5f);
+    const auto saved = hostState (*plugin);
+    const auto valid = componentState (saved);
+    ASSERT_TRUE (isFourTreeState (valid));
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> blobs {
+        { "empty", juce::MemoryBlock() },
+        { "garbage", juce::MemoryBlock ("\x05\x03\x7f this is not a plug-in state", 32) },
+    };
+    for (const size_t cut : { (size_t) 1, (size_t) 9, valid.getSize() / 4, valid.getSize() / 2, valid.getSize() - 1 })
+        blobs.push_back ({ "truncated at " + juce::String ((int) cut), juce::MemoryBlock (valid.getData(), cut) });
+
+    {
+        // Nested far deeper than any reader's stack allows.
+        juce::MemoryBlock deep;
+        juce::MemoryOutputStream out (deep, false);
+        for (int level = 0; level < 200000; ++level)
+        {
+            out << (level == 0 ? "PARAMETERS" : "PARAM");
+            out.writeByte (0);
+            out.writeCompressedInt (0);
+            out.writeCompressedInt (1);
+        }
+        out.flush();
+        blobs.push_back ({ "deep nesting", deep });
+    }
+    {
+        // A tree that claims two billion properties and children.
+        juce::MemoryBlock huge;
+        juce::MemoryOutputStream out (huge, false);
+        out << "PARAMETERS";
+        out.writeByte (0);
+        out.writeCompressedInt (std::numeric_limits<int>::max());
+        for (int i = 0; i < 2000; ++i)
+            out << "value";
+        out.flush();
+        blobs.push_back ({ "huge counts", huge });
+    }
+    std::mt19937 random (11);
+    for (int flip = 0; flip < 25; ++flip)
+    {
+        auto flipped = valid;
+        auto* bytes = static_cast<unsigned char*> (flipped.getData());
+        const auto at = random() % flipped.getSize();
+        bytes[at] = static_cast<unsigned char> (bytes[at] ^ (1u << (random() % 8)));
+        blobs.push_back ({ "bit flip at " + juce::String ((int) at), flipped });
+    }
+
+    for (const auto& [what, blob] : blobs)
+    {
+        SCOPED_TRACE (what.toStdString());
+        const auto state = withComponentState (saved, blob);
+        const auto start = std::chrono::steady_clock::now();
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
+
+        EXPECT_TRUE (processesFiniteAudio (*plugin));
+        EXPECT_TRUE (isFourTreeState (componentState (hostState (*plugin))));
+    }
+
+    // An empty host state and one the host cannot read change nothing either.
+    plugin->setStateInformation (nullptr, 0);
+    plugin->setStateInformation ("junk", 4);
+    EXPECT_TRUE (processesFiniteAudio (*plugin));
+    EXPECT_TRUE (isFourTreeState (componentState (hostState (*plugin))));
 }

@@ -77,7 +77,7 @@ TEST (ParameterLayout, FortyTwoParametersInOrderWithNamesRangesAndDefaults)
     const auto& parameters = processor.getParameters();
     const auto expected = expectedLayout();
     ASSERT_EQ (expected.size(), 42u);
-    ASSERT_EQ (parameters.size(), 42);
+    ASSERT_EQ (parameters.size(), 42 + 400); // the automation slots follow the tree's parameters
 
     for (size_t i = 0; i < expected.size(); ++i)
     {

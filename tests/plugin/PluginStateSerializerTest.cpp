@@ -268,17 +268,21 @@ TEST (PluginStateSerializer, ParameterTreeIsCleanedOfAnythingTheParametersCannot
     auto nested = tree ("PARAM", { { "id", "nested" }, { "value", 2 }, { "extra", 3 } });
     nested.appendChild (tree ("PARAM"), nullptr);
     t.appendChild (nested, nullptr);
+    t.appendChild (tree ("PARAM", { { "id", "inputGaim" }, { "value", 1.0 } }), nullptr); // a flipped bit
+    t.appendChild (tree ("PARAM", { { "id", "morph" }, { "value", 0.5 } }), nullptr);     // a repeat
 
-    const auto clean = serializer::sanitiseParameterTree (t);
+    const auto clean = serializer::sanitiseParameterTree (t, { "inputGain", "morph", "nan", "inf", "text", "nested", "x" });
     ASSERT_EQ (clean.getType().toString(), "PARAMETERS");
     EXPECT_EQ (clean.getNumProperties(), 0);
     ASSERT_EQ (clean.getNumChildren(), 6);
     EXPECT_TRUE (clean.getChild (0).isEquivalentTo (t.getChild (0)));
-    for (int i = 2; i <= 4; ++i)
+    for (int i = 1; i <= 3; ++i)
     {
         EXPECT_TRUE (clean.getChild (i).hasProperty ("id"));
         EXPECT_FALSE (clean.getChild (i).hasProperty ("value")) << i; // the parameter takes its default
     }
-    EXPECT_EQ (clean.getChild (5).getNumChildren(), 0);
-    EXPECT_EQ (clean.getChild (5).getNumProperties(), 2);
+    EXPECT_EQ (clean.getChild (4).getNumChildren(), 0);
+    EXPECT_EQ (clean.getChild (4).getNumProperties(), 2);
+    EXPECT_EQ (clean.getChild (5)["id"].toString(), "morph");
+    EXPECT_DOUBLE_EQ ((double) clean.getChild (5)["value"], 0.5);
 }

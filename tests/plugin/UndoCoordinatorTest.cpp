@@ -13,7 +13,7 @@ namespace
 using integration_test::BareProcessor;
 using plugin_undo::StateSnapshot;
 
-// A coordinator wired to every piece it covers, as the processor wires it.
+// A coordinator wired to every part it covers, as the processor wires it.
 struct CoordinatorFixture : ::testing::Test
 {
     CoordinatorFixture()
@@ -69,7 +69,7 @@ TEST_F (CoordinatorFixture, CapturingTwiceWithoutAChangeGivesEqualSnapshots)
     EXPECT_GT (a.timestamp, 0);
 }
 
-TEST_F (CoordinatorFixture, EachComparedPieceMakesSnapshotsDiffer)
+TEST_F (CoordinatorFixture, EachComparedPartMakesSnapshotsDiffer)
 {
     const auto base = coordinator.captureSnapshot();
 

@@ -1,0 +1,145 @@
+#include "plugin/PluginPresetLoader.h"
+
+#include "dsp_core/LaneMixerStateCodec.h"
+#include "gui/ArtistSettings.h"
+#include "plugin/ParameterIds.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/PluginStateKeys.h"
+#include "plugin/PluginStateSerializer.h"
+#include "plugin/PresetLoadCommand.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
+
+namespace plugin_core
+{
+
+namespace
+{
+namespace plv = Service::PluginPresetSerializer;
+namespace keys = plugin_core::state_keys;
+namespace codec = dsp_core::lane_mixer_codec;
+using MixerMode = dsp_core::LaneMixer::MixerMode;
+
+plv::SettingsValues fileSettingsOf (const PluginSettings& settings)
+{
+    plv::SettingsValues values;
+    values.oversampling = settings.oversampling;
+    values.dcBlocking = settings.dcBlocking;
+    values.overflowMode = static_cast<int> (settings.overflowMode.get());
+    values.gainLink = settings.gainLink;
+    values.hysteresis = settings.hysteresis;
+    values.autoNormalize = settings.autoNormalize;
+    return values;
+}
+
+/** Ids of the parameter tree's parameters (the automation slots live outside it). */
+juce::StringArray treeParameterIds (juce::AudioProcessor& processor)
+{
+    juce::StringArray ids;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter); ranged != nullptr && dynamic_cast<AutomationSlot*> (parameter) == nullptr)
+            ids.add (ranged->paramID);
+    return ids;
+}
+} // namespace
+
+PluginPresetLoader::PluginPresetLoader (PluginAudioProcessor& owner) : processor (owner) {}
+
+void PluginPresetLoader::save (juce::MemoryBlock& out) const
+{
+    const auto artist = ArtistSettings::readArtistName();
+
+    juce::String description, tags;
+    const juce::File current (processor.currentPresetPath);
+    juce::MemoryBlock currentBytes;
+    if (processor.currentPresetPath.isNotEmpty() && Service::readPresetFile (current, currentBytes))
+    {
+        const auto meta = plv::readMetadata (currentBytes.getData(), (int) currentBytes.getSize());
+        description = meta.description;
+        tags = meta.tags;
+    }
+
+    auto written = plv::serialize (processor.transferFunction->laneMixer, processor.parameters.copyState(),
+                                   fileSettingsOf (processor.settings), artist, description, tags);
+    if (written.ok)
+        out = std::move (written.data);
+}
+
+bool PluginPresetLoader::load (const void* data, int size, const juce::File& file, const juce::String& name)
+{
+    if (data == nullptr || size <= 0)
+        return false;
+
+    const auto read = plv::deserialize (data, size);
+    if (! read.ok)
+        return false;
+
+    auto& coordinator = *processor.undoCoordinator;
+    auto& mixer = processor.transferFunction->laneMixer;
+    const auto path = file.getFullPathName();
+
+    auto before = coordinator.captureSnapshot();
+    before.label = "Before Plugin Preset Load";
+    before.presetPath = processor.currentPresetPath;
+    auto sideBefore = plugin_undo::PresetSideState::capture (processor, pluginPresets);
+
+    mixer.fromValueTree (read.laneMixer);
+
+    // Amount slots are bound again in lane order; depth slots keep following their lane ids.
+    processor.getAutomationSlots().unbindGroup (AutomationSlot::Amount);
+    processor.refreshAutomationSlotNames();
+
+    // Parameters: defaults first, so one the preset does not mention ends at its default. The
+    // gain link must not move one gain while the other is being restored.
+    const bool linkWasOn = processor.settings.gainLink;
+    if (linkWasOn)
+        processor.setGainLinkEnabled (false);
+
+    processor.resetParametersToDefaults();
+    processor.parameters.replaceState (PluginStateSerializer::sanitiseParameterTree (read.parameters, treeParameterIds (processor)));
+    plugin_undo::UndoCoordinator::restoreParameters (processor, processor.parameters);
+
+    bool linkOn = linkWasOn;
+    if (read.pluginSettings.isValid())
+    {
+        const auto restored = PluginStateSerializer::readSettingsTree (read.pluginSettings);
+        processor.settings.oversampling = restored.oversampling;
+        processor.settings.dcBlocking = restored.dcBlocking;
+        processor.settings.hysteresis = restored.hysteresis;
+        processor.settings.autoNormalize = restored.autoNormalize;
+        processor.getAutoLevelState().enabled = restored.autoNormalize;
+        processor.updateLatency();
+        processor.setOverflowMode (restored.overflowMode); // also the lane mixer's table settings
+        linkOn = restored.gainLink;
+    }
+
+    // Taken from the restored gains, as switching the link on does.
+    if (linkOn)
+        processor.setGainLinkEnabled (true);
+
+    const auto morphChild = read.parameters.getChildWithProperty (keys::id, ParameterIds::morph);
+    mixer.rerenderMorphDependentLanes (juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0)));
+    processor.transferFunction->renderSynchronously();
+
+    processor.currentPresetPath = path;
+    if (processor.controller != nullptr)
+        processor.controller->setSelectedLane (-1);
+
+    const auto displayName = name.isNotEmpty() ? name : file.getFileNameWithoutExtension();
+    const auto label = "Load Plugin Preset: " + displayName;
+
+    auto after = coordinator.captureSnapshot();
+    after.label = label;
+    after.presetPath = path;
+    plugin_undo::recordPresetLoad (processor, pluginPresets, std::move (before), std::move (after), std::move (sideBefore),
+                                   plugin_undo::PresetSideState::capture (processor, pluginPresets), label);
+
+    processor.applyMorphToLaneMixer();
+    if (processor.onMixerModeChanged)
+        processor.onMixerModeChanged (static_cast<MixerMode> (mixer.mixerMode));
+    if (processor.onPresetLoaded)
+        processor.onPresetLoaded();
+    return true;
+}
+
+} // namespace plugin_core

@@ -1,0 +1,576 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorTestHelpers.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/PluginStateSerializer.h"
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <random>
+#include <thread>
+
+namespace
+{
+using namespace processor_test;
+namespace serializer = plugin_core::PluginStateSerializer;
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+juce::MemoryBlock save (PluginAudioProcessor& processor)
+{
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+    return block;
+}
+
+void restore (PluginAudioProcessor& processor, const juce::MemoryBlock& block)
+{
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+plugin_core::StateTrees treesOf (const juce::MemoryBlock& block)
+{
+    return serializer::readBlock (block.getData(), block.getSize());
+}
+
+// Four trees of the right types, and nothing after them.
+::testing::AssertionResult isCompleteState (const juce::MemoryBlock& block)
+{
+    const auto trees = treesOf (block);
+    if (! trees.parameters.isValid() || ! trees.settings.isValid() || ! trees.laneMixer.hasType ("LaneMixer")
+        || ! trees.mappings.isValid())
+        return ::testing::AssertionFailure() << "not four trees";
+
+    juce::MemoryBlock rewritten;
+    serializer::appendTrees (rewritten, trees);
+    if (rewritten != block)
+        return ::testing::AssertionFailure() << "bytes beyond the four trees";
+
+    if (trees.parameters.getNumChildren() != 42)
+        return ::testing::AssertionFailure() << trees.parameters.getNumChildren() << " parameters";
+    return ::testing::AssertionSuccess();
+}
+
+AutomationSlot& slot (PluginAudioProcessor& p, AutomationSlot::Kind kind, int index)
+{
+    return *p.getAutomationSlots().slot (kind, index);
+}
+
+// A processor moved away from its defaults in every part the state holds.
+void changeEverything (PluginAudioProcessor& p)
+{
+    setRaw (p, "inputGain", 7.25f);
+    setRaw (p, "dry_wet_mix", 63.0f);
+    setRaw (p, "morph", 0.4f);
+    setRaw (p, "slot1_env_attack", 321.0f);
+    setRaw (p, "slot2_lfo_div", 5.0f);
+    setRaw (p, "modDepth_slot2_coercivity", -0.3f);
+    p.setOversamplingIndex (2);
+    p.setDCBlockingEnabled (false);
+    p.setOverflowMode (OverflowMode::Mirror);
+    p.setHysteresisEnabled (true);
+    p.setAutoNormalizeEnabled (true);
+    p.controller->removeLane (2);
+    p.controller->setLaneAmplitude (3, 0.75);
+    p.controller->setLaneBlendDepth (1, -0.5);
+    p.setMixerMode (dsp_core::LaneMixer::Series);
+    p.editingMode = 3;
+    p.controller->setPresetSourcePath ("/presets/curve.tfunc");
+    // Amount slot 40 driving lane 0 (whose id stays 0) in place of slot 0.
+    auto& mixer = p.transferFunction->laneMixer;
+    slot (p, AutomationSlot::Amount, 0).unbind();
+    slot (p, AutomationSlot::Amount, 40).bind (mixer.lanes[0], "Lane 00 Amount", &mixer.version, &mixer.parameterVersion,
+                                               p.transferFunction->getRenderer());
+}
+
+double seconds (const std::function<void()>& work)
+{
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+} // namespace
+
+//==============================================================================
+TEST (ProcessorState, IsFourTreesWithTheSettingsAndLaneAdditions)
+{
+    PluginAudioProcessor processor;
+    processor.setOverflowMode (OverflowMode::Surge);
+    const auto block = save (processor);
+    ASSERT_TRUE (isCompleteState (block));
+
+    const auto trees = treesOf (block);
+    EXPECT_EQ (trees.parameters.getType().toString(), "PARAMETERS");
+    EXPECT_EQ (trees.settings.getType().toString(), "PluginSettings");
+    EXPECT_EQ (trees.laneMixer.getType().toString(), "LaneMixer");
+    EXPECT_EQ (trees.mappings.getType().toString(), "AutomationMappings");
+    EXPECT_EQ ((int) trees.settings["overflowMode"], 4);
+    EXPECT_EQ ((int) trees.laneMixer["editingMode"], 1);
+    EXPECT_TRUE (trees.laneMixer.hasProperty ("currentPresetPath"));
+    EXPECT_EQ (trees.mappings.getNumChildren(), 40); // ten lanes in four groups
+
+    // The writer appends to what the block holds.
+    juce::MemoryBlock appended ("xyz", 3);
+    processor.getStateInformation (appended);
+    EXPECT_EQ (appended.getSize(), block.getSize() + 3);
+}
+
+TEST (ProcessorState, RoundTripsIntoAFreshInstanceByteForByte)
+{
+    PluginAudioProcessor original;
+    changeEverything (original);
+    const auto saved = save (original);
+    ASSERT_TRUE (isCompleteState (saved));
+
+    PluginAudioProcessor fresh;
+    restore (fresh, saved);
+    EXPECT_EQ (save (fresh), saved);
+
+    EXPECT_FLOAT_EQ (raw (fresh, "inputGain"), 7.25f);
+    EXPECT_FLOAT_EQ (raw (fresh, "slot1_env_attack"), 321.0f);
+    EXPECT_EQ (fresh.settings.oversampling.get(), 2);
+    EXPECT_FALSE (fresh.settings.dcBlocking.get());
+    EXPECT_EQ (fresh.settings.overflowMode.get(), OverflowMode::Mirror);
+    EXPECT_TRUE (fresh.settings.hysteresis.get());
+    EXPECT_TRUE (fresh.settings.autoNormalize.get());
+    EXPECT_TRUE (fresh.getAutoLevelState().enabled);
+    EXPECT_EQ (fresh.getLatencySamples(), original.getLatencySamples());
+    EXPECT_EQ (fresh.transferFunction->laneMixer.extrapolationMode, static_cast<int> (dsp_core::ExtrapolationMode::Mirror));
+
+    const auto& lanes = fresh.transferFunction->laneMixer;
+    EXPECT_EQ (lanes.numLanes, 9);
+    EXPECT_EQ (lanes.mixerMode, dsp_core::LaneMixer::Series);
+    EXPECT_DOUBLE_EQ (lanes.lanes[3].amplitude.load(), 0.75);
+    EXPECT_EQ (fresh.editingMode, 3);
+    EXPECT_EQ (fresh.controller->getPresetSourcePath(), "/presets/curve.tfunc");
+
+    EXPECT_EQ (slot (fresh, AutomationSlot::Amount, 40).getLane(), &lanes.lanes[0]);
+    EXPECT_FALSE (slot (fresh, AutomationSlot::Amount, 0).isBound());
+    EXPECT_EQ (slot (fresh, AutomationSlot::Amount, 3).getLane(), &lanes.lanes[2]); // followed lane id 3
+}
+
+TEST (ProcessorState, ARestoreRecordsNoUndoStepAndTellsTheEditorBeforeReturning)
+{
+    PluginAudioProcessor original;
+    changeEverything (original);
+    const auto saved = save (original);
+
+    PluginAudioProcessor fresh;
+    int presetLoaded = 0;
+    std::vector<dsp_core::LaneMixer::MixerMode> modes;
+    fresh.onPresetLoaded = [&] { ++presetLoaded; };
+    fresh.onMixerModeChanged = [&] (dsp_core::LaneMixer::MixerMode mode) { modes.push_back (mode); };
+
+    restore (fresh, saved);
+    EXPECT_EQ (presetLoaded, 1);
+    EXPECT_EQ (modes, std::vector<dsp_core::LaneMixer::MixerMode> { dsp_core::LaneMixer::Series });
+    EXPECT_FALSE (fresh.undoCoordinator->getUndoManager().canUndo());
+    pump (20);
+    EXPECT_FALSE (fresh.undoCoordinator->getUndoManager().canUndo());
+}
+
+TEST (ProcessorState, FromAnotherThreadParametersComeAtOnceAndLanesOnTheMessageThread)
+{
+    PluginAudioProcessor original;
+    changeEverything (original);
+    const auto saved = save (original);
+
+    PluginAudioProcessor fresh;
+    std::atomic<bool> toldOnMessageThread { false };
+    int presetLoaded = 0;
+    fresh.onPresetLoaded = [&]
+    {
+        ++presetLoaded;
+        toldOnMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
+    };
+
+    std::thread host ([&] { restore (fresh, saved); });
+    host.join();
+
+    EXPECT_FLOAT_EQ (raw (fresh, "inputGain"), 7.25f);
+    EXPECT_EQ (fresh.settings.oversampling.get(), 2);
+    EXPECT_EQ (fresh.transferFunction->laneMixer.numLanes, 10); // not yet
+    EXPECT_EQ (presetLoaded, 0);
+
+    pump (50);
+    EXPECT_EQ (fresh.transferFunction->laneMixer.numLanes, 9);
+    EXPECT_EQ (fresh.transferFunction->laneMixer.extrapolationMode, static_cast<int> (dsp_core::ExtrapolationMode::Mirror));
+    EXPECT_EQ (fresh.editingMode, 3);
+    EXPECT_EQ (presetLoaded, 1);
+    EXPECT_TRUE (toldOnMessageThread);
+    EXPECT_EQ (save (fresh), saved);
+}
+
+TEST (ProcessorState, APostedRestoreForADestroyedProcessorDoesNothing)
+{
+    PluginAudioProcessor original;
+    changeEverything (original);
+    const auto saved = save (original);
+
+    auto doomed = std::make_unique<PluginAudioProcessor>();
+    std::thread host ([&] { restore (*doomed, saved); });
+    host.join();
+    doomed.reset();
+    pump (30); // the posted work finds no processor
+    SUCCEED();
+}
+
+TEST (ProcessorState, ABlockOfOnlyParametersAndSettingsLeavesLanesAndBindings)
+{
+    PluginAudioProcessor source;
+    setRaw (source, "morph", 0.7f);
+    source.setOversamplingIndex (1);
+    const auto trees = treesOf (save (source));
+    juce::MemoryBlock twoTrees;
+    serializer::appendTrees (twoTrees, { trees.parameters, trees.settings, {}, {} });
+
+    PluginAudioProcessor target;
+    target.controller->removeLane (0);
+    target.editingMode = 2;
+    int presetLoaded = 0;
+    target.onPresetLoaded = [&] { ++presetLoaded; };
+    restore (target, twoTrees);
+
+    EXPECT_FLOAT_EQ (raw (target, "morph"), 0.7f);
+    EXPECT_EQ (target.settings.oversampling.get(), 1);
+    EXPECT_EQ (target.transferFunction->laneMixer.numLanes, 9);
+    EXPECT_EQ (target.editingMode, 2);
+    EXPECT_EQ (presetLoaded, 0);
+}
+
+TEST (ProcessorState, SettingsFromOlderOrOddStatesAreReadSafely)
+{
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree settings;
+        int oversampling;
+        OverflowMode overflow;
+        bool softClip;
+    };
+    const auto settingsTree = [] (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        juce::ValueTree t ("PluginSettings");
+        for (const auto& [key, value] : properties)
+            t.setProperty (key, value, nullptr);
+        return t;
+    };
+    const Case cases[] = {
+        { "older soft clipping off", settingsTree ({ { "softClipping", false } }), 0, OverflowMode::Hard, false },
+        { "neither key: soft", settingsTree ({}), 0, OverflowMode::Soft, true },
+        { "oversampling 9 gives 4", settingsTree ({ { "oversampling", 9 }, { "overflowMode", 0 } }), 4, OverflowMode::Hard, false },
+        { "oversampling -1 gives 0", settingsTree ({ { "oversampling", -1 }, { "overflowMode", 1 } }), 0, OverflowMode::Soft, true },
+    };
+    for (const auto& c : cases)
+    {
+        PluginAudioProcessor source;
+        auto trees = treesOf (save (source));
+        trees.settings = c.settings;
+        juce::MemoryBlock block;
+        serializer::appendTrees (block, trees);
+
+        PluginAudioProcessor target;
+        restore (target, block);
+        EXPECT_EQ (target.settings.oversampling.get(), c.oversampling) << c.what;
+        EXPECT_EQ (target.settings.overflowMode.get(), c.overflow) << c.what;
+        EXPECT_EQ (target.transferFunction->laneMixer.softClipEnabled, c.softClip) << c.what;
+
+        PluginAudioProcessor reference;
+        reference.setOversamplingIndex (c.oversampling);
+        EXPECT_EQ (target.getLatencySamples(), reference.getLatencySamples()) << c.what;
+    }
+}
+
+TEST (ProcessorState, ALinkedStateKeepsTheRestoredOutputGainAsTheLinksStart)
+{
+    PluginAudioProcessor source;
+    setRaw (source, "inputGain", -6.0f);
+    setRaw (source, "outputGain", 12.0f);
+    source.setGainLinkEnabled (true);
+    const auto saved = save (source);
+
+    PluginAudioProcessor fresh;
+    restore (fresh, saved);
+    auto* input = fresh.parameters.getParameter ("inputGain");
+    auto* output = fresh.parameters.getParameter ("outputGain");
+    const float in0 = input->getValue(), out0 = output->getValue();
+
+    input->setValueNotifyingHost (in0 + 0.1f);
+    EXPECT_NEAR (output->getValue(), out0 - 0.1f, 1e-5);
+}
+
+TEST (ProcessorState, MappingsNamingNoLaneLeaveLanesToFreeSlots)
+{
+    PluginAudioProcessor source;
+    auto trees = treesOf (save (source));
+    juce::ValueTree mappings ("AutomationMappings");
+    for (const auto& [index, laneId] : { std::pair { 100, 1 }, std::pair { 5, 777 }, std::pair { 7, 2 } })
+    {
+        juce::ValueTree entry ("Slot");
+        entry.setProperty ("index", index, nullptr);
+        entry.setProperty ("laneId", laneId, nullptr);
+        mappings.appendChild (entry, nullptr);
+    }
+    trees.mappings = mappings;
+    juce::MemoryBlock block;
+    serializer::appendTrees (block, trees);
+
+    struct HostDisplay final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { updates += details.parameterInfoChanged ? 1 : 0; }
+        int updates = 0;
+    } host;
+
+    PluginAudioProcessor target;
+    target.addListener (&host);
+    restore (target, block);
+    EXPECT_EQ (host.updates, 0); // the host re-reads the names later, never inside the restore
+    pump (10);
+    EXPECT_EQ (host.updates, 1);
+    target.removeListener (&host);
+
+    const auto& lanes = target.transferFunction->laneMixer.lanes;
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 7).getLane(), &lanes[2]);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 0).getLane(), &lanes[0]);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 1).getLane(), &lanes[1]);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 2).getLane(), &lanes[3]);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 5).getLane(), &lanes[6]);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 5).getName (100), "Lane 06 Amount");
+    EXPECT_FALSE (slot (target, AutomationSlot::Amount, 10).isBound());
+}
+
+//==============================================================================
+namespace
+{
+juce::MemoryBlock deepBlob (int depth)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out << "PARAMETERS";
+    out.writeByte (0);
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (1);
+    for (int i = 0; i < depth; ++i)
+    {
+        out << "PARAM";
+        out.writeByte (0);
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (1);
+    }
+    out.flush();
+    return block;
+}
+
+juce::MemoryBlock hugeCountBlob (const juce::MemoryBlock& valid)
+{
+    // A valid first tree, then a settings tree that claims two billion properties.
+    const auto trees = serializer::readBlock (valid.getData(), valid.getSize());
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    trees.parameters.writeToStream (out);
+    out << "PluginSettings";
+    out.writeByte (0);
+    out.writeCompressedInt (std::numeric_limits<int>::max());
+    for (int i = 0; i < 1000; ++i)
+        out << "oversampling";
+    out.flush();
+    return block;
+}
+
+// Nearly as many small trees as the reader lets through, each where a restore has to look at
+// it: parameters, lanes and slot mappings.
+juce::MemoryBlock crowdedBlob()
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    const auto writeCrowd = [&] (const char* type, const char* childType, bool withSlotProperties)
+    {
+        const int children = withSlotProperties ? 9900 : (juce::String (type) == "LaneMixer" ? 199000 : 19900);
+        out << type;
+        out.writeByte (0);
+        out.writeCompressedInt (0);
+        out.writeCompressedInt (children);
+        for (int i = 0; i < children; ++i)
+        {
+            out << childType;
+            out.writeByte (0);
+            out.writeCompressedInt (withSlotProperties ? 1 : 0);
+            if (withSlotProperties)
+            {
+                out << "index";
+                out.writeByte (0);
+                out.writeCompressedInt (5);
+                out.writeByte (1); // int
+                out.writeInt (i % 100);
+            }
+            out.writeCompressedInt (0);
+        }
+    };
+    writeCrowd ("PARAMETERS", "PARAM", false);
+    out << "PluginSettings";
+    out.writeByte (0);
+    out.writeCompressedInt (0);
+    out.writeCompressedInt (0);
+    writeCrowd ("LaneMixer", "Lane", false);
+    writeCrowd ("AutomationMappings", "Slot", true);
+    out.flush();
+    return block;
+}
+
+// A processor, prepared, that must keep producing finite audio and writing whole states.
+struct HostileStateFixture : ::testing::Test
+{
+    void SetUp() override { processor.prepareToPlay (48000.0, 256); }
+
+    void expectStillHealthy (const char* what)
+    {
+        pump (5);
+        auto& out = runner.run (4);
+        EXPECT_TRUE (allFinite (out)) << what;
+        EXPECT_TRUE (isCompleteState (save (processor))) << what;
+    }
+
+    PluginAudioProcessor processor;
+    BlockRunner<float> runner { processor, 256 };
+};
+} // namespace
+
+TEST_F (HostileStateFixture, EmptyGarbageAndForeignBlobsChangeNothing)
+{
+    setRaw (processor, "morph", 0.3f);
+    const auto before = save (processor);
+
+    juce::ValueTree foreign ("PluginSettings");
+    foreign.setProperty ("oversampling", 3, nullptr);
+    juce::MemoryBlock foreignFirst;
+    {
+        juce::MemoryOutputStream out (foreignFirst, false);
+        foreign.writeToStream (out);
+        foreign.writeToStream (out);
+    }
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> blobs {
+        { "empty", juce::MemoryBlock() },
+        { "garbage", juce::MemoryBlock ("\x07\x01\xff not a state at all", 23) },
+        { "foreign first tree", foreignFirst },
+    };
+    for (const auto& [what, blob] : blobs)
+    {
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+        processor.setStateInformation (nullptr, 0);
+        EXPECT_EQ (save (processor), before) << what;
+        expectStillHealthy (what);
+    }
+}
+
+TEST_F (HostileStateFixture, HostileBlobsAreRefusedQuicklyAndHarmlessly)
+{
+    PluginAudioProcessor source;
+    changeEverything (source);
+    const auto valid = save (source);
+
+    std::vector<std::pair<juce::String, juce::MemoryBlock>> blobs {
+        { "deep nesting", deepBlob (100000) },
+        { "huge counts", hugeCountBlob (valid) },
+    };
+    for (size_t cut : { (size_t) 1, (size_t) 10, valid.getSize() / 3, valid.getSize() / 2, valid.getSize() - 1 })
+        blobs.push_back ({ "truncated at " + juce::String ((int) cut), juce::MemoryBlock (valid.getData(), cut) });
+
+    std::mt19937 random (5);
+    for (int flips = 0; flips < 40; ++flips)
+    {
+        auto flipped = valid;
+        auto* bytes = static_cast<unsigned char*> (flipped.getData());
+        const auto at = random() % flipped.getSize();
+        bytes[at] = static_cast<unsigned char> (bytes[at] ^ (1u << (random() % 8)));
+        blobs.push_back ({ "bit flip at " + juce::String ((int) at), flipped });
+    }
+
+    for (const auto& [what, blob] : blobs)
+    {
+        const double took = seconds ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+        EXPECT_LT (took, 1.0) << what;
+        expectStillHealthy (what.toRawUTF8());
+    }
+}
+
+//==============================================================================
+TEST_F (HostileStateFixture, TheLargestBlockTheReaderAcceptsIsAppliedHarmlessly)
+{
+    // Its cost is measured by the state benchmark; here it has to leave a working instance.
+    const auto crowded = crowdedBlob();
+    processor.setStateInformation (crowded.getData(), (int) crowded.getSize());
+    expectStillHealthy ("crowded");
+}
+
+//==============================================================================
+TEST (ProcessorState, SavingFromAHostThreadWhileTheEditorEditsLanesGivesWholeCopies)
+{
+    PluginAudioProcessor processor;
+    std::atomic<bool> done { false };
+    std::vector<juce::MemoryBlock> saved;
+
+    auto host = std::async (std::launch::async, [&]
+    {
+        for (int i = 0; i < 30; ++i)
+            saved.push_back (save (processor));
+        done = true;
+    });
+
+    // The message thread edits lanes between its messages, as the editor does.
+    auto& editor = *processor.controller;
+    int step = 0;
+    while (! done)
+    {
+        if (step % 2 == 0)
+            editor.addLane (-1);
+        else
+            editor.removeLane (0);
+        editor.setLaneAmplitude (0, 0.01 * (step % 100));
+        ++step;
+        pump (1);
+    }
+    host.get();
+
+    ASSERT_EQ (saved.size(), 30u);
+    for (const auto& block : saved)
+    {
+        ASSERT_TRUE (isCompleteState (block));
+        const auto lanes = treesOf (block).laneMixer;
+        int laneChildren = 0;
+        for (const auto& child : lanes)
+            laneChildren += child.hasType ("Lane") ? 1 : 0;
+        EXPECT_EQ ((int) lanes["numLanes"], laneChildren);
+
+        // Every binding names a lane of the same copy.
+        const auto mappings = treesOf (block).mappings;
+        EXPECT_EQ (mappings.getNumChildren(), 4 * laneChildren);
+    }
+}
+
+//==============================================================================
+TEST (ProcessorState, AutomatingASlotChangesTheSoundOnTheNextBlock)
+{
+    PluginAudioProcessor automated, plain;
+    for (auto* p : { &automated, &plain })
+        p->prepareToPlay (48000.0, 512);
+    BlockRunner<double> a (automated, 512), b (plain, 512);
+    a.run (3);
+    b.run (3);
+
+    slot (automated, AutomationSlot::Amount, 1).setValue (1.0f); // the third harmonic joins in
+    EXPECT_DOUBLE_EQ (automated.transferFunction->laneMixer.lanes[1].amplitude.load(), 1.0);
+    pump (5); // the renderer runs on the message thread
+
+    const auto& outA = a.next();
+    const auto& outB = b.next();
+    double difference = 0.0;
+    for (int i = 0; i < outA.getNumSamples(); ++i)
+        difference = std::max (difference, std::abs (outA.getSample (0, i) - outB.getSample (0, i)));
+    EXPECT_GT (difference, 0.01);
+}
