@@ -195,7 +195,7 @@ public:
     std::array<Lane, maxLanes> lanes;
     int numLanes = 0;
     int nextLaneId = 0;
-    int mixerMode = Blend;
+    std::atomic<int> mixerMode { Blend }; // read by the audio thread to route Morph
     std::atomic<double> scanPosition { 0.0 };
     std::atomic<double> blendAmount { 0.0 };
     std::array<std::atomic<double>, 2> modulationValues { 0.0, 0.0 };

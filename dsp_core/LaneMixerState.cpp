@@ -293,7 +293,7 @@ juce::ValueTree LaneMixer::toValueTree() const
     tree.setProperty (keys::numLanes, numLanes, nullptr);
     tree.setProperty (keys::nextLaneId, nextLaneId, nullptr);
     tree.setProperty (keys::tableSize, tableSize, nullptr);
-    tree.setProperty (keys::mixerMode, mixerMode, nullptr);
+    tree.setProperty (keys::mixerMode, mixerMode.load(), nullptr);
     tree.setProperty (keys::blendAmount, blendAmount.load(), nullptr);
 
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)

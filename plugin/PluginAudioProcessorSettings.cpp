@@ -201,7 +201,7 @@ void PluginAudioProcessor::applyMixerModeAndAmplitudes (MixerMode mode, const st
 void PluginAudioProcessor::setMixerModeWithUndo (MixerMode mode)
 {
     auto& mixer = transferFunction->laneMixer;
-    const auto previous = static_cast<MixerMode> (mixer.mixerMode);
+    const auto previous = static_cast<MixerMode> (mixer.mixerMode.load());
     if (mode == previous)
         return;
 
@@ -291,7 +291,7 @@ void PluginAudioProcessor::onSnapshotApplied (const juce::String& presetPath)
     currentPresetPath = presetPath;
     applyMorphToLaneMixer();
     if (onMixerModeChanged)
-        onMixerModeChanged (static_cast<MixerMode> (transferFunction->laneMixer.mixerMode));
+        onMixerModeChanged (static_cast<MixerMode> (transferFunction->laneMixer.mixerMode.load()));
     transferFunction->renderSynchronously();
     if (onPresetLoaded)
         onPresetLoaded();
@@ -304,7 +304,7 @@ void PluginAudioProcessor::wireControllerHooks()
 {
     auto& mixer = transferFunction->laneMixer;
 
-    controller->mixerModeGetter = [&mixer] { return static_cast<MixerMode> (mixer.mixerMode); };
+    controller->mixerModeGetter = [&mixer] { return static_cast<MixerMode> (mixer.mixerMode.load()); };
     controller->mixerModeSetter = [this] (MixerMode mode) { setMixerMode (mode); };
 
     controller->onLaneRemoved = [this, &mixer] (int laneCount)

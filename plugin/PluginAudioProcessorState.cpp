@@ -241,7 +241,7 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
         stateReader->refresh();
 
     if (onMixerModeChanged)
-        onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode));
+        onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));
     if (onPresetLoaded)
         onPresetLoaded();
 }

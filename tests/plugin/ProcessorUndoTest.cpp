@@ -46,7 +46,7 @@ TEST_F (UndoFixture, EverySettingIsOneNamedStepThatUndoesAndRedoes)
         { "Disable Hysteresis", [] (auto& p) { p.setHysteresisEnabledWithUndo (false); }, [&] (auto& p) { return flag (p.settings.hysteresis); }, 1, 0 },
         { "Link Gain", [] (auto& p) { p.setGainLinkEnabledWithUndo (true); }, [&] (auto& p) { return flag (p.settings.gainLink); }, 0, 1 },
         { "Unlink Gain", [] (auto& p) { p.setGainLinkEnabledWithUndo (false); }, [&] (auto& p) { return flag (p.settings.gainLink); }, 1, 0 },
-        { "Change Mixer Mode", [] (auto& p) { p.setMixerModeWithUndo (MixerMode::Scan); }, [] (auto& p) { return p.transferFunction->laneMixer.mixerMode; }, 0, 1 },
+        { "Change Mixer Mode", [] (auto& p) { p.setMixerModeWithUndo (MixerMode::Scan); }, [] (auto& p) { return p.transferFunction->laneMixer.mixerMode.load(); }, 0, 1 },
     };
 
     // The cases run in order, each starting where the one before left the settings.

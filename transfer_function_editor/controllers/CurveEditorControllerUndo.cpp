@@ -125,7 +125,7 @@ Snapshot CurveEditorController::captureSnapshot()
     context.presetSourcePath = presetSourcePath;
     context.selectedLane = selectedLane;
     context.activeTool = toolCoordinator != nullptr ? static_cast<int> (toolCoordinator->getCurrentTool()) : 0;
-    context.mixerMode = mixerModeGetter ? static_cast<int> (mixerModeGetter()) : laneMixer.mixerMode;
+    context.mixerMode = mixerModeGetter ? static_cast<int> (mixerModeGetter()) : laneMixer.mixerMode.load();
 
     return Services::captureEditingSnapshot (laneMixer, *contentStore, context);
 }
