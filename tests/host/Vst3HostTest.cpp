@@ -800,7 +800,7 @@ TEST (Vst3Host, LatencyFollowsTheOversamplingOfARestoredState)
         trees[1].setProperty ("oversampling", index, nullptr);
         const auto state = withComponentState (saved, blockOf (trees));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
-        pumpMessages (5);
+        pumpMessages (100); // the wrapper reports a latency change to the host asynchronously
         latency[index] = plugin->getLatencySamples();
         EXPECT_TRUE (processesFiniteAudio (*plugin, 3)) << index;
         EXPECT_EQ ((int) treesOf (componentState (hostState (*plugin)))[1]["oversampling"], std::min (index, 4));
