@@ -2,6 +2,7 @@
 
 #include "service/AppDataPaths.h"
 #include "service/PresetManager.h"
+#include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/library/PresetFileUtils.h"
@@ -23,12 +24,11 @@ void notify (const Observer& observer, Args&&... args)
 }
 
 constexpr const char* noInternetMessage = "No internet connection";
-constexpr int networkErrorKind = 1;
 } // namespace
 
 juce::String PresetBrowserController::failureMessage (int errorKind, const juce::String& error, const juce::String& fallback)
 {
-    if (errorKind == networkErrorKind)
+    if (errorKind == communityErrorNetwork)
         return noInternetMessage;
 
     return error.isNotEmpty() ? error : fallback;

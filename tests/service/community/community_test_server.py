@@ -20,6 +20,8 @@ The server stops by itself when its parent process goes away or after MAX_LIFETI
 
 import base64
 import copy
+import datetime
+import itertools
 import json
 import os
 import sys
@@ -145,6 +147,31 @@ def parse_multipart(body, content_type):
         part["valueBase64"] = base64.b64encode(value).decode()
         parts.append(part)
     return {"boundary": boundary, "parts": parts}
+
+
+def parse_time(text):
+    """A service time stamp as an aware datetime, or None: a blank may stand for T, a missing
+    zone means UTC, and the fraction may have any number of digits."""
+    text = text.strip().replace(" ", "T")
+    if text.endswith(("Z", "z")):
+        text = text[:-1] + "+00:00"
+    head, dot, rest = text.partition(".")
+    if dot:
+        digits = "".join(itertools.takewhile(str.isdigit, rest))
+        text = head + "." + (digits + "000000")[:6] + rest[len(digits):]
+    try:
+        value = datetime.datetime.fromisoformat(text)
+    except ValueError:
+        return None
+    return value if value.tzinfo else value.replace(tzinfo=datetime.timezone.utc)
+
+
+def is_later(updated_at, since):
+    """The listing's `since` filter: compared as times when both read as times, else as texts."""
+    a, b = parse_time(updated_at), parse_time(since)
+    if a is not None and b is not None:
+        return a > b
+    return updated_at > since
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -377,7 +404,7 @@ class Handler(BaseHTTPRequestHandler):
             items = [p for p in items if isinstance(p, dict) and tag in (p.get("tags") or [])]
         since = first("since")
         if since:
-            items = [p for p in items if isinstance(p, dict) and str(p.get("updatedAt", "")) > since]
+            items = [p for p in items if isinstance(p, dict) and is_later(str(p.get("updatedAt", "")), since)]
         if first("sort", "newest") == "popular":
             items.sort(key=lambda p: -(p.get("downloadCount", 0) if isinstance(p, dict) else 0))
         if STATE.config["ignoreOffset"]:

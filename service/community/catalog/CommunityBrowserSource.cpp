@@ -1,0 +1,44 @@
+#include "service/community/catalog/CommunityBrowserSource.h"
+
+#include "service/community/catalog/CommunityCatalogStore.h"
+#include "service/library/PresetLibraryIndex.h"
+
+#include <juce_events/juce_events.h>
+
+namespace Service
+{
+
+CommunityBrowserSource::CommunityBrowserSource (CommunityCatalogStore& storeToRead)
+    : store (&storeToRead)
+{
+}
+
+CommunityBrowserSource::~CommunityBrowserSource()
+{
+    lifetime.reset();
+}
+
+void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback)
+{
+    const auto fetchGeneration = ++generation;
+    const auto tokens = query.searchTokens();
+
+    std::vector<BrowserItem> rows;
+
+    for (const auto& row : store->getItems())
+        if (PresetLibraryIndex::matches (row, query, tokens))
+            rows.push_back (row);
+
+    PresetLibraryIndex::sortItems (rows, query.sortOrder);
+
+    juce::MessageManager::callAsync ([this, token = std::weak_ptr<char> (lifetime), fetchGeneration,
+                                      onRows = std::move (onRows), rows = std::move (rows)]() mutable
+    {
+        if (token.expired() || generation.load() != fetchGeneration || ! onRows)
+            return;
+
+        onRows (std::move (rows));
+    });
+}
+
+} // namespace Service

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "service/library/BrowserItem.h"
+#include "service/library/BrowserQuery.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Service
+{
+
+class CommunityCatalogStore;
+
+/**
+    Answers a browser's online query from the catalog's cached rows, filtered and sorted exactly
+    as the local library does it, and hands the rows back through a posted message.
+
+    Each fetch takes a new generation number; the rows are delivered only when no later fetch
+    has been made by then (and the browser controller bumps the generation itself when it
+    leaves online mode). A burst of fetches, one per key stroke, thus delivers only the last
+    one's rows, and always after fetch has returned.
+
+    Message thread only. Deliveries still queued when the source is destroyed do nothing.
+*/
+class CommunityBrowserSource
+{
+public:
+    using RowsCallback = std::function<void (std::vector<BrowserItem>)>;
+    using ErrorCallback = std::function<void (const juce::String&)>;
+
+    /** The store must outlive the source. */
+    explicit CommunityBrowserSource (CommunityCatalogStore& storeToRead);
+    ~CommunityBrowserSource();
+
+    CommunityBrowserSource (const CommunityBrowserSource&) = delete;
+    CommunityBrowserSource& operator= (const CommunityBrowserSource&) = delete;
+
+    /** The cached rows matching the query, sorted by its order, to onRows later. The cache cannot
+        fail, so onError is accepted for the browser's sake but never called. */
+    void fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback onError);
+
+    CommunityCatalogStore* const store;
+    /** Number of the newest fetch. */
+    std::atomic<juce::int32> generation { 0 };
+
+private:
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+};
+
+} // namespace Service

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "service/community/CommunityResults.h"
+#include "service/library/BrowserItem.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace Service
+{
+
+class HalvoCommunityClient;
+
+/**
+    The local copy of the community catalog: every active community preset as one remote
+    BrowserItem row, kept in memory and in two XML files ("community-catalog.xml" and
+    "community-catalog.meta.xml") in the user's settings folder.
+
+    The browser's online mode searches these rows locally and only asks the store to bring
+    itself up to date (maybeSync). A sync is a chain of listing requests through the community
+    client: a cold sync lists the popular presets and then every page of the newest; a delta
+    sync lists what changed since the newest update time seen, and once a day the popular
+    presets again. Each merge is saved at once and announced through onCatalogChanged.
+
+    Message thread only. Results of requests still under way when the store is destroyed are
+    dropped.
+*/
+class CommunityCatalogStore
+{
+public:
+    enum class SyncState : juce::uint8
+    {
+        Idle = 0,
+        Syncing = 1,
+        Error = 2,    // the service answered with an error or an unusable reply
+        Offline = 3   // the service could not be reached
+    };
+
+    /** Why a sync is asked for; selects its throttle. */
+    enum class SyncReason : juce::uint8
+    {
+        Opened = 0,        // the browser entered online mode
+        QueryChanged = 1,  // search text or a tag filter changed
+        NoResults = 2,     // an online query with empty text and no tags found nothing
+        Requested = 3      // the user pressed retry, or an upload finished
+    };
+
+    static constexpr int schemaVersion = 4;
+    static constexpr const char* catalogFileName = "community-catalog.xml";
+    static constexpr const char* metaFileName = "community-catalog.meta.xml";
+
+    static constexpr juce::int64 queryChangedIntervalMs = 300000;
+    static constexpr juce::int64 noResultsIntervalMs = 30000;
+    static constexpr juce::int64 popularRefreshIntervalMs = 86400000;
+    static constexpr juce::int64 searchFallbackIntervalMs = 5000;
+
+    static constexpr int popularLimit = 500;
+    static constexpr int listingPageSize = 1000;
+    static constexpr int searchFallbackLimit = 100;
+
+    /** Wall-clock milliseconds since 1970. */
+    using WallClock = std::function<juce::int64()>;
+
+    struct Options
+    {
+        juce::File folder;     // empty: the user settings folder of AppDataPaths
+        WallClock wallClock;   // empty: juce::Time::currentTimeMillis
+    };
+
+    /** Loads the cache files at once. The client must outlive the store. */
+    explicit CommunityCatalogStore (HalvoCommunityClient& client);
+    CommunityCatalogStore (HalvoCommunityClient& client, Options options);
+    ~CommunityCatalogStore();
+
+    CommunityCatalogStore (const CommunityCatalogStore&) = delete;
+    CommunityCatalogStore& operator= (const CommunityCatalogStore&) = delete;
+
+    /** Called after the rows changed and were saved. */
+    std::function<void()> onCatalogChanged;
+    /** Called when the sync state changes. */
+    std::function<void (SyncState)> onSyncStateChanged;
+
+    /** Starts a sync chain when one is due for this reason; true when it started one. */
+    bool maybeSync (SyncReason reason);
+
+    /** Asks the service once for presets matching a query that the cached rows could not answer,
+        at most once per 5 seconds for the same text and tags, and merges the active ones. True
+        when a request was sent. Independent of the sync chain. */
+    bool requestSearchFallback (const juce::String& text, const juce::StringArray& tags);
+
+    /** The cached rows in merge order (never sorted here). */
+    const std::vector<BrowserItem>& getItems() const noexcept   { return items; }
+
+    SyncState getSyncState() const noexcept                      { return syncState; }
+    bool isSyncInFlight() const noexcept                         { return syncInFlight.load(); }
+    const juce::String& getLastSyncIso() const noexcept          { return lastSyncIso; }
+    juce::int64 getLastSyncTime() const noexcept                 { return lastSyncTime; }
+    juce::int64 getLastPopularSyncTime() const noexcept          { return lastPopularSyncTime; }
+
+    juce::File getCatalogFile() const                            { return folder.getChildFile (catalogFileName); }
+    juce::File getMetaFile() const                               { return folder.getChildFile (metaFileName); }
+
+private:
+    HalvoCommunityClient& client;
+    std::vector<BrowserItem> items;
+    juce::String lastSyncIso;
+    juce::int64 lastSyncTime = 0;
+    juce::int64 lastPopularSyncTime = 0;
+    std::atomic<bool> syncInFlight { false };
+    SyncState syncState = SyncState::Idle;
+    juce::File folder;
+    std::unordered_map<std::string, juce::int64> searchFallbackTimes;
+    WallClock wallClock;
+
+    /** Request callbacks hold a weak reference to this: once the store is gone they do nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+
+    juce::int64 now() const;
+    std::function<void (const CommunityListResult&)> whileAlive (void (CommunityCatalogStore::*handler) (const CommunityListResult&));
+    static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
+
+    void loadFromDisk();
+    void saveToDisk();
+
+    void dispatchSync();
+    void dispatchDeltaSync();
+    void dispatchColdSync();
+    void maybeRefreshPopular();
+
+    void onDeltaListing (const CommunityListResult& result);
+    void onRefreshedPopularListing (const CommunityListResult& result);
+    void onColdPopularListing (const CommunityListResult& result);
+    void onFullListing (const CommunityListResult& result);
+    void onSearchFallbackListing (const CommunityListResult& result);
+
+    void endChainWithError (const CommunityListResult& result);
+    void applySyncResult (const CommunityListResult& result);
+    /** True when a row was added or replaced (and the rows were saved and announced). */
+    bool mergeActivePresets (const std::vector<CommunityPreset>& presets);
+    void setSyncState (SyncState newState);
+    void announceCatalogChanged();
+};
+
+} // namespace Service

@@ -1,0 +1,540 @@
+#include "CatalogTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace Service;
+using namespace catalog_test;
+using community_test::pumpFor;
+using community_test::pumpUntil;
+
+namespace
+{
+
+constexpr juce::int64 minute = 60000;
+constexpr juce::int64 day = 86400000;
+
+class CommunityCatalogStoreTest : public CatalogLoopbackTest
+{
+protected:
+    static juce::String escapedTime (const juce::String& iso) { return juce::URL::addEscapeChars (iso, true); }
+
+    std::unique_ptr<juce::XmlElement> metaXml() const   { return CatalogFiles::readXmlFile (store->getMetaFile()); }
+
+    /** Writes the two files as an earlier session would have left them. */
+    static void writeFiles (const juce::String& catalogXml, const juce::String& metaXml)
+    {
+        const auto folder = TempRoots::settingsFolder();
+        folder.createDirectory();
+
+        if (catalogXml.isNotEmpty())
+            folder.getChildFile (CommunityCatalogStore::catalogFileName).replaceWithText (catalogXml);
+
+        if (metaXml.isNotEmpty())
+            folder.getChildFile (CommunityCatalogStore::metaFileName).replaceWithText (metaXml);
+    }
+
+    static juce::String meta (int version, const juce::String& lastSyncIso, const juce::String& popularIso = {})
+    {
+        juce::String text;
+        text << "<CommunityCatalogMeta schemaVersion=\"" << version << "\" lastSyncIso=\"" << lastSyncIso << "\"";
+
+        if (popularIso.isNotEmpty())
+            text << " lastPopularSyncIso=\"" << popularIso << "\"";
+
+        return text + "/>";
+    }
+
+    static constexpr const char* twoRowCatalog =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<CommunityCatalog>"
+        "<preset slug=\"a\" title=\"A\" type=\"preset\" tags=\"warm&#10;tape\"/>"
+        "<preset slug=\"b\" title=\"B\"/>"
+        "<other slug=\"c\" title=\"C\" type=\"curve\"/>"
+        "<preset slug=\"d\" title=\"D\" type=\"tfunc\"/>"
+        "<preset slug=\"a\" title=\"A twice\" type=\"preset\"/>"
+        "</CommunityCatalog>";
+};
+
+//==============================================================================
+TEST_F (CommunityCatalogStoreTest, ColdStartListsPopularFirstThenEveryPageOfNewest)
+{
+    auto presets = manyPresets (1500);
+    presets[3].downloadCount = 5000;          // first in the popular order
+    presets[10].type = "video";               // never becomes a row
+    presets[11].status = "removed";
+    server->configure (presetsConfig (presets));
+    makeStore();
+
+    EXPECT_TRUE (store->getItems().empty());
+
+    // The popular rows are merged, saved and announced before the full listing is asked for.
+    juce::StringArray queriesAtFirstChange;
+    size_t rowsAtFirstChange = 0;
+    bool fileAtFirstChange = false;
+
+    store->onCatalogChanged = [&]
+    {
+        if (++changes == 1)
+        {
+            queriesAtFirstChange = listingQueries();
+            rowsAtFirstChange = store->getItems().size();
+            fileAtFirstChange = CatalogFiles::readXmlFile (store->getCatalogFile()) != nullptr;
+        }
+    };
+
+    ASSERT_TRUE (syncNow (SyncReason::QueryChanged));
+
+    EXPECT_EQ (queriesAtFirstChange, juce::StringArray ({ "sort=popular&limit=500&offset=0" }));
+    EXPECT_EQ (rowsAtFirstChange, 500u);
+    EXPECT_TRUE (fileAtFirstChange);
+
+    EXPECT_EQ (listingQueries(), juce::StringArray ({ "sort=popular&limit=500&offset=0",
+                                                      "sort=newest&limit=1000&offset=0",
+                                                      "sort=newest&limit=1000&offset=1000" }));
+    EXPECT_EQ (changes, 2);
+    EXPECT_EQ (states, (std::vector<SyncState> { SyncState::Syncing, SyncState::Idle }));
+
+    // The popular rows come first, then the rest in listing order.
+    EXPECT_EQ (store->getItems().size(), 1498u);
+    EXPECT_EQ (store->getItems().front().remoteSlug, "p3");
+
+    const auto slugs = slugsOf (store->getItems());
+    EXPECT_FALSE (slugs.contains ("p10"));
+    EXPECT_FALSE (slugs.contains ("p11"));
+
+    EXPECT_EQ (store->getLastSyncIso(), presets[0].updatedAt);
+    EXPECT_EQ (store->getLastSyncTime(), *wallClock.now);
+    EXPECT_EQ (store->getLastPopularSyncTime(), *wallClock.now);
+
+    const auto meta = metaXml();
+    ASSERT_NE (meta, nullptr);
+    EXPECT_EQ (meta->getTagName(), "CommunityCatalogMeta");
+    EXPECT_EQ (meta->getIntAttribute ("schemaVersion"), 4);
+    EXPECT_EQ (meta->getStringAttribute ("lastSyncIso"), presets[0].updatedAt);
+    EXPECT_EQ (meta->getStringAttribute ("lastPopularSyncIso"), juce::Time (*wallClock.now).toISO8601 (true));
+}
+
+TEST_F (CommunityCatalogStoreTest, SavedCatalogIsReadBackByTheNextSession)
+{
+    auto presets = manyPresets (3);
+    presets[1].type = "curve";
+    presets[1].tags = { "warm", "tape" };
+    presets[2].description = "line one\nline two & <more>";
+    server->configure (presetsConfig (presets));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+
+    const auto before = store->getItems();
+    const auto syncIso = store->getLastSyncIso();
+    const auto popular = store->getLastPopularSyncTime();
+
+    makeStore();
+
+    ASSERT_EQ (store->getItems().size(), before.size());
+
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        const auto& a = before[i];
+        const auto& b = store->getItems()[i];
+        EXPECT_EQ (a.remoteSlug, b.remoteSlug);
+        EXPECT_EQ (a.type, b.type);
+        EXPECT_EQ (a.name, b.name);
+        EXPECT_EQ (a.description, b.description);
+        EXPECT_EQ (a.tags, b.tags);
+        EXPECT_EQ (a.createdAtMs, b.createdAtMs);
+        EXPECT_EQ (a.updatedAt, b.updatedAt);
+        EXPECT_EQ (a.searchText, b.searchText);
+        EXPECT_EQ (a.downloadCount, b.downloadCount);
+    }
+
+    EXPECT_EQ (store->getLastSyncIso(), syncIso);
+    // After a restart the last sync time is the service's time stamp, not the local clock.
+    EXPECT_EQ (store->getLastSyncTime(), *CatalogRows::parseServiceTime (syncIso));
+    EXPECT_EQ (store->getLastPopularSyncTime(), popular);
+    EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+}
+
+TEST_F (CommunityCatalogStoreTest, DeltaSyncAsksSinceTheNewestUpdateAndMergesInPlace)
+{
+    std::vector<ListedPreset> presets (3);
+    presets[0].slug = "a"; presets[0].updatedAt = "2024-05-01T10:00:03Z";
+    presets[1].slug = "b"; presets[1].updatedAt = "2024-05-01T10:00:02Z";
+    presets[2].slug = "c"; presets[2].updatedAt = "2024-05-01T10:00:01Z";
+    server->configure (presetsConfig (presets));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+    ASSERT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "b", "c" }));
+
+    // Later on the service: b changed, c was removed, d is new; a turned into a kind this
+    // plug-in cannot use, so its row stays as it was.
+    presets[0].title = "A as video";
+    presets[0].type = "video";
+    presets[0].updatedAt = "2024-05-01T10:30:00Z";
+    presets[1].title = "B renamed";
+    presets[1].updatedAt = "2024-05-01T11:00:00Z";
+    presets[2].status = "removed";
+    presets[2].updatedAt = "2024-05-01T11:30:00Z";
+    ListedPreset d;
+    d.slug = "d";
+    d.updatedAt = "2024-05-01T11:15:00Z";
+    server->reset (presetsConfig ({ presets[2], d, presets[1], presets[0] }));
+
+    wallClock.advance (5 * minute);
+    states.clear();
+    ASSERT_TRUE (syncNow (SyncReason::QueryChanged));
+
+    EXPECT_EQ (listingQueries(), juce::StringArray (juce::String ("sort=newest&limit=1000&offset=0&since=")
+                                                    + escapedTime ("2024-05-01T10:00:03Z")));
+    EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "b", "d" }));
+    EXPECT_EQ (store->getItems()[0].name, "Title a");
+    EXPECT_EQ (store->getItems()[0].type, PresetType::Plugin);
+    EXPECT_EQ (store->getItems()[1].name, "B renamed");
+    // A removal counts towards the newest update seen.
+    EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:30:00Z");
+    EXPECT_EQ (states, (std::vector<SyncState> { SyncState::Syncing, SyncState::Idle }));
+}
+
+TEST_F (CommunityCatalogStoreTest, DeltaSyncFetchesEveryFullPage)
+{
+    server->configure (presetsConfig (manyPresets (1, "old", 1714000000000LL)));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+
+    const auto since = "&since=" + escapedTime (store->getLastSyncIso());
+
+    // More changes than one page holds.
+    server->reset (presetsConfig (manyPresets (2100, "new", 1714600000000LL)));
+    wallClock.advance (minute);
+    ASSERT_TRUE (syncNow (SyncReason::Requested));
+
+    juce::StringArray expected;
+
+    for (const auto* offset : { "0", "1000", "2000" })
+        expected.add ("sort=newest&limit=1000&offset=" + juce::String (offset) + since);
+
+    EXPECT_EQ (listingQueries(), expected);
+    EXPECT_EQ (store->getItems().size(), 2101u);
+    EXPECT_EQ (store->getLastSyncIso(), manyPresets (1, "new", 1714600000000LL)[0].updatedAt);
+}
+
+TEST_F (CommunityCatalogStoreTest, UpdateTimesAreComparedAsTimes)
+{
+    std::vector<ListedPreset> presets (3);
+    presets[0].slug = "zoned";     presets[0].updatedAt = "2024-05-01T12:30:00+02:00";  // 10:30 UTC
+    presets[1].slug = "latest";    presets[1].updatedAt = "2024-05-01T11:00:00Z";
+    presets[2].slug = "fraction";  presets[2].updatedAt = "2024-05-01T10:45:00.123456Z";
+    server->configure (presetsConfig (presets));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+
+    EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:00Z");
+
+    // Nothing newer: the newest time stays, but the sync time moves and the files are saved.
+    server->reset (presetsConfig ({ presets[0] }));
+    store->getMetaFile().deleteFile();
+    wallClock.advance (minute);
+    ASSERT_TRUE (syncNow (SyncReason::Opened));
+
+    EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:00Z");
+    EXPECT_EQ (store->getLastSyncTime(), *wallClock.now);
+    EXPECT_TRUE (store->getMetaFile().existsAsFile());
+}
+
+TEST_F (CommunityCatalogStoreTest, PopularListingIsRefreshedOncePerDay)
+{
+    auto presets = manyPresets (2);
+    server->configure (presetsConfig (presets));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+
+    struct Step { juce::int64 advance; bool popularExpected; };
+
+    // Measured from the popular listing of the first sync; the clock going back counts as due.
+    const Step steps[] = {
+        { day - 1,       false },
+        { 1,             true },
+        { -3 * day,      true },
+    };
+
+    for (const auto& step : steps)
+    {
+        server->reset (presetsConfig (presets));
+        wallClock.advance (step.advance);
+        const auto popularBefore = store->getLastPopularSyncTime();
+        ASSERT_TRUE (syncNow (SyncReason::Requested));
+
+        const auto queries = listingQueries();
+        ASSERT_GE (queries.size(), 1);
+        EXPECT_TRUE (queries[0].contains ("since=")) << queries[0];
+        EXPECT_EQ (queries.size(), step.popularExpected ? 2 : 1) << step.advance;
+
+        if (step.popularExpected)
+        {
+            EXPECT_EQ (queries[1], "sort=popular&limit=500&offset=0");
+            EXPECT_EQ (store->getLastPopularSyncTime(), *wallClock.now);
+        }
+        else
+        {
+            EXPECT_EQ (store->getLastPopularSyncTime(), popularBefore);
+        }
+
+        EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, EmptyPopularListingStillStoresItsTime)
+{
+    writeFiles ({}, meta (4, "2024-05-01T10:00:00Z"));
+    makeStore();
+    ASSERT_EQ (store->getLastPopularSyncTime(), 0);
+
+    ASSERT_TRUE (syncNow());
+
+    EXPECT_EQ (listingQueries().size(), 2);
+    EXPECT_EQ (store->getLastPopularSyncTime(), *wallClock.now);
+
+    const auto m = metaXml();
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (m->getStringAttribute ("lastPopularSyncIso"), juce::Time (*wallClock.now).toISO8601 (true));
+    EXPECT_EQ (m->getStringAttribute ("lastSyncIso"), "2024-05-01T10:00:00Z");
+}
+
+TEST_F (CommunityCatalogStoreTest, ThrottleByReasonAndElapsedTime)
+{
+    const juce::String lastSync = "2024-07-03T10:00:00Z";
+    const auto lastSyncMs = *CatalogRows::parseServiceTime (lastSync);
+    const auto unknownReason = static_cast<SyncReason> (7);
+
+    struct Case { SyncReason reason; juce::int64 elapsed; bool starts; };
+
+    const Case cases[] = {
+        { SyncReason::QueryChanged, 4 * minute,          false },
+        { SyncReason::QueryChanged, 5 * minute - 1,      false },
+        { SyncReason::QueryChanged, 5 * minute,          true },
+        { SyncReason::NoResults,    29999,               false },
+        { SyncReason::NoResults,    31000,               true },
+        { SyncReason::Opened,       1,                   true },
+        { SyncReason::Requested,    1,                   true },
+        { unknownReason,            10 * day,            false },
+        // A stored time later than this computer's clock: whatever the reason.
+        { SyncReason::QueryChanged, -1,                  true },
+        { unknownReason,            -1,                  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        server->reset();
+        writeFiles ({}, meta (4, lastSync, lastSync));
+        wallClock.set (lastSyncMs + c.elapsed);
+        makeStore();
+        ASSERT_EQ (store->getLastSyncTime(), lastSyncMs);
+
+        EXPECT_EQ (store->maybeSync (c.reason), c.starts) << (int) c.reason << " after " << c.elapsed;
+        EXPECT_EQ (store->isSyncInFlight(), c.starts);
+        ASSERT_TRUE (awaitSyncEnd());
+        EXPECT_EQ (listingQueries().isEmpty(), ! c.starts);
+    }
+
+    // Without any completed sync every reason starts one.
+    server->reset();
+    store->getMetaFile().deleteFile();
+    makeStore();
+    EXPECT_TRUE (store->maybeSync (unknownReason));
+    ASSERT_TRUE (awaitSyncEnd());
+}
+
+TEST_F (CommunityCatalogStoreTest, NoSecondChainWhileOneRuns)
+{
+    server->configure (presetsConfig (manyPresets (2)));
+    server->addFaults (R"([{"path": "/api/community/presets", "delayMs": 300}])");
+    makeStore();
+
+    ASSERT_TRUE (store->maybeSync (SyncReason::Opened));
+
+    for (const auto reason : { SyncReason::Opened, SyncReason::Requested, SyncReason::QueryChanged })
+        EXPECT_FALSE (store->maybeSync (reason));
+
+    ASSERT_TRUE (awaitSyncEnd());
+    EXPECT_EQ (listingQueries().size(), 2);
+    EXPECT_EQ (store->getItems().size(), 2u);
+}
+
+TEST_F (CommunityCatalogStoreTest, FailuresSetErrorOrOfflineAndKeepEverything)
+{
+    server->configure (presetsConfig (manyPresets (2)));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+    const auto iso = store->getLastSyncIso();
+    const auto rows = slugsOf (store->getItems());
+
+    struct Case { const char* faults; SyncState expected; };
+
+    const Case cases[] = {
+        { R"({"path": "/api/community/presets", "status": 500, "json": {"error": "boom"}})", SyncState::Error },
+        { R"({"path": "/api/community/presets", "status": 200, "body": "{\"presets\": ["})", SyncState::Error },
+        { R"({"path": "/api/community/presets", "status": 200, "body": "{\"other\": 1}"})",  SyncState::Error },
+    };
+
+    for (const auto& c : cases)
+    {
+        server->addFaults (c.faults);
+        const auto syncTime = store->getLastSyncTime();
+        states.clear();
+        changes = 0;
+        wallClock.advance (minute);
+        ASSERT_TRUE (syncNow (SyncReason::Requested));
+
+        EXPECT_EQ (states, (std::vector<SyncState> { SyncState::Syncing, c.expected })) << c.faults;
+        EXPECT_EQ (store->getLastSyncIso(), iso);
+        EXPECT_EQ (store->getLastSyncTime(), syncTime);
+        EXPECT_EQ (slugsOf (store->getItems()), rows);
+        EXPECT_EQ (changes, 0);
+
+        // The failed sync does not hold up the next one.
+        EXPECT_TRUE (syncNow (SyncReason::Requested));
+        EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, UnreachableServiceIsOffline)
+{
+    // A loopback port that nothing listens on.
+    int closedPort = 0;
+    {
+        juce::StreamingSocket probe;
+        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+        closedPort = probe.getBoundPort();
+    }
+
+    auto o = options();
+    o.baseUrl = "http://127.0.0.1:" + juce::String (closedPort);
+    makeClient (o);
+    makeStore();
+
+    ASSERT_TRUE (syncNow (SyncReason::Opened));
+    EXPECT_EQ (states, (std::vector<SyncState> { SyncState::Syncing, SyncState::Offline }));
+    EXPECT_TRUE (store->getItems().empty());
+    EXPECT_EQ (store->getLastSyncTime(), 0);
+
+    // Never synced: the next call starts at once, whatever the reason.
+    EXPECT_TRUE (syncNow (SyncReason::QueryChanged));
+}
+
+TEST_F (CommunityCatalogStoreTest, FailedPopularListingOfColdSyncStillListsEverything)
+{
+    server->configure (presetsConfig (manyPresets (3)));
+    server->addFaults (R"({"path": "/api/community/presets", "status": 503, "times": 1})");
+    makeStore();
+
+    ASSERT_TRUE (syncNow());
+    EXPECT_EQ (store->getItems().size(), 3u);
+    EXPECT_EQ (store->getLastPopularSyncTime(), 0);
+    EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+    EXPECT_FALSE (metaXml()->hasAttribute ("lastPopularSyncIso"));
+}
+
+TEST_F (CommunityCatalogStoreTest, CatalogFileRules)
+{
+    writeFiles (twoRowCatalog, meta (4, "2024-05-01T10:00:00Z"));
+    makeStore();
+
+    // Every child counts whatever its tag; an unknown type and a repeated slug do not.
+    EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "b", "c" }));
+    EXPECT_EQ (store->getItems()[0].type, PresetType::Plugin);
+    EXPECT_EQ (store->getItems()[0].tags, juce::StringArray ({ "warm", "tape" }));
+    EXPECT_EQ (store->getItems()[0].name, "A");
+    EXPECT_EQ (store->getItems()[1].type, PresetType::TransferFunction);
+    EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T10:00:00Z");
+}
+
+TEST_F (CommunityCatalogStoreTest, DamagedOrForeignFilesGiveAnEmptyCacheThatIsRebuilt)
+{
+    const juce::String goodMeta = meta (4, "2024-05-01T10:00:00Z");
+
+    struct Case
+    {
+        const char* name;
+        juce::String catalog, meta;
+        size_t rows;
+        bool keepsSyncTime;
+    };
+
+    const Case cases[] = {
+        { "no files",             {},                                        {},                                      0, false },
+        { "schema 3",             twoRowCatalog,                             meta (3, "2024-05-01T10:00:00Z"),        0, false },
+        { "schema missing",       twoRowCatalog,                             "<CommunityCatalogMeta lastSyncIso=\"x\"/>", 0, false },
+        { "meta other root",      twoRowCatalog,                             "<Meta schemaVersion=\"4\"/>",           0, false },
+        { "meta missing",         twoRowCatalog,                             {},                                      3, false },
+        { "meta truncated",       twoRowCatalog,                             "<CommunityCatalogMeta schemaVers",      3, false },
+        { "catalog truncated",    juce::String (twoRowCatalog).substring (0, 90), goodMeta,                           0, true },
+        { "catalog garbage",      "\x7f\x45\x4c\x46 binary",                 goodMeta,                                0, true },
+        { "catalog other root",   "<Catalog><preset slug=\"a\"/></Catalog>", goodMeta,                                0, true },
+        { "catalog text only",    "<CommunityCatalog>words</CommunityCatalog>", goodMeta,                             0, true },
+        { "catalog nested junk",  "<CommunityCatalog><preset slug=\"n\" type=\"curve\">text<x/></preset></CommunityCatalog>", goodMeta, 1, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        TempRoots::settingsFolder().deleteRecursively();
+        writeFiles (c.catalog, c.meta);
+        server->reset (presetsConfig (manyPresets (2, "fresh")));
+        wallClock.set (1720000000000LL);
+        makeStore();
+
+        EXPECT_EQ (store->getItems().size(), c.rows);
+        EXPECT_EQ (store->getLastSyncTime() != 0, c.keepsSyncTime);
+
+        // Without a sync time the first call syncs whatever the reason, cold without a since.
+        if (! c.keepsSyncTime)
+        {
+            ASSERT_TRUE (syncNow (SyncReason::QueryChanged));
+            EXPECT_EQ (listingQueries()[0], "sort=popular&limit=500&offset=0");
+            EXPECT_TRUE (slugsOf (store->getItems()).contains ("fresh0"));
+
+            const auto m = metaXml();
+            ASSERT_NE (m, nullptr);
+            EXPECT_EQ (m->getIntAttribute ("schemaVersion"), 4);
+            ASSERT_NE (CatalogFiles::readXmlFile (store->getCatalogFile()), nullptr);
+        }
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, ResultsArrivingAfterTheStoreIsGoneAreDropped)
+{
+    server->configure (presetsConfig (manyPresets (2)));
+    server->addFaults (R"({"path": "/api/community/presets", "delayMs": 200})");
+    makeStore();
+
+    int lateCalls = 0;
+    store->onCatalogChanged = [&lateCalls] { ++lateCalls; };
+    store->onSyncStateChanged = [&lateCalls] (SyncState s) { if (s != SyncState::Syncing) ++lateCalls; };
+
+    ASSERT_TRUE (store->maybeSync (SyncReason::Opened));
+    store.reset();
+
+    ASSERT_TRUE (server->waitForRequests (1));
+    pumpFor (400);
+
+    EXPECT_EQ (lateCalls, 0);
+    EXPECT_FALSE (TempRoots::settingsFolder().getChildFile (CommunityCatalogStore::catalogFileName).exists());
+}
+
+TEST_F (CommunityCatalogStoreTest, StaleTemporariesAreClearedAtStart)
+{
+    const auto folder = TempRoots::settingsFolder();
+    folder.createDirectory();
+    const auto stale = folder.getChildFile ("community-catalog.xml.0123.tmp");
+    const auto staleMeta = folder.getChildFile ("community-catalog.meta.xml.tmp");
+
+    for (const auto& f : { stale, staleMeta })
+    {
+        f.replaceWithText ("half");
+        f.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::days (1));
+    }
+
+    makeStore();
+    EXPECT_FALSE (stale.exists());
+    EXPECT_FALSE (staleMeta.exists());
+}
+
+} // namespace
