@@ -55,11 +55,13 @@ PluginAudioProcessor::PluginAudioProcessor()
       gainLink (*parameters.getParameter (ids::inputGain), *parameters.getParameter (ids::outputGain), settings.gainLink)
 {
     createAutomationSlots();
+    setupTransferFunctionManagers();
+    authStore = std::make_unique<Service::HalvoAuthStore> (Service::createPlatformSecretStore());
     buildPipeline();
 
     controller = std::make_unique<transfer_function_editor::Controllers::CurveEditorController> (
         transferFunction->laneMixer, &undoCoordinator->getUndoManager(), nullptr, nullptr, contentStore.get());
-    wireEditingModel();
+    setupUndoCoordinatorAfterController();
 
     for (const auto kind : plugin_core::AutomationSlotBank::kinds)
         bindAutomationSlotGroup (kind);
@@ -82,8 +84,10 @@ PluginAudioProcessor::PluginAudioProcessor()
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // Posted restores and host updates check this first.
+    // Posted restores, preset loads and host updates check this first.
     masterReference.clear();
+    curvePresetLoader.reset();
+    pluginPresetLoader.reset();
     stateReader.reset();
 
     automationSlots.unsubscribe();
@@ -98,7 +102,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     setMorphPositionTarget ({});
 }
 
-void PluginAudioProcessor::wireEditingModel()
+void PluginAudioProcessor::setupUndoCoordinatorAfterController()
 {
     auto& coordinator = *undoCoordinator;
     coordinator.controllers["main"] = controller.get();
@@ -122,6 +126,8 @@ void PluginAudioProcessor::wireEditingModel()
         else
             gainLinkSuspension.reset();
     };
+
+    setupPluginPresetManager();
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout PluginAudioProcessor::createParameterLayout()

@@ -9,8 +9,13 @@
 #include "plugin/GainLink.h"
 #include "plugin/MessageThreadStateReader.h"
 #include "plugin/ParameterHandles.h"
+#include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
+#include "service/PresetManager.h"
+#include "service/auth/HalvoAuthStore.h"
+#include "service/auth/SecretServiceStore.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/services/ContentStore.h"
 
@@ -122,6 +127,26 @@ public:
     void onSnapshotApplied (const juce::String& presetPath);
 
     //==============================================================================
+    // Presets (message thread). Every load is one undo step; a file that fails validation
+    // changes nothing and records nothing, and a load that changes nothing records nothing.
+
+    // Curve presets (".tfunc"): the current mix out; in, a single file as the whole transfer
+    // function, several files as one lane each, or (the ".tfunc" manager's load, applied from a
+    // posted call) the first lane's curve.
+    void serializeTransferFunctionPreset (juce::MemoryBlock& out);
+    bool restoreTransferFunctionWithUndo (const void* data, int size, const juce::File& file);
+    bool loadTransferFunctionFile (const juce::File& file);
+    bool loadTransferFunctionWithUndo (const void* data, int size, const juce::File& file, const juce::String& name);
+    bool loadTransferFunctionsIntoLanes (const juce::Array<juce::File>& files);
+    // Records the file the preset browser shows as current, without loading it.
+    void setCurrentPresetFile (const juce::File& file);
+
+    // Plug-in presets (".plvpreset"): lanes, parameters, settings; an empty name shows the file
+    // name without extension.
+    void savePluginPreset (juce::MemoryBlock& out);
+    bool loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name);
+
+    //==============================================================================
     // Automation slots (message thread)
     plugin_core::AutomationSlotBank& getAutomationSlots() noexcept { return automationSlots; }
     static juce::String makeBoundSlotName (int laneIndex, AutomationSlot::Kind kind) { return plugin_core::AutomationSlotBank::makeBoundSlotName (laneIndex, kind); }
@@ -149,6 +174,10 @@ public:
     juce::ChangeBroadcaster changeBroadcaster; // a change message whenever a setting changes
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction;
 
+    std::unique_ptr<Service::PresetManager> transferFunctionPresets; // ".tfunc"
+    std::unique_ptr<Service::HalvoAuthStore> authStore;             // the community account, for the editor
+    std::unique_ptr<Service::PresetManager> pluginPresets;           // ".plvpreset"
+    // Declared after the managers and the account store: destroyed before them.
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
     std::function<void()> onPresetLoaded;
@@ -167,9 +196,14 @@ public:
     bool isFadeInPending() const noexcept { return fadeInPending; }
 
 private:
+    // Start-up steps, in the constructor's order.
+    void setupTransferFunctionManagers();
     void buildPipeline();
-    void wireEditingModel();
+    void setupUndoCoordinatorAfterController();
+    void setupPluginPresetManager();
     void wireControllerHooks();
+    // After every applied load: the state a host thread may fall back on is brought up to date.
+    void presetLoaded();
 
     // Automation slots
     void createAutomationSlots();
@@ -231,6 +265,12 @@ private:
     plugin_core::GainLink gainLink;
     std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
     std::unique_ptr<plugin_core::MessageThreadStateReader> stateReader;
+
+    std::unique_ptr<plugin_core::TransferFunctionPresetLoader> curvePresetLoader;
+    std::unique_ptr<plugin_core::PluginPresetLoader> pluginPresetLoader;
+    // A manager shows a file's artist and description before the load callback has judged the
+    // file; what it showed before is kept here, so a refused file leaves nothing behind.
+    Service::PresetManager::LoadMetadata curveMetadataBeforeLoad, pluginMetadataBeforeLoad;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PluginAudioProcessor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginAudioProcessor)

@@ -136,7 +136,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
 
     processor.applyMorphToLaneMixer();
     if (processor.onMixerModeChanged)
-        processor.onMixerModeChanged (static_cast<MixerMode> (mixer.mixerMode));
+        processor.onMixerModeChanged (static_cast<MixerMode> (mixer.mixerMode.load()));
     if (processor.onPresetLoaded)
         processor.onPresetLoaded();
     return true;

@@ -58,7 +58,7 @@ TEST_F (PresetLoadFixture, ASavedPresetLoadedIntoAFreshProcessorReproducesTheSou
                source.settings.upToFirstOccurrenceOf (" mode", false, false));
     EXPECT_EQ (bindings (fresh), bindings (*processor));
     EXPECT_EQ (fresh.currentPresetPath, file.getFullPathName());
-    EXPECT_EQ (fresh.transferFunction->laneMixer.mixerMode, (int) dsp_core::LaneMixer::Series);
+    EXPECT_EQ (fresh.transferFunction->laneMixer.mixerMode.load(), (int) dsp_core::LaneMixer::Series);
     EXPECT_TRUE (fresh.getAutoLevelState().enabled);
 
     // Amount slots follow lane order.

@@ -2,8 +2,6 @@
 
 #include "plugin/AutomationSlot.h"
 #include "plugin/PluginAudioProcessor.h"
-#include "plugin/PluginPresetLoader.h"
-#include "plugin/TransferFunctionPresetLoader.h"
 #include "service/AppDataPaths.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/TransferFunctionPresetSerializer.h"
@@ -147,25 +145,16 @@ inline void makeStateNonDefault (PluginAudioProcessor& processor)
     processor.currentPresetPath = "/somewhere/else.plvpreset";
 }
 
-/** A processor with its preset loaders, in an isolated place. */
+/** A processor in an isolated place. */
 struct PresetLoadFixture : ::testing::Test
 {
     IsolatedPlace place;
     std::unique_ptr<PluginAudioProcessor> processor = std::make_unique<PluginAudioProcessor>();
-    std::unique_ptr<plugin_core::TransferFunctionPresetLoader> curves = std::make_unique<plugin_core::TransferFunctionPresetLoader> (*processor);
-    std::unique_ptr<plugin_core::PluginPresetLoader> presets = std::make_unique<plugin_core::PluginPresetLoader> (*processor);
     int presetLoadedCalls = 0;
 
     void SetUp() override
     {
         processor->onPresetLoaded = [this] { ++presetLoadedCalls; };
-    }
-
-    void destroyProcessor()
-    {
-        presets.reset();
-        curves.reset();
-        processor.reset();
     }
 
     juce::File curveFile (const juce::String& name, const std::vector<double>& table, int version = tfunc::writtenFormatVersion,
@@ -174,23 +163,23 @@ struct PresetLoadFixture : ::testing::Test
         return writeFile (place.file ("curves/" + name + ".tfunc"), curveBytes (table, version, presetName));
     }
 
-    bool loadCurve (const juce::File& file) { return curves->loadFile (file); }
-    bool loadCurves (const juce::Array<juce::File>& files) { return curves->loadIntoLanes (files); }
+    bool loadCurve (const juce::File& file) { return processor->loadTransferFunctionFile (file); }
+    bool loadCurves (const juce::Array<juce::File>& files) { return processor->loadTransferFunctionsIntoLanes (files); }
     bool managerLoadCurve (const juce::MemoryBlock& bytes, const juce::File& file)
     {
-        return curves->restoreWithUndo (bytes.getData(), (int) bytes.getSize(), file);
+        return processor->restoreTransferFunctionWithUndo (bytes.getData(), (int) bytes.getSize(), file);
     }
 
-    juce::MemoryBlock savePreset (PluginAudioProcessor& p)
+    static juce::MemoryBlock savePreset (PluginAudioProcessor& p)
     {
         juce::MemoryBlock out;
-        plugin_core::PluginPresetLoader (p).save (out);
+        p.savePluginPreset (out);
         return out;
     }
 
-    bool loadPreset (PluginAudioProcessor& p, const juce::MemoryBlock& bytes, const juce::File& file, const juce::String& name = {})
+    static bool loadPreset (PluginAudioProcessor& p, const juce::MemoryBlock& bytes, const juce::File& file, const juce::String& name = {})
     {
-        return plugin_core::PluginPresetLoader (p).load (bytes.getData(), (int) bytes.getSize(), file, name);
+        return p.loadPluginPreset (bytes.getData(), (int) bytes.getSize(), file, name);
     }
 
     void undo() { processor->undoCoordinator->getUndoManager().undo(); }

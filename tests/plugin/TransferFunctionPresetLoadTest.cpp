@@ -1,7 +1,6 @@
 #include "PresetLoadTestSupport.h"
 
 #include "gui/ArtistSettings.h"
-#include "service/PresetManager.h"
 
 using namespace preset_load_test;
 
@@ -31,7 +30,7 @@ TEST_F (PresetLoadFixture, SingleCurveBecomesTheWholeTransferFunctionAsOneUndoSt
     EXPECT_EQ (mixer.lanes[0].presetSourcePath, file.getFullPathName());
     EXPECT_DOUBLE_EQ (mixer.lanes[0].amplitude.load(), 1.0);
     expectTableNear (mixer.lanes[0].table, curve (3.0));
-    EXPECT_EQ (mixer.mixerMode, (int) dsp_core::LaneMixer::Scan);
+    EXPECT_EQ (mixer.mixerMode.load(), (int) dsp_core::LaneMixer::Scan);
     EXPECT_EQ (processor->editingMode, 4);
     EXPECT_EQ (processor->currentPresetPath, file.getFullPathName());
     EXPECT_EQ (processor->settings.oversampling, 0);
@@ -74,7 +73,7 @@ TEST_F (PresetLoadFixture, SeveralCurvesBecomeOneLaneEachAsOneUndoStep)
         EXPECT_DOUBLE_EQ (mixer.lanes[(size_t) k].amplitude.load(), 1.0);
         expectTableNear (mixer.lanes[(size_t) k].table, curve (drives[k]));
     }
-    EXPECT_EQ (mixer.mixerMode, (int) dsp_core::LaneMixer::Scan);
+    EXPECT_EQ (mixer.mixerMode.load(), (int) dsp_core::LaneMixer::Scan);
     EXPECT_EQ (processor->currentPresetPath, "");
     EXPECT_EQ (undoNames (*processor)[0], "Load 3 Transfer Functions");
 
@@ -134,7 +133,7 @@ TEST_F (PresetLoadFixture, AFileThatFailsChangesNothingAndRecordsNothing)
         { "single: missing", [&] { return loadCurve (missing); } },
         { "manager: damaged", [&] { juce::MemoryBlock b; damaged.loadFileAsData (b); return managerLoadCurve (b, damaged); } },
         { "manager: unknown version", [&] { juce::MemoryBlock b; wrongVersion.loadFileAsData (b); return managerLoadCurve (b, wrongVersion); } },
-        { "bytes: garbage", [&] { const char junk[] = "not a preset at all"; return curves->loadWithUndo (junk, sizeof (junk), good, "Junk"); } },
+        { "bytes: garbage", [&] { const char junk[] = "not a preset at all"; return processor->loadTransferFunctionWithUndo (junk, sizeof (junk), good, "Junk"); } },
     };
 
     for (const auto& c : cases)
@@ -204,22 +203,6 @@ TEST_F (PresetLoadFixture, TheManagersLoadAcceptsEveryVersionTheReaderAccepts)
     }
 }
 
-TEST_F (PresetLoadFixture, ThroughThePresetManagerACurveLoadsAsTheFirstLane)
-{
-    Service::PresetManager manager (
-        [this] (juce::MemoryBlock& out) { curves->serialize (out); },
-        [this] (const void* data, int size, const juce::File& file) { return curves->restoreWithUndo (data, size, file); },
-        [this] { return processor->controller->getPresetSourcePath(); },
-        [this] (const juce::String& path) { processor->controller->setPresetSourcePath (path); },
-        "tfunc", place.file ("factory"), place.file ("user-curves"));
-
-    const auto file = curveFile ("Managed", curve (5.0));
-    ASSERT_TRUE (manager.loadPreset (file));
-    pumpMessages();
-    EXPECT_EQ (manager.getCurrentPresetFile(), file);
-    EXPECT_EQ (undoNames (*processor)[0], "Load Preset: Managed");
-}
-
 TEST_F (PresetLoadFixture, APostedManagerLoadDoesNothingOnceTheProcessorIsGone)
 {
     const auto file = curveFile ("Late", curve (2.0));
@@ -227,7 +210,7 @@ TEST_F (PresetLoadFixture, APostedManagerLoadDoesNothingOnceTheProcessorIsGone)
     file.loadFileAsData (bytes);
     ASSERT_TRUE (managerLoadCurve (bytes, file));
 
-    destroyProcessor();
+    processor.reset();
     pumpMessages(); // the posted restore finds nobody to apply to
     SUCCEED();
 }
@@ -238,7 +221,7 @@ TEST_F (PresetLoadFixture, SavingWritesTheMixOfTheCurrentModeWithTheArtist)
     processor->setMixerMode (dsp_core::LaneMixer::Series);
 
     juce::MemoryBlock bytes;
-    curves->serialize (bytes);
+    processor->serializeTransferFunctionPreset (bytes);
     ASSERT_GT (bytes.getSize(), 0u);
 
     std::vector<double> expected ((size_t) tfunc::tableSamples);
@@ -252,11 +235,11 @@ TEST_F (PresetLoadFixture, SavingWritesTheMixOfTheCurrentModeWithTheArtist)
 TEST_F (PresetLoadFixture, CurrentPresetFileIsRecordedOnlyForAnExistingFile)
 {
     const auto file = curveFile ("Shown", curve (2.0));
-    EXPECT_FALSE (curves->setCurrentPresetFile (place.file ("curves")));
-    EXPECT_FALSE (curves->setCurrentPresetFile (place.file ("curves/none.tfunc")));
+    processor->setCurrentPresetFile (place.file ("curves"));
+    processor->setCurrentPresetFile (place.file ("curves/none.tfunc"));
     EXPECT_EQ (processor->currentPresetPath, "");
 
-    EXPECT_TRUE (curves->setCurrentPresetFile (file));
+    processor->setCurrentPresetFile (file);
     EXPECT_EQ (processor->currentPresetPath, file.getFullPathName());
     EXPECT_EQ (processor->controller->getPresetSourcePath(), file.getFullPathName());
     EXPECT_EQ (processor->transferFunction->laneMixer.lanes[0].presetSourcePath, file.getFullPathName());

@@ -3,14 +3,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+
 using Service::LibsecretClient;
 using Reply = Service::SecretServiceClient::Reply;
+
+namespace
+{
+/** The test executables point the session bus nowhere; this test puts the real one back. */
+class ScopedRealSessionBus
+{
+public:
+    ScopedRealSessionBus()
+    {
+        if (const char* current = std::getenv ("DBUS_SESSION_BUS_ADDRESS"))
+            previous = current;
+        if (const char* real = std::getenv ("HALVO_TEST_DBUS_SESSION_BUS_ADDRESS"))
+            ::setenv ("DBUS_SESSION_BUS_ADDRESS", real, 1);
+    }
+
+    ~ScopedRealSessionBus()
+    {
+        if (previous.has_value())
+            ::setenv ("DBUS_SESSION_BUS_ADDRESS", previous->c_str(), 1);
+    }
+
+private:
+    std::optional<std::string> previous;
+};
+} // namespace
 
 // Runs against the desktop's Secret Service when one answers (for example gnome-keyring under
 // dbus-run-session); skipped otherwise. Items go to the "session" collection under a namespace of
 // their own, so nothing of the user's keyring is read, changed or kept.
 TEST (LibsecretClient, StoresLooksUpAndClearsASecret)
 {
+    const ScopedRealSessionBus bus;
+
     LibsecretClient::Options options;
     options.application = "halvo-auth-test-" + juce::Uuid().toString();
     options.collection = "session";

@@ -1,0 +1,150 @@
+// The processor's preset managers and preset loads: curve presets (".tfunc") and whole plug-in
+// presets (".plvpreset"), each load one undo step.
+
+#include "plugin/PluginAudioProcessor.h"
+
+#include "service/AppDataPaths.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/TransferFunctionPresetSerializer.h"
+
+//==============================================================================
+// Managers
+
+namespace
+{
+void restoreShownMetadata (Service::PresetManager& manager, const Service::PresetManager::LoadMetadata& shown)
+{
+    manager.currentArtist = shown.artist;
+    manager.currentDescription = shown.description;
+}
+} // namespace
+
+void PluginAudioProcessor::setupTransferFunctionManagers()
+{
+    curvePresetLoader = std::make_unique<plugin_core::TransferFunctionPresetLoader> (*this);
+    curvePresetLoader->onRestoreApplied = [this] { presetLoaded(); };
+
+    // Until the controller exists the path callbacks see none and report an empty path.
+    transferFunctionPresets = std::make_unique<Service::PresetManager> (
+        [this] (juce::MemoryBlock& out) { serializeTransferFunctionPreset (out); },
+        [this] (const void* data, int size, const juce::File& file)
+        {
+            if (restoreTransferFunctionWithUndo (data, size, file))
+                return true;
+            restoreShownMetadata (*transferFunctionPresets, curveMetadataBeforeLoad);
+            return false;
+        },
+        [this] { return controller != nullptr ? controller->getPresetSourcePath() : juce::String(); },
+        [this] (const juce::String& path)
+        {
+            if (controller != nullptr)
+                controller->setPresetSourcePath (path);
+        },
+        "tfunc", Service::AppDataPaths::factoryTransferFunctionPresets(), Service::AppDataPaths::userTransferFunctionPresets());
+
+    // Called by the manager right before it shows the new file's metadata.
+    transferFunctionPresets->metadataLoader = [this] (const void* data, int size)
+    {
+        curveMetadataBeforeLoad = { transferFunctionPresets->currentArtist, transferFunctionPresets->currentDescription };
+        const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (data, size);
+        return Service::PresetManager::LoadMetadata { meta.artist, meta.description };
+    };
+}
+
+void PluginAudioProcessor::setupPluginPresetManager()
+{
+    pluginPresetLoader = std::make_unique<plugin_core::PluginPresetLoader> (*this);
+
+    pluginPresets = std::make_unique<Service::PresetManager> (
+        [this] (juce::MemoryBlock& out) { savePluginPreset (out); },
+        [this] (const void* data, int size, const juce::File& file)
+        {
+            if (loadPluginPreset (data, size, file, {}))
+                return true;
+            restoreShownMetadata (*pluginPresets, pluginMetadataBeforeLoad);
+            return false;
+        },
+        [this] { return currentPresetPath; },
+        [this] (const juce::String& path) { currentPresetPath = path; },
+        "plvpreset", Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets());
+
+    pluginPresets->metadataLoader = [this] (const void* data, int size)
+    {
+        pluginMetadataBeforeLoad = { pluginPresets->currentArtist, pluginPresets->currentDescription };
+        const auto meta = Service::PluginPresetSerializer::readMetadata (data, size);
+        return Service::PresetManager::LoadMetadata { meta.artist, meta.description };
+    };
+
+    curvePresetLoader->setPluginPresetManager (pluginPresets.get());
+    pluginPresetLoader->setPluginPresetManager (pluginPresets.get());
+}
+
+void PluginAudioProcessor::presetLoaded()
+{
+    // The copy a host thread falls back on when the message thread is busy.
+    if (stateReader != nullptr)
+        stateReader->refresh();
+}
+
+//==============================================================================
+// Curve presets
+
+void PluginAudioProcessor::serializeTransferFunctionPreset (juce::MemoryBlock& out)
+{
+    out.reset();
+    if (curvePresetLoader != nullptr)
+        curvePresetLoader->serialize (out);
+}
+
+bool PluginAudioProcessor::restoreTransferFunctionWithUndo (const void* data, int size, const juce::File& file)
+{
+    return curvePresetLoader != nullptr && curvePresetLoader->restoreWithUndo (data, size, file);
+}
+
+bool PluginAudioProcessor::loadTransferFunctionFile (const juce::File& file)
+{
+    if (curvePresetLoader == nullptr || ! curvePresetLoader->loadFile (file))
+        return false;
+    presetLoaded();
+    return true;
+}
+
+bool PluginAudioProcessor::loadTransferFunctionWithUndo (const void* data, int size, const juce::File& file, const juce::String& name)
+{
+    if (curvePresetLoader == nullptr || ! curvePresetLoader->loadWithUndo (data, size, file, name))
+        return false;
+    presetLoaded();
+    return true;
+}
+
+bool PluginAudioProcessor::loadTransferFunctionsIntoLanes (const juce::Array<juce::File>& files)
+{
+    if (curvePresetLoader == nullptr || ! curvePresetLoader->loadIntoLanes (files))
+        return false;
+    presetLoaded();
+    return true;
+}
+
+void PluginAudioProcessor::setCurrentPresetFile (const juce::File& file)
+{
+    if (curvePresetLoader != nullptr)
+        curvePresetLoader->setCurrentPresetFile (file);
+}
+
+//==============================================================================
+// Plug-in presets
+
+void PluginAudioProcessor::savePluginPreset (juce::MemoryBlock& out)
+{
+    out.reset();
+    if (pluginPresetLoader != nullptr)
+        pluginPresetLoader->save (out);
+}
+
+bool PluginAudioProcessor::loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name)
+{
+    if (pluginPresetLoader == nullptr || ! pluginPresetLoader->load (data, size, file, name))
+        return false;
+    presetLoaded();
+    return true;
+}
