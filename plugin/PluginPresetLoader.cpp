@@ -20,18 +20,6 @@ namespace keys = plugin_core::state_keys;
 namespace codec = dsp_core::lane_mixer_codec;
 using MixerMode = dsp_core::LaneMixer::MixerMode;
 
-plv::SettingsValues fileSettingsOf (const PluginSettings& settings)
-{
-    plv::SettingsValues values;
-    values.oversampling = settings.oversampling;
-    values.dcBlocking = settings.dcBlocking;
-    values.overflowMode = static_cast<int> (settings.overflowMode.get());
-    values.gainLink = settings.gainLink;
-    values.hysteresis = settings.hysteresis;
-    values.autoNormalize = settings.autoNormalize;
-    return values;
-}
-
 /** Ids of the parameter tree's parameters (the automation slots live outside it). */
 juce::StringArray treeParameterIds (juce::AudioProcessor& processor)
 {
@@ -60,7 +48,7 @@ void PluginPresetLoader::save (juce::MemoryBlock& out) const
     }
 
     auto written = plv::serialize (processor.transferFunction->laneMixer, processor.parameters.copyState(),
-                                   fileSettingsOf (processor.settings), artist, description, tags);
+                                   plv::settingsValuesOf (processor.settings), artist, description, tags);
     if (written.ok)
         out = std::move (written.data);
 }

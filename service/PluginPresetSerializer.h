@@ -63,16 +63,26 @@ struct SettingsValues
 
 /** Takes the values from any record with the six fields of the plug-in settings (the
     processor's PluginSettings), so this format does not depend on the processor. */
+/** A field's plain value: fields shared with the audio thread wrap theirs behind get(). */
+template <typename Field>
+auto plainValueOf (const Field& field)
+{
+    if constexpr (requires { field.get(); })
+        return field.get();
+    else
+        return field;
+}
+
 template <typename Settings>
 SettingsValues settingsValuesOf (const Settings& settings)
 {
     SettingsValues values;
-    values.oversampling = static_cast<int> (settings.oversampling);
-    values.dcBlocking = static_cast<bool> (settings.dcBlocking);
-    values.overflowMode = static_cast<int> (settings.overflowMode);
-    values.gainLink = static_cast<bool> (settings.gainLink);
-    values.hysteresis = static_cast<bool> (settings.hysteresis);
-    values.autoNormalize = static_cast<bool> (settings.autoNormalize);
+    values.oversampling = static_cast<int> (plainValueOf (settings.oversampling));
+    values.dcBlocking = static_cast<bool> (plainValueOf (settings.dcBlocking));
+    values.overflowMode = static_cast<int> (plainValueOf (settings.overflowMode));
+    values.gainLink = static_cast<bool> (plainValueOf (settings.gainLink));
+    values.hysteresis = static_cast<bool> (plainValueOf (settings.hysteresis));
+    values.autoNormalize = static_cast<bool> (plainValueOf (settings.autoNormalize));
     return values;
 }
 

@@ -586,30 +586,6 @@ TEST (Vst3Host, SurvivesRepeatedPrepareAndReleaseThenPrepare)
     EXPECT_EQ (plugin->getLatencySamples(), 0);
 }
 
-// The processor splits a block longer than prepared into prepared-size pieces (see the
-// processor's own tests), but JUCE 7.0.5's VST3 wrapper copies the host's block into a scratch
-// buffer sized for the prepared block before the processor is called, and overruns it. Enable
-// once the wrapper copes with such blocks.
-TEST (Vst3Host, DISABLED_ABlockLongerThanPreparedMatchesPreparedSizePieces)
-{
-    auto whole = loadPlugin();
-    auto pieces = loadPlugin();
-    ASSERT_TRUE (whole != nullptr && pieces != nullptr);
-    prepare (*whole, juce::AudioProcessor::doublePrecision, 48000.0, 512);
-    prepare (*pieces, juce::AudioProcessor::doublePrecision, 48000.0, 512);
-
-    Stream<double> a (*whole, 48000.0), b (*pieces, 48000.0);
-    const auto out = a.next (4096 + 100);
-    for (int piece = 0; piece * 512 < out.getNumSamples(); ++piece)
-    {
-        const int n = std::min (512, out.getNumSamples() - piece * 512);
-        const auto expected = b.next (n);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < n; ++i)
-                ASSERT_NEAR (out.getSample (ch, piece * 512 + i), expected.getSample (ch, i), 1e-12);
-    }
-}
-
 TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
 {
     auto first = loadPlugin();
