@@ -46,6 +46,11 @@ namespace
     }
 } // namespace
 
+bool snapshotValuesMatch (double a, double b) noexcept
+{
+    return within (a, b);
+}
+
 bool brushParametersMatch (const Services::BrushParameters& a, const Services::BrushParameters& b) noexcept
 {
     return a.falloff == b.falloff

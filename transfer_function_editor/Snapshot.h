@@ -61,6 +61,10 @@ struct Snapshot
     friend bool operator== (const Snapshot& a, const Snapshot& b);
 };
 
+// The tolerance rule of snapshot equality for single values: no further apart than 1e-9, and a
+// NaN on either side counts as a match.
+bool snapshotValuesMatch (double a, double b) noexcept;
+
 // Equality of the brush blocks as snapshots compare them: the character values must differ by
 // strictly less than 1e-9, so a NaN never matches.
 bool brushParametersMatch (const Services::BrushParameters& a, const Services::BrushParameters& b) noexcept;

@@ -66,6 +66,15 @@ int CurveEditorController::laneIdAt (int lane) const noexcept
     return laneMixer.isValidLaneIndex (lane) ? laneMixer.lanes[static_cast<size_t> (lane)].laneId : 0;
 }
 
+void CurveEditorController::setLaneContentKind (int lane, int contentType, int harmonicNumber)
+{
+    auto& data = laneMixer.lanes[static_cast<size_t> (lane)];
+    data.contentType = contentType;
+    laneMixer.notifyContentChanged();
+    data.harmonicNumber = harmonicNumber;
+    laneMixer.notifyContentChanged();
+}
+
 bool CurveEditorController::selectedLaneOddSymmetry() const noexcept
 {
     return hasValidSelectedLane() && laneMixer.lanes[static_cast<size_t> (selectedLane)].oddSymmetryEnabled;
@@ -76,17 +85,20 @@ bool CurveEditorController::splineToolActive() const
     return toolCoordinator != nullptr && toolCoordinator->getCurrentTool() == EditingTool::Spline;
 }
 
+void CurveEditorController::activateTool (EditingTool tool)
+{
+    if (tool != toolCoordinator->getCurrentTool())
+        toolCoordinator->setActiveTool (tool);
+    else
+        toolCoordinator->refreshActiveTool();
+}
+
 void CurveEditorController::synchroniseToolWithSelectedLane()
 {
     if (toolCoordinator == nullptr || ! hasValidSelectedLane())
         return;
 
-    const auto tool = toolForContentType (laneMixer.lanes[static_cast<size_t> (selectedLane)].contentType);
-    if (tool != toolCoordinator->getCurrentTool())
-        toolCoordinator->setActiveTool (tool);
-    else
-        toolCoordinator->refreshActiveTool();
-
+    activateTool (toolForContentType (selectedLaneData().contentType));
     toolCoordinator->refreshActiveTool();
 }
 
@@ -106,13 +118,7 @@ void CurveEditorController::setSelectedLane (int index)
     if (toolCoordinator != nullptr)
     {
         if (index >= 0)
-        {
-            const auto tool = toolForContentType (laneMixer.lanes[static_cast<size_t> (index)].contentType);
-            if (tool != toolCoordinator->getCurrentTool())
-                toolCoordinator->setActiveTool (tool);
-            else
-                toolCoordinator->refreshActiveTool();
-        }
+            activateTool (toolForContentType (selectedLaneData().contentType));
 
         toolCoordinator->refreshActiveTool();
     }
@@ -268,7 +274,7 @@ void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> s
             return;
 
         laneMixer.setLaneCurve (selectedLane, samples);
-        auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+        auto& lane = selectedLaneData();
         lane.contentType = dsp_core::LaneMixer::Preset;
         laneMixer.notifyContentChanged();
         lane.presetSourcePath = sourcePath;
@@ -285,12 +291,8 @@ void CurveEditorController::setSelectedLaneHarmonic (int harmonicNumber)
         if (! hasValidSelectedLane())
             return;
 
-        auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
-        laneMixer.setLaneHarmonic (selectedLane, harmonicNumber, lane.harmonicStrength);
-        lane.contentType = dsp_core::LaneMixer::Harmonic;
-        laneMixer.notifyContentChanged();
-        lane.harmonicNumber = harmonicNumber;
-        laneMixer.notifyContentChanged();
+        laneMixer.setLaneHarmonic (selectedLane, harmonicNumber, selectedLaneData().harmonicStrength);
+        setLaneContentKind (selectedLane, dsp_core::LaneMixer::Harmonic, harmonicNumber);
     });
 }
 
@@ -299,7 +301,7 @@ void CurveEditorController::setSelectedLaneHarmonicStrength (double strength)
     if (! hasValidSelectedLane())
         return;
 
-    auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+    const auto& lane = selectedLaneData();
     if (lane.contentType != dsp_core::LaneMixer::Harmonic || lane.harmonicNumber < 1)
         return;
 
@@ -308,10 +310,7 @@ void CurveEditorController::setSelectedLaneHarmonicStrength (double strength)
     {
         const int harmonicNumber = lane.harmonicNumber;
         laneMixer.setLaneHarmonic (laneIndex, harmonicNumber, std::clamp (strength, -1.0, 1.0));
-        lane.contentType = dsp_core::LaneMixer::Harmonic;
-        laneMixer.notifyContentChanged();
-        lane.harmonicNumber = harmonicNumber;
-        laneMixer.notifyContentChanged();
+        setLaneContentKind (laneIndex, dsp_core::LaneMixer::Harmonic, harmonicNumber);
     });
 }
 
@@ -347,12 +346,12 @@ void CurveEditorController::setSnapToGrid (bool on)
 
 void CurveEditorController::setOddSymmetry (bool on)
 {
-    if (! hasValidSelectedLane() || laneMixer.lanes[static_cast<size_t> (selectedLane)].oddSymmetryEnabled == on)
+    if (! hasValidSelectedLane() || selectedLaneData().oddSymmetryEnabled == on)
         return;
 
     beginTransaction();
 
-    laneMixer.lanes[static_cast<size_t> (selectedLane)].oddSymmetryEnabled = on;
+    selectedLaneData().oddSymmetryEnabled = on;
 
     if (on && ! splineToolActive())
         enforceOddSymmetry();
@@ -371,7 +370,7 @@ void CurveEditorController::updateOddSymmetryFromCurve()
     if (restoring || ! hasValidSelectedLane())
         return;
 
-    auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+    auto& lane = selectedLaneData();
 
     dsp_core::spline::OddSymmetryOptions options;
     options.oddThreshold = 0.99;
@@ -413,12 +412,7 @@ void CurveEditorController::initializePreset()
     presetSourcePath = {};
 
     if (toolCoordinator != nullptr)
-    {
-        if (toolCoordinator->getCurrentTool() != EditingTool::Harmonic)
-            toolCoordinator->setActiveTool (EditingTool::Harmonic);
-        else
-            toolCoordinator->refreshActiveTool();
-    }
+        activateTool (EditingTool::Harmonic);
 
     if (selectedLane != -1)
     {

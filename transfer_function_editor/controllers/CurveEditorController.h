@@ -225,8 +225,14 @@ private:
 
     // Lane and tool helpers
     int laneIdAt (int lane) const noexcept;
+    // Only while hasValidSelectedLane().
+    dsp_core::LaneMixer::Lane& selectedLaneData() noexcept { return laneMixer.lanes[static_cast<size_t> (selectedLane)]; }
+    // Writes the lane's content type and harmonic number, announcing each write to the mixer.
+    void setLaneContentKind (int lane, int contentType, int harmonicNumber);
     bool selectedLaneOddSymmetry() const noexcept;
     bool splineToolActive() const;
+    // Switches the coordinator to tool, or refreshes it when it is already active.
+    void activateTool (EditingTool tool);
     void synchroniseToolWithSelectedLane();
     void notifySymmetryListeners();
     void enforceOddSymmetry();

@@ -141,7 +141,7 @@ void CurveEditorController::applyMorphToSplineLanes (double morph)
 
     if (hasValidSelectedLane())
     {
-        const auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+        const auto& lane = selectedLaneData();
         if (lane.contentType == LaneMixer::Spline)
             splineChanged.emit ({ splineToolActive(), lane.anchors });
     }
@@ -231,7 +231,7 @@ void CurveEditorController::setSelectedLaneSplineAnchors (const std::vector<Anch
 
     if (hasValidSelectedLane())
     {
-        auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+        auto& lane = selectedLaneData();
         lane.anchors = copy;
 
         std::vector<double> table (static_cast<size_t> (LaneMixer::tableSize), 0.0);
@@ -248,7 +248,7 @@ void CurveEditorController::fitSplineToSelectedLane (const SplineSettings& setti
     if (! hasValidSelectedLane())
         return;
 
-    const auto& lane = laneMixer.lanes[static_cast<size_t> (selectedLane)];
+    const auto& lane = selectedLaneData();
     if (lane.table.empty())
         return;
 
@@ -264,7 +264,7 @@ void CurveEditorController::convertSelectedLaneToSpline (const SplineSettings& s
 {
     if (hasValidSelectedLane())
     {
-        laneMixer.lanes[static_cast<size_t> (selectedLane)].contentType = LaneMixer::Spline;
+        selectedLaneData().contentType = LaneMixer::Spline;
         laneMixer.notifyContentChanged();
     }
 
@@ -272,8 +272,7 @@ void CurveEditorController::convertSelectedLaneToSpline (const SplineSettings& s
     if (toolCoordinator == nullptr)
         fitSplineToSelectedLane (settings);
 
-    splineChanged.emit ({ true, hasValidSelectedLane() ? laneMixer.lanes[static_cast<size_t> (selectedLane)].anchors
-                                                       : std::vector<AnchorPoint>() });
+    splineChanged.emit ({ true, hasValidSelectedLane() ? selectedLaneData().anchors : std::vector<AnchorPoint>() });
 }
 
 void CurveEditorController::enterSplineTool (const juce::String& label)
@@ -298,7 +297,7 @@ void CurveEditorController::finishSplineEditing()
 {
     if (hasValidSelectedLane())
     {
-        laneMixer.lanes[static_cast<size_t> (selectedLane)].contentType = LaneMixer::Spline;
+        selectedLaneData().contentType = LaneMixer::Spline;
         laneMixer.notifyContentChanged();
     }
 
@@ -311,7 +310,7 @@ void CurveEditorController::enforceOddSymmetry()
     if (! hasValidSelectedLane())
         return;
 
-    auto& samples = laneMixer.lanes[static_cast<size_t> (selectedLane)].table;
+    auto& samples = selectedLaneData().table;
     const size_t n = samples.size();
     if (n == 0)
         return;

@@ -168,13 +168,7 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
     }
 
     if (toolCoordinator != nullptr)
-    {
-        const auto tool = static_cast<EditingTool> (snapshot.activeTool);
-        if (tool == toolCoordinator->getCurrentTool())
-            toolCoordinator->refreshActiveTool();
-        else
-            toolCoordinator->setActiveTool (tool);
-    }
+        activateTool (static_cast<EditingTool> (snapshot.activeTool));
 
     bool lanesChanged = laneMixer.numLanes != oldLaneCount;
     for (int i = 0; i < laneMixer.numLanes && ! lanesChanged; ++i)
@@ -222,10 +216,7 @@ void CurveEditorController::restoreLanes (const Snapshot& snapshot)
             }
         }
 
-        lane.contentType = saved.contentType;
-        laneMixer.notifyContentChanged();
-        lane.harmonicNumber = saved.harmonicNumber;
-        laneMixer.notifyContentChanged();
+        setLaneContentKind (i, saved.contentType, saved.harmonicNumber);
 
         lane.anchors = saved.anchors;
         lane.equationText = saved.equationText;

@@ -1,16 +1,13 @@
 #include "transfer_function_editor/controllers/EditingStateComparison.h"
 
-#include <cmath>
-
 namespace transfer_function_editor::Controllers
 {
 
 namespace
 {
-    // The same tolerance rule as snapshot equality: a NaN on either side counts as a match.
     bool within (double a, double b) noexcept
     {
-        return ! (std::abs (a - b) > 1e-9);
+        return snapshotValuesMatch (a, b);
     }
 
     bool anchorGesturesMatch (const dsp_core::AnchorPoint& a, const dsp_core::AnchorPoint& b) noexcept

@@ -68,4 +68,25 @@ double brushFalloffGaussian (int distance, int radius, double sigma) noexcept;
 // Weights below this are not worth a write.
 inline constexpr double minimumBrushWeight = 0.001;
 
+// One sample per index of the range whose weight (weightAt (distance from centre)) reaches the
+// minimum, valued by valueAt (index, weight). A NaN weight is skipped like a small one.
+template <typename WeightAt, typename ValueAt>
+std::vector<BrushSample> collectBrushSamples (BrushRange range, int centre, WeightAt&& weightAt, ValueAt&& valueAt)
+{
+    std::vector<BrushSample> samples;
+    if (range.isEmpty())
+        return samples;
+
+    samples.reserve (static_cast<size_t> (range.hi - range.lo + 1));
+
+    for (int i = range.lo; i <= range.hi; ++i)
+    {
+        const double w = weightAt (i - centre);
+        if (w >= minimumBrushWeight)
+            samples.push_back ({ i, valueAt (i, w), w });
+    }
+
+    return samples;
+}
+
 } // namespace transfer_function_editor::Services

@@ -67,9 +67,8 @@ std::vector<BrushSample> NoiseBrushStrategy::computeStroke (int centre,
                                                             int tableSize,
                                                             std::optional<int> boundary)
 {
-    std::vector<BrushSample> samples;
     if (tableSize <= 0)
-        return samples;
+        return {};
 
     if (parameters.flow > 0.0)
     {
@@ -85,23 +84,11 @@ std::vector<BrushSample> NoiseBrushStrategy::computeStroke (int centre,
         cachedTableSize = tableSize;
     }
 
-    const auto range = brushRange (centre, parameters.radius, tableSize, boundary);
-    if (range.isEmpty())
-        return samples;
-
-    samples.reserve (static_cast<size_t> (range.hi - range.lo + 1));
-
-    for (int i = range.lo; i <= range.hi; ++i)
-    {
-        const double w = brushFalloffGaussian (i - centre, parameters.radius, parameters.sigma);
-        if (! (w >= minimumBrushWeight))
-            continue;
-
-        const double value = getValue (i) + w * intensity * noiseCache[static_cast<size_t> (i)];
-        samples.push_back ({ i, std::clamp (value, -1.0, 1.0), w });
-    }
-
-    return samples;
+    return collectBrushSamples (
+        brushRange (centre, parameters.radius, tableSize, boundary),
+        centre,
+        [&] (int distance) { return brushFalloffGaussian (distance, parameters.radius, parameters.sigma); },
+        [&] (int i, double w) { return std::clamp (getValue (i) + w * intensity * noiseCache[static_cast<size_t> (i)], -1.0, 1.0); });
 }
 
 void NoiseBrushStrategy::beginStroke()

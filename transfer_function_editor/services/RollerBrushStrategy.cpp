@@ -64,38 +64,29 @@ std::vector<BrushSample> RollerBrushStrategy::computeStroke (int centre,
                                                              int tableSize,
                                                              std::optional<int> boundary)
 {
-    std::vector<BrushSample> samples;
     if (tableSize <= 0)
-        return samples;
+        return {};
 
     if (history.empty() || cachedTableSize != tableSize)
         computeHistory (getValue, parameters.radius, tableSize);
 
-    const auto range = brushRange (centre, parameters.radius, tableSize, boundary);
-    if (range.isEmpty())
-        return samples;
-
+    // Fades the pull out towards both table ends, which therefore stay in place.
     const int half = parameters.radius / 2;
-    samples.reserve (static_cast<size_t> (range.hi - range.lo + 1));
-
-    for (int i = range.lo; i <= range.hi; ++i)
+    const auto edgeFade = [&] (int i)
     {
-        const double w = brushFalloffGaussian (i - centre, parameters.radius, parameters.sigma);
-        if (! (w >= minimumBrushWeight))
-            continue;
+        return half > 0 ? std::min (static_cast<double> (std::min (i, tableSize - 1 - i)) / half, 1.0) : 1.0;
+    };
 
-        // Fades the pull out towards both table ends, which therefore stay in place.
-        const double edge = half > 0
-                                ? std::min (static_cast<double> (std::min (i, tableSize - 1 - i)) / half, 1.0)
-                                : 1.0;
-        const double s = parameters.smoothing * accumulatedStrength * w * edge;
-        const double current = getValue (i);
-        const double value = std::clamp (current + s * (history[static_cast<size_t> (i)] - current), -1.0, 1.0);
-
-        samples.push_back ({ i, value, w });
-    }
-
-    return samples;
+    return collectBrushSamples (
+        brushRange (centre, parameters.radius, tableSize, boundary),
+        centre,
+        [&] (int distance) { return brushFalloffGaussian (distance, parameters.radius, parameters.sigma); },
+        [&] (int i, double w)
+        {
+            const double s = parameters.smoothing * accumulatedStrength * w * edgeFade (i);
+            const double current = getValue (i);
+            return std::clamp (current + s * (history[static_cast<size_t> (i)] - current), -1.0, 1.0);
+        });
 }
 
 void RollerBrushStrategy::beginStroke()

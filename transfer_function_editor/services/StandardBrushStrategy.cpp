@@ -40,22 +40,11 @@ std::vector<BrushSample> computeStandardStroke (int centre,
                                                 int tableSize,
                                                 std::optional<int> boundary)
 {
-    std::vector<BrushSample> samples;
-    const auto range = brushRange (centre, parameters.radius, tableSize, boundary);
-    if (range.isEmpty())
-        return samples;
-
-    samples.reserve (static_cast<size_t> (range.hi - range.lo + 1));
-
-    for (int i = range.lo; i <= range.hi; ++i)
-    {
-        const double w = standardBrushWeight (parameters.falloff, i - centre, parameters.radius, parameters.sigma);
-
-        if (w >= minimumBrushWeight)
-            samples.push_back ({ i, getValue (i) * (1.0 - w) + w * target, w });
-    }
-
-    return samples;
+    return collectBrushSamples (
+        brushRange (centre, parameters.radius, tableSize, boundary),
+        centre,
+        [&] (int distance) { return standardBrushWeight (parameters.falloff, distance, parameters.radius, parameters.sigma); },
+        [&] (int i, double w) { return getValue (i) * (1.0 - w) + w * target; });
 }
 
 std::vector<BrushSample> StandardBrushStrategy::computeStroke (int centre,
