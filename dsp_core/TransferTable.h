@@ -53,8 +53,18 @@ struct TransferTable
 
     static double softClip (double x) noexcept;
 
+    struct ValueAndSlope
+    {
+        double value;
+        double slope;
+    };
+
     double evaluate (double x) const noexcept;
     double evaluateSlope (double x) const noexcept; // dy/dx of the same interpolant
+
+    // Both from one grid lookup: the hysteresis model needs them at the same point four times
+    // per sample. The value is `evaluate`'s, the slope `evaluateSlope`'s.
+    ValueAndSlope evaluateWithSlope (double x) const noexcept;
 
     // Crossfade between two tables with one interpolation: the control points of both are
     // mixed with the weights before the Catmull-Rom step. Mode and soft clip are those of `to`.
@@ -73,11 +83,20 @@ private:
         double p0, p1, p2, p3;
     };
 
+    // Coefficients of the Catmull-Rom cubic through the control points, shared by value and slope.
+    struct Cubic
+    {
+        double c1, c2, c3;
+    };
+
+    static double softClipSlope (double x) noexcept;
     static GridPosition positionOf (double x, bool softClipOn) noexcept;
     ControlPoints fetch (int i, int mode) const noexcept;
     double fetchOne (int j, int mode) const noexcept;
 
+    static Cubic cubicOf (const ControlPoints& p) noexcept;
     static double catmullRom (const ControlPoints& p, double t) noexcept;
+    static double catmullRomSlope (const ControlPoints& p, double t) noexcept; // dy/dt
     static double boundLinearOutput (double y) noexcept;
     static bool usesLinearRule (int mode) noexcept { return mode != 0 && mode != 2; }
 };
@@ -97,6 +116,18 @@ inline double TransferTable::softClip (double x) noexcept
 
     constexpr double halfPi = 1.5707963267948966;
     return s * (softClipThreshold + softClipHeadroom * std::sin ((a - softClipThreshold) * softClipKneeScale * halfPi));
+}
+
+inline double TransferTable::softClipSlope (double x) noexcept
+{
+    const double a = std::abs (x);
+    if (a <= softClipThreshold)
+        return 1.0;
+    if (a >= softClipKneeEnd)
+        return 0.0;
+
+    constexpr double halfPi = 1.5707963267948966;
+    return std::cos ((a - softClipThreshold) * softClipKneeScale * halfPi);
 }
 
 inline TransferTable::GridPosition TransferTable::positionOf (double x, bool softClipOn) noexcept
@@ -148,14 +179,25 @@ inline TransferTable::ControlPoints TransferTable::fetch (int i, int mode) const
     return { fetchOne (i - 1, mode), fetchOne (i, mode), fetchOne (i + 1, mode), fetchOne (i + 2, mode) };
 }
 
+inline TransferTable::Cubic TransferTable::cubicOf (const ControlPoints& p) noexcept
+{
+    return { p.p2 - p.p0,
+             2.0 * p.p0 - 5.0 * p.p1 + 4.0 * p.p2 - p.p3,
+             3.0 * (p.p1 - p.p2) + p.p3 - p.p0 };
+}
+
 inline double TransferTable::catmullRom (const ControlPoints& p, double t) noexcept
 {
     // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3),
     // in Horner form.
-    const double c1 = p.p2 - p.p0;
-    const double c2 = 2.0 * p.p0 - 5.0 * p.p1 + 4.0 * p.p2 - p.p3;
-    const double c3 = 3.0 * (p.p1 - p.p2) + p.p3 - p.p0;
+    const auto [c1, c2, c3] = cubicOf (p);
     return p.p1 + 0.5 * t * (c1 + t * (c2 + t * c3));
+}
+
+inline double TransferTable::catmullRomSlope (const ControlPoints& p, double t) noexcept
+{
+    const auto [c1, c2, c3] = cubicOf (p);
+    return 0.5 * (c1 + t * (2.0 * c2 + 3.0 * c3 * t));
 }
 
 inline double TransferTable::boundLinearOutput (double y) noexcept
@@ -177,27 +219,23 @@ inline double TransferTable::evaluate (double x) const noexcept
 
 inline double TransferTable::evaluateSlope (double x) const noexcept
 {
-    if (std::isnan (x))
-        return 0.0;
+    return evaluateWithSlope (x).slope;
+}
 
-    double knee = 1.0;
-    if (softClipEnabled)
-    {
-        const double a = std::abs (x);
-        if (a > softClipThreshold)
-        {
-            constexpr double halfPi = 1.5707963267948966;
-            knee = a >= softClipKneeEnd ? 0.0 : std::cos ((a - softClipThreshold) * softClipKneeScale * halfPi);
-        }
-    }
+inline TransferTable::ValueAndSlope TransferTable::evaluateWithSlope (double x) const noexcept
+{
+    if (std::isnan (x))
+        return { 0.0, 0.0 };
 
     const auto [i, t] = positionOf (x, softClipEnabled);
     const auto p = fetch (i, extrapolationMode);
-    const double dydt = 0.5 * ((p.p2 - p.p0)
-                               + 2.0 * (2.0 * p.p0 - 5.0 * p.p1 + 4.0 * p.p2 - p.p3) * t
-                               + 3.0 * (3.0 * p.p1 - p.p0 - 3.0 * p.p2 + p.p3) * t * t);
-    const double slope = dydt * (0.5 * static_cast<double> (lastIndex)) * knee;
-    return std::isfinite (slope) ? slope : 0.0;
+    const double y = catmullRom (p, t);
+
+    // dy/dx = dy/dt * dt/dx, through the soft-clip knee when it is on.
+    const double knee = softClipEnabled ? softClipSlope (x) : 1.0;
+    const double slope = catmullRomSlope (p, t) * (0.5 * static_cast<double> (lastIndex)) * knee;
+    return { usesLinearRule (extrapolationMode) ? boundLinearOutput (y) : y,
+             std::isfinite (slope) ? slope : 0.0 };
 }
 
 inline double TransferTable::evaluateCrossfaded (const TransferTable& from, const TransferTable& to,

@@ -33,7 +33,7 @@ TEST (TransferCurveLookupTest, EqualsTheTablesValueAndSlopeInEveryMode)
             table->updateEndSlopes();
             for (double x : xs)
             {
-                const auto both = evaluateWithSlope (*table, x);
+                const auto both = table->evaluateWithSlope (x);
                 const double value = table->evaluate (x), slope = table->evaluateSlope (x);
                 EXPECT_NEAR (both.value, value, 1e-12 * (1.0 + std::abs (value))) << "mode " << mode << " soft " << softClip << " x " << x;
                 EXPECT_NEAR (both.slope, slope, 1e-9 * (1.0 + std::abs (slope))) << "mode " << mode << " soft " << softClip << " x " << x;
@@ -41,7 +41,7 @@ TEST (TransferCurveLookupTest, EqualsTheTablesValueAndSlopeInEveryMode)
         }
     }
 
-    const auto nan = evaluateWithSlope (*table, std::numeric_limits<double>::quiet_NaN());
+    const auto nan = table->evaluateWithSlope (std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ (nan.value, 0.0);
     EXPECT_EQ (nan.slope, 0.0);
 }
