@@ -296,15 +296,16 @@ void PluginAudioProcessor::readPlayHead()
 template <typename Sample>
 void PluginAudioProcessor::copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples)
 {
+    // Read the choices now rather than use the previous block's, so a switch to the sidechain
+    // does not feed one block of the main input to the follower. The modulator slots use these
+    // same values for this block.
+    for (size_t k = 0; k < envInputChoice.size(); ++k)
+        envInputChoice[k] = plugin_core::choiceIndex (read (handles.slots[k].envInput));
+
     auto* slot1 = chain.modulator1;
     auto* slot2 = chain.modulator2;
     if (slot1 == nullptr || slot2 == nullptr)
         return;
-
-    // Read the choices now rather than use the previous block's, so a switch to the sidechain
-    // does not feed one block of the main input to the follower.
-    for (size_t k = 0; k < envInputChoice.size(); ++k)
-        envInputChoice[k] = plugin_core::choiceIndex (read (handles.slots[k].envInput));
 
     if (envInputChoice[0] != sidechainChoice && envInputChoice[1] != sidechainChoice)
     {
@@ -437,8 +438,7 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
         modulatorValues[(size_t) slot] = 0.0;
     stage->setType (type);
 
-    envInputChoice[(size_t) slot] = choiceIndex (read (p.envInput));
-
+    // envInputChoice was read for this block by copySidechainToModulators.
     auto& envelope = stage->getEnvelope();
     envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
     envelope.gain = decibelsToGain (read (p.envGain));
@@ -472,6 +472,17 @@ void PluginAudioProcessor::pushMorph (double morph)
     if (morphValue == nullptr)
         return;
 
+    routeMorphToLaneMixer (morph);
+
+    if (morphPositionTarget && std::abs (morph - lastMorphPushed) > morphPushThreshold)
+    {
+        morphPositionTarget (morph);
+        lastMorphPushed = morph;
+    }
+}
+
+void PluginAudioProcessor::routeMorphToLaneMixer (double morph)
+{
     auto& mixer = transferFunction->laneMixer;
     if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
     {
@@ -482,12 +493,6 @@ void PluginAudioProcessor::pushMorph (double morph)
     {
         mixer.setScanPosition (0.0);
         mixer.setBlendAmount (morph);
-    }
-
-    if (morphPositionTarget && std::abs (morph - lastMorphPushed) > morphPushThreshold)
-    {
-        morphPositionTarget (morph);
-        lastMorphPushed = morph;
     }
 }
 

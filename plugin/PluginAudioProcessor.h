@@ -234,6 +234,8 @@ private:
     void updatePipelineParameters();
     void updateModulatorSlot (int slot);
     void pushMorph (double morph);
+    // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
+    void routeMorphToLaneMixer (double morph);
     double modulated (const plugin_core::ModulatedParameter& parameter) const noexcept;
 
     plugin_core::ParameterHandles handles;

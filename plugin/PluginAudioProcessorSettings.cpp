@@ -67,18 +67,7 @@ void PluginAudioProcessor::applyMorphToLaneMixer()
     if (morphValue == nullptr)
         return;
 
-    const auto morph = static_cast<double> (morphValue->load());
-    auto& mixer = transferFunction->laneMixer;
-    if (mixer.mixerMode == MixerMode::Scan)
-    {
-        mixer.setBlendAmount (0.0);
-        mixer.setScanPosition (morph);
-    }
-    else
-    {
-        mixer.setScanPosition (0.0);
-        mixer.setBlendAmount (morph);
-    }
+    routeMorphToLaneMixer (static_cast<double> (morphValue->load()));
 }
 
 void PluginAudioProcessor::setMixerMode (MixerMode mode)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NestedStateBlock.h"
 #include "plugin/PluginStateSerializer.h"
 
 #include <chrono>
@@ -43,26 +44,6 @@ juce::MemoryBlock blockOf (std::initializer_list<juce::ValueTree> trees)
     juce::MemoryOutputStream out (block, false);
     for (const auto& t : trees)
         t.writeToStream (out);
-    out.flush();
-    return block;
-}
-
-// A tree nested `depth` levels deep, written by hand so that building it needs no recursion.
-juce::MemoryBlock deeplyNested (int depth)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out << "PARAMETERS";
-    out.writeByte (0);
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (1);
-    for (int i = 0; i < depth; ++i)
-    {
-        out << "PARAM";
-        out.writeByte (0);
-        out.writeCompressedInt (0);
-        out.writeCompressedInt (1);
-    }
     out.flush();
     return block;
 }
@@ -223,7 +204,7 @@ TEST (PluginStateSerializer, EmptyGarbageAndEveryTruncationAreSurvived)
 
 TEST (PluginStateSerializer, HostileBlocksAreRefusedQuickly)
 {
-    const auto deep = deeplyNested (200000);
+    const auto deep = plugin_test::deeplyNestedStateBlock (200000);
     EXPECT_FALSE (serializer::readBlock (deep.getData(), deep.getSize()).parameters.isValid());
     EXPECT_LT (secondsToRead (deep), 1.0);
 

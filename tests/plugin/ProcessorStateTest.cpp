@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "NestedStateBlock.h"
 #include "ProcessorTestHelpers.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginStateSerializer.h"
@@ -347,25 +348,6 @@ TEST (ProcessorState, MappingsNamingNoLaneLeaveLanesToFreeSlots)
 //==============================================================================
 namespace
 {
-juce::MemoryBlock deepBlob (int depth)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    out << "PARAMETERS";
-    out.writeByte (0);
-    out.writeCompressedInt (0);
-    out.writeCompressedInt (1);
-    for (int i = 0; i < depth; ++i)
-    {
-        out << "PARAM";
-        out.writeByte (0);
-        out.writeCompressedInt (0);
-        out.writeCompressedInt (1);
-    }
-    out.flush();
-    return block;
-}
-
 juce::MemoryBlock hugeCountBlob (const juce::MemoryBlock& valid)
 {
     // A valid first tree, then a settings tree that claims two billion properties.
@@ -475,7 +457,7 @@ TEST_F (HostileStateFixture, HostileBlobsAreRefusedQuicklyAndHarmlessly)
     const auto valid = save (source);
 
     std::vector<std::pair<juce::String, juce::MemoryBlock>> blobs {
-        { "deep nesting", deepBlob (100000) },
+        { "deep nesting", plugin_test::deeplyNestedStateBlock (100000) },
         { "huge counts", hugeCountBlob (valid) },
     };
     for (size_t cut : { (size_t) 1, (size_t) 10, valid.getSize() / 3, valid.getSize() / 2, valid.getSize() - 1 })
