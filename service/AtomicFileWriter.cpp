@@ -48,10 +48,13 @@ bool writeAndVerify (const juce::File& temporary, const void* data, size_t numBy
 
 bool write (const juce::File& target, const void* data, size_t numBytes)
 {
+    return writeVia (target, temporaryFileFor (target), data, numBytes);
+}
+
+bool writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes)
+{
     if (data == nullptr || numBytes == 0 || target.getFullPathName().isEmpty() || target.isDirectory())
         return false;
-
-    const auto temporary = temporaryFileFor (target);
 
     if (temporary.isDirectory() || (temporary.existsAsFile() && ! temporary.deleteFile()))
         return false;

@@ -22,6 +22,10 @@ juce::File temporaryFileFor (const juce::File& target);
 */
 bool write (const juce::File& target, const void* data, size_t numBytes);
 
+/** The same write through a temporary file the caller names, for targets that several processes
+    may write at once and so need a temporary file of their own per write. */
+bool writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes);
+
 inline bool write (const juce::File& target, const juce::MemoryBlock& block)
 {
     return write (target, block.getData(), block.getSize());

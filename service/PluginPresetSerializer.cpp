@@ -171,8 +171,12 @@ ReadResult deserialize (const void* data, int size)
 
 Metadata readMetadata (const void* data, int size)
 {
+    return readMetadata (parseTree (data, size));
+}
+
+Metadata readMetadata (const juce::ValueTree& tree)
+{
     Metadata result;
-    const auto tree = parseTree (data, size);
 
     if (! tree.hasType (Ids::root))
         return result;

@@ -140,6 +140,9 @@ ReadResult deserialize (const void* data, int size);
 /** Never fails: empty strings and -1 lane fields for anything unreadable. */
 Metadata readMetadata (const void* data, int size);
 
+/** The same from a tree parseTree already gave, for callers that read more than the metadata. */
+Metadata readMetadata (const juce::ValueTree& tree);
+
 /** 0 for anything that is not a readable "PLVPreset" with a "formatVersion". */
 int readFormatVersion (const void* data, int size);
 

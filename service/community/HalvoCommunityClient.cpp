@@ -240,20 +240,29 @@ void HalvoCommunityClient::clearSession()
 }
 
 //==============================================================================
-void HalvoCommunityClient::listPresets (ListQuery query, Callback<CommunityListResult> onResult)
+namespace
 {
-    queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    /** One page or every page; refused before any request when the address is not a web address. */
+    CommunityListResult fetchListing (HalvoCommunityClient::Core& c, const CommunityListQuery& query, bool allPages)
     {
         if (! ServiceAddress::isWebAddress (c.baseUrl))
         {
             CommunityListResult result;
             result.error = CommunityErrorText::unsupportedAddress;
             result.errorKind = communityErrorOther;
-            c.deliver (onResult, std::move (result));
-            return;
+            return result;
         }
 
-        c.deliver (onResult, CommunityListing::fetchPage (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs));
+        return allPages ? CommunityListing::fetchAllPages (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs)
+                        : CommunityListing::fetchPage (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs);
+    }
+}
+
+void HalvoCommunityClient::listPresets (ListQuery query, Callback<CommunityListResult> onResult)
+{
+    queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
+    {
+        c.deliver (onResult, fetchListing (c, query, false));
     });
 }
 
@@ -261,16 +270,7 @@ void HalvoCommunityClient::paginatedListPresets (ListQuery query, Callback<Commu
 {
     queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
     {
-        if (! ServiceAddress::isWebAddress (c.baseUrl))
-        {
-            CommunityListResult result;
-            result.error = CommunityErrorText::unsupportedAddress;
-            result.errorKind = communityErrorOther;
-            c.deliver (onResult, std::move (result));
-            return;
-        }
-
-        c.deliver (onResult, CommunityListing::fetchAllPages (*c.transport, c.baseUrl, query, c.options.requestTimeoutMs));
+        c.deliver (onResult, fetchListing (c, query, true));
     });
 }
 

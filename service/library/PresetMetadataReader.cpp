@@ -18,9 +18,9 @@ BrowserMetadata readPluginPreset (const juce::File& file)
     if (! readPresetFile (file, bytes))
         return result;
 
-    const auto* data = bytes.getData();
-    const auto size = static_cast<int> (bytes.getSize());
-    const auto meta = PluginPresetSerializer::readMetadata (data, size);
+    // Parsed once: the metadata and the stored slug both come from this tree.
+    const auto root = PluginPresetSerializer::parseTree (bytes.getData(), static_cast<int> (bytes.getSize()));
+    const auto meta = PluginPresetSerializer::readMetadata (root);
 
     result.name = meta.name;
     result.description = meta.description;
@@ -35,7 +35,6 @@ BrowserMetadata readPluginPreset (const juce::File& file)
 
     // The plug-in preset reader skips the slug an upload or download stored; without it a
     // published or downloaded preset could not be matched with its catalogue row.
-    const auto root = PluginPresetSerializer::parseTree (data, size);
     result.remoteSlug = root.getChildWithName (PluginPresetSerializer::Ids::metadata)
                             .getProperty (TransferFunctionPresetSerializer::Ids::remoteSlug)
                             .toString();

@@ -1,6 +1,6 @@
 #include "service/community/catalog/CatalogFiles.h"
 
-#include <cstdio>
+#include "service/AtomicFileWriter.h"
 
 namespace Service::CatalogFiles
 {
@@ -20,28 +20,9 @@ bool writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree)
     if (xml == nullptr || ! target.getParentDirectory().createDirectory())
         return false;
 
-    const auto temporary = uniqueTemporaryFileFor (target);
-    bool written = false;
-
-    {
-        juce::FileOutputStream out (temporary);
-
-        if (out.openedOk())
-        {
-            xml->writeTo (out, juce::XmlElement::TextFormat());
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-
-    // rename(2) replaces the target atomically; there is no moment without a complete file.
-    if (! written || std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
-        return false;
-    }
-
-    return true;
+    juce::MemoryOutputStream document;
+    xml->writeTo (document, juce::XmlElement::TextFormat());
+    return AtomicFileWriter::writeVia (target, uniqueTemporaryFileFor (target), document.getData(), document.getDataSize());
 }
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
