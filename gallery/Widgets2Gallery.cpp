@@ -1,0 +1,130 @@
+#include "gallery/GalleryRegistry.h"
+
+#include "ui_components/LfoDivFlavorCombo.h"
+#include "ui_core/InlineComboBox.h"
+
+// Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
+// theme's builders are not used here: each page fills its records from the variant's hue, so the
+// pictures show the widgets' own drawing.
+namespace
+{
+
+struct GalleryColours
+{
+    juce::Colour background, accent, text, dimText, outline;
+};
+
+GalleryColours coloursFor (const gallery::Variant& variant)
+{
+    return { juce::Colour::fromHSV (variant.primaryHue, 0.25f, 0.13f, 1.0f),
+             juce::Colour::fromHSV (variant.primaryHue, 0.75f, 0.95f, 1.0f),
+             juce::Colour (0xFFEDEDED), juce::Colour (0xFF8A8A8A), juce::Colour (0xFFD3D3D3) };
+}
+
+// Paints a plate behind a widget so transparent widgets are seen as they are on a panel.
+class Backdrop final : public juce::Component
+{
+public:
+    Backdrop (juce::Component& contentToShow, juce::Colour colour) : content (contentToShow), fill (colour)
+    {
+        addAndMakeVisible (content);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (fill); }
+    void resized() override { content.setBounds (getLocalBounds()); }
+
+    juce::Component& content;
+    juce::Colour fill;
+};
+
+void renderOnBackdrop (gallery::Sink& sink, const juce::String& name, juce::Component& widget, int width, int height,
+                       juce::Colour background, const std::function<void (juce::Component&)>& prepare = {})
+{
+    Backdrop backdrop (widget, background);
+    sink.render (name, backdrop, width, height, [&widget, &prepare] (juce::Component&)
+    {
+        if (prepare)
+            prepare (widget);
+    });
+}
+
+juce::MouseEvent galleryMouseEvent (juce::Component& component, juce::Point<float> position, juce::ModifierKeys modifiers = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
+}
+
+const auto hover = [] (juce::Component& c) { c.mouseEnter (galleryMouseEvent (c, c.getLocalBounds().getCentre().toFloat())); };
+
+ui_core::InlineComboBoxStyle comboStyle (const GalleryColours& colours)
+{
+    ui_core::InlineComboBoxStyle style;
+    style.labelFont = juce::Font (10.0f, juce::Font::bold);
+    style.valueFont = juce::Font (13.0f);
+    style.labelColour = colours.dimText;
+    style.valueColour = colours.text;
+    style.hoverFillColour = colours.accent;
+    style.hoverFillAlpha = 0.08f;
+    style.hoverBorderColour = colours.outline;
+    return style;
+}
+
+void comboPages (gallery::Sink& sink)
+{
+    const auto colours = coloursFor (sink.variant());
+    const auto style = comboStyle (colours);
+
+    const auto makeScale = [&style]
+    {
+        auto combo = std::make_unique<ui_core::InlineComboBox> ("Scale");
+        combo->setStyle (style);
+        combo->addItem ("Linear", 1, "Lin");
+        combo->addItem ("Logarithmic", 2, "Log");
+        combo->setSelectedId (2);
+        return combo;
+    };
+
+    auto normal = makeScale();
+    renderOnBackdrop (sink, "inline-normal", *normal, 100, 40, colours.background);
+    auto hovered = makeScale();
+    renderOnBackdrop (sink, "inline-hover", *hovered, 100, 40, colours.background, hover);
+    auto disabled = makeScale();
+    disabled->setEnabled (false);
+    renderOnBackdrop (sink, "inline-disabled", *disabled, 100, 40, colours.background);
+    auto nothingChosen = makeScale();
+    nothingChosen->setSelectedId (-1);
+    renderOnBackdrop (sink, "inline-nothing-chosen", *nothingChosen, 100, 40, colours.background);
+
+    ui_core::CompactComboBox compact ("Mode");
+    compact.setStyle (style);
+    compact.addItem ("Morph", 1);
+    compact.addItem ("Sum", 2);
+    compact.setSelectedId (1);
+    renderOnBackdrop (sink, "compact-normal", compact, 80, 28, colours.background);
+    ui_core::CompactComboBox compactHover ("Mode");
+    compactHover.setStyle (style);
+    compactHover.addItem ("A very long mode name", 1);
+    compactHover.setSelectedId (1);
+    renderOnBackdrop (sink, "compact-hover-ellipsis", compactHover, 80, 28, colours.background, hover);
+
+    struct LfoState { const char* name; int division; int flavor; bool enabled; bool hovered; };
+    const LfoState lfoStates[] = { { "lfo-quarter-triplet", 3, 2, true, false }, { "lfo-bar-dotted-hover", 5, 3, true, true },
+                                   { "lfo-2bar-triplet-disabled", 6, 2, false, false } };
+    for (const auto& state : lfoStates)
+    {
+        ui_components::LfoDivFlavorCombo lfo ("Rate");
+        lfo.setStyle (style);
+        lfo.division = state.division;
+        lfo.flavor = state.flavor;
+        lfo.setEnabled (state.enabled);
+        renderOnBackdrop (sink, state.name, lfo, 90, 40, colours.background,
+                          state.hovered ? std::function<void (juce::Component&)> (hover) : nullptr);
+    }
+}
+
+const gallery::Registration comboRegistration { "widgets2-combos", comboPages };
+
+} // namespace
