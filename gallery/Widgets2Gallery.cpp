@@ -1,6 +1,7 @@
 #include "gallery/GalleryRegistry.h"
 
 #include "ui_components/LfoDivFlavorCombo.h"
+#include "ui_core/ErrorOverlayPanel.h"
 #include "ui_core/InlineComboBox.h"
 
 // Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
@@ -126,5 +127,48 @@ void comboPages (gallery::Sink& sink)
 }
 
 const gallery::Registration comboRegistration { "widgets2-combos", comboPages };
+
+// Something to dim: a striped panel standing in for the editor under the overlay.
+class StripedPanel final : public juce::Component
+{
+public:
+    explicit StripedPanel (GalleryColours c) : colours (c) {}
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (colours.background);
+        g.setColour (colours.accent);
+        for (int x = 0; x < getWidth(); x += 24)
+            g.fillRect (x, 0, 8, getHeight());
+    }
+
+    GalleryColours colours;
+};
+
+void overlayPages (gallery::Sink& sink)
+{
+    const auto colours = coloursFor (sink.variant());
+    struct State { const char* name; int width; int height; const char* title; juce::String message; };
+    const State states[] = {
+        { "overlay-invalid-expression", 480, 260, "Invalid Expression", "Unknown function 'sinn' at position 3." },
+        { "overlay-long-message", 480, 260, "Invalid Expression",
+          juce::String::repeatedString ("Unexpected token near the end of the expression. ", 6) },
+        { "overlay-narrow-panel-overhangs", 150, 200, "Invalid Expression", "Division by zero." },
+        { "overlay-empty", 320, 160, "", "" },
+    };
+    for (const auto& state : states)
+    {
+        StripedPanel editor (colours);
+        editor.setSize (state.width, state.height);
+        ui_core::ErrorOverlayPanel overlay;
+        overlay.setTitle (state.title);
+        overlay.setMessage (state.message);
+        overlay.showOver (editor);
+        sink.render (state.name, editor, state.width, state.height,
+                     [&overlay] (juce::Component& top) { overlay.setBounds (top.getLocalBounds()); });
+    }
+}
+
+const gallery::Registration overlayRegistration { "widgets2-overlay", overlayPages };
 
 } // namespace
