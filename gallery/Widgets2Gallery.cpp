@@ -3,6 +3,7 @@
 #include "ui_components/LfoDivFlavorCombo.h"
 #include "ui_core/ErrorOverlayPanel.h"
 #include "ui_core/InlineComboBox.h"
+#include "ui_core/TooltipDisplayPanel.h"
 
 // Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
 // theme's builders are not used here: each page fills its records from the variant's hue, so the
@@ -170,5 +171,48 @@ void overlayPages (gallery::Sink& sink)
 }
 
 const gallery::Registration overlayRegistration { "widgets2-overlay", overlayPages };
+
+void tooltipPages (gallery::Sink& sink)
+{
+    const auto colours = coloursFor (sink.variant());
+    const juce::String shortTip = "Drag to draw the curve; hold Shift for straight lines";
+    const juce::String longTip = "Spline: drag an anchor to move it, double-click the curve to add one, "
+                                 "right-click an anchor for its menu";
+
+    struct State { const char* name; juce::String text; int ticks; bool rounded; float opacity; };
+    const State states[] = {
+        { "tooltip-empty", {}, 1, false, 1.0f },
+        { "tooltip-fits-centred", shortTip, 1, false, 1.0f },
+        { "tooltip-long-at-start", longTip, 30, false, 1.0f },
+        { "tooltip-long-mid-scroll", longTip, 61 + 60, false, 1.0f },
+        { "tooltip-rounded-border", shortTip, 1, true, 1.0f },
+        { "tooltip-half-opacity", shortTip, 1, true, 0.5f },
+    };
+    for (const auto& state : states)
+    {
+        ui_core::TooltipDisplayPanel panel;
+        ui_core::TooltipPanelStyle style;
+        style.font = juce::Font (12.0f);
+        style.textColour = colours.dimText;
+        style.backgroundColour = colours.background.darker (0.4f);
+        style.backgroundOpacity = state.opacity;
+        if (state.rounded)
+        {
+            style.cornerRadius = 6.0f;
+            style.borderWidth = 1.0f;
+            style.borderColour = colours.accent;
+        }
+        panel.setStyle (style);
+        panel.tooltipProvider = [text = state.text] { return text; };
+        renderOnBackdrop (sink, state.name, panel, 360, 22, colours.accent.withAlpha (0.35f),
+                          [ticks = state.ticks] (juce::Component& c)
+                          {
+                              for (int tick = 0; tick < ticks; ++tick)
+                                  static_cast<ui_core::TooltipDisplayPanel&> (c).timerCallback();
+                          });
+    }
+}
+
+const gallery::Registration tooltipRegistration { "widgets2-tooltip", tooltipPages };
 
 } // namespace
