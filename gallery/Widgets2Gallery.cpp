@@ -1,8 +1,12 @@
 #include "gallery/GalleryRegistry.h"
 
+#include "plugin/ParameterLayout.h"
+
 #include "ui_components/LfoDivFlavorCombo.h"
 #include "ui_core/ErrorOverlayPanel.h"
 #include "ui_core/InlineComboBox.h"
+#include "ui_core/MixerDisplay.h"
+#include "ui_core/MixerIndicatorPillbox.h"
 #include "ui_core/TooltipDisplayPanel.h"
 
 // Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
@@ -214,5 +218,105 @@ void tooltipPages (gallery::Sink& sink)
 }
 
 const gallery::Registration tooltipRegistration { "widgets2-tooltip", tooltipPages };
+
+// The processor's own parameter layout, owned by the smallest processor that can hold a tree.
+class LevelsProcessor final : public juce::AudioProcessor
+{
+public:
+    LevelsProcessor() : tree (*this, nullptr, "PARAMETERS", plugin_core::ParameterLayoutBuilder().build()) {}
+
+    void set (const char* id, float value)
+    {
+        auto* parameter = tree.getParameter (id);
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    }
+
+    const juce::String getName() const override { return "Levels"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+};
+
+void mixerPages (gallery::Sink& sink)
+{
+    const auto colours = coloursFor (sink.variant());
+
+    ui_core::MixerDisplayStyle display;
+    display.valueFont = juce::Font (13.0f);
+    display.labelFont = juce::Font (9.0f, juce::Font::bold);
+    display.unitFont = juce::Font (9.0f);
+    display.labelColour = colours.dimText;
+    display.valueColour = colours.text;
+    display.unitColour = colours.dimText;
+    display.backgroundColour = colours.background.brighter (0.15f);
+    display.backgroundHoverColour = colours.background.brighter (0.3f);
+    display.backgroundPressedColour = colours.accent.darker (0.6f);
+    display.borderColour = colours.accent;
+    display.borderAlpha = 0.8f;
+
+    struct DisplayState { const char* name; float input; float output; float mix; bool hovered; bool pressed; bool highlighted; };
+    const DisplayState displayStates[] = {
+        { "display-rest", -0.04f, 3.0f, 100.0f, false, false, false },
+        { "display-hover", -12.35f, -0.05f, 50.5f, true, false, false },
+        { "display-highlighted", 24.0f, -36.0f, 51.5f, false, false, true },
+        { "display-pressed", 0.0f, 0.0f, 0.0f, false, true, false },
+    };
+    for (const auto& state : displayStates)
+    {
+        LevelsProcessor processor;
+        processor.set ("inputGain", state.input);
+        processor.set ("outputGain", state.output);
+        processor.set ("dry_wet_mix", state.mix);
+        ui_core::MixerDisplay mixer (processor.tree);
+        mixer.setStyle (display);
+        mixer.refreshValues();
+        renderOnBackdrop (sink, state.name, mixer, 152, 40, colours.background, [state] (juce::Component& c)
+        {
+            auto& m = static_cast<ui_core::MixerDisplay&> (c);
+            const auto at = galleryMouseEvent (m, { 70.0f, 20.0f });
+            if (state.hovered)
+                m.mouseEnter (at);
+            if (state.pressed)
+                m.mouseDown (at);
+            m.setHighlighted (state.highlighted);
+        });
+    }
+
+    ui_core::MixerIndicatorPillboxStyle pillStyle;
+    pillStyle.font = juce::Font (10.0f, juce::Font::bold);
+    pillStyle.textColour = colours.dimText;
+    pillStyle.activeTextColour = colours.background;
+    pillStyle.borderColour = colours.dimText;
+    pillStyle.activeBorderColour = colours.accent;
+    pillStyle.activeFillColour = colours.accent;
+    pillStyle.dividerColour = colours.dimText;
+
+    struct PillState { const char* name; bool normalize; bool link; };
+    for (const auto& state : { PillState { "pill-both-off", false, false }, PillState { "pill-normalize-on", true, false },
+                               PillState { "pill-link-on", false, true }, PillState { "pill-both-on", true, true } })
+    {
+        ui_core::MixerIndicatorPillbox pill;
+        pill.setStyle (pillStyle);
+        pill.setAutoNormalizeActive (state.normalize);
+        pill.setGainLinkActive (state.link);
+        renderOnBackdrop (sink, state.name, pill, pill.getPreferredWidth(), 14, colours.background);
+    }
+}
+
+const gallery::Registration mixerRegistration { "widgets2-mixer", mixerPages };
 
 } // namespace
