@@ -7,6 +7,7 @@
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/MixerDisplay.h"
 #include "ui_core/MixerIndicatorPillbox.h"
+#include "ui_core/NumberBox.h"
 #include "ui_core/TooltipDisplayPanel.h"
 
 // Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
@@ -318,5 +319,58 @@ void mixerPages (gallery::Sink& sink)
 }
 
 const gallery::Registration mixerRegistration { "widgets2-mixer", mixerPages };
+
+void numberBoxPages (gallery::Sink& sink)
+{
+    const auto colours = coloursFor (sink.variant());
+    ui_core::NumberBoxStyle style;
+    style.labelFont = juce::Font (10.0f, juce::Font::bold);
+    style.valueFont = juce::Font (13.0f);
+    style.labelColour = colours.dimText;
+    style.valueColour = colours.text;
+    style.fillColour = colours.background.brighter (0.1f);
+    style.fillAlpha = 1.0f;
+    style.hoverFillColour = colours.accent;
+    style.hoverFillAlpha = 0.12f;
+    style.dragFillColour = colours.accent;
+    style.dragFillAlpha = 0.25f;
+    style.hoverBorderColour = colours.accent;
+    style.suffix = "";
+
+    enum class Interaction { none, hover, drag, edit };
+    struct State { const char* name; const char* label; double minimum; double maximum; double interval; double value;
+                   const char* suffix; Interaction interaction; bool enabled; };
+    const State states[] = {
+        { "number-harmonic-rest", "Harmonic", 1.0, 200.0, 1.0, 3.0, "", Interaction::none, true },
+        { "number-harmonic-hover", "Harmonic", 1.0, 200.0, 1.0, 3.0, "", Interaction::hover, true },
+        { "number-strength-dragging", "Strength", 0.0, 100.0, 1.0, 40.0, "%", Interaction::drag, true },
+        { "number-harmonic-editing", "Harmonic", 1.0, 200.0, 1.0, 17.0, "", Interaction::edit, true },
+        { "number-fraction-small", "Depth", 0.0, 1.0, 0.0001, 0.0042, " s", Interaction::none, true },
+        { "number-disabled", "Harmonic", 1.0, 200.0, 1.0, 3.0, "", Interaction::none, false },
+    };
+    for (const auto& state : states)
+    {
+        ui_core::NumberBox box (state.label);
+        box.setStyle (style);
+        box.setRange (state.minimum, state.maximum, state.interval);
+        box.setValue (state.value, juce::dontSendNotification);
+        box.displaySuffix = state.suffix;
+        box.setEnabled (state.enabled);
+        renderOnBackdrop (sink, state.name, box, 80, 40, colours.background, [state] (juce::Component& c)
+        {
+            auto& b = static_cast<ui_core::NumberBox&> (c);
+            const auto at = [&b] (float y) { return galleryMouseEvent (b, { 40.0f, y }); };
+            switch (state.interaction)
+            {
+                case Interaction::hover: b.mouseEnter (at (20.0f)); break;
+                case Interaction::drag: b.mouseDown (at (20.0f)); b.mouseDrag (at (4.0f)); break;
+                case Interaction::edit: b.startTextEditing(); break;
+                case Interaction::none: break;
+            }
+        });
+    }
+}
+
+const gallery::Registration numberBoxRegistration { "widgets2-number", numberBoxPages };
 
 } // namespace
