@@ -1,6 +1,6 @@
 #include "gallery/GalleryRegistry.h"
 
-#include "plugin/ParameterLayout.h"
+#include "tests/plugin/BareProcessor.h"
 
 #include "ui_components/LfoDivFlavorCombo.h"
 #include "ui_core/ErrorOverlayPanel.h"
@@ -220,38 +220,6 @@ void tooltipPages (gallery::Sink& sink)
 
 const gallery::Registration tooltipRegistration { "widgets2-tooltip", tooltipPages };
 
-// The processor's own parameter layout, owned by the smallest processor that can hold a tree.
-class LevelsProcessor final : public juce::AudioProcessor
-{
-public:
-    LevelsProcessor() : tree (*this, nullptr, "PARAMETERS", plugin_core::ParameterLayoutBuilder().build()) {}
-
-    void set (const char* id, float value)
-    {
-        auto* parameter = tree.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-    }
-
-    const juce::String getName() const override { return "Levels"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState tree;
-};
-
 void mixerPages (gallery::Sink& sink)
 {
     const auto colours = coloursFor (sink.variant());
@@ -278,11 +246,14 @@ void mixerPages (gallery::Sink& sink)
     };
     for (const auto& state : displayStates)
     {
-        LevelsProcessor processor;
-        processor.set ("inputGain", state.input);
-        processor.set ("outputGain", state.output);
-        processor.set ("dry_wet_mix", state.mix);
-        ui_core::MixerDisplay mixer (processor.tree);
+        integration_test::BareProcessor processor; // the processor's own parameter layout
+        for (const auto& [id, value] : { std::pair { "inputGain", state.input }, std::pair { "outputGain", state.output },
+                                         std::pair { "dry_wet_mix", state.mix } })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+        ui_core::MixerDisplay mixer (processor.parameters);
         mixer.setStyle (display);
         mixer.refreshValues();
         renderOnBackdrop (sink, state.name, mixer, 152, 40, colours.background, [state] (juce::Component& c)

@@ -33,33 +33,21 @@ juce::PopupMenu LfoDivFlavorCombo::buildHierarchicalMenu()
     juce::PopupMenu flavors;
     const char* const flavorNames[] = { "Straight", "Triplet", "Dotted" };
     for (int index = 1; index <= 3; ++index)
-    {
-        juce::PopupMenu::Item item (flavorNames[index - 1]);
-        item.itemID = firstFlavorItemId + index - 1;
-        item.isTicked = index == flavor;
-        item.action = [safeThis, index]
+        flavors.addItem (makeMenuItem (flavorNames[index - 1], firstFlavorItemId + index - 1, index == flavor, [safeThis, index]
         {
             if (safeThis != nullptr)
                 safeThis->pickFlavor (index);
-        };
-        flavors.addItem (std::move (item));
-    }
+        }));
 
     juce::PopupMenu menu;
     menu.addSubMenu ("Flavor", flavors, true);
     menu.addSeparator();
     for (int index = 1; index <= divisionCount; ++index)
-    {
-        juce::PopupMenu::Item item (divisionText (index));
-        item.itemID = firstDivisionItemId + index - 1;
-        item.isTicked = index == division;
-        item.action = [safeThis, index]
+        menu.addItem (makeMenuItem (divisionText (index), firstDivisionItemId + index - 1, index == division, [safeThis, index]
         {
             if (safeThis != nullptr)
                 safeThis->pickDivision (index);
-        };
-        menu.addItem (std::move (item));
-    }
+        }));
     return menu;
 }
 

@@ -44,16 +44,23 @@ juce::String InlineComboBox::getShownText() const
     return {};
 }
 
+juce::PopupMenu::Item InlineComboBox::makeMenuItem (const juce::String& text, int itemId, bool ticked, std::function<void()> action)
+{
+    juce::PopupMenu::Item item (text);
+    item.itemID = itemId;
+    item.isEnabled = true;
+    item.isTicked = ticked;
+    item.action = std::move (action);
+    return item;
+}
+
 juce::PopupMenu InlineComboBox::buildPopupMenu()
 {
     juce::PopupMenu menu;
     for (const auto& entry : items)
     {
-        juce::PopupMenu::Item item (entry.text);
-        item.itemID = entry.id;
-        item.isEnabled = true;
-        item.isTicked = entry.id == selectedId;
-        item.action = [safeThis = juce::Component::SafePointer<InlineComboBox> (this), id = entry.id]
+        menu.addItem (makeMenuItem (entry.text, entry.id, entry.id == selectedId,
+                                    [safeThis = juce::Component::SafePointer<InlineComboBox> (this), id = entry.id]
         {
             if (safeThis == nullptr)
                 return;
@@ -62,10 +69,10 @@ juce::PopupMenu InlineComboBox::buildPopupMenu()
                 safeThis->selectedId = id;
                 safeThis->repaint();
             }
+            // Also for the ticked item: the owner may resend the value.
             if (safeThis->onSelectionChanged)
                 safeThis->onSelectionChanged (id);
-        };
-        menu.addItem (std::move (item));
+        }));
     }
     return menu;
 }

@@ -79,6 +79,9 @@ public:
     std::pair<juce::Rectangle<float>, juce::Rectangle<float>> captionAndValueBands() const;
 
 protected:
+    // An enabled menu item with its own action.
+    static juce::PopupMenu::Item makeMenuItem (const juce::String& text, int itemId, bool ticked, std::function<void()> action);
+
     juce::Rectangle<int> contentArea() const;
 
     void paintHoverPlate (juce::Graphics&) const;

@@ -2,6 +2,7 @@
 #include "ui_core/WidgetPainting.h"
 #include "ui_core/WidgetTestSupport.h"
 
+#include "plugin/BareProcessor.h"
 #include "support/AllocationCounter.h"
 #include "support/ComponentRendering.h"
 
@@ -13,31 +14,9 @@ namespace
 {
 using ui_core::MixerDisplay;
 
-// The smallest processor that can own a parameter tree.
-class TreeOwner final : public juce::AudioProcessor
-{
-public:
-    const juce::String getName() const override { return "TreeOwner"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-};
-
 struct LevelTree
 {
-    explicit LevelTree (bool withMix = true) : tree (owner, nullptr, "PARAMETERS", layout (withMix)) {}
+    explicit LevelTree (bool withMix = true) : owner (layout (withMix)) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout layout (bool withMix)
     {
@@ -57,8 +36,8 @@ struct LevelTree
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
     }
 
-    TreeOwner owner;
-    juce::AudioProcessorValueTreeState tree;
+    integration_test::BareProcessor owner;
+    juce::AudioProcessorValueTreeState& tree = owner.parameters;
 };
 
 using Texts = std::array<juce::String, 3>;
