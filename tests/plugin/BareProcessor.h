@@ -14,7 +14,12 @@ namespace integration_test
 class BareProcessor final : public juce::AudioProcessor
 {
 public:
-    BareProcessor() : parameters (*this, nullptr, "PARAMETERS", plugin_core::ParameterLayoutBuilder().build()) {}
+    BareProcessor() : BareProcessor (plugin_core::ParameterLayoutBuilder().build()) {}
+    // A tree of just the given parameters, for views that read a few of them.
+    explicit BareProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : parameters (*this, nullptr, "PARAMETERS", std::move (layout))
+    {
+    }
 
     const juce::String getName() const override { return "Bare"; }
     void prepareToPlay (double, int) override {}

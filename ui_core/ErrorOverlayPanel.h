@@ -1,0 +1,70 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ui_core
+{
+
+struct ErrorOverlayStyle
+{
+    juce::Colour backdropColour { 0x73000000 };
+    juce::Colour cardColour { 0xFF242424 };
+    juce::Colour borderColour { 0xFF333333 };
+    float cornerRadius = 12.0f;
+    float borderWidth = 1.0f;
+    int maxCardWidth = 420;
+    int cardPadding = 24;
+    int titleGap = 8;
+    juce::Colour titleColour { 0xFFB3B3B3 };
+    juce::Font titleFont { 16.0f };
+    juce::Colour messageColour { 0xFF6B6B6B };
+    juce::Font messageFont { 12.0f };
+
+    bool operator== (const ErrorOverlayStyle&) const = default;
+};
+
+// A message card over a dimmed backdrop. Any press on it calls onClick; the owner dismisses it by
+// deleting it (later, not from inside onClick).
+class ErrorOverlayPanel : public juce::Component
+{
+public:
+    ErrorOverlayPanel();
+    ~ErrorOverlayPanel() override;
+
+    std::function<void()> onClick;
+
+    void setStyle (const ErrorOverlayStyle& newStyle);
+    const ErrorOverlayStyle& getStyle() const noexcept { return style; }
+    void setTitle (const juce::String& newTitle);
+    void setMessage (const juce::String& newMessage);
+
+    // Covers the whole top-level component of `anchor`, in front of all its other children.
+    void showOver (juce::Component& anchor);
+
+    // The card: max (200, min (W - 32, maxCardWidth)) wide, centred, as tall as its texts need.
+    juce::Rectangle<int> getCardBounds() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+private:
+    int cardWidth() const noexcept;
+    // Lays the texts out again for the current card width; texts are never measured in paint.
+    void updateTextLayout();
+
+    ErrorOverlayStyle style;
+    juce::String title;
+    juce::String message;
+
+    int titleHeight = 0;
+    juce::TextLayout messageLayout;
+    int messageHeight = 0;
+    int laidOutWidth = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ErrorOverlayPanel)
+};
+
+} // namespace ui_core

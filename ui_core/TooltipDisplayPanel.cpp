@@ -1,0 +1,170 @@
+#include "ui_core/TooltipDisplayPanel.h"
+
+#include "ui_core/WidgetPainting.h"
+
+#include <cmath>
+
+namespace ui_core
+{
+
+juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPosition)
+{
+    if (root == nullptr)
+        return {};
+
+    for (auto* c = root->getComponentAt (root->getLocalPoint (nullptr, screenPosition)); c != nullptr;
+         c = c->getParentComponent())
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+            return client->getTooltip();
+    return {};
+}
+
+TooltipDisplayPanel::TooltipDisplayPanel()
+{
+    // Never hit by the look-up of the component under the mouse.
+    setInterceptsMouseClicks (false, false);
+    startTimer (idleIntervalMs);
+}
+
+TooltipDisplayPanel::~TooltipDisplayPanel()
+{
+    stopTimer();
+}
+
+void TooltipDisplayPanel::setStyle (const TooltipPanelStyle& newStyle)
+{
+    if (newStyle == style)
+        return;
+    const auto fontChanged = ! (newStyle.font == style.font);
+    style = newStyle;
+    if (fontChanged)
+        measureText();
+    repaint();
+}
+
+void TooltipDisplayPanel::measureText()
+{
+    inkWidth = painting::glyphWidth (style.font, currentText);
+    // Drawing uses the advance width so no glyph is curtailed at the end of the line.
+    drawWidth = (int) std::ceil (juce::jmax (inkWidth, style.font.getStringWidthFloat (currentText)));
+}
+
+juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
+{
+    if (rootComponent == nullptr)
+        return {};
+    return findTooltipAt (rootComponent.getComponent(), juce::Desktop::getMousePosition());
+}
+
+float TooltipDisplayPanel::overflow() const noexcept
+{
+    return inkWidth - (float) (getWidth() - 2 * style.horizontalPadding);
+}
+
+void TooltipDisplayPanel::stopScrolling()
+{
+    scrolling = false;
+    scrollOffset = 0.0f;
+    startTimer (idleIntervalMs);
+}
+
+void TooltipDisplayPanel::timerCallback()
+{
+    auto text = tooltipProvider ? tooltipProvider() : juce::String();
+    if (text.isEmpty())
+        text = findTooltipUnderMouse();
+
+    if (text != currentText)
+    {
+        currentText = text;
+        measureText();
+        remainingPauseTicks = 0;
+        stopScrolling();
+        repaint();
+        return;
+    }
+
+    if (text.isEmpty())
+        return;
+
+    const auto excess = overflow();
+    if (excess <= 0.0f)
+    {
+        if (scrolling)
+            stopScrolling();
+        return;
+    }
+
+    if (! scrolling)
+    {
+        scrolling = true;
+        scrollOffset = 0.0f;
+        remainingPauseTicks = pauseTicks;
+        startTimer (scrollIntervalMs);
+    }
+
+    if (remainingPauseTicks > 0)
+    {
+        --remainingPauseTicks;
+        if (remainingPauseTicks == 0 && scrollOffset >= excess)
+        {
+            // The pause at the end is over: jump back to the start and pause there.
+            scrollOffset = 0.0f;
+            remainingPauseTicks = pauseTicks;
+            repaint();
+        }
+        return;
+    }
+
+    scrollOffset += 1.0f;
+    if (scrollOffset >= excess)
+    {
+        scrollOffset = excess;
+        remainingPauseTicks = pauseTicks;
+    }
+    repaint();
+}
+
+void TooltipDisplayPanel::paint (juce::Graphics& g)
+{
+    const auto background = painting::multiplyAlpha (style.backgroundColour, style.backgroundOpacity);
+    if (style.cornerRadius > 0.0f)
+    {
+        const auto bounds = getLocalBounds().toFloat();
+        g.setColour (background);
+        g.fillRoundedRectangle (bounds, style.cornerRadius);
+        if (style.borderWidth > 0.0f)
+        {
+            const auto half = style.borderWidth / 2.0f;
+            g.setColour (style.borderColour);
+            g.drawRoundedRectangle ({ half, half, juce::jmax (0.0f, bounds.getWidth() - style.borderWidth),
+                                      juce::jmax (0.0f, bounds.getHeight() - style.borderWidth) },
+                                    style.cornerRadius, style.borderWidth);
+        }
+    }
+    else
+    {
+        g.fillAll (background);
+    }
+
+    if (currentText.isEmpty())
+        return;
+
+    g.setColour (style.textColour);
+    g.setFont (style.font);
+    const auto available = juce::jmax (0, getWidth() - 2 * style.horizontalPadding);
+    if (inkWidth <= (float) available)
+    {
+        g.drawText (currentText, juce::Rectangle<int> (style.horizontalPadding, 0, available, getHeight()),
+                    juce::Justification::horizontallyCentred | juce::Justification::top, false);
+        return;
+    }
+
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (style.horizontalPadding, 0, available, getHeight());
+    g.drawText (currentText,
+                juce::Rectangle<int> (juce::roundToInt ((float) style.horizontalPadding - scrollOffset), 0, drawWidth, getHeight()),
+                juce::Justification::centredLeft, false);
+}
+
+} // namespace ui_core

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace ui_core
+{
+
+struct TooltipPanelStyle
+{
+    juce::Colour backgroundColour { 0xFF1A1A1A };
+    juce::Colour textColour { 0xFF888888 };
+    juce::Font font { 14.0f };
+    int horizontalPadding = 16;
+    float cornerRadius = 0.0f;  // above 0: rounded background and the border is drawn
+    juce::Colour borderColour { 0x00000000 };
+    float borderWidth = 0.0f;
+    float backgroundOpacity = 1.0f;
+
+    bool operator== (const TooltipPanelStyle&) const = default;
+};
+
+// The tooltip of the component at `screenPosition` inside `root`: the deepest component there, or
+// the nearest of its parents that is a tooltip client. Empty when there is none.
+juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPosition);
+
+// A status strip showing the tooltip of whatever is under the mouse, polled ten times a second.
+// A line wider than the strip scrolls to its end and back with a pause of about 2 s at each end.
+class TooltipDisplayPanel : public juce::Component,
+                            private juce::Timer
+{
+public:
+    static constexpr int idleIntervalMs = 100;
+    static constexpr int scrollIntervalMs = 33;
+    static constexpr int pauseTicks = 60;
+
+    TooltipDisplayPanel();
+    ~TooltipDisplayPanel() override;
+
+    // Asked first on every poll; its text wins over the component under the mouse.
+    std::function<juce::String()> tooltipProvider;
+    // Where the component under the mouse is looked for; none means no look-up.
+    juce::Component::SafePointer<juce::Component> rootComponent;
+
+    void setStyle (const TooltipPanelStyle& newStyle);
+    const TooltipPanelStyle& getStyle() const noexcept { return style; }
+
+    const juce::String& getCurrentText() const noexcept { return currentText; }
+    float getScrollOffset() const noexcept { return scrollOffset; }
+    int getRemainingPauseTicks() const noexcept { return remainingPauseTicks; }
+    bool isScrolling() const noexcept { return scrolling; }
+    int getPollIntervalMs() const noexcept { return getTimerInterval(); }
+
+    // One poll. Public so an owner (and the tests) can step the strip without waiting.
+    void timerCallback() override;
+    void paint (juce::Graphics&) override;
+
+private:
+    juce::String findTooltipUnderMouse() const;
+    void measureText();
+    float overflow() const noexcept;
+    void stopScrolling();
+
+    TooltipPanelStyle style;
+    juce::String currentText;
+    float scrollOffset = 0.0f;
+    int remainingPauseTicks = 0;
+    bool scrolling = false;
+
+    // Measured when the text or the font changes, so polling and painting never lay text out.
+    float inkWidth = 0.0f;
+    int drawWidth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipDisplayPanel)
+};
+
+} // namespace ui_core
