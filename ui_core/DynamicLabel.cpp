@@ -11,6 +11,7 @@ void DynamicLabel::setText (const juce::String& newText)
     if (newText == text)
         return;
     text = newText;
+    layOutText();
     repaint();
 }
 
@@ -24,6 +25,7 @@ void DynamicLabel::setStyle (juce::Colour newNormalColour, juce::Colour newActiv
     activeColour = newActiveColour;
     font = newFont;
     justification = newJustification;
+    layOutText();
     repaint();
 }
 
@@ -38,8 +40,17 @@ void DynamicLabel::setActive (bool shouldBeActive)
 void DynamicLabel::paint (juce::Graphics& g)
 {
     g.setColour (currentColour());
-    g.setFont (font);
-    g.drawText (text, getLocalBounds(), justification, true);
+    line.draw (g);
+}
+
+void DynamicLabel::resized()
+{
+    layOutText();
+}
+
+void DynamicLabel::layOutText()
+{
+    line.layOut (text, font, getLocalBounds().toFloat(), justification);
 }
 
 } // namespace ui_core

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/CachedTextLine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ui_core
@@ -26,8 +28,12 @@ public:
     const juce::Font& getFont() const { return font; }
 
     void paint (juce::Graphics& g) override;
+    void resized() override;
 
 private:
+    void layOutText();
+
+    CachedTextLine line;
     juce::Colour normalColour { 0xFFD3D3D3 };
     juce::Colour activeColour { juce::Colours::white };
     juce::Font font { 14.0f };

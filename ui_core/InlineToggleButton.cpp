@@ -33,6 +33,7 @@ void InlineToggleButton::setStyle (const InlineToggleStyle& newStyle)
         return;
     style = newStyle;
     barLook = barLookOf (style);
+    layOutCaption();
     repaint();
 }
 
@@ -103,9 +104,11 @@ void InlineToggleButton::paintButton (juce::Graphics& g, bool, bool)
 
     const auto layout = computeLayout();
 
+    // The caption is laid out on style and size changes; this only catches a new button text (the
+    // button has no hook for it) and costs a comparison otherwise.
+    layOutCaption();
     g.setColour (style.textColour);
-    g.setFont (style.font);
-    g.drawText (getButtonText(), layout.caption, juce::Justification::centred, true);
+    caption.draw (g);
 
     if (style.showDot)
         paintDot (g, layout.dot, on);
@@ -125,6 +128,16 @@ void InlineToggleButton::paintDot (juce::Graphics& g, juce::Rectangle<float> cir
     const auto fillInset = std::max (style.dotInset, 0.0f) + std::max (style.dotOutlineWidth, 0.0f);
     g.setColour (fill);
     g.fillEllipse (circle.reduced (fillInset));
+}
+
+void InlineToggleButton::resized()
+{
+    layOutCaption();
+}
+
+void InlineToggleButton::layOutCaption()
+{
+    caption.layOut (getButtonText(), style.font, computeLayout().caption, juce::Justification::centred);
 }
 
 void InlineToggleButton::mouseEnter (const juce::MouseEvent& e)

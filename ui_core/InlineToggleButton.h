@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/CachedTextLine.h"
 #include "ui_core/PillTrack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -75,14 +76,17 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void resized() override;
 
 protected:
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override;
 
 private:
     void paintDot (juce::Graphics& g, juce::Rectangle<float> circle, bool on) const;
+    void layOutCaption();
 
     InlineToggleStyle style;
+    CachedTextLine caption;
     PillTrackLook barLook;
     bool hovered = false;
     float level = 0.0f;
