@@ -1,5 +1,7 @@
 #include "ui_core/Rotary3DKnob.h"
 
+#include "ui_core/PaintHelpers.h"
+
 #include <cmath>
 
 namespace ui_core
@@ -9,11 +11,6 @@ namespace
 {
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float smallKnobSize = 60.0f;
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-}
 
 // Fills the body circle with a vertical gradient. The fill is the body itself, so no clip is needed.
 void fillBodyGradient (juce::Graphics& g, const KnobGeometry& k, juce::Colour from, float fromY,
