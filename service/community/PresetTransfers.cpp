@@ -2,6 +2,7 @@
 
 #include "service/community/CappedBodyReader.h"
 #include "service/community/CommunityErrors.h"
+#include "service/community/RequestDeadline.h"
 #include "service/community/ServiceAddress.h"
 
 namespace Service
@@ -120,6 +121,7 @@ DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const
           .withNumRedirectsToFollow (redirectsForDownloads);
 
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
+    const RequestDeadline deadline (stream, timeoutMs);
 
     if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
     {
@@ -226,6 +228,7 @@ HttpResponse PresetTransfers::sendUpload (const juce::String& baseUrl, const juc
           .withExtraHeaders ("Authorization: Bearer " + accessToken);
 
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
+    const RequestDeadline deadline (stream, timeoutMs);
 
     if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
     {

@@ -203,6 +203,20 @@ TEST_F (JuceHttpTransportTest, RedirectIsNotFollowedWithATokenButIsWithoutOne)
     EXPECT_EQ (server->requestsTo ("/api/me").size(), 1);
 }
 
+TEST_F (JuceHttpTransportTest, TheTimeOutBoundsTheWholeExchangeNotOnlyItsStalls)
+{
+    server->addFaults (R"({"path": "/api/me", "dribbleBytes": 600, "intervalMs": 100})");
+
+    auto request = get ("/api/me");
+    request.timeoutMs = 700;
+    auto pending = std::async (std::launch::async, [this, request] { return transport.send (request); });
+
+    // The reply would take a minute to arrive; the exchange must give up on its own long before.
+    ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    EXPECT_EQ (pending.get().error, "Network error");
+    server->releaseHangs();
+}
+
 TEST_F (JuceHttpTransportTest, CancelAllEndsAHangingRequestAndRefusesLaterOnes)
 {
     server->addFaults (R"({"path": "/api/me", "hang": true})");

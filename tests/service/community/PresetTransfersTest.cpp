@@ -291,6 +291,32 @@ TEST_F (PresetTransfersClientTest, FetchBytesReturnsTheBodyAndWritesNothing)
     EXPECT_TRUE (missing.data.isEmpty());
 }
 
+TEST_F (PresetTransfersClientTest, ADribblingDownloadEndsAtItsDeadlineAndFreesTheWorker)
+{
+    // One byte every 100 ms never trips a stall limit; 600 bytes would take a minute.
+    server->addFaults (R"({"path": "/api/download/slow", "dribbleBytes": 600, "intervalMs": 100})");
+    server->configure (R"({"presets": [{"slug": "next"}]})");
+
+    auto o = options();
+    o.downloadTimeoutMs = 700;
+    makeClient (o);
+
+    ResultSlot<CommunityDownloadResult> slowDownload;
+    ResultSlot<CommunityListResult> queuedListing;
+    client->downloadPreset ("slow", folder, "plvpreset", slowDownload.callback());
+    client->listPresets ({}, queuedListing.callback());
+
+    ASSERT_TRUE (slowDownload.wait (20000));
+    EXPECT_EQ (slowDownload.get().error, CommunityErrorText::network);
+    EXPECT_EQ (slowDownload.get().errorKind, communityErrorNetwork);
+    EXPECT_FALSE (folder.getChildFile ("slow.plvpreset").exists());
+
+    ASSERT_TRUE (queuedListing.wait (10000));
+    EXPECT_TRUE (queuedListing.get().error.isEmpty());
+    ASSERT_EQ (queuedListing.get().presets.size(), 1u);
+    server->releaseHangs();
+}
+
 TEST_F (PresetTransfersClientTest, UploadSendsTheMultipartFormWithTheToken)
 {
     server->configure (R"({"validAccessTokens": ["a0"]})");
