@@ -5,6 +5,8 @@
 #include "service/community/RequestDeadline.h"
 #include "service/community/ServiceAddress.h"
 
+#include <cstring>
+
 namespace Service
 {
 
@@ -101,6 +103,20 @@ juce::String PresetTransfers::downloadFileName (const juce::String& contentDispo
         return safeLeafName (slugLeaf + suffix);
 
     return safeLeafName ("download" + suffix);
+}
+
+bool PresetTransfers::isPresetFileName (const juce::String& leafName)
+{
+    for (const auto* extension : { ".plvpreset", ".tfunc" })
+    {
+        const auto matches = juce::File::areFileNamesCaseSensitive() ? leafName.endsWith (extension)
+                                                                     : leafName.endsWithIgnoreCase (extension);
+
+        if (matches && leafName.length() > (int) std::strlen (extension))
+            return true;
+    }
+
+    return false;
 }
 
 DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const juce::String& slug,
