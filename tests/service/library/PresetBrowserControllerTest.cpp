@@ -401,10 +401,7 @@ TEST_F (PresetBrowserControllerTest, FilesDifferingOnlyInCaseAreFoundAsThemselve
     if (! juce::File::areFileNamesCaseSensitive())
         GTEST_SKIP() << "one file under both names here";
 
-    const auto upper = lib.userCurves.getChildFile ("Glow.tfunc");
-    const auto lower = lib.userCurves.getChildFile ("glow.tfunc");
-    writeTransferFunction (upper, { "Upper Glow", "", "", "" }, utcMs (2024, 1, 1));
-    writeTransferFunction (lower, { "Lower Glow", "", "", "" }, utcMs (2024, 1, 2));
+    const auto [upper, lower] = lib.writeCurvesDifferingOnlyInCase();
     curves.open();
 
     const auto upperIndex = curves.indexOfFile (upper);

@@ -274,10 +274,7 @@ TEST_F (PresetLibraryIndexTest, ReindexingOneFileNeverOverwritesAnotherDiffering
     if (! juce::File::areFileNamesCaseSensitive())
         GTEST_SKIP() << "one file under both names here";
 
-    const auto upper = lib.userCurves.getChildFile ("Glow.tfunc");
-    const auto lower = lib.userCurves.getChildFile ("glow.tfunc");
-    writeTransferFunction (upper, { "Upper Glow", "", "", "" }, utcMs (2024, 1, 1));
-    writeTransferFunction (lower, { "Lower Glow", "", "", "" }, utcMs (2024, 1, 2));
+    const auto [upper, lower] = lib.writeCurvesDifferingOnlyInCase();
     lib.index.rescan();
     ASSERT_NE (positionOf ("Upper Glow"), -1);
     ASSERT_NE (positionOf ("Lower Glow"), -1);
