@@ -15,7 +15,8 @@ inline double gridX (int k) noexcept
     return (2.0 * k) / (LaneMixer::tableSize - 1) - 1.0;
 }
 
-struct DefaultLaneSpec
+// One default lane: its harmonic and its two weights.
+struct DefaultHarmonicLane
 {
     int harmonicNumber;
     double amplitude;
@@ -24,7 +25,7 @@ struct DefaultLaneSpec
 
 // Lane 0 is the audible identity; the odd harmonics above it fade in with Morph, each at half
 // the depth of the one before.
-constexpr DefaultLaneSpec defaultLanes[LaneMixer::defaultLaneCount] = {
+constexpr DefaultHarmonicLane defaultLanes[LaneMixer::defaultLaneCount] = {
     { 1, 1.0, 0.0 },        { 3, 0.0, 1.0 },       { 5, 0.0, 0.5 },        { 7, 0.0, 0.25 },
     { 9, 0.0, 0.125 },      { 11, 0.0, 0.0625 },   { 13, 0.0, 0.03125 },   { 15, 0.0, 0.015625 },
     { 17, 0.0, 0.0078125 }, { 19, 0.0, 0.00390625 }
