@@ -365,18 +365,18 @@ void LaneMixer::initializeDefaultLanes()
 {
     for (int i = 0; i < defaultLaneCount; ++i)
     {
-        const auto& spec = defaultLanes[i];
+        const auto& defaults = defaultLanes[i];
         auto& lane = lanes[(size_t) i];
         lane = Lane();
-        lane.amplitude.store (spec.amplitude);
-        lane.blendDepth.store (spec.blendDepth);
-        lane.customName = "H" + juce::String (spec.harmonicNumber);
+        lane.amplitude.store (defaults.amplitude);
+        lane.blendDepth.store (defaults.blendDepth);
+        lane.customName = "H" + juce::String (defaults.harmonicNumber);
         lane.contentType = Harmonic;
-        lane.harmonicNumber = spec.harmonicNumber;
+        lane.harmonicNumber = defaults.harmonicNumber;
         lane.harmonicStrength = 1.0;
         lane.oddSymmetryEnabled = true;
         lane.laneId = i;
-        fillHarmonicTable (lane, spec.harmonicNumber, 1.0);
+        fillHarmonicTable (lane, defaults.harmonicNumber, 1.0);
     }
 
     for (int i = defaultLaneCount; i < maxLanes; ++i)

@@ -1,0 +1,103 @@
+// Edits must survive every way the editing state comes back: undo, redo, a later unrelated undo,
+// and a save and reload of the lane mixer.
+
+#include "ControllerTestSupport.h"
+
+#include <cmath>
+#include <functional>
+
+using namespace controller_test;
+using dsp_core::LaneMixer;
+
+namespace
+{
+
+std::vector<double> reloadedTable (const LaneMixer& source, int lane)
+{
+    LaneMixer reloaded;
+    reloaded.fromValueTree (juce::ValueTree::fromXml (source.toValueTree().toXmlString()));
+    return reloaded.lanes[static_cast<size_t> (lane)].table;
+}
+
+double largestDifference (const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.size() != b.size())
+        return INFINITY;
+    double worst = 0.0;
+    for (size_t i = 0; i < a.size(); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+    return worst;
+}
+
+} // namespace
+
+//==============================================================================
+TEST_F (ControllerFixture, MirroredLaneComesBackMirroredEverywhere)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (CurveEditorController&)> makeLane; // on the selected lane 1
+        bool disableAfterwards; // the flag goes off again, the mirrored curve stays
+    };
+    const auto harmonic = [] (int n) { return [n] (CurveEditorController& c) { c.setSelectedLaneHarmonic (n); }; };
+    const Case cases[] {
+        { "even harmonic", harmonic (2), false },
+        { "even harmonic, flag off again", harmonic (4), true },
+        { "odd harmonic", harmonic (3), false },
+        { "equation following Morph", [] (CurveEditorController& c) { c.applyUnifiedExpression ("x^2 + m*x", false); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mixer.resetToDefault();
+        undoManager.clearUndoHistory();
+        controller->setSelectedLane (1);
+        c.makeLane (*controller);
+        mixer.lanes[1].oddSymmetryEnabled = false;
+
+        controller->setOddSymmetry (true);
+        if (c.disableAfterwards)
+            controller->setOddSymmetry (false);
+        const auto heard = stateOf (*controller);
+        ASSERT_EQ (mixer.lanes[1].table[0], -mixer.lanes[1].table[16383]);
+
+        controller->undo();
+        if (c.disableAfterwards)
+            controller->undo();
+        controller->redo();
+        if (c.disableAfterwards)
+            controller->redo();
+        EXPECT_SAME_STATE (heard, stateOf (*controller));
+
+        // An unrelated step and its undo restore a whole snapshot, this lane included.
+        controller->soloLane (5);
+        controller->undo();
+        EXPECT_SAME_STATE (heard, stateOf (*controller));
+
+        // Morph re-renders every lane its own fields regenerate.
+        controller->setMorphPosition (0.7);
+        pump();
+        mixer.rerenderMorphDependentLanes (0.7);
+        EXPECT_SAME_STATE (heard, stateOf (*controller));
+
+        const auto& table = heard.lanes[1].table;
+        EXPECT_LT (largestDifference (reloadedTable (mixer, 1), table), 1e-6) << "float32 precision in the file";
+    }
+}
+
+TEST_F (ControllerFixture, MirrorThatChangesNothingKeepsThePaintedOrHarmonicKind)
+{
+    // The default lane 0 is the identity, odd already except for the centre sample the mirror
+    // zeroes; a curve that is odd to the last sample stays what it was.
+    std::vector<double> odd (LaneMixer::tableSize);
+    for (size_t k = 0; k < odd.size(); ++k)
+        odd[k] = k < 8192 ? -0.5 : 0.5;
+    odd[8192] = 0.0;
+    controller->loadCurveDataIntoSelectedLane (odd, "/odd.tfunc");
+    mixer.lanes[1].oddSymmetryEnabled = false;
+    controller->setOddSymmetry (true);
+    EXPECT_EQ (mixer.lanes[1].contentType, LaneMixer::Preset);
+    EXPECT_EQ (mixer.lanes[1].table, odd);
+}
