@@ -40,6 +40,7 @@ LaneMixer::Lane::Lane (const Lane& other)
       harmonicStrength (other.harmonicStrength),
       anchors (other.anchors),
       equationText (other.equationText),
+      equationNormalized (other.equationNormalized),
       presetSourcePath (other.presetSourcePath),
       customName (other.customName),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
@@ -55,6 +56,7 @@ LaneMixer::Lane::Lane (Lane&& other) noexcept
       harmonicStrength (other.harmonicStrength),
       anchors (std::move (other.anchors)),
       equationText (std::move (other.equationText)),
+      equationNormalized (other.equationNormalized),
       presetSourcePath (std::move (other.presetSourcePath)),
       customName (std::move (other.customName)),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
@@ -74,6 +76,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (const Lane& other)
         harmonicStrength = other.harmonicStrength;
         anchors = other.anchors;
         equationText = other.equationText;
+        equationNormalized = other.equationNormalized;
         presetSourcePath = other.presetSourcePath;
         customName = other.customName;
         oddSymmetryEnabled = other.oddSymmetryEnabled;
@@ -93,6 +96,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (Lane&& other) noexcept
         harmonicStrength = other.harmonicStrength;
         anchors = std::move (other.anchors);
         equationText = std::move (other.equationText);
+        equationNormalized = other.equationNormalized;
         presetSourcePath = std::move (other.presetSourcePath);
         customName = std::move (other.customName);
         oddSymmetryEnabled = other.oddSymmetryEnabled;

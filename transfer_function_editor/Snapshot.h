@@ -22,6 +22,7 @@ struct LaneSnapshot
     int harmonicNumber = 0;
     std::vector<dsp_core::AnchorPoint> anchors;
     juce::String equationText;
+    bool equationNormalized = true;
     juce::String presetSourcePath;
     bool oddSymmetryEnabled = false;
     int laneId = 0;

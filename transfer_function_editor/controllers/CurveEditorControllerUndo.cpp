@@ -220,6 +220,7 @@ void CurveEditorController::restoreLanes (const Snapshot& snapshot)
 
         lane.anchors = saved.anchors;
         lane.equationText = saved.equationText;
+        lane.equationNormalized = saved.equationNormalized;
         lane.presetSourcePath = saved.presetSourcePath;
         lane.oddSymmetryEnabled = saved.oddSymmetryEnabled;
         lane.harmonicStrength = saved.harmonicStrength;

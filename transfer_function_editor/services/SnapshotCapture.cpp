@@ -54,6 +54,7 @@ Snapshot captureEditingSnapshot (const dsp_core::LaneMixer& mixer, ContentStore&
         laneSnapshot.harmonicNumber = lane.harmonicNumber;
         laneSnapshot.anchors = lane.anchors;
         laneSnapshot.equationText = lane.equationText;
+        laneSnapshot.equationNormalized = lane.equationNormalized;
         laneSnapshot.presetSourcePath = lane.presetSourcePath;
         laneSnapshot.oddSymmetryEnabled = lane.oddSymmetryEnabled;
         laneSnapshot.laneId = lane.laneId;

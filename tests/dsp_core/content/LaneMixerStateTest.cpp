@@ -567,3 +567,41 @@ TEST (LaneMixerState, RerenderFollowsMorphAndLeavesOtherLanesAlone)
     EXPECT_EQ (mixer.lanes[2].table, brokenBefore); // the failed render changed nothing
     EXPECT_EQ (mixer.lanes[3].table, untouchedBefore);
 }
+
+TEST (LaneMixerState, EquationNormalisationIsStoredAndAbsentMeansNormalised)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var storedFlag; // void: the key is absent, as in files written before it existed
+        double expectedEnd;   // "0.5*x" at x = 1
+    };
+    const Case cases[] {
+        { "older file", {}, 1.0 },
+        { "normalised", true, 1.0 },
+        { "as written", false, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = mixerTree (9, 1);
+        auto lane = laneTree (0, { { "contentType", 3 }, { "equationText", "0.5*x" } });
+        if (! c.storedFlag.isVoid())
+            lane.setProperty ("equationNormalize", c.storedFlag, nullptr);
+        tree.appendChild (lane, nullptr);
+
+        LaneMixer mixer;
+        mixer.fromValueTree (tree);
+        EXPECT_NEAR (mixer.lanes[0].table.back(), c.expectedEnd, 1e-12);
+        mixer.rerenderMorphDependentLanes (0.5);
+        EXPECT_NEAR (mixer.lanes[0].table.back(), c.expectedEnd, 1e-12);
+
+        // Written only when off, so files of normalised equations stay as they were.
+        const auto written = mixer.toValueTree().getChild (0);
+        EXPECT_EQ (written.hasProperty ("equationNormalize"), c.expectedEnd != 1.0);
+        LaneMixer reloaded;
+        reloaded.fromValueTree (mixer.toValueTree());
+        EXPECT_EQ (reloaded.lanes[0].equationNormalized, mixer.lanes[0].equationNormalized);
+    }
+}

@@ -101,3 +101,69 @@ TEST_F (ControllerFixture, MirrorThatChangesNothingKeepsThePaintedOrHarmonicKind
     EXPECT_EQ (mixer.lanes[1].contentType, LaneMixer::Preset);
     EXPECT_EQ (mixer.lanes[1].table, odd);
 }
+
+//==============================================================================
+TEST_F (ControllerFixture, EquationKeepsItsNormalisationThroughEveryRecompile)
+{
+    const auto peakOf = [] (const std::vector<double>& table)
+    {
+        double peak = 0.0;
+        for (const auto v : table)
+            peak = std::max (peak, std::abs (v));
+        return peak;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool normalize;
+        std::function<int (ControllerFixture&)> recompile; // returns where the equation lane is now
+    };
+    const Case cases[] {
+        { "lane shift, then Morph", false, [] (ControllerFixture& f)
+          {
+              f.controller->removeLane (0);
+              f.controller->setMorphPosition (0.3);
+              pump();
+              return 1;
+          } },
+        { "Morph through the mixer", false, [] (ControllerFixture& f) { f.mixer.rerenderMorphDependentLanes (0.4); return 2; } },
+        { "reload", false, [] (ControllerFixture& f)
+          {
+              f.mixer.fromValueTree (juce::ValueTree::fromXml (f.mixer.toValueTree().toXmlString()));
+              return 2;
+          } },
+        { "same text normalised, undone, then Morph", false, [] (ControllerFixture& f)
+          {
+              f.controller->applyUnifiedExpression ("0.5*x", true);
+              f.controller->undo();
+              f.controller->setMorphPosition (0.6);
+              pump();
+              return 2;
+          } },
+        { "normalised, lane shift, then Morph", true, [] (ControllerFixture& f)
+          {
+              f.controller->removeLane (0);
+              f.controller->setMorphPosition (0.8);
+              pump();
+              return 1;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        controller = nullptr;
+        mixer.resetToDefault();
+        undoManager.clearUndoHistory();
+        controller = std::make_unique<CurveEditorController> (mixer, &undoManager, nullptr, nullptr, &store);
+        controller->setSelectedLane (2);
+        ASSERT_TRUE (controller->applyUnifiedExpression ("0.5*x", c.normalize).success);
+        const double expectedPeak = c.normalize ? 1.0 : 0.5;
+        ASSERT_NEAR (peakOf (mixer.lanes[2].table), expectedPeak, 1e-12);
+
+        const int lane = c.recompile (*this);
+        ASSERT_EQ (mixer.lanes[static_cast<size_t> (lane)].equationText, "0.5*x");
+        EXPECT_NEAR (peakOf (mixer.lanes[static_cast<size_t> (lane)].table), expectedPeak, 1e-6);
+    }
+}

@@ -215,20 +215,35 @@ TEST_F (EquationHandler, EquationLanesFollowTheMorphPosition)
     EXPECT_EQ (lane (0).contentType, dsp_core::LaneMixer::Harmonic) << "other lanes are untouched";
 }
 
-TEST_F (EquationHandler, UncachedLaneIsCompiledWithNormalizationOnItsFirstMorphChange)
+TEST_F (EquationHandler, UncachedLaneIsCompiledWithItsOwnNormalizationOnItsFirstMorphChange)
 {
-    // An equation lane as a preset load leaves it: text and type, no cached slot.
-    lane (5).contentType = dsp_core::LaneMixer::Equation;
-    lane (5).equationText = "x*m";
-    lane (5).table.assign (16384, 0.3);
-    ASSERT_EQ (handler->cachedSlot (5), nullptr);
+    // An equation lane as a preset load leaves it: text, flag and type, no cached slot.
+    for (const bool normalized : { true, false })
+    {
+        SCOPED_TRACE (normalized ? "normalised" : "as written");
+        mixer->initializeDefaultLanes();
+        handler->reevaluateEquationLanes (0.0); // no equation lane: the cache keeps what it had
+        lane (5).contentType = dsp_core::LaneMixer::Equation;
+        lane (5).equationText = "x*m";
+        lane (5).equationNormalized = normalized;
+        lane (5).table.assign (16384, 0.3);
 
-    handler->reevaluateEquationLanes (0.5);
+        handler->reevaluateEquationLanes (0.5);
 
-    ASSERT_NE (handler->cachedSlot (5), nullptr);
-    EXPECT_TRUE (handler->cachedSlot (5)->normalize);
-    EXPECT_NEAR (lane (5).table[0], -1.0, 1e-12);
-    EXPECT_NEAR (lane (5).table[16383], 1.0, 1e-12);
+        ASSERT_NE (handler->cachedSlot (5), nullptr);
+        EXPECT_EQ (handler->cachedSlot (5)->normalize, normalized);
+        EXPECT_NEAR (lane (5).table[0], normalized ? -1.0 : -0.5, 1e-12);
+        EXPECT_NEAR (lane (5).table[16383], normalized ? 1.0 : 0.5, 1e-12);
+    }
+}
+
+TEST_F (EquationHandler, CachedSlotIsRebuiltWhenTheLaneFlagChanges)
+{
+    ASSERT_TRUE (apply ("x/2", false).success);
+    lane (2).equationNormalized = true; // as an undo would restore it, the text unchanged
+    handler->reevaluateEquationLanes (0.0);
+    EXPECT_TRUE (handler->cachedSlot (2)->normalize);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
 }
 
 TEST_F (EquationHandler, LanesThatCannotCompileOrRenderKeepTheirCurves)
