@@ -437,6 +437,7 @@ void CurveEditorController::initializePreset()
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), "Initialize Preset");
     command->skipNextPerform = true;
     undoManager->perform (command.release());
+    contentStore->releaseUnreferenced();
     notifyUndoStateChanged();
 }
 

@@ -51,6 +51,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
         recordStep (std::move (transactionBefore), std::move (after), name);
 
     transactionBefore = Snapshot();
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::cancelTransaction()
@@ -61,6 +62,7 @@ void CurveEditorController::cancelTransaction()
     transactionOpen = false;
     restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
     transactionBefore = Snapshot();
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
@@ -78,6 +80,7 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
 
     emitEditEvents (before, after);
     recordStep (std::move (before), std::move (after), name);
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name)
@@ -86,6 +89,8 @@ void CurveEditorController::recordStep (Snapshot before, Snapshot after, const j
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), name);
     command->skipNextPerform = true;
 
+    // Recording may make the undo manager drop its oldest steps, and with them the last
+    // snapshots that held some curves; the callers release those from the store afterwards.
     undoManager->beginNewTransaction (name);
     undoManager->perform (command.release());
     undoManager->beginNewTransaction();

@@ -4,6 +4,7 @@
 #include "ControllerTestSupport.h"
 
 #include <cmath>
+#include <deque>
 #include <functional>
 
 using namespace controller_test;
@@ -14,7 +15,7 @@ namespace
 
 std::vector<double> reloadedTable (const LaneMixer& source, int lane)
 {
-    LaneMixer reloaded;
+    static LaneMixer reloaded; // built once: a mixer's harmonic basis is costly to build
     reloaded.fromValueTree (juce::ValueTree::fromXml (source.toValueTree().toXmlString()));
     return reloaded.lanes[static_cast<size_t> (lane)].table;
 }
@@ -166,4 +167,39 @@ TEST_F (ControllerFixture, EquationKeepsItsNormalisationThroughEveryRecompile)
         ASSERT_EQ (mixer.lanes[static_cast<size_t> (lane)].equationText, "0.5*x");
         EXPECT_NEAR (peakOf (mixer.lanes[static_cast<size_t> (lane)].table), expectedPeak, 1e-6);
     }
+}
+
+//==============================================================================
+TEST_F (ControllerFixture, CurveStoreStaysBoundedOverAnUnlimitedSessionAndKeepsTheHistory)
+{
+    controller->setSelectedLane (1);
+    mixer.lanes[1].contentType = LaneMixer::Painted;
+
+    std::deque<std::vector<double>> curvesBeforeStroke; // of the strokes the history can still hold
+    size_t largestStore = 0;
+    for (int stroke = 0; stroke < 400; ++stroke)
+    {
+        curvesBeforeStroke.push_back (mixer.lanes[1].table);
+        if (curvesBeforeStroke.size() > 60)
+            curvesBeforeStroke.pop_front();
+        controller->beginTransaction();
+        mixer.lanes[1].table[static_cast<size_t> (stroke * 37 % 16384)] += 0.001;
+        mixer.notifyContentChanged();
+        controller->commitTransaction ("Paint Stroke");
+        largestStore = std::max (largestStore, store.size());
+    }
+
+    // 50 steps refer to 51 curves of the painted lane, plus lane 0's and a few in flight.
+    EXPECT_LE (largestStore, 60u);
+
+    // Every step still kept comes back whole.
+    int undone = 0;
+    while (controller->canUndo())
+    {
+        controller->undo();
+        ++undone;
+        ASSERT_LE (static_cast<size_t> (undone), curvesBeforeStroke.size());
+        ASSERT_EQ (mixer.lanes[1].table, curvesBeforeStroke[curvesBeforeStroke.size() - static_cast<size_t> (undone)]) << undone;
+    }
+    EXPECT_GE (undone, 50);
 }
