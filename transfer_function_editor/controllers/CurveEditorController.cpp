@@ -268,6 +268,8 @@ void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> s
     if (samples.empty())
         return;
 
+    cancelTransaction(); // as undo and redo do: a gesture in progress is dropped
+
     performUndoableEdit ("Load Preset into Lane", [&]
     {
         if (! hasValidSelectedLane())
@@ -400,6 +402,8 @@ tfe::SubscriptionToken CurveEditorController::subscribeSplineChanged (std::funct
 //==============================================================================
 void CurveEditorController::initializePreset()
 {
+    cancelTransaction(); // as undo and redo do: a gesture in progress is dropped
+
     auto before = captureSnapshot();
     before.name = "Before Initialize Preset";
 

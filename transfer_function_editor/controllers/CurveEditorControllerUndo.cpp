@@ -137,6 +137,15 @@ Snapshot CurveEditorController::captureSnapshot()
 
 void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason)
 {
+    // A restore that arrives while a gesture is open (the processor's loads, which cancel
+    // nothing themselves) ends it unrecorded: its before-state no longer describes the lanes,
+    // and a later commit against it would record a step that undoes the restore.
+    if (transactionOpen)
+    {
+        transactionOpen = false;
+        transactionBefore = Snapshot();
+    }
+
     restoring = true;
 
     // Names travel with lane ids; note the current ones before lanes move between slots.
@@ -313,12 +322,18 @@ bool CurveEditorController::canRedo() const
 
 void CurveEditorController::undo()
 {
+    // One rule for an open gesture: undo, redo and loads cancel it first, so only finished
+    // gestures enter the history and the redo steps stay as they were.
+    cancelTransaction();
+
     if (undoManager->undo())
         notifyUndoStateChanged();
 }
 
 void CurveEditorController::redo()
 {
+    cancelTransaction();
+
     if (undoManager->redo())
         notifyUndoStateChanged();
 }

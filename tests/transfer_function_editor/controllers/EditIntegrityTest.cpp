@@ -203,3 +203,75 @@ TEST_F (ControllerFixture, CurveStoreStaysBoundedOverAnUnlimitedSessionAndKeepsT
     }
     EXPECT_GE (undone, 50);
 }
+
+//==============================================================================
+// The one rule: undo, redo or a load while a transaction is open (mid-stroke, mid-drag) first
+// cancels that transaction, so the gesture in progress is dropped and the history is untouched.
+TEST_F (ControllerFixture, UndoRedoOrLoadMidGestureCancelThePendingGestureFirst)
+{
+    struct Case
+    {
+        const char* name;
+        bool undoSecondStepFirst;
+        std::function<void (CurveEditorController&)> interrupt;
+        juce::String expectedUndo, expectedRedo;
+    };
+    const std::vector<double> loaded (LaneMixer::tableSize, 0.25);
+    const Case cases[] {
+        { "undo", false, [] (CurveEditorController& c) { c.undo(); }, "First", "Second" },
+        { "redo", true, [] (CurveEditorController& c) { c.redo(); }, "Second", "" },
+        { "load into the lane", false, [&loaded] (CurveEditorController& c) { c.loadCurveDataIntoSelectedLane (loaded, "/l.tfunc"); },
+          "Load Preset into Lane", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        mixer.resetToDefault();
+        undoManager.clearUndoHistory();
+        controller->setSelectedLane (1);
+        const auto initial = stateOf (*controller);
+        controller->performUndoableEdit ("First", [this] { mixer.setLaneAmplitude (2, 0.5); });
+        const auto afterFirst = stateOf (*controller);
+        controller->performUndoableEdit ("Second", [this] { mixer.setLaneAmplitude (3, 0.25); });
+        const auto afterSecond = stateOf (*controller);
+        if (c.undoSecondStepFirst)
+            controller->undo();
+
+        controller->beginTransaction();
+        mixer.lanes[1].table[100] = 0.9; // half a stroke
+        c.interrupt (*controller);
+        EXPECT_FALSE (controller->isTransactionOpen());
+        EXPECT_NE (mixer.lanes[1].table[100], 0.9) << "the pending gesture is dropped";
+        const auto interrupted = stateOf (*controller);
+
+        controller->commitTransaction ("Paint Stroke"); // the mouse-up arrives afterwards
+        EXPECT_EQ (controller->getUndoDescription(), c.expectedUndo);
+        EXPECT_EQ (controller->getRedoDescription(), c.expectedRedo);
+        EXPECT_SAME_STATE (interrupted, stateOf (*controller));
+
+        // The history holds exactly the user's steps, each bringing back its own state.
+        while (controller->canUndo())
+            controller->undo();
+        EXPECT_SAME_STATE (initial, stateOf (*controller));
+        controller->redo();
+        EXPECT_SAME_STATE (afterFirst, stateOf (*controller));
+        controller->redo();
+        EXPECT_SAME_STATE (afterSecond, stateOf (*controller));
+    }
+}
+
+TEST_F (ControllerFixture, RestoreFromOutsideMidGestureEndsTheGestureWithoutARecord)
+{
+    // The processor's loads capture, change the lanes and restore on their own.
+    controller->setSelectedLane (1);
+    controller->beginTransaction();
+    mixer.lanes[1].table[100] = 0.9;
+    auto loaded = controller->captureSnapshot();
+    loaded.laneAmplitudes[4] = 0.75;
+    controller->restoreSnapshot (loaded, plugin_core::ApplyReason::PresetLoad);
+    EXPECT_FALSE (controller->isTransactionOpen());
+
+    controller->commitTransaction ("Paint Stroke");
+    EXPECT_FALSE (controller->canUndo()) << "a step recorded against the old before-state would undo the load";
+}
