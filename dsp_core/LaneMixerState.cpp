@@ -213,15 +213,12 @@ enum class Regeneration
 */
 Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis)
 {
-    // A stored size other than one lane's means the blob's layout is not known: corrupt.
-    const bool storedSizeValid = tableSize == LaneMixer::tableSize;
-
     if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
     {
-        const bool decoded = storedSizeValid
-                          && (tree.hasProperty (keys::curveDataF32)
-                                  ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
-                                  : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize));
+        // Any stored size the codec accepts is resampled to the lane's; others are corrupt.
+        const bool decoded = tree.hasProperty (keys::curveDataF32)
+                                 ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
+                                 : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize);
 
         if (! decoded || ! allFinite (lane.table))
             makeZeros (lane.table);
