@@ -246,30 +246,6 @@ std::optional<std::size_t> matchingClose (const std::vector<Token>& tokens, std:
     return std::nullopt;
 }
 
-bool hasCommaAtTopLevel (const std::vector<Token>& tokens, TokenRange range)
-{
-    int depth = 0;
-    for (auto i = range.first; i < range.second; ++i)
-    {
-        const auto kind = tokens[i].kind;
-        depth += kind == Token::Kind::Open ? 1 : (kind == Token::Kind::Close ? -1 : 0);
-        if (depth == 0 && kind == Token::Kind::Comma)
-            return true;
-    }
-    return false;
-}
-
-bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out);
-
-bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
-{
-    out.push_back ({ Token::Kind::Open, "(" });
-    if (! rewriteRange (tokens, range, out))
-        return false;
-    out.push_back ({ Token::Kind::Close, ")" });
-    return true;
-}
-
 /** The first comma at the range's own bracket depth, or the range's end. */
 std::size_t endOfArgument (const std::vector<Token>& tokens, TokenRange range)
 {
@@ -282,6 +258,17 @@ std::size_t endOfArgument (const std::vector<Token>& tokens, TokenRange range)
             return i;
     }
     return range.second;
+}
+
+bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out);
+
+bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
+{
+    out.push_back ({ Token::Kind::Open, "(" });
+    if (! rewriteRange (tokens, range, out))
+        return false;
+    out.push_back ({ Token::Kind::Close, ")" });
+    return true;
 }
 
 /** Rewrites the statement-form if starting at `i` (the "if" token); its alternative runs to the
@@ -347,7 +334,7 @@ bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vect
             return false;
 
         // "if (c, a, b)" is the function; "if (c) a; else b" the statement form.
-        if (token.kind == Token::Kind::Name && ! hasCommaAtTopLevel (tokens, { open + 1, *close }))
+        if (token.kind == Token::Kind::Name && endOfArgument (tokens, { open + 1, *close }) == *close)
         {
             const auto next = rewriteIfStatement (tokens, i, *close, range.second, out);
             if (! next)
