@@ -2,6 +2,7 @@
 
 #include <muParser.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -28,6 +29,7 @@ struct Token
         Open,
         Close,
         Comma,
+        Semicolon,
         Operator
     };
 
@@ -89,6 +91,31 @@ std::optional<std::string> translateOperator (const std::string& op)
     return op;
 }
 
+// The engine spellings of the logic operators written as words. Made of characters the
+// tokenizer never passes on, so a text can only reach them through the words.
+constexpr const char* nandOperator = "~&";
+constexpr const char* norOperator = "~|";
+constexpr const char* xorOperator = "~^";
+constexpr const char* xnorOperator = "~=";
+
+std::optional<std::string> wordOperator (const std::string& name)
+{
+    if (name == "and")
+        return std::string ("&&");
+    if (name == "or")
+        return std::string ("||");
+    if (name == "nand")
+        return std::string (nandOperator);
+    if (name == "nor")
+        return std::string (norOperator);
+    if (name == "xor")
+        return std::string (xorOperator);
+    if (name == "xnor")
+        return std::string (xnorOperator);
+
+    return std::nullopt;
+}
+
 /** Splits a text into tokens; nullopt for characters the language does not know. */
 std::optional<std::vector<Token>> tokenize (const std::string& s)
 {
@@ -122,10 +149,8 @@ std::optional<std::vector<Token>> tokenize (const std::string& s)
             while (i < s.size() && (isLetter (s[i]) || isDigit (s[i]) || s[i] == '_'))
                 name += toLower (s[i++]);
 
-            if (name == "and")
-                tokens.push_back ({ Token::Kind::Operator, "&&" });
-            else if (name == "or")
-                tokens.push_back ({ Token::Kind::Operator, "||" });
+            if (const auto word = wordOperator (name))
+                tokens.push_back ({ Token::Kind::Operator, *word });
             else
                 tokens.push_back ({ Token::Kind::Name, name });
 
@@ -149,6 +174,13 @@ std::optional<std::vector<Token>> tokenize (const std::string& s)
         if (c == ',')
         {
             tokens.push_back ({ Token::Kind::Comma, "," });
+            ++i;
+            continue;
+        }
+
+        if (c == ';')
+        {
+            tokens.push_back ({ Token::Kind::Semicolon, ";" });
             ++i;
             continue;
         }
@@ -188,10 +220,146 @@ bool needsImplicitMultiplication (const Token& previous, const Token& next) noex
     return false;
 }
 
+//==============================================================================
+// The statement form "if (c) a; else b" (also with "{ }" blocks and chained "else if") is one
+// expression in the language; it becomes the engine's "(c) ? (a) : (b)". Any other ";" would
+// separate statements, which a lane curve has no use for, and fails.
+
+using TokenRange = std::pair<std::size_t, std::size_t>; // [first, last)
+
+bool isName (const std::vector<Token>& tokens, std::size_t i, const char* name)
+{
+    return i < tokens.size() && tokens[i].kind == Token::Kind::Name && tokens[i].text == name;
+}
+
+/** The index of the bracket closing the one at `open`, or nullopt. */
+std::optional<std::size_t> matchingClose (const std::vector<Token>& tokens, std::size_t open, std::size_t last)
+{
+    int depth = 0;
+    for (auto i = open; i < last; ++i)
+    {
+        if (tokens[i].kind == Token::Kind::Open)
+            ++depth;
+        else if (tokens[i].kind == Token::Kind::Close && --depth == 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+/** The first comma at the range's own bracket depth, or the range's end. */
+std::size_t endOfArgument (const std::vector<Token>& tokens, TokenRange range)
+{
+    int depth = 0;
+    for (auto i = range.first; i < range.second; ++i)
+    {
+        const auto kind = tokens[i].kind;
+        depth += kind == Token::Kind::Open ? 1 : (kind == Token::Kind::Close ? -1 : 0);
+        if (depth == 0 && kind == Token::Kind::Comma)
+            return i;
+    }
+    return range.second;
+}
+
+bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out);
+
+bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
+{
+    out.push_back ({ Token::Kind::Open, "(" });
+    if (! rewriteRange (tokens, range, out))
+        return false;
+    out.push_back ({ Token::Kind::Close, ")" });
+    return true;
+}
+
+/** Rewrites the statement-form if starting at `i` (the "if" token); its alternative runs to the
+    end of the range or of the function argument it sits in. Gives the index after it. */
+std::optional<std::size_t> rewriteIfStatement (const std::vector<Token>& tokens, std::size_t i, std::size_t close, std::size_t last, std::vector<Token>& out)
+{
+    // The consequent runs to the "else" at its own bracket depth, a ";" right before it allowed.
+    std::size_t consequentEnd = close + 1;
+    int depth = 0;
+    for (; consequentEnd < last; ++consequentEnd)
+    {
+        const auto& token = tokens[consequentEnd];
+        depth += token.kind == Token::Kind::Open ? 1 : (token.kind == Token::Kind::Close ? -1 : 0);
+        if (depth != 0)
+            continue;
+        if (token.kind == Token::Kind::Name && token.text == "else")
+            break;
+        if (token.kind == Token::Kind::Semicolon && ! isName (tokens, consequentEnd + 1, "else"))
+            return std::nullopt; // a statement list
+        if (token.kind == Token::Kind::Semicolon)
+            break;
+    }
+
+    if (consequentEnd >= last || consequentEnd == close + 1)
+        return std::nullopt; // no "else" (the curve would be undefined where the condition fails) or no consequent
+
+    const auto elseIndex = tokens[consequentEnd].kind == Token::Kind::Semicolon ? consequentEnd + 1 : consequentEnd;
+    const auto alternativeEnd = endOfArgument (tokens, { elseIndex + 1, last });
+    if (alternativeEnd == elseIndex + 1)
+        return std::nullopt;
+
+    out.push_back ({ Token::Kind::Open, "(" });
+    if (! appendGroup (tokens, { i + 2, close }, out))
+        return std::nullopt;
+    out.push_back ({ Token::Kind::Operator, "?" });
+    if (! appendGroup (tokens, { close + 1, consequentEnd }, out))
+        return std::nullopt;
+    out.push_back ({ Token::Kind::Operator, ":" });
+    if (! appendGroup (tokens, { elseIndex + 1, alternativeEnd }, out))
+        return std::nullopt;
+    out.push_back ({ Token::Kind::Close, ")" });
+    return alternativeEnd;
+}
+
+bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
+{
+    for (auto i = range.first; i < range.second; ++i)
+    {
+        const auto& token = tokens[i];
+
+        if (token.kind == Token::Kind::Semicolon)
+            return false;
+
+        if (token.kind != Token::Kind::Open && ! (isName (tokens, i, "if") && i + 1 < range.second && tokens[i + 1].kind == Token::Kind::Open))
+        {
+            out.push_back (token);
+            continue;
+        }
+
+        const auto open = token.kind == Token::Kind::Open ? i : i + 1;
+        const auto close = matchingClose (tokens, open, range.second);
+        if (! close)
+            return false;
+
+        // "if (c, a, b)" is the function; "if (c) a; else b" the statement form.
+        if (token.kind == Token::Kind::Name && endOfArgument (tokens, { open + 1, *close }) == *close)
+        {
+            const auto next = rewriteIfStatement (tokens, i, *close, range.second, out);
+            if (! next)
+                return false;
+            i = *next - 1; // the loop steps onto the comma (or the end) after the alternative
+            continue;
+        }
+
+        if (token.kind == Token::Kind::Name)
+            out.push_back (token);
+        if (! appendGroup (tokens, { open + 1, *close }, out))
+            return false;
+        i = *close;
+    }
+    return true;
+}
+
 std::optional<std::string> translateToEngineSyntax (const std::string& text)
 {
-    const auto tokens = tokenize (text);
-    if (! tokens || tokens->empty())
+    const auto rawTokens = tokenize (text);
+    if (! rawTokens || rawTokens->empty())
+        return std::nullopt;
+
+    std::vector<Token> rewritten;
+    if (! rewriteRange (*rawTokens, { 0, rawTokens->size() }, rewritten))
         return std::nullopt;
 
     auto isWord = [] (const Token& t) { return t.kind == Token::Kind::Number || t.kind == Token::Kind::Name; };
@@ -199,13 +367,13 @@ std::optional<std::string> translateToEngineSyntax (const std::string& text)
     // Tokens are joined without blanks (the engine wants a function name right before its
     // bracket); only two words in a row keep a blank, so they stay two tokens and fail as such.
     std::string result;
-    for (std::size_t i = 0; i < tokens->size(); ++i)
+    for (std::size_t i = 0; i < rewritten.size(); ++i)
     {
-        const auto& token = (*tokens)[i];
+        const auto& token = rewritten[i];
 
         if (i > 0)
         {
-            const auto& previous = (*tokens)[i - 1];
+            const auto& previous = rewritten[i - 1];
 
             if (needsImplicitMultiplication (previous, token))
                 result += '*';
@@ -232,6 +400,35 @@ double logicalNot (double v) { return v == 0.0 ? 1.0 : 0.0; }
 double clampValue (double lo, double v, double hi) { return v < lo ? lo : (v > hi ? hi : v); }
 double ifThenElse (double condition, double a, double b) { return condition != 0.0 ? a : b; }
 double logn (double v, double base) { return std::log (v) / std::log (base); }
+double truth (double v) { return v != 0.0 ? 1.0 : 0.0; }
+
+// Rounds to `places` decimals (0 ... 16, fractions dropped), halves away from zero.
+double roundn (double v, double places)
+{
+    const auto p = std::pow (10.0, std::clamp (std::floor (places), 0.0, 16.0));
+    return v < 0.0 ? std::ceil (v * p - 0.5) / p : std::floor (v * p + 0.5) / p;
+}
+
+double inRange (double lo, double v, double hi) { return lo <= v && v <= hi ? 1.0 : 0.0; }
+
+// The inverse of clamp: a value inside the range snaps to its nearer bound, others stay.
+double inverseClamp (double lo, double v, double hi)
+{
+    if (v <= lo || v >= hi)
+        return v;
+    return v - lo < hi - v ? lo : hi;
+}
+
+// Standard normal cumulative distribution.
+double ncdf (double v) { return 0.5 * std::erfc (-v / std::sqrt (2.0)); }
+
+// Equal within the language's epsilon, relative to the larger magnitude (at least 1).
+double nearlyEqual (double a, double b)
+{
+    return std::abs (a - b) <= std::max (1.0, std::max (std::abs (a), std::abs (b))) * 1e-10 ? 1.0 : 0.0;
+}
+
+double notNearlyEqual (double a, double b) { return 1.0 - nearlyEqual (a, b); }
 
 double root (double v, double degree)
 {
@@ -270,6 +467,30 @@ double sumOf (const double* values, int count)
 }
 
 double averageOf (const double* values, int count) { return sumOf (values, count) / count; }
+
+double productOf (const double* values, int count)
+{
+    double result = 1.0;
+    for (int i = 0; i < count; ++i)
+        result *= values[i];
+    return result;
+}
+
+double allTrue (const double* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (values[i] == 0.0)
+            return 0.0;
+    return 1.0;
+}
+
+double anyTrue (const double* values, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (values[i] != 0.0)
+            return 1.0;
+    return 0.0;
+}
 
 void defineLanguage (mu::Parser& parser)
 {
@@ -321,6 +542,9 @@ void defineLanguage (mu::Parser& parser)
         { "cot", [] (double v) { return 1.0 / std::tan (v); } },
         { "deg2rad", [] (double v) { return v * pi / 180.0; } },
         { "rad2deg", [] (double v) { return v * 180.0 / pi; } },
+        { "deg2grad", [] (double v) { return v * 400.0 / 360.0; } },
+        { "grad2deg", [] (double v) { return v * 360.0 / 400.0; } },
+        { "ncdf", ncdf },
         { "not", logicalNot },
     };
 
@@ -334,19 +558,33 @@ void defineLanguage (mu::Parser& parser)
         { "mod", [] (double a, double b) { return std::fmod (a, b); } },
         { "logn", logn },
         { "root", root },
+        { "roundn", roundn },
+        { "equal", nearlyEqual },
+        { "not_equal", notNearlyEqual },
     };
 
     for (const auto& [name, function] : binary)
         parser.DefineFun (name, function);
 
     parser.DefineFun ("clamp", clampValue);
+    parser.DefineFun ("iclamp", inverseClamp);
+    parser.DefineFun ("inrange", inRange);
     parser.DefineFun ("if", ifThenElse);
     parser.DefineFun ("min", minOf);
     parser.DefineFun ("max", maxOf);
     parser.DefineFun ("sum", sumOf);
     parser.DefineFun ("avg", averageOf);
+    parser.DefineFun ("mul", productOf);
+    parser.DefineFun ("mand", allTrue);
+    parser.DefineFun ("mor", anyTrue);
 
     parser.DefineOprt ("%", [] (double a, double b) { return std::fmod (a, b); }, mu::prMUL_DIV, mu::oaLEFT, true);
+
+    // nand binds like "and", the others like "or".
+    parser.DefineOprt (nandOperator, [] (double a, double b) { return 1.0 - truth (a) * truth (b); }, mu::prLAND, mu::oaLEFT, true);
+    parser.DefineOprt (norOperator, [] (double a, double b) { return truth (a) + truth (b) == 0.0 ? 1.0 : 0.0; }, mu::prLOR, mu::oaLEFT, true);
+    parser.DefineOprt (xorOperator, [] (double a, double b) { return truth (a) != truth (b) ? 1.0 : 0.0; }, mu::prLOR, mu::oaLEFT, true);
+    parser.DefineOprt (xnorOperator, [] (double a, double b) { return truth (a) == truth (b) ? 1.0 : 0.0; }, mu::prLOR, mu::oaLEFT, true);
 }
 
 } // namespace

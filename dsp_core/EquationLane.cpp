@@ -11,20 +11,36 @@ namespace dsp_core
 namespace
 {
 
+// True when the ";" at `index` belongs to "if (c) a; else b": the word else follows it.
+bool continuesWithElse (const juce::String& text, int index)
+{
+    const auto rest = text.substring (index + 1).trimStart();
+    if (! rest.startsWithIgnoreCase ("else"))
+        return false;
+
+    const auto after = rest[4];
+    return ! (juce::CharacterFunctions::isLetterOrDigit (after) || after == '_');
+}
+
 juce::StringArray splitAtSeparators (const juce::String& text)
 {
     // Every separator splits, so empty parts before, between and after separators are kept.
     juce::StringArray parts;
     int start = 0;
+    int searchFrom = 0;
 
     for (;;)
     {
-        const auto separator = text.indexOfChar (start, ';');
+        const auto separator = text.indexOfChar (searchFrom, ';');
         if (separator < 0)
         {
             parts.add (text.substring (start));
             return parts;
         }
+
+        searchFrom = separator + 1;
+        if (continuesWithElse (text, separator))
+            continue;
 
         parts.add (text.substring (start, separator));
         start = separator + 1;

@@ -40,7 +40,8 @@ constexpr int equationLaneSize = 16384;
 constexpr int equationMaxHarmonic = 40;
 
 /** A single part containing the letter x (anywhere, even inside a name) is the f(x) form,
-    otherwise the f(n) form; with separators the first part is f(x) and the second f(n). */
+    otherwise the f(n) form; with separators the first part is f(x) and the second f(n). A ";"
+    followed by the word else is part of "if (c) a; else b", not a separator. */
 EquationParts splitEquationText (const juce::String& text);
 
 /** Resets the slot, then compiles the f(x) part (or, without one, the f(n) part). On failure the

@@ -15,7 +15,8 @@ inline double gridX (int k) noexcept
     return (2.0 * k) / (LaneMixer::tableSize - 1) - 1.0;
 }
 
-struct DefaultLaneSpec
+// One default lane: its harmonic and its two weights.
+struct DefaultHarmonicLane
 {
     int harmonicNumber;
     double amplitude;
@@ -24,7 +25,7 @@ struct DefaultLaneSpec
 
 // Lane 0 is the audible identity; the odd harmonics above it fade in with Morph, each at half
 // the depth of the one before.
-constexpr DefaultLaneSpec defaultLanes[LaneMixer::defaultLaneCount] = {
+constexpr DefaultHarmonicLane defaultLanes[LaneMixer::defaultLaneCount] = {
     { 1, 1.0, 0.0 },        { 3, 0.0, 1.0 },       { 5, 0.0, 0.5 },        { 7, 0.0, 0.25 },
     { 9, 0.0, 0.125 },      { 11, 0.0, 0.0625 },   { 13, 0.0, 0.03125 },   { 15, 0.0, 0.015625 },
     { 17, 0.0, 0.0078125 }, { 19, 0.0, 0.00390625 }
@@ -39,6 +40,7 @@ LaneMixer::Lane::Lane (const Lane& other)
       harmonicStrength (other.harmonicStrength),
       anchors (other.anchors),
       equationText (other.equationText),
+      equationNormalized (other.equationNormalized),
       presetSourcePath (other.presetSourcePath),
       customName (other.customName),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
@@ -54,6 +56,7 @@ LaneMixer::Lane::Lane (Lane&& other) noexcept
       harmonicStrength (other.harmonicStrength),
       anchors (std::move (other.anchors)),
       equationText (std::move (other.equationText)),
+      equationNormalized (other.equationNormalized),
       presetSourcePath (std::move (other.presetSourcePath)),
       customName (std::move (other.customName)),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
@@ -73,6 +76,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (const Lane& other)
         harmonicStrength = other.harmonicStrength;
         anchors = other.anchors;
         equationText = other.equationText;
+        equationNormalized = other.equationNormalized;
         presetSourcePath = other.presetSourcePath;
         customName = other.customName;
         oddSymmetryEnabled = other.oddSymmetryEnabled;
@@ -92,6 +96,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (Lane&& other) noexcept
         harmonicStrength = other.harmonicStrength;
         anchors = std::move (other.anchors);
         equationText = std::move (other.equationText);
+        equationNormalized = other.equationNormalized;
         presetSourcePath = std::move (other.presetSourcePath);
         customName = std::move (other.customName);
         oddSymmetryEnabled = other.oddSymmetryEnabled;
@@ -364,18 +369,18 @@ void LaneMixer::initializeDefaultLanes()
 {
     for (int i = 0; i < defaultLaneCount; ++i)
     {
-        const auto& spec = defaultLanes[i];
+        const auto& defaults = defaultLanes[i];
         auto& lane = lanes[(size_t) i];
         lane = Lane();
-        lane.amplitude.store (spec.amplitude);
-        lane.blendDepth.store (spec.blendDepth);
-        lane.customName = "H" + juce::String (spec.harmonicNumber);
+        lane.amplitude.store (defaults.amplitude);
+        lane.blendDepth.store (defaults.blendDepth);
+        lane.customName = "H" + juce::String (defaults.harmonicNumber);
         lane.contentType = Harmonic;
-        lane.harmonicNumber = spec.harmonicNumber;
+        lane.harmonicNumber = defaults.harmonicNumber;
         lane.harmonicStrength = 1.0;
         lane.oddSymmetryEnabled = true;
         lane.laneId = i;
-        fillHarmonicTable (lane, spec.harmonicNumber, 1.0);
+        fillHarmonicTable (lane, defaults.harmonicNumber, 1.0);
     }
 
     for (int i = defaultLaneCount; i < maxLanes; ++i)

@@ -78,6 +78,9 @@ public:
         double harmonicStrength = 1.0;
         std::vector<AnchorPoint> anchors;
         juce::String equationText;
+        /** Whether equationText is peak-normalised when it is rendered; kept with the text so
+            every later render (Morph, a lane shift, a reload) gives the curve the user applied. */
+        bool equationNormalized = true;
         juce::String presetSourcePath;
         juce::String customName;
         bool oddSymmetryEnabled = false;

@@ -78,6 +78,9 @@ void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane
 {
     if (lane.equationText.isNotEmpty())
         tree.setProperty (keys::equationText, lane.equationText, nullptr);
+    // Absent means normalised, as every equation was before the flag was stored.
+    if (! lane.equationNormalized)
+        tree.setProperty (keys::equationNormalize, false, nullptr);
     if (lane.presetSourcePath.isNotEmpty())
         tree.setProperty (keys::presetSourcePath, lane.presetSourcePath, nullptr);
     if (lane.customName.isNotEmpty())
@@ -172,6 +175,7 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
     lane.harmonicNumber = codec::readInt (tree, keys::harmonicNumber, 0);
     lane.harmonicStrength = std::clamp (codec::readDouble (tree, keys::harmonicStrength, 1.0), -1.0, 1.0);
     lane.equationText = tree.getProperty (keys::equationText).toString();
+    lane.equationNormalized = codec::readBool (tree, keys::equationNormalize, true);
     lane.presetSourcePath = tree.getProperty (keys::presetSourcePath).toString();
     lane.customName = tree.getProperty (keys::customName).toString();
     lane.oddSymmetryEnabled = codec::readBool (tree, keys::oddSymmetryEnabled, false);
@@ -188,10 +192,10 @@ bool allFinite (const std::vector<double>& table)
     return std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); });
 }
 
-bool renderEquationInto (const juce::String& text, double morph, const HarmonicBasis& basis, std::vector<double>& table)
+bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis, std::vector<double>& table)
 {
     EquationSlot slot;
-    return compileEquation (text, true, slot) && renderEquationLane (slot, morph, basis, table);
+    return compileEquation (lane.equationText, lane.equationNormalized, slot) && renderEquationLane (slot, morph, basis, table);
 }
 
 /** What is left to do for a staged lane once it sits in the mixer. */
@@ -209,15 +213,12 @@ enum class Regeneration
 */
 Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis)
 {
-    // A stored size other than one lane's means the blob's layout is not known: corrupt.
-    const bool storedSizeValid = tableSize == LaneMixer::tableSize;
-
     if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
     {
-        const bool decoded = storedSizeValid
-                          && (tree.hasProperty (keys::curveDataF32)
-                                  ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
-                                  : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize));
+        // Any stored size the codec accepts is resampled to the lane's; others are corrupt.
+        const bool decoded = tree.hasProperty (keys::curveDataF32)
+                                 ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
+                                 : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize);
 
         if (! decoded || ! allFinite (lane.table))
             makeZeros (lane.table);
@@ -233,7 +234,7 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
 
     if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty())
     {
-        if (renderEquationInto (lane.equationText, 0.0, basis, lane.table))
+        if (renderEquationInto (lane, 0.0, basis, lane.table))
             return Regeneration::None;
     }
     else if (lane.contentType == LaneMixer::Spline && ! lane.anchors.empty())
@@ -398,7 +399,7 @@ void LaneMixer::rerenderMorphDependentLanes (double morph)
         {
             // Rendered aside: a render that fails part-way must not leave a half-drawn curve.
             std::vector<double> table;
-            if (renderEquationInto (lane.equationText, morph, *harmonicBasis, table))
+            if (renderEquationInto (lane, morph, *harmonicBasis, table))
             {
                 lane.table = std::move (table);
                 changed = true;

@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
+
+#include <zlib.h>
 
 namespace dsp_core::lane_mixer_codec
 {
@@ -14,20 +17,6 @@ namespace
 
 constexpr int laneTableSize = 16384;
 
-std::uint32_t adler32 (const std::uint8_t* data, size_t size) noexcept
-{
-    constexpr std::uint32_t modulus = 65521;
-    std::uint32_t a = 1, b = 0;
-
-    for (size_t i = 0; i < size; ++i)
-    {
-        a = (a + data[i]) % modulus;
-        b = (b + a) % modulus;
-    }
-
-    return (b << 16) | a;
-}
-
 struct ZlibContent
 {
     juce::MemoryBlock bytes;
@@ -35,54 +24,36 @@ struct ZlibContent
 };
 
 /**
-    Inflates at most maxBytes of a zlib stream. The stream counts as intact when its trailing
-    checksum matches what came out: a truncated or damaged blob would otherwise pass as a
-    shorter curve. Content running beyond maxBytes cannot be checked and is taken as it is, since
-    only its first maxBytes are used.
+    Inflates at most maxBytes of a zlib stream, keeping what came out before any damage. The
+    stream counts as intact when it ended with a matching checksum, so the caller can tell a
+    whole curve from the part of a truncated or damaged one. Content running beyond maxBytes
+    cannot be checked and is taken as it is, since only its first maxBytes are used.
 */
 ZlibContent inflateBounded (const juce::MemoryBlock& compressed, size_t maxBytes)
 {
     ZlibContent content;
-    if (maxBytes == 0 || compressed.getSize() == 0)
+    if (maxBytes == 0 || compressed.getSize() == 0 || maxBytes > std::numeric_limits<uInt>::max())
         return content;
 
-    juce::MemoryInputStream source (compressed, false);
-    juce::GZIPDecompressorInputStream inflater (&source, false, juce::GZIPDecompressorInputStream::zlibFormat);
+    z_stream stream {};
+    if (inflateInit (&stream) != Z_OK)
+        return content;
 
     content.bytes.setSize (maxBytes, false);
-    auto* destination = static_cast<char*> (content.bytes.getData());
-    size_t received = 0;
+    stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (compressed.getData())); // only read
+    stream.avail_in = static_cast<uInt> (std::min<size_t> (compressed.getSize(), std::numeric_limits<uInt>::max()));
+    stream.next_out = static_cast<Bytef*> (content.bytes.getData());
+    stream.avail_out = static_cast<uInt> (maxBytes);
 
-    while (received < maxBytes)
-    {
-        const auto n = inflater.read (destination + received, static_cast<int> (maxBytes - received));
-        if (n <= 0)
-            break;
-        received += static_cast<size_t> (n);
-    }
+    // One call: zlib writes out everything it can decode before it meets the end of the input,
+    // the end of the room or damage.
+    const auto result = inflate (&stream, Z_FINISH);
+    const auto received = maxBytes - stream.avail_out;
+    const bool full = stream.avail_out == 0;
+    inflateEnd (&stream);
 
     content.bytes.setSize (received, false);
-
-    if (received == maxBytes)
-    {
-        char extra = 0;
-        if (inflater.read (&extra, 1) > 0)
-        {
-            content.intact = true;
-            return content;
-        }
-    }
-
-    if (compressed.getSize() >= 6)
-    {
-        const auto* raw = static_cast<const std::uint8_t*> (compressed.getData());
-        const auto end = compressed.getSize();
-        const auto stored = (std::uint32_t (raw[end - 4]) << 24) | (std::uint32_t (raw[end - 3]) << 16)
-                          | (std::uint32_t (raw[end - 2]) << 8) | std::uint32_t (raw[end - 1]);
-
-        content.intact = stored == adler32 (static_cast<const std::uint8_t*> (content.bytes.getData()), received);
-    }
-
+    content.intact = result == Z_STREAM_END || (full && result == Z_BUF_ERROR);
     return content;
 }
 
@@ -103,23 +74,63 @@ void appendLittleEndian (juce::MemoryOutputStream& out, Sample value)
     out.write (&bits, sizeof (bits));
 }
 
-/** Inflates one sample blob of the given sample type; false when it is unusable. */
+/** The values of one sample blob at its stored size (missing ones 0.0). */
+struct StoredValues
+{
+    std::vector<double> values;
+    size_t decoded = 0; // how many came from the blob
+};
+
+/**
+    Decodes one sample blob of the given sample type. Nothing when the stored size is outside
+    what a writer could have meant, or no value came out. A stream that ends early or is damaged
+    part-way keeps the values decoded before the damage; in a damaged stream a value that is not
+    finite counts as the damage.
+*/
 template <typename Sample>
-bool decodeSamples (const juce::var& value, int tableSize, juce::MemoryBlock& bytesOut)
+std::optional<StoredValues> decodeStoredValues (const juce::var& value, int tableSize)
 {
     const auto* block = value.getBinaryData();
-    if (block == nullptr || tableSize <= 0)
-        return false;
+    if (block == nullptr || tableSize < minStoredTableSize || tableSize > maxStoredTableSize)
+        return std::nullopt;
 
-    // Never trust the stored size beyond one lane: only 16384 values are ever used.
-    const auto values = static_cast<size_t> (std::min (tableSize, laneTableSize));
-    auto content = inflateBounded (*block, values * sizeof (Sample));
+    const auto content = inflateBounded (*block, static_cast<size_t> (tableSize) * sizeof (Sample));
+    const auto available = content.bytes.getSize() / sizeof (Sample);
+    const auto* data = static_cast<const char*> (content.bytes.getData());
 
-    if (content.bytes.getSize() == 0 || ! content.intact)
-        return false;
+    StoredValues stored;
+    stored.values.assign (static_cast<size_t> (tableSize), 0.0);
 
-    bytesOut = std::move (content.bytes);
-    return true;
+    for (; stored.decoded < available; ++stored.decoded)
+    {
+        const auto v = static_cast<double> (readLittleEndian<Sample> (data + stored.decoded * sizeof (Sample)));
+        if (! content.intact && ! std::isfinite (v))
+            break;
+        stored.values[stored.decoded] = v;
+    }
+
+    if (stored.decoded == 0)
+        return std::nullopt;
+
+    return stored;
+}
+
+/** Linear interpolation of a curve stored at another size onto the lane grid; both grids span
+    x = -1 ... 1 with their end points included. */
+std::vector<double> resampleToLane (const std::vector<double>& values)
+{
+    const auto n = values.size();
+    std::vector<double> table (static_cast<size_t> (laneTableSize));
+
+    for (size_t k = 0; k < table.size(); ++k)
+    {
+        const double position = static_cast<double> (k) * static_cast<double> (n - 1) / (laneTableSize - 1);
+        const auto i = std::min (static_cast<size_t> (position), n - 2);
+        const double t = position - static_cast<double> (i);
+        table[k] = values[i] + (values[i + 1] - values[i]) * t;
+    }
+
+    return table;
 }
 
 } // namespace
@@ -143,33 +154,29 @@ juce::var encodeCurveDataF32 (const std::vector<double>& table)
 
 bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int tableSize)
 {
-    juce::MemoryBlock bytes;
-    if (! decodeSamples<float> (value, tableSize, bytes))
+    auto stored = decodeStoredValues<float> (value, tableSize);
+    if (! stored)
         return false;
 
-    table.assign (static_cast<size_t> (laneTableSize), 0.0);
-    const auto count = std::min (bytes.getSize() / sizeof (float), static_cast<size_t> (laneTableSize));
-    const auto* data = static_cast<const char*> (bytes.getData());
-
-    for (size_t k = 0; k < count; ++k)
-        table[k] = static_cast<double> (readLittleEndian<float> (data + k * sizeof (float)));
-
+    table = tableSize == laneTableSize ? std::move (stored->values) : resampleToLane (stored->values);
     return true;
 }
 
 bool decodeLegacyCurveData (const juce::var& value, std::vector<double>& table, int tableSize)
 {
-    juce::MemoryBlock bytes;
-    if (! decodeSamples<double> (value, tableSize, bytes))
+    auto stored = decodeStoredValues<double> (value, tableSize);
+    if (! stored)
         return false;
 
+    if (tableSize != laneTableSize)
+    {
+        table = resampleToLane (stored->values);
+        return true;
+    }
+
+    // At the lane's own size only the decoded values replace what the table held.
     table.resize (static_cast<size_t> (laneTableSize), 0.0);
-    const auto count = std::min (bytes.getSize() / sizeof (double), static_cast<size_t> (laneTableSize));
-    const auto* data = static_cast<const char*> (bytes.getData());
-
-    for (size_t k = 0; k < count; ++k)
-        table[k] = readLittleEndian<double> (data + k * sizeof (double));
-
+    std::copy_n (stored->values.begin(), stored->decoded, table.begin());
     return true;
 }
 

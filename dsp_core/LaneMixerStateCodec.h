@@ -14,15 +14,21 @@ namespace dsp_core::lane_mixer_codec
 /** Lane samples as little-endian float32 in one zlib stream. */
 juce::var encodeCurveDataF32 (const std::vector<double>& table);
 
+/** Stored curves may hold from minStoredTableSize to maxStoredTableSize samples; other sizes
+    are refused as corrupt. */
+constexpr int minStoredTableSize = 2;
+constexpr int maxStoredTableSize = 65536;
+
 /**
-    Decodes a "curveDataF32" value into 16384 samples (missing ones 0.0), reading at most
-    tableSize values. False, with the table untouched, when the value is not binary, yields no
-    bytes, or is a damaged or truncated stream (its checksum does not match what came out).
+    Decodes a "curveDataF32" value stored with tableSize samples into the lane's 16384 (linearly
+    resampled when the stored size differs; values a short stream lacks are 0.0). False, with
+    the table untouched, when the value is not binary, the size is refused or no value comes
+    out. A damaged or truncated stream keeps the values decoded before the damage.
 */
 bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int tableSize);
 
-/** The same for the float64 "curveData" of older writers; only the decoded prefix of the table
-    (resized to 16384) is overwritten. */
+/** The same for the float64 "curveData" of older writers; at the lane's own size only the
+    decoded prefix of the table (resized to 16384) is overwritten. */
 bool decodeLegacyCurveData (const juce::var& value, std::vector<double>& table, int tableSize);
 
 /** Gesture samples as count x (x, y) little-endian float64 pairs. */

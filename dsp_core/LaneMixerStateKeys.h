@@ -34,6 +34,7 @@ inline const juce::Identifier contentType { "contentType" };
 inline const juce::Identifier harmonicNumber { "harmonicNumber" };
 inline const juce::Identifier harmonicStrength { "harmonicStrength" };
 inline const juce::Identifier equationText { "equationText" };
+inline const juce::Identifier equationNormalize { "equationNormalize" }; // written only when false
 inline const juce::Identifier presetSourcePath { "presetSourcePath" };
 inline const juce::Identifier customName { "customName" };
 inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" };

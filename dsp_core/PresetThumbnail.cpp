@@ -71,7 +71,7 @@ std::vector<ThumbnailLane> prepareLanes (const LaneMixer& mixer, int liveLanes)
                                                 [] (const AnchorPoint& a) { return a.hasMorphGesture(); });
 
         if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty()
-            && compileEquation (lane.equationText, true, state.equation))
+            && compileEquation (lane.equationText, lane.equationNormalized, state.equation))
             state.kind = ThumbnailLane::Kind::Equation;
         else if (gestureSpline)
             state.kind = ThumbnailLane::Kind::GestureSpline;

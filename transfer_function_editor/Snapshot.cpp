@@ -71,6 +71,7 @@ bool operator== (const LaneSnapshot& a, const LaneSnapshot& b)
            && a.contentType == b.contentType
            && a.harmonicNumber == b.harmonicNumber
            && a.equationText == b.equationText
+           && a.equationNormalized == b.equationNormalized
            && a.presetSourcePath == b.presetSourcePath
            && a.oddSymmetryEnabled == b.oddSymmetryEnabled
            && a.laneId == b.laneId

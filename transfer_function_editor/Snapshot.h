@@ -2,6 +2,7 @@
 
 #include "dsp_core/AnchorPoint.h"
 #include "transfer_function_editor/services/BrushParameters.h"
+#include "transfer_function_editor/services/ContentStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,6 +23,7 @@ struct LaneSnapshot
     int harmonicNumber = 0;
     std::vector<dsp_core::AnchorPoint> anchors;
     juce::String equationText;
+    bool equationNormalized = true;
     juce::String presetSourcePath;
     bool oddSymmetryEnabled = false;
     int laneId = 0;
@@ -57,6 +59,9 @@ struct Snapshot
     std::uint64_t lane0ContentKey = 0;
     juce::String name;
     std::uint64_t timestampMs = 0;
+    // The stored curves the keys above name, held so the store keeps them while this snapshot
+    // lives; not part of the editing state.
+    std::vector<ContentStore::TableHandle> retainedCurves;
 
     friend bool operator== (const Snapshot& a, const Snapshot& b);
 };

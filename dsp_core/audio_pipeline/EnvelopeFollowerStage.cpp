@@ -54,6 +54,35 @@ void EnvelopeFollowerStage::prepareToPlay (double newSampleRate, int, int numCha
         filter.reset();
 }
 
+void EnvelopeFollowerStage::advance (const double* const* data, int channels, int i, double inverseChannels) noexcept
+{
+    double p = 0.0;
+    for (int c = 0; c < channels; ++c)
+    {
+        // A NaN or infinite sample would stick the follower (and its filter) at full scale.
+        const double x = std::isfinite (data[c][i]) ? data[c][i] : 0.0;
+        const double v = highPassEnabled ? filters[static_cast<size_t> (c)].processSample (x) : x;
+        p += v * v;
+    }
+    if (! std::isfinite (p))
+        p = 0.0;
+
+    meanSquare += (p * inverseChannels - meanSquare) * meanSquareCoeff;
+    const double level = std::min (1.0, std::sqrt (std::max (0.0, meanSquare)) * gain);
+    const double d = level > 0.0 ? std::max (floorDb, 20.0 * std::log10 (level)) : floorDb;
+
+    if (d > levelDb)
+    {
+        levelDb += (d - levelDb) * attackCoeff;
+    }
+    else
+    {
+        // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
+        const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, levelDb - d) / 12.0) * releaseCoeff);
+        levelDb += (d - levelDb) * r;
+    }
+}
+
 void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
 {
     if (! active)
@@ -71,37 +100,18 @@ void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
     if (highPassEnabled && static_cast<int> (filters.size()) < channels)
         ensureFilters (channels); // more detector channels than prepared: outside the host contract
 
+    // The follower runs at the rate it was prepared with (the oversampled one inside the
+    // oversampler), while a sidechain arrives at the host rate and covers the same stretch of
+    // time with fewer samples. Each sidechain sample is held for as many steps as the processed
+    // buffer has samples per sidechain sample, so the times and the high-pass keep their meaning.
+    const int stepsPerSample = sidechain != nullptr ? std::max (1, buffer.getNumSamples() / n) : 1;
+
     const auto* const* data = detector.getArrayOfReadPointers();
     const double inverseChannels = 1.0 / static_cast<double> (channels);
 
     for (int i = 0; i < n; ++i)
-    {
-        double p = 0.0;
-        for (int c = 0; c < channels; ++c)
-        {
-            // A NaN or infinite sample would stick the follower (and its filter) at full scale.
-            const double x = std::isfinite (data[c][i]) ? data[c][i] : 0.0;
-            const double v = highPassEnabled ? filters[static_cast<size_t> (c)].processSample (x) : x;
-            p += v * v;
-        }
-        if (! std::isfinite (p))
-            p = 0.0;
-
-        meanSquare += (p * inverseChannels - meanSquare) * meanSquareCoeff;
-        const double level = std::min (1.0, std::sqrt (std::max (0.0, meanSquare)) * gain);
-        const double d = level > 0.0 ? std::max (floorDb, 20.0 * std::log10 (level)) : floorDb;
-
-        if (d > levelDb)
-        {
-            levelDb += (d - levelDb) * attackCoeff;
-        }
-        else
-        {
-            // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
-            const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, levelDb - d) / 12.0) * releaseCoeff);
-            levelDb += (d - levelDb) * r;
-        }
-    }
+        for (int step = 0; step < stepsPerSample; ++step)
+            advance (data, channels, i, inverseChannels);
 
     if (meanSquare < meanSquareFloor)
         meanSquare = 0.0;

@@ -46,6 +46,8 @@ public:
 
 private:
     void ensureFilters (int count);
+    // One follower step over detector frame i.
+    void advance (const double* const* data, int channels, int i, double inverseChannels) noexcept;
     void writeOutput (double value) noexcept
     {
         if (output != nullptr)

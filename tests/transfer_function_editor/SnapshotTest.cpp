@@ -111,6 +111,7 @@ INSTANTIATE_TEST_SUITE_P (
         EqualityCase { "lane content type", [] (Snapshot& s) { lane1 (s).contentType = 1; }, false },
         EqualityCase { "lane harmonic number", [] (Snapshot& s) { lane1 (s).harmonicNumber = 3; }, false },
         EqualityCase { "lane equation text", [] (Snapshot& s) { lane1 (s).equationText = "x"; }, false },
+        EqualityCase { "lane equation normalisation", [] (Snapshot& s) { lane1 (s).equationNormalized = false; }, false },
         EqualityCase { "lane preset source", [] (Snapshot& s) { lane1 (s).presetSourcePath = "p"; }, false },
         EqualityCase { "lane odd symmetry", [] (Snapshot& s) { lane1 (s).oddSymmetryEnabled = true; }, false },
         EqualityCase { "lane id", [] (Snapshot& s) { lane1 (s).laneId = 7; }, false },

@@ -268,6 +268,8 @@ void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> s
     if (samples.empty())
         return;
 
+    cancelTransaction(); // as undo and redo do: a gesture in progress is dropped
+
     performUndoableEdit ("Load Preset into Lane", [&]
     {
         if (! hasValidSelectedLane())
@@ -400,6 +402,8 @@ tfe::SubscriptionToken CurveEditorController::subscribeSplineChanged (std::funct
 //==============================================================================
 void CurveEditorController::initializePreset()
 {
+    cancelTransaction(); // as undo and redo do: a gesture in progress is dropped
+
     auto before = captureSnapshot();
     before.name = "Before Initialize Preset";
 
@@ -437,6 +441,7 @@ void CurveEditorController::initializePreset()
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), "Initialize Preset");
     command->skipNextPerform = true;
     undoManager->perform (command.release());
+    contentStore->releaseUnreferenced();
     notifyUndoStateChanged();
 }
 

@@ -141,7 +141,9 @@ public:
     void beginTransaction();
     // Records one step named name when the editing state changed since beginTransaction.
     void commitTransaction (const juce::String& name);
-    // Restores the state of beginTransaction; records nothing.
+    // Restores the state of beginTransaction; records nothing. Undo, redo and the loads call it
+    // first, so a gesture in progress never mixes with them; callers that load by capture and
+    // restore call it before their capture.
     void cancelTransaction();
     // Runs a one-shot edit and records it as one step when it changed the editing state.
     void performUndoableEdit (const juce::String& name, const std::function<void()>& edit);

@@ -310,15 +310,25 @@ void CurveEditorController::enforceOddSymmetry()
     if (! hasValidSelectedLane())
         return;
 
-    auto& samples = selectedLaneData().table;
+    auto& lane = selectedLaneData();
+    auto& samples = lane.table;
     const size_t n = samples.size();
     if (n == 0)
         return;
 
     // The negative-x half is kept and copied, negated, onto the positive half.
+    const auto unmirrored = samples;
     for (size_t i = 0; i < n / 2; ++i)
         samples[n - 1 - i] = -samples[i];
     samples[n / 2] = 0.0;
+
+    // A harmonic, equation or spline lane is rebuilt from its own fields by undo, Morph and a
+    // reload, which would bring the unmirrored curve back. A mirror that changed its samples
+    // makes it a painted lane, whose samples are what snapshots and saved states keep.
+    const bool regeneratedFromFields = lane.contentType == LaneMixer::Harmonic || lane.contentType == LaneMixer::Equation
+                                       || lane.contentType == LaneMixer::Spline;
+    if (regeneratedFromFields && samples != unmirrored)
+        lane.contentType = LaneMixer::Painted;
 
     laneMixer.notifyContentChanged();
 }

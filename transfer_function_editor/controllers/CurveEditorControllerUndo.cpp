@@ -51,6 +51,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
         recordStep (std::move (transactionBefore), std::move (after), name);
 
     transactionBefore = Snapshot();
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::cancelTransaction()
@@ -61,6 +62,7 @@ void CurveEditorController::cancelTransaction()
     transactionOpen = false;
     restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
     transactionBefore = Snapshot();
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
@@ -78,6 +80,7 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
 
     emitEditEvents (before, after);
     recordStep (std::move (before), std::move (after), name);
+    contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name)
@@ -86,6 +89,8 @@ void CurveEditorController::recordStep (Snapshot before, Snapshot after, const j
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), name);
     command->skipNextPerform = true;
 
+    // Recording may make the undo manager drop its oldest steps, and with them the last
+    // snapshots that held some curves; the callers release those from the store afterwards.
     undoManager->beginNewTransaction (name);
     undoManager->perform (command.release());
     undoManager->beginNewTransaction();
@@ -132,6 +137,15 @@ Snapshot CurveEditorController::captureSnapshot()
 
 void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason)
 {
+    // A restore that arrives while a gesture is open (the processor's loads, which cancel
+    // nothing themselves) ends it unrecorded: its before-state no longer describes the lanes,
+    // and a later commit against it would record a step that undoes the restore.
+    if (transactionOpen)
+    {
+        transactionOpen = false;
+        transactionBefore = Snapshot();
+    }
+
     restoring = true;
 
     // Names travel with lane ids; note the current ones before lanes move between slots.
@@ -220,6 +234,7 @@ void CurveEditorController::restoreLanes (const Snapshot& snapshot)
 
         lane.anchors = saved.anchors;
         lane.equationText = saved.equationText;
+        lane.equationNormalized = saved.equationNormalized;
         lane.presetSourcePath = saved.presetSourcePath;
         lane.oddSymmetryEnabled = saved.oddSymmetryEnabled;
         lane.harmonicStrength = saved.harmonicStrength;
@@ -307,12 +322,18 @@ bool CurveEditorController::canRedo() const
 
 void CurveEditorController::undo()
 {
+    // One rule for an open gesture: undo, redo and loads cancel it first, so only finished
+    // gestures enter the history and the redo steps stay as they were.
+    cancelTransaction();
+
     if (undoManager->undo())
         notifyUndoStateChanged();
 }
 
 void CurveEditorController::redo()
 {
+    cancelTransaction();
+
     if (undoManager->redo())
         notifyUndoStateChanged();
 }

@@ -7,17 +7,6 @@
 namespace transfer_function_editor::Handlers
 {
 
-namespace
-{
-    // A slot as the handler creates it before compiling: empty, normalising.
-    std::unique_ptr<dsp_core::EquationSlot> makeSlot()
-    {
-        auto slot = std::make_unique<dsp_core::EquationSlot>();
-        slot->normalize = true;
-        return slot;
-    }
-} // namespace
-
 EquationOperationHandler::EquationOperationHandler (dsp_core::LaneMixer& mixerToEdit,
                                                     std::function<int()> selectedLaneGetter,
                                                     std::function<double()> morphGetter)
@@ -62,7 +51,7 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
 
     const int lane = selectedLane ? selectedLane() : -1;
 
-    auto slot = makeSlot();
+    auto slot = std::make_unique<dsp_core::EquationSlot>();
     if (! dsp_core::compileEquation (text, normalize, *slot))
     {
         result = { false,
@@ -89,6 +78,7 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
         target.contentType = dsp_core::LaneMixer::Equation;
         mixer.notifyContentChanged();
         target.equationText = text;
+        target.equationNormalized = normalize;
 
         if (lane < maxCachedLanes)
             slots[static_cast<size_t> (lane)] = std::move (slot);
@@ -109,12 +99,13 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
 
         auto& slot = slots[static_cast<size_t> (i)];
 
-        const bool usable = slot != nullptr && slot->evaluator != nullptr && slot->sourceText == lane.equationText;
+        // An undo, a preset load or a lane shift may have put another text or flag in the lane.
+        const bool usable = slot != nullptr && slot->evaluator != nullptr && slot->sourceText == lane.equationText
+                            && slot->normalize == lane.equationNormalized;
         if (! usable)
         {
-            // A rebuilt slot always normalises: the lane keeps only its text, not the flag.
-            auto rebuilt = makeSlot();
-            if (! dsp_core::compileEquation (lane.equationText, true, *rebuilt))
+            auto rebuilt = std::make_unique<dsp_core::EquationSlot>();
+            if (! dsp_core::compileEquation (lane.equationText, lane.equationNormalized, *rebuilt))
                 continue;
 
             slot = std::move (rebuilt);

@@ -10,9 +10,11 @@
 namespace transfer_function_editor
 {
 
-// Append-only, content-addressed store of immutable curve tables keyed by the XXH3-64 hash of
-// their samples. Editing snapshots hold keys instead of 16384-sample tables, so a deep undo
-// history of unchanged lanes costs one stored table per distinct curve. Safe from any thread.
+// Content-addressed store of immutable curve tables keyed by the XXH3-64 hash of their samples.
+// Editing snapshots hold keys instead of 16384-sample tables, so a deep undo history of unchanged
+// lanes costs one stored table per distinct curve. Each snapshot also holds a handle to every
+// table it names, so releaseUnreferenced() can free the tables that no snapshot (in the undo
+// history, a transaction or anywhere else) still needs. Safe from any thread.
 class ContentStore
 {
 public:
@@ -24,13 +26,24 @@ public:
     // its raw sample bytes.
     static Key keyFor (const Table& table) noexcept;
 
+    struct Interned
+    {
+        Key key = 0;
+        TableHandle table; // keeps the stored table alive while the holder needs it
+    };
+
     // Stores the table unless an equal one is already stored under its key; returns the key.
     Key intern (const Table& table);
+    // The same, also handing out the stored table so the caller can keep it alive.
+    Interned internRetained (const Table& table);
 
     // The stored table, or an empty handle when the key was never interned.
     TableHandle get (Key key) const;
 
     std::size_t size() const;
+
+    // Frees every stored table that nobody but the store holds a handle to; returns how many.
+    std::size_t releaseUnreferenced();
 
 private:
     mutable std::mutex mutex;

@@ -38,7 +38,14 @@ Snapshot captureEditingSnapshot (const dsp_core::LaneMixer& mixer, ContentStore&
     snapshot.selectedLane = context.selectedLane;
 
     snapshot.activeTool = context.activeTool;
-    snapshot.lane0ContentKey = store.intern (mixer.lanes[0].table);
+    const auto intern = [&store, &snapshot] (const std::vector<double>& table)
+    {
+        auto interned = store.internRetained (table);
+        snapshot.retainedCurves.push_back (std::move (interned.table));
+        return interned.key;
+    };
+
+    snapshot.lane0ContentKey = intern (mixer.lanes[0].table);
 
     snapshot.laneCount = laneCount;
     snapshot.lanes.reserve (static_cast<size_t> (laneCount));
@@ -49,11 +56,12 @@ Snapshot captureEditingSnapshot (const dsp_core::LaneMixer& mixer, ContentStore&
         const auto& lane = mixer.lanes[static_cast<size_t> (i)];
 
         LaneSnapshot laneSnapshot;
-        laneSnapshot.contentKey = isRegeneratedFromHarmonic (lane) ? 0 : store.intern (lane.table);
+        laneSnapshot.contentKey = isRegeneratedFromHarmonic (lane) ? 0 : intern (lane.table);
         laneSnapshot.contentType = lane.contentType;
         laneSnapshot.harmonicNumber = lane.harmonicNumber;
         laneSnapshot.anchors = lane.anchors;
         laneSnapshot.equationText = lane.equationText;
+        laneSnapshot.equationNormalized = lane.equationNormalized;
         laneSnapshot.presetSourcePath = lane.presetSourcePath;
         laneSnapshot.oddSymmetryEnabled = lane.oddSymmetryEnabled;
         laneSnapshot.laneId = lane.laneId;

@@ -1,5 +1,6 @@
 #include "dsp_core/Noise.h"
 #include "dsp_core/audio_pipeline/ModulatorSlotStage.h"
+#include "dsp_core/audio_pipeline/OversamplingWrapper.h"
 
 #include "PipelineTestHelpers.h"
 
@@ -102,6 +103,75 @@ TEST (EnvelopeFollowerTest, SidechainIsDetectedInsteadOfTheBuffer)
         follower.process (silent);
     }
     EXPECT_NEAR (output, 0.5 * std::sqrt (0.5), 0.005);
+}
+
+namespace
+{
+// The follower's output after every host block, with the slot inside an oversampler: half a
+// second of a sine on the main input or on the sidechain, then half a second of silence.
+std::vector<double> followerTrace (int factorIndex, bool viaSidechain, double attack, double release, bool highPass, double hz)
+{
+    constexpr int block = 256;
+    double output = 0.0;
+    auto slot = std::make_unique<ModulatorSlotStage> (&output);
+    auto& follower = slot->getEnvelope();
+    follower.active = true;
+    follower.attackSeconds = attack;
+    follower.releaseSeconds = release;
+    follower.highPassEnabled = highPass;
+    follower.computeCoefficients();
+
+    OversamplingWrapper oversampler (std::move (slot), factorIndex, 2);
+    oversampler.prepareToPlay (rate, block, 2);
+
+    juce::AudioBuffer<double> sidechain (2, block);
+    std::vector<double> trace;
+    for (int start = 0; start < static_cast<int> (rate); start += block)
+    {
+        const double amplitude = start < static_cast<int> (rate / 2) ? 0.5 : 0.0;
+        auto signal = makeSine (2, block, amplitude, hz, rate, start);
+        auto main = viaSidechain ? makeConstant (2, block, 0.0) : signal;
+        sidechain = signal;
+        follower.sidechain = viaSidechain ? &sidechain : nullptr;
+        oversampler.process (main);
+        trace.push_back (output);
+    }
+    return trace;
+}
+} // namespace
+
+TEST (EnvelopeFollowerTest, SidechainAndMainInputFollowAlikeAtEveryOversamplingFactor)
+{
+    struct Case
+    {
+        const char* name;
+        double attack, release;
+        bool highPass;
+        double hz;
+    };
+    const Case cases[] {
+        { "slow attack and release", 0.2, 0.3, false, 1000.0 },
+        { "fast attack, slow release", 0.001, 0.5, false, 500.0 },
+        { "detector high-pass", 0.01, 0.1, true, 60.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto reference = followerTrace (0, false, c.attack, c.release, c.highPass, c.hz);
+        for (const int factorIndex : { 0, 1, 2, 3 })
+        {
+            for (const bool viaSidechain : { false, true })
+            {
+                SCOPED_TRACE (juce::String (c.name) + ", factor " + juce::String (1 << factorIndex) + (viaSidechain ? ", sidechain" : ", main"));
+                const auto trace = followerTrace (factorIndex, viaSidechain, c.attack, c.release, c.highPass, c.hz);
+                ASSERT_EQ (trace.size(), reference.size());
+                double worst = 0.0;
+                for (size_t i = 0; i < trace.size(); ++i)
+                    worst = std::max (worst, std::abs (trace[i] - reference[i]));
+                EXPECT_LT (worst, 0.005);
+            }
+        }
+    }
 }
 
 TEST (EnvelopeFollowerTest, HighPassRemovesLowContentFromTheDetector)

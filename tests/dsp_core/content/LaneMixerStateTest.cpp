@@ -402,10 +402,6 @@ TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)
 
     const auto full = floats (tableSize);
     const auto fullBlob = compressedBytes (full.data(), full.size() * sizeof (float));
-    const auto* fullBlock = fullBlob.getBinaryData();
-    const auto truncatedBlob = juce::var (juce::MemoryBlock (fullBlock->getData(), fullBlock->getSize() / 2));
-    juce::MemoryBlock damaged (*fullBlock);
-    static_cast<char*> (damaged.getData())[damaged.getSize() / 2] ^= 0x5a;
     const juce::uint8 garbageBytes[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
 
     const auto short100 = floats (100);
@@ -425,13 +421,12 @@ TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)
         { "100 legacy doubles", laneTree (0, { { "contentType", 1 }, { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
         { "both keys: float32 wins", laneTree (0, { { "contentType", 1 }, { "curveDataF32", compressedBytes (short100.data(), 400) },
                                                     { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
-        { "truncated blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", truncatedBlob } }), 16384, 0 },
-        { "damaged blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", juce::var (damaged) } }), 16384, 0 },
         { "garbage blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", juce::var (juce::MemoryBlock (garbageBytes, sizeof (garbageBytes))) } }), 16384, 0 },
         { "not binary", laneTree (0, { { "contentType", 4 }, { "curveDataF32", "abc" } }), 16384, 0 },
         { "huge stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 1 << 30, 0 },
         { "negative stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), -4, 0 },
-        { "smaller stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 100, 0 },
+        { "stored table size of one", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 1, 0 },
+        { "stored table size above 65536", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 65537, 0 },
         { "equation that does not compile", laneTree (0, { { "contentType", 3 }, { "equationText", "sin(" } }), 16384, 0 },
         { "equation with an infinite value", laneTree (0, { { "contentType", 3 }, { "equationText", "1/(x+1)" } }), 16384, 0 },
         { "painted lane without samples", laneTree (0, { { "contentType", 1 } }), 16384, 0 },
@@ -566,4 +561,126 @@ TEST (LaneMixerState, RerenderFollowsMorphAndLeavesOtherLanesAlone)
     EXPECT_NEAR (mixer.lanes[1].table[12000], gridX (12000), 1e-12); // normalised x * 0.5
     EXPECT_EQ (mixer.lanes[2].table, brokenBefore); // the failed render changed nothing
     EXPECT_EQ (mixer.lanes[3].table, untouchedBefore);
+}
+
+TEST (LaneMixerState, EquationNormalisationIsStoredAndAbsentMeansNormalised)
+{
+    struct Case
+    {
+        const char* name;
+        juce::var storedFlag; // void: the key is absent, as in files written before it existed
+        double expectedEnd;   // "0.5*x" at x = 1
+    };
+    const Case cases[] {
+        { "older file", {}, 1.0 },
+        { "normalised", true, 1.0 },
+        { "as written", false, 0.5 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto tree = mixerTree (9, 1);
+        auto lane = laneTree (0, { { "contentType", 3 }, { "equationText", "0.5*x" } });
+        if (! c.storedFlag.isVoid())
+            lane.setProperty ("equationNormalize", c.storedFlag, nullptr);
+        tree.appendChild (lane, nullptr);
+
+        LaneMixer mixer;
+        mixer.fromValueTree (tree);
+        EXPECT_NEAR (mixer.lanes[0].table.back(), c.expectedEnd, 1e-12);
+        mixer.rerenderMorphDependentLanes (0.5);
+        EXPECT_NEAR (mixer.lanes[0].table.back(), c.expectedEnd, 1e-12);
+
+        // Written only when off, so files of normalised equations stay as they were.
+        const auto written = mixer.toValueTree().getChild (0);
+        EXPECT_EQ (written.hasProperty ("equationNormalize"), c.expectedEnd != 1.0);
+        LaneMixer reloaded;
+        reloaded.fromValueTree (mixer.toValueTree());
+        EXPECT_EQ (reloaded.lanes[0].equationNormalized, mixer.lanes[0].equationNormalized);
+    }
+}
+
+namespace
+{
+// One painted lane 0 stored with the given blob and "tableSize", read into a fresh mixer.
+std::vector<double> readStoredLane (const juce::var& blob, int storedTableSize)
+{
+    auto tree = mixerTree (9, 1);
+    tree.setProperty ("tableSize", storedTableSize, nullptr);
+    tree.appendChild (laneTree (0, { { "contentType", 1 }, { "curveDataF32", blob } }), nullptr);
+    static LaneMixer mixer; // built once: its harmonic basis is costly to build
+    mixer.fromValueTree (tree);
+    return mixer.lanes[0].table;
+}
+
+juce::var floatBlob (const std::vector<float>& values)
+{
+    return compressedBytes (values.data(), values.size() * sizeof (float));
+}
+} // namespace
+
+TEST (LaneMixerState, StoredCurvesOfAnyAcceptedSizeAreResampledToTheLane)
+{
+    const auto shape = [] (double x) { return 0.5 * x + 0.25 + 0.1 * std::sin (3.0 * x); };
+
+    for (const int size : { 2, 3, 100, 4097, 16383, 16384, 16385, 65536 })
+    {
+        SCOPED_TRACE (size);
+        std::vector<float> stored ((size_t) size);
+        for (int i = 0; i < size; ++i)
+            stored[(size_t) i] = (float) shape (2.0 * i / (size - 1) - 1.0);
+
+        const auto table = readStoredLane (floatBlob (stored), size);
+        ASSERT_EQ (table.size(), (size_t) tableSize);
+        EXPECT_EQ (table.front(), (double) stored.front()) << "the ends are kept exactly";
+        EXPECT_EQ (table.back(), (double) stored.back());
+
+        // Linear interpolation of the stored points: the gap to the curve shrinks with its size.
+        const double h = 2.0 / (size - 1);
+        const double tolerance = (size == 2 ? 0.2 : 0.9 * h * h / 8.0) + 1e-6;
+        for (int k = 0; k < tableSize; k += 97)
+            ASSERT_NEAR (table[(size_t) k], shape (gridX (k)), tolerance) << k;
+    }
+}
+
+TEST (LaneMixerState, DamagedSampleStreamKeepsTheSamplesDecodedBeforeTheDamage)
+{
+    std::vector<float> stored ((size_t) tableSize);
+    for (int i = 0; i < tableSize; ++i)
+        stored[(size_t) i] = 0.5f + (float) std::sin (0.01 * i) * 0.25f;
+    const auto blob = floatBlob (stored);
+    const auto* block = blob.getBinaryData();
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock bytes;
+        size_t intactPrefix; // samples that must come back exactly
+    };
+    juce::MemoryBlock flipped (*block);
+    static_cast<char*> (flipped.getData())[flipped.getSize() / 2] ^= 0x5a;
+    juce::MemoryBlock lastByteFlipped (*block);
+    static_cast<char*> (lastByteFlipped.getData())[lastByteFlipped.getSize() - 1] ^= 0x01;
+
+    const Case cases[] {
+        { "cut in half", juce::MemoryBlock (block->getData(), block->getSize() / 2), 8000 },
+        { "cut before its checksum", juce::MemoryBlock (block->getData(), block->getSize() - 4), 16000 },
+        { "a byte flipped half-way", flipped, 8000 },
+        { "checksum damaged", lastByteFlipped, 16000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto table = readStoredLane (juce::var (c.bytes), tableSize);
+        ASSERT_EQ (table.size(), (size_t) tableSize);
+
+        size_t kept = 0;
+        while (kept < table.size() && table[kept] == (double) stored[kept])
+            ++kept;
+        EXPECT_GE (kept, c.intactPrefix);
+        for (size_t k = kept; k < table.size(); ++k)
+            ASSERT_TRUE (std::isfinite (table[k])) << k;
+    }
 }

@@ -70,6 +70,15 @@ TEST_F (EquationHandler, ReportsEveryRejectionWithItsExactMessageAndChangesNothi
         { "; n*(", "Invalid harmonic expression: n*(" },
         { "log(x)", "Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]" },
         { "1/(n-1)", "Harmonic expression produces invalid values (NaN or infinity)" },
+        // Statements, loops and assignment have no place in one curve expression.
+        { "x := 0.5", "Invalid base expression: x := 0.5" },
+        { "x += 1", "Invalid base expression: x += 1" },
+        { "while (x < 1) { x }", "Invalid base expression: while (x < 1) { x }" },
+        { "repeat x until (x > 1)", "Invalid base expression: repeat x until (x > 1)" },
+        { "if (x > 0) x", "Invalid base expression: if (x > 0) x" },
+        { "n := 2", "Invalid harmonic expression: n := 2" },
+        { "var y := x^2; y", "Combined f(x); f(n) is no longer supported. Use one expression per lane." },
+        { "for (var i := 0; i < 3; i += 1) { x }", "Combined f(x); f(n) is no longer supported. Use one expression per lane." },
     };
 
     const auto tableBefore = lane (2).table;
@@ -215,20 +224,35 @@ TEST_F (EquationHandler, EquationLanesFollowTheMorphPosition)
     EXPECT_EQ (lane (0).contentType, dsp_core::LaneMixer::Harmonic) << "other lanes are untouched";
 }
 
-TEST_F (EquationHandler, UncachedLaneIsCompiledWithNormalizationOnItsFirstMorphChange)
+TEST_F (EquationHandler, UncachedLaneIsCompiledWithItsOwnNormalizationOnItsFirstMorphChange)
 {
-    // An equation lane as a preset load leaves it: text and type, no cached slot.
-    lane (5).contentType = dsp_core::LaneMixer::Equation;
-    lane (5).equationText = "x*m";
-    lane (5).table.assign (16384, 0.3);
-    ASSERT_EQ (handler->cachedSlot (5), nullptr);
+    // An equation lane as a preset load leaves it: text, flag and type, no cached slot.
+    for (const bool normalized : { true, false })
+    {
+        SCOPED_TRACE (normalized ? "normalised" : "as written");
+        mixer->initializeDefaultLanes();
+        handler->reevaluateEquationLanes (0.0); // no equation lane: the cache keeps what it had
+        lane (5).contentType = dsp_core::LaneMixer::Equation;
+        lane (5).equationText = "x*m";
+        lane (5).equationNormalized = normalized;
+        lane (5).table.assign (16384, 0.3);
 
-    handler->reevaluateEquationLanes (0.5);
+        handler->reevaluateEquationLanes (0.5);
 
-    ASSERT_NE (handler->cachedSlot (5), nullptr);
-    EXPECT_TRUE (handler->cachedSlot (5)->normalize);
-    EXPECT_NEAR (lane (5).table[0], -1.0, 1e-12);
-    EXPECT_NEAR (lane (5).table[16383], 1.0, 1e-12);
+        ASSERT_NE (handler->cachedSlot (5), nullptr);
+        EXPECT_EQ (handler->cachedSlot (5)->normalize, normalized);
+        EXPECT_NEAR (lane (5).table[0], normalized ? -1.0 : -0.5, 1e-12);
+        EXPECT_NEAR (lane (5).table[16383], normalized ? 1.0 : 0.5, 1e-12);
+    }
+}
+
+TEST_F (EquationHandler, CachedSlotIsRebuiltWhenTheLaneFlagChanges)
+{
+    ASSERT_TRUE (apply ("x/2", false).success);
+    lane (2).equationNormalized = true; // as an undo would restore it, the text unchanged
+    handler->reevaluateEquationLanes (0.0);
+    EXPECT_TRUE (handler->cachedSlot (2)->normalize);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
 }
 
 TEST_F (EquationHandler, LanesThatCannotCompileOrRenderKeepTheirCurves)
@@ -257,3 +281,15 @@ TEST_F (EquationHandler, NotificationsAreHeldBackWhileABatchIsOpen)
 }
 
 } // namespace
+
+TEST_F (EquationHandler, StatementFormOfIfIsOneExpression)
+{
+    ASSERT_TRUE (apply ("if (x > 0) x; else -x", false).success);
+    EXPECT_NEAR (lane (2).table[0], 1.0, 1e-12);
+    EXPECT_NEAR (lane (2).table[16383], 1.0, 1e-12);
+
+    selected = 3;
+    ASSERT_TRUE (apply ("if (n = 1) 1; else 0", false).success);
+    EXPECT_TRUE (handler->cachedSlot (3)->harmonicForm);
+    EXPECT_NEAR (lane (3).table[12000], gridX (12000), 1e-12) << "the first harmonic only: the identity";
+}

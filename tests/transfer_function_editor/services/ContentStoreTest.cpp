@@ -128,3 +128,27 @@ TEST (ContentStore, ConcurrentInterningFromTwoThreadsIsSafe)
 }
 
 } // namespace
+
+namespace
+{
+TEST (ContentStore, ReleasingFreesOnlyTablesNobodyElseHolds)
+{
+    ContentStore store;
+    const auto held = store.internRetained (ramp (64, 1.0));
+    const auto dropped = store.intern (ramp (64, 2.0));
+    auto gotten = store.get (store.intern (ramp (64, 3.0)));
+    EXPECT_EQ (*held.table, ramp (64, 1.0));
+
+    EXPECT_EQ (store.releaseUnreferenced(), 1u);
+    EXPECT_EQ (store.size(), 2u);
+    EXPECT_EQ (store.get (dropped), nullptr);
+    EXPECT_EQ (store.get (held.key), held.table);
+
+    gotten.reset();
+    EXPECT_EQ (store.releaseUnreferenced(), 1u);
+    EXPECT_EQ (store.size(), 1u);
+
+    // Interning equal content again hands out the very table still held.
+    EXPECT_EQ (store.internRetained (ramp (64, 1.0)).table, held.table);
+}
+} // namespace
