@@ -1,4 +1,5 @@
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/LaneMixing.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,7 +33,8 @@ void fillHundredLanes (LaneMixer& mixer, int mode)
     mixer.setMixerMode (mode);
 }
 
-void renderHundredLanes (benchmark::State& state, int mode)
+template <typename Render>
+void renderHundredLanes (benchmark::State& state, int mode, Render&& render)
 {
     LaneMixer mixer;
     fillHundredLanes (mixer, mode);
@@ -40,18 +42,27 @@ void renderHundredLanes (benchmark::State& state, int mode)
 
     for (auto _ : state)
     {
-        mixer.renderByMode (output.data());
+        render (mixer, output.data());
         benchmark::DoNotOptimize (output.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed (state.iterations() * (int64_t) LaneMixer::tableSize * mixer.numLanes);
 }
 
-void BM_LaneMixingBlend100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Blend); }
-void BM_LaneMixingScan100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Scan); }
-void BM_LaneMixingSeries100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Series); }
+const auto byMode = [] (const LaneMixer& mixer, double* output) { mixer.renderByMode (output); };
+
+void BM_LaneMixingBlend100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Blend, byMode); }
+void BM_LaneMixingScan100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Scan, byMode); }
+void BM_LaneMixingSeries100 (benchmark::State& state) { renderHundredLanes (state, LaneMixer::Series, byMode); }
+
+// Baseline: the same Series mix lane by lane over the whole output, one sample at a time.
+void BM_LaneMixingSeries100Straightforward (benchmark::State& state)
+{
+    renderHundredLanes (state, LaneMixer::Series, dsp_core::lane_mixing::renderSeriesStraightforward);
+}
 } // namespace
 
 BENCHMARK (BM_LaneMixingBlend100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingScan100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingSeries100)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_LaneMixingSeries100Straightforward)->Unit (benchmark::kMicrosecond);

@@ -42,20 +42,19 @@ void publishDriveCurve (dsp_core::SeamlessTransferFunction& transferFunction)
     transferFunction.tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
 }
 
-void setCounters (benchmark::State& state)
+void setCounters (benchmark::State& state, int framesPerBlock = blockSize)
 {
-    const auto frames = static_cast<double> (state.iterations()) * blockSize;
+    const auto frames = static_cast<double> (state.iterations()) * framesPerBlock;
     // Seconds per frame; shown with an "n" suffix for nanoseconds.
     state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Runs `stage` on a fresh copy of the input each block (copy cost is part of every figure,
-// including the baseline).
+// Runs `process` on a fresh copy of `input` each block (copy cost is part of every figure,
+// including the baseline); "per_frame" counts `hostFrames` frames per block.
 template <typename Process>
-void runBlocks (benchmark::State& state, Process&& process)
+void runBlocks (benchmark::State& state, const juce::AudioBuffer<double>& input, int hostFrames, Process&& process)
 {
-    const auto input = makeInput();
-    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::AudioBuffer<double> buffer (input.getNumChannels(), input.getNumSamples());
     for (auto _ : state)
     {
         buffer.makeCopyOf (input, true);
@@ -63,7 +62,13 @@ void runBlocks (benchmark::State& state, Process&& process)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
         benchmark::ClobberMemory();
     }
-    setCounters (state);
+    setCounters (state, hostFrames);
+}
+
+template <typename Process>
+void runBlocks (benchmark::State& state, Process&& process)
+{
+    runBlocks (state, makeInput(), blockSize, process);
 }
 
 struct Chain
@@ -237,6 +242,46 @@ void BM_HysteresisStage (benchmark::State& state)
     runStage (state, stage);
 }
 BENCHMARK (BM_HysteresisStage)->ArgName ("hysteresis")->Arg (0)->Arg (1);
+
+// ---- The hysteresis stage inside a 16x oversampler -------------------------------------------------
+// Stereo at 768 kHz, 16 x 512 samples per block; "per_frame" is per host frame (16 oversampled
+// frames). The baseline runs the same stage with the models in their plain scalar form.
+
+constexpr int oversampling = 16;
+
+// A band-limited mix, as the oversampler's output is: two partials, a slow swell, peaks just past 1.
+juce::AudioBuffer<double> makeOversampledInput()
+{
+    const double rate = sampleRate * oversampling;
+    juce::AudioBuffer<double> buffer (2, blockSize * oversampling);
+    constexpr double twoPi = 6.283185307179586;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            buffer.setSample (c, i, (0.6 + 0.3 * std::sin (twoPi * 7.0 * t)) * std::sin (twoPi * 220.0 * t + c)
+                                        + 0.15 * std::sin (twoPi * 1370.0 * t + 2.0 * c));
+        }
+    return buffer;
+}
+
+void runHysteresisAt16x (benchmark::State& state, bool referenceModels)
+{
+    auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    publishDriveCurve (*transferFunction);
+    HysteresisStage stage (*transferFunction);
+    stage.setEnabled (true);
+    stage.setReversibilityTarget (0.515);
+    stage.setMakeupGainTarget (1.175);
+    stage.setUsesReferenceModels (referenceModels);
+    stage.prepareToPlay (sampleRate * oversampling, blockSize * oversampling, 2);
+    runBlocks (state, makeOversampledInput(), blockSize, [&] (auto& buffer) { stage.process (buffer); });
+}
+
+void BM_HysteresisStage16x (benchmark::State& state) { runHysteresisAt16x (state, false); }
+void BM_HysteresisStage16xScalarBaseline (benchmark::State& state) { runHysteresisAt16x (state, true); }
+BENCHMARK (BM_HysteresisStage16x);
+BENCHMARK (BM_HysteresisStage16xScalarBaseline);
 
 void BM_EnvelopeFollowerStage (benchmark::State& state)
 {

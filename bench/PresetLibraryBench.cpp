@@ -135,6 +135,7 @@ BenchLibrary& library()
     return instance;
 }
 
+/** A repeat rescan of the unchanged library: what the browser does on every open. */
 void BM_LibraryRescan (benchmark::State& state)
 {
     auto& lib = library();
@@ -148,6 +149,25 @@ void BM_LibraryRescan (benchmark::State& state)
     state.counters["rows"] = static_cast<double> (lib.index.items().size());
 }
 BENCHMARK (BM_LibraryRescan)->Unit (benchmark::kMillisecond);
+
+/** Baseline: the first scan of a new index, which reads every file (every rescan did before). */
+void BM_LibraryFirstScan (benchmark::State& state)
+{
+    auto& lib = library();
+    size_t rows = 0;
+
+    for (auto _ : state)
+    {
+        Service::PresetLibraryIndex fresh { lib.plugins.get(), lib.curves.get(), &Service::PresetMetadataReader::read,
+                                            "PLV Presets", "Transfer Functions" };
+        fresh.rescan();
+        rows = fresh.items().size();
+        benchmark::DoNotOptimize (fresh.items().data());
+    }
+
+    state.counters["rows"] = static_cast<double> (rows);
+}
+BENCHMARK (BM_LibraryFirstScan)->Unit (benchmark::kMillisecond);
 
 /** The browser's main case: typed search words plus selected tags, sorted. */
 void BM_LibraryQuerySearchTagsSort (benchmark::State& state)

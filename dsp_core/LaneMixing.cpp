@@ -5,6 +5,21 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define HALVO_SERIES_SSE2 1
+#else
+ #define HALVO_SERIES_SSE2 0
+#endif
+
+// Four samples at a time where the processor has AVX2, chosen when the program runs.
+#if HALVO_SERIES_SSE2 && defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+ #include <immintrin.h>
+ #define HALVO_SERIES_AVX2 1
+#else
+ #define HALVO_SERIES_AVX2 0
+#endif
+
 namespace dsp_core
 {
 
@@ -56,10 +71,11 @@ void accumulateLanes (double* __restrict out, const double* const* tables, const
     }
 }
 
-// One Series stage over a full lane table: out = T(clamp(g x out)).
-void applySeriesStage (double* __restrict out, const double* __restrict table, double gain) noexcept
+// One Series stage over `count` samples with a full lane table: out = T(clamp(g x out)). The
+// vector forms below do exactly these operations, so all of them give the same bits.
+void applySeriesStage (double* __restrict out, const double* __restrict table, double gain, int count) noexcept
 {
-    for (int k = 0; k < size; ++k)
+    for (int k = 0; k < count; ++k)
     {
         const double v = clampToUnit (gain * out[k]);
         const double pos = (v + 1.0) * 0.5 * lastIndex; // within [0, 16383]
@@ -70,13 +86,97 @@ void applySeriesStage (double* __restrict out, const double* __restrict table, d
     }
 }
 
+// What the lookup gives at the very top of the grid (pos = 16383, i = j = 16383). The vector forms
+// read the pair (i, i + 1) with i at most 16382 and put this in where pos is 16383.
+double seriesTopValue (const double* table) noexcept
+{
+    const double a = table[lastIndex];
+    return a + (a - a) * 0.0;
+}
+
+#if HALVO_SERIES_SSE2
+// Two samples at a time; `count` even. max/min with the bound second give the scalar clamp,
+// NaN included (it goes to -1).
+void applySeriesStageSse2 (double* __restrict out, const double* __restrict table, double gain, int count) noexcept
+{
+    const __m128d g = _mm_set1_pd (gain), minusOne = _mm_set1_pd (-1.0), one = _mm_set1_pd (1.0);
+    const __m128d half = _mm_set1_pd (0.5), last = _mm_set1_pd ((double) lastIndex);
+    const __m128d top = _mm_set1_pd (seriesTopValue (table));
+
+    for (int k = 0; k < count; k += 2)
+    {
+        const __m128d v = _mm_min_pd (_mm_max_pd (_mm_mul_pd (g, _mm_loadu_pd (out + k)), minusOne), one);
+        const __m128d pos = _mm_mul_pd (_mm_mul_pd (_mm_add_pd (v, one), half), last);
+        const __m128i index = _mm_cvttpd_epi32 (pos);
+        const __m128d fraction = _mm_sub_pd (pos, _mm_cvtepi32_pd (index));
+        const int i0 = std::min (_mm_cvtsi128_si32 (index), lastIndex - 1);
+        const int i1 = std::min (_mm_cvtsi128_si32 (_mm_shuffle_epi32 (index, 1)), lastIndex - 1);
+        const __m128d pair0 = _mm_loadu_pd (table + i0), pair1 = _mm_loadu_pd (table + i1);
+        const __m128d a = _mm_unpacklo_pd (pair0, pair1), b = _mm_unpackhi_pd (pair0, pair1);
+        const __m128d result = _mm_add_pd (a, _mm_mul_pd (_mm_sub_pd (b, a), fraction));
+        const __m128d atTop = _mm_cmpeq_pd (pos, last);
+        _mm_storeu_pd (out + k, _mm_or_pd (_mm_and_pd (atTop, top), _mm_andnot_pd (atTop, result)));
+    }
+}
+#endif
+
+#if HALVO_SERIES_AVX2
+// Four samples at a time; `count` a multiple of 4. The table pairs are read with plain loads,
+// which beat gathers here.
+__attribute__ ((target ("avx2"))) void applySeriesStageAvx2 (double* __restrict out, const double* __restrict table, double gain, int count) noexcept
+{
+    const __m256d g = _mm256_set1_pd (gain), minusOne = _mm256_set1_pd (-1.0), one = _mm256_set1_pd (1.0);
+    const __m256d half = _mm256_set1_pd (0.5), last = _mm256_set1_pd ((double) lastIndex);
+    const __m256d top = _mm256_set1_pd (seriesTopValue (table));
+    const __m128i highestPair = _mm_set1_epi32 (lastIndex - 1);
+
+    for (int k = 0; k < count; k += 4)
+    {
+        const __m256d v = _mm256_min_pd (_mm256_max_pd (_mm256_mul_pd (g, _mm256_loadu_pd (out + k)), minusOne), one);
+        const __m256d pos = _mm256_mul_pd (_mm256_mul_pd (_mm256_add_pd (v, one), half), last);
+        const __m128i index = _mm256_cvttpd_epi32 (pos);
+        const __m256d fraction = _mm256_sub_pd (pos, _mm256_cvtepi32_pd (index));
+        const __m128i pairIndex = _mm_min_epi32 (index, highestPair);
+        const __m128d pair0 = _mm_loadu_pd (table + _mm_cvtsi128_si32 (pairIndex));
+        const __m128d pair1 = _mm_loadu_pd (table + _mm_extract_epi32 (pairIndex, 1));
+        const __m128d pair2 = _mm_loadu_pd (table + _mm_extract_epi32 (pairIndex, 2));
+        const __m128d pair3 = _mm_loadu_pd (table + _mm_extract_epi32 (pairIndex, 3));
+        const __m256d pairs02 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair0), pair2, 1);
+        const __m256d pairs13 = _mm256_insertf128_pd (_mm256_castpd128_pd256 (pair1), pair3, 1);
+        const __m256d a = _mm256_unpacklo_pd (pairs02, pairs13), b = _mm256_unpackhi_pd (pairs02, pairs13);
+        const __m256d result = _mm256_add_pd (a, _mm256_mul_pd (_mm256_sub_pd (b, a), fraction));
+        _mm256_storeu_pd (out + k, _mm256_blendv_pd (result, top, _mm256_cmp_pd (pos, last, _CMP_EQ_OQ)));
+    }
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2");
+    return available;
+}
+#endif
+
+// The fastest form this processor runs; `count` a multiple of 4.
+void applySeriesStageFast (double* out, const double* table, double gain, int count) noexcept
+{
+#if HALVO_SERIES_AVX2
+    if (hasAvx2())
+        return applySeriesStageAvx2 (out, table, gain, count);
+#endif
+#if HALVO_SERIES_SSE2
+    applySeriesStageSse2 (out, table, gain, count);
+#else
+    applySeriesStage (out, table, gain, count);
+#endif
+}
+
 // The same for a table shorter than the grid: samples it lacks count as 0.
-void applySeriesStageShort (double* out, const std::vector<double>& table, double gain) noexcept
+void applySeriesStageShort (double* out, const std::vector<double>& table, double gain, int count) noexcept
 {
     const int available = static_cast<int> (table.size());
     auto sampleAt = [&] (int index) { return index < available ? table[(size_t) index] : 0.0; };
 
-    for (int k = 0; k < size; ++k)
+    for (int k = 0; k < count; ++k)
     {
         const double v = clampToUnit (gain * out[k]);
         const double pos = (v + 1.0) * 0.5 * lastIndex;
@@ -85,6 +185,56 @@ void applySeriesStageShort (double* out, const std::vector<double>& table, doubl
         const double a = sampleAt (i);
         out[k] = a + (sampleAt (j) - a) * (pos - i);
     }
+}
+
+// The identity ramp over samples [start, start + count).
+void fillIdentity (double* out, int start, int count) noexcept
+{
+    for (int k = start; k < start + count; ++k)
+        out[k] = (2.0 * k) / lastIndex - 1.0;
+}
+
+// The Series stages in index order: live lanes with a table, with their gains.
+struct SeriesStages
+{
+    std::array<const std::vector<double>*, LaneMixer::maxLanes> tables {};
+    std::array<double, LaneMixer::maxLanes> gains {};
+    int count = 0;
+
+    explicit SeriesStages (const LaneMixer& mixer) noexcept
+    {
+        const double blend = mixer.blendAmount.load();
+        const double modulation0 = mixer.modulationValues[0].load();
+        const double modulation1 = mixer.modulationValues[1].load();
+
+        const int live = liveLaneCount (mixer);
+        for (int i = 0; i < live; ++i)
+        {
+            const auto& lane = mixer.lanes[(size_t) i];
+            if (lane.table.empty())
+                continue;
+
+            // NaN weights count as 0, like a lane turned all the way down.
+            const double weight = lane_mixing::laneWeight (lane, blend, modulation0, modulation1);
+            const double w = weight > 0.0 ? (weight < 1.0 ? weight : 1.0) : 0.0;
+            tables[(size_t) count] = &lane.table;
+            gains[(size_t) count] = std::exp ((2.0 * w - 1.0) * seriesGainLog);
+            ++count;
+        }
+    }
+};
+
+// Samples per block in renderSeries: a block stays in the first-level cache while it passes
+// through every lane, instead of the whole output streaming once per lane.
+constexpr int seriesBlock = 512;
+static_assert (size % seriesBlock == 0 && seriesBlock % 4 == 0);
+
+bool isUniform (const double* samples, int count) noexcept
+{
+    for (int k = 1; k < count; ++k)
+        if (! (samples[k] == samples[0]))
+            return false;
+    return true;
 }
 } // namespace
 
@@ -242,33 +392,63 @@ void LaneMixer::renderScan (double* output) const
 
 void LaneMixer::renderSeries (double* output) const
 {
-    for (int k = 0; k < size; ++k)
-        output[k] = (2.0 * k) / lastIndex - 1.0;
+    const SeriesStages stages (*this);
 
-    const double blend = blendAmount.load();
-    const double modulation0 = modulationValues[0].load();
-    const double modulation1 = modulationValues[1].load();
-
-    const int live = liveLaneCount (*this);
-    for (int i = 0; i < live; ++i)
+    for (int start = 0; start < size; start += seriesBlock)
     {
-        const auto& lane = lanes[(size_t) i];
-        if (lane.table.empty())
-            continue;
+        double* block = output + start;
+        fillIdentity (output, start, seriesBlock);
 
-        // NaN weights count as 0, like a lane turned all the way down.
-        const double weight = lane_mixing::laneWeight (lane, blend, modulation0, modulation1);
-        const double w = weight > 0.0 ? (weight < 1.0 ? weight : 1.0) : 0.0;
-        const double gain = std::exp ((2.0 * w - 1.0) * seriesGainLog);
+        for (int s = 0; s < stages.count; ++s)
+        {
+            const auto& table = *stages.tables[(size_t) s];
+            const double gain = stages.gains[(size_t) s];
 
-        if (lane.table.size() >= (size_t) size)
-            applySeriesStage (output, lane.table.data(), gain);
-        else
-            applySeriesStageShort (output, lane.table, gain);
+            // A block whose samples all became one value (a driven chain pins them to a table's
+            // end) stays one value: the remaining lanes need only one lookup each.
+            if (block[0] == block[seriesBlock - 1] && isUniform (block, seriesBlock))
+            {
+                for (int rest = s; rest < stages.count; ++rest)
+                {
+                    const auto& restTable = *stages.tables[(size_t) rest];
+                    if (restTable.size() >= (size_t) size)
+                        applySeriesStage (block, restTable.data(), stages.gains[(size_t) rest], 1);
+                    else
+                        applySeriesStageShort (block, restTable, stages.gains[(size_t) rest], 1);
+                }
+                std::fill (block + 1, block + seriesBlock, block[0]);
+                break;
+            }
+
+            if (table.size() >= (size_t) size)
+                applySeriesStageFast (block, table.data(), gain, seriesBlock);
+            else
+                applySeriesStageShort (block, table, gain, seriesBlock);
+        }
     }
 
     lane_mixing::normalizeMixPeak (output, size);
 }
+
+namespace lane_mixing
+{
+void renderSeriesStraightforward (const LaneMixer& mixer, double* output)
+{
+    const SeriesStages stages (mixer);
+    fillIdentity (output, 0, size);
+
+    for (int s = 0; s < stages.count; ++s)
+    {
+        const auto& table = *stages.tables[(size_t) s];
+        if (table.size() >= (size_t) size)
+            applySeriesStage (output, table.data(), stages.gains[(size_t) s], size);
+        else
+            applySeriesStageShort (output, table, stages.gains[(size_t) s], size);
+    }
+
+    normalizeMixPeak (output, size);
+}
+} // namespace lane_mixing
 
 void LaneMixer::renderByMode (double* output) const
 {

@@ -16,4 +16,8 @@ double lookupLinear (const double* table, double x) noexcept;
 /** Scales the samples so the largest magnitude is 1; silent mixes (peak <= 1e-12) stay as they are. */
 void normalizeMixPeak (double* samples, int numSamples) noexcept;
 
+/** The Series mix lane by lane over the whole output, one sample at a time: the plain form that
+    LaneMixer::renderSeries (blocked, vectorised) must equal; kept for tests and benchmarks. */
+void renderSeriesStraightforward (const LaneMixer& mixer, double* output);
+
 } // namespace dsp_core::lane_mixing

@@ -55,7 +55,8 @@ public:
     double processWith (const Curve& curve, double x) noexcept;
 
     // Two channels' samples at once (in place), each through its own model; same results as
-    // two processWith calls.
+    // two processWith calls. The straightforward form of the stage's vector kernel
+    // (HysteresisPairKernel), kept as its reference.
     template <typename Curve>
     static void processPair (const Curve& curve, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) noexcept;
 
@@ -80,6 +81,8 @@ public:
     static double langevinSlope (double q) noexcept;
 
 private:
+    friend class HysteresisPairKernel;
+
     // One sample's inputs to the integration, fixed for all four Runge-Kutta stages.
     struct Step
     {
@@ -93,6 +96,8 @@ private:
     bool beginStep (double x, Step& step) noexcept;
     // Takes the Runge-Kutta increments; restarts from rest on divergence.
     double finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept;
+    // Takes the integrated magnetisation (restarting from rest when it diverged); the output.
+    double acceptStep (const Step& step, double next) noexcept;
     template <typename Curve>
     double finishAlone (const Curve& curve, const Step& step) noexcept;
 
@@ -170,8 +175,11 @@ inline bool HysteresisModel::beginStep (double x, Step& step) noexcept
 inline double HysteresisModel::finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept
 {
     constexpr double sixth = 1.0 / 6.0, third = 1.0 / 3.0;
-    const double next = M + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
+    return acceptStep (step, M + k1 * sixth + k2 * third + k3 * third + k4 * sixth);
+}
 
+inline double HysteresisModel::acceptStep (const Step& step, double next) noexcept
+{
     if (! std::isfinite (next) || std::abs (next) > divergenceLimit)
     {
         clear(); // restart from rest

@@ -1,6 +1,7 @@
 #include "dsp_core/audio_pipeline/HysteresisStage.h"
 
 #include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 #include "dsp_core/audio_pipeline/TransferCurveLookup.h"
 
 namespace dsp_core::audio_pipeline
@@ -144,28 +145,51 @@ void HysteresisStage::process (juce::AudioBuffer<double>& buffer)
     }
 }
 
-// Runs the channel models on one frame's samples (in place): both channels interleaved when
-// there are two.
-template <typename Curve>
-static inline void runModels (const Curve& curve, std::array<HysteresisModel, 2>& models, double* x, int modelChannels) noexcept
-{
-    if (modelChannels == 2)
-        HysteresisModel::processPair (curve, models[0], models[1], x[0], x[1]);
-    else if (modelChannels == 1)
-        x[0] = models[0].processWith (curve, x[0]);
-}
-
 void HysteresisStage::processFrames (double* const* channels, int numChannels, int start, int length, bool isOn) noexcept
 {
     auto& tables = transferFunction->tables;
     const TransferCurve curve { tables };
+    const HysteresisPairKernel kernel { tables };
     const int modelChannels = juce::jmin (numChannels, 2);
     const int end = start + length;
     double x[2] {}, modelled[2] {};
 
+    // The channel models on one frame's samples (in place): both channels together when there
+    // are two.
+    const auto runModels = [&] (double* samples) {
+        if (modelChannels == 2)
+        {
+            if (usesReferenceModels)
+                HysteresisModel::processPair (curve, models[0], models[1], samples[0], samples[1]);
+            else
+                kernel.process (models[0], models[1], samples[0], samples[1]);
+        }
+        else if (modelChannels == 1)
+        {
+            samples[0] = models[0].processWith (curve, samples[0]);
+        }
+    };
+
     switch (transitionState)
     {
         case idle:
+            if (isOn && modelChannels == 2 && ! usesReferenceModels)
+            {
+                // Frame by frame while a table crossfade runs (it ends within the block, never
+                // starts), then the rest in one run of the kernel.
+                int i = start;
+                for (; i < end && tables.isFading(); ++i)
+                {
+                    const double g = makeupGain.getNextValue();
+                    kernel.process (models[0], models[1], channels[0][i], channels[1][i]);
+                    channels[0][i] *= g;
+                    channels[1][i] *= g;
+                    tables.advanceFade();
+                }
+                kernel.processRun (models[0], models[1], channels[0] + i, channels[1] + i, end - i, makeupGain);
+                break;
+            }
+
             for (int i = start; i < end; ++i)
             {
                 const double g = makeupGain.getNextValue();
@@ -173,7 +197,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                 {
                     for (int c = 0; c < modelChannels; ++c)
                         modelled[c] = channels[c][i];
-                    runModels (curve, models, modelled, modelChannels);
+                    runModels (modelled);
                     for (int c = 0; c < modelChannels; ++c)
                         channels[c][i] = modelled[c] * g;
                 }
@@ -197,7 +221,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                     x[c] = channels[c][i];
                     modelled[c] = x[c] * s;
                 }
-                runModels (curve, models, modelled, modelChannels);
+                runModels (modelled);
                 for (int c = 0; c < modelChannels; ++c)
                     channels[c][i] = tables.evaluate (x[c]);
                 tables.advanceFade();
@@ -213,7 +237,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                 const double g = makeupGain.getNextValue();
                 for (int c = 0; c < modelChannels; ++c)
                     x[c] = modelled[c] = channels[c][i];
-                runModels (curve, models, modelled, modelChannels);
+                runModels (modelled);
                 for (int c = 0; c < modelChannels; ++c)
                     channels[c][i] = modelWeight * (modelled[c] * g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
                 tables.advanceFade();

@@ -37,6 +37,10 @@ public:
     // The processor's prepare step with hysteresis on: restart the silent warm-up from rest.
     void startWarmUp() noexcept;
 
+    // Runs the two channel models one after the other in the plain scalar form instead of the
+    // vector kernel: the reference that tests and benchmarks compare the kernel with.
+    void setUsesReferenceModels (bool shouldUseReference) noexcept { usesReferenceModels = shouldUseReference; }
+
     HysteresisModel& getModel (int channel) noexcept { return models[static_cast<size_t> (channel)]; }
     int getTransitionState() const noexcept { return transitionState; }
     int getTransitionCounter() const noexcept { return transitionCounter; }
@@ -65,6 +69,7 @@ private:
     int transitionCounter = 0;
     int transitionLength = 480;
     bool lastEnabled = false;
+    bool usesReferenceModels = false;
 };
 
 } // namespace dsp_core::audio_pipeline

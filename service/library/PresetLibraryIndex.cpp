@@ -69,6 +69,7 @@ PresetManager* PresetLibraryIndex::managerFor (PresetType type) const
 void PresetLibraryIndex::rescan()
 {
     rows.clear();
+    metadataCache.beginScan();
 
     // One read of the overrides file serves every factory row of this scan.
     const auto overrides = FactoryOverrideStore::load();
@@ -78,6 +79,9 @@ void PresetLibraryIndex::rescan()
 
     std::erase_if (rows, [&overrides] (const BrowserItem& row) { return isHiddenFactoryRow (row, overrides); });
     sortItems (rows, BrowserSortOrder::AToZ);
+
+    // Files no manager listed any more (removed, moved, or in a folder no longer scanned).
+    metadataCache.finishScan();
 }
 
 void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides)
@@ -89,8 +93,13 @@ void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, c
     const auto entries = manager->getPresetList();
     rows.reserve (rows.size() + static_cast<size_t> (entries.size()));
 
+    PresetMetadataCache::FolderStamper stamper;
+
     for (const auto& entry : entries)
-        rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides));
+    {
+        const auto& metadata = metadataCache.metadata (entry.file, stamper.stampOf (entry.file), metadataProvider);
+        rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides, metadata));
+    }
 }
 
 void PresetLibraryIndex::reindexFile (const juce::File& file)
@@ -100,6 +109,8 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
+        metadataCache.forget (file);
+
         if (found != rows.end())
             rows.erase (found);
 
@@ -114,7 +125,8 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
             isFactory = liesBelow (file, manager->factoryDirectory);
 
     const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
-    auto row = makeItem (file, type, isFactory, overrides);
+    // The file was just written: read it whatever its stamp says.
+    auto row = makeItem (file, type, isFactory, overrides, metadataCache.refresh (file, metadataProvider));
 
     if (isHiddenFactoryRow (row, overrides))
     {
@@ -144,14 +156,13 @@ bool PresetLibraryIndex::isHiddenFactoryRow (const BrowserItem& row, const juce:
 }
 
 BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType type, bool isFactory,
-                                          const juce::ValueTree& overrides) const
+                                          const juce::ValueTree& overrides, BrowserMetadata metadata)
 {
     BrowserItem row;
     row.file = file;
     row.type = type;
     row.isFactory = isFactory;
 
-    auto metadata = metadataProvider ? metadataProvider (file) : BrowserMetadata();
     const auto* manager = managerFor (type);
 
     if (isFactory && manager != nullptr)
@@ -163,7 +174,9 @@ BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType typ
     row.tags = parseTags (metadata.tags);
     row.remoteSlug = metadata.remoteSlug;
     row.typeTags = typeTagsFor (type, metadata);
-    row.createdAtMs = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
+    row.createdAtMs = metadata.createdAtMs != 0
+                          ? metadata.createdAtMs
+                          : metadataCache.creationTime (file, &FileCreationTime::millisecondsSinceEpoch);
 
     juce::File root;
     bool isCustomFolder = false;
@@ -201,7 +214,7 @@ void PresetLibraryIndex::applyFactoryOverride (BrowserItem& row, BrowserMetadata
                                                const PresetManager& manager, const juce::ValueTree& overrides)
 {
     const auto& factory = manager.factoryDirectory;
-    row.factoryKey = FactoryOverrideStore::makeKey (file, factory, factory.getFileName());
+    row.factoryKey = metadataCache.factoryKey (file, factory, [&] { return FactoryOverrideStore::makeKey (file, factory, factory.getFileName()); });
 
     if (row.factoryKey.isEmpty())
         return;
@@ -228,10 +241,15 @@ juce::String PresetLibraryIndex::folderPathFor (const juce::File& file, const ju
     if (root.getFullPathName().isEmpty())
         return {};
 
-    const auto parent = file.getParentDirectory();
-    const auto relative = parent == root
+    // The file lies below the root (the caller checked), so the relative path is the rest of the
+    // parent's path after the root's; worked out from the text alone, without asking the file
+    // system what the root is.
+    const auto parent = file.getParentDirectory().getFullPathName();
+    const auto rootPath = root.getFullPathName();
+    const auto relative = parent.length() <= rootPath.length()
                               ? juce::String()
-                              : parent.getRelativePathFrom (root).replaceCharacter (juce::File::getSeparatorChar(), '/');
+                              : parent.substring (rootPath.length() + (rootPath.endsWithChar (juce::File::getSeparatorChar()) ? 0 : 1))
+                                    .replaceCharacter (juce::File::getSeparatorChar(), '/');
 
     if (isFactory)
         return relative;

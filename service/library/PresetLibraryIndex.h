@@ -3,6 +3,7 @@
 #include "service/BrowserMetadata.h"
 #include "service/library/BrowserItem.h"
 #include "service/library/BrowserQuery.h"
+#include "service/library/PresetMetadataCache.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -62,7 +63,8 @@ public:
                         MetadataProvider metadataProvider, juce::String pluginLibraryName,
                         juce::String transferFunctionLibraryName);
 
-    /** Rescans both managers and rebuilds every row, sorted by name. */
+    /** Rescans both managers and rebuilds every row, sorted by name. A file whose path, size and
+        times are unchanged since the last scan is not read again. */
     void rescan();
 
     /** Brings one file's row up to date after it was saved, edited, downloaded or deleted: replaced
@@ -115,12 +117,14 @@ public:
 private:
     MetadataProvider metadataProvider;
     std::vector<BrowserItem> rows;
+    PresetMetadataCache metadataCache;
 
     void scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides);
     PresetManager* managerFor (PresetType type) const;
-    BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides) const;
-    static void applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
-                                      const PresetManager& manager, const juce::ValueTree& overrides);
+    BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides,
+                          BrowserMetadata metadata);
+    void applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
+                               const PresetManager& manager, const juce::ValueTree& overrides);
     static juce::String folderPathFor (const juce::File& file, const juce::File& root, bool isFactory, bool isCustomFolder);
     static bool isHiddenFactoryRow (const BrowserItem& row, const juce::ValueTree& overrides);
 

@@ -314,3 +314,73 @@ TEST_F (LaneMixingTest, RenderByModeDispatchesOnTheMixerMode)
         EXPECT_EQ (render (&LaneMixer::renderByMode), render (c.mix)) << c.mode;
     }
 }
+
+//==============================================================================
+// renderSeries works in blocks, with vector lookups and a shortcut for blocks pinned to one value;
+// it must give exactly what the plain lane-by-lane form gives.
+TEST (LaneMixingSeriesForms, BlockedSeriesEqualsTheStraightforwardFormOnVariedLanes)
+{
+    struct Case
+    {
+        const char* name;
+        int lanes;
+        std::function<double (int lane, double x)> curve;
+        std::function<double (int lane)> amplitude;
+        std::function<void (LaneMixer&)> extra;
+    };
+
+    const Case cases[] = {
+        { "driven tanh chain (blocks pin to the ends)", 100,
+          [] (int i, double x) { return std::tanh ((1.0 + 0.05 * i) * x) + 0.01 * std::sin (i * x); },
+          [] (int i) { return 0.3 + 0.004 * i; }, {} },
+        { "gentle folds, no clamping", 37,
+          [] (int i, double x) { return std::sin ((1.0 + 0.1 * (i % 7)) * x) * 0.9; },
+          [] (int) { return 0.5; }, {} },
+        { "non-monotone with full-scale ends and weights beyond 1", 64,
+          [] (int i, double x) { return std::cos (3.0 * x + i) * (i % 3 == 0 ? 1.0 : -1.0); },
+          [] (int i) { return (i % 5) * 0.3; }, {} },
+        { "short, empty and non-finite tables mixed in", 12,
+          [] (int i, double x) { return std::tanh (2.0 * x) * (i % 2 == 0 ? 1.0 : 0.5); },
+          [] (int i) { return 0.2 + 0.07 * i; },
+          [] (LaneMixer& m) {
+              m.lanes[3].table.assign (700, 0.25);
+              m.lanes[5].table.clear();
+              m.lanes[7].table[16383] = std::numeric_limits<double>::infinity();
+              m.lanes[8].table[8000] = std::nan ("");
+              m.setLaneAmplitude (9, std::nan (""));
+          } },
+        { "ends of the grid exactly: weight 1 lanes of the identity", 4,
+          [] (int, double x) { return x; },
+          [] (int) { return 1.0; }, {} },
+    };
+
+    LaneMixer m; // one mixer (its harmonic basis is costly to build), fully re-set per case
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        while (m.numLanes < c.lanes)
+            m.addLane();
+        while (m.numLanes > c.lanes)
+            m.removeLane (m.numLanes - 1);
+
+        for (int i = 0; i < c.lanes; ++i)
+        {
+            m.setLaneCurve (i, curveOf ([&] (double x) { return c.curve (i, x); }));
+            m.setLaneAmplitude (i, c.amplitude (i));
+            m.setLaneBlendDepth (i, 0.1);
+        }
+        m.setBlendAmount (0.5);
+        if (c.extra)
+            c.extra (m);
+
+        std::vector<double> blocked ((size_t) tableSize, 123.0), plain ((size_t) tableSize, -7.0);
+        m.renderSeries (blocked.data());
+        dsp_core::lane_mixing::renderSeriesStraightforward (m, plain.data());
+
+        for (int k = 0; k < tableSize; ++k)
+        {
+            const double a = blocked[(size_t) k], b = plain[(size_t) k];
+            ASSERT_TRUE (a == b || (std::isnan (a) && std::isnan (b))) << "k=" << k << " " << a << " vs " << b;
+        }
+    }
+}

@@ -291,3 +291,94 @@ TEST_F (PresetLibraryIndexTest, ReindexingOneFileNeverOverwritesAnotherDiffering
     EXPECT_NE (positionOf ("Upper Glow"), -1);
     EXPECT_EQ (positionOf ("Lower Glow 2"), -1);
 }
+
+//==============================================================================
+// A rescan keeps what it read of each file while the file's size and times stay the same.
+namespace
+{
+struct CountingLibrary
+{
+    LibraryFixture lib;
+    juce::StringArray reads; // file names, one per provider call
+
+    Service::PresetLibraryIndex index { lib.plugins.get(), lib.curves.get(),
+                                        [this] (const juce::File& file) {
+                                            reads.add (file.getFileName());
+                                            return Service::PresetMetadataReader::read (file);
+                                        },
+                                        "PLV Presets", "Transfer Functions" };
+
+    juce::StringArray rescanAndTakeReads()
+    {
+        reads.clearQuick();
+        index.rescan();
+        auto taken = reads;
+        taken.sort (false);
+        return taken;
+    }
+
+    static std::vector<juce::String> rowSummary (const std::vector<BrowserItem>& rows)
+    {
+        std::vector<juce::String> summary;
+        for (const auto& row : rows)
+            summary.push_back (row.file.getFullPathName() + "|" + row.name + "|" + row.folder + "|" + row.searchText + "|"
+                               + juce::String (row.createdAtMs) + "|" + row.factoryKey);
+        return summary;
+    }
+};
+} // namespace
+
+TEST (PresetLibraryIndexCache, RepeatRescanOfAnUnchangedLibraryReadsNoFileAndListsTheSameRows)
+{
+    CountingLibrary counting;
+    EXPECT_EQ (counting.rescanAndTakeReads().size(), 11); // every listed file once
+    const auto first = CountingLibrary::rowSummary (counting.index.items());
+
+    EXPECT_TRUE (counting.rescanAndTakeReads().isEmpty());
+    EXPECT_EQ (CountingLibrary::rowSummary (counting.index.items()), first);
+
+    // Rows also equal those of an index that read everything afresh.
+    counting.lib.index.rescan();
+    EXPECT_EQ (CountingLibrary::rowSummary (counting.lib.index.items()), first);
+}
+
+TEST (PresetLibraryIndexCache, ChangedAddedAndRemovedFilesAreReadAgainOrDropped)
+{
+    CountingLibrary counting;
+    auto& lib = counting.lib;
+    counting.rescanAndTakeReads();
+
+    // Same size, new modification time: read again. A longer text: read again.
+    writeTransferFunction (lib.softKnee(), { "Soft Knea", "", "Soft Clip, Tube", "ana" }, utcMs (2023, 5, 1));
+    writePluginPreset (lib.subGrowl(), { "Sub Growl Longer", "", "Fuzz", "Bo" }, 1, 0, "2023-03-01T00:00:00.000Z");
+    const auto added = lib.userCurves.getChildFile ("Added.tfunc");
+    writeTransferFunction (added, { "Added", "", "", "" }, utcMs (2024, 1, 1));
+    ASSERT_TRUE (lib.warmDrive().deleteFile());
+
+    EXPECT_EQ (counting.rescanAndTakeReads(), juce::StringArray ({ "Added.tfunc", "Soft Knee.tfunc", "Sub Growl.plvpreset" }));
+    const auto namesNow = LibraryFixture::namesOf (counting.index.items());
+    EXPECT_TRUE (namesNow.contains ("Added"));
+    EXPECT_TRUE (namesNow.contains ("Soft Knea"));
+    EXPECT_TRUE (namesNow.contains ("Sub Growl Longer"));
+    EXPECT_FALSE (namesNow.contains ("Warm Drive"));
+
+    // A removed file is forgotten: written back with identical bytes and times, it is read again.
+    writePluginPreset (lib.warmDrive(), { "", "Smooth tube warmth", "Tube, Saturation", "Ana" }, 3, 1, "2023-01-10T10:00:00.000Z");
+    EXPECT_EQ (counting.rescanAndTakeReads(), juce::StringArray ({ "Warm Drive.plvpreset" }));
+}
+
+TEST (PresetLibraryIndexCache, ReindexReadsTheFileEvenWhenItsStampLooksUnchanged)
+{
+    CountingLibrary counting;
+    counting.rescanAndTakeReads();
+
+    counting.reads.clearQuick();
+    counting.index.reindexFile (counting.lib.softKnee());
+    EXPECT_EQ (counting.reads, juce::StringArray ({ "Soft Knee.tfunc" }));
+
+    // A reindexed deletion drops the file; the next rescan reads nothing else.
+    ASSERT_TRUE (counting.lib.softKnee().deleteFile());
+    counting.index.reindexFile (counting.lib.softKnee());
+    EXPECT_TRUE (counting.rescanAndTakeReads().isEmpty());
+    EXPECT_FALSE (LibraryFixture::namesOf (counting.index.items()).contains ("Soft Knee"));
+}

@@ -1,0 +1,445 @@
+#include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace dsp_core::audio_pipeline
+{
+
+namespace
+{
+constexpr double infinity = std::numeric_limits<double>::infinity();
+constexpr double halfGrid = 0.5 * static_cast<double> (TransferTable::lastIndex); // index steps per unit of x
+
+// Grid positions are computed here in a different order than the table's own evaluation does;
+// every bound below keeps this margin (in index steps) from the exact limit, far more than the
+// two ways can differ.
+constexpr double margin = 1.5;
+
+// With soft clip, |x| at or below the threshold is read unchanged, and at or beyond the knee end
+// it reads as exactly -1 or 1: the end samples, flat.
+constexpr double kneeLow = (1.0 - TransferTable::softClipThreshold) * halfGrid + margin;
+constexpr double kneeHigh = (1.0 + TransferTable::softClipThreshold) * halfGrid - margin;
+constexpr double kneeEndLow = (1.0 - TransferTable::softClipKneeEnd) * halfGrid - margin;
+constexpr double kneeEndHigh = (1.0 + TransferTable::softClipKneeEnd) * halfGrid + margin;
+
+// In Clamp mode, from here on all four points are the end sample: trunc(position) <= -2 below,
+// >= lastIndex + 1 above.
+constexpr double clampedLow = -2.0 - margin;
+constexpr double clampedHigh = TransferTable::lastIndex + 1.0 + margin;
+
+// Keeps t finite (and t^3 times a zero coefficient zero) in the flat zones.
+constexpr double positionLimit = 1.0e12;
+
+constexpr double roundingShift = 4503599627370496.0; // 2^52: doubles from here on are integers
+} // namespace
+
+HysteresisPairKernel::HysteresisPairKernel (const TransferTableSet& tableSet) noexcept
+    : tables (tableSet),
+      table (tableSet.activeTable()),
+      // The segment's first index i = floor (position) or one less (see readSegment); its points
+      // i - 1 .. i + 2 must lie inside the table.
+      directLow (table.softClipEnabled ? kneeLow : 2.0),
+      directHigh (table.softClipEnabled ? kneeHigh : static_cast<double> (TransferTable::lastIndex - 1)),
+      saturatedLow (table.softClipEnabled ? kneeEndLow
+                                          : (table.extrapolationMode == static_cast<int> (ExtrapolationMode::Clamp) ? clampedLow : -infinity)),
+      saturatedHigh (table.softClipEnabled ? kneeEndHigh
+                                           : (table.extrapolationMode == static_cast<int> (ExtrapolationMode::Clamp) ? clampedHigh : infinity)),
+      boundsOutput (table.extrapolationMode != static_cast<int> (ExtrapolationMode::Clamp)
+                    && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror))
+{
+}
+
+#if ! HALVO_HYSTERESIS_PAIR_SIMD
+
+void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
+{
+    HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
+}
+
+void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept
+{
+    for (int i = 0; i < length; ++i)
+    {
+        process (a, b, x0[i], x1[i]);
+        const double g = gain.getNextValue();
+        x0[i] *= g;
+        x1[i] *= g;
+    }
+}
+
+#else
+
+// Channel 0 in the low lane, channel 1 in the high lane.
+struct HysteresisPairKernel::Pair
+{
+    __m128d v;
+
+    static Pair of (double low, double high) noexcept { return { _mm_set_pd (high, low) }; }
+    static Pair all (double x) noexcept { return { _mm_set1_pd (x) }; }
+
+    double low() const noexcept { return _mm_cvtsd_f64 (v); }
+    double high() const noexcept { return _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v)); }
+
+    friend Pair operator+ (Pair x, Pair y) noexcept { return { _mm_add_pd (x.v, y.v) }; }
+    friend Pair operator- (Pair x, Pair y) noexcept { return { _mm_sub_pd (x.v, y.v) }; }
+    friend Pair operator* (Pair x, Pair y) noexcept { return { _mm_mul_pd (x.v, y.v) }; }
+    friend Pair operator/ (Pair x, Pair y) noexcept { return { _mm_div_pd (x.v, y.v) }; }
+
+    // Masks: all bits set in a lane where the comparison holds (never for NaN).
+    friend Pair operator< (Pair x, Pair y) noexcept { return { _mm_cmplt_pd (x.v, y.v) }; }
+    friend Pair operator<= (Pair x, Pair y) noexcept { return { _mm_cmple_pd (x.v, y.v) }; }
+    friend Pair operator& (Pair x, Pair y) noexcept { return { _mm_and_pd (x.v, y.v) }; }
+    friend Pair operator| (Pair x, Pair y) noexcept { return { _mm_or_pd (x.v, y.v) }; }
+
+    bool bothSet() const noexcept { return _mm_movemask_pd (v) == 3; }
+    bool noneSet() const noexcept { return _mm_movemask_pd (v) == 0; }
+
+    Pair abs() const noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
+    Pair clamp (double limit) const noexcept { return { _mm_min_pd (_mm_max_pd (v, _mm_set1_pd (-limit)), _mm_set1_pd (limit)) }; }
+    // Finite lanes as they are, others 0.
+    Pair finiteOrZero() const noexcept { return ((*this - *this) <= all (0.0)) & *this; }
+
+    static Pair select (Pair mask, Pair yes, Pair no) noexcept
+    {
+        return { _mm_or_pd (_mm_and_pd (mask.v, yes.v), _mm_andnot_pd (mask.v, no.v)) };
+    }
+
+    // x where the mask is clear, 0 where it is set.
+    static Pair zeroWhere (Pair mask, Pair x) noexcept { return { _mm_andnot_pd (mask.v, x.v) }; }
+
+    // A NaN in y comes through.
+    static Pair min (Pair x, Pair y) noexcept { return { _mm_min_pd (x.v, y.v) }; }
+    static Pair max (Pair x, Pair y) noexcept { return { _mm_max_pd (x.v, y.v) }; }
+};
+
+// The models' fields that change from sample to sample, and those fixed for a block.
+struct HysteresisPairKernel::State
+{
+    Pair m, previousH, direction;
+    Pair timeStep, invA, k, ms;
+};
+
+// What one frame's rate evaluations share: everything that does not depend on M.
+struct HysteresisPairKernel::FrameConstants
+{
+    Pair invA;
+    Pair ms;                // Ms
+    Pair alphaMs;           // alpha Ms
+    Pair cAlphaInvA;        // c alpha invA: denominator = 1 - cAlphaInvA L'
+    Pair cInvAHDot;         // c invA dH/dt: reversible = cInvAHDot L'
+    Pair pinBase;           // (1 - c) delta k: pin = pinBase - alpha D
+    Pair kappaGain;         // (1 - c) dH/dt: the irreversible numerator is kappaGain kappa D
+    Pair kappaLow;          // kappa D = min (kappaHigh, max (kappaLow, D)): [0, inf] going up,
+    Pair kappaHigh;         // [-inf, 0] going down
+    bool direct;            // no table crossfade runs: the active table alone is the curve
+};
+
+// One Catmull-Rom segment of the table in each lane, valid for grid positions in [low, high]:
+// value p1 + t/2 (c1 + c2 t + c3 t^2) at t = position - start. A flat zone beyond an end is a
+// segment with zero coefficients.
+struct HysteresisPairKernel::Segment
+{
+    Pair p1, c1, c2, c3;
+    Pair slope0, c3Slope; // the slope is slope0 + halfGrid t (c2 + c3Slope t)
+    Pair start, low, high;
+
+    // Holds no position: every evaluation falls through to the next lookup.
+    static Segment none() noexcept
+    {
+        Segment empty;
+        empty.low = Pair::all (infinity);
+        empty.high = Pair::all (-infinity);
+        return empty;
+    }
+};
+
+void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const HysteresisModel& b) const noexcept
+{
+    s.m = Pair::of (a.M, b.M);
+    s.previousH = Pair::of (a.previousH, b.previousH);
+    s.direction = Pair::of (a.direction, b.direction);
+    s.timeStep = Pair::of (a.timeStep, b.timeStep);
+    s.invA = Pair::of (a.invA, b.invA);
+    s.k = Pair::of (a.k, b.k);
+    s.ms = Pair::of (a.Ms, b.Ms);
+}
+
+void HysteresisPairKernel::storeState (const State& s, HysteresisModel& a, HysteresisModel& b) noexcept
+{
+    a.M = s.m.low();
+    b.M = s.m.high();
+    a.previousH = s.previousH.low();
+    b.previousH = s.previousH.high();
+    a.direction = s.direction.low();
+    b.direction = s.direction.high();
+}
+
+void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
+{
+    if (! (std::isfinite (xa) && std::isfinite (xb)))
+    {
+        HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
+        return;
+    }
+
+    State s;
+    loadState (s, a, b);
+    a.c = a.cSmoother.getNextValue();
+    b.c = b.cSmoother.getNextValue();
+    const Pair out = step (s, Pair::of (xa, xb), Pair::of (a.c, b.c), s.m, ! tables.isFading());
+    storeState (s, a, b);
+    xa = out.low();
+    xb = out.high();
+}
+
+void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept
+{
+    State s;
+    loadState (s, a, b);
+
+    // The segments of a frame are predicted from the magnetisation one frame back, so they can
+    // be read while the previous frame is still being integrated.
+    Pair guess = s.m;
+    double ca = a.c, cb = b.c;
+
+    for (int i = 0; i < length; ++i)
+    {
+        if (! (std::isfinite (x0[i]) && std::isfinite (x1[i])))
+        {
+            storeState (s, a, b);
+            HysteresisModel::processPair (TransferCurve { tables }, a, b, x0[i], x1[i]);
+            ca = a.c;
+            cb = b.c;
+            loadState (s, a, b);
+            guess = s.m;
+        }
+        else
+        {
+            ca = a.cSmoother.getNextValue();
+            cb = b.cSmoother.getNextValue();
+            const Pair current = s.m;
+            const Pair out = step (s, Pair::of (x0[i], x1[i]), Pair::of (ca, cb), guess, true);
+            guess = current;
+            x0[i] = out.low();
+            x1[i] = out.high();
+        }
+
+        const double g = gain.getNextValue();
+        x0[i] *= g;
+        x1[i] *= g;
+    }
+
+    storeState (s, a, b);
+    a.c = ca;
+    b.c = cb;
+}
+
+HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, Pair c, Pair guess, bool direct) const noexcept
+{
+    constexpr double alpha = HysteresisModel::alpha;
+    const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
+
+    // The sample's field, its rate and direction, as the model's beginStep forms them.
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    const Pair deltaH = h - s.previousH;
+    const Pair hDot = (deltaH / s.timeStep).clamp (HysteresisModel::fieldRateLimit);
+    const Pair threshold = Pair::all (HysteresisModel::directionThreshold);
+    s.direction = Pair::select (threshold < deltaH, one,
+                                Pair::select (deltaH < zero - threshold, Pair::all (-1.0), s.direction));
+    const Pair hMid = Pair::all (0.5) * (h + s.previousH);
+    const Pair hPrevious = s.previousH;
+
+    FrameConstants f;
+    const Pair oneMinusC = one - c;
+    f.invA = s.invA;
+    f.ms = s.ms;
+    f.alphaMs = Pair::all (alpha) * s.ms;
+    f.cAlphaInvA = c * Pair::all (alpha) * s.invA;
+    f.cInvAHDot = c * s.invA * hDot;
+    f.pinBase = oneMinusC * s.direction * s.k;
+    f.kappaGain = oneMinusC * hDot;
+    const Pair goingUp = zero < s.direction;
+    f.kappaLow = Pair::zeroWhere (goingUp, Pair::all (-infinity));
+    f.kappaHigh = goingUp & Pair::all (infinity);
+    f.direct = direct;
+
+    // Stage s reads the curve at Q = (H_s + alpha m_s) invA with m_s = M + step_s r_(s-1); its grid
+    // position is fieldPosition (H_s) + positionPerM m_s, one multiply-add away from r_(s-1).
+    const Pair positionPerM = Pair::all (alpha) * s.invA * Pair::all (halfGrid);
+    const auto fieldPosition = [&] (Pair field) { return (field * s.invA + one) * Pair::all (halfGrid); };
+    const Pair fromPrevious = fieldPosition (hPrevious), fromMid = fieldPosition (hMid), fromField = fieldPosition (h);
+
+    auto previousSegment = Segment::none(), midSegment = Segment::none(), fieldSegment = Segment::none();
+    if (direct)
+    {
+        const Pair guessed = positionPerM * guess;
+        previousSegment = readSegment (fromPrevious + guessed);
+        midSegment = readSegment (fromMid + guessed);
+        fieldSegment = readSegment (fromField + guessed);
+    }
+
+    // Fourth-order Runge-Kutta over one step with dH/dt and the direction held. The increments
+    // and the stage magnetisations are formed as in the scalar model.
+    const Pair t = s.timeStep;
+    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
+    const Pair m = s.m;
+    const Pair mPosition = positionPerM * m;
+    const Pair halfTPosition = half * t * positionPerM, tPosition = t * positionPerM;
+
+    const Pair r1 = rate (f, m, fromPrevious + mPosition, hPrevious, previousSegment);
+    const Pair k1 = t * r1;
+    const Pair r2 = rate (f, m + half * k1, (fromMid + mPosition) + halfTPosition * r1, hMid, midSegment);
+    const Pair k2 = t * r2;
+    const Pair r3 = rate (f, m + half * k2, (fromMid + mPosition) + halfTPosition * r2, hMid, midSegment);
+    const Pair k3 = t * r3;
+    const Pair r4 = rate (f, m + k3, (fromField + mPosition) + tPosition * r3, h, fieldSegment);
+    const Pair next = m + k1 * sixth + k2 * third + k3 * third + (t * r4) * sixth;
+
+    // A channel that is not finite or beyond the divergence limit restarts from rest, output 0.
+    const Pair accepted = next.abs() <= Pair::all (HysteresisModel::divergenceLimit);
+    if (accepted.bothSet())
+    {
+        s.m = next;
+        s.previousH = h;
+        return next.clamp (HysteresisModel::outputLimit);
+    }
+
+    s.m = accepted & next;
+    s.previousH = accepted & h;
+    return accepted & next.clamp (HysteresisModel::outputLimit);
+}
+
+inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair position, Pair field,
+                                                              const Segment& segment) const noexcept
+{
+    Pair value, slope;
+    if (! evaluate (segment, position, value, slope))
+        if (! (f.direct && evaluate (readSegment (position), position, value, slope)))
+            lookupEach (f, m, field, value, slope);
+
+    // D and pin both straight from the curve value, side by side.
+    const Pair d = f.ms * value - m;
+    const Pair pin = (f.pinBase + Pair::all (HysteresisModel::alpha) * m) - f.alphaMs * value;
+    const Pair denominator = Pair::all (1.0) - f.cAlphaInvA * slope;
+    const Pair reversible = f.cInvAHDot * slope;
+
+    // kappa D: D where the direction and D have the same sign (D = 0 counts as positive), else 0;
+    // one clamp to the direction's side of zero.
+    const Pair kappaD = Pair::min (f.kappaHigh, Pair::max (f.kappaLow, d));
+    const Pair numerator = f.kappaGain * kappaD + reversible * pin;
+
+    const Pair guard = Pair::all (HysteresisModel::guard);
+    const Pair pinIsTiny = pin.abs() < guard;
+    const Pair denominatorIsTiny = denominator.abs() < guard;
+    if ((pinIsTiny | denominatorIsTiny).noneSet())
+        return numerator / (pin * denominator);
+
+    // A vanishing pin leaves the reversible part; a vanishing denominator stops the change.
+    const Pair result = Pair::select (pinIsTiny, reversible / denominator, numerator / (pin * denominator));
+    return Pair::zeroWhere (denominatorIsTiny, result);
+}
+
+// The segment around a grid position, read straight from the active table's samples; a lane in
+// a flat zone gets that zone; a lane elsewhere (the soft-clip knee, just beyond an end, beyond an
+// end in Linear or Mirror mode, NaN) makes the segment empty.
+inline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair position) const noexcept
+{
+    const Pair inside = (Pair::all (directLow) <= position) & (position < Pair::all (directHigh));
+    const Pair above = (Pair::all (saturatedHigh) <= position) & (position <= Pair::all (positionLimit));
+    const Pair below = (Pair::all (-positionLimit) <= position) & (position <= Pair::all (saturatedLow));
+    if (! (inside | above | below).bothSet())
+        return Segment::none();
+
+    const Pair readAt = inside.bothSet() ? position : Pair::select (inside, position, Pair::all (directLow));
+
+    // floor (position) from the bits of position - 1/2 rounded to an integer by adding 2^52:
+    // shorter than a conversion to int and back. An integral position may round down, giving
+    // the previous segment at t = 1: the same point of the curve.
+    const __m128d rounded = _mm_add_pd (readAt.v, _mm_set1_pd (roundingShift - 0.5));
+    const __m128i index = _mm_castpd_si128 (rounded);
+    const int i0 = _mm_cvtsi128_si32 (index);
+    const int i1 = _mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index, index));
+    const Pair start { _mm_sub_pd (rounded, _mm_set1_pd (roundingShift)) };
+
+    const double* samples = table.samples.data();
+    const __m128d low01 = _mm_loadu_pd (samples + i0 - 1), low23 = _mm_loadu_pd (samples + i0 + 1);
+    const __m128d high01 = _mm_loadu_pd (samples + i1 - 1), high23 = _mm_loadu_pd (samples + i1 + 1);
+    const Pair p0 { _mm_unpacklo_pd (low01, high01) };
+    const Pair p1 { _mm_unpackhi_pd (low01, high01) };
+    const Pair p2 { _mm_unpacklo_pd (low23, high23) };
+    const Pair p3 { _mm_unpackhi_pd (low23, high23) };
+
+    Segment segment;
+    segment.p1 = p1;
+    segment.c1 = p2 - p0;
+    segment.c2 = (Pair::all (2.0) * p0 + Pair::all (4.0) * p2) - (Pair::all (5.0) * p1 + p3);
+    segment.c3 = Pair::all (3.0) * (p1 - p2) + (p3 - p0);
+    segment.start = start;
+    segment.low = start;
+    segment.high = start + Pair::all (1.0);
+
+    if (! inside.bothSet())
+        flattenOutside (segment, inside, above);
+
+    segment.slope0 = Pair::all (0.5 * halfGrid) * segment.c1;
+    segment.c3Slope = Pair::all (1.5) * segment.c3;
+    return segment;
+}
+
+// Lanes not inside the table get their flat zone: the end sample, zero coefficients.
+void HysteresisPairKernel::flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept
+{
+    const double* samples = table.samples.data();
+
+    const Pair endSample = Pair::select (above, Pair::all (samples[TransferTable::lastIndex]), Pair::all (samples[0]));
+    segment.p1 = Pair::select (inside, segment.p1, endSample);
+    segment.c1 = inside & segment.c1;
+    segment.c2 = inside & segment.c2;
+    segment.c3 = inside & segment.c3;
+    segment.start = inside & segment.start;
+    segment.low = Pair::select (inside, segment.low, Pair::select (above, Pair::all (saturatedHigh), Pair::all (-positionLimit)));
+    segment.high = Pair::select (inside, segment.high, Pair::select (above, Pair::all (positionLimit), Pair::all (saturatedLow)));
+}
+
+// Value and slope from a segment read ahead; false when the position lies outside it in either
+// lane. The sums are grouped so that little waits for t.
+inline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept
+{
+    if (! ((segment.low <= position) & (position <= segment.high)).bothSet())
+        return false;
+
+    const Pair t = position - segment.start;
+    const Pair halfT = Pair::all (0.5) * t;
+    value = (segment.p1 + halfT * segment.c1) + (halfT * t) * (segment.c2 + t * segment.c3);
+    slope = segment.slope0 + (Pair::all (halfGrid) * t) * (segment.c2 + t * segment.c3Slope);
+
+    applyOutputRules (value, slope);
+    return true;
+}
+
+// The table's rules for what leaves an evaluation: in Linear mode a non-finite value gives 0 and
+// the value is bounded; a non-finite slope gives 0. Only non-finite or huge samples reach them.
+inline void HysteresisPairKernel::applyOutputRules (Pair& value, Pair& slope) const noexcept
+{
+    if (boundsOutput && ! (value.abs() <= Pair::all (TransferTable::linearOutputLimit)).bothSet())
+        value = value.finiteOrZero().clamp (TransferTable::linearOutputLimit);
+
+    if (! (slope.abs() < Pair::all (infinity)).bothSet())
+        slope = slope.finiteOrZero();
+}
+
+// The reference lookup, channel by channel: crossfades, table edges and the soft-clip knee.
+void HysteresisPairKernel::lookupEach (const FrameConstants& f, Pair m, Pair field, Pair& value, Pair& slope) const noexcept
+{
+    const Pair q = (field + Pair::all (HysteresisModel::alpha) * m) * f.invA;
+    const TransferCurve curve { tables };
+    const auto low = curve (q.low());
+    const auto high = curve (q.high());
+    value = Pair::of (low.value, high.value);
+    slope = Pair::of (low.slope, high.slope);
+}
+
+#endif
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "dsp_core/TransferTableSet.h"
+#include "dsp_core/audio_pipeline/HysteresisModel.h"
+#include "dsp_core/audio_pipeline/TransferCurveLookup.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+ #include <emmintrin.h>
+ #define HALVO_HYSTERESIS_PAIR_SIMD 1
+#else
+ #define HALVO_HYSTERESIS_PAIR_SIMD 0
+#endif
+
+namespace dsp_core::audio_pipeline
+{
+
+// Advances the stage's two channel models together with the active transfer table as their
+// anhysteretic curve: channel 0 in the low and channel 1 in the high half of one register of two
+// doubles.
+//
+// At high oversampling the model costs the latency of its chain of four dependent rate
+// evaluations per sample, so the kernel shortens that chain rather than counting instructions:
+// - the table segment each Runge-Kutta stage will read is predicted from the field and the
+//   previous magnetisation and read ahead, so a stage only waits for its fraction t;
+// - the grid position comes from the previous rate with one multiply-add;
+// - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
+//   non-finite input, divergence) are branched to, not blended in.
+// The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
+// stays as the plain reference the tests and benchmarks compare with.
+//
+// Without SSE2 the kernel runs processPair.
+class HysteresisPairKernel
+{
+public:
+    using Gain = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+
+    // For one block: the active table does not change within a block.
+    explicit HysteresisPairKernel (const TransferTableSet& tables) noexcept;
+
+    // One frame of channels 0 and 1, in place, whatever the table set is doing.
+    void process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
+
+    // `length` frames of both channels in place, each frame's outputs times the next value of
+    // `gain`. Only while no table crossfade runs (the caller checks): nothing here advances one.
+    void processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept;
+
+private:
+    const TransferTableSet& tables;
+    const TransferTable& table;
+    double directLow;      // grid positions where four samples are read directly: all inside
+    double directHigh;     // the table and, with soft clip, below its knee
+    double saturatedLow;   // at or below: the curve is the first sample, flat
+    double saturatedHigh;  // at or above: the last sample, flat
+    bool boundsOutput;
+
+#if HALVO_HYSTERESIS_PAIR_SIMD
+    struct Pair;
+    struct State;
+    struct FrameConstants;
+    struct Segment;
+
+    // One frame on the state (the models' fields in registers); returns the outputs.
+    Pair step (State& state, Pair x, Pair c, Pair mGuess, bool direct) const noexcept;
+    void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
+    static void storeState (const State& state, HysteresisModel& a, HysteresisModel& b) noexcept;
+
+    Pair rate (const FrameConstants& f, Pair m, Pair position, Pair field, const Segment& segment) const noexcept;
+    Segment readSegment (Pair position) const noexcept;
+    void flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept;
+    bool evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept;
+    void lookupEach (const FrameConstants& f, Pair m, Pair field, Pair& value, Pair& slope) const noexcept;
+    void applyOutputRules (Pair& value, Pair& slope) const noexcept;
+#endif
+};
+
+} // namespace dsp_core::audio_pipeline

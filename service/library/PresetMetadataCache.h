@@ -1,0 +1,103 @@
+#pragma once
+
+#include "service/BrowserMetadata.h"
+#include "service/library/StringHash.h"
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace Service
+{
+
+/**
+    What the library index has read of each preset file, keyed by its path and kept while the
+    file's size and times stay the same, so a rescan of an unchanged library reads no file.
+
+    A scan marks every file it asks for; finishScan drops the files it did not ask for (removed
+    or moved away). A file whose size or modification time changed is read again. Message thread
+    only, like the index that owns it.
+*/
+class PresetMetadataCache
+{
+public:
+    using Reader = std::function<BrowserMetadata (const juce::File&)>;
+    using CreationTimeReader = std::function<juce::int64 (const juce::File&)>;
+
+    /** What a file's directory entry says about its content: equal stamps, same content. */
+    struct Stamp
+    {
+        juce::int64 size = -1;
+        juce::int64 modifiedNs = 0;
+        juce::int64 changedNs = 0; // inode change time where the system has one (0 elsewhere)
+
+        bool operator== (const Stamp&) const = default;
+    };
+
+    /** One stat; size -1 when the file cannot be read. */
+    static Stamp stampOf (const juce::File& file);
+
+    /** Stamps files one after another, keeping their folder open between files of the same
+        folder: a scan lists files folder by folder, and a lookup relative to an open folder is
+        much cheaper than one of the whole path. */
+    class FolderStamper
+    {
+    public:
+        FolderStamper() = default;
+        ~FolderStamper();
+        Stamp stampOf (const juce::File& file);
+
+    private:
+        juce::String folderPath;
+        int folderHandle = -1;
+
+        JUCE_DECLARE_NON_COPYABLE (FolderStamper)
+    };
+
+    void beginScan() noexcept { ++scanNumber; }
+    /** Drops every file the scan since beginScan did not ask for. */
+    void finishScan();
+
+    /** The file's metadata, read through `read` unless a read with the same stamp is kept. */
+    const BrowserMetadata& metadata (const juce::File& file, const Stamp& stamp, const Reader& read);
+
+    /** The file's creation time from the file system, kept with its metadata (call metadata first). */
+    juce::int64 creationTime (const juce::File& file, const CreationTimeReader& readCreationTime);
+
+    /** The factory override key of a file under a factory folder, kept with its metadata (call
+        metadata first); `makeKey` is asked once per file and folder. */
+    juce::String factoryKey (const juce::File& file, const juce::File& factoryFolder,
+                             const std::function<juce::String()>& makeKey);
+
+    /** Reads the file again whatever its stamp says (it was just written). */
+    const BrowserMetadata& refresh (const juce::File& file, const Reader& read);
+
+    void forget (const juce::File& file) { entries.erase (file.getFullPathName()); }
+    size_t size() const noexcept { return entries.size(); }
+
+    /** Files read through a Reader since construction: what tests and benchmarks count. */
+    std::uint64_t getReadCount() const noexcept { return readCount; }
+
+private:
+    struct Entry
+    {
+        Stamp stamp;
+        BrowserMetadata metadata;
+        juce::int64 creationTime = 0;
+        bool hasCreationTime = false;
+        juce::String factoryFolder; // what factoryKey was made for
+        juce::String factoryKey;
+        bool hasFactoryKey = false;
+        std::uint64_t lastScan = 0;
+    };
+
+    Entry& store (const juce::File& file, const Stamp& stamp, const Reader& read);
+
+    std::unordered_map<juce::String, Entry, StringHash> entries;
+    std::uint64_t scanNumber = 0;
+    std::uint64_t readCount = 0;
+};
+
+} // namespace Service
