@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies from Debian's packages. Idempotent: when everything is
-# already present it makes no apt-get call at all.
+# Installs the build and test dependencies from Debian's packages and places the embedded fonts
+# under assets/fonts/ (kept out of version control). Idempotent: when everything is already present
+# it makes no apt-get call and fetches nothing.
 set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config python3
@@ -11,6 +13,7 @@ packages=(
     libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
+    fonts-inter
 )
 
 missing=()
@@ -20,15 +23,20 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if ((${#missing[@]} == 0)); then
-    exit 0
+# npm is only needed to fetch two font packages; any npm already on the machine will do.
+if ! command -v npm >/dev/null; then
+    missing+=(npm)
 fi
 
-echo "Installing: ${missing[*]}"
-sudo_cmd=()
-if [[ $(id -u) -ne 0 ]]; then
-    sudo_cmd=(sudo)
+if ((${#missing[@]} > 0)); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    if [[ $(id -u) -ne 0 ]]; then
+        sudo_cmd=(sudo)
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    "${sudo_cmd[@]}" apt-get update -q
+    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+
+"$root/scripts/fonts.sh"

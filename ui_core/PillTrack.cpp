@@ -1,0 +1,48 @@
+#include "ui_core/PillTrack.h"
+
+#include <algorithm>
+
+namespace ui_core
+{
+
+void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look)
+{
+    const auto trackHeight = std::max (0.0f, std::min (look.height, area.getHeight()));
+    const juce::Rectangle<float> track (area.getX(), area.getCentreY() - trackHeight * 0.5f, area.getWidth(), trackHeight);
+
+    const auto inset = std::max (look.inset, 0.0f) + look.outlineWidth;
+    const juce::Rectangle<float> inner (track.getX() + inset, track.getY() + inset,
+                                        std::max (track.getWidth() - 2.0f * inset, 0.0f),
+                                        std::max (track.getHeight() - 2.0f * inset, 0.0f));
+    const auto innerRadius = std::max (std::max (look.cornerRadius, 0.0f) - inset, 0.0f);
+
+    if (! look.backgroundColour.isTransparent() && ! inner.isEmpty())
+    {
+        g.setColour (look.backgroundColour);
+        g.fillRoundedRectangle (inner, innerRadius);
+    }
+
+    const auto fill = on ? look.fillColourOn : look.fillColourOff;
+    const auto clamped = std::isnan (proportion) ? 0.0f : std::clamp (proportion, 0.0f, 1.0f);
+    const auto fillWidth = inner.getWidth() * clamped;
+    if (! fill.isTransparent() && fillWidth > 0.0f && inner.getHeight() > 0.0f)
+    {
+        g.setColour (fill);
+        g.fillRoundedRectangle (inner.withWidth (fillWidth), innerRadius);
+    }
+
+    auto outline = on ? look.outlineColourOn : look.outlineColourOff;
+    if (outline.isTransparent())
+        outline = fill;
+    if (look.outlineWidth > 0.0f && ! outline.isTransparent())
+    {
+        const auto half = look.outlineWidth * 0.5f;
+        const juce::Rectangle<float> edge (track.getX() + half, track.getY() + half,
+                                           std::max (track.getWidth() - look.outlineWidth, 0.0f),
+                                           std::max (track.getHeight() - look.outlineWidth, 0.0f));
+        g.setColour (outline);
+        g.drawRoundedRectangle (edge, std::max (std::max (look.cornerRadius, 0.0f) - half, 0.0f), look.outlineWidth);
+    }
+}
+
+} // namespace ui_core
