@@ -78,7 +78,7 @@ inline void hover (juce::Component& component, juce::Point<float> position)
 
 inline void unhover (juce::Component& component)
 {
-    component.mouseExit (mouseEventAt (component, {}, {}));
+    component.mouseExit (mouseEventAt (component));
 }
 
 } // namespace halvo_test
