@@ -39,11 +39,8 @@ void InlineToggleButton::setStyle (const InlineToggleStyle& newStyle)
 
 void InlineToggleButton::setLevel (float newLevel)
 {
-    const auto clamped = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
-    if (std::abs (clamped - level) <= 0.0001f)
-        return;
-    level = clamped;
-    repaint();
+    if (storeLevel (level, newLevel))
+        repaint();
 }
 
 InlineToggleButton::Layout InlineToggleButton::computeLayout() const

@@ -1,6 +1,5 @@
 #include "ui_core/ModSourceChip.h"
 
-#include <cmath>
 
 namespace ui_core
 {
@@ -77,11 +76,8 @@ void ModSourceChip::setActive (bool shouldBeActive)
 
 void ModSourceChip::setLevel (float newLevel)
 {
-    const auto clamped = std::isnan (newLevel) ? 0.0f : juce::jlimit (0.0f, 1.0f, newLevel);
-    if (std::abs (clamped - level) <= 0.0001f)
-        return;
-    level = clamped;
-    repaint();
+    if (storeLevel (level, newLevel))
+        repaint();
 }
 
 ModSourceChip::Lines ModSourceChip::computeLines() const

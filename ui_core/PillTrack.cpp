@@ -1,9 +1,19 @@
 #include "ui_core/PillTrack.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace ui_core
 {
+
+bool storeLevel (float& stored, float incoming)
+{
+    const auto clamped = std::isnan (incoming) ? 0.0f : std::clamp (incoming, 0.0f, 1.0f);
+    if (std::abs (clamped - stored) <= 0.0001f)
+        return false;
+    stored = clamped;
+    return true;
+}
 
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look)
 {

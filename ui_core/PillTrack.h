@@ -22,6 +22,10 @@ struct PillTrackLook
 
 // Draws the track centred vertically in `area`, spanning its width, filled to `proportion`
 // (clamped to 0..1) in the colours of the state (`on`).
+// Stores a level fed by a meter: clamped to 0..1 (NaN reads as 0) and kept only when it moved by
+// more than 0.0001, so a steady level does not repaint. True when `stored` changed.
+bool storeLevel (float& stored, float incoming);
+
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look);
 
 } // namespace ui_core
