@@ -1,6 +1,6 @@
 #include "ui_core/ModDepthRing.h"
 
-#include "ui_core/StyleAlpha.h"
+#include "ui_core/PaintHelpers.h"
 
 #include <cmath>
 
@@ -13,12 +13,6 @@ constexpr float pi = juce::MathConstants<float>::pi;
 
 // Slack at either end of the sweep so that the end caps stay clickable.
 constexpr float sweepHitSlack = 0.05f;
-
-juce::PathStrokeType roundStroke (float width)
-{
-    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-}
-
 } // namespace
 
 ModDepthRing::ModDepthRing()

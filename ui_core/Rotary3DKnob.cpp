@@ -1,5 +1,7 @@
 #include "ui_core/Rotary3DKnob.h"
 
+#include "ui_core/PaintHelpers.h"
+
 #include <cmath>
 
 namespace ui_core
@@ -10,19 +12,10 @@ namespace
 constexpr float halfPi = juce::MathConstants<float>::halfPi;
 constexpr float smallKnobSize = 60.0f;
 
-juce::PathStrokeType roundStroke (float width)
-{
-    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
-}
-
-// Fills the body circle with a vertical gradient, clipped to the body.
+// Fills the body circle with a vertical gradient. The fill is the body itself, so no clip is needed.
 void fillBodyGradient (juce::Graphics& g, const KnobGeometry& k, juce::Colour from, float fromY,
                        juce::Colour to, float toY)
 {
-    juce::Graphics::ScopedSaveState saved (g);
-    juce::Path bodyPath;
-    bodyPath.addEllipse (k.body());
-    g.reduceClipRegion (bodyPath);
     g.setGradientFill (juce::ColourGradient (from, k.cx, fromY, to, k.cx, toY, false));
     g.fillEllipse (k.body());
 }

@@ -1,6 +1,6 @@
 #include "ui_core/TextEditor.h"
 
-#include "ui_core/StyleAlpha.h"
+#include "ui_core/PaintHelpers.h"
 
 namespace ui_core
 {

@@ -4,59 +4,50 @@
 
 #include <optional>
 
-// Mouse events for driving a component's handlers directly in headless tests (no window, no peer).
+// Mouse events for calling a component's mouse handlers directly in headless tests (no window, no
+// peer). Positions are in the component's own coordinates.
 namespace halvo_test
 {
 
-inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
-                                      juce::Point<float> mouseDownPosition, juce::ModifierKeys mods = {},
-                                      int clicks = 1)
+// An event at `position` whose press happened at `mouseDownPosition` (a drag when they differ).
+inline juce::MouseEvent dragEventAt (juce::Component& component, juce::Point<float> position,
+                                     juce::Point<float> mouseDownPosition, juce::ModifierKeys modifiers = {},
+                                     int clicks = 1)
 {
     const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(),
-             position,
-             mods,
-             juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation,
-             juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX,
-             juce::MouseInputSource::defaultTiltY,
-             &component,
-             &component,
-             now,
-             mouseDownPosition,
-             now,
-             clicks,
-             position != mouseDownPosition };
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
+                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                             juce::MouseInputSource::defaultTiltY, &component, &component, now, mouseDownPosition,
+                             now, clicks, position != mouseDownPosition);
 }
 
-// A mouse event on `component` at `position` (component coordinates) that was also pressed there.
+// A mouse event on `component` at `position`, pressed there.
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position = {},
                                       juce::ModifierKeys modifiers = {}, int clicks = 1)
 {
-    return mouseEventAt (component, position, position, modifiers, clicks);
+    return dragEventAt (component, position, position, modifiers, clicks);
 }
 
-// A press, drags and a release on one component, in its own coordinates.
+// A press, drags and a release on one component.
 class MouseGesture
 {
 public:
     MouseGesture (juce::Component& target, juce::Point<float> start, juce::ModifierKeys modifiers = {})
         : component (target), downPosition (start), mods (modifiers.withFlags (juce::ModifierKeys::leftButtonModifier))
     {
-        component.mouseDown (mouseEventAt (component, downPosition, downPosition, mods));
+        component.mouseDown (dragEventAt (component, downPosition, downPosition, mods));
     }
 
     void dragTo (juce::Point<float> position)
     {
         last = position;
-        component.mouseDrag (mouseEventAt (component, position, downPosition, mods));
+        component.mouseDrag (dragEventAt (component, position, downPosition, mods));
     }
 
     void release()
     {
-        component.mouseUp (mouseEventAt (component, last.value_or (downPosition), downPosition,
-                                         mods.withoutMouseButtons()));
+        component.mouseUp (dragEventAt (component, last.value_or (downPosition), downPosition, mods.withoutMouseButtons()));
     }
 
 private:
@@ -68,12 +59,12 @@ private:
 
 inline void doubleClick (juce::Component& component, juce::Point<float> position)
 {
-    component.mouseDoubleClick (mouseEventAt (component, position, position, {}, 2));
+    component.mouseDoubleClick (mouseEventAt (component, position, {}, 2));
 }
 
 inline void hover (juce::Component& component, juce::Point<float> position)
 {
-    component.mouseEnter (mouseEventAt (component, position, position));
+    component.mouseEnter (mouseEventAt (component, position));
 }
 
 inline void unhover (juce::Component& component)

@@ -1,7 +1,7 @@
 #include "ui_core/DepthThumb.h"
 
 #include "support/ComponentRendering.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -106,13 +106,13 @@ TEST (DepthThumb, ActiveAndShownDecideWhatIsDrawn)
 TEST (DepthThumb, SetDepthClampsAndNeverCallsBack)
 {
     ThumbRig rig (0.5, 0.0);
-    halvo_test::RepaintProbe probe (rig.thumb);
+    halvo_test::RepaintCounter probe (rig.thumb);
     rig.thumb.setDepth (1.7);
     EXPECT_DOUBLE_EQ (rig.thumb.depth, 1.0);
     rig.thumb.setDepth (1.0);
     rig.thumb.setDepth (-3.0);
     EXPECT_DOUBLE_EQ (rig.thumb.depth, -1.0);
-    EXPECT_EQ (probe.repaints(), 2);
+    EXPECT_EQ (probe.count(), 2);
     EXPECT_TRUE (rig.depthChanges.empty());
 }
 
@@ -182,8 +182,8 @@ TEST (DepthThumb, HoverIsReportedOnChangesAndClearedWhenDeactivated)
 
     halvo_test::hover (rig.thumb, { 5, 80 });
     EXPECT_TRUE (rig.hoverChanges.empty());
-    rig.thumb.mouseMove (halvo_test::mouseEventAt (rig.thumb, onThumb, onThumb));
-    rig.thumb.mouseMove (halvo_test::mouseEventAt (rig.thumb, onThumb, onThumb));
+    rig.thumb.mouseMove (halvo_test::mouseEventAt (rig.thumb, onThumb));
+    rig.thumb.mouseMove (halvo_test::mouseEventAt (rig.thumb, onThumb));
     EXPECT_EQ (rig.hoverChanges, std::vector<bool> ({ true }));
     EXPECT_TRUE (rig.thumb.isHovered());
 

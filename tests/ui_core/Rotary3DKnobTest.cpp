@@ -1,7 +1,7 @@
 #include "ui_core/Rotary3DKnob.h"
 
 #include "support/ComponentRendering.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -188,28 +188,28 @@ TEST (Rotary3DKnob, EqualInputsCauseNoRepaint)
 {
     Rotary3DKnob knob;
     knob.setBounds (0, 0, 40, 40);
-    halvo_test::RepaintProbe probe (knob);
+    halvo_test::RepaintCounter probe (knob);
 
     knob.setStyle (knob.getStyle());
     knob.setDisplayValue (std::nullopt);
     knob.setHighlighted (false);
-    EXPECT_EQ (probe.repaints(), 0);
+    EXPECT_EQ (probe.count(), 0);
 
     knob.setDisplayValue (0.3);
     knob.setDisplayValue (0.3);
-    EXPECT_EQ (probe.repaints(), 1) << "the same display value twice repaints once";
+    EXPECT_EQ (probe.count(), 1) << "the same display value twice repaints once";
 
     probe.reset();
     auto style = knob.getStyle();
     style.arcThickness = 4.0f;
     knob.setStyle (style);
     knob.setStyle (style);
-    EXPECT_EQ (probe.repaints(), 1);
+    EXPECT_EQ (probe.count(), 1);
 
     probe.reset();
     knob.setHighlighted (true);
     knob.setHighlighted (true);
-    EXPECT_EQ (probe.repaints(), 1);
+    EXPECT_EQ (probe.count(), 1);
 }
 
 TEST (Rotary3DKnob, StatesChangeThePicture)

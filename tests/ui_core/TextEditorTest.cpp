@@ -1,6 +1,6 @@
 #include "ui_core/TextEditor.h"
 
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -190,15 +190,15 @@ TEST (TextEditor, IdenticalStyleChangesNothingAndRepaintsNothing)
 {
     TextEditor editor ("field");
     editor.setBounds (0, 0, 100, 24);
-    halvo_test::RepaintProbe probe (editor);
+    halvo_test::RepaintCounter probe (editor);
 
     editor.setStyle (TextEditorStyle {});
-    EXPECT_EQ (probe.repaints(), 0);
+    EXPECT_EQ (probe.count(), 0);
 
     TextEditorStyle changed;
     changed.textColour = juce::Colours::red;
     editor.setStyle (changed);
-    EXPECT_GT (probe.repaints(), 0);
+    EXPECT_GT (probe.count(), 0);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "ui_core/TextLabel.h"
 
 #include "support/ComponentRendering.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -115,18 +115,18 @@ TEST (TextLabel, EqualStyleOrTextCausesNoRepaint)
 {
     TextLabel label ("Drive");
     label.setBounds (0, 0, 80, 20);
-    halvo_test::RepaintProbe probe (label);
+    halvo_test::RepaintCounter probe (label);
 
     TextLabelStyle same;
     same.font = juce::Font (14.0f); // another font object, equal as a font
     label.setStyle (same);
     label.setText ("Drive");
-    EXPECT_EQ (probe.repaints(), 0);
+    EXPECT_EQ (probe.count(), 0);
 
     same.font = juce::Font (15.0f);
     label.setStyle (same);
     label.setText ("Mix");
-    EXPECT_EQ (probe.repaints(), 2);
+    EXPECT_EQ (probe.count(), 2);
 }
 
 } // namespace

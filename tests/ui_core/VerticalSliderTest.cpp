@@ -1,7 +1,7 @@
 #include "ui_core/VerticalSlider.h"
 
 #include "support/ComponentRendering.h"
-#include "support/RepaintProbe.h"
+#include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 
 #include <gtest/gtest.h>
@@ -233,22 +233,22 @@ TEST (VerticalSlider, EqualInputsCauseNoRepaint)
     style.caption = "A";
     VerticalSlider slider (style);
     slider.setBounds (0, 0, 20, 100);
-    halvo_test::RepaintProbe probe (slider);
+    halvo_test::RepaintCounter probe (slider);
 
     auto same = style;
     same.caption = juce::String ("A"); // another string, the same text
     slider.setStyle (same);
     slider.setEffectiveAmount (std::nullopt);
-    EXPECT_EQ (probe.repaints(), 0);
+    EXPECT_EQ (probe.count(), 0);
 
     slider.setEffectiveAmount (0.4);
     slider.setEffectiveAmount (0.4);
-    EXPECT_EQ (probe.repaints(), 1);
+    EXPECT_EQ (probe.count(), 1);
 
     probe.reset();
     same.caption = "B";
     slider.setStyle (same);
-    EXPECT_EQ (probe.repaints(), 1);
+    EXPECT_EQ (probe.count(), 1);
 }
 
 TEST (VerticalSlider, CaptionIsDrawnAtTheTopInItsStateColour)

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+// Small painting rules shared by the custom-painted controls.
 namespace ui_core
 {
 
@@ -10,6 +11,12 @@ namespace ui_core
 inline juce::Colour withStyleAlpha (juce::Colour colour, float alpha)
 {
     return colour.withAlpha (juce::jlimit (0.0f, 1.0f, alpha));
+}
+
+/** The stroke of arcs and rims: curved joints, rounded caps. */
+inline juce::PathStrokeType roundStroke (float width)
+{
+    return { width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
 }
 
 } // namespace ui_core
