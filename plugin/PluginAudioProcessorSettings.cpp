@@ -67,7 +67,7 @@ void PluginAudioProcessor::applyMorphToLaneMixer()
     if (morphValue == nullptr)
         return;
 
-    routeMorphToLaneMixer (static_cast<double> (morphValue->load()));
+    routeMorphToLaneMixer (transferFunction->laneMixer, static_cast<double> (morphValue->load()));
 }
 
 void PluginAudioProcessor::setMixerMode (MixerMode mode)
