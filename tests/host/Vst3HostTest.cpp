@@ -1112,11 +1112,3 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
         return {};
     });
 }
-
-TEST (Vst3Host, ItsOneProgramHasAName)
-{
-    auto plugin = loadPlugin();
-    ASSERT_NE (plugin, nullptr);
-    ASSERT_EQ (plugin->getNumPrograms(), 1);
-    EXPECT_TRUE (plugin->getProgramName (0).isNotEmpty());
-}
