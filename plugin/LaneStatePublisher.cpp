@@ -90,6 +90,12 @@ std::uint64_t LaneStatePublisher::beginRestore (MessageThreadTrees restored, con
     return ++restoresBegun;
 }
 
+bool LaneStatePublisher::isRestorePending() const
+{
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    return restorePendingLocked();
+}
+
 bool LaneStatePublisher::isLatestRestore (std::uint64_t restore) const
 {
     const std::lock_guard<std::mutex> lock (restoreLock);

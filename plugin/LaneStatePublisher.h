@@ -53,6 +53,8 @@ public:
         `whileLocked` runs first under the lock that orders restores, so whatever it shows for a
         restore is never mixed with another's. */
     std::uint64_t beginRestore (MessageThreadTrees restored, const std::function<void()>& whileLocked);
+    /** Any thread: whether a restore waits for its message-thread share. */
+    bool isRestorePending() const;
     /** Message thread: false when a later restore began, which makes this one's share moot. */
     bool isLatestRestore (std::uint64_t restore) const;
     /** Message thread, once the restore's share is applied: unless a later restore began,

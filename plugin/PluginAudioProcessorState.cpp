@@ -128,8 +128,10 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     trees.settings = serializer::createSettingsTree (settings);
 
     // The message thread edits the lanes and bindings without a lock: it builds them itself, any
-    // other thread takes the copy it published last.
-    const auto own = isMessageThread() || lanePublisher == nullptr ? buildMessageThreadTrees() : lanePublisher->read();
+    // other thread takes the copy it published last (as does the message thread while a restore
+    // from a host thread still waits for it).
+    const bool buildHere = lanePublisher == nullptr || (isMessageThread() && ! lanePublisher->isRestorePending());
+    const auto own = buildHere ? buildMessageThreadTrees() : lanePublisher->read();
     trees.laneMixer = own.laneMixer;
     trees.mappings = own.mappings;
 
