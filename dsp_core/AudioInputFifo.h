@@ -28,7 +28,8 @@ public:
     // 0.0 when none are pending.
     double readPeak() noexcept;
 
-    // Audio thread (the writer stage's reset): both positions to 0, every ring zeroed.
+    // Both positions to 0, every ring zeroed. Only while neither side runs: it moves the reader's
+    // position too.
     void clear() noexcept;
 
     int getCapacity() const noexcept { return capacity; }

@@ -323,8 +323,9 @@ void LaneMixer::setModulationValue (int slot, double value)
     if ((slot != 0 && slot != 1) || ! storeParameter (modulationValues[(size_t) slot], value))
         return;
 
-    const int live = std::clamp (numLanes, 0, maxLanes);
-    for (int i = 0; i < live; ++i)
+    // The audio thread calls this while the message thread adds and removes lanes, so it does
+    // not read the lane count: every lane past the live ones holds a default lane's zero depths.
+    for (int i = 0; i < maxLanes; ++i)
     {
         if (lanes[(size_t) i].modulationDepth[(size_t) slot].load() != 0.0)
         {

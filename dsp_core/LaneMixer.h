@@ -2,6 +2,7 @@
 
 #include "dsp_core/AnchorPoint.h"
 #include "dsp_core/HarmonicBasis.h"
+#include "dsp_core/SwappableCallback.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -164,7 +165,8 @@ public:
     void endBatchUpdate();
 
     /** Replaces the listener; an empty callable removes it. The listener may run on the audio
-        thread, so it must only do bounded, lock-free work. */
+        thread, so it must only do bounded, lock-free work; replacing it while the audio thread
+        calls it is safe (the previous listener is released once no call is inside it). */
     void setChangeListener (std::function<void()> listener);
 
     /** Protocol for code that writes lane fields directly. */
@@ -196,6 +198,7 @@ public:
     // Fields
 
     std::array<Lane, maxLanes> lanes;
+    // Message thread only: the audio thread's setters never read it (see setModulationValue).
     int numLanes = 0;
     int nextLaneId = 0;
     std::atomic<int> mixerMode { Blend }; // read by the audio thread to route Morph
@@ -212,7 +215,7 @@ public:
     std::atomic<bool> batchActive { false };
     std::atomic<bool> parameterChangedInBatch { false };
     std::atomic<bool> contentChangedInBatch { false };
-    std::function<void()> changeListener;
+    SwappableCallback changeListener;
 
 private:
     void callListener();

@@ -113,10 +113,32 @@ void AutomationSlot::pushValueToHost (double fieldValue)
 }
 
 //==============================================================================
+void AutomationSlot::showRestored (int laneIndex, double fieldValue)
+{
+    restoredLaneIndex.store (laneIndex);
+    restoredValue.store (static_cast<float> (fieldValue));
+    restoreState.store (showingRestored);
+}
+
+void AutomationSlot::finishRestore()
+{
+    if (restoreState.exchange (notRestoring) != hostWroteDuringRestore)
+        return;
+
+    const float value = restoredValue.load();
+    if (auto* lane = boundLane.load())
+        laneField (*lane, kind).store (static_cast<double> (value));
+    else
+        storedValue.store (value);
+}
+
+//==============================================================================
 float AutomationSlot::getValue() const
 {
     auto* lane = boundLane.load();
-    const float value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+    float value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+    if (restoreState.load() != notRestoring)
+        value = restoredValue.load();
 
     // A lane field the editor left outside the group's range reads as the nearest end; a
     // non-finite one as the default, so a host never receives NaN.
@@ -131,6 +153,17 @@ void AutomationSlot::setValue (float newValue)
         return;
 
     const float value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue));
+
+    if (restoreState.load() != notRestoring)
+    {
+        // Kept until the restore has bound the slot; should that finish meanwhile, the write
+        // goes to the lane below instead.
+        restoredValue.store (value);
+        int expected = showingRestored;
+        if (restoreState.compare_exchange_strong (expected, hostWroteDuringRestore) || expected == hostWroteDuringRestore)
+            return;
+    }
+
     auto* lane = boundLane.load();
 
     if (lane == nullptr)
@@ -157,7 +190,12 @@ float AutomationSlot::getDefaultValue() const
 juce::String AutomationSlot::getName (int maximumStringLength) const
 {
     juce::String name;
-    if (isBound())
+    if (restoreState.load() != notRestoring)
+    {
+        const int laneIndex = restoredLaneIndex.load();
+        name = makeDefaultName (laneIndex >= 0 ? laneIndex : slotIndex, kind);
+    }
+    else if (isBound())
     {
         const juce::SpinLock::ScopedLockType lock (nameLock);
         name = boundName;

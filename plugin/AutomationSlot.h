@@ -66,6 +66,18 @@ public:
     void pushValueToHost (double fieldValue);
 
     //==============================================================================
+    // A state restore from a host thread (any thread)
+
+    /** What the slot shows from now on until the restore's message-thread share has bound it:
+        the lane index it will be bound to (-1: unbound) and that lane's field value. A host
+        write meanwhile replaces the value and reaches the lane once the slot is bound. */
+    void showRestored (int laneIndex, double fieldValue);
+    /** Message thread, once the slot is bound as shown: a host write made meanwhile goes into
+        the lane, and the slot reads its lane again. */
+    void finishRestore();
+    bool isShowingRestore() const noexcept { return restoreState.load() != notRestoring; }
+
+    //==============================================================================
     int getSlotIndex() const noexcept { return slotIndex; }
     Kind getKind() const noexcept { return kind; }
     bool isBound() const noexcept { return boundLane.load() != nullptr; }
@@ -99,6 +111,16 @@ private:
     std::atomic<int> boundLaneId { 0 };
     std::atomic<float> storedValue { 0.0f };
     std::atomic<bool> feedbackGuard { false };
+
+    enum RestoreState : int
+    {
+        notRestoring = 0,
+        showingRestored = 1,
+        hostWroteDuringRestore = 2
+    };
+    std::atomic<int> restoreState { notRestoring };
+    std::atomic<int> restoredLaneIndex { -1 };
+    std::atomic<float> restoredValue { 0.0f };
 
     // Hosts may ask for names off the message thread; the name is a string, so it is guarded.
     mutable juce::SpinLock nameLock;

@@ -20,6 +20,16 @@ int liveLaneCount (const dsp_core::LaneMixer& mixer) noexcept
 {
     return std::clamp (mixer.numLanes, 0, dsp_core::LaneMixer::maxLanes);
 }
+
+juce::ValueTree makeMappingEntry (int slotIndex, int laneId, AutomationSlot::Kind kind)
+{
+    juce::ValueTree entry (keys::slot);
+    entry.setProperty (keys::index, slotIndex, nullptr);
+    entry.setProperty (keys::laneId, laneId, nullptr);
+    if (kind != AutomationSlot::Amount)
+        entry.setProperty (keys::kind, (int) kind, nullptr);
+    return entry;
+}
 } // namespace
 
 AutomationSlotBank::~AutomationSlotBank()
@@ -166,20 +176,14 @@ void AutomationSlotBank::writeMappings (juce::ValueTree& parent, Kind kind) cons
 {
     for (const auto* s : group (kind))
     {
-        if (s == nullptr || ! s->isBound())
-            continue;
-
-        juce::ValueTree entry (keys::slot);
-        entry.setProperty (keys::index, s->getSlotIndex(), nullptr);
-        entry.setProperty (keys::laneId, s->getLaneId(), nullptr);
-        if (kind != AutomationSlot::Amount)
-            entry.setProperty (keys::kind, (int) kind, nullptr);
-        parent.appendChild (entry, nullptr);
+        if (s != nullptr && s->isBound())
+            parent.appendChild (makeMappingEntry (s->getSlotIndex(), s->getLaneId(), kind), nullptr);
     }
 }
 
-bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer,
-                                          dsp_core::EventDrivenRenderer* renderer)
+//==============================================================================
+bool AutomationSlotBank::forEachMapping (const juce::ValueTree& tree, const dsp_core::LaneMixer& lanes,
+                                         const std::function<void (Kind, int, int)>& visit)
 {
     namespace codec = dsp_core::lane_mixer_codec;
 
@@ -188,8 +192,8 @@ bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core:
 
     // A state from outside may hold many entries: look lanes up by id in one pass, not per entry.
     std::unordered_map<int, int> laneIndexById;
-    for (int j = liveLaneCount (mixer) - 1; j >= 0; --j)
-        laneIndexById[mixer.lanes[(size_t) j].laneId] = j; // the first lane with an id wins
+    for (int j = liveLaneCount (lanes) - 1; j >= 0; --j)
+        laneIndexById[lanes.lanes[(size_t) j].laneId] = j; // the first lane with an id wins
 
     for (const auto& entry : tree)
     {
@@ -207,11 +211,105 @@ bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core:
         if (kind < 0 || kind >= AutomationSlot::numKinds)
             kind = AutomationSlot::Amount;
 
-        if (auto* s = slot ((Kind) kind, index))
-            bindSlot (*s, mixer, lane->second, renderer);
+        visit ((Kind) kind, index, lane->second);
     }
 
     return true;
+}
+
+AutomationSlotBank::RestorePlan AutomationSlotBank::planRestore (const dsp_core::LaneMixer& lanes, const juce::ValueTree& mappings)
+{
+    RestorePlan plan;
+    for (auto& group : plan.laneOfSlot)
+        group.fill (-1);
+
+    // A slot named twice keeps the later lane.
+    plan.mappingsRestored = forEachMapping (mappings, lanes, [&plan] (Kind kind, int index, int laneIndex) {
+        plan.laneOfSlot[(size_t) kind][(size_t) index] = laneIndex;
+    });
+
+    const int live = liveLaneCount (lanes);
+    for (auto& group : plan.laneOfSlot)
+    {
+        const int lanesWithSlots = std::min (live, AutomationSlot::slotsPerGroup);
+        for (int j = 0; j < lanesWithSlots; ++j)
+        {
+            if (std::find (group.begin(), group.end(), j) != group.end())
+                continue;
+
+            const auto free = std::find (group.begin(), group.end(), -1);
+            if (free == group.end())
+                break; // every slot of the group is taken: the remaining lanes go without one
+            *free = j;
+        }
+    }
+
+    return plan;
+}
+
+void AutomationSlotBank::applyRestore (const RestorePlan& plan, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)
+{
+    for (const auto kind : kinds)
+    {
+        unbindGroup (kind);
+        for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
+        {
+            const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
+            if (auto* s = slot (kind, index); s != nullptr && lane >= 0 && lane < liveLaneCount (mixer))
+                bindSlot (*s, mixer, lane, renderer);
+        }
+    }
+}
+
+juce::ValueTree AutomationSlotBank::createMappingsTree (const RestorePlan& plan, const dsp_core::LaneMixer& lanes)
+{
+    juce::ValueTree tree (keys::automationMappings);
+    for (const auto kind : kinds)
+    {
+        for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
+        {
+            const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
+            if (lane >= 0 && lane < liveLaneCount (lanes))
+                tree.appendChild (makeMappingEntry (index, lanes.lanes[(size_t) lane].laneId, kind), nullptr);
+        }
+    }
+    return tree;
+}
+
+void AutomationSlotBank::showRestored (const RestorePlan& plan, const dsp_core::LaneMixer& lanes)
+{
+    for (const auto kind : kinds)
+    {
+        for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
+        {
+            auto* s = slot (kind, index);
+            if (s == nullptr)
+                continue;
+
+            const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
+            if (lane >= 0 && lane < liveLaneCount (lanes))
+                s->showRestored (lane, AutomationSlot::laneField (const_cast<Lane&> (lanes.lanes[(size_t) lane]), kind).load());
+            else
+                s->showRestored (-1, 0.0); // what an unbound slot keeps
+        }
+    }
+}
+
+void AutomationSlotBank::finishRestore()
+{
+    for (const auto& g : groups)
+        for (auto* s : g)
+            if (s != nullptr)
+                s->finishRestore();
+}
+
+bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer,
+                                          dsp_core::EventDrivenRenderer* renderer)
+{
+    return forEachMapping (tree, mixer, [&] (Kind kind, int index, int laneIndex) {
+        if (auto* s = slot (kind, index))
+            bindSlot (*s, mixer, laneIndex, renderer);
+    });
 }
 
 //==============================================================================

@@ -72,6 +72,32 @@ public:
     bool reconcileAll (dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
 
     //==============================================================================
+    // A state restore, planned on any thread and applied on the message thread
+
+    /** The lane index each slot of each group is bound to after a restore (-1: unbound), and
+        whether the mappings tree was one. */
+    struct RestorePlan
+    {
+        std::array<std::array<int, AutomationSlot::slotsPerGroup>, AutomationSlot::numKinds> laneOfSlot {};
+        bool mappingsRestored = false;
+    };
+
+    /** What restoring the mappings tree into lanes gives, with every slot unbound before: the
+        slots the tree names bound to the lanes with the recorded ids, then every lane without a
+        slot bound to its group's lowest free one. Reads nothing but its arguments. */
+    static RestorePlan planRestore (const dsp_core::LaneMixer& lanes, const juce::ValueTree& mappings);
+    /** Unbinds every slot, then binds as planned (the plan must be made from these lanes). */
+    void applyRestore (const RestorePlan& plan, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
+    /** The "AutomationMappings" tree that applying the plan to these lanes leads to. */
+    static juce::ValueTree createMappingsTree (const RestorePlan& plan, const dsp_core::LaneMixer& lanes);
+
+    /** Any thread: every slot shows the value and name the plan gives it with these lanes, until
+        finishRestore. */
+    void showRestored (const RestorePlan& plan, const dsp_core::LaneMixer& lanes);
+    /** Message thread, after applyRestore: every slot reads its lane again. */
+    void finishRestore();
+
+    //==============================================================================
     // State
 
     /** The "AutomationMappings" tree: one "Slot" per bound slot, groups in order. */
@@ -93,6 +119,11 @@ public:
     void unsubscribe();
 
 private:
+    /** Calls visit (kind, slot index, lane index) for every entry of a mappings tree that names a
+        valid slot and a live lane, in order; false, visiting nothing, for another tree. */
+    static bool forEachMapping (const juce::ValueTree& tree, const dsp_core::LaneMixer& lanes,
+                                const std::function<void (Kind, int, int)>& visit);
+
     AutomationSlot* firstBoundSlotForLaneId (Kind kind, int laneId) const noexcept;
     AutomationSlot* lowestUnboundSlot (Kind kind) const noexcept;
     bool laneHasSlot (Kind kind, const dsp_core::LaneMixer::Lane& lane) const noexcept;

@@ -77,18 +77,29 @@ PluginAudioProcessor::PluginAudioProcessor()
     morphValue = parameters.getRawParameterValue (ids::morph);
     parameters.addParameterListener (ids::morph, this);
 
-    stateReader = std::make_unique<plugin_core::MessageThreadStateReader> ([this] { return buildMessageThreadTrees(); });
-    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating(); messageManager != nullptr && messageManager->isThisTheMessageThread())
-        stateReader->refresh();
+    lanePublisher = std::make_unique<plugin_core::LaneStatePublisher> (transferFunction->laneMixer,
+                                                                        [this] { return buildMessageThreadTrees(); });
+    lanePublisher->publish();
+    listenToLaneChanges();
 }
 
 PluginAudioProcessor::~PluginAudioProcessor()
 {
-    // Posted restores, preset loads and host updates check this first.
+    // Our message-thread work (posted calls, the engine's and the editor's asynchronous updates
+    // and timers) runs inside message dispatch. A host may destroy the processor on a thread of
+    // its own while that runs, so the message thread is held until every member is gone. On the
+    // message thread itself nothing is waited for.
+    if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        messageManager != nullptr && ! messageManager->isThisTheMessageThread() && ! messageManager->hasStopMessageBeenSent())
+        messageThreadHeldForDestruction = std::make_unique<juce::MessageManagerLock>();
+
+    // Posted restores, preset loads and host updates check these first.
+    alive->store (false);
     masterReference.clear();
+    transferFunction->laneMixer.setChangeListener ({});
     curvePresetLoader.reset();
     pluginPresetLoader.reset();
-    stateReader.reset();
+    lanePublisher.reset();
 
     automationSlots.unsubscribe();
     parameters.removeParameterListener (ids::inputGain, this);
@@ -472,7 +483,7 @@ void PluginAudioProcessor::pushMorph (double morph)
     if (morphValue == nullptr)
         return;
 
-    routeMorphToLaneMixer (morph);
+    routeMorphToLaneMixer (transferFunction->laneMixer, morph);
 
     if (morphPositionTarget && std::abs (morph - lastMorphPushed) > morphPushThreshold)
     {
@@ -481,9 +492,8 @@ void PluginAudioProcessor::pushMorph (double morph)
     }
 }
 
-void PluginAudioProcessor::routeMorphToLaneMixer (double morph)
+void PluginAudioProcessor::routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph)
 {
-    auto& mixer = transferFunction->laneMixer;
     if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
     {
         mixer.setBlendAmount (0.0);

@@ -7,7 +7,7 @@
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/AutomationSlotBank.h"
 #include "plugin/GainLink.h"
-#include "plugin/MessageThreadStateReader.h"
+#include "plugin/LaneStatePublisher.h"
 #include "plugin/ParameterHandles.h"
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
@@ -60,16 +60,19 @@ public:
     bool hasEditor() const override { return true; }
     juce::AudioProcessorEditor* createEditor() override;
 
+    // One program, named: hosts and validators expect every program of the list to have a name.
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    const juce::String getProgramName (int) override { return "Default"; }
     void changeProgramName (int, const juce::String&) override {}
 
     // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
-    // and "AutomationMappings". Parameters and settings are restored on the calling thread;
-    // lanes, slot bindings and the editor's notifications on the message thread (at once when
-    // called there, otherwise posted). A restore records no undo step.
+    // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
+    // latency) is restored when setStateInformation returns, on any thread. The lanes, slot
+    // bindings and the editor's notifications change on the message thread: at once when called
+    // there, otherwise posted. A save never waits for the message thread: it takes the copy of
+    // the lanes the message thread published last. A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -154,7 +157,8 @@ public:
     void refreshAutomationSlotNames();
     float getGainLinkSum() const noexcept { return gainLink.getSum(); }
 
-    // The work of a state restore that belongs to the message thread.
+    // The work of a state restore that belongs to the message thread. Everything it needs is
+    // read on the restoring thread: the message thread reads nothing a later restore replaces.
     struct PendingStateRestore
     {
         PluginAudioProcessor& processor;
@@ -162,12 +166,20 @@ public:
         bool isLaneMixerTree = false;
         juce::ValueTree automationMappingsTree;
         int editingMode = 1;
+        double morph = 0.0; // the restored "morph", clamped to [0, 1]
     };
-    void restoreStateOnMessageThread (const PendingStateRestore& request);
+    // `restore` is the number the lane publisher gave the restore.
+    void restoreStateOnMessageThread (const PendingStateRestore& request, std::uint64_t restore);
 
     //==============================================================================
     // What the editor and the rest of the plug-in reach
-    std::unique_ptr<plugin_undo::UndoCoordinator> undoCoordinator; // first: outlives everything
+private:
+    // Holds the message thread while a processor destroyed on another thread goes; declared
+    // first, so it is released after every other member is gone.
+    std::unique_ptr<juce::MessageManagerLock> messageThreadHeldForDestruction;
+
+public:
+    std::unique_ptr<plugin_undo::UndoCoordinator> undoCoordinator; // outlives everything else
     std::unique_ptr<transfer_function_editor::ContentStore> contentStore;
     juce::AudioProcessorValueTreeState parameters;
     PluginSettings settings;
@@ -210,18 +222,16 @@ private:
     void bindAutomationSlotGroup (AutomationSlot::Kind kind);
     void subscribeAutomationToControllerEvents();
     void writeAutomationMappings (juce::ValueTree& parent, AutomationSlot::Kind kind) const;
-    bool restoreAutomationMappings (const juce::ValueTree& tree);
-    void unbindAutomationSlotGroup (AutomationSlot::Kind kind);
-    void bindFreeLanesToSlotGroup (AutomationSlot::Kind kind);
-    void restoreLegacyTransferFunction (const juce::ValueTree& tree);
 
     // State
     plugin_core::MessageThreadTrees buildMessageThreadTrees();
+    void listenToLaneChanges();
+    static void restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request);
+    std::uint64_t showRestoreToHost (const PendingStateRestore& request);
     juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();
     void postToMessageThread (std::function<void (PluginAudioProcessor&)> work);
-    void postHostDisplayUpdate();
     void recordSettingsStep (const juce::String& name, std::function<void()> apply, std::function<void()> revert);
     void applyMixerModeAndAmplitudes (dsp_core::LaneMixer::MixerMode mode, const std::vector<double>& amplitudes);
 
@@ -235,7 +245,7 @@ private:
     void updateModulatorSlot (int slot);
     void pushMorph (double morph);
     // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
-    void routeMorphToLaneMixer (double morph);
+    static void routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph);
     double modulated (const plugin_core::ModulatedParameter& parameter) const noexcept;
 
     plugin_core::ParameterHandles handles;
@@ -266,7 +276,10 @@ private:
     plugin_core::AutomationSlotBank automationSlots;
     plugin_core::GainLink gainLink;
     std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
-    std::unique_ptr<plugin_core::MessageThreadStateReader> stateReader;
+    std::unique_ptr<plugin_core::LaneStatePublisher> lanePublisher;
+    std::atomic<bool> lanePublicationPosted { false }; // message thread
+    // Cleared by the destructor while it holds the message thread; posted calls check it there.
+    std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 
     std::unique_ptr<plugin_core::TransferFunctionPresetLoader> curvePresetLoader;
     std::unique_ptr<plugin_core::PluginPresetLoader> pluginPresetLoader;

@@ -81,9 +81,9 @@ void PluginAudioProcessor::setupPluginPresetManager()
 
 void PluginAudioProcessor::presetLoaded()
 {
-    // The copy a host thread falls back on when the message thread is busy.
-    if (stateReader != nullptr)
-        stateReader->refresh();
+    // The copy a host thread's save takes.
+    if (lanePublisher != nullptr)
+        lanePublisher->publish();
 }
 
 //==============================================================================

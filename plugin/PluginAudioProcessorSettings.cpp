@@ -7,6 +7,7 @@
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterReset.h"
 #include "plugin/PluginSettingsCommands.h"
+#include "plugin/PresetLoadCommand.h"
 
 namespace
 {
@@ -67,7 +68,7 @@ void PluginAudioProcessor::applyMorphToLaneMixer()
     if (morphValue == nullptr)
         return;
 
-    routeMorphToLaneMixer (static_cast<double> (morphValue->load()));
+    routeMorphToLaneMixer (transferFunction->laneMixer, static_cast<double> (morphValue->load()));
 }
 
 void PluginAudioProcessor::setMixerMode (MixerMode mode)
@@ -243,8 +244,16 @@ void PluginAudioProcessor::initializePreset()
     auto before = coordinator.captureSnapshot();
     before.label = "Before Initialize Preset";
     before.presetPath = currentPresetPath;
+    // What the snapshots leave out (the hysteresis switch, the editing mode, the shown artist and
+    // description, lane names) is undone with them, as after a preset load.
+    auto sideBefore = plugin_undo::PresetSideState::capture (*this, pluginPresets.get());
 
     currentPresetPath = {};
+    if (pluginPresets != nullptr)
+    {
+        pluginPresets->currentArtist = {};
+        pluginPresets->currentDescription = {};
+    }
 
     // Its own step, when the editing state changed, lands in the transaction opened above.
     if (controller != nullptr)
@@ -265,9 +274,15 @@ void PluginAudioProcessor::initializePreset()
 
     auto after = coordinator.captureSnapshot();
     after.label = "Initialize Preset";
+    auto sideAfter = plugin_undo::PresetSideState::capture (*this, pluginPresets.get());
 
-    coordinator.recordAppliedStep (std::move (before), std::move (after), "Initialize Preset");
+    // Into the transaction opened above, which may already hold the editor's own step.
+    if (before != after || sideBefore != sideAfter)
+        coordinator.getUndoManager().perform (new plugin_undo::PresetLoadCommand (*this, pluginPresets.get(), std::move (before), std::move (after),
+                                                                                  std::move (sideBefore), std::move (sideAfter), "Initialize Preset"));
     coordinator.getUndoManager().beginNewTransaction();
+    if (lanePublisher != nullptr)
+        lanePublisher->publish();
 
     if (controller != nullptr)
         controller->notifyUndoStateChanged();

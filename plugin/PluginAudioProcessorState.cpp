@@ -40,8 +40,12 @@ void PluginAudioProcessor::subscribeAutomationToControllerEvents()
 
 void PluginAudioProcessor::refreshAutomationSlotNames()
 {
-    if (automationSlots.reconcileAll (transferFunction->laneMixer, transferFunction->getRenderer()))
-        updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    if (! automationSlots.reconcileAll (transferFunction->laneMixer, transferFunction->getRenderer()))
+        return;
+
+    if (lanePublisher != nullptr)
+        lanePublisher->publish(); // the bindings are part of the saved state
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
 }
 
 void PluginAudioProcessor::writeAutomationMappings (juce::ValueTree& parent, AutomationSlot::Kind kind) const
@@ -49,40 +53,34 @@ void PluginAudioProcessor::writeAutomationMappings (juce::ValueTree& parent, Aut
     automationSlots.writeMappings (parent, kind);
 }
 
-bool PluginAudioProcessor::restoreAutomationMappings (const juce::ValueTree& tree)
+void PluginAudioProcessor::postToMessageThread (std::function<void (PluginAudioProcessor&)> work)
 {
-    if (! automationSlots.restoreMappings (tree, transferFunction->laneMixer, transferFunction->getRenderer()))
-        return false;
-
-    postHostDisplayUpdate();
-    return true;
-}
-
-void PluginAudioProcessor::unbindAutomationSlotGroup (AutomationSlot::Kind kind)
-{
-    automationSlots.unbindGroup (kind);
-}
-
-void PluginAudioProcessor::bindFreeLanesToSlotGroup (AutomationSlot::Kind kind)
-{
-    automationSlots.bindFreeLanes (kind, transferFunction->laneMixer, transferFunction->getRenderer());
-}
-
-void PluginAudioProcessor::postHostDisplayUpdate()
-{
-    postToMessageThread ([] (PluginAudioProcessor& processor)
+    // The processor may be gone before the message thread gets to the call. The destructor clears
+    // the token while it holds the message thread, so a processor found alive here stays alive
+    // until the call returns.
+    juce::MessageManager::callAsync ([token = alive, processor = this, work = std::move (work)]
     {
-        processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        if (token->load())
+            work (*processor);
     });
 }
 
-void PluginAudioProcessor::postToMessageThread (std::function<void (PluginAudioProcessor&)> work)
+void PluginAudioProcessor::listenToLaneChanges()
 {
-    // The processor may be gone before the message thread gets to the call.
-    juce::MessageManager::callAsync ([weakThis = juce::WeakReference<PluginAudioProcessor> (this), work = std::move (work)]
+    // The engine's listener stays first. A content change made on the message thread is
+    // published once the message that made it is done, so the copy's lanes and bindings agree;
+    // weight changes (the only changes other threads make) are read live by the save itself.
+    auto& mixer = transferFunction->laneMixer;
+    mixer.setChangeListener ([engine = mixer.changeListener.get(), this]
     {
-        if (auto* processor = weakThis.get())
-            work (*processor);
+        if (engine)
+            engine();
+        if (isMessageThread() && lanePublisher->contentChangedSinceCopy() && ! lanePublicationPosted.exchange (true))
+            postToMessageThread ([] (PluginAudioProcessor& processor)
+            {
+                processor.lanePublicationPosted = false;
+                processor.lanePublisher->publish();
+            });
     });
 }
 
@@ -129,8 +127,11 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 
     trees.settings = serializer::createSettingsTree (settings);
 
-    // The lanes and bindings are copied on the message thread, which edits them without a lock.
-    const auto own = stateReader != nullptr ? stateReader->read() : buildMessageThreadTrees();
+    // The message thread edits the lanes and bindings without a lock: it builds them itself, any
+    // other thread takes the copy it published last (as does the message thread while a restore
+    // from a host thread still waits for it).
+    const bool buildHere = lanePublisher == nullptr || (isMessageThread() && ! lanePublisher->isRestorePending());
+    const auto own = buildHere ? buildMessageThreadTrees() : lanePublisher->read();
     trees.laneMixer = own.laneMixer;
     trees.mappings = own.mappings;
 
@@ -190,55 +191,83 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! trees.laneMixer.isValid())
         return;
 
+    const auto morph = morphValue != nullptr ? static_cast<double> (morphValue->load()) : 0.0;
     PendingStateRestore request { *this, trees.laneMixer, trees.laneMixer.hasType (keys::laneMixer), trees.mappings,
-                                  codec::readInt (trees.laneMixer, keys::editingMode, 1) };
+                                  codec::readInt (trees.laneMixer, keys::editingMode, 1), juce::jlimit (0.0, 1.0, morph) };
 
     if (isMessageThread())
     {
-        restoreStateOnMessageThread (request);
+        const auto restore = lanePublisher->beginRestore ({ request.laneMixerTree, request.automationMappingsTree }, {});
+        restoreStateOnMessageThread (request, restore);
+        // The slot names may have changed; the host re-reads them after the restore.
+        postToMessageThread ([] (PluginAudioProcessor& processor)
+        {
+            processor.updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+        });
         return;
     }
 
+    const auto restore = showRestoreToHost (request);
     postToMessageThread ([laneMixerTree = request.laneMixerTree, isLaneMixerTree = request.isLaneMixerTree,
-                          mappingsTree = request.automationMappingsTree, mode = request.editingMode] (PluginAudioProcessor& processor)
+                          mappingsTree = request.automationMappingsTree, mode = request.editingMode, morph = request.morph,
+                          restore] (PluginAudioProcessor& processor)
     {
-        processor.restoreStateOnMessageThread ({ processor, laneMixerTree, isLaneMixerTree, mappingsTree, mode });
+        // A later restore replaces everything this one would do.
+        if (processor.lanePublisher->isLatestRestore (restore))
+            processor.restoreStateOnMessageThread ({ processor, laneMixerTree, isLaneMixerTree, mappingsTree, mode, morph }, restore);
     });
 }
 
-void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestore& request)
+void PluginAudioProcessor::restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request)
+{
+    if (request.isLaneMixerTree)
+        mixer.fromValueTree (request.laneMixerTree);
+    else
+        mixer.importLayeredTransferFunction (request.laneMixerTree, request.editingMode == 1,
+                                             codec::readBool (request.laneMixerTree, keys::oddSymmetryEnabled, false));
+
+    mixer.rerenderMorphDependentLanes (request.morph);
+}
+
+std::uint64_t PluginAudioProcessor::showRestoreToHost (const PendingStateRestore& request)
+{
+    // The lanes the restore leads to, decoded aside exactly as the message thread will decode
+    // them, tell every slot its value and name and make the state a save returns meanwhile.
+    auto lanes = std::make_unique<dsp_core::LaneMixer>();
+    restoreLanesInto (*lanes, request);
+    routeMorphToLaneMixer (*lanes, request.morph);
+    const auto plan = plugin_core::AutomationSlotBank::planRestore (*lanes, request.automationMappingsTree);
+
+    plugin_core::MessageThreadTrees restored { lanes->toValueTree(), plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
+    restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
+    // Without a path of its own the restore leaves the editor's path as it is.
+    const auto path = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree[keys::currentPresetPath]
+                                                                                   : lanePublisher->read().laneMixer[keys::currentPresetPath];
+    if (! path.isVoid())
+        restored.laneMixer.setProperty (keys::currentPresetPath, path, nullptr);
+
+    const auto restore = lanePublisher->beginRestore (restored, [&] { automationSlots.showRestored (plan, *lanes); });
+    updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
+    return restore;
+}
+
+void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestore& request, std::uint64_t restore)
 {
     auto& mixer = transferFunction->laneMixer;
     editingMode = request.editingMode;
 
-    if (request.isLaneMixerTree)
-        mixer.fromValueTree (request.laneMixerTree);
-    else
-        restoreLegacyTransferFunction (request.laneMixerTree);
-
-    const auto morphChild = parameters.state.getChildWithProperty (keys::id, plugin_core::ParameterIds::morph);
-    const double morph = juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0));
-    mixer.rerenderMorphDependentLanes (morph);
+    restoreLanesInto (mixer, request);
     transferFunction->renderSynchronously();
 
     if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))
         controller->setPresetSourcePath (request.laneMixerTree[keys::currentPresetPath].toString());
 
-    for (const auto kind : plugin_core::AutomationSlotBank::kinds)
-        unbindAutomationSlotGroup (kind);
-    const bool mapped = restoreAutomationMappings (request.automationMappingsTree);
-    for (const auto kind : plugin_core::AutomationSlotBank::kinds)
-        bindFreeLanesToSlotGroup (kind);
-
-    // Without mappings the slots were still bound anew, in lane order, and may carry other names
-    // than before: the host must hear of that too.
-    if (! mapped)
-        postHostDisplayUpdate();
-
+    automationSlots.applyRestore (plugin_core::AutomationSlotBank::planRestore (mixer, request.automationMappingsTree),
+                                  mixer, transferFunction->getRenderer());
     applyMorphToLaneMixer();
 
-    if (stateReader != nullptr)
-        stateReader->refresh();
+    // The slots read their lanes again; a host write made since the restore began reaches them.
+    lanePublisher->finishRestore (restore, [this] { automationSlots.finishRestore(); });
 
     if (onMixerModeChanged)
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));
@@ -253,12 +282,6 @@ juce::StringArray PluginAudioProcessor::treeParameterIds() const
         if (parameters.getParameter (child.getProperty (keys::id).toString()) != nullptr)
             result.add (child.getProperty (keys::id).toString());
     return result;
-}
-
-void PluginAudioProcessor::restoreLegacyTransferFunction (const juce::ValueTree& tree)
-{
-    transferFunction->laneMixer.importLayeredTransferFunction (tree, editingMode == 1,
-                                                               codec::readBool (tree, keys::oddSymmetryEnabled, false));
 }
 
 void PluginAudioProcessor::applyOverflowModeToLaneMixer()

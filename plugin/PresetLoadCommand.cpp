@@ -79,8 +79,7 @@ bool PresetLoadCommand::perform()
     if (processor == nullptr)
         return false;
 
-    snapshots.perform();
-    applySide (sideAfter);
+    switchTo (true);
     return true;
 }
 
@@ -89,14 +88,22 @@ bool PresetLoadCommand::undo()
     if (processor == nullptr)
         return false;
 
-    snapshots.undo();
-    applySide (sideBefore);
+    switchTo (false);
     return true;
 }
 
-void PresetLoadCommand::applySide (const PresetSideState& side)
+void PresetLoadCommand::switchTo (bool after)
 {
-    side.apply (*processor, pluginPresets);
+    {
+        // The editor hears of the switch once, when the side state is in place too.
+        const juce::ScopedValueSetter<std::function<void()>> holdBack (processor->onPresetLoaded, {});
+        if (after)
+            snapshots.perform();
+        else
+            snapshots.undo();
+    }
+
+    (after ? sideAfter : sideBefore).apply (*processor, pluginPresets);
 
     if (processor->onPresetLoaded)
         processor->onPresetLoaded();

@@ -55,7 +55,8 @@ public:
     int getSizeInUnits() override { return snapshots.getSizeInUnits(); }
 
 private:
-    void applySide (const PresetSideState& side);
+    // The whole-state switch, then the side state of the same moment.
+    void switchTo (bool after);
 
     juce::WeakReference<PluginAudioProcessor> processor;
     Service::PresetManager* pluginPresets;

@@ -14,7 +14,9 @@ public:
 
     void prepareToPlay (double, int, int) override {}
     void process (juce::AudioBuffer<double>& buffer) override { fifo->write (buffer); }
-    void reset() override { fifo->clear(); }
+    // The ring's read position belongs to the reader (the editor's meter): a reset on the audio
+    // thread must not move it, so the writer, which keeps nothing else, leaves the ring alone.
+    void reset() override {}
     juce::String getName() const override { return "AudioInputWriter"; }
 
 private:

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace juce
@@ -894,4 +898,217 @@ TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
     plugin->setStateInformation ("junk", 4);
     EXPECT_TRUE (processesFiniteAudio (*plugin));
     EXPECT_TRUE (isFourTreeState (componentState (hostState (*plugin))));
+}
+
+//==============================================================================
+// Hosts on Linux call the plug-in from threads of their own while its message loop runs on
+// another thread, and destroy instances at any moment. These cases run many cycles so that a
+// race shows up, each in a child process of its own: a crash there is this test's failure, not
+// the end of the whole run.
+namespace
+{
+// Every parameter value a host reads, normalised, in the order of the parameter list.
+std::vector<float> hostValues (juce::AudioPluginInstance& plugin)
+{
+    std::vector<float> values;
+    for (auto* parameter : plugin.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+constexpr int firstSlot = 42;
+constexpr int slotCount = 400;
+
+// A state in which every named parameter that can, and every slot bound to one of the ten
+// default lanes, holds a value of its own, varied by `seed`; with the values a host then reads.
+struct DistinctState
+{
+    juce::MemoryBlock state;
+    std::vector<float> values;
+};
+
+void restoreOnAnotherThread (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state);
+
+// The values a host reads once a restore of the state has long settled: restored, given time to
+// finish on the plug-in's message thread, and restored again over the lanes that now hold them.
+std::vector<float> settledValues (const juce::MemoryBlock& state)
+{
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        return {};
+    restoreOnAnotherThread (*plugin, state);
+    juce::Thread::sleep (200);
+    restoreOnAnotherThread (*plugin, state);
+    return hostValues (*plugin);
+}
+
+DistinctState makeDistinctState (float seed)
+{
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        return {};
+    const auto& parameters = plugin->getParameters();
+    for (int i = 0; i < firstSlot; ++i)
+        parameters[i]->setValue (std::fmod (seed + 0.137f * (float) i, 1.0f));
+    for (int group = 0; group < 4; ++group)
+        for (int lane = 0; lane < 10; ++lane)
+            parameters[firstSlot + group * 100 + lane]->setValue (std::fmod (seed + 0.071f * (float) (lane + 10 * group), 1.0f));
+
+    // Lets the changes reach the plug-in, as a host's next block would.
+    prepare (*plugin, juce::AudioProcessor::singlePrecision, 48000.0, 64);
+    Stream<float> (*plugin, 48000.0).next (64);
+    plugin->releaseResources();
+    const auto state = hostState (*plugin);
+    return { state, settledValues (state) };
+}
+
+// Runs `body` in a child process; the case passes when the child ends normally, reporting no
+// failure. A child that crashes or hangs (the test's time limit) fails it.
+void expectSurvivesInChild (const std::function<juce::String()>& body)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT ({
+        const auto failure = body();
+        if (failure.isNotEmpty())
+            std::fprintf (stderr, "%s\n", failure.toRawUTF8());
+        std::fflush (stderr);
+        std::_Exit (failure.isEmpty() ? 0 : 1);
+    }, ::testing::ExitedWithCode (0), "");
+}
+
+// Runs `work` on a thread of its own. Meanwhile this thread, the host's message thread, keeps
+// dispatching: the hosting side of a call takes the host's message-manager lock.
+void runOnHostThread (const std::function<void()>& work)
+{
+    std::atomic<bool> done { false };
+    std::thread host ([&] {
+        work();
+        done = true;
+    });
+    while (! done)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            std::this_thread::yield();
+    host.join();
+}
+
+void restoreOnAnotherThread (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& state)
+{
+    runOnHostThread ([&] { plugin.setStateInformation (state.getData(), (int) state.getSize()); });
+}
+} // namespace
+
+TEST (Vst3Host, EveryParameterAndSlotHoldsTheRestoredValueWhenARestoreFromAnotherThreadReturns)
+{
+    const auto first = makeDistinctState (0.11f);
+    const auto second = makeDistinctState (0.53f);
+    ASSERT_EQ (first.values.size(), second.values.size());
+    ASSERT_GE (first.values.size(), (size_t) (firstSlot + slotCount));
+
+    expectSurvivesInChild ([&]() -> juce::String
+    {
+        auto plugin = loadPlugin();
+        if (plugin == nullptr)
+            return "no instance";
+
+        int staleNamed = 0, staleSlots = 0;
+        constexpr int restores = 200;
+        for (int round = 0; round < restores; ++round)
+        {
+            const auto& expected = round % 2 == 0 ? first : second;
+            restoreOnAnotherThread (*plugin, expected.state);
+            const auto seen = hostValues (*plugin); // at once: no time for posted work
+            for (size_t i = 0; i < (size_t) (firstSlot + slotCount); ++i)
+                if (std::abs (seen[i] - expected.values[i]) > 1e-5f)
+                    ++(i < (size_t) firstSlot ? staleNamed : staleSlots);
+        }
+        if (staleNamed + staleSlots == 0)
+            return {};
+        return juce::String (staleNamed) + " named and " + juce::String (staleSlots) + " slot values of "
+               + juce::String (restores * (firstSlot + slotCount)) + " were stale right after the restore returned";
+    });
+}
+
+TEST (Vst3Host, InstancesCreatedRestoredAndDestroyedAtOnceInATightLoopSurvive)
+{
+    const auto state = makeDistinctState (0.29f).state;
+    ASSERT_GT (state.getSize(), 0u);
+
+    expectSurvivesInChild ([&]() -> juce::String
+    {
+        auto keeper = loadPlugin(); // keeps the bundle loaded between the cycles
+        const auto description = describeBundle();
+        juce::VST3PluginFormat format;
+        for (int cycle = 0; cycle < 1500; ++cycle)
+        {
+            juce::String error;
+            auto plugin = format.createInstanceFromDescription (description, 48000.0, 512, error);
+            if (plugin == nullptr)
+                return "cycle " + juce::String (cycle) + ": " + error;
+
+            // The restore posts its message-thread share; the instance goes at once, alternately
+            // on the calling host thread and on this thread, which is the host's message thread.
+            if (cycle % 2 == 0)
+            {
+                runOnHostThread ([&] {
+                    plugin->setStateInformation (state.getData(), (int) state.getSize());
+                    plugin.reset();
+                });
+            }
+            else
+            {
+                restoreOnAnotherThread (*plugin, state);
+                plugin.reset();
+            }
+        }
+        return {};
+    });
+}
+
+TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
+{
+    const auto first = makeDistinctState (0.41f).state;
+    const auto second = makeDistinctState (0.77f).state;
+
+    expectSurvivesInChild ([&]() -> juce::String
+    {
+        auto keeper = loadPlugin();
+        for (int instance = 0; instance < 150; ++instance)
+        {
+            auto plugin = loadPlugin();
+            if (plugin == nullptr)
+                return "no instance";
+
+            std::atomic<bool> restoresDone { false }, editorsClosed { false }, closed { false };
+            std::thread host ([&] {
+                for (int round = 0; round < 12; ++round)
+                {
+                    const auto& state = round % 2 == 0 ? first : second;
+                    plugin->setStateInformation (state.getData(), (int) state.getSize());
+                }
+                restoresDone = true;
+                while (! editorsClosed)
+                    std::this_thread::yield();
+
+                // One more restore, and the instance closes over its message-thread share.
+                plugin->setStateInformation (first.getData(), (int) first.getSize());
+                plugin.reset();
+                closed = true;
+            });
+
+            // The editor opens and closes while those restores are posted and run.
+            do
+            {
+                std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+                editor.reset();
+                juce::dispatchNextMessageOnSystemQueue (true); // the host thread's calls need it
+            } while (! restoresDone);
+            editorsClosed = true;
+
+            while (! closed)
+                if (! juce::dispatchNextMessageOnSystemQueue (true))
+                    std::this_thread::yield();
+            host.join();
+        }
+        return {};
+    });
 }

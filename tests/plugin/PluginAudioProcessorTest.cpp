@@ -76,7 +76,7 @@ TEST (PluginAudioProcessorLayout, FrameworkAnswers)
     EXPECT_TRUE (processor.hasEditor());
     EXPECT_EQ (processor.getNumPrograms(), 1);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_EQ (processor.getProgramName (0), "");
+    EXPECT_EQ (processor.getProgramName (0), "Default"); // hosts and validators expect a name
     EXPECT_EQ (processor.editingMode, 1);
     EXPECT_EQ (processor.getBusCount (true), 2);
     EXPECT_EQ (processor.getBus (true, 1)->getName(), "Sidechain");

@@ -556,3 +556,87 @@ TEST (ProcessorState, AutomatingASlotChangesTheSoundOnTheNextBlock)
         difference = std::max (difference, std::abs (outA.getSample (0, i) - outB.getSample (0, i)));
     EXPECT_GT (difference, 0.01);
 }
+
+//==============================================================================
+// Host threads never wait for the message thread: these run while it is blocked (joining them).
+namespace
+{
+template <typename Work>
+auto onHostThreadWhileTheMessageThreadWaits (Work work)
+{
+    auto result = std::async (std::launch::async, work);
+    return result.get(); // the message thread dispatches nothing meanwhile
+}
+
+int amountInSave (const juce::MemoryBlock& block, int laneIndex)
+{
+    for (const auto& lane : treesOf (block).laneMixer)
+        if (lane.hasType ("Lane") && (int) lane["index"] == laneIndex)
+            return juce::roundToInt (100.0 * (double) lane["amplitude"]);
+    return -1;
+}
+} // namespace
+
+TEST (ProcessorState, AHostThreadSaveHoldsEveryFinishedEditWithoutTheMessageThread)
+{
+    PluginAudioProcessor processor;
+    auto& editor = *processor.controller;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        std::function<bool (const juce::MemoryBlock&)> holds;
+    };
+    const Case cases[] = {
+        { "a lane added by the editor", [&] { editor.addLane (-1); pump (5); },
+          [] (const auto& block) { return (int) treesOf (block).laneMixer["numLanes"] == 11 && treesOf (block).mappings.getNumChildren() == 44; } },
+        { "an amount set by the editor", [&] { editor.setLaneAmplitude (3, 0.37); },
+          [] (const auto& block) { return amountInSave (block, 3) == 37; } },
+        { "an amount set by host automation", [&] { slot (processor, AutomationSlot::Amount, 4).setValue (0.61f); },
+          [] (const auto& block) { return amountInSave (block, 4) == 61; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.edit();
+        const auto saved = onHostThreadWhileTheMessageThreadWaits ([&] { return save (processor); });
+        EXPECT_TRUE (isCompleteState (saved));
+        EXPECT_TRUE (c.holds (saved));
+    }
+}
+
+TEST (ProcessorState, AHostThreadRestoreShowsEverySlotAndSavesTheRestoredLanesBeforeTheMessageThreadRuns)
+{
+    PluginAudioProcessor source;
+    source.controller->addLane (-1);
+    pump (5);
+    for (int lane = 0; lane < 11; ++lane)
+        slot (source, AutomationSlot::Amount, lane).setValue (0.05f * (float) (lane + 1));
+    slot (source, AutomationSlot::Mod2Depth, 10).setValue (0.9f);
+    const auto block = save (source);
+
+    PluginAudioProcessor target;
+    const auto saved = onHostThreadWhileTheMessageThreadWaits ([&] {
+        restore (target, block);
+        return save (target);
+    });
+
+    // Nothing of the restore has run on the message thread yet; the host sees it all the same.
+    EXPECT_EQ (target.transferFunction->laneMixer.numLanes, 10);
+    for (int lane = 0; lane < 11; ++lane)
+        EXPECT_NEAR (slot (target, AutomationSlot::Amount, lane).getValue(), 0.05f * (float) (lane + 1), 1e-6) << lane;
+    EXPECT_NEAR (slot (target, AutomationSlot::Mod2Depth, 10).getValue(), 0.9f, 1e-6);
+    EXPECT_EQ (slot (target, AutomationSlot::Amount, 10).getName (100), "Lane 10 Amount");
+    EXPECT_EQ (treesOf (saved).laneMixer.toXmlString(), treesOf (block).laneMixer.toXmlString());
+    EXPECT_EQ (treesOf (saved).mappings.toXmlString(), treesOf (block).mappings.toXmlString());
+
+    // A host write before the message thread's share ran is kept by it.
+    slot (target, AutomationSlot::Amount, 2).setValue (0.99f);
+    pump (20);
+    EXPECT_EQ (target.transferFunction->laneMixer.numLanes, 11);
+    EXPECT_DOUBLE_EQ (target.transferFunction->laneMixer.lanes[2].amplitude.load(), (double) 0.99f);
+    EXPECT_NEAR (slot (target, AutomationSlot::Mod2Depth, 10).getValue(), 0.9f, 1e-6);
+    EXPECT_EQ (slot (target, AutomationSlot::Mod2Depth, 10).getLane(), &target.transferFunction->laneMixer.lanes[10]);
+}

@@ -185,11 +185,15 @@ TEST_F (UndoFixture, InitializePresetIsOneStepThatUndoesEverything)
     processor.setAutoNormalizeEnabled (true);
     processor.editingMode = 2;
     processor.currentPresetPath = "/presets/Warm.plvpreset";
+    processor.pluginPresets->currentArtist = "Ada";
+    processor.pluginPresets->currentDescription = "Warm tape";
     history().clearUndoHistory();
 
     int presetLoaded = 0;
     processor.onPresetLoaded = [&] { ++presetLoaded; };
     processor.initializePreset();
+    EXPECT_TRUE (processor.pluginPresets->currentArtist.isEmpty());
+    EXPECT_TRUE (processor.pluginPresets->currentDescription.isEmpty());
 
     EXPECT_EQ (mixer().numLanes, 10);
     EXPECT_FLOAT_EQ (raw (processor, "dry_wet_mix"), 100.0f);
@@ -218,10 +222,18 @@ TEST_F (UndoFixture, InitializePresetIsOneStepThatUndoesEverything)
     EXPECT_EQ (processor.currentPresetPath, "/presets/Warm.plvpreset");
     EXPECT_GT (processor.getLatencySamples(), 0); // latency follows the restored factor
     EXPECT_EQ (presetLoaded, 2);
+    // What the snapshots leave out comes back too.
+    EXPECT_TRUE (processor.settings.hysteresis.get());
+    EXPECT_EQ (processor.editingMode, 2);
+    EXPECT_EQ (processor.pluginPresets->currentArtist, "Ada");
+    EXPECT_EQ (processor.pluginPresets->currentDescription, "Warm tape");
 
     ASSERT_TRUE (history().redo());
     EXPECT_EQ (mixer().numLanes, 10);
     EXPECT_EQ (processor.settings.oversampling.get(), 0);
+    EXPECT_FALSE (processor.settings.hysteresis.get());
+    EXPECT_EQ (processor.editingMode, 1);
+    EXPECT_TRUE (processor.pluginPresets->currentArtist.isEmpty());
 }
 
 TEST_F (UndoFixture, InitializingTwiceRecordsNothingTheSecondTime)

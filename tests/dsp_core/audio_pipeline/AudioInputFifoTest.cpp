@@ -63,10 +63,23 @@ TEST (AudioInputFifoTest, UnpreparedOrClearedFifoReadsZero)
 
     fifo.prepare (1);
     fifo.write (makeConstant (1, 16, 0.5));
-    dsp_core::audio_pipeline::AudioInputWriter writer (fifo);
-    writer.reset();
+    fifo.clear();
     EXPECT_EQ (fifo.getNumPending(), 0);
     EXPECT_EQ (fifo.readPeak(), 0.0);
+}
+
+TEST (AudioInputFifoTest, AWriterStageResetLeavesPendingSamplesToTheReader)
+{
+    // The chain resets from the audio thread (after a non-finite output); the read position is
+    // the reader's, so the samples already written stay for the meter.
+    AudioInputFifo fifo;
+    fifo.prepare (1);
+    dsp_core::audio_pipeline::AudioInputWriter writer (fifo);
+    auto block = makeConstant (1, 16, 0.5);
+    writer.process (block);
+    writer.reset();
+    EXPECT_EQ (fifo.getNumPending(), 16);
+    EXPECT_DOUBLE_EQ (fifo.readPeak(), 0.5);
 }
 
 TEST (AudioInputFifoTest, WriterStageLeavesAudioUnchanged)

@@ -1,0 +1,139 @@
+#include "plugin/LaneStatePublisher.h"
+
+#include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateKeys.h"
+
+namespace plugin_core
+{
+
+namespace
+{
+namespace laneKeys = dsp_core::lane_mixer_keys;
+
+std::uint64_t contentChanges (std::uint64_t version, std::uint64_t parameterVersion) noexcept
+{
+    return version - parameterVersion;
+}
+
+// The weights and the blend amount as the lanes hold them now, written into a copy of the tree.
+juce::ValueTree withLiveWeights (const juce::ValueTree& laneMixer, const dsp_core::LaneMixer& mixer)
+{
+    auto tree = laneMixer.createCopy();
+    tree.setProperty (laneKeys::blendAmount, mixer.blendAmount.load(), nullptr);
+
+    for (auto child : tree)
+    {
+        if (! child.hasType (laneKeys::lane))
+            continue;
+
+        const int index = dsp_core::lane_mixer_codec::readInt (child, laneKeys::index, -1);
+        if (index < 0 || index >= dsp_core::LaneMixer::maxLanes)
+            continue;
+
+        const auto& lane = mixer.lanes[(size_t) index];
+        child.setProperty (laneKeys::amplitude, lane.amplitude.load(), nullptr);
+        child.setProperty (laneKeys::blendDepth, lane.blendDepth.load(), nullptr);
+        child.setProperty (laneKeys::modulationDepthSlot1, lane.modulationDepth[0].load(), nullptr);
+        child.setProperty (laneKeys::modulationDepthSlot2, lane.modulationDepth[1].load(), nullptr);
+    }
+    return tree;
+}
+} // namespace
+
+LaneStatePublisher::LaneStatePublisher (const dsp_core::LaneMixer& mixerToWatch, Build buildTrees)
+    : mixer (mixerToWatch), build (std::move (buildTrees))
+{
+}
+
+std::shared_ptr<const LaneStatePublisher::Copy> LaneStatePublisher::buildLiveCopy() const
+{
+    auto copy = std::make_shared<Copy>();
+    // The counters first: a change made while the trees are built then shows as a newer version.
+    copy->parameterVersion = mixer.parameterVersion.load();
+    copy->version = mixer.version.load();
+    copy->trees = build();
+    return copy;
+}
+
+void LaneStatePublisher::store (std::shared_ptr<const Copy> copy)
+{
+    latest.store (std::move (copy));
+}
+
+void LaneStatePublisher::publish()
+{
+    auto copy = buildLiveCopy(); // outside the lock: a restore from a host thread never waits for it
+
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    if (! restorePendingLocked())
+        store (std::move (copy));
+}
+
+bool LaneStatePublisher::contentChangedSinceCopy() const
+{
+    const auto current = latest.load();
+    return current == nullptr
+        || contentChanges (current->version, current->parameterVersion)
+               != contentChanges (mixer.version.load(), mixer.parameterVersion.load());
+}
+
+std::uint64_t LaneStatePublisher::beginRestore (MessageThreadTrees restored, const std::function<void()>& whileLocked)
+{
+    auto copy = std::make_shared<Copy>();
+    copy->trees = std::move (restored);
+    copy->fromRestore = true;
+
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    if (whileLocked)
+        whileLocked();
+    store (std::move (copy));
+    return ++restoresBegun;
+}
+
+bool LaneStatePublisher::isRestorePending() const
+{
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    return restorePendingLocked();
+}
+
+bool LaneStatePublisher::isLatestRestore (std::uint64_t restore) const
+{
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    return restore == restoresBegun;
+}
+
+void LaneStatePublisher::finishRestore (std::uint64_t restore, const std::function<void()>& whileLocked)
+{
+    auto copy = buildLiveCopy();
+
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    if (restore != restoresBegun)
+        return;
+
+    if (whileLocked)
+        whileLocked();
+    restoresFinished = restore;
+    store (std::move (copy));
+}
+
+MessageThreadTrees LaneStatePublisher::read() const
+{
+    const auto copy = latest.load();
+    if (copy == nullptr)
+        return {};
+
+    const auto version = mixer.version.load();
+    const auto parameterVersion = mixer.parameterVersion.load();
+    if (copy->fromRestore || version == copy->version
+        || contentChanges (version, parameterVersion) != contentChanges (copy->version, copy->parameterVersion))
+        return copy->trees; // current, or a content edit the message thread has not finished yet
+
+    // Only weights moved since the copy (host automation, the audio thread's blend amount).
+    auto laneMixer = withLiveWeights (copy->trees.laneMixer, mixer);
+    if (contentChanges (mixer.version.load(), mixer.parameterVersion.load()) != contentChanges (version, parameterVersion))
+        return copy->trees; // lanes began to move meanwhile: the copy is the consistent one
+
+    return { laneMixer, copy->trees.mappings };
+}
+
+} // namespace plugin_core
