@@ -66,6 +66,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     auto& mixer = processor.transferFunction->laneMixer;
     const auto path = file.getFullPathName();
 
+    plugin_undo::cancelOpenEdit (processor);
     auto before = coordinator.captureSnapshot();
     before.label = "Before Plugin Preset Load";
     before.presetPath = processor.currentPresetPath;

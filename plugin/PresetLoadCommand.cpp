@@ -128,4 +128,10 @@ bool recordPresetLoad (PluginAudioProcessor& processor, Service::PresetManager* 
     return true;
 }
 
+void cancelOpenEdit (PluginAudioProcessor& processor)
+{
+    if (auto* controller = processor.controller.get(); controller != nullptr && controller->isTransactionOpen())
+        controller->cancelTransaction();
+}
+
 } // namespace plugin_undo

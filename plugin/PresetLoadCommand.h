@@ -72,4 +72,8 @@ bool recordPresetLoad (PluginAudioProcessor& processor, Service::PresetManager* 
                        StateSnapshot before, StateSnapshot after,
                        PresetSideState sideBefore, PresetSideState sideAfter, const juce::String& name);
 
+// A load replaces the whole editing state: a gesture still in progress (mid-stroke, mid-drag) is
+// dropped first, so it neither joins the load's undo step nor comes back after it.
+void cancelOpenEdit (PluginAudioProcessor& processor);
+
 } // namespace plugin_undo

@@ -134,6 +134,7 @@ void TransferFunctionPresetLoader::performRestore (const PendingRestore& request
     if (controller == nullptr)
         return;
 
+    plugin_undo::cancelOpenEdit (processor);
     auto before = controller->captureSnapshot();
     before.name = "Before Preset Load";
 
@@ -234,6 +235,7 @@ bool TransferFunctionPresetLoader::loadWithUndo (const void* data, int size, con
     const auto label = "Load Transfer Function: " + name;
     const auto path = file.getFullPathName();
 
+    plugin_undo::cancelOpenEdit (processor);
     auto before = coordinator.captureSnapshot();
     before.label = "Before Load Transfer Function";
     before.presetPath = processor.currentPresetPath;
@@ -306,6 +308,7 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
     const int n = (int) loaded.size();
     const auto label = "Load " + juce::String (n) + " Transfer Functions";
 
+    plugin_undo::cancelOpenEdit (processor);
     auto before = coordinator.captureSnapshot();
     before.label = "Before " + label;
     before.presetPath = processor.currentPresetPath;

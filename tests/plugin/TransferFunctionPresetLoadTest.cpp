@@ -244,3 +244,24 @@ TEST_F (PresetLoadFixture, CurrentPresetFileIsRecordedOnlyForAnExistingFile)
     EXPECT_EQ (processor->controller->getPresetSourcePath(), file.getFullPathName());
     EXPECT_EQ (processor->transferFunction->laneMixer.lanes[0].presetSourcePath, file.getFullPathName());
 }
+
+TEST_F (PresetLoadFixture, ALoadDuringAnOpenGestureDropsTheGestureAndRecordsOnlyTheLoad)
+{
+    auto& controller = *processor->controller;
+    const auto undoDepth = undoNames (*processor).size();
+
+    controller.beginTransaction();
+    ASSERT_TRUE (controller.isTransactionOpen());
+    processor->transferFunction->laneMixer.lanes[0].amplitude = 0.123; // the half-finished gesture
+
+    ASSERT_TRUE (loadCurve (curveFile ("Mid Stroke", curve (2.0))));
+
+    EXPECT_FALSE (controller.isTransactionOpen());
+    const auto names = undoNames (*processor);
+    ASSERT_EQ (names.size(), undoDepth + 1);
+    EXPECT_EQ (names[0], "Load Transfer Function: Mid Stroke");
+
+    // Undoing the load returns to the state before the gesture, not to the gesture's middle.
+    undo();
+    EXPECT_NE (processor->transferFunction->laneMixer.lanes[0].amplitude.load(), 0.123);
+}
