@@ -24,7 +24,11 @@ inline void pumpMessages()
 // Stands in for the editor window: the top-level component overlays are added to.
 struct EditorStandIn : juce::Component
 {
-    EditorStandIn() { setSize (editorWidth, editorHeight); }
+    EditorStandIn()
+    {
+        setSize (editorWidth, editorHeight);
+        setVisible (true);
+    }
 };
 
 class PresetFolders

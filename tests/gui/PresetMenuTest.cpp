@@ -82,11 +82,13 @@ TEST_F (PresetMenuTest, SearchStateShowsAnEmptiedFieldWithoutReportingIt)
     field.setText ("left over", false);
 
     menu.setSearchMode (true);
+    gui_test::pumpMessages();
     EXPECT_TRUE (field.isVisible());
     EXPECT_FALSE (menu.getPresetButton().isVisible());
     EXPECT_TRUE (field.getText().isEmpty());
 
     field.insertTextAtCaret ("ba");
+    gui_test::pumpMessages(); // the field reports edits from the message loop
     menu.setSearchMode (true); // already searching: the typed text stays
     EXPECT_EQ (field.getText(), "ba");
     EXPECT_EQ (reported, juce::StringArray ("ba")) << "entering never reports; typing does";

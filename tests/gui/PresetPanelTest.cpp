@@ -290,7 +290,8 @@ TEST_F (PresetPanelTest, ChosenNameGetsThePresetExtension)
         EXPECT_TRUE (expected.existsAsFile()) << c.typed;
     }
     EXPECT_FALSE (folders.userFolder().getChildFile ("Lead.old").exists());
-    EXPECT_TRUE (overwriteQuestions.isEmpty());
+    EXPECT_EQ (overwriteQuestions, juce::Array<juce::File> (folders.userFolder().getChildFile ("Lead.plvpreset")))
+        << "\"Lead\" lands on the file \"Lead.old\" wrote";
     EXPECT_EQ (panel.getPresetMenu().getPresetButton().getText(), "Pad");
     EXPECT_EQ (folders.manager.currentArtist, "Ana");
 }
