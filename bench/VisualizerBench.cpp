@@ -1,0 +1,72 @@
+// Cost of one full paint of the waveform visualizer with the glow on, drawn by JUCE's software
+// renderer, at the size of the plot in the largest editor window (1600 x 2000) and at a mid size.
+// One paint must fit in half of a 16 ms frame. The benchmark paints repeatedly, so the glow image
+// is reused between paints as it is on screen.
+
+#include "ui_core/WaveformVisualizer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+std::vector<juce::Point<double>> curveOf (double drive, double offset)
+{
+    std::vector<juce::Point<double>> points;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const double x = -1.0 + 2.0 * i / 1023.0;
+        points.push_back ({ x, std::tanh (drive * x + offset) });
+    }
+    return points;
+}
+
+ui_core::WaveformVisualizerStyle glowingStyle()
+{
+    ui_core::WaveformVisualizerStyle style;
+    style.glowEnabled = 1;
+    style.glowIntensity = 0.6f;
+    style.curveThickness = 2.0f;
+    style.cornerRadius = 6.0f;
+    style.showValueGrid = 1;
+    style.showInnerFade = 1;
+    style.paddingLeft = style.paddingRight = style.paddingTop = style.paddingBottom = 4.0f;
+    style.showOuterFade = 1;
+    style.outerFadeColour = juce::Colour (0x40000000);
+    return style;
+}
+
+void BM_VisualizerGlowPaint (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const int width = (int) state.range (0);
+    const int height = (int) state.range (1);
+
+    ui_core::WaveformVisualizer visualizer;
+    visualizer.setStyle (glowingStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setMixCurve (curveOf (3.0, 0.0));
+    visualizer.setLaneCurve (curveOf (1.5, 0.2));
+    visualizer.setLevelHighlightEnabled (true);
+    visualizer.setInputLevel (0.6);
+
+    juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    // The first paints at a size create the glow images; the frames after them are what counts.
+    for (int i = 0; i < 3; ++i)
+    {
+        juce::Graphics g (target);
+        visualizer.paint (g);
+    }
+    for (auto _ : state)
+    {
+        juce::Graphics g (target);
+        visualizer.paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK (BM_VisualizerGlowPaint)->Args ({ 780, 600 })->Args ({ 1560, 1560 })->Unit (benchmark::kMillisecond);
+
+} // namespace

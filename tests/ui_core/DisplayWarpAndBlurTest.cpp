@@ -1,0 +1,206 @@
+#include "ui_core/BoxBlur.h"
+#include "ui_core/DisplayWarp.h"
+#include "ui_core/PathSimplifier.h"
+#include "ui_core/SparseGlowRows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+using ui_core::applyDisplayWarp;
+using ui_core::invertDisplayWarp;
+
+TEST (DisplayWarp, LogWarpKeepsEndsAndCentreAndSpreadsTheMiddle)
+{
+    struct Case { double u; double expected; };
+    const double threeQuarters = 0.5 + 0.5 * std::log (8.5) / std::log (16.0);
+    for (const auto& c : { Case { 0.0, 0.0 }, Case { 0.5, 0.5 }, Case { 1.0, 1.0 }, Case { 0.75, threeQuarters },
+                           Case { 0.25, 1.0 - threeQuarters } })
+        EXPECT_NEAR (applyDisplayWarp (c.u, true), c.expected, 1e-12) << c.u;
+    EXPECT_NEAR (applyDisplayWarp (0.75, true), 0.8859, 1e-4);
+}
+
+TEST (DisplayWarp, InverseUndoesTheWarpAndTheFlagOffIsIdentity)
+{
+    for (double u = -0.25; u <= 1.25; u += 0.03125)
+    {
+        EXPECT_NEAR (invertDisplayWarp (applyDisplayWarp (u, true), true), u, 1e-12) << u;
+        EXPECT_NEAR (applyDisplayWarp (invertDisplayWarp (u, true), true), u, 1e-12) << u;
+        EXPECT_EQ (applyDisplayWarp (u, false), u);
+        EXPECT_EQ (invertDisplayWarp (u, false), u);
+    }
+}
+
+// A direct, slow blur to hold the running-sum version against.
+juce::Image referenceBlur (const juce::Image& source, int radius, int rounds)
+{
+    auto image = source.createCopy();
+    const int w = image.getWidth(), h = image.getHeight(), taps = 2 * radius + 1;
+    std::vector<int> a ((size_t) (w * h * 4)), b (a.size());
+    {
+        juce::Image::BitmapData d (image, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < h; ++y)
+            for (int i = 0; i < w * 4; ++i)
+                a[(size_t) (y * w * 4 + i)] = d.getLinePointer (y)[i];
+    }
+    const auto at = [w, h] (std::vector<int>& v, int x, int y, int c) -> int&
+    { return v[(size_t) ((std::clamp (y, 0, h - 1) * w + std::clamp (x, 0, w - 1)) * 4 + c)]; };
+    for (int r = 0; r < rounds; ++r)
+    {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    int sum = 0;
+                    for (int k = -radius; k <= radius; ++k)
+                        sum += at (a, x + k, y, c);
+                    at (b, x, y, c) = sum / taps;
+                }
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                for (int c = 0; c < 4; ++c)
+                {
+                    int sum = 0;
+                    for (int k = -radius; k <= radius; ++k)
+                        sum += at (b, x, y + k, c);
+                    at (a, x, y, c) = sum / taps;
+                }
+    }
+    juce::Image::BitmapData d (image, juce::Image::BitmapData::writeOnly);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * 4; ++i)
+            d.getLinePointer (y)[i] = (juce::uint8) a[(size_t) (y * w * 4 + i)];
+    return image;
+}
+
+juce::Image noiseImage (int w, int h)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Random random (1234);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixelAt (x, y, juce::Colour ((juce::uint32) random.nextInt()).withAlpha ((juce::uint8) random.nextInt (256)));
+    return image;
+}
+
+bool sameBytes (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < a.getHeight(); ++y)
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (a.getWidth() * 4)) != 0)
+            return false;
+    return true;
+}
+
+TEST (BoxBlur, MatchesTheDirectMeanWithClampedEdges)
+{
+    struct Case { int w, h, radius; };
+    for (const auto& c : { Case { 7, 5, 1 }, Case { 1, 9, 2 }, Case { 12, 1, 3 }, Case { 4, 4, 6 } })
+    {
+        const auto source = noiseImage (c.w, c.h);
+        auto blurred = source.createCopy();
+        ui_core::boxBlur (blurred, c.radius);
+        EXPECT_TRUE (sameBytes (blurred, referenceBlur (source, c.radius, 2))) << c.w << "x" << c.h << " r" << c.radius;
+    }
+}
+
+TEST (BoxBlur, RadiusBelowOneAndEmptyImagesAreLeftAlone)
+{
+    const auto source = noiseImage (6, 6);
+    auto copy = source.createCopy();
+    ui_core::boxBlur (copy, 0);
+    EXPECT_TRUE (sameBytes (copy, source));
+    juce::Image empty;
+    ui_core::boxBlur (empty, 3);
+    EXPECT_FALSE (empty.isValid());
+}
+
+} // namespace
+
+namespace
+{
+// Sparse noise: a few blobs in an otherwise empty image, like a glow around a curve.
+juce::Image sparseImage (int w, int h, int seed)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Random random (seed);
+    for (int blob = 0; blob < 6; ++blob)
+    {
+        const int cx = random.nextInt (w), cy = random.nextInt (h);
+        for (int y = cy - 2; y <= cy + 2; ++y)
+            for (int x = cx - 3; x <= cx + 3; ++x)
+                if (image.getBounds().contains (x, y))
+                    image.setPixelAt (x, y, juce::Colour ((juce::uint8) random.nextInt (256), (juce::uint8) random.nextInt (256),
+                                                          (juce::uint8) random.nextInt (256), (juce::uint8) 255));
+    }
+    return image;
+}
+
+TEST (SparseBoxBlur, RoundsEqualTheFullBlurAndKeepTightSpans)
+{
+    struct Case { int w, h, seed, rounds; };
+    for (const auto& c : { Case { 40, 30, 1, 1 }, Case { 40, 30, 2, 2 }, Case { 9, 50, 3, 5 }, Case { 64, 3, 4, 3 } })
+    {
+        const auto source = sparseImage (c.w, c.h, c.seed);
+        auto sparse = source.createCopy();
+        juce::Image::BitmapData data (sparse, juce::Image::BitmapData::readWrite);
+        const ui_core::PixelRows rows { data.data, data.width, data.height, (size_t) data.lineStride };
+        std::vector<ui_core::RowSpan> spans;
+        ui_core::scanNonZeroSpans (rows, 0, c.h, 0, c.w, spans);
+        ui_core::SparseBoxBlur blur;
+        for (int round = 0; round < c.rounds; ++round)
+            blur.blurRound (rows, spans);
+
+        // One reference round is a horizontal then a vertical pass, as in the glow.
+        const auto reference = referenceBlur (source, 1, c.rounds);
+        EXPECT_TRUE (sameBytes (sparse, reference)) << c.w << "x" << c.h << " rounds " << c.rounds;
+
+        std::vector<ui_core::RowSpan> tight;
+        ui_core::scanNonZeroSpans (rows, 0, c.h, 0, c.w, tight);
+        for (int y = 0; y < c.h; ++y)
+        {
+            const auto got = spans[(size_t) y], want = tight[(size_t) y];
+            EXPECT_TRUE ((got.isEmpty() && want.isEmpty()) || (got.begin == want.begin && got.end == want.end)) << "row " << y;
+        }
+    }
+}
+
+TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
+{
+    juce::Path curve;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const float x = 1500.0f * (float) i / 1023.0f;
+        const float y = 700.0f - 650.0f * (float) std::tanh (3.0 * (2.0 * i / 1023.0 - 1.0));
+        if (i == 0)
+            curve.startNewSubPath (x, y);
+        else
+            curve.lineTo (x, y);
+    }
+    // A sharp corner must survive.
+    curve.lineTo (1500.0f, 1400.0f);
+    const auto rounded = curve.createPathWithRoundedCorners (4.0f);
+    auto simplified = rounded;
+    ui_core::PathSimplifier simplifier;
+    simplifier.simplify (simplified, 0.1f);
+
+    int segments = 0;
+    for (juce::Path::Iterator it (simplified); it.next();)
+        ++segments;
+    EXPECT_LT (segments, 300);
+    // Every point of the exact rounded curve lies close to the simplified one.
+    for (float distance = 0.0f; distance < rounded.getLength(); distance += 3.0f)
+    {
+        const auto point = rounded.getPointAlongPath (distance, {}, 0.01f);
+        juce::Point<float> nearest;
+        simplified.getNearestPoint (point, nearest, {}, 0.01f);
+        EXPECT_LT (point.getDistanceFrom (nearest), 0.15f) << distance;
+    }
+}
+} // namespace

@@ -1,0 +1,169 @@
+#include "VisualizerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+using namespace visualizer_test;
+using halvo_test::renderComponent;
+using ui_core::WaveformVisualizer;
+
+ui_core::WaveformVisualizerStyle glowStyle()
+{
+    auto style = probeStyle();
+    style.glowEnabled = 1;
+    style.glowIntensity = 1.0f;
+    style.coreColour = juce::Colour (0xFF0000FF);
+    style.laneCurveColour = juce::Colour (0xFFFF0000);
+    return style;
+}
+
+const auto flatAtHalf = [] (double) { return 0.0; };   // middle row
+const auto flatHigh = [] (double) { return 0.6; };     // y01 0.8
+
+juce::Image paintTimes (WaveformVisualizer& visualizer, int paints, int width = 200, int height = 100)
+{
+    juce::Image image;
+    for (int i = 0; i < paints; ++i)
+        image = renderComponent (visualizer, width, height);
+    return image;
+}
+
+int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    return largest;
+}
+
+bool allBytesZero (const juce::Image& image)
+{
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getARGB() != 0)
+                return false;
+    return true;
+}
+
+TEST (WaveformGlow, DrawsAHaloAroundTheCurveAndTheCoreOnIt)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setMixCurve (sampledCurve (flatAtHalf));
+    const auto image = paintTimes (visualizer, 5);
+    EXPECT_GT (strongestNear (image, 100, 50, 1, &juce::Colour::getBlue), 100) << "core";
+    EXPECT_GT (greenNear (image, 100, 45, 0), 20) << "halo above";
+    EXPECT_GT (greenNear (image, 100, 55, 0), 20) << "halo below";
+    EXPECT_LT (greenNear (image, 100, 20, 0), 5) << "far from the curve";
+}
+
+TEST (WaveformGlow, ConvergesOverRepeatedPaintsOfAStillCurve)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setMixCurve (sampledCurve (flatAtHalf));
+    const auto first = paintTimes (visualizer, 1);
+    const auto settled = paintTimes (visualizer, 40);
+    const auto next = paintTimes (visualizer, 1);
+    EXPECT_GT (largestChannelDifference (first, settled), 10) << "the trail builds up";
+    EXPECT_LE (largestChannelDifference (settled, next), 3) << "and settles";
+}
+
+TEST (WaveformGlow, EmptyCurveClearsItsTrail)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setMixCurve (sampledCurve (flatHigh));
+    paintTimes (visualizer, 10);
+    visualizer.setMixCurve ({});
+    EXPECT_TRUE (allBytesZero (visualizer.getMixGlowImage()));
+    visualizer.setMixCurve (sampledCurve (flatAtHalf));
+    const auto afterReturn = paintTimes (visualizer, 1);
+
+    WaveformVisualizer fresh;
+    fresh.setStyle (glowStyle());
+    fresh.setMixCurve (sampledCurve (flatAtHalf));
+    paintTimes (fresh, 1);  // seeds the image
+    fresh.setMixCurve ({});
+    fresh.setMixCurve (sampledCurve (flatAtHalf));
+    EXPECT_LE (largestChannelDifference (afterReturn, paintTimes (fresh, 1)), 2);
+    EXPECT_LT (greenNear (afterReturn, 100, 20, 2), 3) << "no trail where the old curve was";
+}
+
+TEST (WaveformGlow, LaneGlowShowsWithoutAMixCurveAndClearsWhenTheLaneGoes)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setLaneCurve (sampledCurve (flatAtHalf));
+    const auto image = paintTimes (visualizer, 5);
+    EXPECT_GT (strongestNear (image, 100, 45, 0, &juce::Colour::getRed), 10);
+    EXPECT_EQ (visualizer.getLaneGlowImage().getBounds(), juce::Rectangle<int> (0, 0, 126, 76)) << "half of the glow area";
+    EXPECT_EQ (visualizer.getSettleCount(), 30) << "the lane glow schedules no settle repaint";
+
+    visualizer.setLaneCurve ({});
+    EXPECT_TRUE (allBytesZero (visualizer.getLaneGlowImage()));
+}
+
+TEST (WaveformGlow, ImageIsHalfTheGlowAreaAndKeptAcrossPaintsUntilTheGeometryChanges)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setMixCurve (identityLine());
+    paintTimes (visualizer, 1);
+    // Margin = 2 * 12 * 1 + 2 = 26 on each side: 252 x 152 -> 126 x 76.
+    const auto& image = visualizer.getMixGlowImage();
+    EXPECT_EQ (image.getWidth(), 126);
+    EXPECT_EQ (image.getHeight(), 76);
+    const auto* pixels = juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).data;
+    paintTimes (visualizer, 3);
+    EXPECT_EQ (juce::Image::BitmapData (visualizer.getMixGlowImage(), juce::Image::BitmapData::readOnly).data, pixels);
+
+    paintTimes (visualizer, 1, 201, 100);
+    EXPECT_EQ (visualizer.getMixGlowImage().getWidth(), 127);
+}
+
+TEST (WaveformGlow, SettleRepaintsCountDownAndStop)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (glowStyle());
+    visualizer.setMixCurve (identityLine());
+    paintTimes (visualizer, 1);
+    EXPECT_EQ (visualizer.getSettleCount(), 29);
+    paintTimes (visualizer, 35);
+    EXPECT_EQ (visualizer.getSettleCount(), 0);
+
+    auto plain = probeStyle();
+    WaveformVisualizer withoutGlow;
+    withoutGlow.setStyle (plain);
+    withoutGlow.setMixCurve (identityLine());
+    paintTimes (withoutGlow, 3);
+    EXPECT_EQ (withoutGlow.getSettleCount(), 30);
+}
+
+TEST (WaveformGlow, SettleRepaintReportsContentAndIsSafeAfterDeletion)
+{
+    auto visualizer = std::make_unique<WaveformVisualizer>();
+    int changes = 0;
+    visualizer->setStyle (glowStyle());
+    visualizer->setMixCurve (identityLine());
+    visualizer->onContentChanged = [&changes] { ++changes; };
+    paintTimes (*visualizer, 1);
+    for (int i = 0; i < 50 && changes == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (changes, 1);
+
+    paintTimes (*visualizer, 1);
+    visualizer.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+    EXPECT_EQ (changes, 1);
+}
+
+} // namespace

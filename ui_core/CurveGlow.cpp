@@ -1,0 +1,352 @@
+#include "ui_core/CurveGlow.h"
+
+#include "ui_core/WaveformVisualizerStyle.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace ui_core
+{
+namespace
+{
+constexpr int fadeNumerator = 235;      // per paint, out of 256
+constexpr int haloStrokeCount = 12;
+constexpr float widestHaloFactor = 7.0f;
+
+PixelRows rowsOf (juce::Image::BitmapData& data)
+{
+    return { data.data, data.width, data.height, (std::size_t) data.lineStride };
+}
+
+juce::Image makeCleared (int width, int height)
+{
+    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+}
+
+} // namespace
+
+float glowFeedWidth (float strength, float thickness) noexcept
+{
+    return (0.2f * strength + 0.8f) * thickness;
+}
+
+juce::Colour withAlphaReplaced (juce::Colour colour, float alpha) noexcept
+{
+    if (! (alpha > 0.0f))
+        return colour.withAlpha ((juce::uint8) 0);
+    return colour.withAlpha (std::min (alpha, 1.0f));
+}
+
+juce::PathStrokeType curveStroke (float width) noexcept
+{
+    return juce::PathStrokeType (width, juce::PathStrokeType::curved, juce::PathStrokeType::rounded);
+}
+
+GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisualizerStyle& style)
+{
+    const float thickness = style.curveThickness;
+    const float margin = thickness * style.glowOuterWidth * style.glowWidthScale + thickness;
+    const auto area = juce::Rectangle<float> (plot.getX() - margin, plot.getY() - margin,
+                                              std::max (plot.getWidth() + 2.0f * margin, 0.0f),
+                                              std::max (plot.getHeight() + 2.0f * margin, 0.0f));
+    const auto halfSide = [] (float side) { return std::max ((int) std::ceil (side / 2.0f), 1); };
+    return { area, halfSide (area.getWidth()), halfSide (area.getHeight()) };
+}
+
+juce::AffineTransform CurveGlowLayer::toImage() const noexcept
+{
+    return juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY()).scaled (0.5f);
+}
+
+void CurveGlowLayer::ensure (const GlowGeometry& newGeometry, const juce::Path& path, float seedWidth,
+                             juce::Colour seedColour)
+{
+    if (accumulated.isValid() && newGeometry == geometry)
+        return;
+
+    geometry = newGeometry;
+    accumulated = makeCleared (geometry.width, geometry.height);
+    scratch = makeCleared (geometry.width, geometry.height);
+    spans.assign ((std::size_t) geometry.height, RowSpan {});
+    scratchSpans.assign ((std::size_t) geometry.height, RowSpan {});
+    combined.assign ((std::size_t) geometry.width * 4 * (std::size_t) geometry.height, 0);
+    combinedSpans.assign ((std::size_t) geometry.height, RowSpan {});
+    if (path.isEmpty())
+        return;
+
+    {
+        juce::Graphics g (accumulated);
+        g.addTransform (toImage());
+        g.setColour (seedColour);
+        g.strokePath (path, curveStroke (seedWidth));
+    }
+    juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readOnly);
+    scanNonZeroSpans (rowsOf (data), 0, geometry.height, 0, geometry.width, spans);
+}
+
+void CurveGlowLayer::clearImage()
+{
+    if (! accumulated.isValid())
+        return;
+    juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
+    clearSpans (rowsOf (data), spans);
+}
+
+void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, const Stroke& stroke)
+{
+    {
+        juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
+        clearSpans (rowsOf (data), scratchSpans);
+    }
+    {
+        juce::Graphics g (scratch);
+        g.addTransform (toImage());
+        if (stroke.levelGradient != nullptr)
+            g.setGradientFill (*stroke.levelGradient);
+        else
+            g.setColour (stroke.colour);
+        g.strokePath (path, curveStroke (width));
+    }
+    // Only the stroke's neighbourhood can have been touched (the width is in component pixels,
+    // the image has half their resolution).
+    addPathSpans (path, toImage(), width * 0.25f + 2.0f, geometry.width, geometry.height, scratchSpans);
+}
+
+void CurveGlowLayer::fadeAndAccumulate (int gain)
+{
+    juce::Image::BitmapData target (accumulated, juce::Image::BitmapData::readWrite);
+    const juce::Image::BitmapData fresh (scratch, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < target.height; ++y)
+    {
+        auto& span = spans[(std::size_t) y];
+        span = span.unitedWith (scratchSpans[(std::size_t) y]);
+        if (span.isEmpty())
+            continue;
+        std::uint8_t* old = target.getLinePointer (y);
+        const std::uint8_t* added = fresh.getLinePointer (y);
+        for (int i = span.begin * 4; i < span.end * 4; ++i)
+        {
+            const int faded = (old[i] * fadeNumerator) >> 8;
+            old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
+        }
+    }
+}
+
+void CurveGlowLayer::keepSoftenedCopy()
+{
+    const juce::Image::BitmapData source (accumulated, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (std::size_t) geometry.width * 4;
+    for (int y = 0; y < geometry.height; ++y)
+    {
+        std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
+        auto& old = combinedSpans[(std::size_t) y];
+        if (! old.isEmpty())
+            std::memset (row + old.begin * 4, 0, (std::size_t) (old.end - old.begin) * 4);
+        const auto span = spans[(std::size_t) y];
+        if (! span.isEmpty())
+            std::memcpy (row + span.begin * 4, source.getLinePointer (y) + span.begin * 4,
+                         (std::size_t) (span.end - span.begin) * 4);
+        old = span;
+    }
+}
+
+void CurveGlowLayer::combineForDrawing()
+{
+    // The blurred image drawn at 0.2 over the softened one drawn at full opacity, as one
+    // premultiplied image: faint + softened * (1 - faint alpha).
+    const juce::Image::BitmapData blurred (accumulated, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (std::size_t) geometry.width * 4;
+    constexpr int alpha = juce::PixelARGB::indexA;
+    for (int y = 0; y < geometry.height; ++y)
+    {
+        const auto span = spans[(std::size_t) y];
+        combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
+        if (span.isEmpty())
+            continue;
+        const std::uint8_t* faintRow = blurred.getLinePointer (y);
+        std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
+        for (int x = span.begin; x < span.end; ++x)
+        {
+            const std::uint8_t* faintPixel = faintRow + x * 4;
+            std::uint8_t* pixel = row + x * 4;
+            int faint[4];
+            for (int channel = 0; channel < 4; ++channel)
+                faint[channel] = (faintPixel[channel] * 51 + 128) >> 8;
+            const int keep = 256 - faint[alpha];
+            for (int channel = 0; channel < 4; ++channel)
+                pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
+        }
+    }
+}
+
+namespace
+{
+// A pixel's four bytes spread into four 16-bit lanes, so one 64-bit multiply weights all of them.
+constexpr std::uint64_t laneMask = 0x00FF00FF00FF00FFull;
+
+inline std::uint64_t spreadPixel (const std::uint8_t* pixel) noexcept
+{
+    std::uint32_t packed;
+    std::memcpy (&packed, pixel, 4);
+    std::uint64_t lanes = packed;
+    lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFull;
+    return (lanes | (lanes << 8)) & laneMask;
+}
+
+inline std::uint32_t packPixel (std::uint64_t lanes) noexcept
+{
+    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+    return (std::uint32_t) (lanes | (lanes >> 16));
+}
+
+// (a * (256 - w) + b * w) / 256 in every lane; no lane can carry into the next.
+inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t weight) noexcept
+{
+    return ((a * (256 - weight) + b * weight) >> 8) & laneMask;
+}
+} // namespace
+
+void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
+{
+    // The image covers `area` stretched to fit; this is the full-resolution pixel grid under it.
+    const auto& area = geometry.area;
+    const auto region = area.getSmallestIntegerContainer();
+    if (region.isEmpty())
+        return;
+    if (composite.getWidth() != region.getWidth() || composite.getHeight() != region.getHeight())
+        composite = makeCleared (region.getWidth(), region.getHeight());
+    const auto visible = region.getIntersection (g.getClipBounds());
+    if (visible.isEmpty())
+        return;
+
+    const int width = geometry.width;
+    const int height = geometry.height;
+    const double unitsPerPixelX = (double) width / area.getWidth();
+    const double unitsPerPixelY = (double) height / area.getHeight();
+    const auto rowBytes = (std::size_t) width * 4;
+    interpolatedRow.resize ((std::size_t) width);
+    columnTaps.resize ((std::size_t) region.getWidth());
+    juce::Image::BitmapData out (composite, juce::Image::BitmapData::readWrite);
+
+    // Where a component pixel centre falls in image pixels: the pixel at or before it, the next
+    // one (both clamped to the image) and the weight of the next one out of 256.
+    const auto tapFor = [] (double position, int size)
+    {
+        const double floorPosition = std::floor (position);
+        const int index = (int) floorPosition;
+        return Tap { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1),
+                     (int) ((position - floorPosition) * 256.0) };
+    };
+    const auto tapY = [&] (int y) { return tapFor ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
+
+    constexpr int bandRows = 8;
+    for (int bandTop = visible.getY(); bandTop < visible.getBottom(); bandTop += bandRows)
+    {
+        const int bandBottom = std::min (bandTop + bandRows, visible.getBottom());
+        RowSpan source;
+        for (int y = bandTop; y < bandBottom; ++y)
+        {
+            const auto tap = tapY (y);
+            source = source.unitedWith (combinedSpans[(std::size_t) tap.first])
+                         .unitedWith (combinedSpans[(std::size_t) tap.second]);
+        }
+        if (source.isEmpty())
+            continue;
+        // Component columns whose taps reach the source span.
+        const int left = std::max (visible.getX(), (int) std::floor (area.getX() + (source.begin - 1.0) / unitsPerPixelX));
+        const int right = std::min (visible.getRight(), (int) std::ceil (area.getX() + (source.end + 1.0) / unitsPerPixelX) + 1);
+        if (left >= right)
+            continue;
+        for (int x = left; x < right; ++x)
+            columnTaps[(std::size_t) (x - region.getX())] = tapFor ((x + 0.5 - area.getX()) * unitsPerPixelX - 0.5, width);
+        const int firstColumn = columnTaps[(std::size_t) (left - region.getX())].first;
+        const int endColumn = columnTaps[(std::size_t) (right - 1 - region.getX())].second + 1;
+
+        for (int y = bandTop; y < bandBottom; ++y)
+        {
+            // Bilinear: the two image rows blended into one, then two pixels of it per column.
+            const auto ty = tapY (y);
+            const std::uint8_t* top = combined.data() + (std::size_t) ty.first * rowBytes;
+            const std::uint8_t* bottom = combined.data() + (std::size_t) ty.second * rowBytes;
+            for (int x = firstColumn; x < endColumn; ++x)
+                interpolatedRow[(std::size_t) x] = blendLanes (spreadPixel (top + x * 4), spreadPixel (bottom + x * 4),
+                                                               (std::uint64_t) ty.weight);
+
+            std::uint8_t* target = out.getLinePointer (y - region.getY()) + (left - region.getX()) * 4;
+            const Tap* tap = columnTaps.data() + (left - region.getX());
+            for (int x = left; x < right; ++x, ++tap, target += 4)
+            {
+                const auto pixel = packPixel (blendLanes (interpolatedRow[(std::size_t) tap->first],
+                                                          interpolatedRow[(std::size_t) tap->second],
+                                                          (std::uint64_t) tap->weight));
+                std::memcpy (target, &pixel, 4);
+            }
+        }
+        g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(),
+                     bandTop - region.getY(), right - left, bandBottom - bandTop);
+    }
+}
+
+void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
+                                 const WaveformVisualizerStyle& style)
+{
+    const float innerWidth = style.glowInnerWidth;
+    const float widthRatio = style.glowOuterWidth / std::max (innerWidth, 0.001f);
+    for (int i = haloStrokeCount - 1; i >= 0; --i)
+    {
+        const float u = (float) i / (float) (haloStrokeCount - 1);
+        const float factor = innerWidth * std::pow (widthRatio, u);
+        if (factor > widestHaloFactor)
+            continue;
+        const float alpha = std::clamp (((1.0f - u) * style.glowInnerAlpha + u * style.glowOuterAlpha)
+                                            / (1.0f + 40.0f * u * u) * style.glowIntensity * stroke.opacity,
+                                        0.0f, 1.0f);
+        if (stroke.levelGradient != nullptr)
+        {
+            auto tinted = *stroke.levelGradient;
+            for (int stop = 0; stop < tinted.getNumColours(); ++stop)
+                tinted.setColour (stop, withAlphaReplaced (tinted.getColour (stop), alpha));
+            g.setGradientFill (tinted);
+        }
+        else
+        {
+            g.setColour (withAlphaReplaced (stroke.colour, alpha));
+        }
+        g.strokePath (path, curveStroke (factor * stroke.thickness * style.glowWidthScale));
+    }
+}
+
+void CurveGlowLayer::draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
+                           const WaveformVisualizerStyle& style)
+{
+    if (! style.glowEnabled || path.isEmpty() || ! accumulated.isValid() || geometry.width <= 0 || geometry.height <= 0)
+        return;
+
+    const float strength = std::max (stroke.opacity * style.glowIntensity, 0.01f);
+    strokeIntoScratch (path, glowFeedWidth (strength, stroke.thickness), stroke);
+    fadeAndAccumulate (100 + (int) (50.0f * strength));
+    {
+        juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
+        blur.blurRound (rowsOf (data), spans);
+    }
+    keepSoftenedCopy();
+    {
+        // The full blur of the image stays in it for the next paint.
+        juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
+        blur.blurRound (rowsOf (data), spans);
+        blur.blurRound (rowsOf (data), spans);
+    }
+    combineForDrawing();
+
+    if (g.isClipEmpty())
+        return;
+    compositeAndDraw (g);
+
+    juce::Graphics::ScopedSaveState state (g);
+    strokeHalo (g, path, stroke, style);
+    g.setColour (stroke.core);
+    g.strokePath (path, curveStroke (style.coreThickness));
+}
+
+} // namespace ui_core

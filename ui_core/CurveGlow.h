@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui_core/SparseGlowRows.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ui_core
+{
+
+struct WaveformVisualizerStyle;
+
+// Where a glow image lies: the component area it covers and its half-resolution pixel size.
+struct GlowGeometry
+{
+    juce::Rectangle<float> area;
+    int width = 0;
+    int height = 0;
+
+    bool operator== (const GlowGeometry&) const = default;
+};
+
+// The glow image of a curve for a plot and style: the plot grown by the widest glow stroke plus
+// the curve thickness, at half resolution (each side rounded up, at least 1 pixel).
+GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisualizerStyle& style);
+
+// The persistent glow of one curve. Its half-resolution image keeps the previous paints: every
+// paint fades it, adds the curve stroked afresh and softens it, so a moving curve leaves a trail
+// that converges to a soft halo over a few frames. The working images live as long as the layer
+// and are replaced only when the geometry changes.
+//
+// The glow covers a thin band around the curve, so the byte loops track, per image row, the span
+// that can be non-zero and work only there. The two stretched draws of the image (the softened
+// image at full opacity, the blurred one at 0.2 over it) are composited here at half resolution,
+// resampled bilinearly to full resolution and blitted unscaled band by band.
+class CurveGlowLayer
+{
+public:
+    // How one curve is drawn with its glow.
+    struct Stroke
+    {
+        juce::Colour colour;
+        juce::Colour core;
+        float thickness = 1.0f;
+        float opacity = 1.0f;
+        const juce::ColourGradient* levelGradient = nullptr;  // set: the curve shows the level band
+    };
+
+    // Keeps the image when its geometry is unchanged; otherwise starts a new one seeded with the
+    // path stroked at `seedWidth` in `seedColour`, so the first frame already shows a glow.
+    void ensure (const GlowGeometry& newGeometry, const juce::Path& path, float seedWidth, juce::Colour seedColour);
+
+    // Clears the image to transparent, so a curve that comes back shows no trail from before.
+    void clearImage();
+
+    // One glow paint: fade, accumulate the new stroke, soften, draw the image twice around a
+    // blur, then the translucent strokes and the core line.
+    void draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+
+    const juce::Image& getImage() const noexcept { return accumulated; }
+    const GlowGeometry& getGeometry() const noexcept { return geometry; }
+
+private:
+    juce::AffineTransform toImage() const noexcept;
+    void strokeIntoScratch (const juce::Path& path, float width, const Stroke& stroke);
+    void fadeAndAccumulate (int gain);
+    void keepSoftenedCopy();
+    void combineForDrawing();
+    void compositeAndDraw (juce::Graphics& g);
+    void strokeHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
+                     const WaveformVisualizerStyle& style);
+
+    juce::Image accumulated;            // persists from paint to paint
+    std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
+    juce::Image scratch;                // this paint's stroke
+    std::vector<RowSpan> scratchSpans;
+    std::vector<std::uint8_t> combined; // the softened image with the faint blurred one over it
+    std::vector<RowSpan> combinedSpans;
+    juce::Image composite;              // `combined` at full resolution
+    struct Tap { int first, second, weight; };
+    std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
+    std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
+    GlowGeometry geometry;
+    SparseBoxBlur blur;
+};
+
+// Width of the stroke that feeds a glow image: a little wider as the glow gets stronger.
+float glowFeedWidth (float strength, float thickness) noexcept;
+
+// Replaces a colour's alpha by `alpha` (clamped to [0, 1], rounded to the nearest byte).
+juce::Colour withAlphaReplaced (juce::Colour colour, float alpha) noexcept;
+
+// The stroke every curve of the visualizer uses: curved joints, round ends.
+juce::PathStrokeType curveStroke (float width) noexcept;
+
+} // namespace ui_core

@@ -1,0 +1,185 @@
+#include "ui_core/SparseGlowRows.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ui_core
+{
+namespace
+{
+constexpr int bytesPerPixel = 4;
+
+// sum / 3 for sums up to 3 * 255, as a multiply and shift the compiler can vectorise.
+inline std::uint8_t divideByThree (unsigned sum) noexcept
+{
+    return (std::uint8_t) ((sum * 21846u) >> 16);
+}
+} // namespace
+
+RowSpan RowSpan::unitedWith (RowSpan other) const noexcept
+{
+    if (isEmpty())
+        return other;
+    if (other.isEmpty())
+        return *this;
+    return { std::min (begin, other.begin), std::max (end, other.end) };
+}
+
+RowSpan RowSpan::grownBy (int pixels, int width) const noexcept
+{
+    if (isEmpty())
+        return *this;
+    return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
+}
+
+RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end) noexcept
+{
+    const auto isSet = [row] (int x)
+    {
+        std::uint32_t pixel;
+        std::memcpy (&pixel, row + x * bytesPerPixel, sizeof (pixel));
+        return pixel != 0;
+    };
+    int first = begin;
+    while (first < end && ! isSet (first))
+        ++first;
+    if (first == end)
+        return {};
+    int last = end - 1;
+    while (! isSet (last))
+        --last;
+    return { first, last + 1 };
+}
+
+void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int begin, int end,
+                       std::vector<RowSpan>& spans)
+{
+    spans.assign ((std::size_t) pixels.height, RowSpan {});
+    firstRow = std::max (firstRow, 0);
+    lastRow = std::min (lastRow, pixels.height);
+    begin = std::max (begin, 0);
+    end = std::min (end, pixels.width);
+    for (int y = firstRow; y < lastRow; ++y)
+        spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end);
+}
+
+void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
+                   int height, std::vector<RowSpan>& spans)
+{
+    spans.resize ((std::size_t) height);
+    juce::PathFlatteningIterator segments (path, transform);
+    while (segments.next())
+    {
+        const float top = std::min (segments.y1, segments.y2) - margin;
+        const float bottom = std::max (segments.y1, segments.y2) + margin;
+        const int firstRow = std::max ((int) std::floor (top), 0);
+        const int lastRow = std::min ((int) std::ceil (bottom), height - 1);
+        const float dy = segments.y2 - segments.y1;
+        for (int y = firstRow; y <= lastRow; ++y)
+        {
+            // The part of the segment within `margin` of this row, then its x extent widened.
+            float x1 = segments.x1, x2 = segments.x2;
+            if (std::abs (dy) > 1.0e-6f)
+            {
+                const float t1 = std::clamp (((float) y - margin - segments.y1) / dy, 0.0f, 1.0f);
+                const float t2 = std::clamp (((float) y + 1.0f + margin - segments.y1) / dy, 0.0f, 1.0f);
+                x1 = segments.x1 + (segments.x2 - segments.x1) * t1;
+                x2 = segments.x1 + (segments.x2 - segments.x1) * t2;
+            }
+            const RowSpan covered { std::max ((int) std::floor (std::min (x1, x2) - margin), 0),
+                                    std::min ((int) std::ceil (std::max (x1, x2) + margin) + 1, width) };
+            if (! covered.isEmpty())
+                spans[(std::size_t) y] = spans[(std::size_t) y].unitedWith (covered);
+        }
+    }
+}
+
+void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
+{
+    for (int y = 0; y < (int) spans.size() && y < pixels.height; ++y)
+    {
+        auto& span = spans[(std::size_t) y];
+        if (! span.isEmpty())
+            std::memset (pixels.row (y) + span.begin * bytesPerPixel, 0, (std::size_t) (span.end - span.begin) * bytesPerPixel);
+        span = {};
+    }
+}
+
+void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans)
+{
+    const int width = pixels.width;
+    const int height = pixels.height;
+    if (width < 1 || height < 1)
+        return;
+    const std::size_t rowBytes = (std::size_t) width * bytesPerPixel;
+    rows.resize (rowBytes * (std::size_t) height);
+    rowSpans.assign ((std::size_t) height, RowSpan {});
+    sums.resize (rowBytes);
+    spans.resize ((std::size_t) height);
+
+    // Horizontal: each non-empty row, one pixel wider on each side, into `rows`.
+    for (int y = 0; y < height; ++y)
+    {
+        const RowSpan source = spans[(std::size_t) y];
+        if (source.isEmpty())
+            continue;
+        const RowSpan target = source.grownBy (1, width);
+        const std::uint8_t* in = pixels.row (y);
+        std::uint8_t* out = rows.data() + (std::size_t) y * rowBytes;
+        // Zero outside the source span, clamped at the image edges.
+        const auto at = [in, source, width] (int x, int channel) -> unsigned
+        {
+            x = std::clamp (x, 0, width - 1);
+            return (x < source.begin || x >= source.end) ? 0u : in[x * bytesPerPixel + channel];
+        };
+        const int innerBegin = std::max (target.begin, source.begin + 1);
+        const int innerEnd = std::min (target.end, source.end - 1);
+        for (int x = target.begin; x < target.end; ++x)
+        {
+            if (x == innerBegin && innerBegin < innerEnd)
+            {
+                // Interior: all three taps inside the span, no clamping needed.
+                const std::uint8_t* p = in + (x - 1) * bytesPerPixel;
+                std::uint8_t* o = out + x * bytesPerPixel;
+                const int bytes = (innerEnd - innerBegin) * bytesPerPixel;
+                for (int i = 0; i < bytes; ++i)
+                    o[i] = divideByThree ((unsigned) p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]);
+                x = innerEnd - 1;
+                continue;
+            }
+            for (int channel = 0; channel < bytesPerPixel; ++channel)
+                out[x * bytesPerPixel + channel] = divideByThree (at (x - 1, channel) + at (x, channel) + at (x + 1, channel));
+        }
+        rowSpans[(std::size_t) y] = target;
+    }
+
+    // Vertical: each row from the rows above and below (clamped at the edges), back into the image.
+    for (int y = 0; y < height; ++y)
+    {
+        const int neighbours[3] = { std::max (y - 1, 0), y, std::min (y + 1, height - 1) };
+        RowSpan target;
+        for (const int n : neighbours)
+            target = target.unitedWith (rowSpans[(std::size_t) n]);
+        if (target.isEmpty())
+            continue;
+
+        const int byteBegin = target.begin * bytesPerPixel;
+        const int byteEnd = target.end * bytesPerPixel;
+        std::fill (sums.begin() + byteBegin, sums.begin() + byteEnd, (std::uint16_t) 0);
+        for (const int n : neighbours)
+        {
+            const RowSpan source = rowSpans[(std::size_t) n];
+            if (source.isEmpty())
+                continue;
+            const std::uint8_t* in = rows.data() + (std::size_t) n * rowBytes;
+            for (int i = source.begin * bytesPerPixel; i < source.end * bytesPerPixel; ++i)
+                sums[(std::size_t) i] = (std::uint16_t) (sums[(std::size_t) i] + in[i]);
+        }
+        std::uint8_t* out = pixels.row (y);
+        for (int i = byteBegin; i < byteEnd; ++i)
+            out[i] = divideByThree (sums[(std::size_t) i]);
+        spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end);
+    }
+}
+
+} // namespace ui_core

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace ui_core
+{
+
+// The pixels of one image row that may be non-zero: [begin, end), empty when end <= begin.
+struct RowSpan
+{
+    int begin = 0;
+    int end = 0;
+
+    bool isEmpty() const noexcept { return end <= begin; }
+    RowSpan unitedWith (RowSpan other) const noexcept;
+    RowSpan grownBy (int pixels, int width) const noexcept;
+};
+
+// A block of 4-byte pixels, rows `stride` bytes apart.
+struct PixelRows
+{
+    std::uint8_t* data = nullptr;
+    int width = 0;
+    int height = 0;
+    std::size_t stride = 0;
+
+    std::uint8_t* row (int y) const noexcept { return data + (std::size_t) y * stride; }
+};
+
+// The pixels of [begin, end) in the row that are not entirely zero, as a tight span.
+RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end) noexcept;
+
+// Per-row spans of the non-zero pixels in rows [firstRow, lastRow), columns [begin, end); rows
+// outside that range get empty spans.
+void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int begin, int end,
+                       std::vector<RowSpan>& spans);
+
+// Widens the spans to hold every pixel within `margin` of the path (drawn through `transform`)
+// in an image of `width` x `height`, without looking at pixels: a stroke of width w, anti-aliased,
+// lies within w / 2 + 1 of its path.
+void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
+                   int height, std::vector<RowSpan>& spans);
+
+// Sets every byte inside the spans to zero and empties the spans.
+void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept;
+
+// The 3-tap box blur (radius 1) of an image that is zero outside the given spans, done only
+// where it can change something. The result equals a full horizontal-then-vertical pass over the
+// whole image (positions clamped at the image edges), and the spans are updated to the tight
+// non-zero extent of the result. A glow around a curve covers a small part of its image, so this
+// keeps the per-paint work proportional to the glow, not to the plot.
+class SparseBoxBlur
+{
+public:
+    void blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans);
+
+private:
+    std::vector<std::uint8_t> rows;        // horizontal pass result
+    std::vector<RowSpan> rowSpans;         // where `rows` holds data
+    std::vector<std::uint16_t> sums;       // vertical sums of one row
+};
+
+} // namespace ui_core

@@ -1,0 +1,526 @@
+#include "ui_core/WaveformVisualizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace ui_core
+{
+namespace
+{
+constexpr int settleRepaints = 30;
+constexpr int settleIntervalMs = 16;
+constexpr float curveCornerRadius = 4.0f;
+// How far the stroked curve may stray from its exact rounded shape, in pixels.
+constexpr float curveTolerance = 0.1f;
+constexpr int maximumValueGridLines = 100;
+// Beyond this many cells the plain grid is a solid fill; the cap keeps a wild style value from
+// stalling the paint.
+constexpr int maximumGridDivisions = 4096;
+// A value-grid step so fine that this many steps do not get past the skipped lines near 0 draws
+// nothing rather than spinning in paint.
+constexpr long long maximumValueGridSteps = 100000;
+constexpr double gridValueTolerance = 0.001;
+
+float levelOf (double inputLevel) noexcept
+{
+    return (float) std::clamp (inputLevel, 0.0, 1.0);
+}
+} // namespace
+
+WaveformVisualizer::WaveformVisualizer()
+{
+    updateLayout();
+}
+
+WaveformVisualizer::~WaveformVisualizer() = default;
+
+// ------------------------------------------------------------------------------------------------
+// Layout and mapping
+
+void WaveformVisualizer::updateLayout()
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    bounds = { style.paddingLeft, style.paddingTop, width - style.paddingLeft - style.paddingRight,
+               height - style.paddingTop - style.paddingBottom };
+    const float inset = std::min (std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f,
+                                  std::max (style.cornerRadius, 0.0f));
+    plotBounds = { bounds.getX() + inset, bounds.getY() + inset, std::max (bounds.getWidth() - 2.0f * inset, 0.0f),
+                   std::max (bounds.getHeight() - 2.0f * inset, 0.0f) };
+}
+
+float WaveformVisualizer::screenX (double x01) const noexcept
+{
+    return (float) (applyDisplayWarp (x01, style.logScaleX) * plotBounds.getWidth() + plotBounds.getX());
+}
+
+float WaveformVisualizer::screenY (double y01) const noexcept
+{
+    return (float) ((1.0 - applyDisplayWarp (y01, style.logScaleY)) * plotBounds.getHeight() + plotBounds.getY());
+}
+
+double WaveformVisualizer::xToValue (double x) const noexcept
+{
+    if (plotBounds.getWidth() == 0.0f)
+        return 0.0;
+    const double u = invertDisplayWarp ((x - plotBounds.getX()) / plotBounds.getWidth(), style.logScaleX);
+    return 2.0 * u - 1.0;
+}
+
+double WaveformVisualizer::yToValue (double y) const noexcept
+{
+    if (plotBounds.getHeight() == 0.0f)
+        return 0.0;
+    const double u = invertDisplayWarp (1.0 - (y - plotBounds.getY()) / plotBounds.getHeight(), style.logScaleY);
+    return 2.0 * u - 1.0;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Operations
+
+void WaveformVisualizer::contentChanged()
+{
+    if (onContentChanged)
+        onContentChanged();
+}
+
+void WaveformVisualizer::setStyle (const WaveformVisualizerStyle& newStyle)
+{
+    if (newStyle == style)
+        return;
+    style = newStyle;
+    updateLayout();
+    settleCount = settleRepaints;
+    repaint();
+    contentChanged();
+}
+
+void WaveformVisualizer::setMixCurve (const std::vector<juce::Point<double>>& points)
+{
+    mixSamples.resize (points.size());
+    std::transform (points.begin(), points.end(), mixSamples.begin(),
+                    [] (const juce::Point<double>& p) { return (float) ((p.y + 1.0) / 2.0); });
+    if (mixSamples.empty())
+        mixGlow.clearImage();
+    settleCount = settleRepaints;
+    repaint();
+    contentChanged();
+}
+
+void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& points)
+{
+    laneSamples.resize (points.size());
+    std::transform (points.begin(), points.end(), laneSamples.begin(),
+                    [] (const juce::Point<double>& p) { return (float) ((p.y + 1.0) / 2.0); });
+    hasLaneCurve = ! laneSamples.empty();
+    if (! hasLaneCurve)
+    {
+        lanePath.clear();
+        laneGlow.clearImage();
+    }
+    settleCount = settleRepaints;
+    repaint();
+    contentChanged();
+}
+
+void WaveformVisualizer::setInputLevel (double level)
+{
+    if (level == inputLevel)
+        return;
+    inputLevel = level;
+    if (levelHighlightEnabled)
+        repaint();
+}
+
+void WaveformVisualizer::setLevelHighlightEnabled (bool enabled)
+{
+    if (enabled == levelHighlightEnabled)
+        return;
+    levelHighlightEnabled = enabled;
+    repaint();
+}
+
+void WaveformVisualizer::showPaintCursor (double x01, double y01)
+{
+    cursorVisible = true;
+    cursorX01 = x01;
+    cursorY01 = y01;
+    repaint();
+}
+
+void WaveformVisualizer::hidePaintCursor()
+{
+    if (! cursorVisible)
+        return;
+    cursorVisible = false;
+    repaint();
+}
+
+void WaveformVisualizer::setBrushOutlineVisible (bool visible)
+{
+    if (visible == brushOutlineVisible)
+        return;
+    brushOutlineVisible = visible;
+    repaint();
+}
+
+void WaveformVisualizer::setBrushOutlineRadius (int pixels)
+{
+    if (pixels == brushOutlineRadius)
+        return;
+    brushOutlineRadius = pixels;
+    if (brushOutlineVisible)
+        repaint();
+}
+
+void WaveformVisualizer::setSelectionRect (juce::Rectangle<float> rectangle)
+{
+    selectionRect = rectangle;
+    selectionVisible = true;
+    repaint();
+}
+
+void WaveformVisualizer::clearSelectionRect()
+{
+    if (! selectionVisible)
+        return;
+    selectionVisible = false;
+    repaint();
+}
+
+void WaveformVisualizer::setGridStep (double step01)
+{
+    if (step01 == gridStep)
+        return;
+    gridStep = step01;
+    repaint();
+}
+
+void WaveformVisualizer::setGridStrength (float strength)
+{
+    if (strength == gridStrength)
+        return;
+    gridStrength = strength;
+    repaint();
+}
+
+// ------------------------------------------------------------------------------------------------
+// Component
+
+void WaveformVisualizer::resized()
+{
+    updateLayout();
+    settleCount = settleRepaints;
+}
+
+void WaveformVisualizer::reportMouse (const juce::MouseEvent& e, const char* name)
+{
+    if (onMouseEvent)
+        onMouseEvent (e, juce::String (name));
+}
+
+void WaveformVisualizer::mouseMove (const juce::MouseEvent& e) { reportMouse (e, "mouseMove"); }
+void WaveformVisualizer::mouseExit (const juce::MouseEvent& e) { reportMouse (e, "mouseExit"); }
+void WaveformVisualizer::mouseDown (const juce::MouseEvent& e) { reportMouse (e, "mouseDown"); }
+void WaveformVisualizer::mouseDrag (const juce::MouseEvent& e) { reportMouse (e, "mouseDrag"); }
+void WaveformVisualizer::mouseUp (const juce::MouseEvent& e) { reportMouse (e, "mouseUp"); }
+void WaveformVisualizer::mouseDoubleClick (const juce::MouseEvent& e) { reportMouse (e, "mouseDoubleClick"); }
+
+// ------------------------------------------------------------------------------------------------
+// Painting
+
+void WaveformVisualizer::paint (juce::Graphics& g)
+{
+    g.setColour (style.backgroundColour);
+    fillBoundsShape (g);
+
+    if (style.showGrid)
+        paintPlainGrid (g);
+    if (style.showValueGrid && gridStep > 0.0)
+        paintValueGrid (g);
+    if (hasLaneCurve)
+        paintLaneCurve (g);
+    paintMixCurve (g);
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
+    if (cursorVisible)
+        paintPaintCursor (g);
+    if (selectionVisible)
+        paintMarquee (g);
+}
+
+void WaveformVisualizer::fillBoundsShape (juce::Graphics& g) const
+{
+    if (style.cornerRadius > 0.0f)
+        g.fillRoundedRectangle (bounds, style.cornerRadius);
+    else
+        g.fillRect (bounds);
+}
+
+void WaveformVisualizer::clipToBounds (juce::Graphics& g) const
+{
+    if (style.cornerRadius <= 0.0f)
+        return;
+    juce::Path shape;
+    shape.addRoundedRectangle (bounds, style.cornerRadius);
+    g.reduceClipRegion (shape);
+}
+
+void WaveformVisualizer::paintPlainGrid (juce::Graphics& g) const
+{
+    const float thickness = style.gridThickness;
+    g.setColour (style.gridColour);
+    const int cells = std::min (style.gridDivisions, maximumGridDivisions);
+    if (cells >= 1)
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        clipToBounds (g);
+        for (int i = 0; i <= cells; ++i)
+        {
+            const float y = plotBounds.getY() + (float) i * plotBounds.getHeight() / (float) cells;
+            g.drawLine (bounds.getX(), y, bounds.getRight(), y, thickness);
+        }
+        for (int i = 0; i <= cells; ++i)
+        {
+            const float x = plotBounds.getX() + (float) i * plotBounds.getWidth() / (float) cells;
+            g.drawLine (x, bounds.getY(), x, bounds.getBottom(), thickness);
+        }
+    }
+
+    if (style.cornerRadius > 0.0f)
+        g.drawRoundedRectangle (bounds.reduced (thickness / 2.0f), std::max (style.cornerRadius - thickness / 2.0f, 0.0f),
+                                thickness);
+    else
+        g.drawRect (bounds, thickness);
+}
+
+void WaveformVisualizer::paintValueGrid (juce::Graphics& g) const
+{
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        clipToBounds (g);
+        paintValueGridLines (g, true);
+        paintValueGridLines (g, false);
+    }
+
+    const float thickness = style.valueGridBorderThickness;
+    g.setColour (withAlphaReplaced (style.valueGridBorderColour, std::min (gridStrength * style.valueGridBorderAlpha, 1.0f)));
+    g.drawRoundedRectangle (bounds.reduced (thickness / 2.0f),
+                            std::max (std::max (style.cornerRadius, 0.0f) - thickness / 2.0f, 0.0f), thickness);
+}
+
+void WaveformVisualizer::paintValueGridLines (juce::Graphics& g, bool vertical) const
+{
+    // Lines are counted from the centre, so "every n-th is major" is symmetric about curve value 0.
+    const long long stepsToCentre = std::llround (std::min (0.5 / gridStep, 1.0e15));
+    long long index = -stepsToCentre;
+    double v = 0.0;
+    int drawn = 0;
+    for (long long step = 0; v <= 1.0 && step < maximumValueGridSteps; ++step, v += gridStep, ++index)
+    {
+        if (drawn == maximumValueGridLines)
+            break;
+        if (v < 0.0 || std::abs (v) < gridValueTolerance || std::abs (v - 1.0) < gridValueTolerance)
+            continue;
+
+        juce::Colour colour = style.valueGridMinorColour;
+        float alpha = style.valueGridMinorAlpha;
+        const long long distance = std::llabs (index);
+        if (std::abs (v - 0.5) < gridValueTolerance)
+        {
+            colour = style.valueGridCentreColour;
+            alpha = style.valueGridCentreAlpha;
+        }
+        else if (style.valueGridMajorEvery >= 1 && distance >= 1 && distance % style.valueGridMajorEvery == 0)
+        {
+            colour = style.valueGridMajorColour;
+            alpha = style.valueGridMajorAlpha;
+        }
+        g.setColour (withAlphaReplaced (colour, std::min (alpha * gridStrength, 1.0f)));
+
+        if (vertical && bounds.getHeight() > 0.0f)
+            g.fillRect (juce::Rectangle<float> ((float) (int) screenX (v), bounds.getY(), 1.0f, bounds.getHeight()));
+        else if (! vertical && bounds.getWidth() > 0.0f)
+            g.fillRect (juce::Rectangle<float> (bounds.getX(), (float) (int) screenY (v), bounds.getWidth(), 1.0f));
+        ++drawn;
+    }
+}
+
+void WaveformVisualizer::buildCurvePath (juce::Path& path, const std::vector<float>& samples)
+{
+    path.clear();
+    const size_t count = samples.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double x01 = count > 1 ? (double) i / (double) (count - 1) : 0.0;
+        const auto point = juce::Point<float> (screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)));
+        if (i == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+    if (path.isEmpty())
+        return;
+    path = path.createPathWithRoundedCorners (curveCornerRadius);
+    pathSimplifier.simplify (path, curveTolerance);
+}
+
+juce::ColourGradient WaveformVisualizer::levelGradient() const
+{
+    const float level = levelOf (inputLevel);
+    const float y = plotBounds.getY() + plotBounds.getHeight() / 2.0f;
+    juce::ColourGradient gradient (style.curveColour, plotBounds.getX(), y, style.curveColour, plotBounds.getRight(), y,
+                                   false);
+    if (level > 0.01f)
+    {
+        const float outer = std::min (1.1f * level, 1.0f);
+        gradient.addColour ((1.0f - outer) / 2.0f, style.curveColour);
+        gradient.addColour ((1.0f - level) / 2.0f, style.levelEdgeColour);
+        gradient.addColour ((1.0f - 0.9f * level) / 2.0f, style.levelFillColour);
+        gradient.addColour ((1.0f + 0.9f * level) / 2.0f, style.levelFillColour);
+        gradient.addColour ((1.0f + level) / 2.0f, style.levelEdgeColour);
+        gradient.addColour ((1.0f + outer) / 2.0f, style.curveColour);
+    }
+    return gradient;
+}
+
+void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
+{
+    buildCurvePath (lanePath, laneSamples);
+    if (lanePath.isEmpty() || g.isClipEmpty())
+        return;
+
+    if (! style.glowEnabled)
+    {
+        g.setColour (withAlphaReplaced (style.laneCurveColour, style.laneCurveOpacity));
+        g.strokePath (lanePath, curveStroke (style.laneCurveThickness));
+        return;
+    }
+
+    // The lane glow shares the mix glow's geometry, worked out from the layout so that it also
+    // shows while no mix curve is drawn.
+    laneGlow.ensure (glowGeometryFor (plotBounds, style), lanePath,
+                     glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.laneCurveThickness),
+                     style.laneCurveColour);
+    laneGlow.draw (g, lanePath,
+                   { style.laneCurveColour, withAlphaReplaced (style.laneCoreColour, style.laneCurveOpacity),
+                     style.laneCurveThickness, style.laneCurveOpacity, nullptr },
+                   style);
+}
+
+void WaveformVisualizer::paintMixCurve (juce::Graphics& g)
+{
+    if (mixSamples.empty())
+        return;
+    buildCurvePath (mixPath, mixSamples);
+
+    const bool highlight = levelHighlightEnabled && inputLevel > 0.0 && plotBounds.getWidth() > 0.0f;
+    if (style.glowEnabled)
+    {
+        mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
+                        glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
+        const auto gradient = highlight ? levelGradient() : juce::ColourGradient();
+        mixGlow.draw (g, mixPath,
+                      { style.curveColour, style.coreColour, style.curveThickness, 1.0f, highlight ? &gradient : nullptr },
+                      style);
+        scheduleSettleRepaint();
+        return;
+    }
+
+    if (mixPath.isEmpty() || g.isClipEmpty())
+        return;
+    if (highlight)
+        g.setGradientFill (levelGradient());
+    else
+        g.setColour (style.curveColour);
+    g.strokePath (mixPath, curveStroke (style.curveThickness));
+}
+
+void WaveformVisualizer::scheduleSettleRepaint()
+{
+    if (settleCount < 1)
+        return;
+    --settleCount;
+    juce::Component::SafePointer<WaveformVisualizer> safeThis (this);
+    juce::Timer::callAfterDelay (settleIntervalMs, [safeThis]
+    {
+        if (auto* visualizer = safeThis.getComponent())
+        {
+            visualizer->repaint();
+            visualizer->contentChanged();
+        }
+    });
+}
+
+void WaveformVisualizer::paintInnerFade (juce::Graphics& g) const
+{
+    if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
+        return;
+    const int depth = (int) std::floor (std::min (std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f, style.innerFadeWidth));
+    if (depth < 1 || style.innerFadeStrength <= 0.0f)
+        return;
+    for (int i = 0; i < depth; ++i)
+    {
+        const float f = ((float) i + 0.5f) / (float) depth;
+        const float alpha = (1.0f - (3.0f - 2.0f * f) * f * f) * style.innerFadeStrength;
+        g.setColour (withAlphaReplaced (style.backgroundColour, alpha));
+        g.drawRoundedRectangle (bounds.reduced ((float) i + 0.5f), std::max (style.cornerRadius - (float) i, 0.0f), 1.0f);
+    }
+}
+
+void WaveformVisualizer::paintOuterFade (juce::Graphics& g) const
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    if (bounds == juce::Rectangle<float> (0.0f, 0.0f, width, height))
+        return;
+    const auto edge = style.outerFadeColour;
+    const auto clear = edge.withAlpha ((juce::uint8) 0);
+    const auto fill = [&g] (juce::Colour from, juce::Point<float> start, juce::Colour to, juce::Point<float> end,
+                            juce::Rectangle<float> area)
+    {
+        g.setGradientFill (juce::ColourGradient (from, start, to, end, false));
+        g.fillRect (area);
+    };
+    if (bounds.getY() > 0.0f)
+        fill (edge, { 0.0f, 0.0f }, clear, { 0.0f, bounds.getY() }, { 0.0f, 0.0f, width, bounds.getY() });
+    if (height > bounds.getBottom())
+        fill (clear, { 0.0f, bounds.getBottom() }, edge, { 0.0f, height },
+              { 0.0f, bounds.getBottom(), width, height - bounds.getBottom() });
+    if (bounds.getX() > 0.0f)
+        fill (edge, { 0.0f, 0.0f }, clear, { bounds.getX(), 0.0f }, { 0.0f, bounds.getY(), bounds.getX(), bounds.getHeight() });
+    if (width > bounds.getRight())
+        fill (clear, { bounds.getRight(), 0.0f }, edge, { width, 0.0f },
+              { bounds.getRight(), bounds.getY(), width - bounds.getRight(), bounds.getHeight() });
+}
+
+void WaveformVisualizer::paintPaintCursor (juce::Graphics& g) const
+{
+    const float x = screenX (cursorX01);
+    const float y = screenY (cursorY01);
+    if (style.showCrosshair)
+    {
+        g.setColour (style.crosshairColour);
+        g.drawLine (x, bounds.getY(), x, bounds.getBottom(), style.crosshairThickness);
+        g.drawLine (bounds.getX(), y, bounds.getRight(), y, style.crosshairThickness);
+    }
+    if (brushOutlineVisible && brushOutlineRadius >= 1)
+    {
+        const auto r = (float) brushOutlineRadius;
+        g.setColour (juce::Colours::white.withAlpha (0.6f));
+        g.drawEllipse (x - r, y - r, 2.0f * r, 2.0f * r, 1.5f);
+    }
+}
+
+void WaveformVisualizer::paintMarquee (juce::Graphics& g) const
+{
+    g.setColour (style.selectionFillColour);
+    g.fillRect (selectionRect);
+    g.setColour (style.selectionBorderColour);
+    g.drawRect (selectionRect, 1.0f);
+}
+
+} // namespace ui_core

@@ -1,0 +1,129 @@
+#pragma once
+
+#include "ui_core/CurveGlow.h"
+#include "ui_core/DisplayWarp.h"
+#include "ui_core/PathSimplifier.h"
+#include "ui_core/WaveformVisualizerStyle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <vector>
+
+namespace ui_core
+{
+
+// The large curve view of the transfer-function editor: the mixed curve over the input range
+// [-1, 1], the selected lane's curve under it, the grids, a persistent glow, the input-level band,
+// the paint cursor with its brush circle and the marquee. It holds no editing logic: its owner
+// pushes every value in, and every mouse event goes out through `onMouseEvent`. Curve values are
+// kept normalised, u = (v + 1) / 2.
+class WaveformVisualizer : public juce::Component
+{
+public:
+    WaveformVisualizer();
+    ~WaveformVisualizer() override;
+
+    // Every mouse event with its name ("mouseMove", "mouseExit", "mouseDown", "mouseDrag",
+    // "mouseUp", "mouseDoubleClick").
+    std::function<void (const juce::MouseEvent&, const juce::String&)> onMouseEvent;
+    // Fired after the shown content changed, and on each settle repaint of the glow.
+    std::function<void()> onContentChanged;
+
+    void setStyle (const WaveformVisualizerStyle& newStyle);
+    const WaveformVisualizerStyle& getStyle() const noexcept { return style; }
+
+    // Curves as points in [-1, 1]; only their y values are kept, spread evenly over x.
+    void setMixCurve (const std::vector<juce::Point<double>>& points);
+    void setLaneCurve (const std::vector<juce::Point<double>>& points);
+
+    void setInputLevel (double level);
+    void setLevelHighlightEnabled (bool enabled);
+
+    void showPaintCursor (double x01, double y01);
+    void hidePaintCursor();
+    void setBrushOutlineVisible (bool visible);
+    void setBrushOutlineRadius (int pixels);
+
+    void setSelectionRect (juce::Rectangle<float> rectangle);
+    void clearSelectionRect();
+
+    // Value-grid spacing in normalised units; 0 hides the value grid.
+    void setGridStep (double step01);
+    void setGridStrength (float strength);
+    double getGridStep() const noexcept { return gridStep; }
+    float getGridStrength() const noexcept { return gridStrength; }
+
+    juce::Rectangle<float> getPlotBounds() const noexcept { return plotBounds; }
+
+    // Component position to curve value, through the display warp and without clamping; 0 while
+    // the plot has no width (or height).
+    double xToValue (double x) const noexcept;
+    double yToValue (double y) const noexcept;
+
+    // Remaining follow-up repaints while the glow converges.
+    int getSettleCount() const noexcept { return settleCount; }
+    // The persistent glow images (for inspection).
+    const juce::Image& getMixGlowImage() const noexcept { return mixGlow.getImage(); }
+    const juce::Image& getLaneGlowImage() const noexcept { return laneGlow.getImage(); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+private:
+    void updateLayout();
+    void contentChanged();
+    void reportMouse (const juce::MouseEvent& e, const char* name);
+
+    float screenX (double x01) const noexcept;
+    float screenY (double y01) const noexcept;
+    void buildCurvePath (juce::Path& path, const std::vector<float>& samples);
+    juce::ColourGradient levelGradient() const;
+    void fillBoundsShape (juce::Graphics& g) const;
+    void clipToBounds (juce::Graphics& g) const;
+
+    void paintPlainGrid (juce::Graphics& g) const;
+    void paintValueGrid (juce::Graphics& g) const;
+    void paintValueGridLines (juce::Graphics& g, bool vertical) const;
+    void paintLaneCurve (juce::Graphics& g);
+    void paintMixCurve (juce::Graphics& g);
+    void paintInnerFade (juce::Graphics& g) const;
+    void paintOuterFade (juce::Graphics& g) const;
+    void paintPaintCursor (juce::Graphics& g) const;
+    void paintMarquee (juce::Graphics& g) const;
+    void scheduleSettleRepaint();
+
+    WaveformVisualizerStyle style;
+    std::vector<float> mixSamples;
+    std::vector<float> laneSamples;
+    bool hasLaneCurve = false;
+    juce::Rectangle<float> plotBounds;
+    juce::Rectangle<float> bounds;
+    juce::Path mixPath;
+    juce::Path lanePath;
+    PathSimplifier pathSimplifier;
+    CurveGlowLayer mixGlow;
+    CurveGlowLayer laneGlow;
+    int settleCount = 0;
+    bool cursorVisible = false;
+    double cursorX01 = 0.0;
+    double cursorY01 = 0.0;
+    bool brushOutlineVisible = false;
+    int brushOutlineRadius = 0;
+    juce::Rectangle<float> selectionRect;
+    bool selectionVisible = false;
+    bool levelHighlightEnabled = false;
+    double inputLevel = 0.0;
+    double gridStep = 0.1;
+    float gridStrength = 1.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformVisualizer)
+};
+
+} // namespace ui_core
