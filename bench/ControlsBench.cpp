@@ -49,22 +49,23 @@ void paintRepeatedly (benchmark::State& state, juce::Component& component)
     }
 }
 
-ui_core::Rotary3DKnobStyle knobStyle()
+// The largest knob the editor shows.
+void setUpKnob (ui_core::Rotary3DKnob& knob, double value)
 {
     ui_core::Rotary3DKnobStyle style;
     style.bodyColour = juce::Colour (0xFF3A3633);
     style.accentColour = juce::Colour (0xFFE8574A);
-    return style;
+    knob.setStyle (style);
+    knob.setRange (0.0, 1.0);
+    knob.setValue (value);
+    knob.setBounds (0, 0, 128, 128);
 }
 
 void BM_PaintKnob (benchmark::State& state)
 {
     const GuiScope gui;
     ui_core::Rotary3DKnob knob;
-    knob.setStyle (knobStyle());
-    knob.setRange (0.0, 1.0);
-    knob.setValue (0.6);
-    knob.setBounds (0, 0, 128, 128);
+    setUpKnob (knob, 0.6);
     knob.setHighlighted (true);
     paintRepeatedly (state, knob);
 }
@@ -74,10 +75,7 @@ void BM_PaintKnobWithRing (benchmark::State& state)
 {
     const GuiScope gui;
     ui_core::Rotary3DKnob knob;
-    knob.setStyle (knobStyle());
-    knob.setRange (0.0, 1.0);
-    knob.setValue (0.4);
-    knob.setBounds (0, 0, 128, 128);
+    setUpKnob (knob, 0.4);
     knob.setDepthRingVisible (true);
     knob.getDepthRing()->setValue (0.35, juce::dontSendNotification);
     paintRepeatedly (state, knob);

@@ -2,28 +2,39 @@
 // vertical slider, depth thumb, text label and text editor, in their states.
 
 #include "gallery/GalleryRegistry.h"
+#include "gallery/GalleryTheme.h"
 
 #include "ui_core/DepthThumb.h"
 #include "ui_core/Rotary3DKnob.h"
 #include "ui_core/TextEditor.h"
 #include "ui_core/TextLabel.h"
 #include "ui_core/VerticalSlider.h"
+#include "ui_core/theme/ThemePalette.h"
+#include "ui_core/theme/Typography.h"
 
 namespace
 {
 
-// Sample looks from the variant's hues; the theme's own style builders replace these in the editor.
+// Sample looks picked from the theme's palette (after the variant's hues are applied); the theme's
+// style builders replace these in the editor.
 struct SampleColours
 {
-    explicit SampleColours (const gallery::Variant& v)
-        : accent (juce::Colour::fromHSV (v.primaryHue, 0.72f, 0.95f, 1.0f)),
-          secondary (juce::Colour::fromHSV (v.secondaryHue, 0.65f, 0.9f, 1.0f)),
-          body (juce::Colour::fromHSV (v.secondaryHue, 0.12f, 0.24f, 1.0f)),
-          background (juce::Colour::fromHSV (v.secondaryHue, 0.15f, 0.11f, 1.0f))
+    explicit SampleColours (const gallery::Variant& variant)
     {
+        gallery::applyVariant (variant);
+        const auto& p = ui_core::theme::palette();
+        background = p[1];   // N1
+        body = p[2];         // N3
+        track = p[3];        // N4
+        outline = p[11];     // N5
+        outlineHover = p[31]; // N6
+        accent = p[45];      // P6
+        accentHover = p[46]; // P7
+        secondary = p[49];   // S6
+        text = p[30];        // N9
     }
 
-    juce::Colour accent, secondary, body, background;
+    juce::Colour background, body, track, outline, outlineHover, accent, accentHover, secondary, text;
 };
 
 // A control on the panel background with some room around it.
@@ -66,7 +77,7 @@ ui_core::Rotary3DKnobStyle knobStyle (const SampleColours& colours)
     ui_core::Rotary3DKnobStyle style;
     style.bodyColour = colours.body;
     style.accentColour = colours.accent;
-    style.trackColour = colours.body.brighter (0.4f);
+    style.trackColour = colours.track;
     return style;
 }
 
@@ -74,19 +85,20 @@ ui_core::ModDepthRingStyle ringStyle (const SampleColours& colours)
 {
     ui_core::ModDepthRingStyle style;
     style.depthColour = colours.secondary;
-    style.thumbColour = colours.secondary.brighter (0.3f);
+    style.thumbColour = colours.secondary;
     return style;
 }
 
 ui_core::VerticalSliderStyle sliderStyle (const SampleColours& colours)
 {
     ui_core::VerticalSliderStyle style;
-    style.fillColour = colours.accent.withMultipliedBrightness (0.85f);
-    style.fillHoverColour = colours.accent;
-    style.fillDragColour = colours.accent.brighter (0.2f);
-    style.outlineColour = colours.body.brighter (0.5f);
-    style.outlineHoverColour = colours.body.brighter (0.9f);
-    style.backgroundColour = colours.body.darker (0.3f);
+    style.fillColour = colours.accent;
+    style.fillHoverColour = colours.accentHover;
+    style.fillDragColour = colours.accentHover;
+    style.outlineColour = colours.outline;
+    style.outlineHoverColour = colours.outlineHover;
+    style.outlineDragColour = colours.text;
+    style.backgroundColour = colours.body;
     style.cornerRadius = 4.0f;
     return style;
 }
@@ -213,7 +225,7 @@ void renderSliders (gallery::Sink& sink)
     {
         ThumbFrame frame (colours.background, 8);
         auto& thumb = frame.control;
-        thumb.style.lineColour = colours.body.brighter (0.6f);
+        thumb.style.lineColour = colours.outline;
         thumb.style.depthColour = colours.secondary;
         thumb.baseValue = state.base;
         thumb.setDepth (state.depth);
@@ -249,6 +261,8 @@ void renderText (gallery::Sink& sink)
     {
         LabelFrame frame (colours.background, 4, "Drive Amount");
         ui_core::TextLabelStyle style;
+        style.font = ui_core::fonts::inter (1, 13.0f);
+        style.textColour = colours.text;
         if (state.adjust)
             state.adjust (style);
         frame.control.setStyle (style);
@@ -273,6 +287,10 @@ void renderText (gallery::Sink& sink)
     {
         EditorFrame frame (colours.background, 6, "field");
         ui_core::TextEditorStyle style;
+        style.font = ui_core::fonts::spaceMono (13.0f);
+        style.backgroundColour = colours.body;
+        style.outlineColour = colours.outline;
+        style.textColour = colours.text;
         style.multiLine = state.multiLine;
         style.readOnly = state.readOnly;
         style.focusedOutlineColour = colours.accent;

@@ -10,7 +10,7 @@ packages=(
     juce-modules-source
     libxxhash-dev libmuparser-dev libgtest-dev libgmock-dev libbenchmark-dev
     libsecret-1-dev dbus gnome-keyring
-    libcurl4-gnutls-dev libflac-dev libvorbis-dev libogg-dev
+    libcurl4-gnutls-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     fonts-inter

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 
 namespace Service::BinaryTreeGuard
 {
@@ -70,6 +72,7 @@ private:
     const Rules& rules;
     const int maxDepth;
     int elements = 0;
+    std::unordered_set<std::string_view> names; // views into the checked bytes
     juce::String error;
 
     bool fail (const char* why)
@@ -137,6 +140,23 @@ private:
         return true;
     }
 
+    // A type or property name: read like any text, and counted once per distinct spelling.
+    bool readName (juce::String* text)
+    {
+        const auto* start = pos;
+
+        if (! readText (text, true))
+            return false;
+
+        const std::string_view name (reinterpret_cast<const char*> (start), static_cast<size_t> (pos - start - 1));
+
+        if (names.size() >= static_cast<size_t> (std::max (0, rules.maxDistinctNames)) && names.count (name) == 0)
+            return fail ("Too many distinct names");
+
+        names.insert (name);
+        return true;
+    }
+
     // A NUL-terminated UTF-8 text as InputStream::readString reads it.
     bool readText (juce::String* text, bool mustBeNonEmpty)
     {
@@ -166,7 +186,7 @@ private:
         if (depth > maxDepth)
             return fail ("Nesting too deep");
 
-        if (! countElement() || ! readText (typeOut, true))
+        if (! countElement() || ! readName (typeOut))
             return false;
 
         int numProperties = 0;
@@ -178,7 +198,7 @@ private:
             return fail ("Too many properties");
 
         for (int i = 0; i < numProperties; ++i)
-            if (! countElement() || ! readText (nullptr, true) || ! walkVar (depth))
+            if (! countElement() || ! readName (nullptr) || ! walkVar (depth))
                 return false;
 
         int numChildren = 0;

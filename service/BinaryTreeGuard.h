@@ -34,10 +34,17 @@ struct Rules
 {
     /** Deepest nesting of trees and array values together; the root tree is depth 1. */
     int maxDepth = 32;
-    /** Most properties one tree may carry: JUCE adds each with a linear search. */
-    int maxPropertiesPerTree = 4096;
-    /** Most trees, properties and array elements in the whole blob (memory the reader allocates). */
-    int maxElements = 1000000;
+    /** Most properties one tree may carry: JUCE adds each with a linear search. Ours carry at
+        most about twenty. */
+    int maxPropertiesPerTree = 64;
+    /** Most trees, properties and array elements in the whole blob (memory and time the reader
+        spends). Our largest presets (100 lanes of 128 anchors, each with a gesture) hold about
+        120000; at this limit JUCE reads any accepted tree in a few tens of milliseconds. */
+    int maxElements = 150000;
+    /** Most distinct type and property names in the whole blob. Each new name enters JUCE's
+        global string pool (a sorted array: every insertion moves the names behind it) and stays
+        there for the life of the process; our formats use a few dozen. */
+    int maxDistinctNames = 256;
     /** When valid, the root's type must equal it. */
     juce::Identifier expectedRootType;
     /** True: the tree must fill the block exactly. False: more data may follow (several trees in

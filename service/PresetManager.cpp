@@ -2,6 +2,7 @@
 
 #include "service/AtomicFileWriter.h"
 #include "service/FactoryOverrideStore.h"
+#include "service/FilePaths.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
 
@@ -10,11 +11,6 @@ namespace Service
 
 namespace
 {
-bool samePath (const juce::File& a, const juce::File& b)
-{
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
-
 bool isUsableFolder (const juce::File& folder)
 {
     return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
@@ -40,7 +36,7 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
 {
     if (skipListedPaths && listedPaths.empty())
         for (const auto& entry : presets)
-            listedPaths.insert (entry.file.getFullPathName().toLowerCase().toStdString());
+            listedPaths.insert (FilePaths::key (entry.file));
 
     // Listed with "*" and filtered here: the extension must match ignoring case, which JUCE's
     // wildcard does not do on Linux. Hidden files count; symlink cycles are not followed.
@@ -67,8 +63,8 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
             }
         }
 
-        // Paths compare ignoring case; a set keeps a scan of thousands of extra files linear.
-        if (skipListedPaths && ! listedPaths.insert (file.getFullPathName().toLowerCase().toStdString()).second)
+        // Paths compare as the file system does; a set keeps a scan of thousands of extra files linear.
+        if (skipListedPaths && ! listedPaths.insert (FilePaths::key (file)).second)
             continue;
 
         presets.add ({ file, isFactory });
@@ -97,7 +93,7 @@ void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
 {
     std::sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
     {
-        return a.file.getFullPathName().compareIgnoreCase (b.file.getFullPathName()) < 0;
+        return FilePaths::displayOrderLess (a.file, b.file);
     });
 }
 
@@ -124,7 +120,7 @@ bool PresetManager::loadPreset (const juce::File& file)
     if (file.getFullPathName().isEmpty())
         return false;
 
-    if (samePath (file, getCurrentPresetFile()))
+    if (FilePaths::same (file, getCurrentPresetFile()))
         return true;
 
     juce::MemoryBlock bytes;
@@ -166,7 +162,7 @@ int PresetManager::stepFromCurrent (int direction)
 
     for (int i = 0; i < list.size(); ++i)
     {
-        if (samePath (list.getReference (i).file, current))
+        if (FilePaths::same (list.getReference (i).file, current))
         {
             index = i;
             break;
@@ -197,7 +193,7 @@ juce::File PresetManager::saveDestinationFor (const juce::File& target) const
 
     const auto prefix = juce::File::addTrailingSeparator (factoryPath);
 
-    if (! targetPath.startsWithIgnoreCase (prefix) || targetPath.length() == prefix.length())
+    if (! FilePaths::startsWithFolder (targetPath, prefix) || targetPath.length() == prefix.length())
         return target;
 
     const auto relative = targetPath.substring (prefix.length());

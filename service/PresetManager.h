@@ -94,7 +94,7 @@ public:
 
 private:
     juce::Array<PresetEntry> presets;
-    std::unordered_set<std::string> listedPaths; // case-folded, filled during a scan
+    std::unordered_set<std::string> listedPaths; // FilePaths::key of each listed file, filled during a scan
     GetStateFn getState;
     LoadStateFn loadState;
     GetCurrentPathFn getCurrentPath;

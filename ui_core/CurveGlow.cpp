@@ -123,8 +123,8 @@ void CurveGlowLayer::fadeAndAccumulate (int gain)
         span = span.unitedWith (scratchSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
-        std::uint8_t* old = target.getLinePointer (y);
-        const std::uint8_t* added = fresh.getLinePointer (y);
+        std::uint8_t* __restrict old = target.getLinePointer (y);
+        const std::uint8_t* __restrict added = fresh.getLinePointer (y);
         for (int i = span.begin * 4; i < span.end * 4; ++i)
         {
             const int faded = (old[i] * fadeNumerator) >> 8;
@@ -214,8 +214,10 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
     const auto region = area.getSmallestIntegerContainer();
     if (region.isEmpty())
         return;
-    if (composite.getWidth() != region.getWidth() || composite.getHeight() != region.getHeight())
-        composite = makeCleared (region.getWidth(), region.getHeight());
+    // One band of rows at a time, so the image written and then blitted stays in the cache.
+    constexpr int bandRows = 8;
+    if (composite.getWidth() != region.getWidth() || composite.getHeight() != bandRows)
+        composite = makeCleared (region.getWidth(), bandRows);
     const auto visible = region.getIntersection (g.getClipBounds());
     if (visible.isEmpty())
         return;
@@ -240,7 +242,6 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
     };
     const auto tapY = [&] (int y) { return tapFor ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
 
-    constexpr int bandRows = 8;
     for (int bandTop = visible.getY(); bandTop < visible.getBottom(); bandTop += bandRows)
     {
         const int bandBottom = std::min (bandTop + bandRows, visible.getBottom());
@@ -273,7 +274,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
                 interpolatedRow[(std::size_t) x] = blendLanes (spreadPixel (top + x * 4), spreadPixel (bottom + x * 4),
                                                                (std::uint64_t) ty.weight);
 
-            std::uint8_t* target = out.getLinePointer (y - region.getY()) + (left - region.getX()) * 4;
+            std::uint8_t* target = out.getLinePointer (y - bandTop) + (left - region.getX()) * 4;
             const Tap* tap = columnTaps.data() + (left - region.getX());
             for (int x = left; x < right; ++x, ++tap, target += 4)
             {
@@ -283,8 +284,8 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
                 std::memcpy (target, &pixel, 4);
             }
         }
-        g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(),
-                     bandTop - region.getY(), right - left, bandBottom - bandTop);
+        g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(), 0, right - left,
+                     bandBottom - bandTop);
     }
 }
 
@@ -302,6 +303,8 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
         const float alpha = std::clamp (((1.0f - u) * style.glowInnerAlpha + u * style.glowOuterAlpha)
                                             / (1.0f + 40.0f * u * u) * style.glowIntensity * stroke.opacity,
                                         0.0f, 1.0f);
+        if (withAlphaReplaced (stroke.colour, alpha).getAlpha() == 0)
+            continue;  // would draw nothing
         if (stroke.levelGradient != nullptr)
         {
             auto tinted = *stroke.levelGradient;

@@ -75,7 +75,7 @@ private:
     std::vector<RowSpan> scratchSpans;
     std::vector<std::uint8_t> combined; // the softened image with the faint blurred one over it
     std::vector<RowSpan> combinedSpans;
-    juce::Image composite;              // `combined` at full resolution
+    juce::Image composite;              // one band of rows of `combined` at full resolution
     struct Tap { int first, second, weight; };
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically

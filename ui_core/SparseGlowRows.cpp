@@ -139,8 +139,8 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
             if (x == innerBegin && innerBegin < innerEnd)
             {
                 // Interior: all three taps inside the span, no clamping needed.
-                const std::uint8_t* p = in + (x - 1) * bytesPerPixel;
-                std::uint8_t* o = out + x * bytesPerPixel;
+                const std::uint8_t* __restrict p = in + (x - 1) * bytesPerPixel;
+                std::uint8_t* __restrict o = out + x * bytesPerPixel;
                 const int bytes = (innerEnd - innerBegin) * bytesPerPixel;
                 for (int i = 0; i < bytes; ++i)
                     o[i] = divideByThree ((unsigned) p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]);
@@ -171,13 +171,16 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
             const RowSpan source = rowSpans[(std::size_t) n];
             if (source.isEmpty())
                 continue;
-            const std::uint8_t* in = rows.data() + (std::size_t) n * rowBytes;
+            const std::uint8_t* __restrict in = rows.data() + (std::size_t) n * rowBytes;
+            std::uint16_t* __restrict sum = sums.data();
             for (int i = source.begin * bytesPerPixel; i < source.end * bytesPerPixel; ++i)
-                sums[(std::size_t) i] = (std::uint16_t) (sums[(std::size_t) i] + in[i]);
+                sum[i] = (std::uint16_t) (sum[i] + in[i]);
         }
-        std::uint8_t* out = pixels.row (y);
+        // Separate restrict-qualified pointers let the compiler vectorise these byte loops.
+        std::uint8_t* __restrict out = pixels.row (y);
+        const std::uint16_t* __restrict sum = sums.data();
         for (int i = byteBegin; i < byteEnd; ++i)
-            out[i] = divideByThree (sums[(std::size_t) i]);
+            out[i] = divideByThree (sum[i]);
         spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end);
     }
 }

@@ -1,5 +1,7 @@
 #include "ui_core/WaveformVisualizer.h"
 
+#include "ui_core/DeferredDeletion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -90,7 +92,14 @@ void WaveformVisualizer::setStyle (const WaveformVisualizerStyle& newStyle)
     if (newStyle == style)
         return;
     style = newStyle;
+    if (anchorOverlay != nullptr)
+    {
+        anchorOverlay->setStyle (style.anchorStyle);
+        anchorOverlay->setLogScale (style.logScaleX, style.logScaleY);
+    }
     updateLayout();
+    if (anchorOverlay != nullptr)
+        anchorOverlay->setPlotBounds (plotBounds);
     settleCount = settleRepaints;
     repaint();
     contentChanged();
@@ -211,7 +220,130 @@ void WaveformVisualizer::setGridStrength (float strength)
 void WaveformVisualizer::resized()
 {
     updateLayout();
+    if (anchorOverlay != nullptr)
+    {
+        anchorOverlay->setBounds (getLocalBounds());
+        anchorOverlay->setPlotBounds (plotBounds);
+    }
     settleCount = settleRepaints;
+}
+
+// ------------------------------------------------------------------------------------------------
+// Anchor overlay
+
+void WaveformVisualizer::setAnchorMode (int mode)
+{
+    if (mode < 0 || mode > 2)
+        return;
+    anchorMode = mode;
+
+    if (mode == 0)
+    {
+        if (anchorOverlay != nullptr)
+            deleteWhenIdle (std::move (anchorOverlay));
+        anchorIds.clear();
+        return;
+    }
+
+    if (anchorOverlay == nullptr)
+    {
+        anchorOverlay = std::make_unique<SplineAnchorCollection>();
+        anchorOverlay->setStyle (style.anchorStyle);
+        anchorOverlay->setLogScale (style.logScaleX, style.logScaleY);
+        anchorOverlay->setBounds (getLocalBounds());
+        anchorOverlay->setPlotBounds (plotBounds);
+        setupAnchorCallbacks (*anchorOverlay);
+        addAndMakeVisible (*anchorOverlay);
+    }
+    for (int i = 0; i < anchorOverlay->getNumAnchors(); ++i)
+        anchorOverlay->getAnchor (i)->interactive = (mode == 2);
+}
+
+void WaveformVisualizer::setAnchors (const std::vector<transfer_function_editor::SplineAnchorMarker>& markers)
+{
+    if (anchorOverlay == nullptr)
+        return;
+
+    if ((int) markers.size() != anchorOverlay->getNumAnchors())
+    {
+        // A new set of anchors: fresh handles, with no hover, press or selection carried over.
+        anchorOverlay->clearAnchors();
+        anchorIds.clear();
+        for (const auto& marker : markers)
+        {
+            auto* anchor = anchorOverlay->createAnchor ({ marker.x01, marker.y01 }, marker.isEndpoint);
+            anchorIds.emplace_back (anchor, marker.anchorId);
+            anchorOverlay->registerAnchor (anchor, marker.anchorId);
+            anchor->interactive = (anchorMode == 2);
+            anchor->setHasGesture (marker.hasGesture);
+            anchor->setMorphHighlighted (marker.morphHighlighted);
+        }
+        return;
+    }
+
+    for (size_t i = 0; i < markers.size(); ++i)
+    {
+        const auto& marker = markers[i];
+        auto* anchor = anchorOverlay->getAnchor ((int) i);
+        anchor->position = { marker.x01, marker.y01 };
+        anchorOverlay->placeAnchor (anchor);
+        anchorIds[i] = { anchor, marker.anchorId };
+        anchorOverlay->registerAnchor (anchor, marker.anchorId);
+        anchor->isEndpoint = marker.isEndpoint;
+        anchor->setHasGesture (marker.hasGesture);
+        anchor->setMorphHighlighted (marker.morphHighlighted);
+    }
+}
+
+SplineAnchor* WaveformVisualizer::anchorWithId (int anchorId) const noexcept
+{
+    if (anchorOverlay == nullptr)
+        return nullptr;
+    for (const auto& [anchor, id] : anchorIds)
+        if (id == anchorId)
+            return anchor;
+    return nullptr;
+}
+
+bool WaveformVisualizer::findAnchorId (const SplineAnchor* anchor, int& anchorId) const noexcept
+{
+    for (const auto& [handle, id] : anchorIds)
+    {
+        if (handle == anchor)
+        {
+            anchorId = id;
+            return true;
+        }
+    }
+    return false;
+}
+
+void WaveformVisualizer::setAnchorHovered (int anchorId, bool hovered)
+{
+    if (auto* anchor = anchorWithId (anchorId))
+        anchor->setHovered (hovered);
+}
+
+void WaveformVisualizer::setAnchorDragged (int anchorId, bool dragged)
+{
+    if (auto* anchor = anchorWithId (anchorId))
+        anchor->setPressed (dragged);
+}
+
+void WaveformVisualizer::setupAnchorCallbacks (SplineAnchorCollection& overlay)
+{
+    const auto forward = [this] (std::function<void (int, juce::Point<double>)> WaveformVisualizer::*hook)
+    {
+        return [this, hook] (SplineAnchor* anchor, juce::Point<double> position)
+        {
+            int anchorId = 0;
+            if ((this->*hook) && findAnchorId (anchor, anchorId))
+                (this->*hook) (anchorId, position);
+        };
+    };
+    overlay.onAnchorPressed = forward (&WaveformVisualizer::onAnchorPressed);
+    overlay.onAnchorDragged = forward (&WaveformVisualizer::onAnchorDragged);
+    overlay.onAnchorReleased = forward (&WaveformVisualizer::onAnchorReleased);
 }
 
 void WaveformVisualizer::reportMouse (const juce::MouseEvent& e, const char* name)

@@ -3,11 +3,16 @@
 #include "ui_core/CurveGlow.h"
 #include "ui_core/DisplayWarp.h"
 #include "ui_core/PathSimplifier.h"
+#include "ui_core/SplineAnchor.h"
 #include "ui_core/WaveformVisualizerStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "transfer_function_editor/SplineAnchorMarker.h"
+
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace ui_core
@@ -17,13 +22,15 @@ namespace ui_core
 // [-1, 1], the selected lane's curve under it, the grids, a persistent glow, the input-level band,
 // the paint cursor with its brush circle and the marquee. It holds no editing logic: its owner
 // pushes every value in, and every mouse event goes out through `onMouseEvent`. Curve values are
-// kept normalised, u = (v + 1) / 2.
+// kept normalised, u = (v + 1) / 2. While the spline tool is active it hosts the anchor overlay.
 class WaveformVisualizer : public juce::Component
 {
 public:
     WaveformVisualizer();
     ~WaveformVisualizer() override;
 
+    // Gestures on the anchor handles (anchor mode 2): the anchor id and its normalised position.
+    std::function<void (int, juce::Point<double>)> onAnchorPressed, onAnchorDragged, onAnchorReleased;
     // Every mouse event with its name ("mouseMove", "mouseExit", "mouseDown", "mouseDrag",
     // "mouseUp", "mouseDoubleClick").
     std::function<void (const juce::MouseEvent&, const juce::String&)> onMouseEvent;
@@ -55,6 +62,17 @@ public:
     float getGridStrength() const noexcept { return gridStrength; }
 
     juce::Rectangle<float> getPlotBounds() const noexcept { return plotBounds; }
+
+    // 0: no anchor overlay; 1: handles shown; 2: handles shown and reporting gestures. Other
+    // values change nothing.
+    void setAnchorMode (int mode);
+    int getAnchorMode() const noexcept { return anchorMode; }
+    // Shows the markers: handles are rebuilt (unselected) when the count changes, else moved.
+    void setAnchors (const std::vector<transfer_function_editor::SplineAnchorMarker>& markers);
+    void setAnchorHovered (int anchorId, bool hovered);
+    void setAnchorDragged (int anchorId, bool dragged);
+    // The overlay while the anchor mode is 1 or 2, else null.
+    SplineAnchorCollection* getAnchorCollection() const noexcept { return anchorOverlay.get(); }
 
     // Component position to curve value, through the display warp and without clamping; 0 while
     // the plot has no width (or height).
@@ -98,6 +116,9 @@ private:
     void paintPaintCursor (juce::Graphics& g) const;
     void paintMarquee (juce::Graphics& g) const;
     void scheduleSettleRepaint();
+    void setupAnchorCallbacks (SplineAnchorCollection& overlay);
+    SplineAnchor* anchorWithId (int anchorId) const noexcept;
+    bool findAnchorId (const SplineAnchor* anchor, int& anchorId) const noexcept;
 
     WaveformVisualizerStyle style;
     std::vector<float> mixSamples;
@@ -111,6 +132,9 @@ private:
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
     int settleCount = 0;
+    int anchorMode = 0;
+    std::unique_ptr<SplineAnchorCollection> anchorOverlay;
+    std::vector<std::pair<SplineAnchor*, int>> anchorIds;  // in handle order
     bool cursorVisible = false;
     double cursorX01 = 0.0;
     double cursorY01 = 0.0;

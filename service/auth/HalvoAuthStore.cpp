@@ -2,45 +2,180 @@
 
 #include "service/AppDataPaths.h"
 
+#include <juce_events/juce_events.h>
+
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace Service
 {
 
-/** What the worker thread may touch: it outlives the store while a listener still runs. */
-struct HalvoAuthStore::Session
+/** What the keyring thread, the client's worker and the listeners touch: it outlives the store
+    while any of them still runs. Three locks, never nested: the token state, the keyring calls
+    (never taken on the message thread), the properties file. */
+struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
 {
-    explicit Session (std::unique_ptr<SecretStore> store) : secrets (std::move (store)) {}
-
-    // Every call below runs with the lock held.
-    void keep (const juce::String& token)
+    Session (std::unique_ptr<SecretStore> store, std::unique_ptr<juce::PropertiesFile> file)
+        : secrets (std::move (store)), properties (std::move (file))
     {
+        loaded = (secrets == nullptr);
+    }
+
+    //==============================================================================
+    // Token state, under `lock`.
+
+    /** A change made here (sign-in, sign-out, rotation): memory holds it at once, the keyring
+        follows. Call with the lock held. */
+    void changeToken (const juce::String& token)
+    {
+        if (token.isEmpty())
+            ++generation;
+
         refreshToken = token;
+        decidedHere = true;
 
         if (secrets != nullptr)
-            secrets->store (refreshTokenKey, token); // on failure the token stays in memory only
+            keeping = TokenKeeping::writing;
+        else
+            keeping = token.isEmpty() ? TokenKeeping::nothingToKeep : TokenKeeping::memoryOnly;
     }
 
-    void forget()
+    //==============================================================================
+    // Keyring work, never on the message thread.
+
+    /** Brings the keyring to the token memory holds now. Every caller writes the latest value,
+        so writes queued or racing in any order end in the state memory ended in. */
+    void syncKeyring()
     {
-        ++generation;
-        refreshToken.clear();
+        if (secrets == nullptr)
+            return;
 
-        if (secrets != nullptr)
-            secrets->remove (refreshTokenKey);
+        {
+            const std::scoped_lock keyringGuard (keyringLock);
+            juce::String wanted;
+
+            {
+                const std::scoped_lock guard (lock);
+                wanted = refreshToken;
+            }
+
+            const bool ok = wanted.isEmpty() ? secrets->remove (refreshTokenKey)
+                                             : secrets->store (refreshTokenKey, wanted);
+
+            const std::scoped_lock guard (lock);
+
+            if (refreshToken == wanted)
+                keeping = ! ok ? TokenKeeping::memoryOnly
+                               : wanted.isEmpty() ? TokenKeeping::nothingToKeep : TokenKeeping::inKeyring;
+        }
+
+        announce();
     }
 
-    std::mutex lock;
-    std::unique_ptr<SecretStore> secrets;
+    /** After construction: moves a legacy installation id into the properties file and reads
+        the token an earlier session stored, unless this one has decided on a token meanwhile. */
+    void loadStored()
+    {
+        std::optional<juce::String> legacyId;
+
+        {
+            const std::scoped_lock keyringGuard (keyringLock);
+            legacyId = secrets->load (installationIdKey);
+        }
+
+        if (legacyId.has_value() && adoptLegacyInstallationId (*legacyId))
+        {
+            const std::scoped_lock keyringGuard (keyringLock);
+            secrets->remove (installationIdKey);
+        }
+
+        {
+            const std::scoped_lock keyringGuard (keyringLock);
+            const auto stored = secrets->load (refreshTokenKey);
+
+            const std::scoped_lock guard (lock);
+
+            if (! decidedHere && stored.has_value() && stored->isNotEmpty())
+            {
+                refreshToken = *stored;
+                keeping = TokenKeeping::inKeyring;
+            }
+
+            loaded = true;
+        }
+
+        announce();
+    }
+
+    /** False once the store is gone: the legacy entry then stays for the next session. */
+    bool adoptLegacyInstallationId (const juce::String& legacyId)
+    {
+        const std::scoped_lock guard (propertiesLock);
+
+        if (properties == nullptr)
+            return false;
+
+        // An id already handed out (or stored) stays the id: it never changes once used.
+        if (! properties->containsKey (installationIdKey) && ! installationId.has_value() && legacyId.isNotEmpty())
+        {
+            properties->setValue (installationIdKey, legacyId);
+            properties->saveIfNeeded();
+        }
+
+        return true;
+    }
+
+    /** Tells the owner's listener on the message thread, if there is a message thread. */
+    void announce()
+    {
+        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (messageManager == nullptr)
+            return;
+
+        juce::MessageManager::callAsync ([weak = weak_from_this()]
+        {
+            const auto s = weak.lock();
+
+            if (s == nullptr)
+                return;
+
+            std::function<void()> listener;
+
+            {
+                const std::scoped_lock guard (s->lock);
+                listener = s->keyringListener;
+            }
+
+            if (listener)
+                listener();
+        });
+    }
+
+    mutable std::mutex lock;
     juce::String refreshToken;
     std::uint64_t generation = 0;
+    bool loaded = false;
+    bool decidedHere = false;
+    TokenKeeping keeping = TokenKeeping::nothingToKeep;
+    std::function<void()> keyringListener;
+
+    std::mutex keyringLock;
+    const std::unique_ptr<SecretStore> secrets;
+
+    std::mutex propertiesLock;
+    std::unique_ptr<juce::PropertiesFile> properties;  // null once the store is gone
+    std::optional<juce::String> installationId;
 };
 
+//==============================================================================
 class HalvoAuthStore::ClientTokenStore final : public RefreshTokenStore
 {
 public:
     explicit ClientTokenStore (std::weak_ptr<Session> s) : session (std::move (s)) {}
+
+    // Both run on the community client's worker thread, so they may wait for the keyring.
 
     juce::String loadRefreshToken() override
     {
@@ -48,14 +183,30 @@ public:
         if (s == nullptr)
             return {};
 
-        const std::scoped_lock guard (s->lock);
+        juce::String current;
+        std::uint64_t generation = 0;
+
+        {
+            const std::scoped_lock guard (s->lock);
+            current = s->refreshToken;
+            generation = s->generation;
+        }
 
         // Signed out here: whatever another instance keeps is not this one's to resume.
-        if (s->refreshToken.isEmpty() || s->secrets == nullptr)
-            return s->refreshToken;
+        if (current.isEmpty() || s->secrets == nullptr)
+            return current;
+
+        std::optional<juce::String> stored;
+
+        {
+            const std::scoped_lock keyringGuard (s->keyringLock);
+            stored = s->secrets->load (refreshTokenKey);
+        }
+
+        const std::scoped_lock guard (s->lock);
 
         // Another instance signed in as the same user may have rotated the token meanwhile.
-        if (const auto stored = s->secrets->load (refreshTokenKey); stored.has_value() && stored->isNotEmpty())
+        if (stored.has_value() && stored->isNotEmpty() && s->generation == generation && s->refreshToken.isNotEmpty())
             s->refreshToken = *stored;
 
         return s->refreshToken;
@@ -67,18 +218,22 @@ public:
         if (s == nullptr || failedToken.isEmpty())
             return false;
 
-        const std::scoped_lock guard (s->lock);
         bool forgotten = false;
 
         if (s->secrets != nullptr)
         {
+            const std::scoped_lock keyringGuard (s->keyringLock);
+
             if (const auto stored = s->secrets->load (refreshTokenKey); stored.has_value() && *stored == failedToken)
                 forgotten = s->secrets->remove (refreshTokenKey);
         }
 
+        const std::scoped_lock guard (s->lock);
+
         if (s->refreshToken == failedToken)
         {
             s->refreshToken.clear();
+            s->keeping = TokenKeeping::nothingToKeep;
             forgotten = true;
         }
 
@@ -91,72 +246,67 @@ private:
 
 //==============================================================================
 HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
-    : session (std::make_shared<Session> (std::move (secretStore))),
-      properties (AppDataPaths::openPropertiesFile (propertiesName, propertiesSaveDelayMs))
+    : session (std::make_shared<Session> (std::move (secretStore),
+                                          AppDataPaths::openPropertiesFile (propertiesName, propertiesSaveDelayMs)))
 {
-    migrateLegacyEntries();
+    {
+        const std::scoped_lock guard (session->propertiesLock);
+        auto& properties = *session->properties;
 
-    const std::scoped_lock guard (session->lock);
+        if (properties.containsKey (obsoleteBearerTokenKey))
+        {
+            properties.removeValue (obsoleteBearerTokenKey);
+            properties.saveIfNeeded();
+        }
+    }
 
     if (session->secrets != nullptr)
-        if (const auto stored = session->secrets->load (refreshTokenKey); stored.has_value())
-            session->refreshToken = *stored;
+    {
+        keyring = std::make_unique<KeyringWorker>();
+        keyring->post ([s = session] { s->loadStored(); });
+    }
 }
 
 HalvoAuthStore::~HalvoAuthStore()
 {
-    installationId.reset();
-    properties.reset(); // writes pending changes
-    // The session (with the secret store) goes last; a listener still running keeps it alive.
-}
+    keyring.reset(); // a sign-out still queued must reach the keyring
 
-void HalvoAuthStore::migrateLegacyEntries()
-{
-    if (properties->containsKey (obsoleteBearerTokenKey))
     {
-        properties->removeValue (obsoleteBearerTokenKey);
-        saveProperties();
+        const std::scoped_lock guard (session->lock);
+        session->keyringListener = nullptr;
     }
 
-    const std::scoped_lock guard (session->lock);
-
-    if (session->secrets == nullptr)
-        return;
-
-    const auto legacyId = session->secrets->load (installationIdKey);
-
-    if (! legacyId.has_value())
-        return;
-
-    if (! properties->containsKey (installationIdKey) && legacyId->isNotEmpty())
-    {
-        properties->setValue (installationIdKey, *legacyId);
-        saveProperties();
-    }
-
-    session->secrets->remove (installationIdKey);
+    const std::scoped_lock guard (session->propertiesLock);
+    session->installationId.reset();
+    session->properties.reset(); // writes pending changes
+    // The session (with the secret store) goes last; a listener or a job still running keeps it.
 }
 
-void HalvoAuthStore::saveProperties()
+void HalvoAuthStore::postKeyringSync()
 {
-    properties->saveIfNeeded();
+    if (keyring != nullptr)
+        keyring->post ([s = session] { s->syncKeyring(); });
 }
 
 juce::String HalvoAuthStore::getInstallationId()
 {
-    if (installationId.has_value())
-        return *installationId;
+    const std::scoped_lock guard (session->propertiesLock);
+    auto& cached = session->installationId;
 
-    auto id = properties->getValue (installationIdKey);
+    if (cached.has_value())
+        return *cached;
+
+    auto& properties = *session->properties;
+    auto id = properties.getValue (installationIdKey);
 
     if (id.isEmpty())
     {
         id = juce::Uuid().toDashedString().toLowerCase();
-        properties->setValue (installationIdKey, id);
-        saveProperties();
+        properties.setValue (installationIdKey, id);
+        properties.saveIfNeeded();
     }
 
-    installationId = id;
+    cached = id;
     return id;
 }
 
@@ -171,14 +321,37 @@ bool HalvoAuthStore::hasRefreshToken() const
     return getRefreshToken().isNotEmpty();
 }
 
-void HalvoAuthStore::setRefreshToken (const juce::String& token)
+bool HalvoAuthStore::isLoaded() const
 {
     const std::scoped_lock guard (session->lock);
+    return session->loaded;
+}
 
-    if (token.isEmpty())
-        session->forget();
-    else
-        session->keep (token);
+HalvoAuthStore::TokenKeeping HalvoAuthStore::getTokenKeeping() const
+{
+    const std::scoped_lock guard (session->lock);
+    return session->keeping;
+}
+
+void HalvoAuthStore::setKeyringListener (std::function<void()> listener)
+{
+    const std::scoped_lock guard (session->lock);
+    session->keyringListener = std::move (listener);
+}
+
+bool HalvoAuthStore::waitUntilKeyringIdle (int timeoutMs)
+{
+    return keyring == nullptr || keyring->waitUntilIdle (timeoutMs);
+}
+
+void HalvoAuthStore::setRefreshToken (const juce::String& token)
+{
+    {
+        const std::scoped_lock guard (session->lock);
+        session->changeToken (token);
+    }
+
+    postKeyringSync();
 }
 
 std::function<void (juce::String)> HalvoAuthStore::makeRefreshTokenListener()
@@ -195,14 +368,19 @@ std::function<void (juce::String)> HalvoAuthStore::makeRefreshTokenListener()
         if (s == nullptr || token.isEmpty())
             return;
 
-        const std::scoped_lock guard (s->lock);
+        {
+            const std::scoped_lock guard (s->lock);
 
-        // Signed out since this listener was made (or the session was cleared): the rotated
-        // token belongs to a session the user has ended.
-        if (s->generation != generation || s->refreshToken.isEmpty())
-            return;
+            // Signed out since this listener was made (or the session was cleared): the rotated
+            // token belongs to a session the user has ended.
+            if (s->generation != generation || s->refreshToken.isEmpty())
+                return;
 
-        s->keep (token);
+            s->changeToken (token);
+        }
+
+        // The client's worker thread: it may wait for the keyring itself.
+        s->syncKeyring();
     };
 }
 
@@ -213,24 +391,29 @@ std::shared_ptr<RefreshTokenStore> HalvoAuthStore::getClientTokenStore()
 
 juce::String HalvoAuthStore::getUserHandle() const
 {
-    return properties->getValue (userHandleKey);
+    const std::scoped_lock guard (session->propertiesLock);
+    return session->properties->getValue (userHandleKey);
 }
 
 void HalvoAuthStore::setUserHandle (const juce::String& handle)
 {
-    properties->setValue (userHandleKey, handle);
-    saveProperties();
+    const std::scoped_lock guard (session->propertiesLock);
+    session->properties->setValue (userHandleKey, handle);
+    session->properties->saveIfNeeded();
 }
 
 void HalvoAuthStore::signOut()
 {
     {
         const std::scoped_lock guard (session->lock);
-        session->forget();
+        session->changeToken ({});
     }
 
-    properties->removeValue (userHandleKey);
-    saveProperties();
+    postKeyringSync();
+
+    const std::scoped_lock guard (session->propertiesLock);
+    session->properties->removeValue (userHandleKey);
+    session->properties->saveIfNeeded();
 }
 
 } // namespace Service

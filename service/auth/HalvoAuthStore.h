@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/auth/KeyringWorker.h"
 #include "service/auth/SecretStore.h"
 #include "service/community/RefreshTokenStore.h"
 
@@ -8,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 namespace Service
 {
@@ -17,9 +17,16 @@ namespace Service
     The community account of this user on this computer: the installation id and the user's
     handle in the "halvo-auth" properties file, the refresh token in the secret store only.
 
+    The secret store (the desktop keyring) may block without limit, so the message thread never
+    calls it: the store keeps the token in memory and answers from there at once, while its own
+    keyring thread reads the stored token after construction and writes every change. Until that
+    first read has finished, isLoaded() is false and the account reads as signed out; the
+    keyring listener hears when it finishes, and when a write has succeeded or failed.
+
     Threads: the refresh token may be written by the community client's worker thread (inside a
-    token refresh) while the message thread reads it or signs out; the token and every call on
-    the secret store are guarded by one lock. Everything else runs on the message thread.
+    token refresh) while the message thread reads it or signs out; the in-memory token is guarded
+    by one lock, held only briefly and never across a keyring call. The client's worker calls the
+    keyring itself (it is no message thread). Everything else runs on the message thread.
 
     Signing out wins over a refresh that finishes later: every sign-out starts a new session
     generation, and a token reported through a listener of an earlier generation is dropped. So
@@ -38,11 +45,22 @@ public:
     static constexpr const char* refreshTokenKey = "refresh_token";
     static constexpr const char* obsoleteBearerTokenKey = "bearer_token";
 
+    /** Where the refresh token in memory is kept besides. */
+    enum class TokenKeeping
+    {
+        nothingToKeep,  // signed out, and the keyring agrees
+        writing,        // a change is on its way to the keyring
+        inKeyring,      // the keyring holds it
+        memoryOnly      // the keyring refused the change (or there is none): gone when unloaded
+    };
+
     /** Takes the secret store (may be null: the refresh token then lives in memory only). Opens
-        the properties file, drops an obsolete bearer token, moves an installation id left in the
-        secret store into the properties file, and reads the stored refresh token. */
+        the properties file and drops an obsolete bearer token at once; on the keyring thread it
+        moves an installation id left in the secret store into the properties file and reads the
+        stored refresh token. */
     explicit HalvoAuthStore (std::unique_ptr<SecretStore> secretStore);
-    /** Saves pending property changes. */
+    /** Lets pending keyring writes finish (waiting at most KeyringWorker::stopTimeoutMs), then
+        saves pending property changes. */
     ~HalvoAuthStore();
 
     /** The installation id, created (a dashed lower-case UUID) and saved on first use. */
@@ -52,35 +70,48 @@ public:
     /** "Signed in". */
     bool hasRefreshToken() const;
 
-    /** Keeps a token from a sign-in, in memory and in the secret store; an empty token forgets
-        the stored one (and, like a sign-out, outdates earlier refresh listeners). */
+    /** True once the token stored by an earlier session has been read (at once without a secret
+        store). */
+    bool isLoaded() const;
+
+    TokenKeeping getTokenKeeping() const;
+
+    /** Called on the message thread after the stored token has been read and after each keyring
+        write has finished (look at isLoaded() and getTokenKeeping()). */
+    void setKeyringListener (std::function<void()> listener);
+
+    /** For tests and shutdown: true once every keyring job queued so far has finished. */
+    bool waitUntilKeyringIdle (int timeoutMs);
+
+    /** Keeps a token from a sign-in in memory at once and in the secret store soon after; an
+        empty token forgets the stored one (and, like a sign-out, outdates earlier refresh
+        listeners). */
     void setRefreshToken (const juce::String& token);
 
     /** For the client's onRefreshTokenChanged (worker thread): stores each rotated token, unless
         the user has signed out since the listener was made or this store is gone. */
     std::function<void (juce::String)> makeRefreshTokenListener();
 
-    /** The view of the stored token that the community client reads before a refresh and
-        clears when the service refuses it. Safe to outlive this store (it then holds nothing). */
+    /** The view of the stored token that the community client reads (on its worker thread)
+        before a refresh and clears when the service refuses it. Safe to outlive this store (it
+        then holds nothing). */
     std::shared_ptr<RefreshTokenStore> getClientTokenStore();
 
     juce::String getUserHandle() const;
     void setUserHandle (const juce::String& handle);
 
-    /** Forgets the refresh token (memory and secret store) and the user handle; the
-        installation id stays. */
+    /** Forgets the refresh token (in memory at once, in the secret store soon after) and the user
+        handle; the installation id stays. */
     void signOut();
 
 private:
     struct Session;
     class ClientTokenStore;
 
-    void saveProperties();
-    void migrateLegacyEntries();
+    void postKeyringSync();
 
-    std::shared_ptr<Session> session; // secret store, token, generation; shared with listeners
-    std::unique_ptr<juce::PropertiesFile> properties;
-    std::optional<juce::String> installationId;
+    std::shared_ptr<Session> session; // token, keyring, properties; shared with listeners and jobs
+    std::unique_ptr<KeyringWorker> keyring;
 
     JUCE_DECLARE_NON_COPYABLE (HalvoAuthStore)
 };

@@ -28,7 +28,9 @@ bool SecretServiceStore::store (const juce::String& key, const juce::String& val
     if (! serviceGone && useService (client->store (key, value)))
         return true;
 
-    return memory.store (key, value);
+    // Kept for this session so it reads back, but not kept safely: the caller must hear that.
+    memory.store (key, value);
+    return false;
 }
 
 std::optional<juce::String> SecretServiceStore::load (const juce::String& key)

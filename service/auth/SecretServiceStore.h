@@ -17,7 +17,8 @@ namespace Service
     again next time). Nothing is ever written to a file of our own, in the clear or disguised.
 
     Once the service has failed to answer, the store stays in memory for its whole life, so a
-    secret stored there is also the one read back.
+    secret stored there is also the one read back; store() then answers false all the same, since
+    the secret will not survive the session.
 */
 class SecretServiceStore final : public SecretStore
 {

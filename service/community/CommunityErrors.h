@@ -28,6 +28,7 @@ namespace CommunityErrorText
     inline const char* const writeFailed = "Could not write file to disk";
     inline const char* const createFolderFailed = "Could not create target directory: ";
     inline const char* const emptyDownload = "Empty download";
+    inline const char* const notAPresetFile = "Downloaded file is not a preset";
     inline const char* const rateLimited = "rate_limited";
     inline const char* const sessionExpired = "session_expired";
     inline const char* const insecureAddress = "Refusing to send credentials to an address that is neither https nor loopback";

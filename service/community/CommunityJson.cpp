@@ -1,5 +1,7 @@
 #include "service/community/CommunityJson.h"
 
+#include "service/BoundedJson.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,10 +10,6 @@ namespace Service
 
 namespace
 {
-    // juce::JSON parses recursively; a hostile body of nested brackets must not exhaust the
-    // worker's stack.
-    constexpr int maxReplyNesting = 200;
-
     template <typename Int>
     Int clampedInteger (const juce::var& value)
     {
@@ -52,43 +50,9 @@ namespace
     }
 }
 
-bool CommunityJson::hasSafeNesting (const juce::String& text, int maxDepth)
-{
-    int depth = 0;
-    bool inString = false, escaped = false;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-
-        if (inString)
-        {
-            if (escaped)            escaped = false;
-            else if (c == '\\')     escaped = true;
-            else if (c == '"')      inString = false;
-            continue;
-        }
-
-        if (c == '"')
-            inString = true;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == ']' || c == '}')
-            --depth;
-    }
-
-    return true;
-}
-
 juce::var CommunityJson::parse (const juce::String& text)
 {
-    if (! hasSafeNesting (text, maxReplyNesting))
-        return {};
-
-    return juce::JSON::parse (text);
+    return BoundedJson::parse (text).value_or (juce::var());
 }
 
 juce::String CommunityJson::text (const juce::var& object, const char* key)

@@ -11,11 +11,9 @@ namespace Service
 /** JSON reading and writing shared by the community client's operations. */
 struct CommunityJson
 {
-    /** Parses a reply body; garbage, or nesting too deep to parse safely, gives a void var. */
+    /** Parses a reply body (see BoundedJson); anything but strict JSON within the bounds gives
+        a void var. */
     static juce::var parse (const juce::String& text);
-
-    /** True when the text nests arrays and objects no deeper than the limit (strings skipped). */
-    static bool hasSafeNesting (const juce::String& text, int maxDepth);
 
     /** The value's text (a missing key gives an empty text, a number its decimal text). */
     static juce::String text (const juce::var& object, const char* key);

@@ -101,18 +101,26 @@ CommunityListResult CommunityListing::readPage (const HttpResponse& response)
     return result;
 }
 
+namespace
+{
+    HttpRequest pageRequest (const juce::String& baseUrl, const CommunityListQuery& query, int timeoutMs)
+    {
+        HttpRequest request;
+        request.url = CommunityListing::pageUrl (baseUrl, query);
+        request.timeoutMs = timeoutMs;
+        request.followRedirects = true;  // carries no credential
+        return request;
+    }
+}
+
 CommunityListResult CommunityListing::fetchPage (HttpTransport& transport, const juce::String& baseUrl,
                                                  const CommunityListQuery& query, int timeoutMs)
 {
-    HttpRequest request;
-    request.url = pageUrl (baseUrl, query);
-    request.timeoutMs = timeoutMs;
-    request.followRedirects = true;  // carries no credential
-    return readPage (transport.send (request));
+    return readPage (transport.send (pageRequest (baseUrl, query, timeoutMs)));
 }
 
 CommunityListResult CommunityListing::fetchAllPages (HttpTransport& transport, const juce::String& baseUrl,
-                                                     CommunityListQuery query, int timeoutMs)
+                                                     CommunityListQuery query, int timeoutMs, size_t maxTotalBytes)
 {
     // A page size below 1 would never move the offset.
     query.limit = juce::jmax (1, query.limit);
@@ -120,10 +128,17 @@ CommunityListResult CommunityListing::fetchAllPages (HttpTransport& transport, c
 
     CommunityListResult collected;
     std::set<juce::String> seenSlugs;
+    size_t totalBytes = 0;
 
     for (int page = 0; page < maxPages; ++page)
     {
-        auto result = fetchPage (transport, baseUrl, query, timeoutMs);
+        const auto response = transport.send (pageRequest (baseUrl, query, timeoutMs));
+        totalBytes += response.body.getNumBytesAsUTF8();
+
+        if (totalBytes > maxTotalBytes)
+            return failedPage (response.status, CommunityErrorText::tooLarge, communityErrorOther);
+
+        auto result = readPage (response);
 
         if (result.error.isNotEmpty())
             return failedPage (result.httpStatus, result.error, result.errorKind);

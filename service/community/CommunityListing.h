@@ -25,6 +25,10 @@ struct CommunityListing
         cannot keep it going forever. */
     static constexpr int maxPages = 500;
 
+    /** A walk also stops once its replies add up to this many bytes (a single reply may already
+        be 32 MiB), so a server cannot make one walk hold gigabytes. */
+    static constexpr size_t maxWalkBytes = 64u * 1024u * 1024u;
+
     /** The address of the one page the query describes. */
     static juce::String pageUrl (const juce::String& baseUrl, const CommunityListQuery& query);
 
@@ -39,9 +43,10 @@ struct CommunityListing
                                           const CommunityListQuery& query, int timeoutMs);
 
     /** Fetches every page from offset 0. A failing page fails the whole walk; so does a page that
-        brings nothing new, or more pages than maxPages. */
+        brings nothing new, more pages than maxPages, or more reply bytes than maxTotalBytes. */
     static CommunityListResult fetchAllPages (HttpTransport& transport, const juce::String& baseUrl,
-                                              CommunityListQuery query, int timeoutMs);
+                                              CommunityListQuery query, int timeoutMs,
+                                              size_t maxTotalBytes = maxWalkBytes);
 };
 
 /** Reads a service timestamp: a blank may stand for T, and a time without zone counts as UTC. */

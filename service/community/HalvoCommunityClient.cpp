@@ -339,6 +339,10 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
         if (bytes.error.isNotEmpty())
             return fail (bytes.error, bytes.errorKind);
 
+        // The name comes from the server: only a file the product reads may land on disk.
+        if (! PresetTransfers::isPresetFileName (bytes.fileName))
+            return fail (CommunityErrorText::notAPresetFile, communityErrorOther);
+
         const auto target = targetFolder.getChildFile (bytes.fileName);
 
         // The name is a plain leaf already; this only guards against a mistake in that rule.

@@ -1,6 +1,7 @@
 #include "service/community/JuceHttpTransport.h"
 
 #include "service/community/CommunityErrors.h"
+#include "service/community/RequestDeadline.h"
 #include "service/community/ServiceAddress.h"
 
 namespace Service
@@ -70,6 +71,7 @@ HttpResponse JuceHttpTransport::send (const HttpRequest& request)
         stream.withExtraHeaders (headers);
 
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
+    const RequestDeadline deadline (stream, request.timeoutMs);
 
     if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
         return failed (CommunityErrorText::network);

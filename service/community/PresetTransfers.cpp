@@ -2,7 +2,10 @@
 
 #include "service/community/CappedBodyReader.h"
 #include "service/community/CommunityErrors.h"
+#include "service/community/RequestDeadline.h"
 #include "service/community/ServiceAddress.h"
+
+#include <cstring>
 
 namespace Service
 {
@@ -102,6 +105,20 @@ juce::String PresetTransfers::downloadFileName (const juce::String& contentDispo
     return safeLeafName ("download" + suffix);
 }
 
+bool PresetTransfers::isPresetFileName (const juce::String& leafName)
+{
+    for (const auto* extension : { ".plvpreset", ".tfunc" })
+    {
+        const auto matches = juce::File::areFileNamesCaseSensitive() ? leafName.endsWith (extension)
+                                                                     : leafName.endsWithIgnoreCase (extension);
+
+        if (matches && leafName.length() > (int) std::strlen (extension))
+            return true;
+    }
+
+    return false;
+}
+
 DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const juce::String& slug,
                                               const juce::String& extension, int timeoutMs, size_t maxBytes,
                                               WebStreamCanceller& canceller)
@@ -120,6 +137,7 @@ DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const
           .withNumRedirectsToFollow (redirectsForDownloads);
 
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
+    const RequestDeadline deadline (stream, timeoutMs);
 
     if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
     {
@@ -226,6 +244,7 @@ HttpResponse PresetTransfers::sendUpload (const juce::String& baseUrl, const juc
           .withExtraHeaders ("Authorization: Bearer " + accessToken);
 
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
+    const RequestDeadline deadline (stream, timeoutMs);
 
     if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
     {

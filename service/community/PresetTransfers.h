@@ -45,6 +45,10 @@ struct PresetTransfers
     static juce::String downloadFileName (const juce::String& contentDisposition,
                                           const juce::String& slug, const juce::String& extension);
 
+    /** True when the leaf name ends in an extension the product reads (".plvpreset", ".tfunc";
+        in any letter case only where file names ignore case). Nothing else is written to disk. */
+    static bool isPresetFileName (const juce::String& leafName);
+
     /** GET of a preset's bytes; the body must arrive whole and within maxBytes. */
     static DownloadedPreset fetchBytes (const juce::String& baseUrl, const juce::String& slug,
                                         const juce::String& extension, int timeoutMs, size_t maxBytes,

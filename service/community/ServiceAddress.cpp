@@ -1,14 +1,72 @@
 #include "service/community/ServiceAddress.h"
 
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <memory>
+
 namespace Service
 {
 
 namespace
 {
-    juce::String schemeOf (const juce::String& url)
+    struct ParsedAddress
     {
-        const auto colon = url.indexOf ("://");
-        return colon > 0 ? url.substring (0, colon).toLowerCase() : juce::String();
+        bool valid = false;
+        juce::String scheme;   // lower case
+        juce::String host;     // lower case, without brackets
+    };
+
+    struct UrlHandleDeleter { void operator() (CURLU* h) const noexcept { curl_url_cleanup (h); } };
+    struct CurlTextDeleter  { void operator() (char* s) const noexcept { curl_free (s); } };
+
+    /** One part of a parsed address; none when curl has no such part. */
+    bool readPart (CURLU* handle, CURLUPart part, juce::String& text)
+    {
+        char* raw = nullptr;
+
+        if (curl_url_get (handle, part, &raw, 0) != CURLUE_OK || raw == nullptr)
+            return false;
+
+        const std::unique_ptr<char, CurlTextDeleter> owned (raw);
+        text = juce::String::fromUTF8 (raw);
+        return true;
+    }
+
+    ParsedAddress parse (const juce::String& url)
+    {
+        ParsedAddress result;
+
+        // Control characters and blanks never belong in an address; curl would refuse most of
+        // them anyway, and a NUL would cut the text short before curl sees the rest.
+        for (auto p = url.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p <= 0x20 || *p == 0x7f)
+                return result;
+
+        const std::unique_ptr<CURLU, UrlHandleDeleter> handle (curl_url());
+
+        if (handle == nullptr || curl_url_set (handle.get(), CURLUPART_URL, url.toRawUTF8(), 0) != CURLUE_OK)
+            return result;
+
+        juce::String ignored;
+
+        if (readPart (handle.get(), CURLUPART_USER, ignored)
+            || readPart (handle.get(), CURLUPART_PASSWORD, ignored)
+            || readPart (handle.get(), CURLUPART_OPTIONS, ignored))
+            return result;
+
+        if (! readPart (handle.get(), CURLUPART_SCHEME, result.scheme) || ! readPart (handle.get(), CURLUPART_HOST, result.host))
+            return result;
+
+        result.scheme = result.scheme.toLowerCase();
+        result.host = result.host.toLowerCase();
+
+        if (result.host.startsWithChar ('[') && result.host.endsWithChar (']'))
+            result.host = result.host.substring (1, result.host.length() - 1);
+
+        result.valid = result.host.isNotEmpty() && (result.scheme == "http" || result.scheme == "https");
+        return result;
     }
 
     bool isIPv4Loopback (const juce::String& host)
@@ -25,49 +83,44 @@ namespace
 
         return true;
     }
+
+    bool isIPv6Loopback (const juce::String& host)
+    {
+        in6_addr address {};
+        return inet_pton (AF_INET6, host.toRawUTF8(), &address) == 1
+            && std::memcmp (&address, &in6addr_loopback, sizeof (address)) == 0;
+    }
 }
 
 juce::String ServiceAddress::hostOf (const juce::String& url)
 {
-    const auto start = url.indexOf ("://");
-
-    if (start <= 0)
-        return {};
-
-    // Authority ends at the first of / ? # (a backslash counts too: some stacks treat it as /).
-    auto authority = url.substring (start + 3);
-    const auto end = authority.indexOfAnyOf ("/?#\\");
-
-    if (end >= 0)
-        authority = authority.substring (0, end);
-
-    authority = authority.fromLastOccurrenceOf ("@", false, false);
-
-    if (authority.startsWithChar ('['))
-        return authority.substring (1).upToFirstOccurrenceOf ("]", false, false).toLowerCase();
-
-    return authority.upToFirstOccurrenceOf (":", false, false).toLowerCase();
+    const auto parsed = parse (url);
+    return parsed.valid ? parsed.host : juce::String();
 }
 
 bool ServiceAddress::isWebAddress (const juce::String& url)
 {
-    const auto scheme = schemeOf (url);
-    return (scheme == "http" || scheme == "https") && hostOf (url).isNotEmpty();
+    return parse (url).valid;
 }
 
 bool ServiceAddress::isLoopbackHost (const juce::String& host)
 {
-    const auto h = host.toLowerCase();
-    return h == "localhost" || h == "::1" || isIPv4Loopback (h);
+    auto h = host.toLowerCase();
+
+    if (h.startsWithChar ('[') && h.endsWithChar (']'))
+        h = h.substring (1, h.length() - 1);
+
+    return h == "localhost" || isIPv4Loopback (h) || isIPv6Loopback (h);
 }
 
 bool ServiceAddress::mayCarryCredentials (const juce::String& url)
 {
-    if (! isWebAddress (url))
+    const auto parsed = parse (url);
+
+    if (! parsed.valid)
         return false;
 
-    const auto scheme = schemeOf (url);
-    return scheme == "https" || (scheme == "http" && isLoopbackHost (hostOf (url)));
+    return parsed.scheme == "https" || isLoopbackHost (parsed.host);
 }
 
 } // namespace Service

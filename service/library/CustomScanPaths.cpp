@@ -28,11 +28,13 @@ juce::StringArray readFrom (juce::PropertiesFile& settings, PresetType type)
     return parse (settings.getValue (keyFor (type)));
 }
 
-void store (juce::PropertiesFile& settings, PresetType type, const juce::StringArray& paths)
+bool store (juce::PropertiesFile& settings, PresetType type, const juce::StringArray& paths)
 {
-    // Marks the file for writing only when the value changed; then it is saved at once.
+    // Marks the file for writing only when the value changed; then it is saved at once. A save
+    // that fails leaves the change unsaved, so the file's destructor tries once more; that is
+    // harmless, and the answer here is what the caller reports.
     settings.setValue (keyFor (type), paths.joinIntoString (separator));
-    settings.saveIfNeeded();
+    return settings.saveIfNeeded();
 }
 } // namespace
 
@@ -64,8 +66,7 @@ bool add (PresetType type, const juce::String& path)
         return true;
 
     paths.add (path);
-    store (*settings, type, paths);
-    return true;
+    return store (*settings, type, paths);
 }
 
 void remove (PresetType type, const juce::String& path)

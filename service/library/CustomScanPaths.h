@@ -29,7 +29,7 @@ juce::StringArray get (PresetType type);
 
 /** Appends a folder unless it is already stored. A path holding ";" is refused (false), since it
     would read back as two folders and could never be removed again. True when the folder is
-    stored afterwards. */
+    stored afterwards: false also when the settings file could not be written. */
 bool add (PresetType type, const juce::String& path);
 
 /** Removes every stored entry equal to the path. */

@@ -1,6 +1,7 @@
 #include "service/library/PresetBrowserController.h"
 
 #include "service/FactoryOverrideStore.h"
+#include "service/FilePaths.h"
 #include "service/PresetManager.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetFileUtils.h"
@@ -216,7 +217,7 @@ int PresetBrowserController::indexOfFile (const juce::File& file) const
         return -1;
 
     for (size_t i = 0; i < results.size(); ++i)
-        if (results[i].file.getFullPathName().equalsIgnoreCase (path))
+        if (FilePaths::same (results[i].file, path))
             return static_cast<int> (i);
 
     return -1;

@@ -2,6 +2,7 @@
 
 #include "service/FactoryOverrideStore.h"
 #include "service/FileCreationTime.h"
+#include "service/FilePaths.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetFileUtils.h"
 
@@ -10,11 +11,6 @@ namespace Service
 
 namespace
 {
-bool samePathIgnoringCase (const juce::File& a, const juce::File& b)
-{
-    return a.getFullPathName().equalsIgnoreCase (b.getFullPathName());
-}
-
 bool liesBelow (const juce::File& file, const juce::File& folder)
 {
     return folder.getFullPathName().isNotEmpty() && file.isAChildOf (folder);
@@ -100,7 +96,7 @@ void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, c
 void PresetLibraryIndex::reindexFile (const juce::File& file)
 {
     const auto found = std::find_if (rows.begin(), rows.end(),
-                                     [&file] (const BrowserItem& row) { return samePathIgnoringCase (row.file, file); });
+                                     [&file] (const BrowserItem& row) { return FilePaths::same (row.file, file); });
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {

@@ -132,6 +132,15 @@ TEST (ModDepthRing, OnlyTheRingBandWithinTheSweepIsHit)
     EXPECT_EQ (rig.knob.getComponentAt (32, 6), &rig.knob);
 }
 
+TEST (ModDepthRing, DoubleClickReturnsTheDepthToZero)
+{
+    RingRig rig;
+    rig.ring().setValue (0.6, juce::dontSendNotification);
+    halvo_test::doubleClick (rig.ring(), onRing (0.0f));
+    EXPECT_DOUBLE_EQ (rig.ring().getValue(), 0.0);
+    EXPECT_EQ (rig.ring().getTooltip(), "Modulation Depth: 0%");
+}
+
 TEST (ModDepthRing, FallbackRadiusBeforeLayout)
 {
     ModDepthRing ring;

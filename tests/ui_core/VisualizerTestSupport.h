@@ -49,4 +49,12 @@ inline int greenNear (const juce::Image& image, int x, int y, int radius = 1)
     return strongestNear (image, x, y, radius, &juce::Colour::getGreen);
 }
 
+// A mouse event on `component` at a point in its own coordinates.
+inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f,
+                             0.0f, &component, &component, now, position, now, 1, false);
+}
+
 } // namespace visualizer_test

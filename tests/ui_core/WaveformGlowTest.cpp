@@ -23,6 +23,16 @@ ui_core::WaveformVisualizerStyle glowStyle()
 const auto flatAtHalf = [] (double) { return 0.0; };   // middle row
 const auto flatHigh = [] (double) { return 0.6; };     // y01 0.8
 
+// A visualizer with the glow on, showing `curve` as its mix curve.
+template <typename Curve>
+std::unique_ptr<WaveformVisualizer> glowing (Curve curve)
+{
+    auto visualizer = std::make_unique<WaveformVisualizer>();
+    visualizer->setStyle (glowStyle());
+    visualizer->setMixCurve (sampledCurve (curve));
+    return visualizer;
+}
+
 juce::Image paintTimes (WaveformVisualizer& visualizer, int paints, int width = 200, int height = 100)
 {
     juce::Image image;
@@ -55,10 +65,8 @@ bool allBytesZero (const juce::Image& image)
 
 TEST (WaveformGlow, DrawsAHaloAroundTheCurveAndTheCoreOnIt)
 {
-    WaveformVisualizer visualizer;
-    visualizer.setStyle (glowStyle());
-    visualizer.setMixCurve (sampledCurve (flatAtHalf));
-    const auto image = paintTimes (visualizer, 5);
+    auto visualizer = glowing (flatAtHalf);
+    const auto image = paintTimes (*visualizer, 5);
     EXPECT_GT (strongestNear (image, 100, 50, 1, &juce::Colour::getBlue), 100) << "core";
     EXPECT_GT (greenNear (image, 100, 45, 0), 20) << "halo above";
     EXPECT_GT (greenNear (image, 100, 55, 0), 20) << "halo below";
@@ -67,34 +75,28 @@ TEST (WaveformGlow, DrawsAHaloAroundTheCurveAndTheCoreOnIt)
 
 TEST (WaveformGlow, ConvergesOverRepeatedPaintsOfAStillCurve)
 {
-    WaveformVisualizer visualizer;
-    visualizer.setStyle (glowStyle());
-    visualizer.setMixCurve (sampledCurve (flatAtHalf));
-    const auto first = paintTimes (visualizer, 1);
-    const auto settled = paintTimes (visualizer, 40);
-    const auto next = paintTimes (visualizer, 1);
+    auto visualizer = glowing (flatAtHalf);
+    const auto first = paintTimes (*visualizer, 1);
+    const auto settled = paintTimes (*visualizer, 40);
+    const auto next = paintTimes (*visualizer, 1);
     EXPECT_GT (largestChannelDifference (first, settled), 10) << "the trail builds up";
     EXPECT_LE (largestChannelDifference (settled, next), 3) << "and settles";
 }
 
 TEST (WaveformGlow, EmptyCurveClearsItsTrail)
 {
-    WaveformVisualizer visualizer;
-    visualizer.setStyle (glowStyle());
-    visualizer.setMixCurve (sampledCurve (flatHigh));
-    paintTimes (visualizer, 10);
-    visualizer.setMixCurve ({});
-    EXPECT_TRUE (allBytesZero (visualizer.getMixGlowImage()));
-    visualizer.setMixCurve (sampledCurve (flatAtHalf));
-    const auto afterReturn = paintTimes (visualizer, 1);
+    auto visualizer = glowing (flatHigh);
+    paintTimes (*visualizer, 10);
+    visualizer->setMixCurve ({});
+    EXPECT_TRUE (allBytesZero (visualizer->getMixGlowImage()));
+    visualizer->setMixCurve (sampledCurve (flatAtHalf));
+    const auto afterReturn = paintTimes (*visualizer, 1);
 
-    WaveformVisualizer fresh;
-    fresh.setStyle (glowStyle());
-    fresh.setMixCurve (sampledCurve (flatAtHalf));
-    paintTimes (fresh, 1);  // seeds the image
-    fresh.setMixCurve ({});
-    fresh.setMixCurve (sampledCurve (flatAtHalf));
-    EXPECT_LE (largestChannelDifference (afterReturn, paintTimes (fresh, 1)), 2);
+    auto fresh = glowing (flatAtHalf);
+    paintTimes (*fresh, 1);  // seeds the image
+    fresh->setMixCurve ({});
+    fresh->setMixCurve (sampledCurve (flatAtHalf));
+    EXPECT_LE (largestChannelDifference (afterReturn, paintTimes (*fresh, 1)), 2);
     EXPECT_LT (greenNear (afterReturn, 100, 20, 2), 3) << "no trail where the old curve was";
 }
 
@@ -114,9 +116,8 @@ TEST (WaveformGlow, LaneGlowShowsWithoutAMixCurveAndClearsWhenTheLaneGoes)
 
 TEST (WaveformGlow, ImageIsHalfTheGlowAreaAndKeptAcrossPaintsUntilTheGeometryChanges)
 {
-    WaveformVisualizer visualizer;
-    visualizer.setStyle (glowStyle());
-    visualizer.setMixCurve (identityLine());
+    auto glowingIdentity = glowing ([] (double x) { return x; });
+    auto& visualizer = *glowingIdentity;
     paintTimes (visualizer, 1);
     // Margin = 2 * 12 * 1 + 2 = 26 on each side: 252 x 152 -> 126 x 76.
     const auto& image = visualizer.getMixGlowImage();
@@ -132,9 +133,8 @@ TEST (WaveformGlow, ImageIsHalfTheGlowAreaAndKeptAcrossPaintsUntilTheGeometryCha
 
 TEST (WaveformGlow, SettleRepaintsCountDownAndStop)
 {
-    WaveformVisualizer visualizer;
-    visualizer.setStyle (glowStyle());
-    visualizer.setMixCurve (identityLine());
+    auto glowingIdentity = glowing ([] (double x) { return x; });
+    auto& visualizer = *glowingIdentity;
     paintTimes (visualizer, 1);
     EXPECT_EQ (visualizer.getSettleCount(), 29);
     paintTimes (visualizer, 35);

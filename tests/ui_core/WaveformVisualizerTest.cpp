@@ -372,9 +372,7 @@ TEST (WaveformVisualizer, MouseHookReportsEachEventByName)
     std::vector<juce::String> names;
     visualizer.onMouseEvent = [&names] (const juce::MouseEvent&, const juce::String& name) { names.push_back (name); };
 
-    auto source = juce::Desktop::getInstance().getMainMouseSource();
-    const juce::MouseEvent event (source, { 10.0f, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, &visualizer, &visualizer,
-                                  juce::Time::getCurrentTime(), { 10.0f, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+    const auto event = mouseEventAt (visualizer, { 10.0f, 10.0f });
     visualizer.mouseMove (event);
     visualizer.mouseExit (event);
     visualizer.mouseDown (event);

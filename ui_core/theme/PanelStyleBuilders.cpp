@@ -1,6 +1,7 @@
 #include "ui_core/theme/PanelStyleBuilders.h"
 
 #include "ui_core/theme/ColourScales.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 #include "ui_core/theme/ThemeTokens.h"
@@ -228,6 +229,36 @@ ui_panels::EditorPanelStyle makeEditorPanelStyle()
     style.cornerRadius = radii()[5];
     style.shadowAlpha = 0.0f;
     style.shadowOffsetY = 0;
+    return style;
+}
+
+ThemeOverlayStyle makeThemeOverlayStyle()
+{
+    const auto& colours = palette();
+    const auto smallFont = makeFont (textStyles::smallText).font;
+
+    ThemeOverlayStyle style;
+    style.cardColour = colours[1];
+    style.borderColour = colours[17];
+    style.cornerRadius = radii()[7];
+    style.borderWidth = strokeWidths()[1];
+    style.padding = 24;
+    style.cardWidth = 320;
+    style.titleColour = colours[8];
+    style.titleFont = makeFont (textStyles::buttonText).font;
+    style.labelColour = colours[11];
+    style.labelFont = smallFont;
+    style.valueColour = colours[8];
+    style.valueFont = smallFont;
+    style.trackColour = colours[16];
+    style.thumbColour = colours[8];
+    style.rowHeight = 20;
+    style.gap = spacing()[7];
+    style.swatchSize = 20;
+    style.swatchRadius = radii()[1];
+    style.buttonStyle = makeTextButtonStyle();
+    style.buttonHeight = 28;
+    style.buttonGap = spacing()[6];
     return style;
 }
 

@@ -4,6 +4,7 @@
 #include "ui_core/ErrorOverlayPanel.h"
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/NumberBox.h"
+#include "ui_core/ThemeOverlayPanel.h"
 #include "ui_core/WaveformVisualizerStyle.h"
 #include "ui_panels/EditorPanelStyle.h"
 
@@ -19,5 +20,8 @@ WaveformVisualizerStyle makeWaveformVisualizerStyle();
 NumberBoxStyle makeNumberBoxStyle();
 ErrorOverlayStyle makeErrorOverlayStyle();
 ui_panels::EditorPanelStyle makeEditorPanelStyle();
+
+// The "Customize Colors" card in the editor's look; its buttons use makeTextButtonStyle.
+ThemeOverlayStyle makeThemeOverlayStyle();
 
 } // namespace ui_core::theme

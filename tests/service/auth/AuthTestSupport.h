@@ -3,8 +3,13 @@
 #include "service/AppDataPaths.h"
 #include "service/auth/SessionSecretStore.h"
 
+#include <juce_events/juce_events.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace auth_test
 {
@@ -83,6 +88,68 @@ public:
 
 private:
     std::shared_ptr<Vault> vault;
+};
+
+/** A keyring that answers only once the test opens its gate (or after ten seconds, so a fault
+    cannot hang the run), and notes every call made on the message thread. */
+class GatedVault final : public Service::SecretStore
+{
+public:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        VaultHandle::Vault vault;
+        std::atomic<int> finishedCalls { 0 };
+        std::atomic<int> callsOnMessageThread { 0 };
+
+        void openGate()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            open = true;
+            opened.notify_all();
+        }
+    };
+
+    explicit GatedVault (std::shared_ptr<State> s) : state (std::move (s)), inner (std::shared_ptr<VaultHandle::Vault> (state, &state->vault)) {}
+
+    bool store (const juce::String& key, const juce::String& value) override
+    {
+        enter();
+        const auto result = inner.store (key, value);
+        ++state->finishedCalls;
+        return result;
+    }
+
+    std::optional<juce::String> load (const juce::String& key) override
+    {
+        enter();
+        auto result = inner.load (key);
+        ++state->finishedCalls;
+        return result;
+    }
+
+    bool remove (const juce::String& key) override
+    {
+        enter();
+        const auto result = inner.remove (key);
+        ++state->finishedCalls;
+        return result;
+    }
+
+private:
+    void enter()
+    {
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && mm->isThisTheMessageThread())
+            ++state->callsOnMessageThread;
+
+        std::unique_lock<std::mutex> guard (state->lock);
+        state->opened.wait_for (guard, std::chrono::seconds (10), [this] { return state->open; });
+    }
+
+    std::shared_ptr<State> state;
+    VaultHandle inner;
 };
 
 } // namespace auth_test

@@ -19,6 +19,9 @@ struct AuthStoreTest : ::testing::Test
     std::shared_ptr<VaultHandle::Vault> vault = std::make_shared<VaultHandle::Vault>();
 
     std::unique_ptr<HalvoAuthStore> makeStore() { return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (vault)); }
+
+    /** The keyring is written on the store's own thread: wait for it before looking there. */
+    static void settle (HalvoAuthStore& store) { ASSERT_TRUE (store.waitUntilKeyringIdle (10000)); }
     std::optional<juce::String> storedToken() { return vault->secrets.load ("refresh_token"); }
 };
 
@@ -87,6 +90,7 @@ TEST_F (AuthStoreTest, LegacyInstallationIdMovesOutOfTheSecretStore)
         }
 
         auto store = makeStore();
+        settle (*store);
         EXPECT_EQ (temp.savedValue ("installation_id"), c.expected);
         EXPECT_FALSE (vault->secrets.load ("installation_id").has_value());
         EXPECT_EQ (store->getInstallationId(), c.expected);
@@ -111,18 +115,23 @@ TEST_F (AuthStoreTest, RefreshTokenLivesInTheSecretStoreAndIsResumedAfterRestart
 {
     {
         auto store = makeStore();
+        settle (*store);
         EXPECT_FALSE (store->hasRefreshToken());
         store->setRefreshToken ("r1");
+        settle (*store);
         EXPECT_EQ (storedToken(), juce::String ("r1"));
         EXPECT_FALSE (temp.propertiesFile().loadFileAsString().contains ("r1")); // never in the clear
     }
 
     auto restarted = makeStore();
+    settle (*restarted);
+    EXPECT_TRUE (restarted->isLoaded());
     EXPECT_TRUE (restarted->hasRefreshToken());
     EXPECT_EQ (restarted->getRefreshToken(), "r1");
 
     restarted->setRefreshToken ({});
     EXPECT_FALSE (restarted->hasRefreshToken());
+    settle (*restarted);
     EXPECT_FALSE (storedToken().has_value());
 }
 
@@ -137,6 +146,7 @@ TEST_F (AuthStoreTest, SignOutForgetsTokenAndHandleButKeepsTheInstallationId)
     store->signOut();
 
     EXPECT_FALSE (store->hasRefreshToken());
+    settle (*store);
     EXPECT_FALSE (storedToken().has_value());
     EXPECT_EQ (store->getUserHandle(), "");
     EXPECT_FALSE (temp.fileHasKey ("user_handle"));
@@ -149,12 +159,21 @@ TEST_F (AuthStoreTest, TokenStaysInMemoryWhenItCannotBeKeptSafely)
     vault->refuseWrites = true;
     auto refusing = makeStore();
     refusing->setRefreshToken ("r1");
+    settle (*refusing);
     EXPECT_EQ (refusing->getRefreshToken(), "r1");
     EXPECT_FALSE (storedToken().has_value());
+    EXPECT_EQ (refusing->getTokenKeeping(), HalvoAuthStore::TokenKeeping::memoryOnly); // reported, not hidden
+
+    vault->refuseWrites = false;
+    refusing->setRefreshToken ("r1b");
+    settle (*refusing);
+    EXPECT_EQ (refusing->getTokenKeeping(), HalvoAuthStore::TokenKeeping::inKeyring);
 
     HalvoAuthStore withoutSecrets (nullptr);
+    EXPECT_TRUE (withoutSecrets.isLoaded());
     withoutSecrets.setRefreshToken ("r2");
     EXPECT_EQ (withoutSecrets.getRefreshToken(), "r2");
+    EXPECT_EQ (withoutSecrets.getTokenKeeping(), HalvoAuthStore::TokenKeeping::memoryOnly);
     withoutSecrets.signOut();
     EXPECT_FALSE (withoutSecrets.hasRefreshToken());
 }
@@ -179,6 +198,7 @@ TEST_F (AuthStoreTest, SignOutWinsOverARefreshThatFinishesLater)
     store->signOut();
     listenerOfFirstSession ("r2"); // the refresh that was in flight
     EXPECT_FALSE (store->hasRefreshToken());
+    settle (*store);
     EXPECT_FALSE (storedToken().has_value());
 
     // Signing in again does not revive the old session's refresh.
@@ -218,6 +238,7 @@ TEST_F (AuthStoreTest, SignOutWinsAgainstAWorkerThreadRotatingMeanwhile)
     worker.join();
 
     EXPECT_FALSE (store->hasRefreshToken());
+    settle (*store);
     EXPECT_FALSE (storedToken().has_value());
 }
 
@@ -238,13 +259,16 @@ TEST_F (AuthStoreTest, ClientViewFollowsAnotherInstanceAndForgetsOnlyTheFailedTo
 {
     auto first = makeStore();
     auto second = makeStore();
+    settle (*second); // read what was stored before the first instance signs in
     first->setRefreshToken ("r1");
+    settle (*first);
     auto secondView = second->getClientTokenStore();
 
     // Signed out in this instance: another instance's token is not resumed here.
     EXPECT_EQ (secondView->loadRefreshToken(), "");
 
     second->setRefreshToken ("r1");
+    settle (*second);
     first->makeRefreshTokenListener() ("r2"); // the first instance rotated the shared token
     EXPECT_EQ (secondView->loadRefreshToken(), "r2");
     EXPECT_EQ (second->getRefreshToken(), "r2");
@@ -255,4 +279,69 @@ TEST_F (AuthStoreTest, ClientViewFollowsAnotherInstanceAndForgetsOnlyTheFailedTo
     EXPECT_TRUE (secondView->forgetRefreshTokenIfEquals ("r2"));
     EXPECT_FALSE (storedToken().has_value());
     EXPECT_FALSE (second->hasRefreshToken());
+}
+
+TEST_F (AuthStoreTest, TheMessageThreadNeverWaitsForTheKeyring)
+{
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    auto gated = std::make_shared<auth_test::GatedVault::State>();
+    gated->vault.secrets.store ("refresh_token", "stored");
+    auto store = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+
+    // The keyring has not answered yet: the store answers from memory all the same.
+    EXPECT_FALSE (store->isLoaded());
+    EXPECT_FALSE (store->hasRefreshToken());
+    store->setRefreshToken ("new");
+    EXPECT_EQ (store->getRefreshToken(), "new");
+    EXPECT_EQ (store->getTokenKeeping(), HalvoAuthStore::TokenKeeping::writing);
+    store->signOut();
+    store->setRefreshToken ("newer");
+    EXPECT_EQ (gated->finishedCalls, 0);
+
+    gated->openGate();
+    settle (*store);
+
+    // The sign-in made meanwhile wins over the token an earlier session stored.
+    EXPECT_TRUE (store->isLoaded());
+    EXPECT_EQ (store->getRefreshToken(), "newer");
+    EXPECT_EQ (gated->vault.secrets.load ("refresh_token"), juce::String ("newer"));
+    EXPECT_EQ (store->getTokenKeeping(), HalvoAuthStore::TokenKeeping::inKeyring);
+    EXPECT_EQ (gated->callsOnMessageThread, 0);
+}
+
+TEST_F (AuthStoreTest, TheKeyringListenerHearsTheLoadAndEveryWriteOnTheMessageThread)
+{
+    vault->secrets.store ("refresh_token", "r0");
+    auto store = makeStore();
+
+    std::vector<std::pair<bool, HalvoAuthStore::TokenKeeping>> heard;
+    bool onMessageThread = true;
+    store->setKeyringListener ([&]
+    {
+        onMessageThread = onMessageThread && juce::MessageManager::getInstance()->isThisTheMessageThread();
+        heard.emplace_back (store->isLoaded(), store->getTokenKeeping());
+    });
+
+    const auto pumpUntilHeard = [&] (size_t count)
+    {
+        for (int i = 0; i < 1000 && heard.size() < count; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        return heard.size() >= count;
+    };
+
+    ASSERT_TRUE (pumpUntilHeard (1));
+    EXPECT_TRUE (heard.back().first);
+    EXPECT_EQ (heard.back().second, HalvoAuthStore::TokenKeeping::inKeyring);
+    EXPECT_EQ (store->getRefreshToken(), "r0");
+
+    vault->refuseWrites = true;
+    store->setRefreshToken ("r1");
+    ASSERT_TRUE (pumpUntilHeard (2));
+    EXPECT_EQ (heard.back().second, HalvoAuthStore::TokenKeeping::memoryOnly);
+    EXPECT_TRUE (onMessageThread);
+
+    store.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // nothing arrives for a store that is gone
 }

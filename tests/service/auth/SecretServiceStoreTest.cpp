@@ -83,7 +83,7 @@ TEST (SecretServiceStore, FallsBackToMemoryForTheSessionWhenNoServiceAnswers)
     service->answering = false;
     SecretServiceStore store (std::make_unique<FakeService> (service));
 
-    EXPECT_TRUE (store.store ("refresh_token", "r1"));
+    EXPECT_FALSE (store.store ("refresh_token", "r1")); // kept for the session only: reported
     EXPECT_TRUE (store.isKeepingSecretsInMemory());
     EXPECT_EQ (store.load ("refresh_token"), juce::String ("r1"));
 
@@ -91,6 +91,8 @@ TEST (SecretServiceStore, FallsBackToMemoryForTheSessionWhenNoServiceAnswers)
     service->answering = true;
     const int callsBefore = service->calls;
     EXPECT_EQ (store.load ("refresh_token"), juce::String ("r1"));
+    EXPECT_FALSE (store.store ("refresh_token", "r2"));
+    EXPECT_EQ (store.load ("refresh_token"), juce::String ("r2"));
     EXPECT_TRUE (store.remove ("refresh_token"));
     EXPECT_FALSE (store.load ("refresh_token").has_value());
     EXPECT_EQ (service->calls, callsBefore);

@@ -30,8 +30,8 @@ TEST (ServiceAddressTest, CredentialsGoOnlyToHttpsOrLoopbackHttp)
         { "http://[::ffff:127.0.0.1]:9000", true, false },
         { "http://10.0.0.5", true, false },
         { "http://127.0.0.1.example.com", true, false },
-        { "http://127.0.0.1@example.com", true, false },
-        { "http://user@127.0.0.1:80", true, true },
+        { "http://127.0.0.1@example.com", false, false },
+        { "http://user@127.0.0.1:80", false, false },  // user info is refused outright
         { "http://1270.0.0.1", true, false },
         { "ftp://127.0.0.1", false, false },
         { "file:///etc/passwd", false, false },
@@ -46,6 +46,62 @@ TEST (ServiceAddressTest, CredentialsGoOnlyToHttpsOrLoopbackHttp)
         EXPECT_EQ (ServiceAddress::isWebAddress (c.url), c.web);
         EXPECT_EQ (ServiceAddress::mayCarryCredentials (c.url), c.credentials);
     }
+}
+
+TEST (ServiceAddressTest, TrickyAddressesAreJudgedByTheHostCurlWouldReach)
+{
+    struct Case
+    {
+        const char* url;
+        bool web;
+        bool credentials;
+    };
+
+    const Case cases[] = {
+        // curl reads everything before '@' as user info: the host is the address after it.
+        { "http://127.0.0.1\\@192.0.2.2:8080", false, false },
+        { "http://localhost\\@192.0.2.2", false, false },
+        { "http://127.0.0.1\\evil.example", false, false },
+        { "http://127.0.0.1:80\\@192.0.2.2/", false, false },
+        { "http://user:secret@127.0.0.1", false, false },
+        { "http://:@127.0.0.1", false, false },
+        { "https://user@community.example.com", false, false },
+        { "http://127.0.0.1%40192.0.2.2", false, false },
+        { "http://127.0.0.1%2f@192.0.2.2", false, false },
+        // curl decodes escapes in the host: this request really goes to 127.0.0.1.
+        { "http://%31%32%37.0.0.1", true, true },
+        { "http://%6c%6f%63%61%6c%68%6f%73%74%2e%65%76%69%6c", true, false },
+        // '@' after the authority is not user info.
+        { "http://127.0.0.1/@192.0.2.2", true, true },
+        { "http://127.0.0.1?x=@192.0.2.2", true, true },
+        { "http://127.0.0.1#@192.0.2.2", true, true },
+        { "http://192.0.2.2#@127.0.0.1", true, false },
+        { "http://192.0.2.2/127.0.0.1", true, false },
+        // Letter case and spellings of loopback.
+        { "HTTP://127.0.0.1:8080", true, true },
+        { "hTtP://LocalHost:9000/api", true, true },
+        { "http://[::1]", true, true },
+        { "http://[0:0:0:0:0:0:0:1]:9000", true, true },
+        { "http://[::2]", true, false },
+        { "http://[::1]]", false, false },
+        // A trailing dot makes a name the resolver looks up: not our loopback rule.
+        { "http://localhost.:9000", true, false },
+        { "http://localhost.example", true, false },
+        { "http://127.0.0.1 .example", false, false },
+        { "http://127.0.0.1\t", false, false },
+        { "https:/community.example.com", true, true },  // curl's reading: https to that host
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.url);
+        EXPECT_EQ (ServiceAddress::isWebAddress (c.url), c.web);
+        EXPECT_EQ (ServiceAddress::mayCarryCredentials (c.url), c.credentials);
+    }
+
+    EXPECT_EQ (ServiceAddress::hostOf ("http://127.0.0.1\\@192.0.2.2"), "");
+    EXPECT_EQ (ServiceAddress::hostOf ("HTTP://[::1]:80/x"), "::1");
+    EXPECT_EQ (ServiceAddress::hostOf ("http://Example.COM:80/x"), "example.com");
 }
 
 TEST (CommunityErrorsTest, KindFollowsTransportErrorThenStatus)

@@ -1,5 +1,6 @@
 #include "CommunityTestSupport.h"
 
+#include "service/community/CommunityErrors.h"
 #include "service/community/CommunityListing.h"
 
 using namespace community_test;
@@ -79,6 +80,53 @@ TEST (CommunityListingTimestampTest, ZonesAndSeparatorsAreHonoured)
     EXPECT_EQ (parseIsoTimestamp ("2024-05-01T14:00:00+02:00").toMilliseconds(), utc);
     EXPECT_EQ (parseIsoTimestamp ("2024-05-01T07:00:00-05:00").toMilliseconds(), utc);
     EXPECT_EQ (parseIsoTimestamp ("").toMilliseconds(), 0);
+}
+
+TEST (CommunityListingWalkTest, AWalkIsBoundedByItsTotalBytesAsWellAsItsPages)
+{
+    // Every page full, every slug new, every reply fat: only the byte bound can end this walk.
+    class EndlessFatPages final : public HttpTransport
+    {
+    public:
+        HttpResponse send (const HttpRequest&) override
+        {
+            juce::StringArray items;
+
+            for (int i = 0; i < 2; ++i)
+                items.add ("{\"slug\": \"s" + juce::String (next++) + "\", \"description\": \""
+                           + juce::String::repeatedString ("x", 4000) + "\"}");
+
+            ++sends;
+            HttpResponse response;
+            response.status = 200;
+            response.body = "{\"presets\": [" + items.joinIntoString (",") + "]}";
+            return response;
+        }
+
+        int next = 0;
+        int sends = 0;
+    };
+
+    CommunityListQuery query;
+    query.limit = 2;
+
+    struct Case
+    {
+        size_t maxTotalBytes;
+        int expectedSends;
+    };
+
+    // Each reply is a little over 8000 bytes.
+    for (const auto& c : { Case { 50000, 7 }, Case { 8000, 1 } })
+    {
+        EndlessFatPages transport;
+        const auto result = CommunityListing::fetchAllPages (transport, "http://127.0.0.1:1", query, 1000, c.maxTotalBytes);
+
+        EXPECT_EQ (result.error, CommunityErrorText::tooLarge);
+        EXPECT_EQ (result.errorKind, communityErrorOther);
+        EXPECT_TRUE (result.presets.empty());
+        EXPECT_EQ (transport.sends, c.expectedSends);
+    }
 }
 
 //==============================================================================

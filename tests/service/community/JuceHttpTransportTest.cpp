@@ -155,6 +155,31 @@ TEST_F (JuceHttpTransportTest, TokenIsNeverSentToAnAddressThatIsNeitherHttpsNorL
     EXPECT_EQ (server->requests().size(), 0);
 }
 
+TEST_F (JuceHttpTransportTest, UserInfoTricksDoNotCarryATokenPastTheLoopbackRule)
+{
+    // Text a hand-written split reads as a loopback host, while curl reads it as user info in
+    // front of the real host (here the test server, so a wrong decision stays on this machine).
+    const auto port = juce::String (server->getPort());
+    const juce::String addresses[] = {
+        "http://localhost\\@[::ffff:127.0.0.1]:" + port,
+        "http://127.0.0.1\\@[::ffff:127.0.0.1]:" + port,
+        "http://user@127.0.0.1:" + port,
+    };
+
+    for (const auto& address : addresses)
+    {
+        HttpRequest request;
+        request.url = address + "/api/me";
+        request.bearerToken = "secret";
+
+        const auto response = transport.send (request);
+        EXPECT_EQ (response.status, 0) << address;
+        EXPECT_EQ (response.error, Service::CommunityErrorText::unsupportedAddress) << address;
+    }
+
+    EXPECT_EQ (server->requests().size(), 0);
+}
+
 TEST_F (JuceHttpTransportTest, NonWebAddressIsRefused)
 {
     HttpRequest request;
@@ -176,6 +201,20 @@ TEST_F (JuceHttpTransportTest, RedirectIsNotFollowedWithATokenButIsWithoutOne)
     anonymous.followRedirects = true;
     EXPECT_EQ (transport.send (anonymous).status, 401);  // reached /api/me, without a token
     EXPECT_EQ (server->requestsTo ("/api/me").size(), 1);
+}
+
+TEST_F (JuceHttpTransportTest, TheTimeOutBoundsTheWholeExchangeNotOnlyItsStalls)
+{
+    server->addFaults (R"({"path": "/api/me", "dribbleBytes": 600, "intervalMs": 100})");
+
+    auto request = get ("/api/me");
+    request.timeoutMs = 700;
+    auto pending = std::async (std::launch::async, [this, request] { return transport.send (request); });
+
+    // The reply would take a minute to arrive; the exchange must give up on its own long before.
+    ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready);
+    EXPECT_EQ (pending.get().error, "Network error");
+    server->releaseHangs();
 }
 
 TEST_F (JuceHttpTransportTest, CancelAllEndsAHangingRequestAndRefusesLaterOnes)

@@ -272,6 +272,56 @@ TEST_F (PresetTransfersClientTest, FailedDownloadLeavesAnExistingFileAlone)
     }
 }
 
+TEST_F (PresetTransfersClientTest, OnlyFilesTheProductReadsAreWritten)
+{
+    struct Case
+    {
+        const char* name;
+        const char* disposition;   // nullptr: no header, the name comes from slug and extension
+        const char* extension;
+        const char* writtenFile;   // nullptr: refused
+    };
+
+    const Case cases[] = {
+        { "preset", "attachment; filename=\\\"a.plvpreset\\\"", "plvpreset", "a.plvpreset" },
+        { "curve", "attachment; filename=\\\"a.tfunc\\\"", "plvpreset", "a.tfunc" },
+        { "from the slug", nullptr, "tfunc", "s.tfunc" },
+        { "shell script", "attachment; filename=\\\"run.sh\\\"", "plvpreset", nullptr },
+        { "library", "attachment; filename=\\\"evil.so\\\"", "plvpreset", nullptr },
+        { "double extension", "attachment; filename=\\\"a.plvpreset.desktop\\\"", "plvpreset", nullptr },
+        { "bare extension", "attachment; filename=\\\".tfunc\\\"", "tfunc", nullptr },
+        { "no extension from the slug", nullptr, "", nullptr },
+        { "unknown extension from the caller", nullptr, "exe", nullptr },
+    };
+
+    makeClient();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->reset();
+        const juce::String disposition = c.disposition != nullptr ? "\"" + juce::String (c.disposition) + "\"" : juce::String ("null");
+        serveDownload ("s", R"({"content": "DATA", "disposition": )" + disposition + "}");
+        folder.deleteRecursively();
+
+        const auto result = download ("s", c.extension);
+
+        if (c.writtenFile != nullptr)
+        {
+            EXPECT_TRUE (result.error.isEmpty()) << result.error;
+            EXPECT_EQ (result.file, folder.getChildFile (c.writtenFile));
+            EXPECT_EQ (result.file.loadFileAsString(), "DATA");
+        }
+        else
+        {
+            EXPECT_EQ (result.error, CommunityErrorText::notAPresetFile);
+            EXPECT_EQ (result.errorKind, communityErrorOther);
+            EXPECT_EQ (result.file, juce::File());
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
+        }
+    }
+}
+
 TEST_F (PresetTransfersClientTest, FetchBytesReturnsTheBodyAndWritesNothing)
 {
     const auto bytes = binaryBytes (3000);
@@ -289,6 +339,32 @@ TEST_F (PresetTransfersClientTest, FetchBytesReturnsTheBodyAndWritesNothing)
     EXPECT_EQ (missing.error, "HTTP 404");
     EXPECT_EQ (missing.errorKind, 2);
     EXPECT_TRUE (missing.data.isEmpty());
+}
+
+TEST_F (PresetTransfersClientTest, ADribblingDownloadEndsAtItsDeadlineAndFreesTheWorker)
+{
+    // One byte every 100 ms never trips a stall limit; 600 bytes would take a minute.
+    server->addFaults (R"({"path": "/api/download/slow", "dribbleBytes": 600, "intervalMs": 100})");
+    server->configure (R"({"presets": [{"slug": "next"}]})");
+
+    auto o = options();
+    o.downloadTimeoutMs = 700;
+    makeClient (o);
+
+    ResultSlot<CommunityDownloadResult> slowDownload;
+    ResultSlot<CommunityListResult> queuedListing;
+    client->downloadPreset ("slow", folder, "plvpreset", slowDownload.callback());
+    client->listPresets ({}, queuedListing.callback());
+
+    ASSERT_TRUE (slowDownload.wait (20000));
+    EXPECT_EQ (slowDownload.get().error, CommunityErrorText::network);
+    EXPECT_EQ (slowDownload.get().errorKind, communityErrorNetwork);
+    EXPECT_FALSE (folder.getChildFile ("slow.plvpreset").exists());
+
+    ASSERT_TRUE (queuedListing.wait (10000));
+    EXPECT_TRUE (queuedListing.get().error.isEmpty());
+    ASSERT_EQ (queuedListing.get().presets.size(), 1u);
+    server->releaseHangs();
 }
 
 TEST_F (PresetTransfersClientTest, UploadSendsTheMultipartFormWithTheToken)

@@ -243,6 +243,28 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return True
 
+        if rule.get("dribbleBytes"):
+            # A reply that never stalls long enough for a stall limit, yet takes far longer than
+            # any whole exchange may: one byte every intervalMs (until released or disconnected).
+            size = int(rule["dribbleBytes"])
+            interval = rule.get("intervalMs", 200) / 1000.0
+            self.send_response(rule.get("status", 200))
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(size))
+            self.send_header("Content-Disposition", 'attachment; filename="slow.plvpreset"')
+            self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                for _ in range(size):
+                    self.wfile.write(b"a")
+                    self.wfile.flush()
+                    if STATE.release_hangs.wait(interval):
+                        break
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
+            return True
+
         if rule.get("closeEarly"):
             self.send_response(rule.get("status", 200))
             self.send_header("Content-Type", "application/json")

@@ -106,3 +106,16 @@ TEST_F (CustomScanPathsTest, EachKindKeepsItsOwnList)
     Paths::remove (PresetType::TransferFunction, "/presets");
     EXPECT_EQ (Paths::get (PresetType::Plugin), juce::StringArray ({ "/presets" }));
 }
+
+TEST_F (CustomScanPathsTest, AddReportsASettingsFileThatCannotBeWritten)
+{
+    // A folder where the file belongs: no process can write the file, not even one run as root.
+    ASSERT_TRUE (settingsFile.createDirectory());
+
+    EXPECT_FALSE (Paths::add (PresetType::Plugin, "/presets/a"));
+    EXPECT_TRUE (settingsFile.isDirectory());
+
+    ASSERT_TRUE (settingsFile.deleteRecursively());
+    EXPECT_TRUE (Paths::add (PresetType::Plugin, "/presets/a"));
+    EXPECT_EQ (Paths::get (PresetType::Plugin), juce::StringArray ({ "/presets/a" }));
+}

@@ -178,6 +178,17 @@ public:
         return names;
     }
 
+    /** "Glow.tfunc" ("Upper Glow") and "glow.tfunc" ("Lower Glow") in the user curves folder:
+        two files only where the file system keeps letter case apart (check that first). */
+    std::pair<juce::File, juce::File> writeCurvesDifferingOnlyInCase() const
+    {
+        const auto upper = userCurves.getChildFile ("Glow.tfunc");
+        const auto lower = userCurves.getChildFile ("glow.tfunc");
+        writeTransferFunction (upper, { "Upper Glow", "", "", "" }, utcMs (2024, 1, 1));
+        writeTransferFunction (lower, { "Lower Glow", "", "", "" }, utcMs (2024, 1, 2));
+        return { upper, lower };
+    }
+
     const Service::BrowserItem* rowNamed (const juce::String& name) const
     {
         for (const auto& row : index.items())

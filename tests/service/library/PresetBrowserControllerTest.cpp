@@ -194,7 +194,9 @@ TEST_F (PresetBrowserControllerTest, SelectionFollowsItsFileAndReportsOnlyRealCh
     plugins.setSelectedIndex (-3);
     EXPECT_TRUE (takeEvents().isEmpty());
 
-    EXPECT_EQ (plugins.indexOfFile (juce::File (lib.subGrowl().getFullPathName().toUpperCase())), 0);
+    EXPECT_EQ (plugins.indexOfFile (juce::File (lib.subGrowl().getFullPathName().toUpperCase())),
+               juce::File::areFileNamesCaseSensitive() ? -1 : 0);
+    EXPECT_EQ (plugins.indexOfFile (lib.subGrowl()), 0);
     EXPECT_EQ (plugins.indexOfFile (lib.warmDrive()), -1);
     EXPECT_EQ (plugins.indexOfFile (juce::File()), -1);
 }
@@ -392,4 +394,21 @@ TEST_F (PresetBrowserControllerTest, RemovingAScanFolderDropsExactlyThatFolder)
     plugins.removeScanFolder (PresetType::TransferFunction, kitsB);
     EXPECT_EQ (plugins.getScanFolders (PresetType::Plugin).size(), 2);
     EXPECT_EQ (plugins.getScanFolders (PresetType::TransferFunction), juce::Array<juce::File> ({ lib.curvesFolder }));
+}
+
+TEST_F (PresetBrowserControllerTest, FilesDifferingOnlyInCaseAreFoundAsThemselves)
+{
+    if (! juce::File::areFileNamesCaseSensitive())
+        GTEST_SKIP() << "one file under both names here";
+
+    const auto [upper, lower] = lib.writeCurvesDifferingOnlyInCase();
+    curves.open();
+
+    const auto upperIndex = curves.indexOfFile (upper);
+    const auto lowerIndex = curves.indexOfFile (lower);
+    ASSERT_GE (upperIndex, 0);
+    ASSERT_GE (lowerIndex, 0);
+    EXPECT_NE (upperIndex, lowerIndex);
+    EXPECT_EQ (curves.getResults()[(size_t) lowerIndex].name, "Lower Glow");
+    EXPECT_EQ (curves.getResults()[(size_t) upperIndex].name, "Upper Glow");
 }

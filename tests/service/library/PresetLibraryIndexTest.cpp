@@ -141,9 +141,12 @@ TEST_F (PresetLibraryIndexTest, ReindexAppendsNewFilesSortedAndKeepsExistingRows
     EXPECT_EQ (positionOf ("Aardvark"), before);
     EXPECT_EQ (positionOf ("Warm Drive"), -1);
 
-    // A deleted file loses its row; its path is matched ignoring case.
+    // A deleted file loses its row. Another letter case names it only where the file system
+    // ignores case.
     ASSERT_TRUE (lead.deleteFile());
     lib.index.reindexFile (juce::File (lead.getFullPathName().toUpperCase()));
+    EXPECT_EQ (positionOf ("Lead.v2") == -1, ! juce::File::areFileNamesCaseSensitive());
+    lib.index.reindexFile (lead);
     EXPECT_EQ (positionOf ("Lead.v2"), -1);
 
     // A folder or an empty path adds nothing.
@@ -264,4 +267,27 @@ TEST (PresetMetadataReader, UnreadableInputGivesDefaults)
     }
 
     EXPECT_EQ (Service::PresetMetadataReader::read (unknownTime).createdAtMs, 0);
+}
+
+TEST_F (PresetLibraryIndexTest, ReindexingOneFileNeverOverwritesAnotherDifferingOnlyInCase)
+{
+    if (! juce::File::areFileNamesCaseSensitive())
+        GTEST_SKIP() << "one file under both names here";
+
+    const auto [upper, lower] = lib.writeCurvesDifferingOnlyInCase();
+    lib.index.rescan();
+    ASSERT_NE (positionOf ("Upper Glow"), -1);
+    ASSERT_NE (positionOf ("Lower Glow"), -1);
+
+    ASSERT_TRUE (Service::PresetFileUtils::updateMetadata (lower, { .name = "Lower Glow 2" }));
+    lib.index.reindexFile (lower);
+    EXPECT_NE (positionOf ("Upper Glow"), -1);
+    EXPECT_NE (positionOf ("Lower Glow 2"), -1);
+    EXPECT_EQ (lib.rowNamed ("Upper Glow")->file, upper);
+    EXPECT_EQ (lib.rowNamed ("Lower Glow 2")->file, lower);
+
+    ASSERT_TRUE (lower.deleteFile());
+    lib.index.reindexFile (lower);
+    EXPECT_NE (positionOf ("Upper Glow"), -1);
+    EXPECT_EQ (positionOf ("Lower Glow 2"), -1);
 }

@@ -1,4 +1,6 @@
 #include "service/BinaryTreeGuard.h"
+#include "plugin/PluginStateSerializer.h"
+#include "service/TransferFunctionPresetSerializer.h"
 
 #include "PresetTestSupport.h"
 
@@ -273,4 +275,83 @@ TEST (BinaryTreeGuard, BitFlippedBlobsAreRefusedOrReadBackIntoSavableTrees)
     }
 
     EXPECT_GT (accepted, 0); // flips inside payloads (texts, numbers, binary) are legal data
+}
+
+TEST (BinaryTreeGuard, DistinctNamesAreBoundedForPresetsAndHostState)
+{
+    constexpr uint8_t markerTrue = 2, markerFalse = 3; // a bool var: one byte, its marker
+    // Every new name a reader meets stays in JUCE's global string pool, and each insertion into
+    // that sorted pool costs more than the last: a file of many distinct names must be refused
+    // before JUCE reads it. Names are written by hand so the test itself adds none to the pool.
+    const auto blob = [] (const char* rootType, int distinctChildTypes, int distinctProperties)
+    {
+        RawTreeWriter w;
+        w.text (rootType).compressedInt (distinctProperties);
+
+        for (int i = 0; i < distinctProperties; ++i)
+            w.text (("guardProperty" + std::to_string (i)).c_str()).compressedInt (1).raw ({ markerTrue });
+
+        w.compressedInt (distinctChildTypes);
+
+        for (int i = 0; i < distinctChildTypes; ++i)
+            w.text (("guardType" + std::to_string (i)).c_str()).compressedInt (0).compressedInt (0);
+
+        return w;
+    };
+
+    const Guard::Rules defaults;
+    const int limit = defaults.maxDistinctNames;
+
+    struct Case
+    {
+        const char* name;
+        int childTypes;
+        int properties;
+        bool accepted;
+    };
+
+    const Case cases[] = {
+        { "types at the limit (root included)", limit - 1, 0, true },
+        { "one type too many", limit, 0, false },
+        { "properties and types share the bound", limit - defaults.maxPropertiesPerTree, defaults.maxPropertiesPerTree, false },
+        { "a file of thousands of names", 5000, 0, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto preset = blob ("PLVPreset", c.childTypes, c.properties);
+        const auto checked = Guard::check (preset.data(), preset.size());
+        EXPECT_EQ (checked.ok, c.accepted) << c.name;
+
+        if (! c.accepted)
+        {
+            EXPECT_EQ (checked.error, "Too many distinct names") << c.name;
+            EXPECT_FALSE (Service::TransferFunctionPresetSerializer::parseTree (preset.data(), (int) preset.size()).isValid()) << c.name;
+
+            // Host state goes through the same bound: the parameters tree is refused, so nothing is read.
+            const auto host = blob ("PARAMETERS", c.childTypes, c.properties);
+            EXPECT_FALSE (plugin_core::PluginStateSerializer::readBlock (host.data(), host.size()).parameters.isValid()) << c.name;
+        }
+    }
+
+    // Repeating names costs nothing: a large preset-like tree of few names is accepted.
+    RawTreeWriter many;
+    many.text ("PLVPreset").compressedInt (0).compressedInt (20000);
+
+    for (int i = 0; i < 20000; ++i)
+        many.text ("Anchor").compressedInt (2).text ("x").compressedInt (1).raw ({ markerTrue }).text ("y").compressedInt (1).raw ({ markerFalse }).compressedInt (0);
+
+    EXPECT_TRUE (Guard::isWellFormed (many.data(), many.size()));
+}
+
+TEST (BinaryTreeGuard, DefaultElementLimitRefusesMillionsOfTinyTrees)
+{
+    // Well within the preset size cap, yet ten times more trees than our largest preset holds.
+    RawTreeWriter w;
+    w.text ("PLVPreset").compressedInt (0).compressedInt (1000000);
+
+    for (int i = 0; i < 1000000; ++i)
+        w.text ("Anchor").compressedInt (0).compressedInt (0);
+
+    EXPECT_EQ (Guard::check (w.data(), w.size()).error, "Too many elements");
 }

@@ -139,7 +139,8 @@ TEST_F (PresetManagerTest, StepsWithWrapAround)
         { "gone.tfunc", +1, 0 }, { "gone.tfunc", -1, 2 }, // current not in the list
         { "A.tfunc", +1, 1 }, { "A.tfunc", -1, 2 },     // first: previous wraps to last
         { "C.tfunc", +1, 0 }, { "C.tfunc", -1, 1 },     // last: next wraps to first
-        { "b.TFUNC", +1, 2 },                           // found ignoring case
+        // Letter case counts where the file system keeps it: then "b.TFUNC" is not in the list.
+        { "b.TFUNC", +1, juce::File::areFileNamesCaseSensitive() ? 0 : 2 },
     };
 
     for (const auto& c : cases)
@@ -179,10 +180,11 @@ TEST_F (PresetManagerTest, LoadsAFileAndReadsItsArtistAndDescription)
     EXPECT_TRUE (owner.lastLoadedBytes == written.data);
     EXPECT_EQ (owner.loadedFiles.getLast(), file);
 
-    // The same file again (in any letter case) counts as loaded without reading it.
+    // The same file again counts as loaded without reading it; in another letter case it is the
+    // same file only where the file system ignores case (elsewhere, here, a missing file).
     owner.loadedFiles.clear();
     EXPECT_TRUE (manager->loadPreset (file));
-    EXPECT_TRUE (manager->loadPreset (juce::File (file.getFullPathName().toUpperCase())));
+    EXPECT_EQ (manager->loadPreset (juce::File (file.getFullPathName().toUpperCase())), ! juce::File::areFileNamesCaseSensitive());
     EXPECT_TRUE (owner.loadedFiles.isEmpty());
 
     // With a metadata loader set, it is asked instead.
@@ -269,9 +271,12 @@ TEST_F (PresetManagerTest, RedirectsASaveAimedIntoTheFactoryFolder)
     EXPECT_EQ (factoryFile.loadFileAsString(), "factory sound");
     EXPECT_EQ (owner.currentPath, userCopy.getFullPathName());
 
-    // Matching ignores case; only the path inside the factory folder is kept.
+    // Matching follows the file system's letter case rule; only the path inside the factory
+    // folder is kept.
     const auto shouted = juce::File (factory.getFullPathName().toUpperCase()).getChildFile ("New/Deep.tfunc");
-    EXPECT_EQ (manager->saveDestinationFor (shouted), user.getChildFile ("New/Deep.tfunc"));
+    EXPECT_EQ (manager->saveDestinationFor (shouted),
+               juce::File::areFileNamesCaseSensitive() ? shouted : user.getChildFile ("New/Deep.tfunc"));
+    EXPECT_EQ (manager->saveDestinationFor (factory.getChildFile ("New/Deep.tfunc")), user.getChildFile ("New/Deep.tfunc"));
     EXPECT_EQ (manager->saveDestinationFor (temp.file ("elsewhere/a.tfunc")), temp.file ("elsewhere/a.tfunc"));
     EXPECT_EQ (manager->saveDestinationFor (factory), factory);
 }
@@ -286,4 +291,32 @@ TEST_F (PresetManagerTest, ResavingKeepsTheCreationTime)
     ASSERT_TRUE (manager->savePreset (target));
     EXPECT_EQ (Service::FileCreationTime::millisecondsSinceEpoch (target), created);
     EXPECT_EQ (target.loadFileAsString(), "changed");
+}
+
+TEST_F (PresetManagerTest, NamesDifferingOnlyInCaseAreTwoPresetsWhereTheFileSystemKeepsThemApart)
+{
+    if (! juce::File::areFileNamesCaseSensitive())
+        GTEST_SKIP() << "one file under both names here";
+
+    const auto upper = temp.write ("user/Halvo Instruments/Transfer Functions/Warm.tfunc", "upper");
+    const auto lower = temp.write ("user/Halvo Instruments/Transfer Functions/warm.tfunc", "lower");
+    manager->extraFolders.add (user); // listed a second time: each file still once
+
+    const auto list = manager->getPresetList();
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_EQ (list[0].file, upper);
+    EXPECT_EQ (list[1].file, lower);
+
+    // With one current, loading the other really loads it.
+    owner.currentPath = upper.getFullPathName();
+    EXPECT_TRUE (manager->loadPreset (lower));
+    ASSERT_EQ (owner.loadedFiles.size(), 1);
+    EXPECT_EQ (owner.loadedFiles[0], lower);
+    EXPECT_EQ (owner.lastLoadedBytes.toString(), "lower");
+
+    // Next from either moves to the other instead of sticking.
+    EXPECT_EQ (manager->loadNextPreset(), 0);
+    EXPECT_EQ (owner.currentPath, upper.getFullPathName());
+    EXPECT_EQ (manager->loadNextPreset(), 1);
+    EXPECT_EQ (owner.currentPath, lower.getFullPathName());
 }
