@@ -2,6 +2,7 @@
 
 #include "ui_core/CachedTextLine.h"
 #include "ui_core/TextButton.h"
+#include "ui_core/theme/ThemeSettings.h"
 
 #include <array>
 #include <functional>
@@ -36,15 +37,17 @@ struct ThemeOverlayStyle
     bool operator== (const ThemeOverlayStyle&) const = default;
 };
 
-// The six theme settings the overlay edits, initially the theme's defaults.
+// The six theme settings the overlay edits, initially (and after Reset) the theme's defaults.
 struct ThemeOverlayValues
 {
-    float primaryHue = 0.011f;
-    float secondaryHue = 0.086f;
-    float primarySaturationScale = 1.0f;
-    float secondarySaturationScale = 1.0f;
-    bool glowEnabled = true;
-    float glowIntensity = 0.716f;
+    static constexpr theme::ThemeSettings defaults {};
+
+    float primaryHue = defaults.primaryHue;
+    float secondaryHue = defaults.secondaryHue;
+    float primarySaturationScale = defaults.primarySaturationScale;
+    float secondarySaturationScale = defaults.secondarySaturationScale;
+    bool glowEnabled = defaults.glowEnabled;
+    float glowIntensity = defaults.glowIntensity;
 
     bool operator== (const ThemeOverlayValues&) const = default;
 };
