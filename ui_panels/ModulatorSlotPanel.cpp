@@ -13,13 +13,6 @@ namespace
 {
 const juce::String degreeSign (juce::CharPointer_UTF8 ("\xc2\xb0"));
 
-int inkWidth (const juce::Font& font, const juce::String& text)
-{
-    juce::GlyphArrangement glyphs;
-    glyphs.addLineOfText (font, text, 0.0f, 0.0f);
-    return (int) std::ceil (glyphs.getBoundingBox (0, -1, false).getWidth());
-}
-
 // The theme's combo look with a tighter padding; the accent variant shows values in the
 // secondary accent.
 ui_core::InlineComboBoxStyle comboLook (bool accent)
@@ -44,9 +37,10 @@ ui_core::NumberBoxStyle boxLook (bool accent, const juce::String& suffix = {})
     return style;
 }
 
-void setUpBox (juce::Component& parent, ui_core::NumberBox& box, double minimum, double maximum, double interval,
+void setUpBox (juce::Component& parent, ui_core::NumberBox& box, const char* caption, double minimum, double maximum, double interval,
                double initial, std::function<juce::String (double)> format, const char* tooltip)
 {
+    box.setName (caption); // the caption doubles as the component name
     box.setRange (minimum, maximum, interval);
     box.setValue (initial, juce::dontSendNotification);
     box.valueToText = std::move (format);
@@ -57,6 +51,7 @@ void setUpBox (juce::Component& parent, ui_core::NumberBox& box, double minimum,
 void setUpCombo (juce::Component& parent, ui_core::InlineComboBox& combo,
                  std::initializer_list<std::pair<const char*, const char*>> items, const char* tooltip)
 {
+    combo.setName (combo.getLabel());
     int id = 1;
     for (const auto& [text, shortText] : items)
         combo.addItem (text, id++, shortText);
@@ -64,12 +59,6 @@ void setUpCombo (juce::Component& parent, ui_core::InlineComboBox& combo,
     parent.addAndMakeVisible (combo);
 }
 } // namespace
-
-int captionedControlWidth (const juce::String& caption, const juce::String& widestValue, const juce::Font& captionFont,
-                           const juce::Font& valueFont, int paddingX)
-{
-    return juce::jmax (inkWidth (captionFont, caption.toUpperCase()), inkWidth (valueFont, widestValue)) + 2 * paddingX;
-}
 
 //==============================================================================
 ModulatorSourceView::~ModulatorSourceView() = default;
@@ -147,14 +136,14 @@ ModSourcePanel::ModSourcePanel()
     setUpCombo (*this, inputCombo, { { "Off", "" }, { "Main", "" }, { "Sidechain", "SC" } },
                 "Detector input bus. Off disables the envelope follower; Main listens to the plugin's audio input "
                 "(post-input-gain); Sidechain listens to the host's sidechain bus.");
-    setUpBox (*this, hpfBox, 0.0, 500.0, 1.0, 0.0, formats::highPass,
+    setUpBox (*this, hpfBox, "HPF", 0.0, 500.0, 1.0, 0.0, formats::highPass,
               "Sidechain HPF cutoff. 0 disables the filter; values around 80-150 Hz remove the kick/bass band so it "
               "doesn't dominate the modulation.");
-    setUpBox (*this, gainBox, -36.0, 36.0, 1.0, 0.0, {},
+    setUpBox (*this, gainBox, "Gain", -36.0, 36.0, 1.0, 0.0, {},
               "Modulation source gain in dB. 0 dB = unity; positive boosts, negative attenuates.");
-    setUpBox (*this, riseBox, 0.0, 10000.0, 1.0, 5.0, formats::time,
+    setUpBox (*this, riseBox, "Rise", 0.0, 10000.0, 1.0, 5.0, formats::time,
               "Envelope rise time. Sets how quickly the envelope climbs to peak input level. 0 ms = instant.");
-    setUpBox (*this, fallBox, 0.0, 10000.0, 1.0, 150.0, formats::time,
+    setUpBox (*this, fallBox, "Fall", 0.0, 10000.0, 1.0, 150.0, formats::time,
               "Envelope fall time. Sets how quickly the envelope decays after peaks. 0 ms = instant.");
 }
 
@@ -215,13 +204,14 @@ LfoSourcePanel::LfoSourcePanel()
     setUpCombo (*this, shapeCombo,
                 { { "Off", "" }, { "Sin", "" }, { "Tri", "" }, { "Saw", "" }, { "Sq", "" }, { "Random", "Rnd" } },
                 "Waveform shape. Off disables the LFO. Random uses 1-D Perlin noise smoothed over the cycle.");
-    setUpBox (*this, rateBox, 0.01, 20.0, 0.0, 1.0, formats::rate, "LFO rate in Hz (free-running).");
+    setUpBox (*this, rateBox, "Rate", 0.01, 20.0, 0.0, 1.0, formats::rate, "LFO rate in Hz (free-running).");
     setUpCombo (*this, unitsCombo, { { "Hz", "" }, { "BPM", "" } },
                 "Hz: free-running at Rate. BPM: locks LFO phase to host transport using Division + Flavor.");
+    divisionCombo.setName ("Div");
     divisionCombo.setTooltip ("Period of one LFO cycle in beats (BPM mode only). Use the Flavor submenu to switch "
                               "between Straight, Triplet, and Dotted.");
     addAndMakeVisible (divisionCombo);
-    setUpBox (*this, phaseBox, -180.0, 180.0, 1.0, 0.0, formats::phase,
+    setUpBox (*this, phaseBox, "Phase", -180.0, 180.0, 1.0, 0.0, formats::phase,
               "Cycle start offset in degrees (BPM mode only). Shifts where the LFO begins relative to the beat.");
 }
 

@@ -4,16 +4,12 @@
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/NumberBox.h"
 #include "ui_panels/ControlPanelStyle.h"
+#include "ui_panels/TextMeasure.h"
 
 #include <vector>
 
 namespace ui_panels
 {
-
-// The width a captioned control needs: its caption (as drawn, upper case) or its widest value,
-// whichever is wider, plus the style's padding on both sides.
-int captionedControlWidth (const juce::String& caption, const juce::String& widestValue, const juce::Font& captionFont,
-                           const juce::Font& valueFont, int paddingX);
 
 // One modulator source's controls side by side, each as wide as its caption or widest value.
 class ModulatorSourceView : public juce::Component
