@@ -46,6 +46,16 @@ inline void rightClick (juce::Component& c, int x, int y)
     click (c, x, y, juce::ModifierKeys::rightButtonModifier);
 }
 
+/** Types a whole text into an editor as the user would: JUCE posts the change callback, so it is
+    run here directly instead of waiting for the message loop. */
+inline void typeInto (juce::TextEditor& editor, const juce::String& text)
+{
+    editor.setText (text, false);
+
+    if (editor.onTextChange)
+        editor.onTextChange();
+}
+
 /** True when some pixel of the area is within tolerance of the colour. */
 inline bool areaHasColour (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 6)
 {
