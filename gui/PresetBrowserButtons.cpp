@@ -17,22 +17,27 @@ constexpr int arrowRoom = 14;
 } // namespace
 
 //==============================================================================
-juce::Colour BrowserBoxButton::paintBox (juce::Graphics& g) const
+juce::Colour paintNeutralBox (juce::Graphics& g, juce::Rectangle<int> area, bool hovered)
 {
     using namespace ui_core::theme;
     const auto& palette = ui_core::theme::palette();
-    const bool hovered = isMouseOver (false);
-    const auto bounds = getLocalBounds().toFloat();
+    const auto bounds = area.toFloat();
 
     g.setColour (surfaceColours()[0].withAlpha (opacities()[hovered ? 1 : 0]));
     g.fillRoundedRectangle (bounds, radii()[3]);
 
-    const auto outline = juce::Rectangle<float> (0.5f, 0.5f, juce::jmax (0.0f, bounds.getWidth() - 1.0f),
+    const auto outline = juce::Rectangle<float> (bounds.getX() + 0.5f, bounds.getY() + 0.5f,
+                                                 juce::jmax (0.0f, bounds.getWidth() - 1.0f),
                                                  juce::jmax (0.0f, bounds.getHeight() - 1.0f));
     g.setColour (hovered ? palette[16] : surfaceColours()[3]);
     g.drawRoundedRectangle (outline, boxRadius, 1.0f);
 
     return hovered ? palette[9] : palette[8];
+}
+
+juce::Colour BrowserBoxButton::paintBox (juce::Graphics& g) const
+{
+    return paintNeutralBox (g, getLocalBounds(), isMouseOver (false));
 }
 
 void BrowserCaptionButton::mouseDown (const juce::MouseEvent&)

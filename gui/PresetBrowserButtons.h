@@ -16,6 +16,10 @@ class PresetBrowserController;
 namespace Gui
 {
 
+/** Draws the browser's neutral box (plate and outline, brighter while hovered) over the bounds
+    and returns the text colour for that state. */
+juce::Colour paintNeutralBox (juce::Graphics& g, juce::Rectangle<int> bounds, bool hovered);
+
 /** The box look shared by Init, OK and the sort button: a rounded plate, an outline and a text
     colour that brighten while the pointer is over the box. */
 class BrowserBoxButton : public juce::Component

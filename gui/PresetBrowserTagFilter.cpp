@@ -1,6 +1,7 @@
 #include "gui/PresetBrowserTagFilter.h"
 
 #include "gui/BrowserText.h"
+#include "gui/PresetBrowserButtons.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -364,14 +365,10 @@ void PresetBrowserFilterButton::paint (juce::Graphics& g)
     }
     else
     {
-        g.setColour (surfaceColours()[0].withAlpha (opacities()[hovered ? 1 : 0]));
-        g.fillRoundedRectangle (bounds, radii()[3]);
-        g.setColour (hovered ? palette[16] : surfaceColours()[3]);
-        g.drawRoundedRectangle (outline, 6.0f, 1.0f);
-        g.setColour (hovered ? palette[9] : palette[8]);
+        g.setColour (paintNeutralBox (g, getLocalBounds(), hovered));
     }
 
-    g.setFont (ui_core::theme::makeFont (ui_core::theme::textStyles::bodyText).font);
+    g.setFont (browser_text::bodyFont());
     g.drawText (shownText(), juce::Rectangle<int> (8, 0, juce::jmax (getWidth() - 16, 0), getHeight()),
                 juce::Justification::centred, true);
 }
