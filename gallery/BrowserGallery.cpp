@@ -1,0 +1,168 @@
+#include "gallery/GalleryRegistry.h"
+
+#include "gui/PresetBrowserPanel.h"
+#include "service/AppDataPaths.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetManager.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/library/PresetLibraryIndex.h"
+#include "service/library/PresetMetadataReader.h"
+
+// The preset browser in its states over a small temporary library: local, filtered with tag pills,
+// the tag drop-down open, the metadata edit pane, and the online states (connecting, offline,
+// error) driven through the controller's observers.
+namespace
+{
+namespace Plv = Service::PluginPresetSerializer;
+
+struct GalleryPreset
+{
+    const char* path;
+    const char* artist;
+    const char* description;
+    const char* tags;
+    int mixerMode;
+};
+
+void writePreset (const juce::File& file, const GalleryPreset& preset)
+{
+    juce::ValueTree laneMixer (Plv::Ids::laneMixer);
+    laneMixer.setProperty (Plv::Ids::numLanes, 2, nullptr);
+    laneMixer.setProperty (Plv::Ids::mixerMode, preset.mixerMode, nullptr);
+    const auto written = Plv::serializeParts (laneMixer, {}, juce::ValueTree (Plv::Ids::parameters), {}, preset.artist,
+                                              preset.description, preset.tags);
+
+    if (! written.ok)
+        return;
+
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (written.data.getData(), written.data.getSize());
+}
+
+/** A library in a temporary folder that lives as long as the page. */
+struct GalleryLibrary
+{
+    juce::TemporaryFile folder;
+    const juce::File root = folder.getFile();
+    Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    Service::PresetManager plugins { nullptr, nullptr, nullptr, nullptr, "plvpreset",
+                                     Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets() };
+    Service::PresetManager curves { nullptr, nullptr, nullptr, nullptr, "tfunc",
+                                    Service::AppDataPaths::factoryTransferFunctionPresets(),
+                                    Service::AppDataPaths::userTransferFunctionPresets() };
+    Service::PresetLibraryIndex index { &plugins, &curves, &Service::PresetMetadataReader::read, "PLV Presets",
+                                        "Transfer Functions" };
+
+    GalleryLibrary()
+    {
+        const GalleryPreset presets[] {
+            { "Warm Drive", "Ana", "Smooth tube warmth", "Tube, Saturation", 0 },
+            { "Bass/Sub Growl", "Bo", "", "Fuzz, Grit", 1 },
+            { "Bass/Round Low", "Bo", "", "Tube, Preamp", 0 },
+            { "Leads/Glass Edge", "Cy Long-Artist-Name", "Bright fold", "Wavefolding, Odd Harmonics", 2 },
+            { "Leads/Soft Lift", "", "", "Soft Clip", 1 },
+            { "Tape Crush", "Dee", "", "Tape, Crush", 0 },
+        };
+
+        for (const auto& preset : presets)
+            writePreset (plugins.userDirectory.getChildFile (juce::String (preset.path) + ".plvpreset"), preset);
+
+        writePreset (plugins.factoryDirectory.getChildFile ("Classic Amp.plvpreset"), { "Classic Amp", "", "Vintage", "Amp", 2 });
+    }
+};
+
+class BrowserPage
+{
+public:
+    BrowserPage()
+    {
+        controller.open();
+        panel = std::make_unique<Gui::PresetBrowserPanel> (controller);
+        panel->resetView(); // as the editor does each time it shows the browser
+    }
+
+    GalleryLibrary library;
+    Service::PresetBrowserController controller { &library.index, &library.plugins, &library.curves,
+                                                  Service::PresetBrowserController::Kind::PluginPresets };
+    std::unique_ptr<Gui::PresetBrowserPanel> panel;
+};
+
+constexpr int pageWidth = 640;
+constexpr int pageHeight = 420;
+
+void selectNamed (Service::PresetBrowserController& controller, const juce::String& name)
+{
+    const auto& rows = controller.getResults();
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name == name)
+            controller.setSelectedIndex ((int) i);
+}
+
+gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
+{
+    {
+        BrowserPage page;
+        selectNamed (page.controller, "Warm Drive");
+        sink.render ("local", *page.panel, pageWidth, pageHeight);
+    }
+    {
+        BrowserPage page;
+        page.controller.toggleTag ("Tube");
+        page.controller.toggleTag ("Preamp");
+        sink.render ("filtered-with-pills", *page.panel, pageWidth, pageHeight);
+    }
+    {
+        BrowserPage page;
+        page.controller.toggleTag ("Tube");
+        sink.render ("dropdown-open", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
+        {
+            page.panel->getFilterButton().toggleDropdown();
+        });
+        page.panel->getFilterButton().closeDropdown();
+    }
+    {
+        BrowserPage page;
+        sink.render ("edit-pane", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
+        {
+            selectNamed (page.controller, "Warm Drive");
+            page.panel->openMetadataEdit (page.controller.getSelectedIndex(), false);
+        });
+    }
+    {
+        BrowserPage page;
+        sink.render ("publish-validation", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
+        {
+            selectNamed (page.controller, "Soft Lift");
+            page.panel->openMetadataEdit (page.controller.getSelectedIndex(), true);
+            page.panel->getEditPane().save();
+        });
+    }
+
+    using SyncState = Service::CommunityCatalogStore::SyncState;
+    const auto online = [&sink] (const char* name, SyncState state, const juce::String& error)
+    {
+        BrowserPage page;
+        page.controller.setOnlineMode (true); // no community source here: an empty online list
+        page.panel->getTreeView().setSelectedRow (0);
+        page.controller.onSyncStateChanged (state);
+
+        if (error.isNotEmpty())
+            page.controller.onOnlineError (error);
+
+        sink.render (name, *page.panel, pageWidth, pageHeight);
+    };
+
+    online ("connecting", SyncState::Syncing, {});
+    online ("offline", SyncState::Offline, {});
+    online ("error", SyncState::Error, "No internet connection");
+
+    {
+        BrowserPage page;
+        page.controller.setOnlineMode (true);
+        page.controller.onOnlineLoadingChanged (true);
+        page.panel->getSpinner().runPendingShow (page.panel->getSpinner().getGeneration());
+        sink.render ("loading", *page.panel, pageWidth, pageHeight);
+    }
+} };
+} // namespace

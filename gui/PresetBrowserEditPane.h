@@ -1,0 +1,81 @@
+#pragma once
+
+#include "gui/PresetBrowserTagFilter.h"
+#include "service/library/BrowserItem.h"
+#include "ui_core/TextButton.h"
+#include "ui_core/TextEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace Service
+{
+class PresetBrowserController;
+}
+
+namespace Gui
+{
+
+/**
+    The form for the selected preset's title, artist, tags and description. In Publish mode the
+    same button reads "Publish" and refuses to go on without tags and a description, because the
+    owner publishes the preset right after a successful save.
+*/
+class PresetBrowserEditPane : public juce::Component
+{
+public:
+    explicit PresetBrowserEditPane (Service::PresetBrowserController& controllerToEdit);
+    ~PresetBrowserEditPane() override;
+
+    std::function<void()> onCancel;
+    std::function<void()> onSaved;
+
+    /** Fills the form from the controller's selected item; nothing without one. */
+    void loadSelected();
+    void setPublishMode (bool shouldPublish);
+    bool isPublishMode() const noexcept { return publishMode; }
+    void refreshTheme();
+
+    void save();
+    bool canPublish() const;
+    void showPublishValidation();
+    void clearValidationIfResolved();
+
+    /** The item's tags in the vocabulary's spelling, with the type-tag fallback of plug-in presets. */
+    static juce::StringArray vocabularyTagsFor (const Service::BrowserItem& item);
+
+    const juce::String& getValidationMessage() const noexcept { return validationMessage; }
+    const juce::StringArray& getSelectedTags() const noexcept { return selectedTags; }
+    Service::PresetType getPresetType() const noexcept { return presetType; }
+
+    ui_core::TextEditor& getNameEdit() noexcept { return nameEdit; }
+    ui_core::TextEditor& getAuthorEdit() noexcept { return authorEdit; }
+    ui_core::TextEditor& getDescriptionEdit() noexcept { return descEdit; }
+    PresetBrowserFilterButton& getTagsButton() noexcept { return *tagsButton; }
+    ui_core::TextButton& getSaveButton() noexcept { return saveBtn; }
+    ui_core::TextButton& getCancelButton() noexcept { return cancelBtn; }
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void applyStyles();
+
+    Service::PresetBrowserController& controller;
+    bool publishMode = false;
+    Service::PresetType presetType = Service::PresetType::Other;
+    juce::StringArray selectedTags;
+
+    ui_core::TextEditor nameEdit { "nameEdit" };
+    ui_core::TextEditor authorEdit { "authorEdit" };
+    std::unique_ptr<PresetBrowserFilterButton> tagsButton;
+    ui_core::TextEditor descEdit { "descEdit" };
+    ui_core::TextButton saveBtn { "saveBtn" };
+    ui_core::TextButton cancelBtn { "cancelBtn" };
+    juce::String validationMessage;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserEditPane)
+};
+
+} // namespace Gui

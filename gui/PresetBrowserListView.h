@@ -1,0 +1,164 @@
+#pragma once
+
+#include "service/community/catalog/CommunityCatalogStore.h"
+#include "service/library/BrowserItem.h"
+#include "ui_core/TextButton.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Service
+{
+class PresetBrowserController;
+}
+
+namespace Gui
+{
+
+/** An SVG drawing with its #607d8b and #000000 strokes and fills recoloured; null when the text
+    does not parse. */
+std::unique_ptr<juce::Drawable> makeTintedIcon (const juce::String& svgText, juce::Colour colour);
+
+/**
+    The scrolling list of the browser's result rows, 32 px each. The selected row is highlighted
+    and carries its action icons (delete, edit, publish for local rows); community rows carry a
+    download icon. With no rows a text says why, with up to two buttons that lead somewhere else.
+
+    It never changes the controller: every click goes to the owner through a callback, and the
+    owner calls refresh when the results change.
+*/
+class PresetBrowserListView : public juce::Component
+{
+public:
+    static constexpr int rowHeight = 32;
+    static constexpr int iconSlotWidth = 28;
+    static constexpr int rowInsetX = 10;
+    static constexpr int stateButtonWidth = 240;
+    static constexpr int stateButtonHeight = 28;
+
+    enum class RowAction : juce::uint8
+    {
+        None = 0,
+        Edit = 1,
+        Delete = 2,
+        Download = 3,
+        Publish = 4
+    };
+
+    using SyncState = Service::CommunityCatalogStore::SyncState;
+    using RowCallback = std::function<void (int)>;
+
+    /** Icons in the order the rows use them. */
+    enum IconIndex
+    {
+        editIcon, deleteIcon, editHoverIcon, deleteHoverIcon,
+        downloadIcon, downloadHoverIcon, publishIcon, publishHoverIcon,
+        iconCount
+    };
+    using IconSet = std::array<const juce::Drawable*, iconCount>;
+
+    /** The rows themselves, inside the viewport. */
+    class Content : public juce::Component,
+                    public juce::TooltipClient
+    {
+    public:
+        Content();
+
+        RowCallback onRowClicked, onRowDoubleClicked, onEditClicked, onDeleteClicked, onDownloadClicked,
+            onPublishClicked, onRowRightClicked;
+
+        void setModel (const Service::PresetBrowserController* controllerToShow, const IconSet& iconsToUse);
+
+        RowAction getHoveredAction() const noexcept { return hoveredAction; }
+        SyncState getSyncState() const noexcept { return syncState; }
+        /** True when it changed. */
+        bool setSyncState (SyncState newState);
+
+        /** The action under a point of a row (content coordinates). */
+        RowAction actionAt (juce::Point<int> position) const;
+        /** The text shown when there are no rows. */
+        juce::String emptyText() const;
+
+        void paint (juce::Graphics& g) override;
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        juce::String getTooltip() override;
+
+    private:
+        int rowCount() const;
+        const Service::BrowserItem* itemAt (int row) const;
+        int selectedIndex() const;
+        void paintRow (juce::Graphics& g, int row, const Service::BrowserItem& item, bool selected) const;
+        /** Cuts an icon slot off the right of the area and draws the icon (or its hover version). */
+        void drawIconInSlot (juce::Graphics& g, juce::Rectangle<int>& area, IconIndex normal, IconIndex hover,
+                             bool hovered) const;
+
+        const std::vector<Service::BrowserItem>* results = nullptr;
+        const Service::PresetBrowserController* controller = nullptr;
+        IconSet icons {};
+        RowAction hoveredAction = RowAction::None;
+        SyncState syncState = SyncState::Idle;
+    };
+
+    explicit PresetBrowserListView (Service::PresetBrowserController& controllerToShow);
+    ~PresetBrowserListView() override;
+
+    RowCallback onRowClicked, onRowDoubleClicked, onEditClicked, onDeleteClicked, onDownloadClicked,
+        onPublishClicked, onRowRightClicked;
+    std::function<void()> onSearchOnlineClicked, onSearchLocalClicked, onRetryClicked;
+
+    /** Connects the content's callbacks to the list's; call once before setting the list's. */
+    void wireCallbacks();
+
+    /** Takes the controller's rows again and scrolls back to the top. */
+    void refresh();
+    void refreshTheme();
+
+    /** The row under the mouse pointer, -1 for none. */
+    int rowUnderMouse() const;
+
+    /** Stores the catalogue's state for the empty text and the state buttons. */
+    void setSyncState (SyncState newState);
+    SyncState getSyncState() const noexcept { return syncState; }
+
+    void updateStateButtons();
+
+    /** Scrolls so that the selected row is fully visible; nothing without a selection. */
+    void scrollSelectedRowIntoView();
+
+    Content& getContent() noexcept { return content; }
+    juce::Viewport& getViewport() noexcept { return viewport; }
+    ui_core::TextButton& getSearchOnlineButton() noexcept { return *searchOnlineBtn; }
+    ui_core::TextButton& getSearchLocalButton() noexcept { return *searchLocalBtn; }
+    ui_core::TextButton& getRetryButton() noexcept { return *retryBtn; }
+
+    /** The author column of a row: at most 3/10 of the room left and never wider than the text. */
+    static int authorColumnWidth (int remaining, const juce::Font& font, const juce::String& author);
+
+    void resized() override;
+
+private:
+    void rebuildIcons();
+    IconSet iconSet() const;
+    void setContentSize();
+    void layOutStateButtons();
+    std::unique_ptr<ui_core::TextButton> makeStateButton (const juce::String& name, const juce::String& text,
+                                                          std::function<void()> PresetBrowserListView::*callback);
+
+    Service::PresetBrowserController& controller;
+    juce::Viewport viewport;
+    Content content;
+    std::array<std::unique_ptr<juce::Drawable>, iconCount> icons;
+    std::unique_ptr<ui_core::TextButton> searchOnlineBtn, searchLocalBtn, retryBtn;
+    SyncState syncState = SyncState::Idle;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserListView)
+};
+
+} // namespace Gui

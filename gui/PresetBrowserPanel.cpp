@@ -1,0 +1,592 @@
+#include "gui/PresetBrowserPanel.h"
+
+#include "gui/BrowserText.h"
+#include "service/PresetManager.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/library/PresetFileUtils.h"
+#include "service/library/PresetLibraryIndex.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <cwctype>
+
+namespace Gui
+{
+
+PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& controllerToShow)
+    : controller (controllerToShow)
+{
+    setWantsKeyboardFocus (true);
+    setInterceptsMouseClicks (true, true);
+
+    initButton = std::make_unique<PresetBrowserInitButton>();
+    initButton->setTooltip ("Initialize the plugin with the default configuration.");
+    initButton->onClick = [this]
+    {
+        if (const auto init = onInitRequested)
+            init();
+    };
+    addChildComponent (*initButton);
+
+    searchField = std::make_unique<ui_core::TextEditor> ("presetBrowserSearch");
+    searchField->setStyle (ui_core::theme::makeTextEditorStyle());
+    searchField->setTextToShowWhenEmpty ("Search name, author, tag...", ui_core::theme::palette()[11]);
+    searchField->onTextChange = [this] { controller.setSearchText (searchField->getText()); };
+    searchField->onEscapePressed = [this]
+    {
+        if (searchField->getText().isNotEmpty())
+            searchField->setText ({}, true);
+        else
+            closeBrowser();
+    };
+    searchField->onUpPressed = [this] { selectPreviousAndLoad(); };
+    searchField->onDownPressed = [this] { selectNextAndLoad(); };
+    addChildComponent (*searchField);
+
+    treeView = std::make_unique<PresetBrowserTreeView>();
+    treeView->onRowClicked = [this] (int row) { handleTreeRowClicked (row); };
+    addChildComponent (*treeView);
+
+    sortButton = std::make_unique<PresetBrowserSortButton> (controller);
+    sortButton->setTooltip ("Select the sorting preference.");
+    addChildComponent (*sortButton);
+
+    filterButton = std::make_unique<PresetBrowserFilterButton> (makeControllerFilterSource (controller), "Filter");
+    filterButton->setTooltip ("Select categories to filter down the presets.");
+    filterButton->onChanged = [this] { refreshFromController(); };
+    addChildComponent (*filterButton);
+
+    tagPills = std::make_unique<PresetBrowserActiveTagPills> (controller);
+    tagPills->onChanged = [this] { refreshFromController(); };
+    addChildComponent (*tagPills);
+
+    listView = std::make_unique<PresetBrowserListView> (controller);
+    listView->wireCallbacks();
+    listView->onRowClicked = [this] (int row) { handleRowClicked (row); };
+    listView->onRowDoubleClicked = [this] (int row) { handleRowDoubleClicked (row); };
+    listView->onEditClicked = [this] (int row) { openMetadataEdit (row, false); };
+    listView->onPublishClicked = [this] (int row) { openMetadataEdit (row, true); };
+    listView->onDownloadClicked = [this] (int row)
+    {
+        controller.setSelectedIndex (row);
+        handleDownloadRequested();
+    };
+    listView->onSearchOnlineClicked = [this] { controller.setOnlineMode (true); };
+    listView->onSearchLocalClicked = [this] { controller.setOnlineMode (false); };
+    listView->onRetryClicked = [this]
+    {
+        if (controller.catalog != nullptr)
+            controller.catalog->maybeSync (Service::CommunityCatalogStore::SyncReason::Requested);
+    };
+    addChildComponent (*listView);
+
+    spinner = std::make_unique<LoadingSpinner>();
+    spinner->setText ("Searching online presets...");
+    addChildComponent (*spinner);
+
+    editPane = std::make_unique<PresetBrowserEditPane> (controller);
+    editPane->onCancel = [this] { leaveEditMode(); };
+    editPane->onSaved = [this]
+    {
+        const bool publish = publishPending;
+        leaveEditMode();
+
+        if (publish)
+            if (const auto run = onPublishRequested)
+                run();
+    };
+    addChildComponent (*editPane);
+
+    okButton = std::make_unique<PresetBrowserOkButton>();
+    okButton->onClick = [this] { closeBrowser(); };
+    addAndMakeVisible (*okButton);
+
+    updateChildVisibility();
+    wireController();
+    refreshFromController();
+}
+
+PresetBrowserPanel::~PresetBrowserPanel()
+{
+    controller.onResultsChanged = nullptr;
+    controller.onSelectionChanged = nullptr;
+    controller.onOnlineLoadingChanged = nullptr;
+    controller.onOnlineError = nullptr;
+    controller.onSyncStateChanged = nullptr;
+    filterButton->closeDropdown();
+}
+
+//==============================================================================
+void PresetBrowserPanel::wireController()
+{
+    controller.onResultsChanged = [this] { refreshFromController(); };
+    controller.onSelectionChanged = [this]
+    {
+        listView->getContent().repaint();
+        scrollSelectedRowIntoView();
+    };
+    controller.onOnlineLoadingChanged = [this] (bool loading)
+    {
+        if (loading)
+            setStatusMessage ("Loading from HalvoCommunity...");
+
+        spinner->setActive (loading);
+    };
+    controller.onOnlineError = [this] (const juce::String& message)
+    {
+        statusMessage = "Online error: " + message;
+        spinner->setActive (false);
+        repaint();
+    };
+    controller.onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)
+    {
+        listView->setSyncState (state);
+    };
+}
+
+void PresetBrowserPanel::refreshFromController()
+{
+    const auto query = controller.getQuery();
+
+    if (controller.libraryIndex != nullptr)
+    {
+        const auto tree = controller.libraryIndex->buildFolderTree (query);
+        treeView->setRoots (tree.roots, tree.total);
+    }
+    else
+    {
+        treeView->setRoots ({}, 0);
+    }
+
+    if (query.folder.isNotEmpty() && treeView->indexOfPath (query.folder) < 0)
+    {
+        // The folder the list was narrowed to has gone (a scan folder was removed, say).
+        controller.setFolderFilter (Service::PresetType::Other, {});
+        treeView->setSelectedRow (1);
+    }
+
+    sortButton->repaint();
+    tagPills->refresh();
+
+    if (filterButton->isDropdownOpen())
+    {
+        filterButton->getDropdown().refreshRows();
+        filterButton->positionDropdown();
+    }
+
+    filterButton->repaint();
+    updateChildVisibility();
+    resized();
+    listView->refresh();
+    showResultCount();
+}
+
+void PresetBrowserPanel::showResultCount()
+{
+    const auto count = (int) controller.getResults().size();
+    setStatusMessage (juce::String (count) + " result" + (count == 1 ? "" : "s"));
+}
+
+void PresetBrowserPanel::updateChildVisibility()
+{
+    const bool browsing = ! editMode;
+
+    for (auto* child : std::initializer_list<juce::Component*> { listView.get(), initButton.get(), treeView.get(),
+                                                                 sortButton.get(), filterButton.get(), okButton.get() })
+        child->setVisible (browsing);
+
+    editPane->setVisible (editMode);
+    tagPills->setVisible (browsing && ! controller.getQuery().tags.isEmpty());
+    searchField->setVisible (browsing && controller.kind == Service::PresetBrowserController::Kind::TransferFunctions
+                             && ! usesExternalSearch);
+}
+
+void PresetBrowserPanel::resized()
+{
+    auto area = getLocalBounds().reduced (inset);
+    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+
+    if (! editMode)
+    {
+        auto status = area.removeFromBottom (juce::jmin (statusRowHeight, area.getHeight()));
+
+        if (okButton->isVisible())
+            okButton->setBounds (status.removeFromRight (juce::jmin (okButtonWidth, status.getWidth())));
+
+        area.removeFromBottom (juce::jmin (gap, area.getHeight()));
+    }
+
+    if (searchField->isVisible())
+    {
+        searchField->setBounds (area.removeFromTop (juce::jmin (searchFieldHeight, area.getHeight())));
+        area.removeFromTop (juce::jmin (gap, area.getHeight()));
+    }
+
+    if (editMode)
+    {
+        editPane->setBounds (area);
+        return;
+    }
+
+    auto toolbar = area.removeFromTop (juce::jmin (toolbarHeight, area.getHeight()));
+    initButton->setBounds (toolbar.removeFromLeft (juce::jmin (initButtonWidth, toolbar.getWidth())));
+    sortButton->setBounds (toolbar.removeFromRight (juce::jmin (sortButtonWidth, toolbar.getWidth())));
+    toolbar.removeFromRight (juce::jmin (toolbarGap, toolbar.getWidth()));
+    filterButton->setBounds (toolbar.removeFromRight (juce::jmin (filterButtonWidth, toolbar.getWidth())));
+    area.removeFromTop (juce::jmin (gap, area.getHeight()));
+
+    if (tagPills->isVisible())
+    {
+        const int height = controller.getQuery().tags.isEmpty() ? 0 : pillsHeight;
+        tagPills->setBounds (area.removeFromTop (juce::jmin (height, area.getHeight())));
+        area.removeFromTop (juce::jmin (gap, area.getHeight()));
+    }
+
+    treeView->setBounds (area.removeFromLeft (juce::jmin (treeWidth, area.getWidth())));
+    area.removeFromLeft (juce::jmin (gap, area.getWidth()));
+    listView->setBounds (area);
+    spinner->setBounds (area);
+}
+
+juce::Rectangle<int> PresetBrowserPanel::getStatusRowBounds() const
+{
+    const int innerWidth = juce::jmax (0, getWidth() - 2 * inset);
+    const int innerHeight = juce::jmax (0, getHeight() - 2 * inset);
+    const int height = juce::jmin (statusRowHeight, innerHeight);
+    return { inset, inset + innerHeight - height, innerWidth, height };
+}
+
+void PresetBrowserPanel::paint (juce::Graphics& g)
+{
+    const auto& palette = ui_core::theme::palette();
+    g.fillAll (palette[5]);
+    g.setColour (palette[17]);
+    g.fillRect (0, 0, getWidth(), 1);
+
+    if (editMode)
+        return;
+
+    g.setColour (palette[11]);
+    g.setFont (browser_text::smallFont());
+    g.drawText (statusMessage, getStatusRowBounds(), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
+void PresetBrowserPanel::setStatusMessage (const juce::String& message)
+{
+    statusMessage = message;
+    repaint();
+}
+
+juce::String PresetBrowserPanel::getStatusText() const
+{
+    if (editMode)
+        return "Editing preset metadata";
+
+    if (listView->isVisible())
+    {
+        switch (listView->getContent().getHoveredAction())
+        {
+            case PresetBrowserListView::RowAction::Edit:     return "Edit Preset Metadata";
+            case PresetBrowserListView::RowAction::Delete:   return "Delete Preset";
+            case PresetBrowserListView::RowAction::Download: return "Download Preset";
+            case PresetBrowserListView::RowAction::Publish:  return "Publish to HalvoCommunity";
+            case PresetBrowserListView::RowAction::None:     break;
+        }
+
+        const int row = listView->rowUnderMouse();
+
+        if (row >= 0 && row < (int) controller.getResults().size())
+        {
+            const auto& item = controller.getResults()[(size_t) row];
+            return Service::PresetFileUtils::formatDisplayName (item.name, item.author, item.description);
+        }
+    }
+
+    return "Preset Browser: (esc) to exit";
+}
+
+void PresetBrowserPanel::setUsesExternalSearch (bool shouldUseExternalSearch)
+{
+    if (shouldUseExternalSearch == usesExternalSearch)
+        return;
+
+    usesExternalSearch = shouldUseExternalSearch;
+    updateChildVisibility();
+    resized();
+}
+
+void PresetBrowserPanel::scrollSelectedRowIntoView()
+{
+    if (listView != nullptr)
+        listView->scrollSelectedRowIntoView();
+}
+
+void PresetBrowserPanel::resetView()
+{
+    searchField->setText ({}, false);
+    treeView->setSelectedRow (1);
+    editMode = false;
+    publishPending = false;
+    editPane->setPublishMode (false);
+    updateChildVisibility();
+    resized();
+    refreshFromController();
+}
+
+void PresetBrowserPanel::refreshTheme()
+{
+    initButton->repaint();
+    searchField->setStyle (ui_core::theme::makeTextEditorStyle());
+    treeView->refreshTheme();
+    sortButton->repaint();
+    filterButton->repaint();
+    listView->refreshTheme();
+    editPane->refreshTheme();
+    okButton->repaint();
+    repaint();
+}
+
+//==============================================================================
+void PresetBrowserPanel::closeBrowser()
+{
+    controller.isOpen = false;
+
+    if (const auto close = controller.onCloseRequested)
+        close();
+}
+
+void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
+{
+    filterButton->closeDropdown();
+    controller.setSelectedIndex (row);
+    const auto* item = controller.getSelectedItem();
+
+    if (item == nullptr)
+        return;
+
+    if (forPublishing)
+    {
+        const bool publishable = ! item->isRemote && ! item->isFactory
+                              && (item->type == Service::PresetType::Plugin || item->type == Service::PresetType::TransferFunction);
+
+        if (! publishable)
+            return;
+
+        publishPending = true;
+        editPane->setPublishMode (true);
+    }
+
+    editMode = true;
+    updateChildVisibility();
+    resized();
+    editPane->loadSelected();
+}
+
+void PresetBrowserPanel::leaveEditMode()
+{
+    publishPending = false;
+    editMode = false;
+    editPane->setPublishMode (false);
+    updateChildVisibility();
+    resized();
+}
+
+void PresetBrowserPanel::handleTreeRowClicked (int row)
+{
+    const auto& rows = treeView->getRows();
+
+    if (row < 0 || row >= (int) rows.size())
+        return;
+
+    treeView->setSelectedRow (row);
+    // Switching the mode refreshes the panel and rebuilds the rows: keep what is needed.
+    const auto picked = rows[(size_t) row];
+
+    if (picked.isOnline)
+    {
+        controller.setOnlineMode (true);
+        return;
+    }
+
+    controller.setOnlineMode (false);
+
+    if (picked.presetType == 2)
+        controller.setFolderFilter (Service::PresetType::Other, {});
+    else
+        controller.setFolderFilter ((Service::PresetType) picked.presetType, picked.path);
+}
+
+void PresetBrowserPanel::handleRowClicked (int row)
+{
+    controller.setSelectedIndex (row);
+    const auto* item = controller.getSelectedItem();
+
+    if (item == nullptr || ! item->isRemote)
+    {
+        controller.loadSelected();
+        return;
+    }
+
+    setStatusMessage ("Previewing...");
+    std::weak_ptr<char> alive = lifetime;
+    controller.previewSelected ([this, alive]
+    {
+        if (! alive.expired())
+            showResultCount();
+    },
+    [this, alive] (const juce::String& message)
+    {
+        if (! alive.expired())
+            setStatusMessage ("Preview failed: " + message);
+    });
+}
+
+void PresetBrowserPanel::handleRowDoubleClicked (int row)
+{
+    controller.setSelectedIndex (row);
+    const auto* item = controller.getSelectedItem();
+
+    if (item != nullptr && item->isRemote)
+    {
+        handleDownloadRequested();
+        return;
+    }
+
+    controller.loadSelected();
+    closeBrowser();
+}
+
+void PresetBrowserPanel::handleDownloadRequested()
+{
+    const auto* item = controller.getSelectedItem();
+
+    if (item == nullptr || ! item->isRemote)
+        return;
+
+    auto* manager = item->type == Service::PresetType::Plugin ? controller.pluginPresets : controller.transferFunctions;
+
+    if (manager == nullptr)
+        return;
+
+    const auto folder = controller.downloadFolderFor (item->type);
+    folder.createDirectory();
+
+    std::weak_ptr<char> alive = lifetime;
+    const auto row = *item;
+    controller.downloadSelected (folder, [this, alive, row] (const juce::File& file)
+    {
+        if (alive.expired())
+            return;
+
+        Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description, row.tags, row.author);
+
+        if (file.existsAsFile())
+        {
+            if (controller.libraryIndex != nullptr)
+                controller.libraryIndex->reindexFile (file);
+
+            if (const auto current = controller.onCurrentFileChanged)
+                current (file, row);
+        }
+
+        setStatusMessage ("Downloaded: " + file.getFileName());
+    },
+    [this, alive] (const juce::String& message)
+    {
+        if (! alive.expired())
+            setStatusMessage ("Download failed: " + message);
+    });
+}
+
+//==============================================================================
+void PresetBrowserPanel::selectPreviousAndLoad()
+{
+    if (editMode)
+        return;
+
+    const int index = controller.getSelectedIndex() - 1;
+
+    if (index >= 0)
+        selectAndLoad (index);
+}
+
+void PresetBrowserPanel::selectNextAndLoad()
+{
+    if (editMode)
+        return;
+
+    const int current = controller.getSelectedIndex();
+    const int index = current < 0 ? 0 : current + 1;
+
+    if (index < (int) controller.getResults().size())
+        selectAndLoad (index);
+}
+
+void PresetBrowserPanel::selectAndLoad (int index)
+{
+    controller.setSelectedIndex (index);
+    controller.loadSelected();
+    scrollSelectedRowIntoView();
+}
+
+void PresetBrowserPanel::mouseDown (const juce::MouseEvent&)
+{
+    filterButton->closeDropdown();
+    filterButton->repaint();
+    grabKeyboardFocus();
+}
+
+bool PresetBrowserPanel::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    const bool plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && plain)
+    {
+        if (editMode)
+            leaveEditMode();
+        else
+            closeBrowser();
+
+        return true;
+    }
+
+    if (editMode)
+        return false;
+
+    if (key.getKeyCode() == juce::KeyPress::downKey && plain)
+    {
+        selectNextAndLoad();
+        return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::upKey && plain)
+    {
+        selectPreviousAndLoad();
+        return true;
+    }
+
+    const auto character = key.getTextCharacter();
+
+    if (character != 0 && std::iswprint ((wint_t) character))
+    {
+        const juce::String typed = juce::String::charToString (character);
+
+        if (searchField->isVisible())
+        {
+            searchField->grabKeyboardFocus();
+            searchField->insertTextAtCaret (typed);
+        }
+        else if (const auto forward = onSearchTextTyped)
+        {
+            forward (typed);
+        }
+
+        return true;
+    }
+
+    return false;
+}
+
+} // namespace Gui

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "gui/LoadingSpinner.h"
+#include "gui/PresetBrowserButtons.h"
+#include "gui/PresetBrowserEditPane.h"
+#include "gui/PresetBrowserListView.h"
+#include "gui/PresetBrowserTagFilter.h"
+#include "gui/PresetBrowserTreeView.h"
+#include "ui_core/TextEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace Service
+{
+class PresetBrowserController;
+}
+
+namespace Gui
+{
+
+/**
+    The whole preset browser over one browser controller: toolbar (Init, Filter, Sort), the active
+    tag pills, the folder tree, the result list with its loading spinner, the metadata edit pane
+    and a status line with the OK button. The widgets follow the controller through the observers
+    the panel installs; the panel empties them again when it goes.
+*/
+class PresetBrowserPanel : public juce::Component
+{
+public:
+    static constexpr int inset = 14;
+    static constexpr int statusRowHeight = 22;
+    static constexpr int okButtonWidth = 50;
+    static constexpr int gap = 8;
+    static constexpr int searchFieldHeight = 28;
+    static constexpr int toolbarHeight = 24;
+    static constexpr int initButtonWidth = 60;
+    static constexpr int sortButtonWidth = 100;
+    static constexpr int filterButtonWidth = 100;
+    static constexpr int toolbarGap = 4;
+    static constexpr int pillsHeight = 22;
+    static constexpr int treeWidth = 160;
+
+    explicit PresetBrowserPanel (Service::PresetBrowserController& controllerToShow);
+    ~PresetBrowserPanel() override;
+
+    std::function<void()> onInitRequested;
+    std::function<void (const juce::String&)> onSearchTextTyped;
+    std::function<void()> onPublishRequested;
+
+    /** Back to the start view before the browser is shown again. */
+    void resetView();
+    void refreshTheme();
+    void scrollSelectedRowIntoView();
+    void setStatusMessage (const juce::String& message);
+    const juce::String& getStatusMessage() const noexcept { return statusMessage; }
+    /** The hint for the editor's status line. */
+    juce::String getStatusText() const;
+    void setUsesExternalSearch (bool shouldUseExternalSearch);
+
+    bool isEditMode() const noexcept { return editMode; }
+    bool isPublishPending() const noexcept { return publishPending; }
+
+    /** Entering the metadata edit from a row's edit icon (publish false) or publish icon. */
+    void openMetadataEdit (int row, bool forPublishing);
+
+    PresetBrowserInitButton& getInitButton() noexcept { return *initButton; }
+    ui_core::TextEditor& getSearchField() noexcept { return *searchField; }
+    PresetBrowserTreeView& getTreeView() noexcept { return *treeView; }
+    PresetBrowserSortButton& getSortButton() noexcept { return *sortButton; }
+    PresetBrowserFilterButton& getFilterButton() noexcept { return *filterButton; }
+    PresetBrowserActiveTagPills& getTagPills() noexcept { return *tagPills; }
+    PresetBrowserListView& getListView() noexcept { return *listView; }
+    LoadingSpinner& getSpinner() noexcept { return *spinner; }
+    PresetBrowserEditPane& getEditPane() noexcept { return *editPane; }
+    PresetBrowserOkButton& getOkButton() noexcept { return *okButton; }
+
+    /** The status row's rectangle (the status text's, the OK button drawn over its right end). */
+    juce::Rectangle<int> getStatusRowBounds() const;
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+
+private:
+    void wireController();
+    void refreshFromController();
+    void updateChildVisibility();
+    void showResultCount();
+    void selectPreviousAndLoad();
+    void selectNextAndLoad();
+    void selectAndLoad (int index);
+    void leaveEditMode();
+    void closeBrowser();
+
+    void handleTreeRowClicked (int row);
+    void handleRowClicked (int row);
+    void handleRowDoubleClicked (int row);
+    void handleDownloadRequested();
+
+    Service::PresetBrowserController& controller;
+    std::unique_ptr<PresetBrowserInitButton> initButton;
+    std::unique_ptr<ui_core::TextEditor> searchField;
+    std::unique_ptr<PresetBrowserTreeView> treeView;
+    std::unique_ptr<PresetBrowserSortButton> sortButton;
+    std::unique_ptr<PresetBrowserFilterButton> filterButton;
+    std::unique_ptr<PresetBrowserActiveTagPills> tagPills;
+    std::unique_ptr<PresetBrowserListView> listView;
+    std::unique_ptr<LoadingSpinner> spinner;
+    std::unique_ptr<PresetBrowserEditPane> editPane;
+    bool editMode = false;
+    bool usesExternalSearch = false;
+    bool publishPending = false;
+    juce::String statusMessage;
+    std::unique_ptr<PresetBrowserOkButton> okButton;
+
+    /** Replies of previews and downloads hold this weakly and do nothing once the panel is gone. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserPanel)
+};
+
+} // namespace Gui

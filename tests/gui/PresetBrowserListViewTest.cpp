@@ -1,0 +1,248 @@
+#include "BrowserTestSupport.h"
+
+#include "gui/BrowserText.h"
+#include "gui/PresetBrowserListView.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+using namespace browser_test;
+using Gui::PresetBrowserListView;
+using SyncState = PresetBrowserListView::SyncState;
+
+namespace
+{
+class ListViewTest : public ::testing::Test
+{
+protected:
+    BrowserFixture f;
+    PresetBrowserListView list { f.controller };
+    juce::StringArray calls;
+
+    static constexpr int width = 300;
+    static constexpr int height = 200;
+
+    void SetUp() override
+    {
+        list.wireCallbacks();
+        const auto record = [this] (const juce::String& what) { return [this, what] (int row) { calls.add (what + " " + juce::String (row)); }; };
+        list.onRowClicked = record ("row");
+        list.onRowDoubleClicked = record ("double");
+        list.onEditClicked = record ("edit");
+        list.onDeleteClicked = record ("delete");
+        list.onDownloadClicked = record ("download");
+        list.onPublishClicked = record ("publish");
+        list.onRowRightClicked = record ("right");
+        list.onSearchOnlineClicked = [this] { calls.add ("online"); };
+        list.onSearchLocalClicked = [this] { calls.add ("local"); };
+        list.onRetryClicked = [this] { calls.add ("retry"); };
+        list.setBounds (0, 0, width, height);
+        list.refresh();
+    }
+
+    auto& content() { return list.getContent(); }
+
+    juce::StringArray visibleButtons()
+    {
+        juce::StringArray shown;
+        for (auto* b : { &list.getSearchOnlineButton(), &list.getSearchLocalButton(), &list.getRetryButton() })
+            if (b->isVisible())
+                shown.add (b->getText() + " @" + juce::String (b->getY()));
+        return shown;
+    }
+
+    /** x in the middle of icon slot n (1 to 3). */
+    static int slotX (int slot) { return width - 10 - 28 * slot + 14; }
+};
+
+TEST_F (ListViewTest, EmptyStatesSayWhyAndOfferTheRightButtons)
+{
+    f.controller.setSearchText ("no such preset anywhere");
+    list.refresh();
+    EXPECT_EQ (content().emptyText(), "No presets found");
+    EXPECT_EQ (visibleButtons(), juce::StringArray { "Search HalvoCommunity online @" + juce::String (height / 2 + 18) });
+    EXPECT_EQ (list.getSearchOnlineButton().getBounds(), juce::Rectangle<int> (width / 2 - 120, height / 2 + 18, 240, 28));
+    list.getSearchOnlineButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (calls, juce::StringArray { "online" });
+
+    f.controller.setSearchText ({});
+    f.controller.setSearchText ("also nothing");
+    f.controller.setOnlineMode (true); // no community source: an empty online list
+    f.controller.setSearchText ("still nothing");
+    list.refresh();
+
+    struct Case { SyncState state; const char* text; juce::StringArray buttons; };
+    const Case cases[] {
+        { SyncState::Syncing, "Connecting...", {} },
+        { SyncState::Offline, "Can't connect right now",
+          { "Search local instead @" + juce::String (height / 2 + 54), "Retry @" + juce::String (height / 2 + 18) } },
+        { SyncState::Error, "No presets found", { "Search local instead @" + juce::String (height / 2 + 18) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        list.setSyncState (c.state);
+        EXPECT_EQ (content().emptyText(), c.text);
+        EXPECT_EQ (visibleButtons(), c.buttons) << c.text;
+    }
+}
+
+TEST_F (ListViewTest, EmptyLocalListWithoutTextShowsNoButtonAndTheTextInTheTopRow)
+{
+    f.controller.toggleTag ("NoSuchTag");
+    list.refresh();
+    EXPECT_TRUE (visibleButtons().isEmpty());
+    EXPECT_EQ (content().getHeight(), 32);
+
+    list.setVisible (true);
+    const auto image = halvo_test::renderComponent (list);
+    EXPECT_TRUE (areaHasColour (image, { 0, 0, width, 32 }, ui_core::theme::palette()[11], 40));
+    EXPECT_EQ (halvo_test::countOpaquePixels (image, { 0, 40, width, height - 40 }), 0);
+}
+
+TEST_F (ListViewTest, ContentIs32PerRowAndScrollsBackToTopOnRefresh)
+{
+    struct Case { const char* text; int rows; };
+    for (const auto& c : { Case { "", (int) f.controller.getResults().size() }, Case { "warm", 1 }, Case { "zzz", 0 } })
+    {
+        f.controller.setSearchText (c.text);
+        list.refresh();
+        ASSERT_EQ ((int) f.controller.getResults().size(), c.rows) << c.text;
+        EXPECT_EQ (content().getHeight(), juce::jmax (32, 32 * c.rows)) << c.text;
+    }
+
+    f.controller.setSearchText ({});
+    list.setSize (width, 40);
+    f.controller.setSelectedIndex ((int) f.controller.getResults().size() - 1);
+    list.resized();
+    EXPECT_GT (list.getViewport().getViewPositionY(), 0) << "the selected row is scrolled into view";
+    list.refresh();
+    EXPECT_EQ (list.getViewport().getViewPositionY(), 0);
+}
+
+TEST_F (ListViewTest, OnlyTheSelectedLocalRowReactsToItsIcons)
+{
+    const int user = f.indexOf ("Warm Drive");
+    const int factory = f.indexOf ("Classic Amp");
+    ASSERT_GE (user, 0);
+    ASSERT_GE (factory, 0);
+    const auto yOf = [] (int row) { return row * 32 + 16; };
+
+    struct Case { int row; bool select; int x; bool right; const char* expected; };
+    const Case cases[] {
+        { user, false, slotX (1), false, "row" },       // not selected: a plain row click
+        { user, true, slotX (1), false, "delete" },
+        { user, true, slotX (2), false, "edit" },
+        { user, true, slotX (3), false, "publish" },
+        { user, true, 40, false, "row" },
+        { factory, true, slotX (3), false, "row" },     // factory rows cannot be published
+        { factory, true, slotX (2), false, "edit" },
+        { user, true, slotX (1), true, "right" },       // a right click on an icon is only a right click
+    };
+
+    for (const auto& c : cases)
+    {
+        f.controller.setSelectedIndex (c.select ? c.row : -1);
+        calls.clear();
+        click (content(), c.x, yOf (c.row), c.right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier);
+        EXPECT_EQ (calls, juce::StringArray { juce::String (c.expected) + " " + juce::String (c.row) }) << c.expected << " x=" << c.x;
+    }
+
+    calls.clear();
+    click (content(), 40, 32 * (int) f.controller.getResults().size() + 5);
+    EXPECT_TRUE (calls.isEmpty()) << "below the rows nothing happens";
+}
+
+TEST_F (ListViewTest, AnUnsetIconCallbackLetsTheClickCountAsARowClick)
+{
+    content().onDeleteClicked = nullptr;
+    const int user = f.indexOf ("Warm Drive");
+    f.controller.setSelectedIndex (user);
+    click (content(), slotX (1), user * 32 + 16);
+    EXPECT_EQ (calls, juce::StringArray { "row " + juce::String (user) });
+}
+
+TEST_F (ListViewTest, HoverNamesTheIconAndTheSelectedRowDrawsIcons)
+{
+    const int user = f.indexOf ("Warm Drive");
+    const int factory = f.indexOf ("Classic Amp");
+    f.controller.setSelectedIndex (user);
+
+    struct Case { int row; int x; PresetBrowserListView::RowAction action; juce::String tooltip; };
+    using A = PresetBrowserListView::RowAction;
+    for (const auto& c : { Case { user, slotX (1), A::Delete, "Delete Preset" }, Case { user, slotX (2), A::Edit, "Edit Preset Metadata" },
+                           Case { user, slotX (3), A::Publish, "Publish to HalvoCommunity" }, Case { factory, slotX (1), A::None, {} } })
+    {
+        content().mouseMove (halvo_test::mouseEventAt (content(), { (float) c.x, (float) (c.row * 32 + 16) }));
+        EXPECT_EQ (content().getHoveredAction(), c.action);
+        if (c.action != A::None)
+            EXPECT_EQ (content().getTooltip(), c.tooltip);
+    }
+
+    content().mouseExit (halvo_test::mouseEventAt (content(), {}));
+    EXPECT_EQ (content().getHoveredAction(), A::None);
+
+    // Icons: the selected user row shows three slots of ink, the factory row (selected) two.
+    list.setVisible (true);
+    auto image = halvo_test::renderComponent (list);
+    const auto slotArea = [] (int row, int slot) { return juce::Rectangle<int> (slotX (slot) - 8, row * 32 + 8, 16, 16); };
+    for (int slot = 1; slot <= 3; ++slot)
+        EXPECT_GT (halvo_test::countOpaquePixels (image, slotArea (user, slot), 60), 0) << slot;
+
+    f.controller.setSelectedIndex (factory);
+    image = halvo_test::renderComponent (list);
+    EXPECT_GT (halvo_test::countOpaquePixels (image, slotArea (factory, 2), 60), 0);
+    EXPECT_FALSE (areaHasColour (image, slotArea (factory, 3), ui_core::theme::palette()[11], 30)) << "no publish icon";
+}
+
+TEST_F (ListViewTest, AuthorColumnIsAtMostThreeTenthsAndVanishesWhenSelected)
+{
+    const auto font = Gui::browser_text::smallFont();
+    EXPECT_EQ (PresetBrowserListView::authorColumnWidth (100, font, "An extremely long author name indeed"), 30);
+    const int shortWidth = Gui::browser_text::singleLineWidth (font, "Bo");
+    EXPECT_EQ (PresetBrowserListView::authorColumnWidth (280, font, "Bo"), shortWidth);
+    EXPECT_EQ (PresetBrowserListView::authorColumnWidth (0, font, "Bo"), 0);
+
+    // "Warm Drive" by Ana: the author is drawn right-aligned at the row's right end.
+    const int row = f.indexOf ("Warm Drive");
+    list.setVisible (true);
+    auto image = halvo_test::renderComponent (list);
+    const juce::Rectangle<int> authorArea (width - 10 - Gui::browser_text::singleLineWidth (font, "Ana"), row * 32 + 4,
+                                           Gui::browser_text::singleLineWidth (font, "Ana"), 24);
+    EXPECT_GT (halvo_test::countOpaquePixels (image, authorArea, 60), 0);
+
+    f.controller.setSelectedIndex (row);
+    image = halvo_test::renderComponent (list);
+    EXPECT_FALSE (areaHasColour (image, authorArea.withTrimmedLeft (0).withWidth (6), ui_core::theme::palette()[11], 10))
+        << "selected rows show icons, not the author";
+}
+
+TEST_F (ListViewTest, DoubleClickReportsTheRow)
+{
+    content().mouseDoubleClick (halvo_test::mouseEventAt (content(), { 50.0f, 40.0f }));
+    EXPECT_EQ (calls, juce::StringArray { "double 1" });
+}
+
+TEST_F (ListViewTest, NarrowRowsStillDrawTheirNameAndSkipTheSeparatorWhenTiny)
+{
+    list.setVisible (true);
+    auto image = halvo_test::renderComponent (list, 30, 100);
+    EXPECT_GT (halvo_test::countOpaquePixels (image, { 10, 4, 10, 24 }, 60), 0);
+
+    image = halvo_test::renderComponent (list, 16, 100);
+    EXPECT_FALSE (areaHasColour (image, { 0, 31, 16, 1 }, ui_core::theme::palette()[17], 20));
+}
+
+TEST (TintedIcon, RecoloursBlackStrokesAndRejectsBadText)
+{
+    const auto svg = juce::String ("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\"><rect x=\"2\" y=\"2\" width=\"20\" height=\"20\" fill=\"#000000\"/></svg>");
+    auto icon = Gui::makeTintedIcon (svg, juce::Colours::red);
+    ASSERT_NE (icon, nullptr);
+    juce::Image image (juce::Image::ARGB, 24, 24, true);
+    juce::Graphics g (image);
+    icon->drawWithin (g, { 0.0f, 0.0f, 24.0f, 24.0f }, juce::RectanglePlacement::centred, 1.0f);
+    EXPECT_TRUE (halvo_test::coloursClose (image.getPixelAt (12, 12), juce::Colours::red));
+    EXPECT_EQ (Gui::makeTintedIcon ("not svg <", juce::Colours::red), nullptr);
+}
+} // namespace

@@ -1,0 +1,266 @@
+#include "BrowserTestSupport.h"
+
+#include "gui/PresetBrowserPanel.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+using namespace browser_test;
+using Gui::PresetBrowserPanel;
+
+namespace
+{
+class PanelTest : public ::testing::Test
+{
+protected:
+    BrowserFixture f;
+    std::unique_ptr<PresetBrowserPanel> panel;
+    juce::StringArray typed;
+    int publishes = 0;
+
+    static constexpr int width = 700;
+    static constexpr int height = 500;
+
+    void SetUp() override { build (f.controller); }
+
+    void build (Service::PresetBrowserController& controller)
+    {
+        panel = std::make_unique<PresetBrowserPanel> (controller);
+        panel->onSearchTextTyped = [this] (const juce::String& s) { typed.add (s); };
+        panel->onPublishRequested = [this] { ++publishes; };
+        panel->setBounds (0, 0, width, height);
+    }
+
+    bool press (int keyCode, juce::juce_wchar character = 0)
+    {
+        return panel->keyPressed (juce::KeyPress (keyCode, juce::ModifierKeys(), character));
+    }
+};
+
+TEST_F (PanelTest, LayoutOfTheBrowsingView)
+{
+    EXPECT_EQ (panel->getOkButton().getBounds(), juce::Rectangle<int> (width - 14 - 50, height - 14 - 22, 50, 22));
+    EXPECT_EQ (panel->getStatusRowBounds(), juce::Rectangle<int> (14, height - 14 - 22, width - 28, 22));
+    EXPECT_EQ (panel->getInitButton().getBounds(), juce::Rectangle<int> (14, 14, 60, 24));
+    EXPECT_EQ (panel->getSortButton().getBounds(), juce::Rectangle<int> (width - 14 - 100, 14, 100, 24));
+    EXPECT_EQ (panel->getFilterButton().getBounds(), juce::Rectangle<int> (width - 14 - 100 - 4 - 100, 14, 100, 24));
+    EXPECT_FALSE (panel->getSearchField().isVisible()) << "the plug-in browser types into the preset panel's field";
+    EXPECT_FALSE (panel->getTagPills().isVisible());
+
+    const int listTop = 14 + 24 + 8;
+    const int listBottom = height - 14 - 22 - 8;
+    EXPECT_EQ (panel->getTreeView().getBounds(), juce::Rectangle<int> (14, listTop, 160, listBottom - listTop));
+    EXPECT_EQ (panel->getListView().getBounds(), juce::Rectangle<int> (14 + 160 + 8, listTop, width - 28 - 168, listBottom - listTop));
+    EXPECT_EQ (panel->getSpinner().getBounds(), panel->getListView().getBounds());
+
+    f.controller.toggleTag ("Tube");
+    EXPECT_TRUE (panel->getTagPills().isVisible());
+    EXPECT_EQ (panel->getTagPills().getBounds(), juce::Rectangle<int> (14, listTop, width - 28, 22));
+    EXPECT_EQ (panel->getTreeView().getY(), listTop + 22 + 8);
+}
+
+TEST_F (PanelTest, TheTransferFunctionBrowserShowsItsOwnSearchFieldUnlessSearchIsExternal)
+{
+    Service::PresetBrowserController curves { &f.lib.index, f.lib.plugins.get(), f.lib.curves.get(), Kind::TransferFunctions };
+    curves.open();
+    build (curves);
+    ASSERT_TRUE (panel->getSearchField().isVisible());
+    EXPECT_EQ (panel->getSearchField().getBounds(), juce::Rectangle<int> (14, 14, width - 28, 28));
+    EXPECT_EQ (panel->getInitButton().getY(), 14 + 28 + 8);
+
+    typeInto (panel->getSearchField(), "soft");
+    EXPECT_EQ (curves.getQuery().text, "soft");
+
+    panel->setUsesExternalSearch (true);
+    EXPECT_FALSE (panel->getSearchField().isVisible());
+    EXPECT_EQ (panel->getInitButton().getY(), 14);
+    panel.reset();
+}
+
+TEST_F (PanelTest, StatusLineCountsResultsAndReportsOnlineLoadingAndErrors)
+{
+    const int all = (int) f.controller.getResults().size();
+    EXPECT_EQ (panel->getStatusMessage(), juce::String (all) + " results");
+
+    struct Case { const char* text; const char* status; };
+    for (const auto& c : { Case { "warm", "1 result" }, Case { "zzz", "0 results" } })
+    {
+        f.controller.setSearchText (c.text);
+        EXPECT_EQ (panel->getStatusMessage(), c.status);
+    }
+
+    f.controller.onOnlineLoadingChanged (true);
+    EXPECT_EQ (panel->getStatusMessage(), "Loading from HalvoCommunity...");
+    EXPECT_TRUE (panel->getSpinner().isActive());
+    EXPECT_FALSE (panel->getSpinner().isVisible()) << "only after its delay";
+
+    f.controller.onOnlineError ("No internet connection");
+    EXPECT_EQ (panel->getStatusMessage(), "Online error: No internet connection");
+    EXPECT_FALSE (panel->getSpinner().isActive());
+    EXPECT_FALSE (panel->getSpinner().isShowPending());
+
+    EXPECT_EQ (panel->getStatusText(), "Preset Browser: (esc) to exit");
+}
+
+TEST_F (PanelTest, SyncStateReachesTheList)
+{
+    f.controller.onSyncStateChanged (Service::CommunityCatalogStore::SyncState::Offline);
+    EXPECT_EQ (panel->getListView().getSyncState(), Service::CommunityCatalogStore::SyncState::Offline);
+}
+
+TEST_F (PanelTest, TreeRowsSetTheBrowseScope)
+{
+    auto& tree = panel->getTreeView();
+    const int kits = tree.indexOfPath ("Shared Kits");
+    ASSERT_GT (kits, 1);
+
+    click (tree.getContent(), 20, kits * 28 + 5);
+    EXPECT_EQ (f.controller.getQuery().folder, "Shared Kits");
+    EXPECT_EQ (f.controller.getQuery().library, Service::PresetType::Plugin);
+    EXPECT_EQ (f.names(), juce::StringArray { "Kit One" });
+    EXPECT_EQ (tree.getSelectedRow(), kits);
+
+    click (tree.getContent(), 20, 5);
+    EXPECT_TRUE (f.controller.isOnlineMode());
+
+    click (tree.getContent(), 20, 28 + 5);
+    EXPECT_FALSE (f.controller.isOnlineMode());
+    EXPECT_TRUE (f.controller.getQuery().folder.isEmpty());
+}
+
+TEST_F (PanelTest, AVanishedFolderFallsBackToLocal)
+{
+    auto& tree = panel->getTreeView();
+    click (tree.getContent(), 20, tree.indexOfPath ("Shared Kits") * 28 + 5);
+    ASSERT_EQ (f.controller.getQuery().folder, "Shared Kits");
+
+    f.controller.removeScanFolder (Service::PresetType::Plugin, f.lib.sharedKits);
+    EXPECT_TRUE (f.controller.getQuery().folder.isEmpty());
+    EXPECT_EQ (f.controller.getQuery().library, Service::PresetType::Other);
+    EXPECT_EQ (tree.getSelectedRow(), 1);
+    EXPECT_EQ (tree.indexOfPath ("Shared Kits"), -1);
+}
+
+TEST_F (PanelTest, ArrowKeysSelectAndLoad)
+{
+    const int last = (int) f.controller.getResults().size() - 1;
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (f.controller.getSelectedIndex(), -1) << "Up without a selection does nothing";
+
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (f.controller.getSelectedIndex(), 0);
+    EXPECT_EQ (f.loads.size(), 1);
+
+    f.controller.setSelectedIndex (last);
+    EXPECT_TRUE (press (juce::KeyPress::downKey));
+    EXPECT_EQ (f.controller.getSelectedIndex(), last);
+    EXPECT_EQ (f.loads.size(), 1);
+
+    EXPECT_TRUE (press (juce::KeyPress::upKey));
+    EXPECT_EQ (f.controller.getSelectedIndex(), last - 1);
+    EXPECT_EQ (f.loads.size(), 2);
+}
+
+TEST_F (PanelTest, PrintableKeysGoToTheSearchAndOthersAreNotConsumed)
+{
+    EXPECT_TRUE (press ('a', 'a'));
+    EXPECT_TRUE (press ('7', '7'));
+    EXPECT_FALSE (press (juce::KeyPress::F1Key));
+    EXPECT_EQ (typed, (juce::StringArray { "a", "7" }));
+}
+
+TEST_F (PanelTest, EscapeLeavesEditModeThenCloses)
+{
+    const int user = f.indexOf ("Warm Drive");
+    panel->openMetadataEdit (user, false);
+    ASSERT_TRUE (panel->isEditMode());
+    EXPECT_TRUE (panel->getEditPane().isVisible());
+    EXPECT_FALSE (panel->getListView().isVisible());
+    EXPECT_EQ (panel->getEditPane().getBounds(), juce::Rectangle<int> (14, 14, width - 28, height - 28));
+    EXPECT_EQ (panel->getStatusText(), "Editing preset metadata");
+    EXPECT_FALSE (press (juce::KeyPress::downKey)) << "keys other than Escape are left alone in edit mode";
+
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_FALSE (panel->isEditMode());
+    EXPECT_EQ (f.closes, 0);
+
+    f.controller.isOpen = true;
+    EXPECT_TRUE (press (juce::KeyPress::escapeKey));
+    EXPECT_EQ (f.closes, 1);
+    EXPECT_FALSE (f.controller.isOpen);
+}
+
+TEST_F (PanelTest, APublishEditLeftWithEscapeNeverPublishesALaterEdit)
+{
+    const int user = f.indexOf ("Warm Drive");
+    panel->openMetadataEdit (user, true);
+    ASSERT_TRUE (panel->isPublishPending());
+    EXPECT_EQ (panel->getEditPane().getSaveButton().getText(), "Publish");
+    press (juce::KeyPress::escapeKey);
+    EXPECT_FALSE (panel->isPublishPending());
+
+    panel->openMetadataEdit (f.indexOf ("Warm Drive"), false);
+    EXPECT_EQ (panel->getEditPane().getSaveButton().getText(), "Save");
+    panel->getEditPane().save();
+    EXPECT_FALSE (panel->isEditMode());
+    EXPECT_EQ (publishes, 0);
+
+    // A confirmed publish edit does publish.
+    panel->openMetadataEdit (f.indexOf ("Warm Drive"), true);
+    panel->getEditPane().getDescriptionEdit().setText ("Smooth", false);
+    panel->getEditPane().save();
+    EXPECT_EQ (publishes, 1);
+}
+
+TEST_F (PanelTest, FactoryRowsCannotBeOpenedForPublishing)
+{
+    panel->openMetadataEdit (f.indexOf ("Classic Amp"), true);
+    EXPECT_FALSE (panel->isEditMode());
+    EXPECT_FALSE (panel->isPublishPending());
+}
+
+TEST_F (PanelTest, ResetViewGoesBackToTheStartView)
+{
+    panel->openMetadataEdit (f.indexOf ("Warm Drive"), true);
+    panel->getTreeView().setSelectedRow (4);
+    panel->resetView();
+    EXPECT_FALSE (panel->isEditMode());
+    EXPECT_FALSE (panel->isPublishPending());
+    EXPECT_EQ (panel->getTreeView().getSelectedRow(), 1);
+    EXPECT_TRUE (panel->getListView().isVisible());
+}
+
+TEST_F (PanelTest, OkAndRowClicksDoWhatTheySay)
+{
+    f.controller.isOpen = true;
+    click (panel->getOkButton(), 5, 5);
+    EXPECT_EQ (f.closes, 1);
+
+    const int user = f.indexOf ("Warm Drive");
+    click (panel->getListView().getContent(), 40, user * 32 + 10);
+    EXPECT_EQ (f.controller.getSelectedIndex(), user);
+    EXPECT_EQ (f.loads, juce::StringArray { "Warm Drive" });
+
+    panel->getListView().getContent().mouseDoubleClick (halvo_test::mouseEventAt (panel->getListView().getContent(), { 40.0f, (float) user * 32 + 10 }));
+    EXPECT_EQ (f.closes, 2) << "a double click on a local row loads it and closes the browser";
+}
+
+TEST_F (PanelTest, DestructionEmptiesTheObserversItInstalled)
+{
+    panel.reset();
+    EXPECT_FALSE (f.controller.onResultsChanged);
+    EXPECT_FALSE (f.controller.onSelectionChanged);
+    EXPECT_FALSE (f.controller.onOnlineLoadingChanged);
+    EXPECT_FALSE (f.controller.onOnlineError);
+    EXPECT_FALSE (f.controller.onSyncStateChanged);
+    EXPECT_TRUE (f.controller.onCloseRequested) << "not the panel's to empty";
+}
+
+TEST_F (PanelTest, StatusTextIsPaintedInTheStatusRow)
+{
+    panel->setVisible (true);
+    const auto image = halvo_test::renderComponent (*panel);
+    const auto row = panel->getStatusRowBounds().withWidth (60);
+    EXPECT_TRUE (areaHasColour (image, row, ui_core::theme::palette()[11], 40));
+}
+} // namespace
