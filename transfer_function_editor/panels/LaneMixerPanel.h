@@ -1,6 +1,8 @@
 #pragma once
 
 #include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/Snapshot.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/panels/LaneValueEditCard.h"
 #include "ui_components/HarmonicBalanceDisplay.h"
 #include "ui_core/ComboBoxPopupLookAndFeel.h"
