@@ -77,6 +77,13 @@ void UpdateCheckDialog::setDetails (const juce::StringArray& newChanges, const j
     resized();
 }
 
+void UpdateCheckDialog::showOutcome (const Service::UpdateOutcome& outcome)
+{
+    setDetails (outcome.changes, outcome.downloadUrl);
+    setTitle (outcome.title);
+    setMessage (outcome.message);
+}
+
 void UpdateCheckDialog::refreshTexts()
 {
     card.setTexts (title, message);

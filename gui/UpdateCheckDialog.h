@@ -2,6 +2,7 @@
 
 #include "gui/DialogCard.h"
 #include "gui/DialogOverlay.h"
+#include "service/update/UpdateReply.h"
 #include "ui_core/TextButton.h"
 
 #include <functional>
@@ -29,6 +30,9 @@ public:
     void setMessage (const juce::String& newMessage);
     /** The bullet lines and the download address (empty hides Download); fits the height. */
     void setDetails (const juce::StringArray& newChanges, const juce::String& newDownloadUrl);
+
+    /** Shows one state of a check: its texts, change lines and download address. */
+    void showOutcome (const Service::UpdateOutcome& outcome);
 
     const juce::String& getTitle() const noexcept { return title; }
     const juce::String& getMessage() const noexcept { return message; }

@@ -72,9 +72,7 @@ void UpdateChecker::showUpdateOverlay()
 {
     auto& shown = overlays.show (std::make_unique<UpdateCheckOverlay>(), host);
     auto& overlay = static_cast<UpdateCheckOverlay&> (shown);
-    const auto checking = Service::checkingForUpdates();
-    overlay.dialog.setTitle (checking.title);
-    overlay.dialog.setMessage (checking.message);
+    overlay.dialog.showOutcome (Service::checkingForUpdates());
     overlay.dialog.onClose = [this, &overlay] { overlays.closeIfHolding (&overlay); };
     overlay.setAlwaysOnTop (true);
 }
@@ -85,12 +83,8 @@ void UpdateChecker::handleUpdateCheckResult (const juce::String& reply, const ju
     if (overlay == nullptr)
         return;
 
-    const auto outcome = Service::interpretUpdateReply (reply, version);
-    auto& dialog = overlay->dialog;
-    dialog.setDetails (outcome.changes, outcome.downloadUrl);
-    dialog.onDownload = [this] (const juce::String& url) { openDownload (url); };
-    dialog.setTitle (outcome.title);
-    dialog.setMessage (outcome.message);
+    overlay->dialog.onDownload = [this] (const juce::String& url) { openDownload (url); };
+    overlay->dialog.showOutcome (Service::interpretUpdateReply (reply, version));
     overlay->resized();
 }
 
