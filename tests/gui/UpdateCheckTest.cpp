@@ -160,7 +160,7 @@ TEST (UpdateCheckDialog, HeightFollowsTitleMessageAndChangeLines)
     EXPECT_EQ (oneChange - twoLines, 4 + perLine);
 
     // A change too long for one line wraps and takes more height.
-    dialog.setDetails ({ "Faster", juce::String ("a very long change line ").repeatedString (6) }, {});
+    dialog.setDetails ({ "Faster", juce::String::repeatedString ("a very long change line ", 6) }, {});
     EXPECT_GT (dialog.getHeight() - oneChange, perLine);
 
     EXPECT_EQ (dialog.getPosition(), juce::Point<int> (10, 40));
