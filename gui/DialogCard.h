@@ -43,6 +43,7 @@ public:
     juce::Rectangle<int> getTitleArea() const noexcept { return titleArea; }
     juce::Rectangle<int> getMessageArea() const noexcept { return messageArea; }
     const juce::Font& getTitleFont() const noexcept { return titleFont; }
+    const juce::Font& getMessageFont() const noexcept { return messageFont; }
 
 private:
     void relayOut();
