@@ -123,6 +123,27 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
     }
     {
         BrowserPage page;
+        sink.render ("delete-confirmation", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
+        {
+            selectNamed (page.controller, "Warm Drive");
+            page.panel->getListView().onDeleteClicked (page.controller.getSelectedIndex());
+        });
+    }
+    {
+        BrowserPage page;
+        sink.render ("row-context-menu", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
+        {
+            selectNamed (page.controller, "Warm Drive");
+            const auto& row = page.controller.getResults()[(size_t) page.controller.getSelectedIndex()];
+            auto& list = page.panel->getListView();
+            // Where a right-click on the row would have been (the mouse is nowhere in a render).
+            const auto at = list.localPointToGlobal (juce::Point<int> (120, page.controller.getSelectedIndex() * 32 + 20));
+            Gui::ContextMenuOverlay::show (page.panel->getOverlaySlot(), *page.panel,
+                                           Gui::buildRowContextMenu (row.file, {}), at);
+        });
+    }
+    {
+        BrowserPage page;
         sink.render ("edit-pane", *page.panel, pageWidth, pageHeight, [&page] (juce::Component&)
         {
             selectNamed (page.controller, "Warm Drive");

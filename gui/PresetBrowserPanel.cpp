@@ -1,6 +1,7 @@
 #include "gui/PresetBrowserPanel.h"
 
 #include "gui/BrowserText.h"
+#include "gui/DeleteConfirmDialog.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
@@ -45,6 +46,7 @@ PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& contro
 
     treeView = std::make_unique<PresetBrowserTreeView>();
     treeView->onRowClicked = [this] (int row) { handleTreeRowClicked (row); };
+    treeView->onRowRightClicked = [this] (int row) { handleTreeRowRightClicked (row); };
     addChildComponent (*treeView);
 
     sortButton = std::make_unique<PresetBrowserSortButton> (controller);
@@ -71,6 +73,8 @@ PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& contro
         controller.setSelectedIndex (row);
         handleDownloadRequested();
     };
+    listView->onDeleteClicked = [this] (int row) { handleTrashClicked (row); };
+    listView->onRowRightClicked = [this] (int row) { handleRowRightClicked (row); };
     listView->onSearchOnlineClicked = [this] { controller.setOnlineMode (true); };
     listView->onSearchLocalClicked = [this] { controller.setOnlineMode (false); };
     listView->onRetryClicked = [this]
@@ -114,6 +118,7 @@ PresetBrowserPanel::~PresetBrowserPanel()
     controller.onOnlineError = nullptr;
     controller.onSyncStateChanged = nullptr;
     filterButton->closeDropdown();
+    overlays.close();
 }
 
 //==============================================================================
@@ -497,6 +502,64 @@ void PresetBrowserPanel::handleDownloadRequested()
         if (! alive.expired())
             setStatusMessage ("Download failed: " + message);
     });
+}
+
+void PresetBrowserPanel::handleTrashClicked (int row)
+{
+    filterButton->closeDropdown();
+
+    if (row < 0 || row >= (int) controller.getResults().size())
+        return;
+
+    const auto name = controller.getResults()[(size_t) row].name;
+    controller.setSelectedIndex (row);
+
+    auto overlay = std::make_unique<DeleteConfirmDialogOverlay>();
+    auto& dialog = overlay->dialog;
+    dialog.setMessage (deleteConfirmationMessage (name));
+    dialog.onConfirm = [this]
+    {
+        controller.deleteSelected();
+        dismissDeleteDialog();
+    };
+    dialog.onCancel = [this] { dismissDeleteDialog(); };
+
+    // Covers the whole editor; a confirmation still open is replaced.
+    overlays.show (std::move (overlay), topLevelAncestor (*this));
+}
+
+void PresetBrowserPanel::dismissDeleteDialog()
+{
+    if (overlays.getAs<DeleteConfirmDialogOverlay>() != nullptr)
+        overlays.close();
+}
+
+void PresetBrowserPanel::handleRowRightClicked (int row)
+{
+    const auto& results = controller.getResults();
+
+    if (row < 0 || row >= (int) results.size())
+        return;
+
+    auto items = buildRowContextMenu (results[(size_t) row].file, menuActions);
+
+    if (! items.empty())
+        ContextMenuOverlay::show (overlays, *this, std::move (items), juce::Desktop::getMousePosition());
+}
+
+void PresetBrowserPanel::handleTreeRowRightClicked (int row)
+{
+    const auto& rows = treeView->getRows();
+
+    if (row < 0 || row >= (int) rows.size())
+        return;
+
+    const int browserKind = controller.kind == Service::PresetBrowserController::Kind::TransferFunctions ? 1 : 0;
+    auto items = buildFolderContextMenu (rows[(size_t) row], browserKind, controller.pluginPresets,
+                                         controller.transferFunctions, menuActions);
+
+    if (! items.empty())
+        ContextMenuOverlay::show (overlays, *this, std::move (items), juce::Desktop::getMousePosition());
 }
 
 //==============================================================================

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "gui/LoadingSpinner.h"
+#include "gui/OverlaySlot.h"
+#include "gui/PresetBrowserMenus.h"
 #include "gui/PresetBrowserButtons.h"
 #include "gui/PresetBrowserEditPane.h"
 #include "gui/PresetBrowserListView.h"
@@ -49,6 +51,8 @@ public:
     std::function<void()> onInitRequested;
     std::function<void (const juce::String&)> onSearchTextTyped;
     std::function<void()> onPublishRequested;
+    /** What the right-click menus' items do; the host sets them. */
+    PresetBrowserMenuActions menuActions;
 
     /** Back to the start view before the browser is shown again. */
     void resetView();
@@ -77,6 +81,9 @@ public:
     PresetBrowserEditPane& getEditPane() noexcept { return *editPane; }
     PresetBrowserOkButton& getOkButton() noexcept { return *okButton; }
 
+    /** The delete confirmation or context menu the browser shows over its window, if any. */
+    OverlaySlot& getOverlaySlot() noexcept { return overlays; }
+
     /** The status row's rectangle (the status text's, the OK button drawn over its right end). */
     juce::Rectangle<int> getStatusRowBounds() const;
 
@@ -100,6 +107,10 @@ private:
     void handleRowClicked (int row);
     void handleRowDoubleClicked (int row);
     void handleDownloadRequested();
+    void handleTrashClicked (int row);
+    void dismissDeleteDialog();
+    void handleRowRightClicked (int row);
+    void handleTreeRowRightClicked (int row);
 
     Service::PresetBrowserController& controller;
     std::unique_ptr<PresetBrowserInitButton> initButton;
@@ -119,6 +130,9 @@ private:
 
     /** Replies of previews and downloads hold this weakly and do nothing once the panel is gone. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+    /** Last member: the open overlay goes first when the panel is destroyed, before the children
+        its callbacks reach. */
+    OverlaySlot overlays;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserPanel)
 };

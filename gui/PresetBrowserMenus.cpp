@@ -1,0 +1,120 @@
+#include "gui/PresetBrowserMenus.h"
+
+#include "service/PresetManager.h"
+
+namespace Gui
+{
+
+namespace
+{
+
+/** An item calling `action` with its own copies of the arguments, through a copy of the action so
+    that the host may change its actions while a menu is open. */
+template <typename Action, typename... Args>
+ContextMenuOverlay::Item makeItem (const juce::String& label, const Action& action, Args... args)
+{
+    return { label, [action, args...] { if (action) action (args...); } };
+}
+
+bool isExistingFolder (const juce::File& f)
+{
+    return f.getFullPathName().isNotEmpty() && f.isDirectory();
+}
+
+} // namespace
+
+void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const juce::File& file,
+                             const PresetBrowserMenuActions& actions)
+{
+    items.push_back (makeItem ("Show in Finder", actions.revealFile, file));
+    items.push_back (makeItem ("Copy Path", actions.copyPath, file));
+}
+
+std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions)
+{
+    std::vector<ContextMenuOverlay::Item> items;
+
+    if (file.getFullPathName().isNotEmpty() && file.exists())
+        appendDirRevealActions (items, file, actions);
+
+    return items;
+}
+
+juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager* manager,
+                                   bool isRoot, bool& isCustom)
+{
+    isCustom = false;
+
+    if (manager == nullptr)
+        return {};
+
+    if (isRoot)
+    {
+        if (isExistingFolder (manager->userDirectory))
+            return manager->userDirectory;
+
+        return isExistingFolder (manager->factoryDirectory) ? manager->factoryDirectory : juce::File();
+    }
+
+    if (row.path == "User")
+        return manager->userDirectory;
+
+    if (row.path.startsWith ("User/"))
+        return manager->userDirectory.getChildFile (row.path.substring (5));
+
+    if (row.path.isNotEmpty() && manager->factoryDirectory.getFullPathName().isNotEmpty())
+    {
+        const auto inFactory = manager->factoryDirectory.getChildFile (row.path);
+
+        if (inFactory.isDirectory())
+            return inFactory;
+    }
+
+    for (const auto& folder : manager->extraFolders)
+    {
+        if (folder.getFileName() == row.label && folder.isDirectory())
+        {
+            isCustom = true;
+            return folder;
+        }
+    }
+
+    return {};
+}
+
+std::vector<ContextMenuOverlay::Item> buildFolderContextMenu (const PresetBrowserTreeView::Row& row, int browserKind,
+                                                              const Service::PresetManager* pluginPresets,
+                                                              const Service::PresetManager* transferFunctions,
+                                                              const PresetBrowserMenuActions& actions)
+{
+    const bool isLocalRow = ! row.isOnline && row.presetType == 2 && row.path.isEmpty();
+    const int type = isLocalRow ? (browserKind == 1 ? 1 : 0) : row.presetType;
+    const auto* manager = type == 0 ? pluginPresets : (type == 1 ? transferFunctions : nullptr);
+    const bool isRoot = type != 2 && row.path.isEmpty();
+
+    bool isCustom = false;
+    const auto folder = resolveFolderDirectory (row, manager, isRoot, isCustom);
+    const bool folderExists = isExistingFolder (folder);
+
+    std::vector<ContextMenuOverlay::Item> items;
+
+    if (! folderExists && ! isRoot)
+        return items;
+
+    if (folderExists)
+        appendDirRevealActions (items, folder, actions);
+
+    if (isRoot && type != 2)
+        items.push_back (makeItem ("Add Folder...", actions.addFolder, type));
+
+    if (isCustom && row.presetType != 2)
+        items.push_back (makeItem ("Remove Folder", actions.removeFolder, row.presetType, row.label));
+
+    if (manager != nullptr)
+        items.push_back (makeItem ("Restore factory presets", actions.restoreFactoryPresets,
+                                   manager->factoryDirectory.getFileName()));
+
+    return items;
+}
+
+} // namespace Gui

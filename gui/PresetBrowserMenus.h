@@ -1,0 +1,58 @@
+#pragma once
+
+#include "gui/ContextMenuOverlay.h"
+#include "gui/PresetBrowserTreeView.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <vector>
+
+namespace Service
+{
+class PresetManager;
+}
+
+namespace Gui
+{
+
+/**
+    What the browser's right-click menus do. The file-system side (revealing, the clipboard, scan
+    folders, factory restores) is the host's: it sets these, and an empty one makes its item do
+    nothing, so the menus can be built and tested without touching the system.
+*/
+struct PresetBrowserMenuActions
+{
+    std::function<void (const juce::File&)> revealFile;
+    std::function<void (const juce::File&)> copyPath;
+    /** Asks for a folder and adds it to the scan list of a preset type (0 or 1). */
+    std::function<void (int presetType)> addFolder;
+    /** Drops the custom scan folder a tree row stands for (its preset type and label). */
+    std::function<void (int presetType, const juce::String& label)> removeFolder;
+    /** Brings back the factory presets of the library whose factory folder has this name. */
+    std::function<void (const juce::String& factoryFolderName)> restoreFactoryPresets;
+};
+
+/** Appends "Show in Finder" and "Copy Path" for `file`; each item keeps its own copy of it. */
+void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const juce::File& file,
+                             const PresetBrowserMenuActions& actions);
+
+/** The menu of a result row: the reveal items for its file, none when the file is missing (remote
+    rows have no file). */
+std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions);
+
+/** The folder behind a tree row: the user (else factory) folder for the root row, a folder below
+    the user or factory folder by path, or a custom scan folder by name (then `isCustom` is set).
+    An empty File when there is none or no manager. */
+juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager* manager,
+                                   bool isRoot, bool& isCustom);
+
+/** The menu of a folder-tree row; empty when the row stands for no folder ("Search Online", a
+    vanished folder). `browserKind` is the preset type the browser lists (0 or 1); the "Local" row
+    stands for that library. */
+std::vector<ContextMenuOverlay::Item> buildFolderContextMenu (const PresetBrowserTreeView::Row& row, int browserKind,
+                                                              const Service::PresetManager* pluginPresets,
+                                                              const Service::PresetManager* transferFunctions,
+                                                              const PresetBrowserMenuActions& actions);
+
+} // namespace Gui

@@ -1,0 +1,206 @@
+#include "BrowserTestSupport.h"
+#include "GuiTestSupport.h"
+
+#include "gui/DeleteConfirmDialog.h"
+#include "gui/PresetBrowserPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace browser_test;
+using Gui::ContextMenuOverlay;
+using Gui::PresetBrowserPanel;
+using Row = Gui::PresetBrowserTreeView::Row;
+
+namespace
+{
+
+juce::StringArray labelsOf (const std::vector<ContextMenuOverlay::Item>& items)
+{
+    juce::StringArray labels;
+    for (const auto& item : items)
+        labels.add (item.label);
+    return labels;
+}
+
+class ActionsTest : public ::testing::Test
+{
+protected:
+    BrowserFixture f;
+    std::unique_ptr<PresetBrowserPanel> panel;
+    juce::StringArray calls;
+
+    void SetUp() override
+    {
+        panel = std::make_unique<PresetBrowserPanel> (f.controller);
+        panel->setBounds (0, 0, 700, 500);
+        panel->menuActions = recordingActions();
+    }
+
+    void TearDown() override
+    {
+        panel.reset();
+        gui_test::pumpMessages();
+    }
+
+    Gui::PresetBrowserMenuActions recordingActions()
+    {
+        Gui::PresetBrowserMenuActions a;
+        a.revealFile = [this] (const juce::File& file) { calls.add ("reveal " + file.getFileName()); };
+        a.copyPath = [this] (const juce::File& file) { calls.add ("copy " + file.getFullPathName()); };
+        a.addFolder = [this] (int type) { calls.add ("add " + juce::String (type)); };
+        a.removeFolder = [this] (int type, const juce::String& label) { calls.add ("remove " + juce::String (type) + " " + label); };
+        a.restoreFactoryPresets = [this] (const juce::String& name) { calls.add ("restore " + name); };
+        return a;
+    }
+
+    /** Clicks the trash icon of a row as the user does: select it, then press its first slot. */
+    void clickTrash (int row)
+    {
+        f.controller.setSelectedIndex (row);
+        auto& content = panel->getListView().getContent();
+        click (content, content.getWidth() - 24, row * 32 + 16);
+    }
+
+    DeleteConfirmDialogOverlay* confirmation() { return panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>(); }
+    ContextMenuOverlay* menu() { return panel->getOverlaySlot().getAs<ContextMenuOverlay>(); }
+};
+
+TEST_F (ActionsTest, TrashIconAsksBeforeDeletingAndCancelKeepsThePreset)
+{
+    const int row = f.indexOf ("Warm Drive");
+    ASSERT_GE (row, 0);
+    clickTrash (row);
+
+    auto* overlay = confirmation();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getParentComponent(), panel.get());
+    EXPECT_EQ (overlay->getBounds(), panel->getLocalBounds());
+    EXPECT_EQ (overlay->dialog.getMessage(), "Are you sure you want to delete \"Warm Drive\"?");
+    EXPECT_EQ (f.controller.getSelectedIndex(), row);
+
+    overlay->dialog.cancelBtn->triggerClick();
+    gui_test::pumpMessages();
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    EXPECT_TRUE (f.lib.warmDrive().existsAsFile());
+    EXPECT_GE (f.indexOf ("Warm Drive"), 0);
+}
+
+TEST_F (ActionsTest, ConfirmingDeletesTheSelectedPresetAndASecondTrashReplacesTheFirst)
+{
+    clickTrash (f.indexOf ("Classic Amp"));
+    auto* first = confirmation();
+    ASSERT_NE (first, nullptr);
+
+    clickTrash (f.indexOf ("Warm Drive"));
+    auto* second = confirmation();
+    ASSERT_NE (second, nullptr);
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second->dialog.getMessage(), "Are you sure you want to delete \"Warm Drive\"?");
+
+    second->dialog.deleteBtn->triggerClick();
+    gui_test::pumpMessages();
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    EXPECT_EQ (f.indexOf ("Warm Drive"), -1);
+    EXPECT_GE (f.indexOf ("Classic Amp"), 0);
+    EXPECT_EQ (panel->getStatusMessage(), juce::String ((int) f.controller.getResults().size()) + " results");
+}
+
+TEST_F (ActionsTest, TrashOutsideTheRowsOrAPressBesideTheCardChangesNothing)
+{
+    panel->getListView().onDeleteClicked (999);
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+
+    clickTrash (f.indexOf ("Warm Drive"));
+    ASSERT_NE (confirmation(), nullptr);
+    click (*confirmation(), 2, 2);
+    gui_test::pumpMessages();
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    EXPECT_TRUE (f.lib.warmDrive().existsAsFile());
+}
+
+TEST_F (ActionsTest, RightClickOnALocalRowOffersRevealAndCopyWithoutChangingTheSelection)
+{
+    const int row = f.indexOf ("Warm Drive");
+    f.controller.setSelectedIndex (-1);
+    rightClick (panel->getListView().getContent(), 20, row * 32 + 16);
+
+    auto* open = menu();
+    ASSERT_NE (open, nullptr);
+    ASSERT_EQ (open->getNumRows(), 2);
+    EXPECT_EQ (open->getRow (0).getText(), "Show in Finder");
+    EXPECT_EQ (open->getRow (1).getText(), "Copy Path");
+    EXPECT_EQ (f.controller.getSelectedIndex(), -1);
+
+    open->getRow (1).triggerClick();
+    gui_test::pumpMessages();
+    EXPECT_EQ (calls, juce::StringArray ({ "copy " + f.lib.warmDrive().getFullPathName() }));
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+}
+
+TEST_F (ActionsTest, RowMenuNeedsAnExistingFile)
+{
+    // Remote rows carry no file; a file deleted behind the browser's back offers nothing either.
+    EXPECT_TRUE (Gui::buildRowContextMenu ({}, recordingActions()).empty());
+    EXPECT_TRUE (Gui::buildRowContextMenu (f.lib.userPlugins.getChildFile ("Missing.plvpreset"), recordingActions()).empty());
+    EXPECT_EQ (labelsOf (Gui::buildRowContextMenu (f.lib.warmDrive(), recordingActions())),
+               juce::StringArray ({ "Show in Finder", "Copy Path" }));
+}
+
+TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
+{
+    const auto* plugins = f.lib.plugins.get();
+    const auto factoryName = plugins->factoryDirectory.getFileName();
+    f.lib.plugins->extraFolders.addIfNotAlreadyThere (f.lib.sharedKits);
+
+    struct Case { const char* name; Row row; int kind; juce::StringArray labels; const char* lastCall; };
+    const Case cases[] = {
+        { "search online", { "Search Online", {}, 2, -1, 0, true }, 0, {}, nullptr },
+        { "local, plug-in browser", { "Local", {}, 2, 5, 0, false }, 0,
+          { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 0" },
+        { "local, curve browser", { "Local", {}, 2, 5, 0, false }, 1,
+          { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 1" },
+        { "user folder", { "User", "User", 0, 2, 1, false }, 0,
+          { "Show in Finder", "Copy Path", "Restore factory presets" }, nullptr },
+        { "factory sub-folder", { "Heavy", "Heavy", 0, 1, 1, false }, 0,
+          { "Show in Finder", "Copy Path", "Restore factory presets" }, nullptr },
+        { "custom folder", { "Shared Kits", "Shared Kits", 0, 1, 1, false }, 0,
+          { "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }, "remove 0 Shared Kits" },
+        { "vanished folder", { "Nowhere", "User/Nowhere", 0, 1, 2, false }, 0, {}, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        calls.clear();
+        const auto items = Gui::buildFolderContextMenu (c.row, c.kind, plugins, f.lib.curves.get(), recordingActions());
+        EXPECT_EQ (labelsOf (items), c.labels);
+
+        if (c.lastCall != nullptr && items.size() >= 2)
+        {
+            items[items.size() - 2].action();
+            EXPECT_EQ (calls, juce::StringArray ({ c.lastCall }));
+        }
+    }
+
+    calls.clear();
+    const Row user { "User", "User", 0, 2, 1, false };
+    Gui::buildFolderContextMenu (user, 0, plugins, nullptr, recordingActions()).back().action();
+    EXPECT_EQ (calls, juce::StringArray ({ "restore " + factoryName }));
+}
+
+TEST_F (ActionsTest, RightClickOnTreeRowsOpensTheFolderMenuOnlyWhereThereIsOne)
+{
+    auto& content = panel->getTreeView().getContent();
+    rightClick (content, 20, 5);
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+
+    rightClick (content, 20, 28 + 5);
+    ASSERT_NE (menu(), nullptr);
+    EXPECT_EQ (menu()->getRow (2).getText(), "Add Folder...");
+
+    menu()->getRow (2).triggerClick();
+    gui_test::pumpMessages();
+    EXPECT_EQ (calls, juce::StringArray ({ "add 0" }));
+}
+
+} // namespace
