@@ -6,6 +6,7 @@
 #include "service/auth/HalvoAuthStore.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "support/ComponentRendering.h"
+#include "support/SyntheticMouse.h"
 #include "ui_core/theme/Typography.h"
 
 #include <gtest/gtest.h>
@@ -369,8 +370,7 @@ TEST (DeviceAuthOverlay, CentresTheDialogAndCancelsOnAPressBeside)
     EXPECT_EQ (dialog->copyButton->getBounds(), juce::Rectangle<int> (24, 228, 121, 28));
     EXPECT_EQ (dialog->cancelButton->getRight(), 396);
 
-    overlay.mouseDown (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0, 0, 0, 0, 0,
-                                         &overlay, &overlay, juce::Time(), {}, juce::Time(), 1, false));
+    overlay.mouseDown (halvo_test::mouseEventAt (overlay, { 5.0f, 5.0f }));
     EXPECT_EQ (dialog->getStatus(), "Cancelled.");
     EXPECT_EQ (f.finishes, std::vector<bool> { false });
 }
