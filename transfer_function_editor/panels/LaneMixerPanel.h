@@ -1,6 +1,9 @@
 #pragma once
 
+#include "dsp_core/LaneMixer.h"
 #include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/events/SubscriptionToken.h"
 #include "transfer_function_editor/panels/LaneValueEditCard.h"
 #include "ui_components/HarmonicBalanceDisplay.h"
 #include "ui_core/ComboBoxPopupLookAndFeel.h"
