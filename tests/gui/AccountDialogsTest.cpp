@@ -1,0 +1,292 @@
+#include "gui/AccountDialogs.h"
+#include "gui/ArtistSettings.h"
+#include "gui/ManageAccountDialog.h"
+
+#include "GuiTestSupport.h"
+#include "service/AppDataPaths.h"
+#include "service/auth/HalvoAuthStore.h"
+#include "service/community/HalvoCommunityClient.h"
+#include "support/ComponentRendering.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using gui_test::pumpMessages;
+
+// The client never reaches a network here: every exchange fails at once.
+struct OfflineTransport final : Service::HttpTransport
+{
+    Service::HttpResponse send (const Service::HttpRequest&) override { return { 0, {}, "offline" }; }
+};
+
+struct TempRoots
+{
+    juce::File root { juce::File::createTempFile ("halvo-account-test") };
+    bool created = root.createDirectory().wasOk();
+    Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    ~TempRoots() { root.deleteRecursively(); }
+};
+
+struct ServiceLog
+{
+    std::function<void (const Service::DeviceAuthStartResult&)> pendingStart;
+    std::vector<std::function<void (const Service::DeviceAuthPollResult&)>> polls;
+};
+
+// Answers come from the test; approvals go to the real adapter over the client and the store.
+class ScriptedDeviceAuth final : public Gui::DeviceAuthService
+{
+public:
+    ScriptedDeviceAuth (std::shared_ptr<ServiceLog> l, Service::HalvoCommunityClient& c, Service::HalvoAuthStore& s)
+        : log (std::move (l)), real (c, s) {}
+
+    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)> r) override { log->pendingStart = std::move (r); }
+    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)> r) override { log->polls.push_back (std::move (r)); }
+    void keepApprovedSession (const Service::DeviceAuthPollResult& approval) override { real.keepApprovedSession (approval); }
+
+private:
+    std::shared_ptr<ServiceLog> log;
+    Gui::CommunityDeviceAuth real;
+};
+
+struct NoTimer final : Gui::PollScheduler
+{
+    std::shared_ptr<std::function<void()>> pending = std::make_shared<std::function<void()>>();
+    void scheduleOnce (int, std::function<void()> tick) override { *pending = std::move (tick); }
+    void cancel() override { *pending = nullptr; }
+    juce::uint32 nowMs() const override { return 0; }
+};
+
+struct AccountFixture
+{
+    TempRoots roots;
+    Service::HalvoAuthStore store { nullptr };
+    Service::HalvoCommunityClient client { std::make_unique<OfflineTransport>() };
+    gui_test::EditorStandIn editor;
+    std::shared_ptr<ServiceLog> log = std::make_shared<ServiceLog>();
+    std::shared_ptr<std::function<void()>> tick;
+    std::unique_ptr<Gui::AccountDialogs> dialogs = std::make_unique<Gui::AccountDialogs> (editor, &client, &store);
+
+    AccountFixture()
+    {
+        dialogs->makeDeviceAuthService = [this] { return std::make_unique<ScriptedDeviceAuth> (log, client, store); };
+        dialogs->makePollScheduler = [this]
+        {
+            auto s = std::make_unique<NoTimer>();
+            tick = s->pending;
+            return s;
+        };
+        dialogs->browserOpener = [] (const juce::String&) { return true; };
+    }
+
+    void approveSignIn()
+    {
+        Service::DeviceAuthStartResult start;
+        start.deviceCode = "dev";
+        start.userCode = "CODE";
+        start.expiresIn = 600;
+        std::exchange (log->pendingStart, nullptr) (start);
+        (*tick)();
+        Service::DeviceAuthPollResult approved;
+        approved.status = Service::deviceAuthApproved;
+        approved.accessToken = "access";
+        approved.refreshToken = "refresh";
+        approved.accessExpiresIn = 3600;
+        log->polls.back() (approved);
+    }
+};
+
+TEST (ManageAccountDialog, LayoutTextsAndState)
+{
+    Gui::ManageAccountDialog dialog;
+    EXPECT_EQ (dialog.getBounds(), juce::Rectangle<int> (0, 0, 400, 200));
+    EXPECT_EQ (Gui::ManageAccountDialog::title, "Artist Settings");
+    EXPECT_EQ (Gui::ManageAccountDialog::label, "Artist Name");
+    EXPECT_EQ (dialog.nameEditor.getName(), "manageAcctNameEditor");
+
+    struct Case { ui_core::TextButton* button; const char* name; const char* text; juce::Rectangle<int> bounds; };
+    for (const auto& c : { Case { dialog.saveButton.get(), "manageAcctSave", "Save", { 306, 148, 70, 28 } },
+                           Case { dialog.closeButton.get(), "manageAcctClose", "Close", { 232, 148, 70, 28 } },
+                           Case { dialog.authButton.get(), "manageAcctAuth", "Sign In", { 24, 148, 90, 28 } } })
+    {
+        EXPECT_EQ (c.button->getName(), c.name);
+        EXPECT_EQ (c.button->getText(), c.text);
+        EXPECT_EQ (c.button->getBounds(), c.bounds) << c.name;
+    }
+    EXPECT_EQ (dialog.nameEditor.getX(), 24);
+    EXPECT_EQ (dialog.nameEditor.getWidth(), 352);
+    EXPECT_EQ (dialog.nameEditor.getHeight(), 28);
+    EXPECT_LT (dialog.getLabelArea().getBottom(), dialog.nameEditor.getY());
+    EXPECT_GE (dialog.getAccountArea().getY(), dialog.nameEditor.getBottom());
+    EXPECT_LE (dialog.getAccountArea().getBottom(), dialog.authButton->getY());
+
+    EXPECT_EQ (dialog.accountLine(), "Halvo Account: Not signed in");
+    const auto signedOut = halvo_test::renderComponent (dialog);
+    dialog.setAccountState (true, "mira");
+    EXPECT_EQ (dialog.accountLine(), "Halvo Account: @mira");
+    EXPECT_EQ (dialog.authButton->getText(), "Sign Out");
+    EXPECT_TRUE (halvo_test::imagesDiffer (signedOut, halvo_test::renderComponent (dialog)));
+    dialog.setAccountState (false, {});
+    EXPECT_EQ (dialog.authButton->getText(), "Sign In");
+}
+
+TEST (ManageAccountDialog, KeysAndButtonsReachTheirCallbacks)
+{
+    Gui::ManageAccountDialog dialog;
+    juce::StringArray saved;
+    int closes = 0, signIns = 0, signOuts = 0;
+    dialog.onSaveArtistName = [&] (const juce::String& name) { saved.add (name); };
+    dialog.onClose = [&] { ++closes; };
+    dialog.onSignIn = [&] { ++signIns; };
+    dialog.onSignOut = [&] { ++signOuts; };
+
+    dialog.nameEditor.setText ("Mira");
+    dialog.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    dialog.saveButton->onClick();
+    EXPECT_EQ (saved, juce::StringArray ("Mira", "Mira"));
+    EXPECT_EQ (closes, 0);
+
+    dialog.nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    dialog.closeButton->onClick();
+    EXPECT_EQ (closes, 2);
+    EXPECT_EQ (saved.size(), 2);
+
+    dialog.authButton->onClick();
+    dialog.setAccountState (true, "mira");
+    dialog.authButton->onClick();
+    EXPECT_EQ (signIns, 1);
+    EXPECT_EQ (signOuts, 1);
+}
+
+TEST (AccountDialogs, ApprovedSignInKeepsTheSessionAndRunsTheContinuation)
+{
+    AccountFixture f;
+    int continued = 0;
+    ASSERT_TRUE (f.dialogs->launchDeviceAuthThen ([&] { ++continued; }));
+    EXPECT_FALSE (f.dialogs->launchDeviceAuthThen ([&] { ++continued; })); // one at a time
+    ASSERT_NE (f.dialogs->getSignInDialog(), nullptr);
+    EXPECT_EQ (f.dialogs->getSignInDialog()->getParentComponent()->getBounds(), f.editor.getLocalBounds());
+
+    f.approveSignIn();
+    EXPECT_EQ (f.store.getRefreshToken(), "refresh");
+    EXPECT_TRUE (f.client.hasSession());
+    EXPECT_EQ (continued, 0); // posted
+    pumpMessages();
+    EXPECT_EQ (continued, 1);
+    EXPECT_EQ (f.dialogs->getSignInDialog(), nullptr);
+}
+
+TEST (AccountDialogs, CancelledSignInStoresNothingAndDropsTheContinuation)
+{
+    AccountFixture f;
+    int continued = 0;
+    f.dialogs->launchDeviceAuthThen ([&] { ++continued; });
+    Service::DeviceAuthStartResult start;
+    start.deviceCode = "dev";
+    start.expiresIn = 600;
+    std::exchange (f.log->pendingStart, nullptr) (start);
+    (*f.tick)();
+    auto lateAnswer = f.log->polls.back();
+    f.dialogs->getSignInDialog()->cancel();
+    pumpMessages();
+    EXPECT_EQ (f.dialogs->getSignInDialog(), nullptr);
+
+    Service::DeviceAuthPollResult approved;
+    approved.status = Service::deviceAuthApproved;
+    approved.accessToken = "a";
+    approved.refreshToken = "r";
+    lateAnswer (approved);
+    EXPECT_FALSE (f.store.hasRefreshToken());
+    EXPECT_FALSE (f.client.hasSession());
+    EXPECT_EQ (continued, 0);
+
+    // Without a client or a store nothing is shown.
+    gui_test::EditorStandIn editor;
+    Gui::AccountDialogs noStore (editor, &f.client, nullptr);
+    EXPECT_FALSE (noStore.launchDeviceAuthThen ([&] { ++continued; }));
+}
+
+TEST (AccountDialogs, CompletionAfterTheOwnerIsGoneIsDropped)
+{
+    AccountFixture f;
+    int continued = 0;
+    f.dialogs->launchDeviceAuthThen ([&] { ++continued; });
+    f.approveSignIn();
+    f.dialogs.reset();
+    pumpMessages();
+    EXPECT_EQ (continued, 0);
+}
+
+TEST (AccountDialogs, AccountDialogShowsStateSavesAndSignsOut)
+{
+    AccountFixture f;
+    ArtistSettings::setArtistName ("Mira");
+    f.store.setRefreshToken ("refresh");
+    f.store.setUserHandle ("mira_h");
+    f.client.setSession ("a", "refresh", 3600);
+
+    f.dialogs->showManageAccountDialog();
+    auto* dialog = f.dialogs->getAccountDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_EQ (dialog->accountLine(), "Halvo Account: @mira_h");
+    EXPECT_EQ (dialog->nameEditor.getText(), "Mira");
+
+    dialog->nameEditor.setText ("Mira K");
+    dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_EQ (ArtistSettings::readArtistName(), "Mira K");
+    EXPECT_EQ (f.dialogs->getAccountDialog(), dialog); // Return saves without closing
+
+    dialog->authButton->onClick();
+    EXPECT_FALSE (f.store.hasRefreshToken());
+    EXPECT_TRUE (f.store.getUserHandle().isEmpty());
+    EXPECT_FALSE (f.client.hasSession());
+    EXPECT_EQ (dialog->accountLine(), "Halvo Account: Not signed in");
+
+    // Sign In from the dialog puts the sign-in over it.
+    dialog->authButton->onClick();
+    ASSERT_NE (f.dialogs->getSignInDialog(), nullptr);
+    EXPECT_GT (f.editor.getIndexOfChildComponent (f.dialogs->getSignInDialog()->getParentComponent()),
+               f.editor.getIndexOfChildComponent (dialog->getParentComponent()));
+
+    dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    pumpMessages();
+    EXPECT_EQ (f.dialogs->getAccountDialog(), nullptr);
+    EXPECT_EQ (ArtistSettings::readArtistName(), "Mira K");
+}
+
+TEST (AccountDialogs, ProfileHandleFillsOnlyAnEmptyArtistName)
+{
+    struct Case { juce::String artistBefore; Service::ProfileResult profile; juce::String artistAfter; juce::String storedHandle; };
+    Service::ProfileResult ok;
+    ok.handle = "mira_h";
+    Service::ProfileResult failed;
+    failed.handle = "ignored";
+    failed.error = "session_expired";
+    const Case cases[] = { { "", ok, "mira_h", "mira_h" }, { "Mira", ok, "Mira", "mira_h" }, { "", failed, "", "" } };
+    for (const auto& c : cases)
+    {
+        AccountFixture f;
+        ArtistSettings::setArtistName (c.artistBefore);
+        f.store.setRefreshToken ("refresh");
+        f.dialogs->showManageAccountDialog();
+        f.dialogs->handleProfileResult (c.profile);
+        EXPECT_EQ (ArtistSettings::readArtistName(), c.artistAfter);
+        EXPECT_EQ (f.store.getUserHandle(), c.storedHandle);
+        auto* dialog = f.dialogs->getAccountDialog();
+        EXPECT_EQ (dialog->nameEditor.getText(), c.artistAfter);
+        EXPECT_EQ (dialog->isSignedIn(), true);
+    }
+}
+
+TEST (AccountDialogs, SessionExpiryShowsSignedOut)
+{
+    AccountFixture f;
+    f.store.setRefreshToken ("refresh");
+    f.dialogs->showManageAccountDialog();
+    EXPECT_TRUE (f.dialogs->getAccountDialog()->isSignedIn());
+    f.dialogs->sessionExpired();
+    EXPECT_FALSE (f.store.hasRefreshToken());
+    EXPECT_EQ (f.dialogs->getAccountDialog()->accountLine(), "Halvo Account: Not signed in");
+}
+} // namespace
