@@ -24,6 +24,12 @@ struct MixerProbe
         mark();
     }
 
+    // The mixer outlives the probe: its listener must not keep calling into a probe that is gone.
+    ~MixerProbe() { mixer.setChangeListener ({}); }
+
+    MixerProbe (const MixerProbe&) = delete;
+    MixerProbe& operator= (const MixerProbe&) = delete;
+
     void mark()
     {
         version = mixer.version.load();

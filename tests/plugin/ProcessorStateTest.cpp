@@ -476,7 +476,12 @@ TEST_F (HostileStateFixture, HostileBlobsAreRefusedQuicklyAndHarmlessly)
     for (const auto& [what, blob] : blobs)
     {
         const double took = seconds ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
+#if ! defined(__SANITIZE_ADDRESS__)
+        // A hang guard, not a speed target: instrumented builds run many times slower.
         EXPECT_LT (took, 1.0) << what;
+#else
+        juce::ignoreUnused (took);
+#endif
         expectStillHealthy (what.toRawUTF8());
     }
 }
