@@ -232,7 +232,7 @@ void CurveEditorController::setLaneCustomName (int lane, const juce::String& nam
     laneRenamed.emit ({ lane, name });
 }
 
-void CurveEditorController::soloLane (int lane)
+void CurveEditorController::soloLane (int lane, std::unique_ptr<juce::UndoableAction> alongside)
 {
     if (! laneMixer.isValidLaneIndex (lane))
         return;
@@ -242,7 +242,7 @@ void CurveEditorController::soloLane (int lane)
         const int count = laneMixer.numLanes;
         for (int i = 0; i < count; ++i)
             laneMixer.setLaneAmplitude (i, i == lane ? 1.0 : 0.0);
-    });
+    }, std::move (alongside));
 }
 
 void CurveEditorController::clearAllMorphDestinations()

@@ -101,7 +101,10 @@ public:
     void removeLane (int index);
     // Applied and announced, but never an undo step.
     void setLaneCustomName (int lane, const juce::String& name);
-    void soloLane (int lane);
+    // `alongside`, when given, is a change the same gesture already made outside the editing state
+    // (the lane mixer resetting Morph); it joins the "Solo Lane" step, so one undo takes back both.
+    // An invalid lane records nothing and leaves `alongside` unperformed.
+    void soloLane (int lane, std::unique_ptr<juce::UndoableAction> alongside = nullptr);
     void clearAllMorphDestinations();
     void clearAllLaneModulationDepths (int slot);
     void loadCurveDataIntoSelectedLane (std::vector<double> samples, const juce::String& sourcePath);
@@ -147,6 +150,10 @@ public:
     void cancelTransaction();
     // Runs a one-shot edit and records it as one step when it changed the editing state.
     void performUndoableEdit (const juce::String& name, const std::function<void()>& edit);
+    // The same, with an already-applied action of the caller's recorded in the same step (the step
+    // is recorded when either the editing state changed or such an action is given).
+    void performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
+                              std::unique_ptr<juce::UndoableAction> alongside);
 
     Snapshot captureSnapshot();
     void restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason reason);
@@ -219,7 +226,11 @@ private:
     void handleAsyncUpdate() override;
 
     // Undo helpers
-    void recordStep (Snapshot before, Snapshot after, const juce::String& name);
+    void recordStep (Snapshot before, Snapshot after, const juce::String& name,
+                     std::unique_ptr<juce::UndoableAction> alongside = nullptr);
+    // One undo transaction named name holding the given actions, each already applied.
+    void recordActions (const juce::String& name, std::unique_ptr<juce::UndoableAction> command,
+                        std::unique_ptr<juce::UndoableAction> alongside);
     void emitEditEvents (const Snapshot& before, const Snapshot& after);
     void restoreLanes (const Snapshot& snapshot);
     void emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag);

@@ -67,6 +67,12 @@ void CurveEditorController::cancelTransaction()
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
 {
+    performUndoableEdit (name, edit, nullptr);
+}
+
+void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
+                                                 std::unique_ptr<juce::UndoableAction> alongside)
+{
     auto before = captureSnapshot();
 
     if (edit)
@@ -76,23 +82,37 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
     after.name = name;
 
     if (editingStatesMatch (before, after))
+    {
+        // Only the caller's own change, if any: a state command would restore nothing.
+        if (alongside != nullptr)
+            recordActions (name, nullptr, std::move (alongside));
         return;
+    }
 
     emitEditEvents (before, after);
-    recordStep (std::move (before), std::move (after), name);
+    recordStep (std::move (before), std::move (after), name, std::move (alongside));
     contentStore->releaseUnreferenced();
 }
 
-void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name)
+void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name,
+                                        std::unique_ptr<juce::UndoableAction> alongside)
 {
     // The edit is already applied, so the command's first perform must not restore anything.
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), name);
     command->skipNextPerform = true;
+    recordActions (name, std::move (command), std::move (alongside));
+}
 
+void CurveEditorController::recordActions (const juce::String& name, std::unique_ptr<juce::UndoableAction> command,
+                                           std::unique_ptr<juce::UndoableAction> alongside)
+{
     // Recording may make the undo manager drop its oldest steps, and with them the last
     // snapshots that held some curves; the callers release those from the store afterwards.
     undoManager->beginNewTransaction (name);
-    undoManager->perform (command.release());
+    if (command != nullptr)
+        undoManager->perform (command.release());
+    if (alongside != nullptr)
+        undoManager->perform (alongside.release());
     undoManager->beginNewTransaction();
 
     notifyUndoStateChanged();
