@@ -1,5 +1,6 @@
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "dsp_core/spline/OddSymmetry.h"
 #include "transfer_function_editor/controllers/EditingStateComparison.h"
 #include "transfer_function_editor/controllers/TransferFunctionStateCommand.h"
@@ -23,7 +24,7 @@ namespace
 CurveEditorController::CurveEditorController (dsp_core::LaneMixer& mixer,
                                               juce::UndoManager* sharedUndoManager,
                                               GridSnapSettings* grid,
-                                              EditingToolCoordinator* coordinator,
+                                              ToolCoordinator* coordinator,
                                               ContentStore* store)
     : laneMixer (mixer),
       undoManager (sharedUndoManager),

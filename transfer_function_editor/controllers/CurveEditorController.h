@@ -7,7 +7,6 @@
 #include "transfer_function_editor/Snapshot.h"
 #include "transfer_function_editor/TableConfig.h"
 #include "transfer_function_editor/controllers/ApplyReason.h"
-#include "transfer_function_editor/controllers/EditingToolCoordinator.h"
 #include "transfer_function_editor/controllers/LaneNameMemory.h"
 #include "transfer_function_editor/events/EventEmitter.h"
 #include "transfer_function_editor/events/Events.h"
@@ -24,6 +23,11 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace transfer_function_editor
+{
+class ToolCoordinator;
+}
 
 namespace transfer_function_editor::Controllers
 {
@@ -66,7 +70,7 @@ public:
     CurveEditorController (dsp_core::LaneMixer& mixer,
                            juce::UndoManager* undoManager,
                            GridSnapSettings* grid = nullptr,
-                           EditingToolCoordinator* coordinator = nullptr,
+                           ToolCoordinator* coordinator = nullptr,
                            ContentStore* store = nullptr);
     ~CurveEditorController() override;
 
@@ -128,8 +132,8 @@ public:
     void setPresetSourcePath (const juce::String& path) { presetSourcePath = path; }
     const juce::String& getPresetSourcePath() const noexcept { return presetSourcePath; }
 
-    void setToolCoordinator (EditingToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
-    EditingToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
+    void setToolCoordinator (ToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
+    ToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
 
     [[nodiscard]] tfe::SubscriptionToken subscribeSplineChanged (std::function<void (const tfe::events::SplineChanged&)> handler);
 
@@ -254,7 +258,7 @@ private:
     dsp_core::LaneMixer& laneMixer;
     std::unique_ptr<juce::UndoManager> ownUndoManager;
     juce::UndoManager* undoManager = nullptr;
-    EditingToolCoordinator* toolCoordinator = nullptr;
+    ToolCoordinator* toolCoordinator = nullptr;
     ContentStore ownContentStore;
     ContentStore* contentStore = nullptr;
     std::unique_ptr<TableConfig> tableConfig;

@@ -111,10 +111,10 @@ TEST_F (ControllerFixture, PerformUndoableEditRecordsOnItsOwnEvenInsideATransact
 TEST_F (ControllerFixture, LeavingTheSplineToolInAnEditAnnouncesTheSplineToolOff)
 {
     attachCoordinator();
-    coordinator.current = EditingTool::Spline;
+    coordinator->setActiveTool (EditingTool::Spline);
     EventLog log (*controller);
 
-    controller->performUndoableEdit ("Switch to Paint Mode", [this] { coordinator.current = EditingTool::Paint; });
+    controller->performUndoableEdit ("Switch to Paint Mode", [this] { coordinator->setActiveTool (EditingTool::Paint); });
 
     EXPECT_EQ (log.names, (Events { "SplineChanged", "UndoStateChanged" }));
     EXPECT_FALSE (log.lastSpline.splineToolActive);
@@ -278,14 +278,14 @@ TEST_F (ControllerFixture, RestoreActivatesTheSnapshotsToolOrRefreshesTheActiveO
 {
     attachCoordinator();
     const auto harmonicState = controller->captureSnapshot();
-    coordinator.current = EditingTool::Equation;
+    coordinator->setActiveTool (EditingTool::Equation);
 
     controller->restoreSnapshot (harmonicState, plugin_core::ApplyReason::UndoRedo);
-    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Harmonic);
 
-    const int refreshes = coordinator.refreshes;
+    const int refreshes = coordinator->refreshes;
     controller->restoreSnapshot (harmonicState, plugin_core::ApplyReason::UndoRedo);
-    EXPECT_EQ (coordinator.refreshes, refreshes + 1);
+    EXPECT_EQ (coordinator->refreshes, refreshes + 1);
     pump();
 }
 
