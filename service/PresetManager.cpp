@@ -3,6 +3,7 @@
 #include "service/AtomicFileWriter.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
+#include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
 
@@ -38,37 +39,37 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
         for (const auto& entry : presets)
             listedPaths.insert (FilePaths::key (entry.file));
 
-    // Listed with "*" and filtered here: the extension must match ignoring case, which JUCE's
-    // wildcard does not do on Linux. Hidden files count; symlink cycles are not followed.
-    const auto found = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-
     const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
+    const bool mayHide = overrides.getNumChildren() > 0;
     const auto rootName = factoryDirectory.getFileName();
+    const auto relativeStart = juce::File::addTrailingSeparator (folder.getFullPathName()).length();
 
-    for (const auto& file : found)
+    // The extension must match ignoring case, which JUCE's wildcard does not do on Linux. Hidden
+    // files count; symlink cycles are not followed.
+    const auto hasExtension = [this] (const juce::String& name) { return name.endsWithIgnoreCase (extension); };
+
+    FolderWalk::forEachFile (folder, hasExtension, [&] (const juce::File& file, const FileStamp& stamp)
     {
-        if (! file.getFileName().endsWithIgnoreCase (extension))
-            continue;
-
-        if (isFactory)
+        if (mayHide)
         {
-            const auto key = FactoryOverrideStore::makeKey (file, factoryDirectory, rootName);
+            // The walk found the file below the factory folder, so its key follows from the path.
+            const auto key = FactoryOverrideStore::makeKeyFromRelativePath (file.getFullPathName().substring (relativeStart), rootName);
 
             if (key.isNotEmpty())
             {
                 const auto entry = FactoryOverrideStore::findEntry (overrides, key);
 
                 if (entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false)))
-                    continue;
+                    return;
             }
         }
 
         // Paths compare as the file system does; a set keeps a scan of thousands of extra files linear.
         if (skipListedPaths && ! listedPaths.insert (FilePaths::key (file)).second)
-            continue;
+            return;
 
-        presets.add ({ file, isFactory });
-    }
+        presets.add ({ file, isFactory, stamp });
+    });
 }
 
 void PresetManager::scanPresets()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
     {
         juce::File file;
         bool isFactory = false;
+        /** As the scan found the file, so a caller can tell an unchanged file without a stat. */
+        FileStamp stamp;
     };
 
     struct LoadMetadata

@@ -93,11 +93,10 @@ void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, c
     const auto entries = manager->getPresetList();
     rows.reserve (rows.size() + static_cast<size_t> (entries.size()));
 
-    PresetMetadataCache::FolderStamper stamper;
-
+    // The manager's walk stamped each file as it listed it: no file is stat'ed twice.
     for (const auto& entry : entries)
     {
-        const auto& metadata = metadataCache.metadata (entry.file, stamper.stampOf (entry.file), metadataProvider);
+        const auto& metadata = metadataCache.metadata (entry.file, entry.stamp, metadataProvider);
         rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides, metadata));
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/BrowserMetadata.h"
+#include "service/FileStamp.h"
 #include "service/library/StringHash.h"
 
 #include <juce_core/juce_core.h>
@@ -26,35 +27,7 @@ public:
     using Reader = std::function<BrowserMetadata (const juce::File&)>;
     using CreationTimeReader = std::function<juce::int64 (const juce::File&)>;
 
-    /** What a file's directory entry says about its content: equal stamps, same content. */
-    struct Stamp
-    {
-        juce::int64 size = -1;
-        juce::int64 modifiedNs = 0;
-        juce::int64 changedNs = 0; // inode change time where the system has one (0 elsewhere)
-
-        bool operator== (const Stamp&) const = default;
-    };
-
-    /** One stat; size -1 when the file cannot be read. */
-    static Stamp stampOf (const juce::File& file);
-
-    /** Stamps files one after another, keeping their folder open between files of the same
-        folder: a scan lists files folder by folder, and a lookup relative to an open folder is
-        much cheaper than one of the whole path. */
-    class FolderStamper
-    {
-    public:
-        FolderStamper() = default;
-        ~FolderStamper();
-        Stamp stampOf (const juce::File& file);
-
-    private:
-        juce::String folderPath;
-        int folderHandle = -1;
-
-        JUCE_DECLARE_NON_COPYABLE (FolderStamper)
-    };
+    using Stamp = FileStamp;
 
     void beginScan() noexcept { ++scanNumber; }
     /** Drops every file the scan since beginScan did not ask for. */
