@@ -1,11 +1,15 @@
 #include "service/PresetManager.h"
 
 #include "service/AtomicFileWriter.h"
+#include "service/CaseFoldedKeys.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
+
+#include <numeric>
+#include <vector>
 
 namespace Service
 {
@@ -92,10 +96,33 @@ void PresetManager::scanPresets()
 
 void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
 {
-    std::sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
+    // The order of FilePaths::displayOrderLess, with each path folded to upper case once rather than
+    // on every comparison: over thousands of long paths the folding is most of the sort's time.
+    const auto count = static_cast<size_t> (entries.size());
+    CaseFoldedKeys keys (count, 96);
+
+    for (const auto& entry : entries)
+        keys.add (entry.file.getFullPathName());
+
+    std::vector<uint32_t> order (count);
+    std::iota (order.begin(), order.end(), 0u);
+
+    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
     {
-        return FilePaths::displayOrderLess (a.file, b.file);
+        if (const auto ignoringCase = keys[a].compare (keys[b]); ignoringCase != 0)
+            return ignoringCase < 0;
+
+        return entries.getReference (static_cast<int> (a)).file.getFullPathName()
+                   .compare (entries.getReference (static_cast<int> (b)).file.getFullPathName()) < 0;
     });
+
+    juce::Array<PresetEntry> sorted;
+    sorted.ensureStorageAllocated (entries.size());
+
+    for (const auto position : order)
+        sorted.add (std::move (entries.getReference (static_cast<int> (position))));
+
+    entries.swapWith (sorted);
 }
 
 juce::Array<PresetManager::PresetEntry> PresetManager::getPresetList()

@@ -74,6 +74,21 @@ void PresetLibraryIndex::rescan()
     // One read of the overrides file serves every factory row of this scan.
     const auto overrides = FactoryOverrideStore::load();
 
+    // A row kept from an earlier scan also depends on the overrides and on which folders are
+    // scanned (a row's folder label names its scan folder); when either changed, rows are built
+    // afresh from the kept metadata.
+    RowInputs inputs { overrides,
+                       pluginPresets != nullptr ? pluginPresets->extraFolders : juce::Array<juce::File>(),
+                       transferFunctions != nullptr ? transferFunctions->extraFolders : juce::Array<juce::File>() };
+
+    if (! inputs.overrides.isEquivalentTo (lastRowInputs.overrides)
+        || inputs.pluginExtraFolders != lastRowInputs.pluginExtraFolders
+        || inputs.transferFunctionExtraFolders != lastRowInputs.transferFunctionExtraFolders)
+    {
+        metadataCache.forgetRows();
+        lastRowInputs = std::move (inputs);
+    }
+
     scanManager (pluginPresets, PresetType::Plugin, overrides);
     scanManager (transferFunctions, PresetType::TransferFunction, overrides);
 
@@ -93,11 +108,20 @@ void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, c
     const auto entries = manager->getPresetList();
     rows.reserve (rows.size() + static_cast<size_t> (entries.size()));
 
-    // The manager's walk stamped each file as it listed it: no file is stat'ed twice.
+    // The manager's walk stamped each file as it listed it: no file is stat'ed twice, and an
+    // unchanged file's row is the one built last time.
     for (const auto& entry : entries)
     {
+        if (const auto* kept = metadataCache.keptRow (entry.file, entry.stamp);
+            kept != nullptr && kept->type == type && kept->isFactory == entry.isFactory)
+        {
+            rows.push_back (*kept);
+            continue;
+        }
+
         const auto& metadata = metadataCache.metadata (entry.file, entry.stamp, metadataProvider);
         rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides, metadata));
+        metadataCache.keepRow (entry.file, rows.back());
     }
 }
 

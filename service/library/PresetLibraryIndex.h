@@ -119,6 +119,16 @@ private:
     std::vector<BrowserItem> rows;
     PresetMetadataCache metadataCache;
 
+    /** What rows are built from besides each file: kept rows are reused only while it is equal. */
+    struct RowInputs
+    {
+        juce::ValueTree overrides;
+        juce::Array<juce::File> pluginExtraFolders;
+        juce::Array<juce::File> transferFunctionExtraFolders;
+    };
+
+    RowInputs lastRowInputs;
+
     void scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides);
     PresetManager* managerFor (PresetType type) const;
     BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides,

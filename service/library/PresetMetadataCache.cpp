@@ -15,6 +15,8 @@ PresetMetadataCache::Entry& PresetMetadataCache::store (const juce::File& file, 
     entry.metadata = read ? read (file) : BrowserMetadata();
     entry.hasCreationTime = false;
     entry.hasFactoryKey = false;
+    entry.row = {};
+    entry.hasRow = false;
     entry.lastScan = scanNumber;
     ++readCount;
     return entry;
@@ -71,6 +73,38 @@ juce::String PresetMetadataCache::factoryKey (const juce::File& file, const juce
     }
 
     return entry.factoryKey;
+}
+
+const BrowserItem* PresetMetadataCache::keptRow (const juce::File& file, const Stamp& stamp)
+{
+    if (stamp.size < 0)
+        return nullptr;
+
+    const auto found = entries.find (file.getFullPathName());
+
+    if (found == entries.end() || ! found->second.hasRow || ! (found->second.stamp == stamp))
+        return nullptr;
+
+    found->second.lastScan = scanNumber;
+    return &found->second.row;
+}
+
+void PresetMetadataCache::keepRow (const juce::File& file, const BrowserItem& row)
+{
+    if (const auto found = entries.find (file.getFullPathName()); found != entries.end())
+    {
+        found->second.row = row;
+        found->second.hasRow = true;
+    }
+}
+
+void PresetMetadataCache::forgetRows()
+{
+    for (auto& [path, entry] : entries)
+    {
+        entry.row = {};
+        entry.hasRow = false;
+    }
 }
 
 const BrowserMetadata& PresetMetadataCache::refresh (const juce::File& file, const Reader& read)

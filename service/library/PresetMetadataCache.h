@@ -2,6 +2,7 @@
 
 #include "service/BrowserMetadata.h"
 #include "service/FileStamp.h"
+#include "service/library/BrowserItem.h"
 #include "service/library/StringHash.h"
 
 #include <juce_core/juce_core.h>
@@ -44,6 +45,18 @@ public:
     juce::String factoryKey (const juce::File& file, const juce::File& factoryFolder,
                              const std::function<juce::String()>& makeKey);
 
+    /** The row last kept for the file, when the file's stamp is still the one its metadata was
+        read with; null otherwise. A row found counts as asked for by this scan. */
+    const BrowserItem* keptRow (const juce::File& file, const Stamp& stamp);
+
+    /** Keeps the row built from the file's metadata (call metadata first); reading the file again
+        drops it. */
+    void keepRow (const juce::File& file, const BrowserItem& row);
+
+    /** Drops every kept row but keeps the metadata: for when what rows are built from besides
+        the file itself changed. */
+    void forgetRows();
+
     /** Reads the file again whatever its stamp says (it was just written). */
     const BrowserMetadata& refresh (const juce::File& file, const Reader& read);
 
@@ -63,6 +76,8 @@ private:
         juce::String factoryFolder; // what factoryKey was made for
         juce::String factoryKey;
         bool hasFactoryKey = false;
+        BrowserItem row;
+        bool hasRow = false;
         std::uint64_t lastScan = 0;
     };
 
