@@ -60,6 +60,9 @@ public:
     /** A copy of the list; scans first when it is empty. */
     juce::Array<PresetEntry> getPresetList();
 
+    /** The list as the last scan left it, without scanning or copying. */
+    const juce::Array<PresetEntry>& getScannedList() const noexcept { return presets; }
+
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
 
