@@ -83,7 +83,8 @@ private:
 
     Entry& store (const juce::File& file, const Stamp& stamp, const Reader& read);
 
-    std::unordered_map<juce::String, Entry, StringHash> entries;
+    // Keyed by full path, looked up once per file per scan: hashed and compared by bytes.
+    std::unordered_map<juce::String, Entry, StringBytesHash, StringBytesEqual> entries;
     std::uint64_t scanNumber = 0;
     std::uint64_t readCount = 0;
 };
