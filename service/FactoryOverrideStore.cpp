@@ -35,8 +35,11 @@ juce::String makeKey (const juce::File& file, const juce::File& factoryRoot, con
     if (factoryRoot.getFullPathName().isEmpty() || file.getFullPathName().isEmpty())
         return {};
 
-    const auto relative = file.getRelativePathFrom (factoryRoot);
+    return makeKeyFromRelativePath (file.getRelativePathFrom (factoryRoot), rootName);
+}
 
+juce::String makeKeyFromRelativePath (const juce::String& relative, const juce::String& rootName)
+{
     // An absolute result means JUCE found no common base: the file is not below the folder.
     if (relative.isEmpty() || relative == "." || relative.startsWith ("..") || juce::File::isAbsolutePath (relative))
         return {};

@@ -41,6 +41,10 @@ struct Override
     below the factory folder. Keys are compared exactly, letter case included. */
 juce::String makeKey (const juce::File& file, const juce::File& factoryRoot, const juce::String& rootName);
 
+/** The same from the file's path relative to the factory folder, for a caller that already has
+    it (a walk of the folder), without asking the file system what the folder is. */
+juce::String makeKeyFromRelativePath (const juce::String& relativePath, const juce::String& rootName);
+
 /** <user folder>/factory-overrides.xml (AppDataPaths). */
 juce::File getFile();
 

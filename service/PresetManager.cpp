@@ -1,10 +1,15 @@
 #include "service/PresetManager.h"
 
 #include "service/AtomicFileWriter.h"
+#include "service/CaseFoldedKeys.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
+#include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
+
+#include <numeric>
+#include <vector>
 
 namespace Service
 {
@@ -38,37 +43,37 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
         for (const auto& entry : presets)
             listedPaths.insert (FilePaths::key (entry.file));
 
-    // Listed with "*" and filtered here: the extension must match ignoring case, which JUCE's
-    // wildcard does not do on Linux. Hidden files count; symlink cycles are not followed.
-    const auto found = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
-
     const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
+    const bool mayHide = overrides.getNumChildren() > 0;
     const auto rootName = factoryDirectory.getFileName();
+    const auto relativeStart = juce::File::addTrailingSeparator (folder.getFullPathName()).length();
 
-    for (const auto& file : found)
+    // The extension must match ignoring case, which JUCE's wildcard does not do on Linux. Hidden
+    // files count; symlink cycles are not followed.
+    const auto hasExtension = [this] (const juce::String& name) { return name.endsWithIgnoreCase (extension); };
+
+    FolderWalk::forEachFile (folder, hasExtension, [&] (const juce::File& file, const FileStamp& stamp)
     {
-        if (! file.getFileName().endsWithIgnoreCase (extension))
-            continue;
-
-        if (isFactory)
+        if (mayHide)
         {
-            const auto key = FactoryOverrideStore::makeKey (file, factoryDirectory, rootName);
+            // The walk found the file below the factory folder, so its key follows from the path.
+            const auto key = FactoryOverrideStore::makeKeyFromRelativePath (file.getFullPathName().substring (relativeStart), rootName);
 
             if (key.isNotEmpty())
             {
                 const auto entry = FactoryOverrideStore::findEntry (overrides, key);
 
                 if (entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false)))
-                    continue;
+                    return;
             }
         }
 
         // Paths compare as the file system does; a set keeps a scan of thousands of extra files linear.
         if (skipListedPaths && ! listedPaths.insert (FilePaths::key (file)).second)
-            continue;
+            return;
 
-        presets.add ({ file, isFactory });
-    }
+        presets.add ({ file, isFactory, stamp });
+    });
 }
 
 void PresetManager::scanPresets()
@@ -91,10 +96,33 @@ void PresetManager::scanPresets()
 
 void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
 {
-    std::sort (entries.begin(), entries.end(), [] (const PresetEntry& a, const PresetEntry& b)
+    // The order of FilePaths::displayOrderLess, with each path folded to upper case once rather than
+    // on every comparison: over thousands of long paths the folding is most of the sort's time.
+    const auto count = static_cast<size_t> (entries.size());
+    CaseFoldedKeys keys (count, 96);
+
+    for (const auto& entry : entries)
+        keys.add (entry.file.getFullPathName());
+
+    std::vector<uint32_t> order (count);
+    std::iota (order.begin(), order.end(), 0u);
+
+    std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
     {
-        return FilePaths::displayOrderLess (a.file, b.file);
+        if (const auto ignoringCase = keys[a].compare (keys[b]); ignoringCase != 0)
+            return ignoringCase < 0;
+
+        return entries.getReference (static_cast<int> (a)).file.getFullPathName()
+                   .compare (entries.getReference (static_cast<int> (b)).file.getFullPathName()) < 0;
     });
+
+    juce::Array<PresetEntry> sorted;
+    sorted.ensureStorageAllocated (entries.size());
+
+    for (const auto position : order)
+        sorted.add (std::move (entries.getReference (static_cast<int> (position))));
+
+    entries.swapWith (sorted);
 }
 
 juce::Array<PresetManager::PresetEntry> PresetManager::getPresetList()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/FileStamp.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -27,6 +29,8 @@ public:
     {
         juce::File file;
         bool isFactory = false;
+        /** As the scan found the file, so a caller can tell an unchanged file without a stat. */
+        FileStamp stamp;
     };
 
     struct LoadMetadata
@@ -55,6 +59,9 @@ public:
 
     /** A copy of the list; scans first when it is empty. */
     juce::Array<PresetEntry> getPresetList();
+
+    /** The list as the last scan left it, without scanning or copying. */
+    const juce::Array<PresetEntry>& getScannedList() const noexcept { return presets; }
 
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;

@@ -1,5 +1,6 @@
 // The read operations of PresetLibraryIndex: row filter, sorting and tag counts.
 
+#include "service/CaseFoldedKeys.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/StringHash.h"
 
@@ -15,58 +16,6 @@ namespace Service
 
 namespace
 {
-/** Texts converted to upper case, stored as UTF-8 in one buffer. Byte-wise comparison of UTF-8
-    follows code-point order, so comparing two keys is comparing the texts ignoring case (the first
-    differing upper-case code point decides; a prefix comes first), the rule of
-    juce::String::compareIgnoreCase, without converting characters on every comparison. */
-class CaseFoldedKeys
-{
-public:
-    explicit CaseFoldedKeys (size_t count)
-    {
-        spans.reserve (count);
-        bytes.reserve (count * 16); // most names and labels are shorter: rarely any regrowth
-    }
-
-    void add (const juce::String& text)
-    {
-        const auto start = bytes.size();
-        const char* p = text.toRawUTF8();
-
-        while (*p != 0)
-        {
-            const auto byte = static_cast<unsigned char> (*p);
-
-            if (byte < 0x80)
-            {
-                bytes.push_back (static_cast<char> (byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
-                ++p;
-                continue;
-            }
-
-            juce::CharPointer_UTF8 in (p);
-            const auto c = in.getAndAdvance();
-            p = in.getAddress();
-
-            char encoded[8] = {};
-            juce::CharPointer_UTF8 out (encoded);
-            out.write (juce::CharacterFunctions::toUpperCase (c));
-            bytes.append (encoded, static_cast<size_t> (out.getAddress() - encoded));
-        }
-
-        spans.emplace_back (start, bytes.size() - start);
-    }
-
-    std::string_view operator[] (size_t i) const
-    {
-        return { bytes.data() + spans[i].first, spans[i].second };
-    }
-
-private:
-    std::string bytes;
-    std::vector<std::pair<size_t, size_t>> spans;
-};
-
 bool hasTagIgnoringCase (const BrowserItem& row, const juce::String& tag)
 {
     const auto equal = [&tag] (const juce::String& candidate) { return candidate.equalsIgnoreCase (tag); };

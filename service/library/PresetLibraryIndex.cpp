@@ -68,37 +68,89 @@ PresetManager* PresetLibraryIndex::managerFor (PresetType type) const
 
 void PresetLibraryIndex::rescan()
 {
-    rows.clear();
     metadataCache.beginScan();
 
     // One read of the overrides file serves every factory row of this scan.
     const auto overrides = FactoryOverrideStore::load();
 
-    scanManager (pluginPresets, PresetType::Plugin, overrides);
-    scanManager (transferFunctions, PresetType::TransferFunction, overrides);
+    // A row kept from an earlier scan also depends on the overrides and on which folders are
+    // scanned (a row's folder label names its scan folder); when either changed, rows are built
+    // afresh from the kept metadata.
+    RowInputs inputs { overrides,
+                       pluginPresets != nullptr ? pluginPresets->extraFolders : juce::Array<juce::File>(),
+                       transferFunctions != nullptr ? transferFunctions->extraFolders : juce::Array<juce::File>() };
 
-    std::erase_if (rows, [&overrides] (const BrowserItem& row) { return isHiddenFactoryRow (row, overrides); });
-    sortItems (rows, BrowserSortOrder::AToZ);
+    if (! inputs.overrides.isEquivalentTo (lastRowInputs.overrides)
+        || inputs.pluginExtraFolders != lastRowInputs.pluginExtraFolders
+        || inputs.transferFunctionExtraFolders != lastRowInputs.transferFunctionExtraFolders)
+    {
+        metadataCache.forgetRows();
+        lastRowInputs = std::move (inputs);
+    }
+
+    // Both managers scan before either list is looked at, so the entries listed stay where they are.
+    for (auto* manager : { pluginPresets, transferFunctions })
+        if (manager != nullptr)
+            manager->scanPresets();
+
+    std::vector<ListedFile> listed;
+    listFiles (pluginPresets, PresetType::Plugin, listed);
+    listFiles (transferFunctions, PresetType::TransferFunction, listed);
+
+    // Kept rows only exist for files the last scan listed, one per file, so when every file listed
+    // now has one and there are as many as then, the files are those of the last scan, unchanged:
+    // the rows it left are the answer, already filtered and sorted.
+    const bool allKept = std::all_of (listed.begin(), listed.end(), [] (const ListedFile& f) { return f.kept != nullptr; });
+
+    if (! (allKept && rowsAreLastScans && listed.size() == lastScanFileCount))
+    {
+        rows.clear();
+        rows.reserve (listed.size());
+
+        for (const auto& file : listed)
+        {
+            const auto& entry = *file.entry;
+
+            // Checked again: a file listed twice (as factory and as user file) keeps one row only.
+            if (file.kept != nullptr && file.kept->type == file.type && file.kept->isFactory == entry.isFactory)
+            {
+                rows.push_back (*file.kept);
+                continue;
+            }
+
+            const auto& metadata = metadataCache.metadata (entry.file, entry.stamp, metadataProvider);
+            rows.push_back (makeItem (entry.file, file.type, entry.isFactory, overrides, metadata));
+            metadataCache.keepRow (entry.file, rows.back());
+        }
+
+        std::erase_if (rows, [&overrides] (const BrowserItem& row) { return isHiddenFactoryRow (row, overrides); });
+        sortItems (rows, BrowserSortOrder::AToZ);
+        rowsAreLastScans = true;
+        lastScanFileCount = listed.size();
+    }
 
     // Files no manager listed any more (removed, moved, or in a folder no longer scanned).
     metadataCache.finishScan();
 }
 
-void PresetLibraryIndex::scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides)
+void PresetLibraryIndex::listFiles (PresetManager* manager, PresetType type, std::vector<ListedFile>& listed)
 {
     if (manager == nullptr)
         return;
 
-    manager->scanPresets();
-    const auto entries = manager->getPresetList();
-    rows.reserve (rows.size() + static_cast<size_t> (entries.size()));
+    const auto& entries = manager->getScannedList();
+    listed.reserve (listed.size() + static_cast<size_t> (entries.size()));
 
-    PresetMetadataCache::FolderStamper stamper;
-
+    // The manager's walk stamped each file as it listed it: no file is stat'ed twice, and an
+    // unchanged file's row is the one built last time.
     for (const auto& entry : entries)
     {
-        const auto& metadata = metadataCache.metadata (entry.file, stamper.stampOf (entry.file), metadataProvider);
-        rows.push_back (makeItem (entry.file, type, entry.isFactory, overrides, metadata));
+        const auto* kept = metadataCache.keptRow (entry.file, entry.stamp);
+
+        if (kept != nullptr && (kept->type != type || kept->isFactory != entry.isFactory))
+            kept = nullptr;
+
+        listed.push_back ({ &entry, type, kept });
     }
 }
 
@@ -106,6 +158,7 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
 {
     const auto found = std::find_if (rows.begin(), rows.end(),
                                      [&file] (const BrowserItem& row) { return FilePaths::same (row.file, file); });
+    rowsAreLastScans = false;
 
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {

@@ -3,6 +3,7 @@
 #include "service/BrowserMetadata.h"
 #include "service/library/BrowserItem.h"
 #include "service/library/BrowserQuery.h"
+#include "service/PresetManager.h"
 #include "service/library/PresetMetadataCache.h"
 
 #include <juce_core/juce_core.h>
@@ -13,8 +14,6 @@
 
 namespace Service
 {
-
-class PresetManager;
 
 /**
     The in-memory list of every local preset that the preset browsers show: the plug-in presets of
@@ -119,7 +118,29 @@ private:
     std::vector<BrowserItem> rows;
     PresetMetadataCache metadataCache;
 
-    void scanManager (PresetManager* manager, PresetType type, const juce::ValueTree& overrides);
+    /** What rows are built from besides each file: kept rows are reused only while it is equal. */
+    struct RowInputs
+    {
+        juce::ValueTree overrides;
+        juce::Array<juce::File> pluginExtraFolders;
+        juce::Array<juce::File> transferFunctionExtraFolders;
+    };
+
+    RowInputs lastRowInputs;
+
+    /** Whether rows are still what the last rescan made of lastScanFileCount listed files. */
+    bool rowsAreLastScans = false;
+    size_t lastScanFileCount = 0;
+
+    struct ListedFile
+    {
+        const PresetManager::PresetEntry* entry;
+        PresetType type;
+        const BrowserItem* kept; // the row kept for the unchanged file, if any
+    };
+
+    void listFiles (PresetManager* manager, PresetType type, std::vector<ListedFile>& listed);
+
     PresetManager* managerFor (PresetType type) const;
     BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides,
                           BrowserMetadata metadata);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "service/BrowserMetadata.h"
+#include "service/FileStamp.h"
+#include "service/library/BrowserItem.h"
 #include "service/library/StringHash.h"
 
 #include <juce_core/juce_core.h>
@@ -26,35 +28,7 @@ public:
     using Reader = std::function<BrowserMetadata (const juce::File&)>;
     using CreationTimeReader = std::function<juce::int64 (const juce::File&)>;
 
-    /** What a file's directory entry says about its content: equal stamps, same content. */
-    struct Stamp
-    {
-        juce::int64 size = -1;
-        juce::int64 modifiedNs = 0;
-        juce::int64 changedNs = 0; // inode change time where the system has one (0 elsewhere)
-
-        bool operator== (const Stamp&) const = default;
-    };
-
-    /** One stat; size -1 when the file cannot be read. */
-    static Stamp stampOf (const juce::File& file);
-
-    /** Stamps files one after another, keeping their folder open between files of the same
-        folder: a scan lists files folder by folder, and a lookup relative to an open folder is
-        much cheaper than one of the whole path. */
-    class FolderStamper
-    {
-    public:
-        FolderStamper() = default;
-        ~FolderStamper();
-        Stamp stampOf (const juce::File& file);
-
-    private:
-        juce::String folderPath;
-        int folderHandle = -1;
-
-        JUCE_DECLARE_NON_COPYABLE (FolderStamper)
-    };
+    using Stamp = FileStamp;
 
     void beginScan() noexcept { ++scanNumber; }
     /** Drops every file the scan since beginScan did not ask for. */
@@ -70,6 +44,18 @@ public:
         metadata first); `makeKey` is asked once per file and folder. */
     juce::String factoryKey (const juce::File& file, const juce::File& factoryFolder,
                              const std::function<juce::String()>& makeKey);
+
+    /** The row last kept for the file, when the file's stamp is still the one its metadata was
+        read with; null otherwise. A row found counts as asked for by this scan. */
+    const BrowserItem* keptRow (const juce::File& file, const Stamp& stamp);
+
+    /** Keeps the row built from the file's metadata (call metadata first); reading the file again
+        drops it. */
+    void keepRow (const juce::File& file, const BrowserItem& row);
+
+    /** Drops every kept row but keeps the metadata: for when what rows are built from besides
+        the file itself changed. */
+    void forgetRows();
 
     /** Reads the file again whatever its stamp says (it was just written). */
     const BrowserMetadata& refresh (const juce::File& file, const Reader& read);
@@ -90,12 +76,15 @@ private:
         juce::String factoryFolder; // what factoryKey was made for
         juce::String factoryKey;
         bool hasFactoryKey = false;
+        BrowserItem row;
+        bool hasRow = false;
         std::uint64_t lastScan = 0;
     };
 
     Entry& store (const juce::File& file, const Stamp& stamp, const Reader& read);
 
-    std::unordered_map<juce::String, Entry, StringHash> entries;
+    // Keyed by full path, looked up once per file per scan: hashed and compared by bytes.
+    std::unordered_map<juce::String, Entry, StringBytesHash, StringBytesEqual> entries;
     std::uint64_t scanNumber = 0;
     std::uint64_t readCount = 0;
 };

@@ -382,3 +382,81 @@ TEST (PresetLibraryIndexCache, ReindexReadsTheFileEvenWhenItsStampLooksUnchanged
     EXPECT_TRUE (counting.rescanAndTakeReads().isEmpty());
     EXPECT_FALSE (LibraryFixture::namesOf (counting.index.items()).contains ("Soft Knee"));
 }
+
+namespace
+{
+std::vector<juce::String> fullRows (const std::vector<BrowserItem>& rows)
+{
+    std::vector<juce::String> summary;
+
+    for (const auto& row : rows)
+        summary.push_back (juce::StringArray { row.file.getFullPathName(), juce::String (static_cast<int> (row.type)),
+                                               row.name, row.author, row.description, row.tags.joinIntoString (","),
+                                               row.typeTags.joinIntoString (","), juce::String (row.createdAtMs),
+                                               row.isFactory ? "factory" : "", row.factoryKey, row.searchText,
+                                               row.folder, row.remoteSlug }
+                               .joinIntoString ("|"));
+
+    return summary;
+}
+} // namespace
+
+TEST (PresetLibraryIndexCache, RescansThroughChangesListWhatAFreshIndexLists)
+{
+    CountingLibrary counting;
+    auto& lib = counting.lib;
+    const auto fresh = [&lib]
+    {
+        PresetLibraryIndex index { lib.plugins.get(), lib.curves.get(), &Service::PresetMetadataReader::read,
+                                   "PLV Presets", "Transfer Functions" };
+        index.rescan();
+        return fullRows (index.items());
+    };
+
+    // Each step changes the library, or what rows are built from besides the files; the kept index
+    // must then list exactly what an index that reads everything lists.
+    const std::vector<std::pair<const char*, std::function<void()>>> steps {
+        { "nothing", [] {} },
+        { "nothing again", [] {} },
+        { "a file rewritten", [&] { writeTransferFunction (lib.softKnee(), { "Soft Knee 2", "", "Tube", "" }, utcMs (2023, 5, 1)); } },
+        { "a file added deep down", [&] { writeTransferFunction (lib.userCurves.getChildFile ("A/B/C/New.tfunc"), { "New", "", "", "" }, utcMs (2024, 2, 2)); } },
+        { "a file removed", [&] { ASSERT_TRUE (lib.warmDrive().deleteFile()); } },
+        { "a factory preset renamed by an override",
+          [&] { Service::FactoryOverrideStore::write (LibraryFixture::keyOf (lib.tapeSat(), lib.factoryCurves), { false, "Tape Deluxe", {}, "Tape, Grit" }); } },
+        { "a factory preset hidden", [&] { Service::FactoryOverrideStore::write (LibraryFixture::keyOf (lib.classicAmp(), lib.factoryPlugins), { true, {}, {}, {} }); } },
+        { "the overrides restored", [&] { Service::FactoryOverrideStore::restoreLibrary ("PLV Presets"); } },
+        { "a scan folder removed", [&] { lib.curves->extraFolders.clear(); } },
+        { "the scan folder back under a parent", [&] { lib.curves->extraFolders.add (lib.curvesFolder.getParentDirectory()); } },
+        { "a file reindexed after a save", [&] {
+              writeTransferFunction (lib.tapeSat(), { "Tape Sat", "Saved", "Tape", "" }, utcMs (2019, 1, 1));
+              counting.index.reindexFile (lib.tapeSat()); } },
+        { "a file reindexed after its deletion", [&] {
+              ASSERT_TRUE (lib.subGrowl().deleteFile());
+              counting.index.reindexFile (lib.subGrowl()); } },
+        { "a file renamed", [&] { ASSERT_TRUE (lib.crusher().moveFileTo (lib.crusher().getSiblingFile ("renamed.plvpreset"))); } },
+    };
+
+    for (const auto& [what, change] : steps)
+    {
+        change();
+        counting.index.rescan();
+        EXPECT_EQ (fullRows (counting.index.items()), fresh()) << "after " << what;
+    }
+}
+
+TEST (PresetLibraryIndexCache, ARescanAfterAReindexListsTheScannedFilesAgain)
+{
+    CountingLibrary counting;
+    counting.index.rescan();
+    const auto scanned = fullRows (counting.index.items());
+
+    // A reindexed file that no manager lists (outside every folder) is a row until the next rescan.
+    const auto stray = counting.lib.temp.file ("stray/Stray.tfunc");
+    writeTransferFunction (stray, { "Stray", "", "", "" }, utcMs (2024, 1, 1));
+    counting.index.reindexFile (stray);
+    EXPECT_TRUE (LibraryFixture::namesOf (counting.index.items()).contains ("Stray"));
+    EXPECT_EQ (counting.index.items().size(), scanned.size() + 1);
+
+    EXPECT_TRUE (counting.rescanAndTakeReads().isEmpty());
+    EXPECT_EQ (fullRows (counting.index.items()), scanned);
+}

@@ -50,6 +50,29 @@ TEST (FactoryOverrideStore, MakesKeysFromThePathBelowTheFactoryFolder)
     EXPECT_EQ (Overrides::makeKey (factory.getChildFile ("a.tfunc"), juce::File(), "x"), "");
 }
 
+TEST (FactoryOverrideStore, KeysFromAPathBelowTheFolderEqualKeysFromTheFiles)
+{
+    TempFolders temp;
+    const auto factory = temp.file ("common/Halvo Instruments/Transfer Functions");
+    ASSERT_TRUE (factory.createDirectory());
+
+    // Relative paths as a walk of the factory folder finds them, odd names included.
+    for (const auto* relative : { "Warm.tfunc", "Bass/Warm.tfunc", "A/B/C/deep.tfunc", "..x.tfunc", "..x/y.tfunc",
+                                  "~home.tfunc", "~dir/z.tfunc", ".hidden/h.tfunc", "Über/ü.tfunc", "a b/c d.tfunc" })
+    {
+        const juce::String relativePath (juce::CharPointer_UTF8 { relative });
+        const auto file = factory.getChildFile (relativePath);
+        EXPECT_EQ (Overrides::makeKeyFromRelativePath (relativePath, factory.getFileName()),
+                   Overrides::makeKey (file, factory, factory.getFileName()))
+            << relative;
+    }
+
+    EXPECT_EQ (Overrides::makeKeyFromRelativePath ("", "x"), "");
+    EXPECT_EQ (Overrides::makeKeyFromRelativePath (".", "x"), "");
+    EXPECT_EQ (Overrides::makeKeyFromRelativePath ("../a.tfunc", "x"), "");
+    EXPECT_EQ (Overrides::makeKeyFromRelativePath ("/a.tfunc", "x"), "");
+}
+
 TEST (FactoryOverrideStore, WritesReadsAndPersistsOverridesThroughATemporaryFile)
 {
     TempFolders temp;

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FileCreationTime.h"
+#include "service/FilePaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "PresetTestSupport.h"
 
@@ -108,6 +109,54 @@ TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByPathIgnoringCa
         "user/Halvo Instruments/Transfer Functions/mytfunc",
     };
     EXPECT_EQ (listedNames(), expected);
+}
+
+TEST (PresetManagerSort, SortsAsTheDisplayOrderComparisonDoes)
+{
+    // Case variants, prefixes, non-ASCII letters whose upper case differs in length, separators.
+    juce::StringArray names;
+
+    for (const auto* name : { "/a/b.tfunc", "/A/b.tfunc", "/a/B.tfunc", "/a/b", "/a/b.tfuncx", "/a b/c.tfunc",
+                                    "/a/Über.tfunc", "/a/über.tfunc", "/a/uber.tfunc", "/a/ı.tfunc", "/a/I.tfunc",
+                                    "/a/i.tfunc", "/a/ɐ.tfunc", "/a/Ɐ.tfunc", "/a/ß.tfunc", "/a/SS.tfunc", "/a/_.tfunc",
+                                    "/a/[.tfunc", "/a/`.tfunc", "/a/{.tfunc", "/a/~.tfunc", "/a/Z.tfunc", "/a/z.tfunc",
+                                    "/a/ab/c.tfunc", "/a/a.b/c.tfunc", "/a/a-b/c.tfunc", "/a.tfunc" })
+        names.add (juce::String (juce::CharPointer_UTF8 (name)));
+
+    juce::Array<PresetManager::PresetEntry> entries;
+
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < names.size(); ++i)
+            entries.add ({ juce::File (names[(i * 7 + round * 5) % names.size()]), round == 1 });
+
+    auto expected = entries;
+    std::sort (expected.begin(), expected.end(), [] (const PresetManager::PresetEntry& a, const PresetManager::PresetEntry& b)
+    {
+        return Service::FilePaths::displayOrderLess (a.file, b.file);
+    });
+
+    PresetManager::sortByPath (entries);
+    ASSERT_EQ (entries.size(), expected.size());
+
+    for (int i = 0; i < entries.size(); ++i)
+        EXPECT_EQ (entries[i].file, expected[i].file) << i;
+}
+
+TEST_F (PresetManagerTest, ListedFilesCarryTheirOwnStamps)
+{
+    temp.write ("common/Halvo Instruments/Transfer Functions/b.tfunc", "factory");
+    temp.write ("user/Halvo Instruments/Transfer Functions/Deep/a.tfunc", "longer user text");
+    temp.write ("extra/x.tfunc", "");
+    manager->extraFolders.add (temp.file ("extra"));
+    manager->scanPresets();
+
+    ASSERT_EQ (manager->getScannedList().size(), 3);
+
+    for (const auto& entry : manager->getScannedList())
+    {
+        EXPECT_EQ (entry.stamp, Service::FileStamp::of (entry.file)) << entry.file.getFullPathName();
+        EXPECT_EQ (entry.stamp.size, entry.file.getSize());
+    }
 }
 
 TEST_F (PresetManagerTest, GetPresetListScansOnlyWhenTheListIsEmpty)

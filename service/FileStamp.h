@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#if ! JUCE_WINDOWS
+struct stat;
+#endif
+
+namespace Service
+{
+
+/** What a file's directory entry says about its content: equal stamps, same content. */
+struct FileStamp
+{
+    juce::int64 size = -1; // -1: missing, unreadable or not a regular file
+    juce::int64 modifiedNs = 0;
+    juce::int64 changedNs = 0; // inode change time where the system has one (0 elsewhere)
+
+    bool operator== (const FileStamp&) const = default;
+
+    /** One stat of the path. */
+    static FileStamp of (const juce::File& file);
+
+   #if ! JUCE_WINDOWS
+    /** From a stat already made (which follows symbolic links, as `of` does). */
+    static FileStamp fromStat (const struct stat& info);
+   #endif
+};
+
+} // namespace Service

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "service/FileStamp.h"
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+
+namespace Service::FolderWalk
+{
+
+/** Decides from a file's name alone whether the walk reports it. */
+using NameFilter = std::function<bool (const juce::String& fileName)>;
+using Visitor = std::function<void (const juce::File& file, const FileStamp& stamp)>;
+
+/**
+    Visits every file below the folder whose name the filter accepts, with the file's stamp, in
+    directory order. It lists what a recursive juce::File::findChildFiles (findFiles, "*",
+    FollowSymlinks::noCycles) lists: hidden files included, names of dots only skipped, a folder
+    reached through a symbolic link entered unless the link's target was already entered, and
+    anything that does not stat as a folder (a dangling link, say) reported as a file.
+
+    What it saves is system calls, which dominate a rescan of a large library: the folder is read
+    once, each accepted file is stat'ed once relative to its open folder (no whole-path lookup),
+    and an entry the folder already names as a sub-folder or as a file the filter turns down costs
+    nothing more. findChildFiles makes two calls per entry, and stamping each file afterwards a
+    third.
+*/
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit);
+
+} // namespace Service::FolderWalk
