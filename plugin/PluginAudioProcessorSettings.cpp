@@ -6,6 +6,7 @@
 #include "plugin/MixerModeConversion.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterReset.h"
+#include "plugin/ParameterValueEquality.h"
 #include "plugin/PluginSettingsCommands.h"
 #include "plugin/PresetLoadCommand.h"
 
@@ -213,7 +214,7 @@ void PluginAudioProcessor::setMixerModeWithUndo (MixerMode mode)
 void PluginAudioProcessor::pushApvtsParamUndo (const juce::String& parameterId, float oldValue, float newValue,
                                                const juce::String& actionName) const
 {
-    if (juce::approximatelyEqual (oldValue, newValue))
+    if (plugin_core::parameterValuesEqual (oldValue, newValue))
         return;
 
     auto* parameter = parameters.getParameter (parameterId);
