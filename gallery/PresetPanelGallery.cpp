@@ -1,0 +1,161 @@
+#include "gallery/GalleryTheme.h"
+
+#include "gui/ArtistNameDialog.h"
+#include "gui/ContextMenuOverlay.h"
+#include "gui/DeleteConfirmDialog.h"
+#include "gui/PresetPanel.h"
+#include "service/AppDataPaths.h"
+#include "service/PresetManager.h"
+#include "ui_core/theme/ThemeTokens.h"
+
+namespace
+{
+// Preset folders of its own under a temporary root, so the pages never read the user's presets
+// or artist settings.
+struct GalleryPresets
+{
+    juce::File root = juce::File::createTempFile ("halvo-gallery-presets");
+    bool created = root.createDirectory();
+    Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    juce::String currentPath;
+    Service::PresetManager manager {
+        [] (juce::MemoryBlock& out) { out = juce::MemoryBlock ("state", 5); },
+        [] (const void*, int, const juce::File&) { return true; },
+        [this] { return currentPath; },
+        [this] (const juce::String& path) { currentPath = path; },
+        "plvpreset", Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets()
+    };
+
+    ~GalleryPresets() { root.deleteRecursively(); }
+};
+
+// The strip as the editor's top bar styles it.
+Gui::PresetPanelStyle topBarStyle()
+{
+    const auto& palette = ui_core::theme::palette();
+    Gui::PresetPanelStyle style;
+    style.backgroundColour = palette[0];
+    style.borderColour = palette[18];
+    style.saveColumnWidth = 28;
+    style.gap = ui_core::theme::spacing()[6];
+    return style;
+}
+
+// A plain window of the editor's size with the strip along its top, as the shell will place it.
+class EditorWindow : public juce::Component
+{
+public:
+    explicit EditorWindow (Service::PresetManager& manager) : panel (manager)
+    {
+        panel.setPanelStyle (topBarStyle());
+        panel.saveDialogs.chooseFile = [] (auto&, auto&, auto) {};
+        addAndMakeVisible (panel);
+    }
+
+    void paint (juce::Graphics& g) override { g.fillAll (ui_core::theme::palette()[5]); }
+    void resized() override { panel.setBounds (getLocalBounds().removeFromTop (44).reduced (60, 7)); }
+
+    Gui::PresetPanel panel;
+};
+
+void renderStrip (gallery::Sink& sink)
+{
+    gallery::applyVariant (sink.variant());
+    GalleryPresets presets;
+
+    {
+        EditorWindow window (presets.manager);
+        sink.render ("strip-init", window, 530, 44);
+    }
+    {
+        presets.currentPath = presets.manager.userDirectory.getChildFile ("Bass.Heavy.plvpreset").getFullPathName();
+        EditorWindow window (presets.manager);
+        window.panel.getPresetMenu().updatePresetLabel();
+        sink.render ("strip-preset", window, 530, 44);
+        sink.render ("strip-hover-next", window, 530, 44,
+                     [&] (juce::Component&) { window.panel.getNextButton().setState (juce::Button::buttonOver); });
+        window.panel.getNextButton().setState (juce::Button::buttonNormal);
+        sink.render ("strip-hover-name", window, 530, 44,
+                     [&] (juce::Component&) { window.panel.getPresetMenu().getPresetButton().setState (juce::Button::buttonOver); });
+    }
+    {
+        EditorWindow window (presets.manager);
+        window.panel.setSearchMode (true);
+        sink.render ("strip-search-empty", window, 530, 44);
+        window.panel.getPresetMenu().getSearchEditor().setText ("warm", false);
+        sink.render ("strip-search-text", window, 530, 44);
+    }
+}
+
+void renderArtistPrompt (gallery::Sink& sink)
+{
+    gallery::applyVariant (sink.variant());
+    GalleryPresets presets;
+    EditorWindow window (presets.manager);
+    window.setSize (530, 615);
+    window.panel.saveClicked(); // no name stored yet: the prompt opens over the whole window
+    sink.render ("prompt-over-editor", window, 530, 615);
+
+    ArtistNameDialog dialog;
+    dialog.dnaBtn->setVisible (false);
+    dialog.skipBtn->setVisible (false);
+    dialog.artistNameEditor.setText ("Mira");
+    sink.render ("prompt-with-cancel", dialog, 380, 175);
+}
+
+class DialogWindow : public juce::Component
+{
+public:
+    void paint (juce::Graphics& g) override { g.fillAll (ui_core::theme::palette()[5]); }
+};
+
+void renderConfirmation (gallery::Sink& sink)
+{
+    gallery::applyVariant (sink.variant());
+    for (const auto& [name, preset] : { std::pair { "confirm-delete", "Bass.Heavy" },
+                                        std::pair { "confirm-delete-long-name", "An Extremely Long Preset Name That Has To Wrap Onto Lines" } })
+    {
+        DialogWindow window;
+        window.setSize (530, 615);
+        Gui::OverlaySlot slot;
+        auto overlay = std::make_unique<DeleteConfirmDialogOverlay>();
+        overlay->dialog.setMessage (deleteConfirmationMessage (preset));
+        slot.show (std::move (overlay), window);
+        sink.render (name, window, 530, 615);
+    }
+
+    DeleteConfirmDialog hovered;
+    hovered.setMessage (deleteConfirmationMessage ("Lead"));
+    sink.render ("confirm-hover-delete", hovered, 340, 130,
+                 [&] (juce::Component&) { hovered.deleteBtn->setState (juce::Button::buttonOver); });
+}
+
+void renderContextMenu (gallery::Sink& sink)
+{
+    gallery::applyVariant (sink.variant());
+    const char* labels[] = { "Load", "Rename", "Show in Folder", "Delete" };
+
+    struct Case { const char* name; juce::Point<int> mouse; int hoveredRow; };
+    const Case cases[] = { { "menu", { 120, 140 }, -1 }, { "menu-hover", { 120, 140 }, 1 },
+                           { "menu-bottom-right", { 500, 600 }, 3 } };
+    for (const auto& c : cases)
+    {
+        DialogWindow window;
+        window.setSize (530, 615);
+        Gui::OverlaySlot slot;
+        std::vector<Gui::ContextMenuOverlay::Item> items;
+        for (auto* label : labels)
+            items.push_back ({ label, [] {} });
+        auto& menu = Gui::ContextMenuOverlay::show (slot, window, std::move (items), c.mouse);
+        sink.render (c.name, window, 530, 615, [&] (juce::Component&) {
+            if (c.hoveredRow >= 0)
+                menu.getRow (c.hoveredRow).setState (juce::Button::buttonOver);
+        });
+    }
+}
+
+gallery::Registration stripPage { "preset-panel", renderStrip };
+gallery::Registration promptPage { "preset-panel", renderArtistPrompt };
+gallery::Registration confirmPage { "preset-panel", renderConfirmation };
+gallery::Registration menuPage { "preset-panel", renderContextMenu };
+} // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "gui/DialogCard.h"
+#include "gui/DialogOverlay.h"
+#include "ui_core/TextButton.h"
+
+#include <functional>
+#include <memory>
+
+/**
+    The card that asks before a preset is deleted: the title "Delete Preset", the host's message
+    and the buttons Cancel and Delete. The buttons only call the callbacks (an empty one does
+    nothing); the host deletes and closes.
+*/
+class DeleteConfirmDialog : public juce::Component
+{
+public:
+    static constexpr int defaultWidth = 340;
+    static constexpr int defaultHeight = 130;
+
+    DeleteConfirmDialog();
+    ~DeleteConfirmDialog() override;
+
+    std::function<void()> onConfirm;
+    std::function<void()> onCancel;
+    const juce::String title { "Delete Preset" };
+
+    /** The body text; empty draws nothing below the title. */
+    void setMessage (const juce::String& newMessage);
+    const juce::String& getMessage() const noexcept { return message; }
+
+    std::unique_ptr<ui_core::TextButton> deleteBtn;
+    std::unique_ptr<ui_core::TextButton> cancelBtn;
+
+    const Gui::DialogCard& getCard() const noexcept { return card; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    juce::String message;
+    Gui::DialogCard card;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeleteConfirmDialog)
+};
+
+/** Hosts the delete confirmation over the browser's window; a press beside the card cancels. */
+class DeleteConfirmDialogOverlay final : public Gui::DialogOverlay<DeleteConfirmDialog>
+{
+public:
+    static constexpr int defaultDialogWidth = 340;
+    static constexpr int defaultDialogHeight = 130;
+
+    DeleteConfirmDialogOverlay() : DialogOverlay (defaultDialogWidth, defaultDialogHeight) {}
+
+private:
+    void clickedBeside() override;
+};
+
+/** The confirmation text the browser shows for a preset: Are you sure you want to delete "Name"? */
+juce::String deleteConfirmationMessage (const juce::String& presetName);

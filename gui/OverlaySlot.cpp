@@ -1,0 +1,44 @@
+#include "gui/OverlaySlot.h"
+
+#include "ui_core/DeferredDeletion.h"
+
+namespace Gui
+{
+
+OverlaySlot::~OverlaySlot()
+{
+    close();
+}
+
+juce::Component& OverlaySlot::show (std::unique_ptr<juce::Component> overlay, juce::Component& cover)
+{
+    jassert (overlay != nullptr);
+    close();
+    current = std::move (overlay);
+    current->setBounds (cover.getLocalBounds());
+    cover.addAndMakeVisible (*current);
+    current->toFront (false);
+    return *current;
+}
+
+void OverlaySlot::close()
+{
+    if (current != nullptr)
+        ui_core::deleteWhenIdle (std::move (current));
+}
+
+void OverlaySlot::closeIfHolding (const juce::Component* overlay)
+{
+    if (overlay != nullptr && overlay == current.get())
+        close();
+}
+
+juce::Component& topLevelAncestor (juce::Component& component)
+{
+    auto* root = &component;
+    while (auto* parent = root->getParentComponent())
+        root = parent;
+    return *root;
+}
+
+} // namespace Gui

@@ -1,0 +1,316 @@
+#include "gui/PresetPanel.h"
+
+#include "gui/ArtistNameDialog.h"
+#include "gui/ArtistSettings.h"
+#include "service/PresetManager.h"
+#include "ui_core/EmbeddedDrawings.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
+
+namespace Gui
+{
+
+namespace
+{
+std::unique_ptr<ui_core::IconButton> makeIconButton (const juce::String& componentName, const char* iconFile,
+                                                     const juce::String& tooltip)
+{
+    auto button = std::make_unique<ui_core::IconButton> (componentName);
+    button->setIconSvg (ui_core::embeddedSvg (iconFile).toRawUTF8());
+    button->setTooltip (tooltip);
+    return button;
+}
+} // namespace
+
+PresetPanel::PresetPanel (Service::PresetManager& manager)
+    : presetManager (manager),
+      saveButton (makeIconButton ("save", "save.svg", "Save preset")),
+      previousButton (makeIconButton ("previous preset", "chevron-up.svg", "Previous preset")),
+      nextButton (makeIconButton ("next preset", "chevron-down.svg", "Next preset")),
+      presetMenu (manager)
+{
+    addAndMakeVisible (presetMenu);
+    presetMenu.onClick = [this]
+    {
+        if (onPresetMenuClicked)
+            onPresetMenuClicked();
+    };
+
+    applyButtonStyles();
+    addAndMakeVisible (*saveButton);
+    addAndMakeVisible (*previousButton);
+    addAndMakeVisible (*nextButton);
+
+    saveButton->onClick = [this] { saveClicked(); };
+    previousButton->onClick = [this] { step (onPreviousPreset, false); };
+    nextButton->onClick = [this] { step (onNextPreset, true); };
+
+    saveDialogs.chooseFile = [this] (const juce::File& folder, const juce::String& pattern, auto answer)
+    { chooseWithNativeDialog (folder, pattern, std::move (answer)); };
+    saveDialogs.confirmOverwrite = [this] (const juce::File& existing, auto answer)
+    { confirmWithAlertWindow (existing, std::move (answer)); };
+
+    updatePresetInfo();
+}
+
+PresetPanel::~PresetPanel() = default;
+
+ArtistNameDialogOverlay* PresetPanel::getArtistPrompt() const noexcept
+{
+    return artistDialogOverlay.getAs<ArtistNameDialogOverlay>();
+}
+
+//==============================================================================
+void PresetPanel::setPanelStyle (const PresetPanelStyle& newStyle)
+{
+    if (newStyle == style)
+        return;
+    style = newStyle;
+    applyButtonStyles();
+    resized();
+    repaint();
+}
+
+void PresetPanel::applyButtonStyles()
+{
+    saveButton->setStyle (makeToolbarIconStyle());
+    previousButton->setStyle (ui_core::theme::makeCompactIconButtonStyle());
+    nextButton->setStyle (ui_core::theme::makeCompactIconButtonStyle());
+    presetMenu.getPresetButton().setStyle (ui_core::theme::makeTextButtonStyle());
+}
+
+void PresetPanel::setOnSearchTextChanged (std::function<void (const juce::String&)> callback)
+{
+    presetMenu.onSearchTextChanged = std::move (callback);
+}
+
+void PresetPanel::setSearchEditorCallbacks (std::function<void()> onUp, std::function<void()> onDown)
+{
+    presetMenu.setSearchArrowCallbacks (std::move (onUp), std::move (onDown));
+}
+
+//==============================================================================
+void PresetPanel::step (const std::function<bool()>& handler, bool forward)
+{
+    if (handler && handler())
+        return;
+    if (forward)
+        presetManager.loadNextPreset();
+    else
+        presetManager.loadPreviousPreset();
+    presetMenu.updatePresetLabel();
+    updatePresetInfo();
+}
+
+void PresetPanel::updatePresetInfo()
+{
+    const bool hasPreset = presetManager.getCurrentPresetFile().getFullPathName().isNotEmpty();
+    const auto artist = hasPreset ? presetManager.currentArtist : ArtistSettings::readArtistName();
+    const auto description = hasPreset ? presetManager.currentDescription : juce::String();
+
+    bool changed = false;
+    if (artist != presetMenu.artist) // exact comparison, letter case included
+    {
+        presetMenu.artist = artist;
+        changed = true;
+    }
+    if (description != presetMenu.description)
+    {
+        presetMenu.description = description;
+        changed = true;
+    }
+    if (changed)
+        presetMenu.updateTooltip();
+}
+
+//==============================================================================
+void PresetPanel::saveClicked()
+{
+    if (ArtistSettings::readArtistName().isEmpty() && ! ArtistSettings::readDoNotAskAgain())
+        showArtistNamePrompt ([this] { handleSave(); });
+    else
+        handleSave();
+}
+
+void PresetPanel::handleSave()
+{
+    if (! saveDialogs.chooseFile)
+        return;
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    saveDialogs.chooseFile (presetManager.userDirectory, "*." + presetManager.extension,
+                            [safeThis] (std::optional<juce::File> chosen)
+                            {
+                                if (safeThis != nullptr && chosen.has_value())
+                                    safeThis->saveChosenFile (*chosen);
+                            });
+}
+
+void PresetPanel::saveChosenFile (const juce::File& chosen)
+{
+    // A typed name keeps its own folder but always gets the preset extension ("Lead.old" -> "Lead").
+    const auto target = chosen.hasFileExtension (presetManager.extension) ? chosen
+                                                                          : chosen.withFileExtension (presetManager.extension);
+    // The extension and the factory redirect can both land on a file the chooser never warned
+    // about, so the panel asks itself for whatever file would really be replaced.
+    const auto destination = presetManager.saveDestinationFor (target);
+    if (! destination.existsAsFile() || ! saveDialogs.confirmOverwrite)
+    {
+        writePreset (target);
+        return;
+    }
+
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    saveDialogs.confirmOverwrite (destination, [safeThis, target] (bool replace)
+                                  {
+                                      if (safeThis != nullptr && replace)
+                                          safeThis->writePreset (target);
+                                  });
+}
+
+void PresetPanel::writePreset (const juce::File& target)
+{
+    const auto destination = presetManager.saveDestinationFor (target);
+    if (! presetManager.savePreset (target))
+    {
+        if (onPresetSaveFailed)
+            onPresetSaveFailed (destination);
+        return;
+    }
+
+    presetManager.currentArtist = ArtistSettings::readArtistName();
+    presetMenu.updatePresetLabel();
+    updatePresetInfo();
+    if (onPresetSaved)
+        onPresetSaved (destination);
+}
+
+//==============================================================================
+void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
+{
+    auto overlay = std::make_unique<ArtistNameDialogOverlay>();
+    auto& dialog = overlay->dialog;
+    dialog.dnaBtn->setVisible (true);
+    dialog.skipBtn->setVisible (true);
+    dialog.cancelBtn->setVisible (false);
+    dialog.resized();
+
+    // Every way out closes the prompt first (deferred: the callback runs inside the dialog's own
+    // click or key handler) and then continues the save.
+    dialog.onSave = [this, continuation] (const juce::String& name)
+    {
+        if (name.isNotEmpty())
+        {
+            ArtistSettings::setArtistName (name);
+            presetManager.currentArtist = name;
+            updatePresetInfo();
+        }
+        dismissDialog();
+        if (continuation)
+            continuation();
+    };
+    dialog.onSkip = [this, continuation]
+    {
+        dismissDialog();
+        if (continuation)
+            continuation();
+    };
+    dialog.onDontAskAgain = [this, continuation]
+    {
+        ArtistSettings::setDoNotAskAgain();
+        dismissDialog();
+        if (continuation)
+            continuation();
+    };
+
+    auto& shown = artistDialogOverlay.show (std::move (overlay), topLevelAncestor (*this));
+    static_cast<ArtistNameDialogOverlay&> (shown).dialog.grabKeyboardFocus();
+}
+
+void PresetPanel::dismissDialog()
+{
+    artistDialogOverlay.close();
+}
+
+//==============================================================================
+void PresetPanel::chooseWithNativeDialog (const juce::File& startFolder, const juce::String& pattern,
+                                          std::function<void (std::optional<juce::File>)> answer)
+{
+    activeChooser = std::make_unique<juce::FileChooser> (saveDialogTitle, startFolder, pattern, true);
+    activeChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                [answer = std::move (answer)] (const juce::FileChooser& chooser)
+                                {
+                                    const auto result = chooser.getResult();
+                                    answer (result == juce::File() ? std::nullopt : std::optional<juce::File> (result));
+                                });
+}
+
+void PresetPanel::confirmWithAlertWindow (const juce::File& existingFile, std::function<void (bool)> answer)
+{
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle ("Replace Preset")
+                             .withMessage ("\"" + existingFile.getFileName() + "\" already exists. Replace it?")
+                             .withButton ("Replace")
+                             .withButton ("Cancel")
+                             .withAssociatedComponent (this);
+    juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
+}
+
+//==============================================================================
+void PresetPanel::rebuildOutline()
+{
+    const auto width = (float) getWidth();
+    const auto height = (float) getHeight();
+    outline.clear();
+    if (style.cornerRadius > 0.0f)
+        outline.addRoundedRectangle (0.0f, 0.0f, width, height, juce::jmin (style.cornerRadius, width / 2.0f),
+                                     juce::jmin (style.cornerRadius, height / 2.0f), true, true, false, false);
+    else
+        outline.addRectangle (0.0f, 0.0f, width, height);
+
+    shadowImage = {};
+    if (style.shadowAlpha > 0.0f && getWidth() > 0 && getHeight() > 0)
+    {
+        shadowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+        juce::Graphics g (shadowImage);
+        juce::DropShadow (juce::Colours::black.withAlpha (style.shadowAlpha), style.shadowRadius, { 0, style.shadowOffsetY })
+            .drawForPath (g, outline);
+    }
+}
+
+void PresetPanel::paint (juce::Graphics& g)
+{
+    if (shadowImage.isValid())
+        g.drawImageAt (shadowImage, 0, 0);
+
+    g.setColour (style.backgroundColour.withAlpha (style.backgroundAlpha));
+    g.fillPath (outline);
+
+    if (style.borderAlpha > 0.0f)
+    {
+        g.setColour (style.borderColour.withAlpha (style.borderAlpha));
+        g.strokePath (outline, juce::PathStrokeType (style.borderWidth, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
+    }
+}
+
+void PresetPanel::resized()
+{
+    rebuildOutline();
+
+    using Track = juce::Grid::TrackInfo;
+    juce::Grid grid;
+    grid.templateRows = { Track (juce::Grid::Fr (1)) };
+    grid.templateColumns = { Track (juce::Grid::Px (arrowColumnWidth)), Track (juce::Grid::Fr (1)),
+                             Track (juce::Grid::Px (style.saveColumnWidth)) };
+    grid.columnGap = juce::Grid::Px (style.gap);
+    grid.rowGap = juce::Grid::Px (style.gap);
+    grid.items = { juce::GridItem (*previousButton), juce::GridItem (presetMenu), juce::GridItem (*saveButton) };
+    grid.performLayout (getLocalBounds());
+
+    // The arrows share the first column: a 25-px block of two buttons, centred vertically.
+    const auto x = previousButton->getX();
+    const auto y = (getHeight() - (2 * arrowHeight + arrowGap)) / 2;
+    previousButton->setBounds (x, y, arrowWidth, arrowHeight);
+    nextButton->setBounds (x, y + arrowHeight + arrowGap, arrowWidth, arrowHeight);
+}
+
+} // namespace Gui
