@@ -1112,3 +1112,69 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
         return {};
     });
 }
+
+//==============================================================================
+// The editor in a real window: the host's window embeds the plug-in's view, resizes it through
+// the view's size constraint and closes it. Needs a display; the suite runs under a virtual X
+// server when none is set.
+TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 530);
+        EXPECT_EQ (editor->getHeight(), 615);
+
+        {
+            juce::DocumentWindow window ("Host", juce::Colours::black, juce::DocumentWindow::closeButton);
+            window.setUsingNativeTitleBar (true);
+            window.setResizable (true, false);
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            pumpMessages (200);
+            ASSERT_NE (window.getPeer(), nullptr);
+
+            struct Resize
+            {
+                int width, height, expectedWidth, expectedHeight;
+            };
+            const Resize resizes[] = {
+                { 800, 700, 800, 700 },     // within the limits
+                { 510, 500, 510, 500 },     // at the minimum
+                { 300, 200, 510, 500 },     // below: held at the minimum
+                { 1600, 2000, 1600, 2000 }, // at the maximum
+                { 2500, 2600, 1600, 2000 }, // beyond: held at the maximum
+                { 530, 615, 530, 615 },
+            };
+            for (const auto& r : resizes)
+            {
+                editor->setSize (r.width, r.height);
+                pumpMessages (30);
+                EXPECT_EQ (editor->getWidth(), r.expectedWidth) << r.width << " x " << r.height;
+                EXPECT_EQ (editor->getHeight(), r.expectedHeight) << r.width << " x " << r.height;
+            }
+
+            window.clearContentComponent();
+            window.setVisible (false);
+        }
+        editor.reset();
+        pumpMessages (50);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+
+    // Audio still runs after the editor closed.
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels(), 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    plugin->releaseResources();
+}
