@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -55,6 +56,44 @@ struct IsolatedUserData
 };
 
 const IsolatedUserData isolatedUserData;
+
+// JUCE looks the window manager's atoms up without creating them and then sets window properties
+// with them; on a bare X server (a virtual one, no window manager) they do not exist yet and every
+// new window fails. Create them before JUCE opens its display, and keep this connection open so
+// that the server does not reset and forget them.
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        using Flush = int (*) (void*);
+        auto open = reinterpret_cast<OpenDisplay> (::dlsym (library, "XOpenDisplay"));
+        auto intern = reinterpret_cast<InternAtom> (::dlsym (library, "XInternAtom"));
+        auto flush = reinterpret_cast<Flush> (::dlsym (library, "XFlush"));
+        if (open == nullptr || intern == nullptr || flush == nullptr)
+            return;
+        display = open (nullptr);
+        if (display == nullptr)
+            return;
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
+            intern (display, name, 0);
+        flush (display);
+    }
+
+    void* library = nullptr;
+    void* display = nullptr; // left open until the process ends
+};
+
+const WindowManagerAtoms windowManagerAtoms;
 
 struct HostEnvironment : ::testing::Environment
 {
@@ -1135,10 +1174,13 @@ TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
         EXPECT_EQ (editor->getHeight(), 615);
 
         {
-            juce::DocumentWindow window ("Host", juce::Colours::black, juce::DocumentWindow::closeButton);
-            window.setUsingNativeTitleBar (true);
-            window.setResizable (true, false);
-            window.setContentNonOwned (editor.get(), true);
+            // A bare top-level window holding the host's view of the editor, as a host's own
+            // plug-in window does.
+            juce::Component window;
+            window.setOpaque (true);
+            window.addAndMakeVisible (*editor);
+            window.setSize (editor->getWidth(), editor->getHeight());
+            window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
             window.setVisible (true);
             pumpMessages (200);
             ASSERT_NE (window.getPeer(), nullptr);
@@ -1163,8 +1205,9 @@ TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
                 EXPECT_EQ (editor->getHeight(), r.expectedHeight) << r.width << " x " << r.height;
             }
 
-            window.clearContentComponent();
             window.setVisible (false);
+            window.removeChildComponent (editor.get());
+            window.removeFromDesktop();
         }
         editor.reset();
         pumpMessages (50);
