@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace Gui { struct PresetPanelStyle; }
+
 // The editor's characteristic controls and the style records of its panels. Widget factories
 // return a styled, named, sized widget that the caller places and wires; style factories read the
 // current theme on every call, so calling them again after a theme change restyles, and calling
@@ -44,6 +46,7 @@ ui_core::MultiLayerLogoStyle makeLogoStyle();
 ui_core::TextButtonStyle makeAutoNormalizeStyle();
 ui_panels::HorizontalStripStyle makeTopBarStripStyle();
 ui_panels::HorizontalStripStyle makeSettingsStripStyle();
+Gui::PresetPanelStyle makePresetPanelStyle();
 ui_panels::ControlPanelStyle makeControlPanelStyle();
 ui_core::MixerDisplayStyle makeMixerDisplayStyle();
 ui_core::MixerIndicatorPillboxStyle makeIndicatorPillboxStyle();

@@ -125,6 +125,7 @@ void PluginProcessorEditor::createTopPanel()
     topPanel->addItem (std::move (menu), false, false, Align::Centre);
 
     auto presets = std::make_unique<Gui::PresetPanel> (*processorRef.pluginPresets);
+    presets->setPanelStyle (editor_widgets::makePresetPanelStyle());
     presetPanel = presets.get();
     topPanel->addItem (std::move (presets), true, false, Align::Centre);
 

@@ -1,6 +1,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "gui/PresetPanel.h"
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
 #include "ui_core/theme/ThemePalette.h"
@@ -193,6 +194,13 @@ TEST_F (PluginProcessorEditorTest, TopBarHoldsMenuPresetStripUndoAndRedoWithTheB
         EXPECT_LT (presets->getRight(), editor->getUndoButton()->getX());
         EXPECT_LT (editor->getUndoButton()->getRight(), editor->getRedoButton()->getX() + 1);
     }
+
+    // The strip wears the top bar's look: window background, narrow save column, small gap.
+    const auto& style = editor->getPresetPanel()->getPanelStyle();
+    EXPECT_EQ (style.backgroundColour, ui_core::theme::palette()[0]);
+    EXPECT_EQ (style.borderColour, ui_core::theme::palette()[18]);
+    EXPECT_EQ (style.saveColumnWidth, 28);
+    EXPECT_EQ (style.gap, 4);
 }
 
 //==============================================================================
