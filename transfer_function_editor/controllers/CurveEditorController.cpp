@@ -1,5 +1,6 @@
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "dsp_core/spline/OddSymmetry.h"
 #include "transfer_function_editor/controllers/EditingStateComparison.h"
 #include "transfer_function_editor/controllers/TransferFunctionStateCommand.h"
@@ -23,7 +24,7 @@ namespace
 CurveEditorController::CurveEditorController (dsp_core::LaneMixer& mixer,
                                               juce::UndoManager* sharedUndoManager,
                                               GridSnapSettings* grid,
-                                              EditingToolCoordinator* coordinator,
+                                              ToolCoordinator* coordinator,
                                               ContentStore* store)
     : laneMixer (mixer),
       undoManager (sharedUndoManager),
@@ -232,7 +233,7 @@ void CurveEditorController::setLaneCustomName (int lane, const juce::String& nam
     laneRenamed.emit ({ lane, name });
 }
 
-void CurveEditorController::soloLane (int lane)
+void CurveEditorController::soloLane (int lane, std::unique_ptr<juce::UndoableAction> alongside)
 {
     if (! laneMixer.isValidLaneIndex (lane))
         return;
@@ -242,7 +243,7 @@ void CurveEditorController::soloLane (int lane)
         const int count = laneMixer.numLanes;
         for (int i = 0; i < count; ++i)
             laneMixer.setLaneAmplitude (i, i == lane ? 1.0 : 0.0);
-    });
+    }, std::move (alongside));
 }
 
 void CurveEditorController::clearAllMorphDestinations()

@@ -7,7 +7,6 @@
 #include "transfer_function_editor/Snapshot.h"
 #include "transfer_function_editor/TableConfig.h"
 #include "transfer_function_editor/controllers/ApplyReason.h"
-#include "transfer_function_editor/controllers/EditingToolCoordinator.h"
 #include "transfer_function_editor/controllers/LaneNameMemory.h"
 #include "transfer_function_editor/events/EventEmitter.h"
 #include "transfer_function_editor/events/Events.h"
@@ -24,6 +23,11 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+namespace transfer_function_editor
+{
+class ToolCoordinator;
+}
 
 namespace transfer_function_editor::Controllers
 {
@@ -66,7 +70,7 @@ public:
     CurveEditorController (dsp_core::LaneMixer& mixer,
                            juce::UndoManager* undoManager,
                            GridSnapSettings* grid = nullptr,
-                           EditingToolCoordinator* coordinator = nullptr,
+                           ToolCoordinator* coordinator = nullptr,
                            ContentStore* store = nullptr);
     ~CurveEditorController() override;
 
@@ -101,7 +105,10 @@ public:
     void removeLane (int index);
     // Applied and announced, but never an undo step.
     void setLaneCustomName (int lane, const juce::String& name);
-    void soloLane (int lane);
+    // `alongside`, when given, is a change the same gesture already made outside the editing state
+    // (the lane mixer resetting Morph); it joins the "Solo Lane" step, so one undo takes back both.
+    // An invalid lane records nothing and leaves `alongside` unperformed.
+    void soloLane (int lane, std::unique_ptr<juce::UndoableAction> alongside = nullptr);
     void clearAllMorphDestinations();
     void clearAllLaneModulationDepths (int slot);
     void loadCurveDataIntoSelectedLane (std::vector<double> samples, const juce::String& sourcePath);
@@ -125,8 +132,8 @@ public:
     void setPresetSourcePath (const juce::String& path) { presetSourcePath = path; }
     const juce::String& getPresetSourcePath() const noexcept { return presetSourcePath; }
 
-    void setToolCoordinator (EditingToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
-    EditingToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
+    void setToolCoordinator (ToolCoordinator* coordinator) noexcept { toolCoordinator = coordinator; }
+    ToolCoordinator* getToolCoordinator() const noexcept { return toolCoordinator; }
 
     [[nodiscard]] tfe::SubscriptionToken subscribeSplineChanged (std::function<void (const tfe::events::SplineChanged&)> handler);
 
@@ -147,6 +154,10 @@ public:
     void cancelTransaction();
     // Runs a one-shot edit and records it as one step when it changed the editing state.
     void performUndoableEdit (const juce::String& name, const std::function<void()>& edit);
+    // The same, with an already-applied action of the caller's recorded in the same step (the step
+    // is recorded when either the editing state changed or such an action is given).
+    void performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
+                              std::unique_ptr<juce::UndoableAction> alongside);
 
     Snapshot captureSnapshot();
     void restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason reason);
@@ -219,7 +230,11 @@ private:
     void handleAsyncUpdate() override;
 
     // Undo helpers
-    void recordStep (Snapshot before, Snapshot after, const juce::String& name);
+    void recordStep (Snapshot before, Snapshot after, const juce::String& name,
+                     std::unique_ptr<juce::UndoableAction> alongside = nullptr);
+    // One undo transaction named name holding the given actions, each already applied.
+    void recordActions (const juce::String& name, std::unique_ptr<juce::UndoableAction> command,
+                        std::unique_ptr<juce::UndoableAction> alongside);
     void emitEditEvents (const Snapshot& before, const Snapshot& after);
     void restoreLanes (const Snapshot& snapshot);
     void emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag);
@@ -243,7 +258,7 @@ private:
     dsp_core::LaneMixer& laneMixer;
     std::unique_ptr<juce::UndoManager> ownUndoManager;
     juce::UndoManager* undoManager = nullptr;
-    EditingToolCoordinator* toolCoordinator = nullptr;
+    ToolCoordinator* toolCoordinator = nullptr;
     ContentStore ownContentStore;
     ContentStore* contentStore = nullptr;
     std::unique_ptr<TableConfig> tableConfig;

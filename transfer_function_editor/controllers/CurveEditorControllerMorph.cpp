@@ -2,6 +2,7 @@
 
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "dsp_core/spline/SplineCurve.h"
 #include "dsp_core/spline/SplineFitting.h"
 #include "dsp_core/spline/SplineTangents.h"

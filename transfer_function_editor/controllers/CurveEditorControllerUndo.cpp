@@ -2,6 +2,7 @@
 
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/controllers/EditingStateComparison.h"
 #include "transfer_function_editor/controllers/TransferFunctionStateCommand.h"
 #include "transfer_function_editor/services/SnapshotCapture.h"
@@ -10,6 +11,33 @@
 
 namespace transfer_function_editor::Controllers
 {
+
+namespace
+{
+    bool sameAnchorsExactly (const std::vector<dsp_core::AnchorPoint>& a, const std::vector<dsp_core::AnchorPoint>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const dsp_core::AnchorPoint& p, const dsp_core::AnchorPoint& q)
+        {
+            // A tangent that is not custom is derived from the positions, so only a custom one counts.
+            return p.x == q.x && p.y == q.y && p.hasCustomTangent == q.hasCustomTangent
+                   && (! p.hasCustomTangent || p.tangent == q.tangent)
+                   && p.homeX == q.homeX && p.homeY == q.homeY
+                   && std::equal (p.gesture.begin(), p.gesture.end(), q.gesture.begin(), q.gesture.end(),
+                                  [] (const dsp_core::GestureSample& g, const dsp_core::GestureSample& h) { return g.x == h.x && g.y == h.y; });
+        });
+    }
+
+    // Snapshot equality, with the anchors compared in full (snapshots alone compare positions only).
+    bool sameEditingStateExactly (const Snapshot& a, const Snapshot& b)
+    {
+        if (! (a == b) || a.lanes.size() != b.lanes.size())
+            return false;
+        for (size_t i = 0; i < a.lanes.size(); ++i)
+            if (! sameAnchorsExactly (a.lanes[i].anchors, b.lanes[i].anchors))
+                return false;
+        return true;
+    }
+} // namespace
 
 namespace
 {
@@ -60,12 +88,22 @@ void CurveEditorController::cancelTransaction()
         return;
 
     transactionOpen = false;
-    restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
+    // A gesture that changed nothing (a click on a spline anchor, a press-release of the morph
+    // editor) has nothing to restore. Restoring anyway would re-activate the current tool and
+    // throw away what the gesture set up outside the editing state, such as a fresh selection.
+    if (! sameEditingStateExactly (captureSnapshot(), transactionBefore))
+        restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
     transactionBefore = Snapshot();
     contentStore->releaseUnreferenced();
 }
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
+{
+    performUndoableEdit (name, edit, nullptr);
+}
+
+void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
+                                                 std::unique_ptr<juce::UndoableAction> alongside)
 {
     auto before = captureSnapshot();
 
@@ -76,23 +114,37 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
     after.name = name;
 
     if (editingStatesMatch (before, after))
+    {
+        // Only the caller's own change, if any: a state command would restore nothing.
+        if (alongside != nullptr)
+            recordActions (name, nullptr, std::move (alongside));
         return;
+    }
 
     emitEditEvents (before, after);
-    recordStep (std::move (before), std::move (after), name);
+    recordStep (std::move (before), std::move (after), name, std::move (alongside));
     contentStore->releaseUnreferenced();
 }
 
-void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name)
+void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name,
+                                        std::unique_ptr<juce::UndoableAction> alongside)
 {
     // The edit is already applied, so the command's first perform must not restore anything.
     auto command = std::make_unique<TransferFunctionStateCommand> (*this, std::move (before), std::move (after), name);
     command->skipNextPerform = true;
+    recordActions (name, std::move (command), std::move (alongside));
+}
 
+void CurveEditorController::recordActions (const juce::String& name, std::unique_ptr<juce::UndoableAction> command,
+                                           std::unique_ptr<juce::UndoableAction> alongside)
+{
     // Recording may make the undo manager drop its oldest steps, and with them the last
     // snapshots that held some curves; the callers release those from the store afterwards.
     undoManager->beginNewTransaction (name);
-    undoManager->perform (command.release());
+    if (command != nullptr)
+        undoManager->perform (command.release());
+    if (alongside != nullptr)
+        undoManager->perform (alongside.release());
     undoManager->beginNewTransaction();
 
     notifyUndoStateChanged();

@@ -1,5 +1,7 @@
 #include "ControllerTestSupport.h"
 
+#include "transfer_function_editor/tools/SplineTool.h"
+
 namespace
 {
 
@@ -36,11 +38,11 @@ TEST_F (ControllerFixture, SelectingALaneActivatesTheToolOfItsContent)
     mixer.lanes[4].contentType = LaneMixer::Spline;
 
     controller->setSelectedLane (4);
-    EXPECT_EQ (coordinator.current, EditingTool::Spline);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Spline);
 
-    const int refreshes = coordinator.refreshes;
+    const int refreshes = coordinator->refreshes;
     controller->setSelectedLane (-1);
-    EXPECT_EQ (coordinator.refreshes, refreshes + 1);
+    EXPECT_EQ (coordinator->refreshes, refreshes + 1);
 }
 
 TEST_F (ControllerFixture, WeightSettersIgnoreInvalidLanesAndAnnounceTheValuePassedIn)
@@ -166,9 +168,11 @@ TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
     EXPECT_EQ (table[8192], 0.0);
     EXPECT_EQ (listener.calls, 1);
 
-    // With the Spline tool the flag alone changes, and that is still a step.
+    // With the Spline tool the controller changes the flag alone, and that is still a step. (The
+    // spline tool's own answer to the flag, re-fitting its anchors, is kept out of this test.)
     attachCoordinator();
-    coordinator.current = EditingTool::Spline;
+    coordinator->setActiveTool (EditingTool::Spline);
+    controller->removeSymmetrySettingsListener (coordinator->getSplineTool());
     controller->setOddSymmetry (false);
     controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.4), "/d.tfunc");
     controller->setOddSymmetry (true);
@@ -234,11 +238,11 @@ TEST_F (ControllerFixture, ToolRequestsNeedACoordinatorAndAreIgnoredWhileRestori
 
     controller->restoreSnapshot (controller->captureSnapshot(), plugin_core::ApplyReason::UndoRedo);
     controller->setEditingToolForUser (3, "Switch to Equation Mode");
-    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Harmonic);
     pump();
 
     controller->setEditingToolForUser (3, "Switch to Equation Mode");
-    EXPECT_EQ (coordinator.current, EditingTool::Equation);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Equation);
     EXPECT_EQ (controller->getUndoDescription(), "Switch to Equation Mode");
 }
 
@@ -258,7 +262,7 @@ TEST_F (ControllerFixture, InitializePresetOnTheInitialStateRecordsNothing)
 TEST_F (ControllerFixture, InitializePresetResetsTheEditorDefaultsAndHarmonicTool)
 {
     attachCoordinator();
-    coordinator.current = EditingTool::Paint;
+    coordinator->setActiveTool (EditingTool::Paint);
     controller->getGridSnap().snapEnabled = true;
     controller->getBrushSettings().parameters.sigma = 0.9;
     controller->setPresetSourcePath ("/g.tfunc");
@@ -272,7 +276,7 @@ TEST_F (ControllerFixture, InitializePresetResetsTheEditorDefaultsAndHarmonicToo
     EXPECT_FALSE (controller->getGridSnap().snapEnabled);
     EXPECT_EQ (controller->getBrushSettings().parameters.sigma, 0.4);
     EXPECT_TRUE (controller->getPresetSourcePath().isEmpty());
-    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Harmonic);
     EXPECT_EQ (controller->getUndoDescription(), "Initialize Preset");
     pump();
 }

@@ -93,8 +93,10 @@ std::vector<OperationCase> operationCases()
         // Headless, the lane is fitted at once: the fitted anchors, then the conversion itself.
         { "enter spline headless", false, noSetup, [] (auto& f) { f.controller->enterSplineTool ("Enter Spline Mode"); },
           "Enter Spline Mode", { "SplineChanged", "SplineChanged", "UndoStateChanged" } },
+        // With the editor's coordinator the spline tool activates on the lane and announces its
+        // own fit as well.
         { "enter spline with editor", true, noSetup, [] (auto& f) { f.controller->enterSplineTool ("Enter Spline Mode"); },
-          "Enter Spline Mode", { "SplineChanged", "SplineChanged", "UndoStateChanged" } },
+          "Enter Spline Mode", { "SplineChanged", "SplineChanged", "SplineChanged", "SplineChanged", "UndoStateChanged" } },
         { "odd symmetry off", false, noSetup, [] (auto& f) { f.controller->setOddSymmetry (false); }, "Disable Odd Symmetry", recorded },
         { "odd symmetry on", false, [] (auto& f) { paintSelectedLane (f); f.mixer.lanes[1].oddSymmetryEnabled = false; },
           [] (auto& f) { f.controller->setOddSymmetry (true); }, "Enable Odd Symmetry", recorded },

@@ -2,6 +2,7 @@
 
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/MessagePump.h"
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
 #include <gtest/gtest.h>
@@ -23,43 +24,19 @@ inline void pump (int milliseconds = 20)
 }
 
 //==============================================================================
-// Stands in for the editor's tool coordinator: keeps the active tool and counts the calls.
-struct FakeToolCoordinator : transfer_function_editor::EditingToolCoordinator
+// The editor's tool coordinator (no visualizer), counting the refreshes the controller asks for.
+struct CountingToolCoordinator : transfer_function_editor::ToolCoordinator
 {
-    EditingTool getCurrentTool() const override { return current; }
-    bool isSwitchingTool() const override { return switching; }
-    void setSwitchingTool (bool isSwitching) override { switching = isSwitching; }
-
-    void setActiveTool (EditingTool tool) override
-    {
-        if (tool == current)
-            return;
-        ++activations;
-        current = tool;
-    }
-
-    void requestTool (EditingTool tool) override
-    {
-        if (switching)
-            return;
-        switching = true;
-        if (current == EditingTool::Spline && tool != EditingTool::Spline && controller != nullptr)
-            controller->finishSplineEditing();
-        setActiveTool (tool);
-        switching = false;
-    }
+    using ToolCoordinator::ToolCoordinator;
 
     void refreshActiveTool() override
     {
-        if (! switching)
+        if (! isSwitchingTool())
             ++refreshes;
+        ToolCoordinator::refreshActiveTool();
     }
 
-    EditingTool current = EditingTool::Harmonic;
-    bool switching = false;
-    int activations = 0;
     int refreshes = 0;
-    CurveEditorController* controller = nullptr;
 };
 
 //==============================================================================
@@ -210,10 +187,12 @@ inline std::string describeDifference (const EditingState& a, const EditingState
 // A controller over the default ten lanes, its own undo manager and store.
 struct ControllerFixture : ::testing::Test
 {
+    // The fixture's lanes are harmonic, so the coordinator starts on the harmonic tool.
     void attachCoordinator()
     {
-        coordinator.controller = controller.get();
-        controller->setToolCoordinator (&coordinator);
+        coordinator = std::make_unique<CountingToolCoordinator> (*controller, nullptr);
+        coordinator->setActiveTool (EditingTool::Harmonic);
+        controller->setToolCoordinator (coordinator.get());
     }
 
     // Makes the selected lane a spline lane with three anchors; the middle one carries a
@@ -240,9 +219,10 @@ struct ControllerFixture : ::testing::Test
     dsp_core::LaneMixer mixer;
     juce::UndoManager undoManager;
     transfer_function_editor::ContentStore store;
-    FakeToolCoordinator coordinator;
     std::unique_ptr<CurveEditorController> controller =
         std::make_unique<CurveEditorController> (mixer, &undoManager, nullptr, nullptr, &store);
+    // Declared after the controller: its tools go before the controller they edit through.
+    std::unique_ptr<CountingToolCoordinator> coordinator;
 };
 
 } // namespace controller_test

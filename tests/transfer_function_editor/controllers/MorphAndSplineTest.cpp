@@ -201,8 +201,8 @@ TEST_F (ControllerFixture, EnteringTheSplineToolConvertsTheLaneOnceAndLeavingKee
 {
     attachCoordinator();
     controller->enterSplineTool ("Enter Spline Mode");
-    EXPECT_EQ (coordinator.current, EditingTool::Spline);
-    EXPECT_FALSE (coordinator.isSwitchingTool());
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Spline);
+    EXPECT_FALSE (coordinator->isSwitchingTool());
     EXPECT_EQ (mixer.lanes[1].contentType, LaneMixer::Spline);
     EXPECT_EQ (controller->getUndoDescription(), "Enter Spline Mode");
 
@@ -212,7 +212,7 @@ TEST_F (ControllerFixture, EnteringTheSplineToolConvertsTheLaneOnceAndLeavingKee
 
     EventLog log (*controller);
     controller->setEditingToolForUser (0, "Switch to Paint Mode");
-    EXPECT_EQ (coordinator.current, EditingTool::Paint);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Paint);
     EXPECT_EQ (mixer.lanes[1].contentType, LaneMixer::Spline);
     EXPECT_EQ (log.names.front(), "SplineChanged");
     EXPECT_FALSE (log.lastSpline.splineToolActive);

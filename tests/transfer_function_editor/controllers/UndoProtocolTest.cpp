@@ -111,10 +111,10 @@ TEST_F (ControllerFixture, PerformUndoableEditRecordsOnItsOwnEvenInsideATransact
 TEST_F (ControllerFixture, LeavingTheSplineToolInAnEditAnnouncesTheSplineToolOff)
 {
     attachCoordinator();
-    coordinator.current = EditingTool::Spline;
+    coordinator->setActiveTool (EditingTool::Spline);
     EventLog log (*controller);
 
-    controller->performUndoableEdit ("Switch to Paint Mode", [this] { coordinator.current = EditingTool::Paint; });
+    controller->performUndoableEdit ("Switch to Paint Mode", [this] { coordinator->setActiveTool (EditingTool::Paint); });
 
     EXPECT_EQ (log.names, (Events { "SplineChanged", "UndoStateChanged" }));
     EXPECT_FALSE (log.lastSpline.splineToolActive);
@@ -278,14 +278,14 @@ TEST_F (ControllerFixture, RestoreActivatesTheSnapshotsToolOrRefreshesTheActiveO
 {
     attachCoordinator();
     const auto harmonicState = controller->captureSnapshot();
-    coordinator.current = EditingTool::Equation;
+    coordinator->setActiveTool (EditingTool::Equation);
 
     controller->restoreSnapshot (harmonicState, plugin_core::ApplyReason::UndoRedo);
-    EXPECT_EQ (coordinator.current, EditingTool::Harmonic);
+    EXPECT_EQ (coordinator->getCurrentTool(), EditingTool::Harmonic);
 
-    const int refreshes = coordinator.refreshes;
+    const int refreshes = coordinator->refreshes;
     controller->restoreSnapshot (harmonicState, plugin_core::ApplyReason::UndoRedo);
-    EXPECT_EQ (coordinator.refreshes, refreshes + 1);
+    EXPECT_EQ (coordinator->refreshes, refreshes + 1);
     pump();
 }
 
@@ -330,3 +330,68 @@ TEST_F (ControllerFixture, OnlyTheLatestRestoreClearsTheRestoringFlag)
 }
 
 } // namespace
+
+//==============================================================================
+// A gesture's change outside the editing state joining its step
+
+namespace
+{
+// Records its performs and undos into a shared value, like a host parameter the gesture moved.
+struct ValueAction : juce::UndoableAction
+{
+    ValueAction (double& target, double from, double to) : value (target), before (from), after (to) {}
+    bool perform() override
+    {
+        if (std::exchange (applied, false))
+            return true;
+        value = after;
+        return true;
+    }
+    bool undo() override
+    {
+        value = before;
+        return true;
+    }
+
+    double& value;
+    double before, after;
+    bool applied = true; // made by the caller before it was handed over
+};
+} // namespace
+
+TEST_F (ControllerFixture, SoloWithAlongsideChangeIsOneStepAndAnInvalidSoloIsIgnored)
+{
+    struct Case
+    {
+        const char* name;
+        bool amplitudesAlreadySoloed;
+    };
+
+    for (const auto& c : { Case { "amplitudes and value", false }, Case { "value only", true } })
+    {
+        SCOPED_TRACE (c.name);
+        undoManager.clearUndoHistory();
+        for (int i = 0; i < mixer.numLanes; ++i)
+            mixer.setLaneAmplitude (i, c.amplitudesAlreadySoloed ? (i == 2 ? 1.0 : 0.0) : 0.5);
+
+        double morph = 0.0; // the caller already moved it from 0.7
+        controller->soloLane (2, std::make_unique<ValueAction> (morph, 0.7, 0.0));
+        EXPECT_EQ (controller->getUndoDescription(), "Solo Lane");
+
+        controller->undo();
+        EXPECT_DOUBLE_EQ (morph, 0.7);
+        EXPECT_DOUBLE_EQ (mixer.lanes[0].amplitude.load(), c.amplitudesAlreadySoloed ? 0.0 : 0.5);
+        EXPECT_FALSE (controller->canUndo()); // both changes were one step
+
+        controller->redo();
+        EXPECT_DOUBLE_EQ (morph, 0.0);
+        EXPECT_DOUBLE_EQ (mixer.lanes[2].amplitude.load(), 1.0);
+    }
+
+    undoManager.clearUndoHistory();
+    double untouched = 0.7;
+    controller->soloLane (mixer.numLanes, std::make_unique<ValueAction> (untouched, 0.7, 0.0));
+    controller->soloLane (-1);
+    EXPECT_FALSE (controller->canUndo());
+    EXPECT_DOUBLE_EQ (untouched, 0.7);
+}

@@ -2,6 +2,7 @@
 
 #include "ToolTestSupport.h"
 
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/SplineTool.h"
 
 #include <initializer_list>
@@ -13,19 +14,6 @@ namespace tool_test
 using transfer_function_editor::EditingTool;
 using transfer_function_editor::SplineStateUpdate;
 using transfer_function_editor::SplineTool;
-
-// The controller's view of an editor whose Spline tool is active.
-struct SplineActiveCoordinator : transfer_function_editor::EditingToolCoordinator
-{
-    EditingTool getCurrentTool() const override { return EditingTool::Spline; }
-    bool isSwitchingTool() const override { return false; }
-    void setSwitchingTool (bool) override {}
-    void setActiveTool (EditingTool) override {}
-    void requestTool (EditingTool) override {}
-    void refreshActiveTool() override { ++refreshes; }
-
-    int refreshes = 0;
-};
 
 inline std::vector<dsp_core::AnchorPoint> anchorsAt (std::initializer_list<std::pair<double, double>> points)
 {
@@ -40,13 +28,15 @@ inline std::vector<dsp_core::AnchorPoint> anchorsAt (std::initializer_list<std::
     return anchors;
 }
 
-// A spline tool over lane 0 lying exactly over the visualizer; the visualizer's events reach it
-// as the coordinator forwards them. Time for the drag throttle is the fixture's `now`.
+// The spline tool of a coordinator (without a visualizer) whose active tool is Spline, lying over
+// lane 0 exactly over the visualizer; the visualizer's events reach it as the coordinator forwards
+// them. Time for the drag throttle is the fixture's `now`.
 struct SplineToolFixture : ToolFixture
 {
     SplineToolFixture()
     {
         controller.setToolCoordinator (&coordinator);
+        coordinator.setActiveTool (EditingTool::Spline);
         tool.setBounds (visualizer.getBounds());
         tool.setPlotArea (visualizer.getPlotBounds());
         tool.clock = [this] { return now; };
@@ -72,6 +62,9 @@ struct SplineToolFixture : ToolFixture
     {
         auto& lane = mixer.lanes[0];
         lane.contentType = dsp_core::LaneMixer::Spline;
+        lane.oddSymmetryEnabled = odd;
+        // Rendered, so the lane's curve is the one its anchors give (as in a real spline lane).
+        controller.setSelectedLaneSplineAnchors (anchors, tool.getSplineSettings());
         lane.anchors = std::move (anchors);
         lane.oddSymmetryEnabled = odd;
         tool.activate (controller.captureSnapshot());
@@ -140,12 +133,13 @@ struct SplineToolFixture : ToolFixture
         return result;
     }
 
-    SplineActiveCoordinator coordinator;
-    SplineTool tool { controller };
     double now = 1000.0;
     int renders = 0;
     std::vector<SplineStateUpdate> updates;
     std::vector<juce::String> messages;
+    // After what the tool's callbacks write to: the coordinator deactivates the tool when it goes.
+    transfer_function_editor::ToolCoordinator coordinator { controller, nullptr };
+    SplineTool& tool = *coordinator.getSplineTool();
     tfe::SubscriptionToken splineEvents;
 };
 

@@ -1,0 +1,406 @@
+#include "LaneMixerPanelTestSupport.h"
+
+#include "support/ComponentRendering.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+using namespace lane_mixer_test;
+
+// Picks a mode as the user does: through the selector's popup item.
+void pickMode (LaneMixerPanel& panel, int itemId)
+{
+    const auto menu = panel.getMixerModeCombo().buildPopupMenu();
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().itemID == itemId && it.getItem().action)
+            return it.getItem().action();
+    FAIL() << "no item " << itemId;
+}
+
+//==============================================================================
+TEST (LaneMixerPanel, EffectiveAmountIsTheBlendWeightAtTheDisplayedMorph)
+{
+    struct Case
+    {
+        const char* name;
+        double amplitude, blendDepth, morph;
+        double modulation0, depth0, modulation1, depth1;
+        double expected;
+    };
+    const Case cases[] = {
+        { "depth adds its share of Morph", 0.25, 0.5, 0.5, 0, 0, 0, 0, 0.5 },
+        { "never below 0", 0.25, -1.0, 1.0, 0, 0, 0, 0, 0.0 },
+        { "both modulators add", 0.2, 0.0, 0.0, 0.5, 0.4, -1.0, -0.1, 0.5 },
+        { "capped at the slider's maximum", 0.9, 1.0, 1.0, 0, 0, 0, 0, 1.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PanelRig rig;
+        auto& lane = rig.mixer.lanes[2];
+        lane.amplitude = c.amplitude;
+        lane.blendDepth = c.blendDepth;
+        lane.modulationDepth[0] = c.depth0;
+        lane.modulationDepth[1] = c.depth1;
+        rig.mixer.modulationValues[0] = c.modulation0;
+        rig.mixer.modulationValues[1] = c.modulation1;
+
+        rig.panel->getMorphKnob().setValue (c.morph, juce::sendNotificationSync);
+        rig.panel->refresh();
+        ASSERT_TRUE (rig.panel->getSlider (2)->getEffectiveAmount().has_value());
+        EXPECT_NEAR (*rig.panel->getSlider (2)->getEffectiveAmount(), c.expected, 1e-12);
+    }
+}
+
+TEST (LaneMixerPanel, EffectiveAmountsFollowTheModulatedMorphWhileTheTooltipKeepsTheKnobsValue)
+{
+    PanelRig rig;
+    rig.mixer.lanes[1].amplitude = 0.0;
+    rig.mixer.lanes[1].blendDepth = 1.0;
+    auto& knob = rig.panel->getMorphKnob();
+    knob.setValue (0.5, juce::sendNotificationSync);
+    knob.setDisplayValue (0.8);
+    rig.panel->refresh();
+
+    EXPECT_NEAR (*rig.panel->getSlider (1)->getEffectiveAmount(), 0.8, 1e-12);
+    EXPECT_TRUE (knob.getTooltip().startsWith ("Morph: 50%"));
+}
+
+TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
+{
+    PanelRig rig (3, PanelRig::panelWidthForStrip (300));
+    auto& strip = rig.panel->getStrip();
+
+    EXPECT_EQ (strip.getWidth(), 300);
+    EXPECT_FALSE (rig.panel->getScrollBar().isVisible());
+    EXPECT_EQ (rig.panel->getViewport().getY(), 0);
+    EXPECT_EQ (rig.panel->getViewport().getX(), 65);
+
+    const int sliderHeight = strip.getHeight() - 16;
+    EXPECT_EQ (rig.panel->getSlider (0)->getBounds(), juce::Rectangle<int> (6, 0, 86, sliderHeight));
+    EXPECT_EQ (rig.panel->getDepthThumb (0)->getBounds(), juce::Rectangle<int> (92, 0, 12, sliderHeight + 5));
+    EXPECT_EQ (strip.getLabel (0)->getBounds(), juce::Rectangle<int> (0, sliderHeight, 98, 16));
+    EXPECT_EQ (rig.panel->getSlider (2)->getBounds().getRight() + 12, 300);
+
+    // The thumb's track lines up with the slider's inset track.
+    const float inset = (float) rig.panel->getSlider (0)->getStyle().inset;
+    EXPECT_EQ (rig.panel->getDepthThumb (0)->trackBounds,
+               juce::Rectangle<float> (0.0f, inset + 5.0f, 12.0f, (float) sliderHeight - 2.0f * inset - 5.0f));
+}
+
+TEST (LaneMixerPanel, TwentyLanesWidenTheStripAndShowTheOwnScrollBar)
+{
+    PanelRig rig (20, PanelRig::panelWidthForStrip (300));
+    auto& strip = rig.panel->getStrip();
+    auto& viewport = rig.panel->getViewport();
+
+    EXPECT_EQ (strip.getWidth(), 726);
+    EXPECT_EQ (rig.panel->getSlider (1)->getX() - rig.panel->getSlider (0)->getX(), 36);
+
+    auto& bar = rig.panel->getScrollBar();
+    EXPECT_TRUE (bar.isVisible());
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (65, 0, 300, 8));
+    EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (65, 12, 300, 114 - 12));
+    EXPECT_EQ (strip.getHeight(), viewport.getHeight());
+    EXPECT_FALSE (viewport.getHorizontalScrollBar().isVisible());
+    EXPECT_FALSE (viewport.getVerticalScrollBar().isVisible());
+    EXPECT_EQ (bar.getMaximumRangeLimit(), 726.0);
+    EXPECT_EQ (bar.getCurrentRangeSize(), 300.0);
+
+    // The panel's bar moves the strip.
+    bar.setCurrentRangeStart (200.5, juce::sendNotificationSync);
+    EXPECT_EQ (viewport.getViewPositionX(), 200);
+    EXPECT_EQ (strip.getX(), -200);
+}
+
+TEST (LaneMixerPanel, ColumnsSplitOddWidthsRoundingHalvesToEven)
+{
+    // Four lanes in 152 px: columns of 36.5 px, so 36.5 and 109.5 round down, 73 stays.
+    PanelRig rig (4, PanelRig::panelWidthForStrip (152));
+    EXPECT_EQ (rig.panel->getStrip().getWidth(), 152);
+
+    const int expectedX[] = { 6, 42, 79, 116 };
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ (rig.panel->getSlider (i)->getX(), expectedX[i]) << "lane " << i;
+    EXPECT_EQ (rig.panel->getStrip().getLabel (3)->getRight(), 146); // labels sit half a thumb column left
+}
+
+TEST (LaneMixerPanel, KnobAndButtonsKeepTheirSizeAtAnyPanelSize)
+{
+    const juce::Point<int> sizes[] = { { 400, 115 }, { 120, 70 }, { 30, 12 }, { 0, 0 } };
+    for (const auto size : sizes)
+    {
+        SCOPED_TRACE (size.toString());
+        PanelRig rig (3, size.x, size.y);
+        auto& panel = *rig.panel;
+        EXPECT_EQ (panel.getMorphKnob().getWidth(), 52);
+        EXPECT_EQ (panel.getMorphKnob().getHeight(), 46);
+        EXPECT_EQ (panel.getMorphKnob().getX(), 5);
+        EXPECT_EQ (panel.getMorphKnob().getBottom(), panel.getMixerModeCombo().getY());
+        for (auto* button : { &panel.getAddLaneButton(), &panel.getRemoveLaneButton() })
+            EXPECT_EQ (button->getBounds().getWidth() * 100 + button->getHeight(), 16 * 100 + 16);
+        EXPECT_EQ (panel.getAddLaneButton().getX() - panel.getRemoveLaneButton().getX(), 18);
+
+        for (auto* c : { (juce::Component*) &panel.getMixerModeCombo(), (juce::Component*) &panel.getViewport(),
+                         (juce::Component*) &panel.getStrip() })
+            EXPECT_TRUE (c->getWidth() >= 0 && c->getHeight() >= 0);
+    }
+}
+
+TEST (LaneMixerPanel, LabelsShowCustomNamesOrLaneNumbers)
+{
+    PanelRig rig (4);
+    rig.mixer.lanes[2].customName = "Bass";
+    rig.panel->refreshTheme(); // rebuilds the labels from the model
+    auto& strip = rig.panel->getStrip();
+
+    EXPECT_EQ (strip.getLabel (0)->getButtonText(), "0");
+    EXPECT_EQ (strip.getLabel (2)->getButtonText(), "Bass");
+    EXPECT_EQ (strip.getLaneLabelText (3), "3");
+    EXPECT_EQ (strip.getLaneLabelText (17), "17");
+    EXPECT_EQ (strip.getLabel (4), nullptr);
+}
+
+TEST (LaneMixerPanel, ClickingLabelsSelectsAndDeselects)
+{
+    PanelRig rig (4);
+    auto& strip = rig.panel->getStrip();
+
+    strip.labelClicked (2);
+    EXPECT_EQ (rig.controller->getSelectedLane(), 2);
+    EXPECT_TRUE (strip.getLabel (2)->getToggleState());
+    EXPECT_FALSE (strip.getLabel (1)->getToggleState());
+
+    strip.labelClicked (2);
+    EXPECT_EQ (rig.controller->getSelectedLane(), -1);
+    EXPECT_FALSE (strip.getLabel (2)->getToggleState());
+
+    // The click that follows a right-button press (a solo) neither selects nor deselects.
+    strip.labelRightPressed (1);
+    strip.labelClicked (1);
+    EXPECT_EQ (rig.controller->getSelectedLane(), -1);
+    strip.labelClicked (1);
+    EXPECT_EQ (rig.controller->getSelectedLane(), 1);
+}
+
+TEST (LaneMixerPanel, EdgesFadeWhereLanesAreScrolledOutOfView)
+{
+    PanelRig rig (20, PanelRig::panelWidthForStrip (300));
+    auto& strip = rig.panel->getStrip();
+    const int labelRowY = strip.getHeight() - 2;
+
+    const auto alphaAt = [&] (int x) {
+        return (int) strip.createComponentSnapshot (strip.getLocalBounds()).getPixelAt (x, labelRowY).getAlpha();
+    };
+    // Probes sit one pixel beside the label boundaries (every 36 px), clear of the label texts; the
+    // fades run over 20 px from alpha 0x4C at the edge to nothing.
+    const auto fade = [] (double distanceFromEdge) { return (int) (0x4C * (1.0 - distanceFromEdge / 20.0)); };
+
+    // At the start only the right edge fades.
+    EXPECT_EQ (alphaAt (1), 0);
+    EXPECT_EQ (alphaAt (253), 0);
+    EXPECT_NEAR (alphaAt (289), fade (11), 6);
+
+    rig.panel->getViewport().setViewPosition (216, 0);
+    EXPECT_NEAR (alphaAt (217), fade (1), 6);
+    EXPECT_EQ (alphaAt (253), 0);
+    EXPECT_NEAR (alphaAt (505), fade (11), 6);
+
+    // Scrolled to the end the right edge is clear again.
+    rig.panel->getViewport().setViewPosition (426, 0);
+    EXPECT_NEAR (alphaAt (433), fade (7), 6);
+    EXPECT_EQ (alphaAt (719), 0);
+}
+
+TEST (LaneMixerPanel, ScanModeHidesSlidersLightsLabelsByWeightAndBlendBringsThemBack)
+{
+    PanelRig rig (5);
+    auto& panel = *rig.panel;
+    auto& strip = panel.getStrip();
+    std::vector<bool> reports;
+    panel.onScanModeChanged = [&] (bool scan) { reports.push_back (scan); };
+    std::vector<int> modes;
+    panel.onMixerModeChanged = [&] (int mode) { modes.push_back (mode); };
+
+    panel.getMorphKnob().setValue (0.6, juce::sendNotificationSync);
+    panel.morphKnobHoverChanged (true); // thumbs shown while over the knob
+    pickMode (panel, 2);
+
+    EXPECT_TRUE (panel.isScanMode());
+    EXPECT_EQ (reports, std::vector<bool> { true });
+    EXPECT_EQ (modes, std::vector<int> { 1 });
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_FALSE (panel.getSlider (i)->isVisible());
+        EXPECT_FALSE (panel.getSlider (i)->getEffectiveAmount().has_value());
+        EXPECT_FALSE (panel.getDepthThumb (i)->active);
+        EXPECT_FALSE (panel.getDepthThumb (i)->shown);
+        EXPECT_EQ (strip.getLabel (i)->getHeight(), strip.getHeight());
+    }
+
+    const auto lit = ui_core::theme::palette()[45];
+    const auto expectWeight = [&] (int lane, double weight) {
+        SCOPED_TRACE ("lane " + std::to_string (lane));
+        const auto fill = strip.getLabel (lane)->findColour (juce::TextButton::buttonColourId);
+        const auto text = strip.getLabel (lane)->findColour (juce::TextButton::textColourOffId);
+        if (weight < 0.0)
+        {
+            EXPECT_TRUE (fill.isTransparent());
+            EXPECT_EQ (text, ui_core::theme::palette()[11]);
+            return;
+        }
+        EXPECT_EQ (fill, lit.withAlpha ((float) (0.3 * weight)));
+        EXPECT_EQ (text, lit.withAlpha ((float) (0.5 + 0.5 * weight)));
+    };
+    // 5 lanes at 0.6: x = 2.4.
+    expectWeight (1, -1.0);
+    expectWeight (2, 0.6);
+    expectWeight (3, 0.4);
+    expectWeight (4, -1.0);
+
+    panel.getMorphKnob().setValue (1.0, juce::sendNotificationSync);
+    expectWeight (3, -1.0);
+    expectWeight (4, 1.0);
+    EXPECT_TRUE (panel.getMorphKnob().getTooltip().endsWith ("Scan between curves like a wavetable"));
+
+    pickMode (panel, 1);
+    EXPECT_FALSE (panel.isScanMode());
+    EXPECT_EQ (reports, (std::vector<bool> { true, false }));
+    expectWeight (4, -1.0);
+    for (int i = 0; i < 5; ++i)
+    {
+        EXPECT_TRUE (panel.getSlider (i)->isVisible());
+        EXPECT_TRUE (panel.getSlider (i)->getEffectiveAmount().has_value());
+        EXPECT_EQ (strip.getLabel (i)->getHeight(), 16);
+    }
+}
+
+TEST (LaneMixerPanel, ModeShownFromOutsideIsNotReportedBack)
+{
+    PanelRig rig;
+    int reports = 0;
+    rig.panel->onMixerModeChanged = [&] (int) { ++reports; };
+
+    rig.panel->setMixerModeDisplay (2);
+    EXPECT_EQ (rig.panel->getMixerModeCombo().getShownText(), "Series");
+    EXPECT_FALSE (rig.panel->isScanMode());
+    EXPECT_EQ (reports, 0);
+    EXPECT_TRUE (rig.panel->getMorphKnob().getTooltip().endsWith ("Modulate each lane's drive gain (via per-lane depth)"));
+}
+
+TEST (LaneMixerPanel, TextsAreTheProductsOwn)
+{
+    PanelRig rig (5);
+    auto& panel = *rig.panel;
+    panel.getMorphKnob().setValue (0.5, juce::sendNotificationSync);
+
+    EXPECT_EQ (panel.getMorphKnob().getTooltip(),
+               juce::String::fromUTF8 ("Morph: 50%  \xe2\x80\x94  Blend each curve toward its maximum depth"));
+    EXPECT_EQ (panel.getAddLaneButton().getTooltip(), "Add Lane (+)");
+    EXPECT_EQ (panel.getRemoveLaneButton().getTooltip(), "Remove Lane (-)");
+    EXPECT_EQ (panel.getAddLaneButton().getName(), "addLane");
+    EXPECT_EQ (panel.getRemoveLaneButton().getName(), "removeLane");
+
+    rig.mixer.setLaneAmplitude (0, 0.25);
+    panel.refresh();
+    EXPECT_EQ (panel.getSlider (0)->getTooltip(), "Lane 0 Amount: 0.25");
+    EXPECT_EQ (panel.getSlider (4)->getTooltip(), "Lane 4 Amount: 0.50");
+    EXPECT_TRUE (panel.getStatusText().isEmpty());
+}
+
+TEST (LaneMixerPanel, LaneButtonsFollowTheLaneCount)
+{
+    struct Case
+    {
+        int lanes;
+        bool addEnabled, removeEnabled;
+    };
+    for (const auto& c : { Case { 1, true, false }, Case { 2, true, true }, Case { 100, false, true } })
+    {
+        SCOPED_TRACE (c.lanes);
+        PanelRig rig (c.lanes);
+        EXPECT_EQ (rig.panel->getAddLaneButton().isEnabled(), c.addEnabled);
+        EXPECT_EQ (rig.panel->getRemoveLaneButton().isEnabled(), c.removeEnabled);
+    }
+}
+
+TEST (LaneMixerPanel, ThumbsShowWhileTheirRowOrTheKnobIsHovered)
+{
+    PanelRig rig (4);
+    auto& panel = *rig.panel;
+
+    panel.rowHoverChanged (2, true);
+    EXPECT_EQ (panel.getHoveredLane(), 2);
+    EXPECT_TRUE (panel.getDepthThumb (2)->active && panel.getDepthThumb (2)->shown);
+    EXPECT_FALSE (panel.getDepthThumb (1)->active);
+    panel.rowHoverChanged (2, false);
+    EXPECT_EQ (panel.getHoveredLane(), -1);
+    EXPECT_FALSE (panel.getDepthThumb (2)->active || panel.getDepthThumb (2)->shown);
+
+    panel.morphKnobHoverChanged (true);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (panel.getDepthThumb (i)->shown);
+    panel.morphKnobHoverChanged (false);
+    EXPECT_FALSE (panel.getDepthThumb (0)->shown);
+
+    // In modulation-depth mode every thumb stays shown, in its own colour.
+    panel.setModulationDepthMode (true);
+    panel.rowHoverChanged (1, true);
+    panel.rowHoverChanged (1, false);
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (panel.getDepthThumb (i)->active && panel.getDepthThumb (i)->shown);
+        EXPECT_EQ (panel.getDepthThumb (i)->style.depthColour, ui_core::theme::palette()[49]);
+    }
+    panel.morphKnobHoverChanged (false);
+    EXPECT_TRUE (panel.getDepthThumb (0)->shown);
+}
+
+TEST (LaneMixerPanel, ModulationDepthModeShowsTheSlotsDepths)
+{
+    PanelRig rig (3);
+    rig.mixer.lanes[1].blendDepth = 0.3;
+    rig.mixer.lanes[1].modulationDepth[0] = -0.4;
+    rig.mixer.lanes[1].modulationDepth[1] = 0.7;
+    rig.panel->refresh();
+    auto& thumb = *rig.panel->getDepthThumb (1);
+    EXPECT_DOUBLE_EQ (thumb.depth, 0.3);
+
+    rig.panel->setModulationDepthMode (true);
+    EXPECT_DOUBLE_EQ (thumb.depth, -0.4);
+    rig.panel->setModulationSlot (1);
+    EXPECT_DOUBLE_EQ (thumb.depth, 0.7);
+    rig.panel->setModulationSlot (2); // ignored
+    EXPECT_DOUBLE_EQ (thumb.depth, 0.7);
+    rig.panel->setModulationDepthMode (false);
+    EXPECT_DOUBLE_EQ (thumb.depth, 0.3);
+}
+
+TEST (LaneMixerPanel, ThemeRefreshGivesTheKnobItsHiddenDepthRing)
+{
+    PanelRig rig (3);
+    EXPECT_EQ (rig.panel->getMorphKnob().getDepthRing(), nullptr);
+    rig.panel->refreshTheme();
+    ASSERT_NE (rig.panel->getMorphKnob().getDepthRing(), nullptr);
+    EXPECT_FALSE (rig.panel->getMorphKnob().getDepthRing()->isVisible());
+    EXPECT_EQ (rig.panel->getAddLaneButton().getStyle().iconSize, 12);
+    EXPECT_EQ (rig.panel->getStrip().getNumLabels(), 3);
+}
+
+TEST (LaneMixerPanel, ActivationOwnsTheCaptionDisplayAndRowTrackers)
+{
+    PanelRig rig (3);
+    ASSERT_NE (rig.panel->getHarmonicBalanceDisplay(), nullptr);
+    rig.panel->activate (rig.controller->captureSnapshot()); // again: replaces, does not stack
+    rig.panel->deactivate();
+    EXPECT_EQ (rig.panel->getHarmonicBalanceDisplay(), nullptr);
+    // Inactive, a lane count change still rebuilds the rows through the event.
+    rig.controller->addLane (-1);
+    EXPECT_EQ (rig.panel->getNumLanes(), 4);
+}
+
+} // namespace

@@ -1,0 +1,157 @@
+#include "ToolTestSupport.h"
+
+#include "dsp_core/MessagePump.h"
+#include "support/ComponentRendering.h"
+#include "transfer_function_editor/tools/EquationTool.h"
+
+namespace
+{
+using namespace tool_test;
+using transfer_function_editor::EquationTool;
+
+// The error cards among a component's children.
+int overlaysIn (const juce::Component& parent)
+{
+    int count = 0;
+    for (auto* child : parent.getChildren())
+        count += dynamic_cast<ui_core::ErrorOverlayPanel*> (child) != nullptr ? 1 : 0;
+    return count;
+}
+
+// The tool inside a window-sized parent, as the editor holds it.
+struct EquationToolTest : ToolFixture
+{
+    EquationToolTest()
+    {
+        window.setBounds (0, 0, 500, 300);
+        window.addAndMakeVisible (tool);
+        tool.setBounds (10, 250, 300, 28);
+        tool.activate (controller.captureSnapshot());
+    }
+
+    void pressReturnWith (const juce::String& text)
+    {
+        tool.getExpressionEditor().setText (text, true);
+        tool.getExpressionEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+    }
+
+    juce::Component window;
+    EquationTool tool { controller };
+};
+
+TEST_F (EquationToolTest, DefaultExpressionOnlyFillsAnEmptyField)
+{
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "tanh(2x)");
+    EXPECT_EQ (tool.getExpressionEditor().getTextToShowWhenEmpty(), "Enter f(x) or f(n)");
+
+    // Another lane's text stays when the selected lane has none.
+    tool.getExpressionEditor().setText ("x^3", false);
+    tool.activate (controller.captureSnapshot());
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
+
+    // The lane's own text wins.
+    mixer.lanes[0].equationText = "sin(x)";
+    tool.activate (controller.captureSnapshot());
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "sin(x)");
+}
+
+TEST_F (EquationToolTest, ReturnAppliesOneUndoStepWithTheNormToggle)
+{
+    EXPECT_TRUE (tool.getNormalizeToggle().getToggleState());
+    EXPECT_EQ (tool.getNormalizeToggle().getButtonText(), "norm");
+
+    // Switching "norm" alone applies nothing.
+    tool.getNormalizeToggle().setToggleState (false, juce::sendNotificationSync);
+    EXPECT_TRUE (undoNames (controller).empty());
+
+    pressReturnWith ("0.5*x");
+    EXPECT_EQ (undoNames (controller), (std::vector<juce::String> { "Apply Unified Expression" }));
+    EXPECT_EQ (mixer.lanes[0].contentType, dsp_core::LaneMixer::Equation);
+    // Not normalised: the curve ends at 0.5, not 1.
+    EXPECT_NEAR (mixer.lanes[0].table.back(), 0.5, 1e-3);
+    EXPECT_EQ (overlaysIn (window), 0);
+}
+
+TEST_F (EquationToolTest, FailuresShowOneOverlayOverTheWindowUntilClicked)
+{
+    pressReturnWith ("sin(x); 1/n");
+    const juce::String combined = "Combined f(x); f(n) is no longer supported. Use one expression per lane.";
+    EXPECT_EQ (tool.getExpressionEditor().getTooltip(), combined);
+    EXPECT_TRUE (undoNames (controller).empty());
+
+    auto* overlay = tool.getErrorOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getParentComponent(), &window);
+    EXPECT_EQ (overlay->getBounds(), window.getLocalBounds());
+    EXPECT_TRUE (overlay->isAlwaysOnTop());
+
+    pressReturnWith ("x*(");
+    EXPECT_EQ (overlaysIn (window), 1) << "two failures, one overlay";
+
+    // Success clears the tooltip but leaves the card.
+    pressReturnWith ("x");
+    EXPECT_TRUE (tool.getExpressionEditor().getTooltip().isEmpty());
+    EXPECT_EQ (overlaysIn (window), 1);
+
+    // The click removes it on a later turn of the message loop, not inside the click.
+    tool.getErrorOverlay()->mouseDown (halvo_test::mouseEventAt (*tool.getErrorOverlay(), { 5.0f, 5.0f }));
+    EXPECT_EQ (overlaysIn (window), 1);
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (overlaysIn (window), 0);
+    EXPECT_EQ (tool.getErrorOverlay(), nullptr);
+}
+
+TEST_F (EquationToolTest, ADismissalThatArrivesLateSparesANewerCardAndAGoneTool)
+{
+    pressReturnWith ("x*(");
+    tool.dismissErrorOverlay();
+    pressReturnWith ("n*(");
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (overlaysIn (window), 1);
+
+    auto doomed = std::make_unique<EquationTool> (controller);
+    window.addAndMakeVisible (*doomed);
+    doomed->showError ("boom");
+    doomed->dismissErrorOverlay();
+    doomed.reset();
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (overlaysIn (window), 1);
+}
+
+TEST_F (EquationToolTest, FollowsUndoneTextWhileActiveAndKeepsItWhenDeactivated)
+{
+    pressReturnWith ("x^3");
+    pressReturnWith ("x^5");
+    controller.undo();
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
+
+    // An event with empty text leaves the field alone.
+    controller.equationTextChanged.emit ({ {} });
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
+
+    // Repeated activation keeps one subscription: the field follows once, not twice.
+    tool.activate (controller.captureSnapshot());
+    tool.activate (controller.captureSnapshot());
+    int changes = 0;
+    tool.getExpressionEditor().onTextChange = [&] { ++changes; };
+    controller.equationTextChanged.emit ({ "tanh(x)" });
+    dsp_core_test::pumpMessages (10); // the field reports changes on a later turn
+    EXPECT_EQ (changes, 1);
+
+    tool.deactivate();
+    EXPECT_FALSE (tool.getExpressionEditor().isEnabled());
+    controller.equationTextChanged.emit ({ "cos(x)" });
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "tanh(x)");
+}
+
+TEST_F (EquationToolTest, LayoutLeavesMarginsAndPutsTheToggleRight)
+{
+    tool.setBounds (0, 0, 208, 30);
+    EXPECT_EQ (tool.getExpressionEditor().getBounds(), juce::Rectangle<int> (4, 0, 148, 30));
+    EXPECT_EQ (tool.getNormalizeToggle().getBounds(), juce::Rectangle<int> (156, 0, 48, 30));
+
+    tool.setBounds (0, 0, 6, 30);
+    EXPECT_EQ (tool.getExpressionEditor().getWidth(), 0);
+}
+
+} // namespace

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/panels/LaneValueEditCard.h"
+#include "ui_components/HarmonicBalanceDisplay.h"
+#include "ui_core/ComboBoxPopupLookAndFeel.h"
+#include "ui_core/CustomScrollBarLookAndFeel.h"
+#include "ui_core/DepthThumb.h"
+#include "ui_core/IconButton.h"
+#include "ui_core/InlineComboBox.h"
+#include "ui_core/Rotary3DKnob.h"
+#include "ui_core/VerticalSlider.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+/**
+    The strip under the curve view that shows every lane of the lane mixer side by side: an amount
+    slider, a depth thumb and a label per lane, the mixer-mode selector and the Morph knob at the
+    left, and buttons that add and remove lanes. Slider, thumb, label, knob and button input becomes
+    controller operations (most of them named undo steps); a 33 ms poll and the controller's events
+    keep the rows in step with the model, whoever changed it (undo, automation, preset loads).
+
+    The poll writes nothing back to the model and repaints only what changed, so it stays cheap at
+    100 lanes. Message thread only.
+*/
+class LaneMixerPanel : public transfer_function_editor::EditingToolBase,
+                       private juce::Slider::Listener,
+                       private juce::ScrollBar::Listener,
+                       private juce::Timer
+{
+public:
+    using CurveEditorController = transfer_function_editor::Controllers::CurveEditorController;
+    class SliderContainer;
+
+    explicit LaneMixerPanel (CurveEditorController& controllerToUse);
+    ~LaneMixerPanel() override;
+
+    std::function<void (int mode)> onMixerModeChanged;
+    std::function<int()> getMixerMode;
+    std::function<void (bool)> onScanModeChanged;
+    std::function<void (double)> onMorphValueChanged;
+
+    void activate (const transfer_function_editor::Snapshot&) override;
+    void deactivate() override;
+    juce::String getStatusText() const override;
+    void refreshTheme() override;
+
+    // Shows the mode (0 Blend, 1 Scan, 2 Series) without reporting it through onMixerModeChanged.
+    void setMixerModeDisplay (int mode);
+    bool isScanMode() const noexcept { return scanMode; }
+    ui_core::Rotary3DKnob& getMorphKnob() noexcept { return *morphKnob; }
+
+    // The poll: brings sliders, thumbs and effective amounts in line with the model.
+    void refresh();
+
+    void setModulationDepthMode (bool enabled);
+    void setModulationSlot (int slot);
+
+    void resized() override;
+
+    // The Morph knob's context menu, built apart from showing it so that its items can be picked
+    // directly; item 1 clears all morph destinations, item 2 all morph gestures.
+    juce::PopupMenu buildMorphKnobMenu() const;
+    void handleMorphMenuResult (int result);
+
+    //==============================================================================
+    // Parts, for the owner's wiring and for tests
+    int getNumLanes() const noexcept { return numLanes; }
+    ui_core::VerticalSlider* getSlider (int lane) const;
+    ui_core::DepthThumb* getDepthThumb (int lane) const;
+    SliderContainer& getStrip() noexcept { return *sliderContainer; }
+    juce::Viewport& getViewport() noexcept;
+    juce::ScrollBar& getScrollBar() noexcept { return *scrollBar; }
+    ui_core::IconButton& getAddLaneButton() noexcept { return *addLaneButton; }
+    ui_core::IconButton& getRemoveLaneButton() noexcept { return *removeLaneButton; }
+    ui_core::CompactComboBox& getMixerModeCombo() noexcept { return *mixerModeCombo; }
+    transfer_function_editor::LaneValueEditCard& getValueEditCard() noexcept { return *valueEditCard; }
+    ui_components::HarmonicBalanceDisplay* getHarmonicBalanceDisplay() const noexcept { return harmonicBalanceDisplay.get(); }
+    int getHoveredLane() const noexcept { return hoveredLane; }
+
+    // A row's hover (its slider or thumb entered or left), as the row trackers report it.
+    void rowHoverChanged (int lane, bool entered);
+    // The Morph knob's hover and right-button press, as its hover listener reports them.
+    void morphKnobHoverChanged (bool entered);
+    void showMorphKnobContextMenu();
+
+private:
+    class SliderMouseTracker;
+    class MorphKnobHoverListener;
+    class ScrollNotifyViewport;
+    class SliderFocusListener;
+
+    // Rows
+    void createRows();
+    void rebuildSliders();
+    void wireSliderDepthCallbacks();
+    void applyThumbStyles();
+    void attachTrackers();
+    void detachTrackers();
+
+    // Display
+    void applyModeVisibility();
+    void updateMorphKnobTooltip();
+    void updateSliderTooltips();
+    void updateEffectiveAmount (int lane, double morph);
+    void updateAllEffectiveAmounts (double morph, int laneToSkip);
+    void updateEffectiveAmountAtKnob (int lane);
+    void syncScrollBar();
+    void updateLaneButtons();
+    void refreshThumbDepths (int laneToSkip);
+
+    // Input
+    void showValueEditCard (int lane, bool focusDepth);
+    void handleTypedAmount (int lane, double value);
+    void handleTypedDepth (int lane, double depth);
+    void handleSolo (int lane);
+    void morphKnobValueChanged();
+    juce::String depthUndoName() const;
+
+    // Model reads (0 outside the lanes)
+    double laneAmplitude (int lane) const;
+    double laneBlendDepth (int lane) const;
+    double laneThumbDepth (int lane) const;
+
+    void sliderValueChanged (juce::Slider* slider) override;
+    void sliderDragStarted (juce::Slider* slider) override;
+    void sliderDragEnded (juce::Slider* slider) override;
+    void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
+    void timerCallback() override;
+
+    int sliderIndex (const juce::Slider* slider) const;
+
+    int numLanes = 0;
+    std::vector<std::unique_ptr<ui_core::VerticalSlider>> sliders;
+    std::vector<std::unique_ptr<ui_core::DepthThumb>> depthThumbs;
+    std::unique_ptr<ui_components::HarmonicBalanceDisplay> harmonicBalanceDisplay;
+    int hoveredLane = -1;
+    int draggingSliderLane = -1;
+    std::unique_ptr<ScrollNotifyViewport> viewport;
+    std::unique_ptr<SliderContainer> sliderContainer;
+    std::unique_ptr<juce::ScrollBar> scrollBar;
+    std::unique_ptr<ui_core::CustomScrollBarLookAndFeel> scrollBarLookAndFeel;
+    std::unique_ptr<SliderFocusListener> focusListener;
+    std::unique_ptr<ui_core::IconButton> addLaneButton;
+    std::unique_ptr<ui_core::IconButton> removeLaneButton;
+    std::unique_ptr<ui_core::CompactComboBox> mixerModeCombo;
+    std::unique_ptr<ui_core::Rotary3DKnob> morphKnob;
+    bool scanMode = false;
+    tfe::SubscriptionToken harmonicsToken, laneCountToken, laneSelectionToken;
+    std::unique_ptr<transfer_function_editor::LaneValueEditCard> valueEditCard;
+    int draggingDepthLane = -1;
+    bool morphKnobDragging = false;
+    bool modulationDepthMode = false;
+    int modulationSlot = 0;
+    std::vector<std::unique_ptr<SliderMouseTracker>> sliderTrackers;
+    std::unique_ptr<MorphKnobHoverListener> morphKnobHoverListener;
+    ui_core::ComboBoxPopupLookAndFeel popupLookAndFeel;
+
+    // The amplitude each slider's tooltip was last written for, so the poll formats a tooltip
+    // only when the amplitude moved.
+    std::vector<std::optional<double>> tooltipAmplitudes;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneMixerPanel)
+};
+
+/**
+    The lane strip: the rows side by side, each an amount slider with its depth thumb to the right
+    and a label underneath. Columns share the width given (at least 36 px each), and the strip widens
+    itself beyond it when the lanes do not fit, for the panel's viewport to scroll. Also owns the
+    labels' Scan highlight and the inline rename.
+*/
+class LaneMixerPanel::SliderContainer : public juce::Component
+{
+public:
+    using Sliders = std::vector<std::unique_ptr<ui_core::VerticalSlider>>;
+    using Thumbs = std::vector<std::unique_ptr<ui_core::DepthThumb>>;
+
+    SliderContainer (const Sliders& sliderList, const Thumbs& thumbList, CurveEditorController& controllerToUse);
+    ~SliderContainer() override;
+
+    std::function<void (int lane)> onSoloLane;
+
+    void rebuildLabels();
+    void updateLabelSelection (int lane);
+    void updateScanHighlight();
+    void setScanHighlight (bool on) noexcept { scanHighlight = on; }
+    void setScanPosition (double position) noexcept { scanPosition = position; }
+    bool isScanHighlightOn() const noexcept { return scanHighlight; }
+    void setDepthThumbsActive (bool active);
+    void refreshDepthThumbs (int laneToSkip, bool modulationMode, int slot);
+    void beginInlineRename (int lane);
+    void endInlineRename (bool commit);
+    juce::String getLaneLabelText (int lane) const;
+
+    int getNumLabels() const noexcept { return (int) labels.size(); }
+    juce::TextButton* getLabel (int lane) const;
+    juce::TextEditor* getRenameEditor() const noexcept { return renameEditor.get(); }
+    int getRenamingLane() const noexcept { return renamingLane; }
+
+    // Label input, as the labels' listeners report it.
+    void labelClicked (int lane);
+    void labelRightPressed (int lane);
+    void labelDoubleClicked (int lane);
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    class LabelMouseListener;
+
+    // Column geometry shared by layout: thumb column width and its half.
+    int thumbColumnWidth() const;
+    void retireRenameEditor();
+
+    const Sliders* sliders = nullptr;
+    const Thumbs* depthThumbs = nullptr;
+    CurveEditorController* controller = nullptr;
+    std::vector<std::unique_ptr<juce::TextButton>> labels;
+    std::vector<std::unique_ptr<LabelMouseListener>> labelListeners;
+    tfe::SubscriptionToken laneSelectionToken, laneRenamedToken;
+    std::unique_ptr<juce::TextEditor> renameEditor;
+    int renamingLane = -1;
+    double scanPosition = 0.0;
+    bool scanHighlight = false;
+    bool suppressNextClick = false;
+
+    // Rename editors that ended from inside their own callbacks: hidden at once, deleted on a
+    // later message, when no callback of theirs is running any more.
+    std::vector<std::unique_ptr<juce::TextEditor>> retiredRenameEditors;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SliderContainer)
+};

@@ -1,0 +1,119 @@
+#include "transfer_function_editor/tools/EquationTool.h"
+
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
+#include "ui_core/theme/PanelStyleBuilders.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <algorithm>
+
+namespace transfer_function_editor
+{
+
+namespace
+{
+    constexpr int sideMargin = 4;
+    constexpr int toggleWidth = 48;
+} // namespace
+
+EquationTool::EquationTool (Controllers::CurveEditorController& controllerToUse)
+    : EditingToolBase (controllerToUse)
+{
+    const auto& colours = ui_core::theme::palette();
+
+    auto editorStyle = ui_core::theme::makeTextEditorStyle();
+    editorStyle.highlightColour = colours[49];
+    editorStyle.focusedOutlineColour = colours[25];
+    expressionEditor.setStyle (editorStyle);
+    expressionEditor.onReturnPressed = [this] { applyExpression(); };
+    expressionEditor.setTextToShowWhenEmpty ("Enter f(x) or f(n)", colours[11]);
+
+    normalizeToggle.setButtonText ("norm");
+    normalizeToggle.setStyle (ui_core::theme::makeInlineToggleStyle());
+    normalizeToggle.setToggleState (true, juce::dontSendNotification);
+    normalizeToggle.setTooltip ("Normalize equation output to [-1, 1]");
+
+    addAndMakeVisible (expressionEditor);
+    addAndMakeVisible (normalizeToggle);
+}
+
+EquationTool::~EquationTool()
+{
+    equationTextToken.reset();
+    errorOverlay.reset();
+}
+
+void EquationTool::resized()
+{
+    const int w = std::max (getWidth() - 2 * sideMargin, 0);
+    const int h = getHeight();
+    const int toggleW = std::min (w, toggleWidth);
+    const int r = w - toggleW;
+
+    expressionEditor.setBounds (sideMargin, 0, std::max (r - sideMargin, 0), h);
+    normalizeToggle.setBounds (sideMargin + r, 0, toggleW, h);
+}
+
+void EquationTool::activate (const Snapshot& before)
+{
+    if (before.selectedLaneEquationText.isNotEmpty())
+        expressionEditor.setText (before.selectedLaneEquationText, true);
+    else if (expressionEditor.isEmpty())
+        expressionEditor.setText (defaultExpression, true);
+
+    expressionEditor.setEnabled (true);
+
+    // A refresh activates again; assigning the token drops the earlier subscription.
+    equationTextToken = controller.equationTextChanged.subscribe ([this] (const tfe::events::EquationTextChanged& e)
+    {
+        if (e.text.isNotEmpty())
+            expressionEditor.setText (e.text, true);
+    });
+}
+
+void EquationTool::deactivate()
+{
+    equationTextToken.reset();
+    expressionEditor.setEnabled (false);
+}
+
+void EquationTool::applyExpression()
+{
+    const auto text = expressionEditor.getText();
+    const bool normalize = normalizeToggle.getToggleState();
+
+    const auto result = controller.applyUnifiedExpression (text, normalize);
+    if (result.success)
+        expressionEditor.setTooltip ({});
+    else
+        showError (result.message);
+}
+
+void EquationTool::showError (const juce::String& message)
+{
+    expressionEditor.setTooltip (message);
+
+    auto overlay = std::make_unique<ui_core::ErrorOverlayPanel>();
+    overlay->setAlwaysOnTop (true);
+    overlay->setStyle (ui_core::theme::makeErrorOverlayStyle());
+    overlay->setTitle ("Invalid Expression");
+    overlay->setMessage (message);
+    overlay->onClick = [this] { dismissErrorOverlay(); };
+
+    errorOverlay = std::move (overlay);
+    ++overlayGeneration;
+    errorOverlay->showOver (*this);
+}
+
+void EquationTool::dismissErrorOverlay()
+{
+    // Only the card shown now goes: one that replaces it before the call runs stays up.
+    juce::MessageManager::callAsync ([safeThis = juce::Component::SafePointer<EquationTool> (this),
+                                      shown = overlayGeneration]
+    {
+        if (safeThis != nullptr && safeThis->overlayGeneration == shown)
+            safeThis->errorOverlay.reset();
+    });
+}
+
+} // namespace transfer_function_editor
