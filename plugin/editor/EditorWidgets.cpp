@@ -433,4 +433,20 @@ Gui::PresetPanelStyle makePresetPanelStyle()
     return style;
 }
 
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle()
+{
+    transfer_function_editor::TransferFunctionPanel::Style style;
+    style.backgroundColour = paletteAt (1);
+    style.backgroundAlpha = 1.0f;
+    style.cornerRadius = 6.0f;
+    style.shadowAlpha = 0.06f;
+    style.shadowOffsetY = 1;
+    style.shadowRadius = 3;
+    style.margin = spacing()[4];
+    style.visualizerHeaderHeight = 32;
+    style.laneMixerHeight = 115;
+    style.compactLaneMixerHeight = 70;
+    return style;
+}
+
 } // namespace editor_widgets

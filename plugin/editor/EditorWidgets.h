@@ -11,6 +11,7 @@
 #include "ui_core/ThemeOverlayPanel.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_panels/ControlPanelStyle.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_panels/HorizontalStrip.h"
 
 #include <memory>
@@ -47,6 +48,7 @@ ui_core::TextButtonStyle makeAutoNormalizeStyle();
 ui_panels::HorizontalStripStyle makeTopBarStripStyle();
 ui_panels::HorizontalStripStyle makeSettingsStripStyle();
 Gui::PresetPanelStyle makePresetPanelStyle();
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle();
 ui_panels::ControlPanelStyle makeControlPanelStyle();
 ui_core::MixerDisplayStyle makeMixerDisplayStyle();
 ui_core::MixerIndicatorPillboxStyle makeIndicatorPillboxStyle();

@@ -144,7 +144,8 @@ void PluginProcessorEditor::createTopPanel()
 
 void PluginProcessorEditor::createTransferFunctionPanel()
 {
-    transferFunctionPanel = std::make_unique<CurvePreviewPanel>();
+    transferFunctionPanel = std::make_unique<transfer_function_editor::TransferFunctionPanel> (*controller);
+    transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
     addAndMakeVisible (*transferFunctionPanel);
 
     // Emptied first thing in the destructor, so the processor never calls a dead editor.

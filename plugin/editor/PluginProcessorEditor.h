@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/editor/CurvePreviewPanel.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
 #include "ui_core/MixerIndicatorPillbox.h"
@@ -19,7 +19,7 @@ namespace tfe::events { struct UndoStateChanged; }
 namespace Gui { class PresetPanel; }
 
 /**
-    The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the curve
+    The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the transfer-function
     panel in the middle; the bottom band with the logo, the settings strip, the status line and the
     N/L pill. It lives from the host's request to open it until the host closes it, possibly many
     times over one processor, so everything it hands the processor is taken back in the
@@ -62,7 +62,7 @@ public:
 
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
-    juce::Component* getTransferFunctionPanel() const noexcept { return transferFunctionPanel.get(); }
+    transfer_function_editor::TransferFunctionPanel* getTransferFunctionPanel() const noexcept { return transferFunctionPanel.get(); }
     juce::Component* getLogoButton() const noexcept { return logoButtonAlias; }
     juce::Component* getSettingsPanel() const noexcept { return settingsPanel.get(); }
     ui_core::TooltipDisplayPanel* getStatusLine() const noexcept { return tooltipPanel.get(); }
@@ -102,7 +102,7 @@ private:
     int meterHoldTicks = 0;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
 
-    std::unique_ptr<CurvePreviewPanel> transferFunctionPanel;
+    std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;
     ui_core::IconButton* undoButton = nullptr;  // owned by topPanel
     ui_core::IconButton* redoButton = nullptr;  // owned by topPanel

@@ -206,44 +206,84 @@ TEST_F (PluginProcessorEditorTest, TopBarHoldsMenuPresetStripUndoAndRedoWithTheB
 //==============================================================================
 // Painting
 
+// The editor's own painting, without its children.
+juce::Image paintOwnLayers (PluginProcessorEditor& editor)
+{
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    editor.paint (g);
+    editor.paintOverChildren (g);
+    return image;
+}
+
 TEST_F (PluginProcessorEditorTest, BackgroundBottomBandAndDragHighlightUseTheirPaletteEntries)
 {
     auto editor = openEditor (processor);
     const auto& palette = ui_core::theme::palette();
-    const auto before = halvo_test::renderComponent (*editor);
+    const auto tint = palette[45].withAlpha ((juce::uint8) 38);
 
-    // Points no child paints: inside the curve panel's margin, and below the status row.
     struct Probe
     {
         int x, y, entry;
+        bool inTopBar;
     };
-    for (const auto& p : { Probe { 2, 100, 0 }, Probe { 527, 300, 0 }, Probe { 300, 554, 0 },
-                           Probe { 300, 612, 1 }, Probe { 60, 614, 1 }, Probe { 529, 614, 1 } })
-        EXPECT_TRUE (halvo_test::coloursClose (before.getPixelAt (p.x, p.y), palette[(size_t) p.entry]))
-            << p.x << "," << p.y << " " << before.getPixelAt (p.x, p.y).toDisplayString (true);
+    struct Case
+    {
+        int width, height;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        { 530, 615, { { 0, 0, 0, true }, { 529, 31, 0, true }, { 265, 32, 0, false }, { 529, 556, 0, false },
+                      { 0, 557, 1, false }, { 529, 614, 1, false }, { 300, 600, 1, false } } },
+        { 1600, 2000, { { 800, 10, 0, true }, { 800, 1941, 0, false }, { 800, 1942, 1, false }, { 1599, 1999, 1, false } } },
+        // Forced below the limits: the band covers all but the top 2 pixels.
+        { 300, 60, { { 10, 1, 0, true }, { 10, 2, 1, true }, { 299, 59, 1, false } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.width) + " x " + juce::String (c.height));
+        editor->setSize (c.width, c.height);
+        editor->fileDragExit ({});
+        const auto plain = paintOwnLayers (*editor);
+        editor->fileDragEnter ({ "/tmp/a.plvpreset" }, 10, 10);
+        EXPECT_TRUE (editor->isFileDragHighlighted());
+        const auto highlighted = paintOwnLayers (*editor);
+        for (const auto& p : c.probes)
+        {
+            const auto base = palette[(size_t) p.entry];
+            EXPECT_TRUE (halvo_test::coloursClose (plain.getPixelAt (p.x, p.y), base))
+                << p.x << "," << p.y << " " << plain.getPixelAt (p.x, p.y).toDisplayString (true);
+            const auto expected = p.inTopBar ? base.overlaidWith (tint) : base;
+            EXPECT_TRUE (halvo_test::coloursClose (highlighted.getPixelAt (p.x, p.y), expected))
+                << p.x << "," << p.y << " " << highlighted.getPixelAt (p.x, p.y).toDisplayString (true);
+        }
+    }
+}
 
+TEST_F (PluginProcessorEditorTest, DragHighlightTintsTheTopBarOfTheWholePictureOnly)
+{
+    auto editor = openEditor (processor);
+    const auto before = halvo_test::renderComponent (*editor);
     editor->fileDragEnter ({ "/tmp/a.plvpreset" }, 10, 10);
-    EXPECT_TRUE (editor->isFileDragHighlighted());
     const auto highlighted = halvo_test::renderComponent (*editor);
-    const auto tint = palette[45].withAlpha ((juce::uint8) 38);
+    const auto tint = ui_core::theme::palette()[45].withAlpha ((juce::uint8) 38);
     for (auto [x, y] : { std::pair { 1, 1 }, { 265, 16 }, { 528, 30 } })
         EXPECT_TRUE (halvo_test::coloursClose (highlighted.getPixelAt (x, y), before.getPixelAt (x, y).overlaidWith (tint)))
             << x << "," << y;
-    for (auto [x, y] : { std::pair { 2, 100 }, { 300, 612 }, { 265, 33 } })
+    for (auto [x, y] : { std::pair { 2, 100 }, { 300, 612 }, { 265, 33 }, { 265, 300 } })
         EXPECT_EQ (highlighted.getPixelAt (x, y), before.getPixelAt (x, y)) << x << "," << y;
 
     editor->fileDragExit ({ "/tmp/a.plvpreset" });
+    EXPECT_FALSE (editor->isFileDragHighlighted());
     EXPECT_FALSE (halvo_test::imagesDiffer (halvo_test::renderComponent (*editor), before));
 }
 
-TEST_F (PluginProcessorEditorTest, ForcedTinySizePaintsTheBandOverWhatIsLeft)
+TEST (EditorLayout, BottomBandIsWhatIsLeftOfFiftyEightPixels)
 {
-    auto editor = openEditor (processor);
-    editor->setSize (300, 60);
-    const auto image = halvo_test::renderComponent (*editor);
+    EXPECT_EQ (editor_layout::bottomBand (530, 615), Rect (0, 557, 530, 58));
     EXPECT_EQ (editor_layout::bottomBand (300, 60), Rect (0, 2, 300, 58));
     EXPECT_EQ (editor_layout::bottomBand (300, 20), Rect (0, 0, 300, 20));
-    EXPECT_EQ (image.getWidth(), 300);
+    EXPECT_EQ (editor_layout::bottomBand (0, 0), Rect (0, 0, 0, 0));
 }
 
 //==============================================================================
