@@ -1,5 +1,7 @@
 #include "plugin/PluginAudioProcessor.h"
 
+#include "plugin/editor/PluginProcessorEditor.h"
+
 #include "plugin/BlockParameterMath.h"
 #include "plugin/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
@@ -531,7 +533,7 @@ void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PluginProcessorEditor (*this);
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

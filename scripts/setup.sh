@@ -14,6 +14,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     fonts-inter
+    xvfb xauth
 )
 
 missing=()

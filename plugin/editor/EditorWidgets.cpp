@@ -1,5 +1,7 @@
 #include "plugin/editor/EditorWidgets.h"
 
+#include "gui/PresetPanel.h"
+
 #include "ui_core/EmbeddedDrawings.h"
 #include "ui_core/theme/ColourScales.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -412,6 +414,39 @@ ui_core::TooltipPanelStyle makeTooltipPanelStyle()
 ui_core::ThemeOverlayStyle makeThemeOverlayStyle()
 {
     return ui_core::theme::makeThemeOverlayStyle();
+}
+
+Gui::PresetPanelStyle makePresetPanelStyle()
+{
+    Gui::PresetPanelStyle style;
+    style.backgroundColour = paletteAt (0);
+    style.backgroundAlpha = 1.0f;
+    style.borderColour = paletteAt (18);
+    style.borderAlpha = 0.0f;
+    style.borderWidth = 1.0f;
+    style.cornerRadius = 6.0f;
+    style.shadowAlpha = 0.06f;
+    style.shadowOffsetY = 1;
+    style.shadowRadius = 3;
+    style.saveColumnWidth = 28;
+    style.gap = spacing()[6];
+    return style;
+}
+
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle()
+{
+    transfer_function_editor::TransferFunctionPanel::Style style;
+    style.backgroundColour = paletteAt (1);
+    style.backgroundAlpha = 1.0f;
+    style.cornerRadius = 6.0f;
+    style.shadowAlpha = 0.06f;
+    style.shadowOffsetY = 1;
+    style.shadowRadius = 3;
+    style.margin = spacing()[4];
+    style.visualizerHeaderHeight = 32;
+    style.laneMixerHeight = 115;
+    style.compactLaneMixerHeight = 70;
+    return style;
 }
 
 } // namespace editor_widgets

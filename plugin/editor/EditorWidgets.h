@@ -11,9 +11,12 @@
 #include "ui_core/ThemeOverlayPanel.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_panels/ControlPanelStyle.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_panels/HorizontalStrip.h"
 
 #include <memory>
+
+namespace Gui { struct PresetPanelStyle; }
 
 // The editor's characteristic controls and the style records of its panels. Widget factories
 // return a styled, named, sized widget that the caller places and wires; style factories read the
@@ -44,6 +47,8 @@ ui_core::MultiLayerLogoStyle makeLogoStyle();
 ui_core::TextButtonStyle makeAutoNormalizeStyle();
 ui_panels::HorizontalStripStyle makeTopBarStripStyle();
 ui_panels::HorizontalStripStyle makeSettingsStripStyle();
+Gui::PresetPanelStyle makePresetPanelStyle();
+transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanelStyle();
 ui_panels::ControlPanelStyle makeControlPanelStyle();
 ui_core::MixerDisplayStyle makeMixerDisplayStyle();
 ui_core::MixerIndicatorPillboxStyle makeIndicatorPillboxStyle();

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -55,6 +56,44 @@ struct IsolatedUserData
 };
 
 const IsolatedUserData isolatedUserData;
+
+// JUCE looks the window manager's atoms up without creating them and then sets window properties
+// with them; on a bare X server (a virtual one, no window manager) they do not exist yet and every
+// new window fails. Create them before JUCE opens its display, and keep this connection open so
+// that the server does not reset and forget them.
+struct WindowManagerAtoms
+{
+    WindowManagerAtoms()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (library == nullptr)
+            return;
+        using OpenDisplay = void* (*) (const char*);
+        using InternAtom = unsigned long (*) (void*, const char*, int);
+        using Flush = int (*) (void*);
+        auto open = reinterpret_cast<OpenDisplay> (::dlsym (library, "XOpenDisplay"));
+        auto intern = reinterpret_cast<InternAtom> (::dlsym (library, "XInternAtom"));
+        auto flush = reinterpret_cast<Flush> (::dlsym (library, "XFlush"));
+        if (open == nullptr || intern == nullptr || flush == nullptr)
+            return;
+        display = open (nullptr);
+        if (display == nullptr)
+            return;
+        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
+                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+                                  "_NET_WM_ALLOWED_ACTIONS", "_MOTIF_WM_HINTS" })
+            intern (display, name, 0);
+        flush (display);
+    }
+
+    void* library = nullptr;
+    void* display = nullptr; // left open until the process ends
+};
+
+const WindowManagerAtoms windowManagerAtoms;
 
 struct HostEnvironment : ::testing::Environment
 {
@@ -1111,4 +1150,74 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
         }
         return {};
     });
+}
+
+//==============================================================================
+// The editor in a real window: the host's window embeds the plug-in's view, resizes it through
+// the view's size constraint and closes it. Needs a display; the suite runs under a virtual X
+// server when none is set.
+TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (48000.0, 512);
+
+    for (int opening = 0; opening < 2; ++opening)
+    {
+        SCOPED_TRACE (opening);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+        ASSERT_NE (editor, nullptr);
+        EXPECT_EQ (editor->getWidth(), 530);
+        EXPECT_EQ (editor->getHeight(), 615);
+
+        {
+            // A bare top-level window holding the host's view of the editor, as a host's own
+            // plug-in window does.
+            juce::Component window;
+            window.setOpaque (true);
+            window.addAndMakeVisible (*editor);
+            window.setSize (editor->getWidth(), editor->getHeight());
+            window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
+            window.setVisible (true);
+            pumpMessages (200);
+            ASSERT_NE (window.getPeer(), nullptr);
+
+            struct Resize
+            {
+                int width, height, expectedWidth, expectedHeight;
+            };
+            const Resize resizes[] = {
+                { 800, 700, 800, 700 },     // within the limits
+                { 510, 500, 510, 500 },     // at the minimum
+                { 300, 200, 510, 500 },     // below: held at the minimum
+                { 1600, 2000, 1600, 2000 }, // at the maximum
+                { 2500, 2600, 1600, 2000 }, // beyond: held at the maximum
+                { 530, 615, 530, 615 },
+            };
+            for (const auto& r : resizes)
+            {
+                editor->setSize (r.width, r.height);
+                pumpMessages (30);
+                EXPECT_EQ (editor->getWidth(), r.expectedWidth) << r.width << " x " << r.height;
+                EXPECT_EQ (editor->getHeight(), r.expectedHeight) << r.width << " x " << r.height;
+            }
+
+            window.setVisible (false);
+            window.removeChildComponent (editor.get());
+            window.removeFromDesktop();
+        }
+        editor.reset();
+        pumpMessages (50);
+        EXPECT_EQ (plugin->getActiveEditor(), nullptr);
+    }
+
+    // Audio still runs after the editor closed.
+    juce::AudioBuffer<float> buffer (plugin->getTotalNumInputChannels(), 512);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    plugin->processBlock (buffer, midi);
+    plugin->releaseResources();
 }

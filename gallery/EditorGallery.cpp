@@ -1,0 +1,38 @@
+#include "gallery/GalleryTheme.h"
+
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "service/AppDataPaths.h"
+
+namespace
+{
+// The whole editor over a fresh processor whose user folders live in a temporary root, so the
+// page never reads or writes the user's presets or settings. The variant's hues go into the
+// theme file the editor reads when it opens.
+void renderEditor (gallery::Sink& sink)
+{
+    const auto root = juce::File::createTempFile ("halvo-gallery-editor");
+    root.createDirectory();
+    {
+        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
+        {
+            theme->setValue ("primaryHue", sink.variant().primaryHue);
+            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
+            theme->saveIfNeeded();
+        }
+
+        PluginAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        sink.render ("editor-530x615", *editor, 530, 615);
+        sink.render ("editor-1600x2000", *editor, 1600, 2000);
+        sink.render ("editor-forced-300x60", *editor, 300, 60);
+        sink.render ("editor-drag-highlight", *editor, 530, 615, [] (juce::Component& c) {
+            static_cast<PluginProcessorEditor&> (c).fileDragEnter ({ "/tmp/x.plvpreset" }, 10, 10);
+        });
+    }
+    root.deleteRecursively();
+}
+
+static gallery::Registration reg { "editor", renderEditor };
+} // namespace
