@@ -302,6 +302,13 @@ void ToolCoordinator::routeMorphDrag (const juce::MouseEvent& e, const juce::Str
     }
 }
 
+int ToolCoordinator::paintCursorSampleIndex (double x01) noexcept
+{
+    if (! (x01 > 0.0))
+        return 0; // NaN too
+    return (int) std::min (x01 * lastTableIndex, (double) lastTableIndex);
+}
+
 void ToolCoordinator::updatePaintCursor (double x01, const juce::String& type)
 {
     if (visualizer == nullptr)
@@ -318,7 +325,7 @@ void ToolCoordinator::updatePaintCursor (double x01, const juce::String& type)
     }
 
     // The dot follows the lane's curve at the pointer's x: one table read.
-    const int index = std::clamp ((int) (x01 * lastTableIndex), 0, lastTableIndex);
+    const int index = paintCursorSampleIndex (x01);
     double value = 0.0;
     const auto& mixer = controller.getLaneMixer();
     if (const int lane = controller.getSelectedLane(); mixer.isValidLaneIndex (lane))

@@ -93,6 +93,9 @@ public:
 
     bool isMorphDragActive() const noexcept { return morphDragActive; }
 
+    // The table sample the paint cursor reads at x01: the integer part of x01 x 16383, clamped.
+    static int paintCursorSampleIndex (double x01) noexcept;
+
 private:
     void deactivateCurrentTool();
     void showTool (EditingTool tool, const Snapshot& snapshot);

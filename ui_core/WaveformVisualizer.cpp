@@ -152,26 +152,49 @@ void WaveformVisualizer::setLevelHighlightEnabled (bool enabled)
 
 void WaveformVisualizer::showPaintCursor (double x01, double y01)
 {
+    // Every mouse move over the plot lands here: only the old and the new cursor are redrawn.
+    if (cursorVisible)
+        repaintCursorArea();
     cursorVisible = true;
     cursorX01 = x01;
     cursorY01 = y01;
-    repaint();
+    repaintCursorArea();
 }
 
 void WaveformVisualizer::hidePaintCursor()
 {
     if (! cursorVisible)
         return;
+    repaintCursorArea();
     cursorVisible = false;
-    repaint();
 }
 
 void WaveformVisualizer::setBrushOutlineVisible (bool visible)
 {
     if (visible == brushOutlineVisible)
         return;
+    if (cursorVisible)
+        repaintCursorArea();
     brushOutlineVisible = visible;
-    repaint();
+    if (cursorVisible)
+        repaintCursorArea();
+}
+
+void WaveformVisualizer::repaintCursorArea()
+{
+    const float x = screenX (cursorX01);
+    const float y = screenY (cursorY01);
+    const float pad = std::max (style.crosshairThickness, 1.5f) + 2.0f;
+    if (style.showCrosshair)
+    {
+        repaint (juce::Rectangle<float> (x - pad, bounds.getY(), 2.0f * pad, bounds.getHeight()).getSmallestIntegerContainer());
+        repaint (juce::Rectangle<float> (bounds.getX(), y - pad, bounds.getWidth(), 2.0f * pad).getSmallestIntegerContainer());
+    }
+    if (brushOutlineVisible && brushOutlineRadius >= 1)
+    {
+        const float r = (float) brushOutlineRadius + pad;
+        repaint (juce::Rectangle<float> (x - r, y - r, 2.0f * r, 2.0f * r).getSmallestIntegerContainer());
+    }
 }
 
 void WaveformVisualizer::setBrushOutlineRadius (int pixels)

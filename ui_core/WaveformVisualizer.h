@@ -97,6 +97,8 @@ public:
 private:
     void updateLayout();
     void contentChanged();
+    // Marks only what the paint cursor covers (its crosshair strips and brush circle) for repaint.
+    void repaintCursorArea();
     void reportMouse (const juce::MouseEvent& e, const char* name);
 
     float screenX (double x01) const noexcept;

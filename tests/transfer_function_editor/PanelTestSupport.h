@@ -2,6 +2,7 @@
 
 #include "dsp_core/MessagePump.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "tools/ToolTestSupport.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/WaveformVisualizer.h"
@@ -65,15 +66,7 @@ struct PanelFixture : ::testing::Test
 
     std::vector<juce::String> undoNames()
     {
-        auto& undo = controller().getUndoManager();
-        std::vector<juce::String> names;
-        while (undo.canUndo())
-        {
-            names.insert (names.begin(), undo.getUndoDescription());
-            undo.undo();
-        }
-        while (undo.canRedo())
-            undo.redo();
+        auto names = tool_test::undoNames (controller());
         pump();
         return names;
     }
