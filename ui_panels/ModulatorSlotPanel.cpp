@@ -125,13 +125,7 @@ juce::String ModulatorSourceView::draggedTooltip (std::initializer_list<const ui
 //==============================================================================
 ModSourcePanel::ModSourcePanel()
 {
-    comboStyle = comboLook (false);
-    comboAccentStyle = comboLook (true);
-    gainStyle = boxLook (false, " dB");
-    gainAccentStyle = boxLook (true, " dB");
-    timeStyle = hpfStyle = boxLook (false);
-    timeAccentStyle = hpfAccentStyle = boxLook (true);
-    applyStyles();
+    refreshStyles();
 
     setUpCombo (*this, inputCombo, { { "Off", "" }, { "Main", "" }, { "Sidechain", "SC" } },
                 "Detector input bus. Off disables the envelope follower; Main listens to the plugin's audio input "

@@ -67,7 +67,7 @@ std::unique_ptr<ui_core::InlineToggleButton> makeToggle (const juce::String& nam
                                                          int width, const char* tooltip)
 {
     auto toggle = std::make_unique<ui_core::InlineToggleButton> (name);
-    toggle->setButtonText (name);
+    toggle->setButtonText (name.toUpperCase()); // the caption, as the width was measured
     toggle->setStyle (style);
     toggle->setSize (width, widgetHeight);
     toggle->setTooltip (tooltip);
