@@ -458,6 +458,9 @@ juce::Rectangle<int> TransferFunctionPanel::getResizeHandleBounds() const
 
 void TransferFunctionPanel::resized()
 {
+    if (shadowImage.getWidth() != getWidth() || shadowImage.getHeight() != getHeight())
+        rebuildShadow();
+
     const auto placement = panel_layout::place (metrics(), getWidth(), getHeight(), mixerHeight, toolAreaHeight);
 
     if (laneMixerPanel != nullptr)

@@ -214,6 +214,10 @@ private:
 
     CurveEditorController& controller;
     Style style;
+    // The drop shadow behind the rounded background, rendered when the size or style changes:
+    // blurring a window-sized shape on every paint costs more than a frame.
+    juce::Image shadowImage;
+    void rebuildShadow();
 
     std::unique_ptr<ui_core::WaveformVisualizer> visualizer;
     std::unique_ptr<ToolCoordinator> toolCoordinator;

@@ -18,6 +18,7 @@ namespace transfer_function_editor
 void TransferFunctionPanel::applyStyle (const Style& newStyle)
 {
     style = newStyle;
+    rebuildShadow();
 
     if (visualizer != nullptr)
     {
@@ -58,16 +59,28 @@ void TransferFunctionPanel::paint (juce::Graphics& g)
     const auto bounds = getLocalBounds().toFloat();
     const float radius = juce::jmin (bounds.getWidth() / 2.0f, bounds.getHeight() / 2.0f, style.cornerRadius);
 
-    if (style.shadowAlpha > 0.0f)
-    {
-        juce::Path shape;
-        shape.addRoundedRectangle (bounds, radius);
-        juce::DropShadow (juce::Colour (0xFF000000).withAlpha (style.shadowAlpha), style.shadowRadius, { 0, style.shadowOffsetY })
-            .drawForPath (g, shape);
-    }
+    if (shadowImage.isValid())
+        g.drawImageAt (shadowImage, 0, 0);
 
     g.setColour (style.backgroundColour.withAlpha (style.backgroundAlpha));
     g.fillRoundedRectangle (bounds, radius);
+}
+
+void TransferFunctionPanel::rebuildShadow()
+{
+    shadowImage = {};
+    if (style.shadowAlpha <= 0.0f || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    const auto bounds = getLocalBounds().toFloat();
+    const float radius = juce::jmin (bounds.getWidth() / 2.0f, bounds.getHeight() / 2.0f, style.cornerRadius);
+    juce::Path shape;
+    shape.addRoundedRectangle (bounds, radius);
+
+    shadowImage = juce::Image (juce::Image::ARGB, getWidth(), getHeight(), true);
+    juce::Graphics g (shadowImage);
+    juce::DropShadow (juce::Colour (0xFF000000).withAlpha (style.shadowAlpha), style.shadowRadius, { 0, style.shadowOffsetY })
+        .drawForPath (g, shape);
 }
 
 //==============================================================================
