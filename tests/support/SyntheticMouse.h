@@ -9,17 +9,26 @@
 namespace halvo_test
 {
 
-// An event at `position` whose press happened at `mouseDownPosition` (a drag when they differ).
-inline juce::MouseEvent dragEventAt (juce::Component& component, juce::Point<float> position,
-                                     juce::Point<float> mouseDownPosition, juce::ModifierKeys modifiers = {},
-                                     int clicks = 1)
+// The one place that builds a synthetic event: at `position`, pressed at `mouseDownPosition`.
+inline juce::MouseEvent syntheticMouseEvent (juce::Component& component, juce::Point<float> position,
+                                             juce::Point<float> mouseDownPosition, juce::ModifierKeys modifiers,
+                                             int clicks, bool wasDragged)
 {
     const auto now = juce::Time::getCurrentTime();
     return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                              juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                              juce::MouseInputSource::defaultTiltY, &component, &component, now, mouseDownPosition,
-                             now, clicks, position != mouseDownPosition);
+                             now, clicks, wasDragged);
+}
+
+// An event at `position` whose press happened at `mouseDownPosition` (a drag when they differ).
+inline juce::MouseEvent dragEventAt (juce::Component& component, juce::Point<float> position,
+                                     juce::Point<float> mouseDownPosition, juce::ModifierKeys modifiers = {},
+                                     int clicks = 1)
+{
+    return syntheticMouseEvent (component, position, mouseDownPosition, modifiers, clicks,
+                                position != mouseDownPosition);
 }
 
 // A mouse event on `component` at `position`, pressed there.

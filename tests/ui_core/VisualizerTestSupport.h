@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SyntheticMouse.h"
+
 #include "support/ComponentRendering.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -52,9 +54,7 @@ inline int greenNear (const juce::Image& image, int x, int y, int radius = 1)
 // A mouse event on `component` at a point in its own coordinates.
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, {}, 1.0f, 0.0f, 0.0f, 0.0f,
-                             0.0f, &component, &component, now, position, now, 1, false);
+    return halvo_test::mouseEventAt (component, position);
 }
 
 } // namespace visualizer_test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/SyntheticMouse.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -43,12 +45,8 @@ inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<floa
                                     juce::ModifierKeys modifiers = {}, bool wasDragged = false,
                                     std::optional<juce::Point<float>> downPosition = {}, int clicks = 1)
 {
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, modifiers,
-                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                             juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                             juce::MouseInputSource::defaultTiltY, &component, &component, now,
-                             downPosition.value_or (position), now, clicks, wasDragged);
+    return halvo_test::syntheticMouseEvent (component, position, downPosition.value_or (position), modifiers, clicks,
+                                            wasDragged);
 }
 
 // The first item with `itemId`, searching sub-menus too; null when there is none.
