@@ -1,5 +1,9 @@
 #pragma once
 
+#include "plugin/editor/CurvePresetSaver.h"
+#include "plugin/editor/EditorShortcuts.h"
+#include "plugin/editor/ParameterGestures.h"
+#include "plugin/editor/PresetNavigator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
@@ -15,7 +19,8 @@
 class PluginAudioProcessor;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
-namespace tfe::events { struct UndoStateChanged; }
+namespace tfe::events { struct UndoStateChanged; struct LaneSelectionChanged; }
+namespace transfer_function_editor { class PresetTool; }
 namespace Gui { class PresetPanel; }
 
 /**
@@ -41,7 +46,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    // Keyboard shortcuts are not bound yet: every key goes on to the focused component.
+    // The editor's shortcuts (EditorShortcuts); a key none of them takes goes on to the host.
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
     // The drag highlight follows a file drag over the window. Drops are not accepted yet.
@@ -59,6 +64,14 @@ public:
     void refreshAfterPresetLoad();
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
+
+    // The lane browser's file and preview loads: one undoable "Load Preset into Lane" into the
+    // selected lane; false (and nothing changed) for bytes that are not a curve preset.
+    bool loadTransferFunctionIntoSelectedLane (const void* data, size_t size, const juce::File& source);
+
+    // Stepping and saving presets; the browsers are reached through the navigator's seams.
+    PresetNavigator& getPresetNavigator() noexcept { return *presetNavigator; }
+    CurvePresetSaver& getCurvePresetSaver() noexcept { return *curvePresetSaver; }
 
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
@@ -89,6 +102,21 @@ private:
     void clearWidgetCallbacks();
     void shutdownOverlays();
 
+    // The transfer-function panel's wiring, at the end of createTransferFunctionPanel.
+    void restoreEditingTool();
+    void wireToolCoordinator();
+    void wireTransferFunctionMixerPanel();
+    void onToolChanged (transfer_function_editor::EditingTool tool);
+    void onLaneSelectionChanged (const tfe::events::LaneSelectionChanged& event);
+    // The lane browser belongs to the Preset tool and to a selected lane: closed after the
+    // current event when either goes.
+    void postLaneBrowserClose();
+    void wirePresetPanelNavCallbacks (Gui::PresetPanel& panel);
+    void wirePresetToolCallbacks();
+    transfer_function_editor::PresetTool* activePresetTool() const;
+    void syncPresetToolName();
+    void refreshPresetPanel();
+
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
     juce::UndoManager* sharedUndoManager() const noexcept;
@@ -103,6 +131,14 @@ private:
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
+    // Bound to the panel's Morph knob: declared after the panel, so they go before it.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment;
+    std::unique_ptr<ParameterDragUndoListener> morphDragListener;
+    ParameterDragGesture morphGesture { processorRef, "morph" };
+
+    EditorShortcuts shortcuts { processorRef };
+    std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
+    std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;
     ui_core::IconButton* undoButton = nullptr;  // owned by topPanel
     ui_core::IconButton* redoButton = nullptr;  // owned by topPanel
