@@ -3,6 +3,7 @@
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/WaveformVisualizer.h"
 
 using namespace editor_test;
@@ -49,6 +50,8 @@ TEST_F (EditorPanelWiringTest, TheEditingToolIsSavedOnEveryChangeAndRestoredByTh
         open();
         EXPECT_EQ (coordinator().getCurrentTool(), tool);
         EXPECT_EQ (processor->editingMode, (int) tool);
+        if (tool == EditingTool::Preset)
+            EXPECT_TRUE (coordinator().getPresetTool()->onSave) << "a restored Preset tool works at once";
         controller().setSelectedLane (0);
     }
 

@@ -61,6 +61,9 @@ TEST_F (PresetNavigationTest, ArrowsWalkPluginPresetsThenCurvesAndWrapBothWays)
     EXPECT_EQ (previous(), "E Hard") << "previous from the first preset wraps to the last curve";
     EXPECT_EQ (previous(), "D Soft") << "the position survives a step onto a curve";
     EXPECT_EQ (processor->transferFunction->laneMixer.numLanes, 1) << "a curve loads as a one-lane preset";
+    pump();
+    EXPECT_EQ (coordinator().getCurrentTool(), EditingTool::Preset) << "the load brings its tool";
+    EXPECT_EQ (coordinator().getPresetTool()->getPresetName(), "D Soft");
     EXPECT_EQ (next(), "E Hard");
     EXPECT_EQ (next(), "A One") << "next from the last curve wraps to the first preset";
 }
@@ -226,4 +229,104 @@ TEST_F (CurveSaveTest, CancelOrNoSelectedLaneWritesNothing)
     editor->getCurvePresetSaver().saveSelectedLaneCurve();
     EXPECT_EQ (chooserCalls, 1) << "no lane, no dialog";
     EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false).size(), filesBefore);
+}
+
+//==============================================================================
+// The Preset tool's arrows and the lane browser
+
+struct LanePresetTest : PresetNavigationTest
+{
+    Service::PresetLibraryIndex index { processor->pluginPresets.get(), processor->transferFunctionPresets.get(), {}, "Plug-in", "Curves" };
+    Service::PresetBrowserController browser { &index, processor->pluginPresets.get(), processor->transferFunctionPresets.get(),
+                                               Service::PresetBrowserController::Kind::TransferFunctions };
+    int closes = 0;
+
+    void SetUp() override
+    {
+        PresetNavigationTest::SetUp();
+        browser.onCloseRequested = [this] { ++closes; };
+        browser.onLoadTransferFunctionFile = [this] (const juce::File& file)
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            editor->loadTransferFunctionIntoSelectedLane (bytes.getData(), bytes.getSize(), file);
+        };
+        editor->getPresetNavigator().laneBrowser = [this] { return &browser; };
+        controller().setSelectedLane (0);
+        coordinator().requestTool (EditingTool::Preset);
+    }
+
+    transfer_function_editor::PresetTool& tool()
+    {
+        auto& t = *coordinator().getPresetTool();
+        EXPECT_TRUE (t.onNext && t.onPrevious && t.onBrowse && t.onSave) << "the Preset tool is wired";
+        return t;
+    }
+    juce::String laneSource() { return juce::File (controller().getLaneMixer().lanes[0].presetSourcePath).getFileNameWithoutExtension(); }
+};
+
+TEST_F (LanePresetTest, ArrowsFillTheRowsWithoutShowingThemAndStepFromTheLanesOwnPreset)
+{
+    tool().onNext();
+    EXPECT_FALSE (browser.isOpen) << "filling the rows leaves no browser open";
+    EXPECT_EQ (closes, 1);
+    ASSERT_EQ (browser.getResults().size(), 2u);
+    EXPECT_EQ (laneSource(), "D Soft");
+    EXPECT_EQ (undoNames (*processor).strings.getLast(), "Load Preset into Lane");
+
+    tool().onNext();
+    EXPECT_EQ (laneSource(), "E Hard");
+    tool().onNext();
+    EXPECT_EQ (laneSource(), "D Soft") << "wraps";
+    tool().onPrevious();
+    EXPECT_EQ (laneSource(), "E Hard") << "wraps backwards";
+
+    // Another lane steps from its own preset, not from the browser's last row. Selecting it
+    // switches to its own tool; back on the Preset tool the arrows are wired again.
+    controller().setSelectedLane (1);
+    coordinator().requestTool (EditingTool::Preset);
+    controller().getLaneMixer().lanes[1].presetSourcePath = processor->transferFunctionPresets->userDirectory.getChildFile ("D Soft.tfunc").getFullPathName();
+    tool().onNext();
+    EXPECT_EQ (juce::File (controller().getLaneMixer().lanes[1].presetSourcePath).getFileNameWithoutExtension(), "E Hard");
+    EXPECT_EQ (closes, 1);
+}
+
+TEST_F (LanePresetTest, TheLaneBrowserClosesWhenTheLaneOrThePresetToolGoes)
+{
+    tool().onBrowse();
+    ASSERT_TRUE (browser.isOpen);
+
+    coordinator().requestTool (EditingTool::Paint);
+    EXPECT_TRUE (browser.isOpen) << "closed after the current event";
+    pump();
+    EXPECT_FALSE (browser.isOpen);
+    EXPECT_EQ (closes, 1);
+
+    // Back to Preset: its buttons work again.
+    coordinator().requestTool (EditingTool::Preset);
+    tool().onBrowse();
+    ASSERT_TRUE (browser.isOpen);
+    controller().setSelectedLane (-1);
+    pump();
+    EXPECT_FALSE (browser.isOpen);
+    EXPECT_EQ (closes, 2);
+
+    // A close posted just before the editor goes reaches nothing.
+    tool().onBrowse();
+    controller().setSelectedLane (0);
+    controller().setSelectedLane (-1);
+    close();
+    pump();
+    EXPECT_TRUE (browser.isOpen);
+}
+
+TEST_F (LanePresetTest, BytesThatAreNotACurvePresetChangeNothing)
+{
+    const auto before = controller().getLaneMixer().lanes[0].table;
+    const auto steps = undoNames (*processor).size();
+    const char junk[] = "not a preset";
+    EXPECT_FALSE (editor->loadTransferFunctionIntoSelectedLane (junk, sizeof (junk), juce::File ("/tmp/junk.tfunc")));
+    EXPECT_FALSE (editor->loadTransferFunctionIntoSelectedLane (nullptr, 0, {}));
+    EXPECT_EQ (controller().getLaneMixer().lanes[0].table, before);
+    EXPECT_EQ (undoNames (*processor).size(), steps);
 }
