@@ -126,6 +126,13 @@ void AccountDialogs::refreshAccountDialog()
         dialog->nameEditor.setText (storedHandle, juce::dontSendNotification);
 }
 
+void AccountDialogs::fitToCover()
+{
+    for (auto* slot : { &accountSlot, &signInSlot })
+        if (auto* overlay = slot->get())
+            overlay->setBounds (cover.getLocalBounds());
+}
+
 DeviceAuthDialog* AccountDialogs::getSignInDialog() const
 {
     auto* overlay = signInSlot.getAs<DeviceAuthOverlay>();

@@ -56,6 +56,9 @@ public:
     /** For the client's onSessionExpired: the client has ended the session already. */
     void sessionExpired();
 
+    /** Keeps the open overlays over the whole cover; its owner calls this when the cover resized. */
+    void fitToCover();
+
     DeviceAuthDialog* getSignInDialog() const;
     ManageAccountDialog* getAccountDialog() const;
 

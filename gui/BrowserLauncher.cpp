@@ -1,5 +1,9 @@
 #include "gui/BrowserLauncher.h"
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 namespace Gui
 {
 
@@ -43,9 +47,17 @@ bool openInBrowser (const juce::String& address)
     if (! isOpenableWebAddress (address))
         return false;
 
-    // The child is left to run on its own; the browser outlives this object.
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", address }, 0);
+    // Openers that have ended are collected here (isRunning waits for them without blocking), so
+    // no finished opener lingers as a zombie; the browser it started outlives it anyway.
+    static std::vector<std::unique_ptr<juce::ChildProcess>> openers;
+    openers.erase (std::remove_if (openers.begin(), openers.end(), [] (const auto& p) { return ! p->isRunning(); }),
+                   openers.end());
+
+    auto opener = std::make_unique<juce::ChildProcess>();
+    if (! opener->start (juce::StringArray { "xdg-open", address }, 0))
+        return false;
+    openers.push_back (std::move (opener));
+    return true;
 }
 
 } // namespace Gui

@@ -13,7 +13,7 @@ bool isOpenableWebAddress (const juce::String& address);
 
 /** Opens an openable address in the user's browser by starting `xdg-open` with the address as
     its one argument (no shell reads it). False when the address is refused or the opener could
-    not be started. */
+    not be started. Message thread only. */
 bool openInBrowser (const juce::String& address);
 
 } // namespace Gui

@@ -232,6 +232,12 @@ TEST (AccountDialogs, AccountDialogShowsStateSavesAndSignsOut)
     EXPECT_EQ (dialog->accountLine(), "Halvo Account: @mira_h");
     EXPECT_EQ (dialog->nameEditor.getText(), "Mira");
 
+    // The overlay follows the editor's size, the dialog stays centred.
+    f.editor.setSize (800, 700);
+    f.dialogs->fitToCover();
+    EXPECT_EQ (dialog->getParentComponent()->getBounds(), f.editor.getLocalBounds());
+    EXPECT_EQ (dialog->getBounds().getCentre(), f.editor.getLocalBounds().getCentre());
+
     dialog->nameEditor.setText ("Mira K");
     dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (ArtistSettings::readArtistName(), "Mira K");
