@@ -3,6 +3,7 @@
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "transfer_function_editor/events/Events.h"
@@ -108,8 +109,11 @@ void PluginProcessorEditor::loadThemeSettings()
 
 void PluginProcessorEditor::buildPresetLibraryIndex()
 {
-    // The library, community client and browser models serve the preset browsers, which this
-    // window does not open yet; nothing is built until they do.
+    // A rebuild replaces the whole set; the old browser models go before the library they use.
+    presetServices.reset();
+    presetServices = std::make_unique<EditorPresetServices> (*processorRef.pluginPresets,
+                                                             *processorRef.transferFunctionPresets,
+                                                             processorRef.authStore.get());
 }
 
 void PluginProcessorEditor::createTopPanel()

@@ -13,6 +13,7 @@
 #include <memory>
 
 class PluginAudioProcessor;
+class EditorPresetServices;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; }
@@ -71,6 +72,8 @@ public:
     ui_core::IconButton* getRedoButton() const noexcept { return redoButton; }
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
+    // The preset library, community client, account store and the two browser models.
+    EditorPresetServices* getPresetServices() const noexcept { return presetServices.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
 
 private:
@@ -101,6 +104,8 @@ private:
     double meterPeak = 0.0;
     int meterHoldTicks = 0;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
+    // Before every view: the browsers built over its models go first.
+    std::unique_ptr<EditorPresetServices> presetServices;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;
