@@ -12,7 +12,13 @@ AccountDialogs::AccountDialogs (juce::Component& c, Service::HalvoCommunityClien
 {
 }
 
-AccountDialogs::~AccountDialogs() = default;
+AccountDialogs::~AccountDialogs()
+{
+    // A sign-in still running stops polling now (its overlay is deleted later, after the client
+    // may be gone); its posted end finds this object gone and does nothing.
+    if (auto* dialog = getSignInDialog())
+        dialog->cancel();
+}
 
 bool AccountDialogs::launchDeviceAuthThen (std::function<void()> then)
 {

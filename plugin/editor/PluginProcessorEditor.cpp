@@ -2,6 +2,7 @@
 
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/EditorWidgets.h"
@@ -110,10 +111,12 @@ void PluginProcessorEditor::loadThemeSettings()
 void PluginProcessorEditor::buildPresetLibraryIndex()
 {
     // A rebuild replaces the whole set; the old browser models go before the library they use.
+    accountFlows.reset();
     presetServices.reset();
     presetServices = std::make_unique<EditorPresetServices> (*processorRef.pluginPresets,
                                                              *processorRef.transferFunctionPresets,
                                                              processorRef.authStore.get());
+    accountFlows = std::make_unique<EditorAccountFlows> (*this, *presetServices);
 }
 
 void PluginProcessorEditor::createTopPanel()
@@ -244,6 +247,8 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
+    // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
+    accountFlows.reset();
     // No overlay of this window outlives its own click yet.
 }
 
@@ -356,6 +361,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (accountFlows != nullptr)
+        accountFlows->coverResized();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
@@ -409,4 +416,25 @@ void PluginProcessorEditor::fileDragExit (const juce::StringArray&)
 void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragExit (files);
+}
+
+//==============================================================================
+// Community account
+
+void PluginProcessorEditor::showManageAccountDialog()
+{
+    if (accountFlows != nullptr)
+        accountFlows->showManageAccountDialog();
+}
+
+void PluginProcessorEditor::launchDeviceAuthThen (std::function<void()> then)
+{
+    if (accountFlows != nullptr)
+        accountFlows->launchDeviceAuthThen (std::move (then));
+}
+
+void PluginProcessorEditor::requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel)
+{
+    if (accountFlows != nullptr)
+        accountFlows->requestUpload (browserController, panel);
 }

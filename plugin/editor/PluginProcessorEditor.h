@@ -10,14 +10,17 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class PluginAudioProcessor;
 class EditorPresetServices;
+class EditorAccountFlows;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; }
-namespace Gui { class PresetPanel; }
+namespace Gui { class PresetPanel; class PresetBrowserPanel; }
+namespace Service { class PresetBrowserController; }
 
 /**
     The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the transfer-function
@@ -76,6 +79,13 @@ public:
     EditorPresetServices* getPresetServices() const noexcept { return presetServices.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
 
+    // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
+    // once approved, and publishing a browser's selected preset (the panel shows the outcome).
+    void showManageAccountDialog();
+    void launchDeviceAuthThen (std::function<void()> then);
+    void requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel);
+    EditorAccountFlows* getAccountFlows() const noexcept { return accountFlows.get(); }
+
 private:
     // Construction steps, called once each, in this order.
     void loadThemeSettings();
@@ -106,6 +116,8 @@ private:
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
     // Before every view: the browsers built over its models go first.
     std::unique_ptr<EditorPresetServices> presetServices;
+    // Over the services' client and account store; goes before them.
+    std::unique_ptr<EditorAccountFlows> accountFlows;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;

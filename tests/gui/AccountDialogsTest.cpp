@@ -68,7 +68,9 @@ struct AccountFixture
     std::shared_ptr<std::function<void()>> tick;
     std::unique_ptr<Gui::AccountDialogs> dialogs = std::make_unique<Gui::AccountDialogs> (editor, &client, &store);
 
-    AccountFixture()
+    AccountFixture() { wireSeams(); }
+
+    void wireSeams()
     {
         dialogs->makeDeviceAuthService = [this] { return std::make_unique<ScriptedDeviceAuth> (log, client, store); };
         dialogs->makePollScheduler = [this]
@@ -214,6 +216,20 @@ TEST (AccountDialogs, CompletionAfterTheOwnerIsGoneIsDropped)
     f.dialogs->launchDeviceAuthThen ([&] { ++continued; });
     f.approveSignIn();
     f.dialogs.reset();
+    pumpMessages();
+    EXPECT_EQ (continued, 0);
+
+    // A sign-in still polling when its owner goes polls no more.
+    f.dialogs = std::make_unique<Gui::AccountDialogs> (f.editor, &f.client, &f.store);
+    f.wireSeams();
+    f.dialogs->launchDeviceAuthThen ([&] { ++continued; });
+    Service::DeviceAuthStartResult start;
+    start.deviceCode = "dev";
+    start.expiresIn = 600;
+    std::exchange (f.log->pendingStart, nullptr) (start);
+    ASSERT_NE (*f.tick, nullptr);
+    f.dialogs.reset();
+    EXPECT_EQ (*f.tick, nullptr);
     pumpMessages();
     EXPECT_EQ (continued, 0);
 }
