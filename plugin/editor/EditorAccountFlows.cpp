@@ -20,7 +20,7 @@ EditorAccountFlows::EditorAccountFlows (juce::Component& cover, EditorPresetServ
     services.onSessionExpired = [weak = juce::WeakReference<Gui::AccountDialogs> (shownDialogs)]
     {
         if (auto* live = weak.get())
-            live->sessionExpired();
+            live->refreshAccountDialog();
     };
 }
 
