@@ -4,6 +4,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "transfer_function_editor/events/Events.h"
@@ -186,6 +187,22 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
     tooltipPanel->rootComponent = this;
     addAndMakeVisible (*tooltipPanel);
+
+    PresetBrowserOverlays::Host browserHost { *this, processorRef, *presetServices };
+    browserHost.presetPanel = [this] { return presetPanel; };
+    browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
+    browserHost.curveController = controller;
+    // Until the lane-load step exists: the curve becomes the whole transfer function.
+    browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
+    {
+        return processorRef.loadTransferFunctionWithUndo (data, size, file, {});
+    };
+    browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    transferFunctionPanel->onLayoutChanged = [this]
+    {
+        if (browserOverlays != nullptr)
+            browserOverlays->layoutChanged();
+    };
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -244,7 +261,10 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
-    // No overlay of this window outlives its own click yet.
+    // The browsers go before the models they observe and the views they sit in.
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->onLayoutChanged = nullptr;
+    browserOverlays.reset();
 }
 
 //==============================================================================
@@ -356,6 +376,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (browserOverlays != nullptr)
+        browserOverlays->layoutChanged();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
