@@ -7,6 +7,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/events/Events.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -192,10 +193,14 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     browserHost.presetPanel = [this] { return presetPanel; };
     browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
     browserHost.curveController = controller;
-    // Until the lane-load step exists: the curve becomes the whole transfer function.
     browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
     {
-        return processorRef.loadTransferFunctionWithUndo (data, size, file, {});
+        namespace tf = Service::TransferFunctionPresetSerializer;
+        auto read = tf::deserialize (data, size, tf::tableSamples);
+        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
+            return false;
+        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
+        return true;
     };
     browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
     transferFunctionPanel->onLayoutChanged = [this]
