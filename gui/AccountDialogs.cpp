@@ -53,7 +53,8 @@ bool AccountDialogs::launchDeviceAuthThen (std::function<void()> then)
         });
     };
 
-    signInSlot.show (std::move (overlay), cover);
+    // Above whatever else covers the editor (a browser, another dialog).
+    signInSlot.show (std::move (overlay), cover).setAlwaysOnTop (true);
     shownDialog.start();
     return true;
 }
@@ -64,6 +65,7 @@ void AccountDialogs::showManageAccountDialog()
         return;
 
     auto& overlay = static_cast<ManageAccountOverlay&> (accountSlot.show (std::make_unique<ManageAccountOverlay>(), cover));
+    overlay.setAlwaysOnTop (true);
     auto& dialog = overlay.dialog;
     dialog.setAccountState (store != nullptr && store->hasRefreshToken(),
                             store != nullptr ? store->getUserHandle() : juce::String());

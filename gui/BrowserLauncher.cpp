@@ -1,6 +1,7 @@
 #include "gui/BrowserLauncher.h"
 
-#include <algorithm>
+#include <juce_events/juce_events.h>
+
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,56 @@ juce::String hostOf (const juce::String& afterScheme)
         return authority.upToFirstOccurrenceOf ("]", true, false);
     return authority.upToFirstOccurrenceOf (":", false, false);
 }
+
+/** Holds every started child until it has ended: juce::ChildProcess never waits for its child
+    when destroyed, so a child dropped at once would stay a zombie for the host's lifetime. */
+class ChildReaper : private juce::Timer,
+                    public juce::DeletedAtShutdown
+{
+public:
+    static ChildReaper& get()
+    {
+        if (instance == nullptr)
+            instance = new ChildReaper();
+        return *instance;
+    }
+
+    ~ChildReaper() override
+    {
+        stopTimer();
+        instance = nullptr;
+    }
+
+    bool start (const juce::StringArray& arguments)
+    {
+        auto child = std::make_unique<juce::ChildProcess>();
+
+        if (! child->start (arguments, 0))
+            return false;
+
+        children.push_back (std::move (child));
+        startTimer (250);
+        return true;
+    }
+
+    int reap()
+    {
+        // isRunning() waits for an ended child without blocking, which reaps it.
+        std::erase_if (children, [] (const auto& child) { return ! child->isRunning(); });
+
+        if (children.empty())
+            stopTimer();
+
+        return (int) children.size();
+    }
+
+private:
+    ChildReaper() = default;
+    void timerCallback() override { reap(); }
+
+    static inline ChildReaper* instance = nullptr;
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+};
 } // namespace
 
 bool isOpenableWebAddress (const juce::String& address)
@@ -47,17 +98,34 @@ bool openInBrowser (const juce::String& address)
     if (! isOpenableWebAddress (address))
         return false;
 
-    // Openers that have ended are collected here (isRunning waits for them without blocking), so
-    // no finished opener lingers as a zombie; the browser it started outlives it anyway.
-    static std::vector<std::unique_ptr<juce::ChildProcess>> openers;
-    openers.erase (std::remove_if (openers.begin(), openers.end(), [] (const auto& p) { return ! p->isRunning(); }),
-                   openers.end());
+    return startReapedProcess (juce::StringArray { "xdg-open", address });
+}
 
-    auto opener = std::make_unique<juce::ChildProcess>();
-    if (! opener->start (juce::StringArray { "xdg-open", address }, 0))
-        return false;
-    openers.push_back (std::move (opener));
-    return true;
+juce::StringArray fileManagerCommandFor (const juce::File& target)
+{
+    const auto path = target.getFullPathName();
+
+    if (! juce::File::isAbsolutePath (path) || ! target.exists())
+        return {};
+
+    const auto folder = target.isDirectory() ? target : target.getParentDirectory();
+    return { "xdg-open", folder.getFullPathName() };
+}
+
+bool revealInFileManager (const juce::File& target)
+{
+    const auto command = fileManagerCommandFor (target);
+    return ! command.isEmpty() && startReapedProcess (command);
+}
+
+bool startReapedProcess (const juce::StringArray& arguments)
+{
+    return ! arguments.isEmpty() && ChildReaper::get().start (arguments);
+}
+
+int reapFinishedProcesses()
+{
+    return ChildReaper::get().reap();
 }
 
 } // namespace Gui

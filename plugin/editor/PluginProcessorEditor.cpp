@@ -5,8 +5,10 @@
 #include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/events/Events.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -189,6 +191,30 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
     tooltipPanel->rootComponent = this;
     addAndMakeVisible (*tooltipPanel);
+
+    PresetBrowserOverlays::Host browserHost { *this, processorRef, *presetServices };
+    browserHost.presetPanel = [this] { return presetPanel; };
+    browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
+    browserHost.curveController = controller;
+    browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
+    {
+        namespace tf = Service::TransferFunctionPresetSerializer;
+        auto read = tf::deserialize (data, size, tf::tableSamples);
+        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
+            return false;
+        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
+        return true;
+    };
+    browserHost.requestUpload = [this] (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel& panel)
+    {
+        requestUpload (browserController, &panel);
+    };
+    browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    transferFunctionPanel->onLayoutChanged = [this]
+    {
+        if (browserOverlays != nullptr)
+            browserOverlays->layoutChanged();
+    };
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -247,9 +273,12 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
+    // The browsers go before the models they observe and the views they sit in.
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->onLayoutChanged = nullptr;
+    browserOverlays.reset();
     // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
     accountFlows.reset();
-    // No overlay of this window outlives its own click yet.
 }
 
 //==============================================================================
@@ -361,6 +390,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (browserOverlays != nullptr)
+        browserOverlays->layoutChanged();
     if (accountFlows != nullptr)
         accountFlows->coverResized();
 }

@@ -16,6 +16,7 @@
 class PluginAudioProcessor;
 class EditorPresetServices;
 class EditorAccountFlows;
+class PresetBrowserOverlays;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; }
@@ -77,6 +78,8 @@ public:
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
     // The preset library, community client, account store and the two browser models.
     EditorPresetServices* getPresetServices() const noexcept { return presetServices.get(); }
+    // The two preset browsers on screen; also which one is open, its folder, stepping its rows.
+    PresetBrowserOverlays* getBrowserOverlays() const noexcept { return browserOverlays.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
 
     // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
@@ -134,6 +137,9 @@ private:
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
 
     bool fileDragHighlight = false;
+
+    // After the views it places its browsers among; reset first in shutdownOverlays.
+    std::unique_ptr<PresetBrowserOverlays> browserOverlays;
 
     tfe::SubscriptionToken undoStateSubscription;
     tfe::SubscriptionToken laneSelectionSubscription;

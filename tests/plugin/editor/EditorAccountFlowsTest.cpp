@@ -1,9 +1,12 @@
 #include "gui/AccountDialogs.h"
+#include "gui/PresetBrowserPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/community/HalvoCommunityClient.h"
+#include "service/library/PresetBrowserController.h"
 
 #include <gtest/gtest.h>
 
@@ -91,14 +94,21 @@ TEST_F (EditorAccountFlowsTest, AccountDialogCoversTheEditorOnceAndFollowsItsSiz
     EXPECT_EQ (dialog->accountLine(), "Halvo Account: Not signed in");
 }
 
-TEST_F (EditorAccountFlowsTest, PublishingWithoutASessionSignsInFirst)
+TEST_F (EditorAccountFlowsTest, PublishingFromTheBrowserWithoutASessionSignsInFirst)
 {
-    auto& browser = editor->getPresetServices()->getTopLevelController();
+    editor->getPresetServices()->getTopLevelController().open();
+    auto* browserPanel = editor->getBrowserOverlays()->getTopLevelBrowserPanel();
+    ASSERT_NE (browserPanel, nullptr);
+    ASSERT_NE (browserPanel->onPublishRequested, nullptr);
     ASSERT_FALSE (editor->getPresetServices()->getCommunityClient().hasSession());
-    editor->requestUpload (browser, nullptr);
+
+    browserPanel->onPublishRequested();
     auto* signIn = dialogs().getSignInDialog();
     ASSERT_NE (signIn, nullptr);
-    EXPECT_EQ (signIn->getParentComponent()->getBounds(), editor->getLocalBounds());
+    auto* overlay = signIn->getParentComponent();
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (editor->getChildren().getLast(), overlay); // over the browser
+    EXPECT_TRUE (overlay->isAlwaysOnTop());
 
     // A second request while the sign-in is shown is dropped.
     editor->launchDeviceAuthThen ([] { ADD_FAILURE(); });

@@ -46,9 +46,9 @@ struct ServicesFixture : ::testing::Test
 
 juce::MemoryBlock pluginPresetBytes (bool withCreationTime)
 {
-    juce::ValueTree lanes ("LaneMixer");
-    lanes.appendChild (juce::ValueTree ("Lane"), nullptr);
-    const auto written = Service::PluginPresetSerializer::serializeParts (lanes, {}, juce::ValueTree ("Parameters"), {},
+    juce::ValueTree lanes (Service::PluginPresetSerializer::Ids::laneMixer);
+    lanes.setProperty (Service::PluginPresetSerializer::Ids::numLanes, 1, nullptr);
+    const auto written = Service::PluginPresetSerializer::serializeParts (lanes, {}, juce::ValueTree (Service::PluginPresetSerializer::Ids::parameters), {},
                                                                           "Ada", "warm", "bass,soft");
     auto tree = juce::ValueTree::readFromData (written.data.getData(), written.data.getSize());
 
