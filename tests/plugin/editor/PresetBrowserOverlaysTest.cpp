@@ -1,3 +1,4 @@
+#include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -9,6 +10,8 @@
 #include "service/PresetManager.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetBrowserController.h"
+#include "service/community/LoopbackServer.h"
+#include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
@@ -47,6 +50,11 @@ protected:
         for (const auto* name : { "Alpha", "Bravo", "Charlie" })
             writePreset (userPresets().getChildFile (juce::String (name) + ".plvpreset"));
 
+        openEditor();
+    }
+
+    void openEditor()
+    {
         editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
 
@@ -388,6 +396,170 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsBringsHiddenOnesBack)
     overlays().getTopLevelBrowserPanel()->menuActions.restoreFactoryPresets (factory.getFileName());
     EXPECT_EQ (topLevel().getResults().size(), count);
     EXPECT_EQ (topLevel().getSelectedIndex(), -1);
+}
+
+//==============================================================================
+TEST_F (BrowserEditorTest, TrashAsksFirstAndDeletesForGoodWithoutATrash)
+{
+    topLevel().open();
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    juce::StringArray trashed;
+    topLevel().moveToTrash = [&] (const juce::File& f) { trashed.add (f.getFileName()); return false; };
+
+    const auto doomed = userPresets().getChildFile ("Bravo.plvpreset");
+    panel.getListView().onDeleteClicked (topLevel().indexOfFile (doomed));
+    auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    EXPECT_EQ (confirmation->getParentComponent(), editor.get()); // over the whole editor
+    EXPECT_TRUE (doomed.existsAsFile());
+
+    confirmation->dialog.onConfirm();
+    pump();
+    EXPECT_EQ (trashed, juce::StringArray ({ "Bravo.plvpreset" }));
+    EXPECT_FALSE (doomed.exists());
+    EXPECT_EQ (topLevel().getResults().size(), 2u);
+}
+
+//==============================================================================
+/** The same editor with its community client on the loopback service (HALVO_BASE_URL). */
+class OnlineBrowserEditorTest : public BrowserEditorTest
+{
+protected:
+    static inline std::unique_ptr<community_test::LoopbackServer> server;
+
+    static void SetUpTestSuite() { server = std::make_unique<community_test::LoopbackServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server != nullptr && server->isRunning()) << "loopback server did not start";
+        server->reset (catalogConfig());
+        useServiceAt (server->baseUrl());
+        BrowserEditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        BrowserEditorTest::TearDown();
+        ::unsetenv ("HALVO_BASE_URL");
+        server->releaseHangs();
+    }
+
+    static void useServiceAt (const juce::String& address) { ::setenv ("HALVO_BASE_URL", address.toRawUTF8(), 1); }
+
+    /** A loopback address where nothing listens. */
+    static juce::String unreachableAddress()
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        return "http://127.0.0.1:" + juce::String (probe.getBoundPort());
+    }
+
+    static juce::MemoryBlock crunchBytes()
+    {
+        PluginAudioProcessor source;
+        source.setAutoEnabledWithUndo (! source.settings.autoNormalize.get());
+        juce::MemoryBlock bytes;
+        source.savePluginPreset (bytes);
+        return bytes;
+    }
+
+    /** Two community presets: "Crunch Box" is a real preset, "Warm Tape" only text. */
+    static juce::String catalogConfig()
+    {
+        const auto crunch = juce::Base64::toBase64 (crunchBytes().getData(), crunchBytes().getSize());
+        return R"({"presets": [
+            {"slug": "crunch", "title": "Crunch Box", "description": "gritty", "author": "Cy", "type": "preset",
+             "fileSize": 10, "downloadCount": 20, "createdAt": "2024-04-01T08:00:00Z",
+             "updatedAt": "2024-05-01T10:00:00Z", "status": "active", "tags": ["drive"]},
+            {"slug": "warm-tape", "title": "Warm Tape", "description": "", "author": "Di", "type": "preset",
+             "fileSize": 10, "downloadCount": 10, "createdAt": "2024-04-01T08:00:00Z",
+             "updatedAt": "2024-05-01T10:00:01Z", "status": "active", "tags": []}],
+            "downloads": {"crunch": {"contentBase64": ")" + crunch + R"("},
+                          "warm-tape": {"content": "plain text, no preset"}}})";
+    }
+
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 400 && ! condition(); ++i)
+            pump (10);
+        return condition();
+    }
+
+    Gui::PresetBrowserPanel& goOnline()
+    {
+        topLevel().open();
+        auto& panel = *overlays().getTopLevelBrowserPanel();
+        panel.getListView().onSearchOnlineClicked();
+        auto& catalog = editor->getPresetServices()->getCatalogStore();
+        EXPECT_TRUE (waitFor ([this, &catalog]
+        {
+            return topLevel().getResults().size() == 2 && ! topLevel().isOnlineLoading() && ! catalog.isSyncInFlight();
+        }));
+        pump (30); // the last catalogue change has been listed
+        return panel;
+    }
+
+    int rowOf (const juce::String& name)
+    {
+        const auto& rows = topLevel().getResults();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name)
+                return (int) i;
+        return -1;
+    }
+};
+
+TEST_F (OnlineBrowserEditorTest, ClickingACommunityRowPreviewsOnlyRealPresets)
+{
+    auto& panel = goOnline();
+    auto& undo = processor->undoCoordinator->getUndoManager();
+    const auto before = undo.getUndoDescription();
+
+    panel.getListView().onRowClicked (rowOf ("Warm Tape"));
+    EXPECT_EQ (panel.getStatusMessage(), "Previewing...");
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() != "Previewing..."; }));
+    EXPECT_EQ (panel.getStatusMessage(), "Preview failed: Not a valid preset");
+    EXPECT_EQ (undo.getUndoDescription(), before);
+    EXPECT_NE (processor->pluginPresets->currentArtist, "Di");
+
+    panel.getListView().onRowClicked (rowOf ("Crunch Box"));
+    EXPECT_EQ (panel.getStatusMessage(), "Previewing...");
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() != "Previewing..."; }));
+    EXPECT_EQ (panel.getStatusMessage(), "2 results");
+    EXPECT_EQ (undo.getUndoDescription(), "Load Plugin Preset: Crunch Box");
+    EXPECT_EQ (processor->pluginPresets->currentArtist, "Cy");
+    EXPECT_EQ (processor->pluginPresets->currentDescription, "gritty");
+}
+
+TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRememberTheirSlug)
+{
+    auto& panel = goOnline();
+    const auto downloads = userPresets().getChildFile ("Downloads");
+    EXPECT_FALSE (downloads.exists());
+
+    panel.getListView().onDownloadClicked (rowOf ("Crunch Box"));
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
+
+    const auto file = downloads.getChildFile ("crunch.plvpreset");
+    EXPECT_EQ (panel.getStatusMessage(), "Downloaded: crunch.plvpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (Service::PresetMetadataReader::read (file).remoteSlug, "crunch");
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), file);
+    EXPECT_TRUE (topLevel().isOpen);
+
+    // Offline, the catalogue still lists its rows, and a download says why it failed.
+    topLevel().isOpen = false;
+    topLevel().onCloseRequested();
+    editor.reset();
+    pump();
+    useServiceAt (unreachableAddress());
+    openEditor();
+
+    auto& offline = goOnline();
+    offline.getListView().onDownloadClicked (rowOf ("Warm Tape"));
+    ASSERT_TRUE (waitFor ([&] { return offline.getStatusMessage().startsWith ("Download failed"); }));
+    EXPECT_EQ (offline.getStatusMessage(), "Download failed: No internet connection");
 }
 
 } // namespace
