@@ -2,11 +2,17 @@
 
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
+<<<<<<< HEAD
 #include "transfer_function_editor/ToolCoordinator.h"
+=======
+>>>>>>> account35
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
@@ -113,8 +119,13 @@ void PluginProcessorEditor::loadThemeSettings()
 
 void PluginProcessorEditor::buildPresetLibraryIndex()
 {
-    // The library, community client and browser models serve the preset browsers, which this
-    // window does not open yet; nothing is built until they do.
+    // A rebuild replaces the whole set; the old browser models go before the library they use.
+    accountFlows.reset();
+    presetServices.reset();
+    presetServices = std::make_unique<EditorPresetServices> (*processorRef.pluginPresets,
+                                                             *processorRef.transferFunctionPresets,
+                                                             processorRef.authStore.get());
+    accountFlows = std::make_unique<EditorAccountFlows> (*this, *presetServices);
 }
 
 void PluginProcessorEditor::createTopPanel()
@@ -354,6 +365,30 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
     tooltipPanel->rootComponent = this;
     addAndMakeVisible (*tooltipPanel);
+
+    PresetBrowserOverlays::Host browserHost { *this, processorRef, *presetServices };
+    browserHost.presetPanel = [this] { return presetPanel; };
+    browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
+    browserHost.curveController = controller;
+    browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
+    {
+        namespace tf = Service::TransferFunctionPresetSerializer;
+        auto read = tf::deserialize (data, size, tf::tableSamples);
+        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
+            return false;
+        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
+        return true;
+    };
+    browserHost.requestUpload = [this] (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel& panel)
+    {
+        requestUpload (browserController, &panel);
+    };
+    browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    transferFunctionPanel->onLayoutChanged = [this]
+    {
+        if (browserOverlays != nullptr)
+            browserOverlays->layoutChanged();
+    };
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -445,7 +480,12 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
-    // No overlay of this window outlives its own click yet.
+    // The browsers go before the models they observe and the views they sit in.
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->onLayoutChanged = nullptr;
+    browserOverlays.reset();
+    // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
+    accountFlows.reset();
 }
 
 //==============================================================================
@@ -568,6 +608,10 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (browserOverlays != nullptr)
+        browserOverlays->layoutChanged();
+    if (accountFlows != nullptr)
+        accountFlows->coverResized();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
@@ -621,4 +665,25 @@ void PluginProcessorEditor::fileDragExit (const juce::StringArray&)
 void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragExit (files);
+}
+
+//==============================================================================
+// Community account
+
+void PluginProcessorEditor::showManageAccountDialog()
+{
+    if (accountFlows != nullptr)
+        accountFlows->showManageAccountDialog();
+}
+
+void PluginProcessorEditor::launchDeviceAuthThen (std::function<void()> then)
+{
+    if (accountFlows != nullptr)
+        accountFlows->launchDeviceAuthThen (std::move (then));
+}
+
+void PluginProcessorEditor::requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel)
+{
+    if (accountFlows != nullptr)
+        accountFlows->requestUpload (browserController, panel);
 }

@@ -14,14 +14,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class PluginAudioProcessor;
+class EditorPresetServices;
+class EditorAccountFlows;
+class PresetBrowserOverlays;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; struct LaneSelectionChanged; }
 namespace transfer_function_editor { class PresetTool; }
-namespace Gui { class PresetPanel; }
+namespace Gui { class PresetPanel; class PresetBrowserPanel; }
+namespace Service { class PresetBrowserController; }
 
 /**
     The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the transfer-function
@@ -84,7 +89,18 @@ public:
     ui_core::IconButton* getRedoButton() const noexcept { return redoButton; }
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
+    // The preset library, community client, account store and the two browser models.
+    EditorPresetServices* getPresetServices() const noexcept { return presetServices.get(); }
+    // The two preset browsers on screen; also which one is open, its folder, stepping its rows.
+    PresetBrowserOverlays* getBrowserOverlays() const noexcept { return browserOverlays.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+
+    // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
+    // once approved, and publishing a browser's selected preset (the panel shows the outcome).
+    void showManageAccountDialog();
+    void launchDeviceAuthThen (std::function<void()> then);
+    void requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel);
+    EditorAccountFlows* getAccountFlows() const noexcept { return accountFlows.get(); }
 
 private:
     // Construction steps, called once each, in this order.
@@ -129,6 +145,10 @@ private:
     double meterPeak = 0.0;
     int meterHoldTicks = 0;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
+    // Before every view: the browsers built over its models go first.
+    std::unique_ptr<EditorPresetServices> presetServices;
+    // Over the services' client and account store; goes before them.
+    std::unique_ptr<EditorAccountFlows> accountFlows;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     // Bound to the panel's Morph knob: declared after the panel, so they go before it.
@@ -153,6 +173,9 @@ private:
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
 
     bool fileDragHighlight = false;
+
+    // After the views it places its browsers among; reset first in shutdownOverlays.
+    std::unique_ptr<PresetBrowserOverlays> browserOverlays;
 
     tfe::SubscriptionToken undoStateSubscription;
     tfe::SubscriptionToken laneSelectionSubscription;
