@@ -9,10 +9,7 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
-<<<<<<< HEAD
 #include "transfer_function_editor/ToolCoordinator.h"
-=======
->>>>>>> account35
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
