@@ -1,5 +1,14 @@
 #include "gui/BrowserLauncher.h"
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
 namespace Gui
 {
 
@@ -43,9 +52,32 @@ bool openInBrowser (const juce::String& address)
     if (! isOpenableWebAddress (address))
         return false;
 
-    // The child is left to run on its own; the browser outlives this object.
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", address }, 0);
+    return startDetachedProgram ({ "xdg-open", address }) > 0;
+}
+
+int startDetachedProgram (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty() || arguments[0].isEmpty())
+        return 0;
+
+    std::vector<std::string> storage;
+    for (const auto& argument : arguments)
+        storage.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& argument : storage)
+        argv.push_back (argument.data());
+    argv.push_back (nullptr);
+
+    pid_t pid = 0;
+    if (posix_spawnp (&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0 || pid <= 0)
+        return 0;
+
+    // Nobody else waits for this child: a small thread collects its exit status.
+    std::thread ([pid] {
+        int status = 0;
+        while (waitpid (pid, &status, 0) < 0 && errno == EINTR) {}
+    }).detach();
+    return (int) pid;
 }
 
 } // namespace Gui

@@ -16,4 +16,9 @@ bool isOpenableWebAddress (const juce::String& address);
     not be started. */
 bool openInBrowser (const juce::String& address);
 
+/** Starts `arguments[0]` (looked up in PATH) with the rest as its arguments, no shell, and
+    reaps it when it ends, so no finished child lingers as a zombie. Returns its process id, or
+    0 when it could not be started. */
+int startDetachedProgram (const juce::StringArray& arguments);
+
 } // namespace Gui

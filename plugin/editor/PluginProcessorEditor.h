@@ -1,5 +1,8 @@
 #pragma once
 
+#include "gui/UpdateChecker.h"
+#include "plugin/editor/LogoMenu.h"
+#include "plugin/editor/ThemeCustomisation.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
@@ -60,6 +63,30 @@ public:
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 
+    // The logo menu under the top bar's menu button.
+    void showLogoMenu();
+    void closeLogoMenu();
+    bool isLogoMenuOpen() const noexcept { return logoMenu != nullptr && logoMenu->isOpen(); }
+    // Run on every tick: polls the mouse and closes the menu on a press outside it.
+    void dismissLogoMenuOnOutsideClick();
+    // One click-away check with a given mouse state (the tick's poll, or a test's).
+    void tickLogoMenuClickAway (const LogoMenu::MouseState& mouse);
+
+    // Colours: the panel over the editor, and the restyling of every widget after a theme change.
+    void showThemeOverlay();
+    void refreshTheme();
+    void refreshWidgetStyles();
+    void refreshModulatorSlotStyles();
+
+    // The update check and its dialog. The service's address is the product's own; tests point
+    // the next check elsewhere (a loopback server) before starting it.
+    void checkForUpdates();
+    void setUpdateCheckOptions (UpdateChecker::Options options);
+    UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
+
+    // The account dialog; opened from the logo menu.
+    void showManageAccountDialog();
+
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
     transfer_function_editor::TransferFunctionPanel* getTransferFunctionPanel() const noexcept { return transferFunctionPanel.get(); }
@@ -72,6 +99,8 @@ public:
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+    LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
+    ThemeCustomisation* getThemeCustomisation() const noexcept { return themeCustomisation.get(); }
 
 private:
     // Construction steps, called once each, in this order.
@@ -91,6 +120,7 @@ private:
 
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
+    juce::Rectangle<int> menuButtonAreaInEditor() const;
     juce::UndoManager* sharedUndoManager() const noexcept;
 
     // Declaration order is destruction order in reverse: the subscriptions go first, the curve
@@ -115,6 +145,11 @@ private:
     std::unique_ptr<ui_core::MixerIndicatorPillbox> indicatorPill;
     ui_core::MixerIndicatorPillbox* indicatorPillAlias = nullptr;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
+
+    std::unique_ptr<LogoMenu> logoMenu;
+    std::unique_ptr<ThemeCustomisation> themeCustomisation;
+    UpdateChecker::Options updateCheckOptions;
+    std::unique_ptr<UpdateChecker> updateChecker;
 
     bool fileDragHighlight = false;
 
