@@ -485,6 +485,8 @@ void PluginProcessorEditor::refreshWidgetStyles()
         transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
     if (settingsPanel != nullptr)
         settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // The strip's own controls follow here in their order (OS, DC, Clip, Hysteresis, the hysteresis
+    // and surge panels, the mixer display), then the NORM button, each skipped while absent.
     // The N/L pill follows the theme like every other widget.
     if (indicatorPill != nullptr)
         indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
@@ -499,10 +501,12 @@ void PluginProcessorEditor::refreshTheme()
 {
     refreshWidgetStyles();
     refreshModulatorSlotStyles();
+    // The mixer controls panel and its gain-link button come next, once the editor shows them.
     if (tooltipPanel != nullptr)
         tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
     if (themeCustomisation != nullptr)
         themeCustomisation->restylePanel();
+    // Both preset browsers refresh here (their own refreshTheme) once the editor holds them.
     repaint();
 }
 
