@@ -97,8 +97,7 @@ void ThemeCustomisation::show()
 {
     savedValues = editor_theme::currentThemeValues();
 
-    if (panel != nullptr)
-        ui_core::deleteWhenIdle (std::move (panel));
+    close();
     panel = std::make_unique<ui_core::ThemeOverlayPanel>();
     panel->setStyle (editor_widgets::makeThemeOverlayStyle());
     panel->setWorkingValues (savedValues);
@@ -131,9 +130,14 @@ void ThemeCustomisation::show()
 void ThemeCustomisation::close()
 {
     // Called from the panel's own OK and Cancel handlers: the panel leaves the editor now and is
-    // deleted once those handlers have returned.
-    if (panel != nullptr)
-        ui_core::deleteWhenIdle (std::move (panel));
+    // deleted once those handlers have returned. It runs its callbacks from copies, so emptying
+    // them here is safe and keeps a late event from reaching this object.
+    if (panel == nullptr)
+        return;
+    panel->onPreview = nullptr;
+    panel->onApply = nullptr;
+    panel->onCancel = nullptr;
+    ui_core::deleteWhenIdle (std::move (panel));
 }
 
 void ThemeCustomisation::restylePanel()

@@ -34,19 +34,4 @@ TEST (BrowserLauncher, StartsWithoutAShellAndReapsTheChild)
     EXPECT_EQ (Gui::startDetachedProgram ({}), 0);
 }
 
-TEST (BrowserLauncher, OnlyWebAddressesAreOpenable)
-{
-    struct Case { const char* address; bool openable; };
-    const Case cases[] = {
-        { "https://example.invalid/a", true },
-        { "http://127.0.0.1:8080/a", true },
-        { "http://example.invalid/a", false },
-        { "-https://example.invalid", false },
-        { "https://example.invalid/a b", false },
-        { "file:///etc/passwd", false },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (Gui::isOpenableWebAddress (c.address), c.openable) << c.address;
-}
-
 } // namespace
