@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -68,7 +70,8 @@ private:
             const auto utf8 = body.toStdString();
             const auto reply = "HTTP/1.1 " + std::to_string (status) + " Reply\r\nContent-Type: application/json\r\n"
                                "Content-Length: " + std::to_string (utf8.size()) + "\r\nConnection: close\r\n\r\n" + utf8;
-            client->write (reply.data(), (int) reply.size());
+            // The client may be gone already (a closed editor): no SIGPIPE for the test process.
+            [[maybe_unused]] const auto sent = ::send (client->getRawSocketHandle(), reply.data(), reply.size(), MSG_NOSIGNAL);
             client->close();
         }
     }
