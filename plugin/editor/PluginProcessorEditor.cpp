@@ -5,8 +5,8 @@
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
-#include "ui_core/theme/ControlStyleBuilders.h"
 #include "transfer_function_editor/events/Events.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
@@ -459,7 +459,7 @@ void PluginProcessorEditor::tickLogoMenuClickAway (const LogoMenu::MouseState& m
 
 void PluginProcessorEditor::showManageAccountDialog()
 {
-    // The account dialog is wired with device sign-in; until then the item does nothing.
+    // Deliberately empty here: the account dialog comes with device sign-in, which fills this in.
 }
 
 //==============================================================================
