@@ -14,12 +14,12 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 namespace
 {
-constexpr const char* themeSettingsName = "theme-settings";
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
 
@@ -94,24 +94,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
 void PluginProcessorEditor::loadThemeSettings()
 {
-    float primaryHue = 0.011f, secondaryHue = 0.086f, primarySaturation = 1.0f, secondarySaturation = 1.0f;
-    bool glowEnabled = true;
-    float glowIntensity = 0.716f;
-
-    // A missing file or key gives that key's default; applySettings clamps what is out of range.
-    if (auto file = Service::AppDataPaths::openPropertiesFile (themeSettingsName))
-    {
-        primaryHue = (float) file->getDoubleValue ("primaryHue", 0.011);
-        secondaryHue = (float) file->getDoubleValue ("secondaryHue", 0.086);
-        const double legacySaturation = file->getDoubleValue ("saturationScale", 1.0);
-        primarySaturation = (float) file->getDoubleValue ("primarySaturationScale", legacySaturation);
-        secondarySaturation = (float) file->getDoubleValue ("secondarySaturationScale", legacySaturation);
-        glowEnabled = file->getBoolValue ("glowEnabled", true);
-        glowIntensity = (float) file->getDoubleValue ("glowIntensity", 0.716);
-    }
-
-    ui_core::theme::applySettings (ui_core::theme::currentSettings, primaryHue, secondaryHue, primarySaturation,
-                                   secondarySaturation, glowEnabled, glowIntensity);
+    // A missing file or key gives that key's default; applying clamps what is out of range, while
+    // the file keeps what it holds until the colour panel's OK writes it.
+    editor_theme::applyToTheme (editor_theme::readThemeSettings());
 }
 
 void PluginProcessorEditor::buildPresetLibraryIndex()
@@ -386,6 +371,8 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
         if (browserOverlays != nullptr)
             browserOverlays->layoutChanged();
     };
+    logoMenu = std::make_unique<LogoMenu> (*this);
+    themeCustomisation = std::make_unique<ThemeCustomisation> (*this, [this] { refreshTheme(); });
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -408,6 +395,17 @@ void PluginProcessorEditor::wireCallbacks()
         if (auto* undoManager = sharedUndoManager(); undoManager != nullptr && undoManager->redo() && controller != nullptr)
             controller->notifyUndoStateChanged();
     };
+
+    menuButton->onClick = [this] {
+        if (isLogoMenuOpen())
+            closeLogoMenu();
+        else
+            showLogoMenu();
+    };
+    logoMenu->actions.initPreset = [this] { processorRef.initializePreset(); };
+    logoMenu->actions.customiseColours = [this] { showThemeOverlay(); };
+    logoMenu->actions.checkForUpdates = [this] { checkForUpdates(); };
+    logoMenu->actions.manageAccount = [this] { showManageAccountDialog(); };
 
     updateUndoRedoButtons();
 }
@@ -473,6 +471,8 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         mixerPanel->onMorphValueChanged = nullptr;
     }
     curvePresetSaver->activePresetTool = nullptr;
+    if (logoMenu != nullptr)
+        logoMenu->actions = {};
 }
 
 void PluginProcessorEditor::shutdownOverlays()
@@ -483,6 +483,12 @@ void PluginProcessorEditor::shutdownOverlays()
     browserOverlays.reset();
     // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
     accountFlows.reset();
+    // Waits for a running update request at most its bounded shutdown time, then leaves the
+    // thread to end on its own; its result finds nobody.
+    updateChecker.reset();
+    if (themeCustomisation != nullptr)
+        themeCustomisation->close();
+    closeLogoMenu();
 }
 
 //==============================================================================
@@ -583,6 +589,7 @@ void PluginProcessorEditor::timerCallback()
 {
     // The per-tick duties (level meter, hover popups) join this tick as their views arrive; an
     // idle tick does nothing.
+    dismissLogoMenuOnOutsideClick();
 }
 
 //==============================================================================
@@ -609,6 +616,14 @@ void PluginProcessorEditor::resized()
         browserOverlays->layoutChanged();
     if (accountFlows != nullptr)
         accountFlows->coverResized();
+
+    if (logoMenu != nullptr)
+        logoMenu->placeUnder (menuButtonAreaInEditor());
+    if (themeCustomisation != nullptr)
+        themeCustomisation->coverEditor();
+    if (updateChecker != nullptr)
+        if (auto* overlay = updateChecker->getOverlay())
+            overlay->setBounds (getLocalBounds());
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
@@ -683,4 +698,103 @@ void PluginProcessorEditor::requestUpload (Service::PresetBrowserController& bro
 {
     if (accountFlows != nullptr)
         accountFlows->requestUpload (browserController, panel);
+}
+
+//==============================================================================
+// Logo menu
+
+juce::Rectangle<int> PluginProcessorEditor::menuButtonAreaInEditor() const
+{
+    if (menuButton == nullptr)
+        return {};
+    return getLocalArea (menuButton, menuButton->getLocalBounds());
+}
+
+void PluginProcessorEditor::showLogoMenu()
+{
+    logoMenu->show();
+    resized();
+}
+
+void PluginProcessorEditor::closeLogoMenu()
+{
+    if (logoMenu != nullptr)
+        logoMenu->close();
+}
+
+void PluginProcessorEditor::dismissLogoMenuOnOutsideClick()
+{
+    if (! isLogoMenuOpen())
+        return;
+    tickLogoMenuClickAway ({ juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(), getMouseXYRelative() });
+}
+
+void PluginProcessorEditor::tickLogoMenuClickAway (const LogoMenu::MouseState& mouse)
+{
+    if (logoMenu != nullptr && menuButton != nullptr)
+        logoMenu->closeOnPressOutside (mouse, menuButtonAreaInEditor());
+}
+
+//==============================================================================
+// Colours
+
+void PluginProcessorEditor::showThemeOverlay()
+{
+    themeCustomisation->show();
+}
+
+void PluginProcessorEditor::refreshWidgetStyles()
+{
+    if (topPanel != nullptr)
+        topPanel->setStyle (editor_widgets::makeTopBarStripStyle());
+    if (logoButton != nullptr)
+        logoButton->setStyle (editor_widgets::makeLogoStyle());
+    if (presetPanel != nullptr)
+        presetPanel->setPanelStyle (editor_widgets::makePresetPanelStyle());
+    for (auto* button : { undoButton, redoButton, menuButton })
+        if (button != nullptr)
+            button->setStyle (Gui::makeToolbarIconStyle());
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
+    if (settingsPanel != nullptr)
+        settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // The strip's own controls follow here in their order (OS, DC, Clip, Hysteresis, the hysteresis
+    // and surge panels, the mixer display), then the NORM button, each skipped while absent.
+    // The N/L pill follows the theme like every other widget.
+    if (indicatorPill != nullptr)
+        indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
+}
+
+void PluginProcessorEditor::refreshModulatorSlotStyles()
+{
+    // The modulator slots restyle here once the settings strip holds them.
+}
+
+void PluginProcessorEditor::refreshTheme()
+{
+    refreshWidgetStyles();
+    refreshModulatorSlotStyles();
+    // The mixer controls panel and its gain-link button come next, once the editor shows them.
+    if (tooltipPanel != nullptr)
+        tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+    if (themeCustomisation != nullptr)
+        themeCustomisation->restylePanel();
+    // Both preset browsers refresh here (their own refreshTheme) once the editor holds them.
+    repaint();
+}
+
+//==============================================================================
+// Update check
+
+void PluginProcessorEditor::setUpdateCheckOptions (UpdateChecker::Options options)
+{
+    updateCheckOptions = std::move (options);
+    updateChecker.reset();
+}
+
+void PluginProcessorEditor::checkForUpdates()
+{
+    if (updateChecker == nullptr)
+        updateChecker = std::make_unique<UpdateChecker> (*this, updateCheckOptions);
+    updateChecker->checkForUpdates();
 }

@@ -4,6 +4,9 @@
 #include "plugin/editor/EditorShortcuts.h"
 #include "plugin/editor/ParameterGestures.h"
 #include "plugin/editor/PresetNavigator.h"
+#include "gui/UpdateChecker.h"
+#include "plugin/editor/LogoMenu.h"
+#include "plugin/editor/ThemeCustomisation.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
@@ -77,6 +80,26 @@ public:
     // Stepping and saving presets; the browsers are reached through the navigator's seams.
     PresetNavigator& getPresetNavigator() noexcept { return *presetNavigator; }
     CurvePresetSaver& getCurvePresetSaver() noexcept { return *curvePresetSaver; }
+    // The logo menu under the top bar's menu button.
+    void showLogoMenu();
+    void closeLogoMenu();
+    bool isLogoMenuOpen() const noexcept { return logoMenu != nullptr && logoMenu->isOpen(); }
+    // Run on every tick: polls the mouse and closes the menu on a press outside it.
+    void dismissLogoMenuOnOutsideClick();
+    // One click-away check with a given mouse state (the tick's poll, or a test's).
+    void tickLogoMenuClickAway (const LogoMenu::MouseState& mouse);
+
+    // Colours: the panel over the editor, and the restyling of every widget after a theme change.
+    void showThemeOverlay();
+    void refreshTheme();
+    void refreshWidgetStyles();
+    void refreshModulatorSlotStyles();
+
+    // The update check and its dialog. The service's address is the product's own; tests point
+    // the next check elsewhere (a loopback server) before starting it.
+    void checkForUpdates();
+    void setUpdateCheckOptions (UpdateChecker::Options options);
+    UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
 
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
@@ -94,6 +117,8 @@ public:
     // The two preset browsers on screen; also which one is open, its folder, stepping its rows.
     PresetBrowserOverlays* getBrowserOverlays() const noexcept { return browserOverlays.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+    LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
+    ThemeCustomisation* getThemeCustomisation() const noexcept { return themeCustomisation.get(); }
 
     // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
     // once approved, and publishing a browser's selected preset (the panel shows the outcome).
@@ -135,6 +160,7 @@ private:
 
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
+    juce::Rectangle<int> menuButtonAreaInEditor() const;
     juce::UndoManager* sharedUndoManager() const noexcept;
 
     // Declaration order is destruction order in reverse: the subscriptions go first, the curve
@@ -171,6 +197,11 @@ private:
     std::unique_ptr<ui_core::MixerIndicatorPillbox> indicatorPill;
     ui_core::MixerIndicatorPillbox* indicatorPillAlias = nullptr;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
+
+    std::unique_ptr<LogoMenu> logoMenu;
+    std::unique_ptr<ThemeCustomisation> themeCustomisation;
+    UpdateChecker::Options updateCheckOptions;
+    std::unique_ptr<UpdateChecker> updateChecker;
 
     bool fileDragHighlight = false;
 
