@@ -1,8 +1,8 @@
+#include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
-#include "service/AppDataPaths.h"
 
 namespace
 {
@@ -11,17 +11,8 @@ namespace
 // theme file the editor reads when it opens.
 void renderEditor (gallery::Sink& sink)
 {
-    const auto root = juce::File::createTempFile ("halvo-gallery-editor");
-    root.createDirectory();
+    gallery::withEditorRoot (sink, "halvo-gallery-editor", [&sink]
     {
-        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
-        {
-            theme->setValue ("primaryHue", sink.variant().primaryHue);
-            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
-            theme->saveIfNeeded();
-        }
-
         PluginAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         sink.render ("editor-530x615", *editor, 530, 615);
@@ -30,8 +21,7 @@ void renderEditor (gallery::Sink& sink)
         sink.render ("editor-drag-highlight", *editor, 530, 615, [] (juce::Component& c) {
             static_cast<PluginProcessorEditor&> (c).fileDragEnter ({ "/tmp/x.plvpreset" }, 10, 10);
         });
-    }
-    root.deleteRecursively();
+    });
 }
 
 static gallery::Registration reg { "editor", renderEditor };
