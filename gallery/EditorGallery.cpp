@@ -1,8 +1,8 @@
+#include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
-#include "service/AppDataPaths.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 
 namespace
@@ -12,17 +12,8 @@ namespace
 // theme file the editor reads when it opens.
 void renderEditor (gallery::Sink& sink)
 {
-    const auto root = juce::File::createTempFile ("halvo-gallery-editor");
-    root.createDirectory();
+    gallery::withEditorRoot (sink, "halvo-gallery-editor", [&sink]
     {
-        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
-        {
-            theme->setValue ("primaryHue", sink.variant().primaryHue);
-            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
-            theme->saveIfNeeded();
-        }
-
         PluginAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         sink.render ("editor-530x615", *editor, 530, 615);
@@ -48,8 +39,7 @@ void renderEditor (gallery::Sink& sink)
                 coordinator->requestTool (transfer_function_editor::EditingTool::Preset);
             e.getTransferFunctionPanel()->snapToDefaultLayout();
         });
-    }
-    root.deleteRecursively();
+    });
 }
 
 static gallery::Registration reg { "editor", renderEditor };
