@@ -1,5 +1,6 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 
+#include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorAccountFlows.h"
@@ -354,18 +355,16 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     browserHost.curveController = controller;
     browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
     {
-        namespace tf = Service::TransferFunctionPresetSerializer;
-        auto read = tf::deserialize (data, size, tf::tableSamples);
-        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
-            return false;
-        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
-        return true;
+        return size >= 0 && loadTransferFunctionIntoSelectedLane (data, (size_t) size, file);
     };
     browserHost.requestUpload = [this] (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel& panel)
     {
         requestUpload (browserController, &panel);
     };
     browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    presetNavigator->topLevelBrowser = [this] { return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr; };
+    presetNavigator->topLevelBrowserPanel = [this] { return browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr; };
+    presetNavigator->laneBrowser = [this] { return presetServices != nullptr ? &presetServices->getLaneController() : nullptr; };
     transferFunctionPanel->onLayoutChanged = [this]
     {
         if (browserOverlays != nullptr)
@@ -779,7 +778,10 @@ void PluginProcessorEditor::refreshTheme()
         tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
     if (themeCustomisation != nullptr)
         themeCustomisation->restylePanel();
-    // Both preset browsers refresh here (their own refreshTheme) once the editor holds them.
+    if (browserOverlays != nullptr)
+        for (auto* browser : { browserOverlays->getTopLevelBrowserPanel(), browserOverlays->getLaneBrowserPanel() })
+            if (browser != nullptr)
+                browser->refreshTheme();
     repaint();
 }
 
