@@ -159,21 +159,28 @@ void PluginProcessorEditor::createTransferFunctionPanel()
 void PluginProcessorEditor::createSettingsPanel()
 {
     logoButton = editor_widgets::makeLogoButton();
+    logoButton->setTooltip (juce::String ("Halvo Instruments Pellucite Vivuzedude v") + "1.1.0");
     logoButtonAlias = logoButton.get();
+    logoButton->setSize (58, 58);
     addAndMakeVisible (*logoButton);
 
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
+    settingsPanel->setSize (600, 40);
     settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
-    addAndMakeVisible (*settingsPanel);
 
     indicatorPill = std::make_unique<ui_core::MixerIndicatorPillbox>();
     indicatorPillAlias = indicatorPill.get();
-    indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
-    indicatorPill->onAutoNormalizeToggled = [this] (bool on) { processorRef.setAutoEnabledWithUndo (on); };
-    indicatorPill->onGainLinkToggled = [this] (bool on) { processorRef.setGainLinkEnabledWithUndo (on); };
-    addAndMakeVisible (*indicatorPill);
 
-    refreshSettingsWidgets();
+    auto* laneMixer = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
+    settingsStrip = std::make_unique<SettingsStrip> (
+        processorRef, SettingsStrip::Parts { *this, *settingsPanel, *indicatorPill, logoButtonAlias, laneMixer },
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] {
+            if (safeThis != nullptr)
+                safeThis->resized();
+        });
+
+    addAndMakeVisible (*indicatorPill);
+    addAndMakeVisible (*settingsPanel);
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
@@ -213,12 +220,14 @@ void PluginProcessorEditor::wireCallbacks()
 
 void PluginProcessorEditor::detachParameterListeners()
 {
-    // No knob of this window is bound to a parameter yet.
+    if (settingsStrip != nullptr)
+        settingsStrip->detachParameterListeners();
 }
 
 void PluginProcessorEditor::detachModulatorSlotListeners()
 {
-    // No modulator slot panel exists yet.
+    if (settingsStrip != nullptr)
+        settingsStrip->detachModulatorSlotListeners();
 }
 
 void PluginProcessorEditor::clearWidgetCallbacks()
@@ -236,11 +245,14 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     }
     if (tooltipPanel != nullptr)
         tooltipPanel->tooltipProvider = nullptr;
+    if (settingsStrip != nullptr)
+        settingsStrip->clearWidgetCallbacks();
 }
 
 void PluginProcessorEditor::shutdownOverlays()
 {
-    // No overlay of this window outlives its own click yet.
+    if (settingsStrip != nullptr)
+        settingsStrip->stopLogoHold();
 }
 
 //==============================================================================
@@ -311,11 +323,8 @@ void PluginProcessorEditor::refreshAfterPresetLoad()
 
 void PluginProcessorEditor::refreshSettingsWidgets()
 {
-    if (indicatorPill != nullptr)
-    {
-        indicatorPill->setAutoNormalizeActive (processorRef.settings.autoNormalize.get());
-        indicatorPill->setGainLinkActive (processorRef.settings.gainLink.get());
-    }
+    if (settingsStrip != nullptr)
+        settingsStrip->refresh();
 }
 
 void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -330,6 +339,14 @@ void PluginProcessorEditor::timerCallback()
 {
     // The per-tick duties (level meter, hover popups) join this tick as their views arrive; an
     // idle tick does nothing.
+    if (settingsStrip != nullptr)
+    {
+        settingsStrip->tickLogoHold();
+        settingsStrip->tickSlotClickAway();
+        settingsStrip->tickHysteresisPopup();
+        settingsStrip->tickIndicators();
+        settingsStrip->tickSurgePopup();
+    }
 }
 
 //==============================================================================
@@ -352,6 +369,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (settingsStrip != nullptr)
+        settingsStrip->placePopups();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)

@@ -7,6 +7,7 @@
 #include "ui_core/MultiLayerLogoButton.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_panels/HorizontalStrip.h"
+#include "plugin/editor/SettingsStrip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -72,6 +73,7 @@ public:
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+    SettingsStrip* getSettingsStrip() const noexcept { return settingsStrip.get(); }
 
 private:
     // Construction steps, called once each, in this order.
@@ -114,6 +116,8 @@ private:
     std::unique_ptr<ui_panels::HorizontalStrip> settingsPanel;
     std::unique_ptr<ui_core::MixerIndicatorPillbox> indicatorPill;
     ui_core::MixerIndicatorPillbox* indicatorPillAlias = nullptr;
+    // Works the strip's widgets and the pill: declared after them, so it goes before them.
+    std::unique_ptr<SettingsStrip> settingsStrip;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
 
     bool fileDragHighlight = false;
