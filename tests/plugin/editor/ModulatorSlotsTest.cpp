@@ -21,6 +21,14 @@ std::vector<MenuItemState> itemsOf (const juce::PopupMenu& menu)
             items.push_back ({ it.getItem().text, it.getItem().isEnabled, it.getItem().isTicked });
     return items;
 }
+
+// One drag of a depth ring that ends on `depth`.
+void dragRing (ui_core::ModDepthRing& ring, double depth)
+{
+    ring.onDragStart();
+    ring.setValue (depth, juce::sendNotificationSync);
+    ring.onDragEnd();
+}
 } // namespace
 
 TEST_F (SettingsStripTest, ChipMenuTicksTheTypeAndSwitchingIsOneUndoableStep)
@@ -112,10 +120,7 @@ TEST_F (SettingsStripTest, OpeningAnLfoSlotShowsRingsBoundToItsDepths)
     for (auto* knob : widgets().targetKnobs)
         EXPECT_TRUE (knob->isDepthRingVisible());
 
-    auto& mixRing = *widgets().targetKnobs[modulation_targets::mix]->getDepthRing();
-    mixRing.onDragStart();
-    mixRing.setValue (0.4, juce::sendNotificationSync);
-    mixRing.onDragEnd();
+    dragRing (*widgets().targetKnobs[modulation_targets::mix]->getDepthRing(), 0.4);
     EXPECT_NEAR (plain ("modDepth_slot1_dryWetMix"), 0.4f, 1e-4);
     EXPECT_EQ (history().getUndoDescription(), "Adjust Slot 1 Mix Mod Depth");
 
@@ -135,10 +140,7 @@ TEST_F (SettingsStripTest, OpeningAnLfoSlotShowsRingsBoundToItsDepths)
     // Giving it an input makes the rings appear, bound to slot 2.
     setPlain ("slot2_env_input", 1.0f);
     EXPECT_TRUE (widgets().targetKnobs[modulation_targets::inputGain]->isDepthRingVisible());
-    auto& gainRing = *widgets().targetKnobs[modulation_targets::inputGain]->getDepthRing();
-    gainRing.onDragStart();
-    gainRing.setValue (-0.5, juce::sendNotificationSync);
-    gainRing.onDragEnd();
+    dragRing (*widgets().targetKnobs[modulation_targets::inputGain]->getDepthRing(), -0.5);
     EXPECT_EQ (history().getUndoDescription(), "Adjust Slot 2 Input Gain Mod Depth");
 }
 
