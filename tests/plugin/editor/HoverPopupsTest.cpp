@@ -56,6 +56,14 @@ TEST_F (SettingsStripTest, HoveringThePillOpensTheMixerPopupUntilNothingIsHovere
     display->timerCallback();
     EXPECT_TRUE (widgets().mixerPanel->isVisible());
 
+    // A pressed knob keeps the popup open after the pointer has left everything.
+    auto& knob = widgets().mixerPanel->getOutputKnob();
+    halvo_test::MouseGesture press (knob, knob.getLocalBounds().getCentre().toFloat());
+    pointAt ({ 5, 5 }, true);
+    display->timerCallback();
+    EXPECT_TRUE (widgets().mixerPanel->isVisible());
+
+    press.release();
     pointAt ({ 5, 5 });
     display->timerCallback();
     EXPECT_FALSE (widgets().mixerPanel->isVisible());
