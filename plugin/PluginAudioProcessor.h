@@ -120,6 +120,10 @@ public:
     void setMixerModeWithUndo (dsp_core::LaneMixer::MixerMode mode);
     // Records a parameter change the caller already made (normalised old and new values).
     void pushApvtsParamUndo (const juce::String& parameterId, float oldValue, float newValue, const juce::String& actionName) const;
+    // Every destination of modulator slot 0 or 1 to zero: its six depth parameters and every
+    // lane's depth for the slot, as one step "Clear All Modulation Destinations" that one undo
+    // takes back whole. Nothing is recorded when everything is already zero.
+    void clearModulationDestinationsWithUndo (int slot);
 
     // The starting sound as one undo step "Initialize Preset" (message thread).
     void initializePreset();

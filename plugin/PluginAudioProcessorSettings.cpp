@@ -229,6 +229,56 @@ void PluginAudioProcessor::pushApvtsParamUndo (const juce::String& parameterId, 
         [parameter, oldValue] (bool) { parameter->setValueNotifyingHost (oldValue); }));
 }
 
+void PluginAudioProcessor::clearModulationDestinationsWithUndo (int slot)
+{
+    if (slot < 0 || slot >= (int) plugin_core::ParameterIds::depths.size())
+        return;
+
+    const auto& ids = plugin_core::ParameterIds::depths[(size_t) slot];
+    struct Reset
+    {
+        juce::RangedAudioParameter* parameter;
+        float before, after;
+    };
+    std::vector<Reset> resets;
+    for (const char* id : { ids.morph, ids.surgeDuration, ids.coercivity, ids.inputGain, ids.outputGain, ids.dryWetMix })
+    {
+        auto* parameter = parameters.getParameter (id);
+        if (parameter == nullptr)
+            continue;
+        const float zero = parameter->convertTo0to1 (parameter->getNormalisableRange().snapToLegalValue (0.0f));
+        const float current = parameter->getValue();
+        if (current == zero)
+            continue;
+        // The host sees each reset as a gesture of its own.
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (zero);
+        parameter->endChangeGesture();
+        resets.push_back ({ parameter, current, zero });
+    }
+
+    // The parameters' half of the step: the lanes' half is the controller's own snapshot.
+    std::unique_ptr<juce::UndoableAction> parameterResets;
+    if (! resets.empty())
+        parameterResets = std::make_unique<Commands::PluginSettingsCommand> (
+            "Clear All Modulation Destinations",
+            [resets] (bool) { for (const auto& r : resets) r.parameter->setValueNotifyingHost (r.after); },
+            [resets] (bool) { for (const auto& r : resets) r.parameter->setValueNotifyingHost (r.before); });
+
+    if (controller != nullptr)
+    {
+        controller->clearAllLaneModulationDepths (slot, std::move (parameterResets));
+        return;
+    }
+    if (parameterResets != nullptr)
+    {
+        auto& undoManager = undoCoordinator->getUndoManager();
+        undoManager.beginNewTransaction ("Clear All Modulation Destinations");
+        undoManager.perform (parameterResets.release());
+        undoManager.beginNewTransaction();
+    }
+}
+
 //==============================================================================
 // Initialize Preset and whole-state undo
 

@@ -91,6 +91,8 @@ void ModDepthRing::pointAt (juce::Point<float> position)
 void ModDepthRing::mouseDown (const juce::MouseEvent& e)
 {
     pressed = true;
+    if (onDragStart)
+        onDragStart();
     pointAt (e.position);
 }
 
@@ -102,6 +104,8 @@ void ModDepthRing::mouseDrag (const juce::MouseEvent& e)
 void ModDepthRing::mouseUp (const juce::MouseEvent&)
 {
     pressed = false;
+    if (onDragEnd)
+        onDragEnd();
 }
 
 void ModDepthRing::paint (juce::Graphics& g)

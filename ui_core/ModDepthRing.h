@@ -34,6 +34,12 @@ public:
     ModDepthRing();
     ~ModDepthRing() override;
 
+    // A press and its release on the ring. The ring moves its value itself rather than through
+    // the slider's drag, so slider listeners hear of no drag: owners that record one gesture per
+    // drag use these. The start runs before the press changes the value.
+    std::function<void()> onDragStart;
+    std::function<void()> onDragEnd;
+
     /** The radius drawn and hit-tested: `ringRadius` once laid out, else a fallback from the size. */
     float effectiveRadius() const;
 

@@ -325,21 +325,28 @@ bool PluginProcessorEditor::loadTransferFunctionIntoSelectedLane (const void* da
 void PluginProcessorEditor::createSettingsPanel()
 {
     logoButton = editor_widgets::makeLogoButton();
+    logoButton->setTooltip (juce::String ("Halvo Instruments Pellucite Vivuzedude v") + "1.1.0");
     logoButtonAlias = logoButton.get();
+    logoButton->setSize (58, 58);
     addAndMakeVisible (*logoButton);
 
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
+    settingsPanel->setSize (600, 40);
     settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
-    addAndMakeVisible (*settingsPanel);
 
     indicatorPill = std::make_unique<ui_core::MixerIndicatorPillbox>();
     indicatorPillAlias = indicatorPill.get();
-    indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
-    indicatorPill->onAutoNormalizeToggled = [this] (bool on) { processorRef.setAutoEnabledWithUndo (on); };
-    indicatorPill->onGainLinkToggled = [this] (bool on) { processorRef.setGainLinkEnabledWithUndo (on); };
-    addAndMakeVisible (*indicatorPill);
 
-    refreshSettingsWidgets();
+    auto* laneMixer = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
+    settingsStrip = std::make_unique<SettingsStrip> (
+        processorRef, SettingsStrip::Parts { *this, *settingsPanel, *indicatorPill, logoButtonAlias, laneMixer },
+        [safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)] {
+            if (safeThis != nullptr)
+                safeThis->resized();
+        });
+
+    addAndMakeVisible (*indicatorPill);
+    addAndMakeVisible (*settingsPanel);
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
@@ -418,11 +425,14 @@ void PluginProcessorEditor::detachParameterListeners()
         if (auto* mixerPanel = transferFunctionPanel->getLaneMixerPanel())
             mixerPanel->getMorphKnob().removeListener (morphDragListener.get());
     morphAttachment.reset();
+    if (settingsStrip != nullptr)
+        settingsStrip->detachParameterListeners();
 }
 
 void PluginProcessorEditor::detachModulatorSlotListeners()
 {
-    // No modulator slot panel exists yet.
+    if (settingsStrip != nullptr)
+        settingsStrip->detachModulatorSlotListeners();
 }
 
 void PluginProcessorEditor::clearWidgetCallbacks()
@@ -472,6 +482,8 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     curvePresetSaver->activePresetTool = nullptr;
     if (logoMenu != nullptr)
         logoMenu->actions = {};
+    if (settingsStrip != nullptr)
+        settingsStrip->clearWidgetCallbacks();
 }
 
 void PluginProcessorEditor::shutdownOverlays()
@@ -488,6 +500,8 @@ void PluginProcessorEditor::shutdownOverlays()
     if (themeCustomisation != nullptr)
         themeCustomisation->close();
     closeLogoMenu();
+    if (settingsStrip != nullptr)
+        settingsStrip->stopLogoHold();
 }
 
 //==============================================================================
@@ -569,11 +583,8 @@ void PluginProcessorEditor::refreshAfterPresetLoad()
 
 void PluginProcessorEditor::refreshSettingsWidgets()
 {
-    if (indicatorPill != nullptr)
-    {
-        indicatorPill->setAutoNormalizeActive (processorRef.settings.autoNormalize.get());
-        indicatorPill->setGainLinkActive (processorRef.settings.gainLink.get());
-    }
+    if (settingsStrip != nullptr)
+        settingsStrip->refresh();
 }
 
 void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
@@ -588,7 +599,16 @@ void PluginProcessorEditor::timerCallback()
 {
     // The per-tick duties (level meter, hover popups) join this tick as their views arrive; an
     // idle tick does nothing.
+    if (settingsStrip != nullptr)
+        settingsStrip->tickLogoHold();
     dismissLogoMenuOnOutsideClick();
+    if (settingsStrip != nullptr)
+    {
+        settingsStrip->tickSlotClickAway();
+        settingsStrip->tickHysteresisPopup();
+        settingsStrip->tickIndicators();
+        settingsStrip->tickSurgePopup();
+    }
 }
 
 //==============================================================================
@@ -623,6 +643,8 @@ void PluginProcessorEditor::resized()
     if (updateChecker != nullptr)
         if (auto* overlay = updateChecker->getOverlay())
             overlay->setBounds (getLocalBounds());
+    if (settingsStrip != nullptr)
+        settingsStrip->placePopups();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)

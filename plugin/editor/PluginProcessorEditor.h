@@ -14,6 +14,7 @@
 #include "ui_core/MultiLayerLogoButton.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_panels/HorizontalStrip.h"
+#include "plugin/editor/SettingsStrip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -126,6 +127,7 @@ public:
     void launchDeviceAuthThen (std::function<void()> then);
     void requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel);
     EditorAccountFlows* getAccountFlows() const noexcept { return accountFlows.get(); }
+    SettingsStrip* getSettingsStrip() const noexcept { return settingsStrip.get(); }
 
 private:
     // Construction steps, called once each, in this order.
@@ -196,6 +198,8 @@ private:
     std::unique_ptr<ui_panels::HorizontalStrip> settingsPanel;
     std::unique_ptr<ui_core::MixerIndicatorPillbox> indicatorPill;
     ui_core::MixerIndicatorPillbox* indicatorPillAlias = nullptr;
+    // Works the strip's widgets and the pill: declared after them, so it goes before them.
+    std::unique_ptr<SettingsStrip> settingsStrip;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
 
     std::unique_ptr<LogoMenu> logoMenu;

@@ -300,3 +300,43 @@ TEST_F (UndoFixture, UndoOfALaneEditReportsTheMixerModeThroughTheHooks)
     history().undo(); // Series to Blend
     EXPECT_EQ (mixer().mixerMode, MixerMode::Blend);
 }
+
+TEST_F (UndoFixture, ClearingModulationDestinationsIsOneStepThatUndoesParametersAndLanesTogether)
+{
+    auto& depthParam = *processor.parameters.getParameter ("modDepth_slot2_inputGain");
+    auto& otherSlotParam = *processor.parameters.getParameter ("modDepth_slot1_inputGain");
+    depthParam.setValueNotifyingHost (depthParam.convertTo0to1 (0.5f));
+    otherSlotParam.setValueNotifyingHost (otherSlotParam.convertTo0to1 (0.25f));
+    processor.controller->setLaneModulationDepth (0, 1, 0.3);
+    history().clearUndoHistory();
+
+    processor.clearModulationDestinationsWithUndo (1);
+    EXPECT_EQ (history().getUndoDescription(), "Clear All Modulation Destinations");
+    EXPECT_FLOAT_EQ (depthParam.convertFrom0to1 (depthParam.getValue()), 0.0f);
+    EXPECT_DOUBLE_EQ (processor.controller->getLaneModulationDepth (0, 1), 0.0);
+    EXPECT_FLOAT_EQ (otherSlotParam.convertFrom0to1 (otherSlotParam.getValue()), 0.25f); // slot 1 untouched
+
+    ASSERT_TRUE (history().undo());
+    EXPECT_FLOAT_EQ (depthParam.convertFrom0to1 (depthParam.getValue()), 0.5f);
+    EXPECT_DOUBLE_EQ (processor.controller->getLaneModulationDepth (0, 1), 0.3);
+    EXPECT_FALSE (history().canUndo()); // one step, not two
+
+    ASSERT_TRUE (history().redo());
+    EXPECT_FLOAT_EQ (depthParam.convertFrom0to1 (depthParam.getValue()), 0.0f);
+    EXPECT_DOUBLE_EQ (processor.controller->getLaneModulationDepth (0, 1), 0.0);
+}
+
+TEST_F (UndoFixture, ClearingDestinationsRecordsNothingWhenAllAreZeroOrTheSlotIsInvalid)
+{
+    history().clearUndoHistory();
+    for (int slot : { 0, 1, -1, 2 })
+        processor.clearModulationDestinationsWithUndo (slot);
+    EXPECT_FALSE (history().canUndo());
+
+    // Only the parameters set: still one step, and undo brings them back.
+    auto& depthParam = *processor.parameters.getParameter ("modDepth_slot1_morph");
+    depthParam.setValueNotifyingHost (depthParam.convertTo0to1 (-0.4f));
+    processor.clearModulationDestinationsWithUndo (0);
+    ASSERT_TRUE (history().undo());
+    EXPECT_NEAR (depthParam.convertFrom0to1 (depthParam.getValue()), -0.4f, 1e-5);
+}

@@ -208,3 +208,22 @@ TEST (ModDepthRing, PaintsTrackDepthArcAndDotInsideItsBounds)
 }
 
 } // namespace
+
+TEST (ModDepthRing, APressAndItsReleaseBracketTheValueChangeForGestureOwners)
+{
+    RingRig rig;
+    std::vector<double> seenAtStart, seenAtEnd;
+    rig.ring().onDragStart = [&] { seenAtStart.push_back (rig.ring().getValue()); };
+    rig.ring().onDragEnd = [&] { seenAtEnd.push_back (rig.ring().getValue()); };
+
+    const double before = rig.ring().getValue();
+    halvo_test::MouseGesture gesture (rig.ring(), onRing (pi / 2.0f));
+    gesture.dragTo (onRing (135.0f * degrees));
+    EXPECT_TRUE (seenAtEnd.empty());
+    gesture.release();
+
+    ASSERT_EQ (seenAtStart.size(), 1u);
+    ASSERT_EQ (seenAtEnd.size(), 1u);
+    EXPECT_DOUBLE_EQ (seenAtStart[0], before); // heard before the press moved the value
+    EXPECT_NEAR (seenAtEnd[0], 0.5, 1e-6);
+}

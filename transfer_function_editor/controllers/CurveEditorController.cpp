@@ -255,13 +255,13 @@ void CurveEditorController::clearAllMorphDestinations()
     });
 }
 
-void CurveEditorController::clearAllLaneModulationDepths (int slot)
+void CurveEditorController::clearAllLaneModulationDepths (int slot, std::unique_ptr<juce::UndoableAction> alongside)
 {
     performUndoableEdit ("Clear All Modulation Destinations", [&]
     {
         for (int i = 0; i < laneMixer.numLanes; ++i)
             laneMixer.setLaneModulationDepth (i, slot, 0.0);
-    });
+    }, std::move (alongside));
 }
 
 void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> samples, const juce::String& sourcePath)

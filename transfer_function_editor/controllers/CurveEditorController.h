@@ -110,7 +110,9 @@ public:
     // An invalid lane records nothing and leaves `alongside` unperformed.
     void soloLane (int lane, std::unique_ptr<juce::UndoableAction> alongside = nullptr);
     void clearAllMorphDestinations();
-    void clearAllLaneModulationDepths (int slot);
+    // `alongside` (the slot's own depth parameters reset by the same gesture) joins the step, so one
+    // undo brings back the lanes' depths and the parameters together.
+    void clearAllLaneModulationDepths (int slot, std::unique_ptr<juce::UndoableAction> alongside = nullptr);
     void loadCurveDataIntoSelectedLane (std::vector<double> samples, const juce::String& sourcePath);
     void setSelectedLaneHarmonic (int harmonicNumber);
     void setSelectedLaneHarmonicStrength (double strength);

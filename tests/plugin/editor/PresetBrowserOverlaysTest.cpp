@@ -138,7 +138,10 @@ TEST_F (BrowserEditorTest, PluginBrowserCoversTheEditorDownToTheHandleAndKeepsTh
     auto* panel = overlays().getTopLevelBrowserPanel();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getParentComponent(), editor.get());
-    EXPECT_EQ (editor->getChildren().getLast(), panel);
+    // Over everything shown: only the strip's hidden popups (always on top) may come after it.
+    const auto& children = editor->getChildren();
+    for (int i = children.indexOf (panel) + 1; i < children.size(); ++i)
+        EXPECT_FALSE (children[i]->isVisible()) << children[i]->getName();
 
     const auto handleTop = editor->getLocalPoint (&curves(), curves().getResizeHandleBounds().getPosition()).y;
     const int bottom = juce::jmin (editor->getHeight() - 58, handleTop);

@@ -1,0 +1,171 @@
+#include "plugin/editor/ModulationRings.h"
+
+#include "plugin/PluginAudioProcessor.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_core/InlineToggleButton.h"
+#include "ui_core/ModDepthRing.h"
+#include "ui_core/ModSourceChip.h"
+#include "ui_core/Rotary3DKnob.h"
+#include "ui_panels/ModulatorSlotPanel.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr float levelStep = 0.0001f;
+
+bool levelChanged (float shown, float next)
+{
+    return std::abs (shown - next) >= levelStep;
+}
+} // namespace
+
+ModulationRings::ModulationRings (PluginAudioProcessor& p, SettingsWidgets& w)
+    : modulatorOutput ([&p] (int slot) { return p.getModulatorValue (slot); }), processor (p), widgets (w)
+{
+}
+
+ModulationRings::~ModulationRings()
+{
+    detach();
+}
+
+void ModulationRings::bindToSlot (int slot)
+{
+    if (slot != 0 && slot != 1)
+        return;
+
+    for (int i = 0; i < modulation_targets::count; ++i)
+    {
+        auto* knob = widgets.targetKnobs[(size_t) i];
+        if (knob == nullptr)
+            continue;
+
+        knob->ensureDepthRing();
+        auto* ring = knob->getDepthRing();
+        ParameterDragListener::detachFrom (*ring);
+        attachments[(size_t) i].reset();
+        listeners[(size_t) i].reset();
+
+        const juce::String depthId = modulation_targets::depthId (slot, i);
+        const auto name = "Adjust Slot " + juce::String (slot + 1) + " " + modulation_targets::targets[(size_t) i].label + " Mod Depth";
+        if (processor.parameters.getParameter (depthId) != nullptr)
+            attachments[(size_t) i] = std::make_unique<SliderAttachment> (processor.parameters, depthId, *ring);
+        listeners[(size_t) i] = std::make_unique<ParameterDragListener> (processor, depthId, name);
+        listeners[(size_t) i]->attachTo (*ring);
+    }
+    boundSlot = slot;
+}
+
+void ModulationRings::updateAvailability (int activeSlot, bool available)
+{
+    available = available && (activeSlot == 0 || activeSlot == 1);
+
+    for (int s = 0; s < 2; ++s)
+    {
+        const bool accented = activeSlot == s && available;
+        if (auto* chip = widgets.chips[(size_t) s])
+            chip->setActive (accented);
+        if (auto* panel = widgets.slotPanels[(size_t) s])
+            panel->setAccented (accented);
+    }
+
+    for (auto* knob : widgets.targetKnobs)
+    {
+        if (knob == nullptr)
+            continue;
+        if (available)
+            knob->ensureDepthRing();
+        knob->setDepthRingVisible (available);
+    }
+
+    if (auto* laneMixer = widgets.laneMixer)
+    {
+        laneMixer->setModulationDepthMode (available);
+        if (activeSlot == 0 || activeSlot == 1)
+            laneMixer->setModulationSlot (activeSlot);
+    }
+}
+
+void ModulationRings::updateIndicators()
+{
+    using namespace modulation_targets;
+    const double m1 = modulatorOutput ? modulatorOutput (0) : 0.0;
+    const double m2 = modulatorOutput ? modulatorOutput (1) : 0.0;
+
+    for (int s = 0; s < 2; ++s)
+        if (auto* chip = widgets.chips[(size_t) s])
+        {
+            const auto level = (float) juce::jlimit (0.0, 1.0, s == 0 ? m1 : m2);
+            if (levelChanged (chip->getLevel(), level))
+                chip->setLevel (level);
+        }
+
+    const auto modulate = [this] (int index) {
+        const auto& t = targets[(size_t) index];
+        updateModulatedKnob (widgets.targetKnobs[(size_t) index], t.baseId, depthId (0, index), depthId (1, index),
+                             t.minimum, t.maximum);
+    };
+    modulate (morph);
+    modulate (surge);
+    modulate (coercivity);
+
+    if (auto* toggle = widgets.hysteresisToggle)
+    {
+        const auto* width = rawValue (targets[coercivity].baseId);
+        const auto* depth1 = rawValue (depthId (0, coercivity));
+        const auto* depth2 = rawValue (depthId (1, coercivity));
+        if (width != nullptr && depth1 != nullptr && depth2 != nullptr)
+        {
+            const auto level = (float) juce::jlimit (0.0, 1.0, (double) width->load() + depth1->load() * m1 + depth2->load() * m2);
+            if (levelChanged (toggle->getLevel(), level))
+                toggle->setLevel (level);
+        }
+    }
+
+    modulate (inputGain);
+    modulate (outputGain);
+    modulate (mix);
+}
+
+void ModulationRings::updateModulatedKnob (ui_core::Rotary3DKnob* knob, const juce::String& baseId,
+                                           const juce::String& depth1Id, const juce::String& depth2Id, double minimum,
+                                           double maximum)
+{
+    const auto* base = rawValue (baseId);
+    const auto* depth1 = rawValue (depth1Id);
+    const auto* depth2 = rawValue (depth2Id);
+    if (knob == nullptr || base == nullptr || depth1 == nullptr || depth2 == nullptr)
+        return;
+
+    const double m1 = modulatorOutput ? modulatorOutput (0) : 0.0;
+    const double m2 = modulatorOutput ? modulatorOutput (1) : 0.0;
+    const double mod = depth1->load() * m1 + depth2->load() * m2;
+    if (std::abs (mod) > 1e-6)
+    {
+        const double value = juce::jlimit (minimum, maximum, (maximum - minimum) * mod + base->load());
+        if (knob->getDisplayValue() != value)
+            knob->setDisplayValue (value);
+    }
+    else if (knob->getDisplayValue().has_value())
+    {
+        knob->setDisplayValue (std::nullopt);
+    }
+}
+
+void ModulationRings::detach()
+{
+    for (int i = 0; i < modulation_targets::count; ++i)
+    {
+        auto* knob = widgets.targetKnobs[(size_t) i];
+        if (listeners[(size_t) i] != nullptr && knob != nullptr && knob->getDepthRing() != nullptr)
+            ParameterDragListener::detachFrom (*knob->getDepthRing());
+        attachments[(size_t) i].reset();
+        listeners[(size_t) i].reset();
+    }
+}
+
+const std::atomic<float>* ModulationRings::rawValue (const juce::String& id) const
+{
+    return processor.parameters.getRawParameterValue (id);
+}

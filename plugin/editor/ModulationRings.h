@@ -1,0 +1,60 @@
+#pragma once
+
+#include "plugin/editor/ParameterDragListener.h"
+#include "plugin/editor/SettingsWidgets.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <functional>
+#include <memory>
+
+class PluginAudioProcessor;
+
+/**
+    The depth rings of the six modulatable knobs and what the modulators show every tick: the
+    rings edit the open slot's depths (each drag one step "Adjust Slot N <target> Mod Depth") and
+    are shown only while that slot can modulate; the chips show their modulator's level, the knobs
+    their modulated value, the Hysteresis toggle the modulated coercivity.
+*/
+class ModulationRings
+{
+public:
+    // The slot's modulator output of the last audio block; the processor's by default.
+    using ModulatorOutput = std::function<double (int slot)>;
+
+    ModulationRings (PluginAudioProcessor& processor, SettingsWidgets& widgets);
+    ~ModulationRings();
+
+    // Binds every existing ring to slot 0 or 1's depth parameters; keeps their visibility.
+    void bindToSlot (int slot);
+    int getBoundSlot() const noexcept { return boundSlot; }
+
+    // Chip accents, slot panel accents, ring visibility and the lane mixer's depth display for
+    // `activeSlot` (-1 none), which can modulate or not.
+    void updateAvailability (int activeSlot, bool available);
+
+    // One tick of the indicators; repaints only what changed.
+    void updateIndicators();
+    // The knob shows base + range x (depth1 m1 + depth2 m2), clamped; no override while |mod| <= 1e-6.
+    void updateModulatedKnob (ui_core::Rotary3DKnob* knob, const juce::String& baseId, const juce::String& depth1Id,
+                              const juce::String& depth2Id, double minimum, double maximum);
+
+    // Takes the ring listeners off their rings and deletes them with the ring attachments.
+    void detach();
+
+    ModulatorOutput modulatorOutput;
+
+private:
+    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+
+    const std::atomic<float>* rawValue (const juce::String& id) const;
+
+    PluginAudioProcessor& processor;
+    SettingsWidgets& widgets;
+    int boundSlot = -1;
+    std::array<std::unique_ptr<SliderAttachment>, modulation_targets::count> attachments;
+    std::array<std::unique_ptr<ParameterDragListener>, modulation_targets::count> listeners;
+
+    JUCE_DECLARE_NON_COPYABLE (ModulationRings)
+};

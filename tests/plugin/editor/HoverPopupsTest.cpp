@@ -1,0 +1,99 @@
+#include "SettingsStripFixture.h"
+
+#include "support/SyntheticMouse.h"
+#include "ui_core/MixerIndicatorPillbox.h"
+#include "ui_core/MultiLayerLogoButton.h"
+#include "ui_panels/MixerControlsPanel.h"
+#include "ui_panels/SingleKnobPanels.h"
+
+TEST_F (SettingsStripTest, SurgePopupOpensOnlyInSurgeMode)
+{
+    auto* surge = widgets().surgePanel;
+    pointAt (widgets().clipMode);
+    tick();
+    EXPECT_FALSE (surge->isVisible()); // Hard
+
+    processor.setOverflowModeWithUndo (OverflowMode::Surge);
+    tick();
+    EXPECT_TRUE (surge->isVisible());
+
+    processor.setOverflowModeWithUndo (OverflowMode::Mirror);
+    tick();
+    EXPECT_FALSE (surge->isVisible());
+}
+
+TEST_F (SettingsStripTest, HysteresisPopupFollowsThePointerAndAPressedKnobKeepsItOpen)
+{
+    auto* panel = widgets().hysteresisPanel;
+    pointAt (widgets().hysteresisToggle);
+    tick();
+    ASSERT_TRUE (panel->isVisible()); // also while hysteresis is off
+
+    pointAt (panel); // from the toggle onto the panel
+    tick();
+    EXPECT_TRUE (panel->isVisible());
+
+    auto& knob = panel->getKnob();
+    halvo_test::MouseGesture press (knob, knob.getLocalBounds().getCentre().toFloat());
+    pointAt ({ 5, 5 }, true);
+    tick();
+    EXPECT_TRUE (panel->isVisible()); // dragged outside, still pressed
+    press.release();
+    pointAt ({ 5, 5 }, false);
+    tick();
+    EXPECT_FALSE (panel->isVisible());
+}
+
+TEST_F (SettingsStripTest, HoveringThePillOpensTheMixerPopupUntilNothingIsHovered)
+{
+    auto* display = widgets().mixerDisplay;
+    pointAt (editor->getIndicatorPill());
+    editor->getIndicatorPill()->onMouseEnter();
+    EXPECT_TRUE (widgets().mixerPanel->isVisible());
+    EXPECT_TRUE (display->isHighlighted());
+
+    pointAt (widgets().mixerPanel);
+    display->timerCallback();
+    EXPECT_TRUE (widgets().mixerPanel->isVisible());
+
+    // A pressed knob keeps the popup open after the pointer has left everything.
+    auto& knob = widgets().mixerPanel->getOutputKnob();
+    halvo_test::MouseGesture press (knob, knob.getLocalBounds().getCentre().toFloat());
+    pointAt ({ 5, 5 }, true);
+    display->timerCallback();
+    EXPECT_TRUE (widgets().mixerPanel->isVisible());
+
+    press.release();
+    pointAt ({ 5, 5 });
+    display->timerCallback();
+    EXPECT_FALSE (widgets().mixerPanel->isVisible());
+    EXPECT_FALSE (display->isHighlighted());
+}
+
+TEST_F (SettingsStripTest, HoldingTheLogoPlaysTheGameAndRestartsItWhenItEnds)
+{
+    bool running = false;
+    int starts = 0, stops = 0, menuCloses = 0;
+    auto& hold = strip->getLogoHold();
+    hold.game = { [&] { return running; }, [&] { running = true; ++starts; }, [&] { running = false; ++stops; } };
+    hold.onGameStarted = [&] { ++menuCloses; };
+
+    auto* logo = static_cast<ui_core::MultiLayerLogoButton*> (editor->getLogoButton());
+    tick();
+    EXPECT_EQ (starts, 0);
+
+    logo->setState (juce::Button::buttonDown);
+    tick();
+    tick();
+    EXPECT_EQ (starts, 1);
+    EXPECT_EQ (menuCloses, 1);
+
+    running = false; // the game ended by itself while the logo is still held
+    tick();
+    EXPECT_EQ (starts, 2);
+
+    logo->setState (juce::Button::buttonNormal);
+    tick();
+    EXPECT_EQ (stops, 1);
+    EXPECT_FALSE (running);
+}

@@ -1,0 +1,233 @@
+#include "SettingsStripFixture.h"
+
+#include "support/SyntheticMouse.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_panels/ModulatorSlotPanel.h"
+
+namespace
+{
+struct MenuItemState
+{
+    juce::String text;
+    bool enabled, ticked;
+};
+
+std::vector<MenuItemState> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItemState> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back ({ it.getItem().text, it.getItem().isEnabled, it.getItem().isTicked });
+    return items;
+}
+
+// One drag of a depth ring that ends on `depth`.
+void dragRing (ui_core::ModDepthRing& ring, double depth)
+{
+    ring.onDragStart();
+    ring.setValue (depth, juce::sendNotificationSync);
+    ring.onDragEnd();
+}
+} // namespace
+
+TEST_F (SettingsStripTest, ChipMenuTicksTheTypeAndSwitchingIsOneUndoableStep)
+{
+    setPlain ("slot2_type", 1.0f);
+    auto items = itemsOf (slots().buildChipMenu (1));
+    ASSERT_EQ (items.size(), 3u);
+    EXPECT_EQ (items[0].text, "Audio Follower");
+    EXPECT_FALSE (items[0].ticked);
+    EXPECT_EQ (items[1].text, "LFO");
+    EXPECT_TRUE (items[1].ticked);
+    EXPECT_EQ (items[2].text, "Clear All Destinations");
+    EXPECT_EQ (widgets().chips[1]->getButtonText(), "LFO");
+    EXPECT_TRUE (widgets().slotPanels[1]->showsLfo());
+
+    history().clearUndoHistory();
+    slots().handleChipMenuResult (1, ModulatorSlots::lfoItem); // already an LFO
+    EXPECT_FALSE (history().canUndo());
+
+    slots().handleChipMenuResult (1, ModulatorSlots::audioFollowerItem);
+    EXPECT_EQ (history().getUndoDescription(), "Change Slot 2 Type");
+    EXPECT_EQ (widgets().chips[1]->getButtonText(), "Env");
+    EXPECT_FALSE (widgets().slotPanels[1]->showsLfo());
+
+    history().undo();
+    EXPECT_EQ (widgets().chips[1]->getButtonText(), "LFO");
+    EXPECT_TRUE (widgets().slotPanels[1]->showsLfo());
+}
+
+TEST_F (SettingsStripTest, ClearAllDestinationsIsEnabledByAnyDepthAndItsUndoRestoresEveryDepth)
+{
+    EXPECT_FALSE (itemsOf (slots().buildChipMenu (0))[2].enabled);
+
+    processor.controller->setLaneModulationDepth (0, 0, 0.3);
+    EXPECT_TRUE (itemsOf (slots().buildChipMenu (0))[2].enabled);
+    EXPECT_FALSE (itemsOf (slots().buildChipMenu (1))[2].enabled);
+
+    setPlain ("modDepth_slot1_inputGain", 0.5f);
+    setPlain ("modDepth_slot1_morph", -0.25f);
+    history().clearUndoHistory();
+    slots().handleChipMenuResult (0, ModulatorSlots::clearDestinationsItem);
+    EXPECT_EQ (plain ("modDepth_slot1_inputGain"), 0.0f);
+    EXPECT_EQ (plain ("modDepth_slot1_morph"), 0.0f);
+    EXPECT_EQ (processor.controller->getLaneModulationDepth (0, 0), 0.0);
+    EXPECT_FALSE (itemsOf (slots().buildChipMenu (0))[2].enabled);
+
+    history().undo();
+    EXPECT_NEAR (processor.controller->getLaneModulationDepth (0, 0), 0.3, 1e-9);
+    EXPECT_NEAR (plain ("modDepth_slot1_inputGain"), 0.5f, 1e-5);
+    EXPECT_NEAR (plain ("modDepth_slot1_morph"), -0.25f, 1e-5);
+    EXPECT_FALSE (history().canUndo());
+}
+
+TEST_F (SettingsStripTest, ChipsLightWhileTheirModulatorIsSwitchedOn)
+{
+    struct Case
+    {
+        float type, envInput, lfoShape;
+        bool lit;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, 1.0f, false }, { 0.0f, 1.0f, 0.0f, true }, { 0.0f, 2.0f, 0.0f, true },
+        { 1.0f, 0.0f, 0.0f, false }, { 1.0f, 0.0f, 3.0f, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.type) + " " + juce::String (c.envInput) + " " + juce::String (c.lfoShape));
+        setPlain ("slot1_type", c.type);
+        setPlain ("slot1_env_input", c.envInput);
+        setPlain ("slot1_lfo_shape", c.lfoShape);
+        EXPECT_EQ (widgets().chips[0]->isOn(), c.lit);
+    }
+    // An envelope follower without input leaves its page's boxes disabled.
+    setPlain ("slot1_type", 0.0f);
+    setPlain ("slot1_env_input", 0.0f);
+    EXPECT_FALSE (widgets().slotPanels[0]->getEnvelopePanel().riseBox.isEnabled());
+    setPlain ("slot1_env_input", 1.0f);
+    EXPECT_TRUE (widgets().slotPanels[0]->getEnvelopePanel().riseBox.isEnabled());
+}
+
+TEST_F (SettingsStripTest, OpeningAnLfoSlotShowsRingsBoundToItsDepths)
+{
+    setPlain ("slot1_type", 1.0f);
+    widgets().chips[0]->onClick();
+    EXPECT_EQ (slots().getActiveSlot(), 0);
+    EXPECT_TRUE (widgets().chips[0]->isSelected());
+    EXPECT_TRUE (widgets().chips[0]->isActive());
+    EXPECT_TRUE (widgets().slotPanels[0]->isVisible());
+    for (auto* knob : widgets().targetKnobs)
+        EXPECT_TRUE (knob->isDepthRingVisible());
+
+    dragRing (*widgets().targetKnobs[modulation_targets::mix]->getDepthRing(), 0.4);
+    EXPECT_NEAR (plain ("modDepth_slot1_dryWetMix"), 0.4f, 1e-4);
+    EXPECT_EQ (history().getUndoDescription(), "Adjust Slot 1 Mix Mod Depth");
+
+    // Slot 2 as an envelope follower without input: marked, but nothing can be modulated.
+    setPlain ("slot2_type", 0.0f);
+    setPlain ("slot2_env_input", 0.0f);
+    widgets().chips[1]->onClick();
+    EXPECT_EQ (slots().getActiveSlot(), 1);
+    EXPECT_TRUE (widgets().chips[1]->isSelected());
+    EXPECT_FALSE (widgets().chips[1]->isActive());
+    EXPECT_FALSE (widgets().chips[0]->isSelected());
+    EXPECT_FALSE (widgets().slotPanels[0]->isVisible());
+    for (auto* knob : widgets().targetKnobs)
+        EXPECT_FALSE (knob->isDepthRingVisible());
+    EXPECT_EQ (slots().getRings().getBoundSlot(), 1);
+
+    // Giving it an input makes the rings appear, bound to slot 2.
+    setPlain ("slot2_env_input", 1.0f);
+    EXPECT_TRUE (widgets().targetKnobs[modulation_targets::inputGain]->isDepthRingVisible());
+    dragRing (*widgets().targetKnobs[modulation_targets::inputGain]->getDepthRing(), -0.5);
+    EXPECT_EQ (history().getUndoDescription(), "Adjust Slot 2 Input Gain Mod Depth");
+}
+
+TEST_F (SettingsStripTest, IndicatorsShowTheModulatedValuesAndLevels)
+{
+    auto* inputKnob = widgets().targetKnobs[modulation_targets::inputGain];
+    setPlain ("inputGain", 0.0f);
+    setPlain ("modDepth_slot1_inputGain", 0.5f);
+    struct Case
+    {
+        double m1, m2;
+        std::optional<double> shown;
+        float chip1, chip2;
+    };
+    const Case cases[] = {
+        { 0.5, 0.0, 18.0, 0.5f, 0.0f },
+        { 2.0, 0.0, 36.0, 1.0f, 0.0f },  // clamped to the display range
+        { 0.0, 1.7, std::nullopt, 0.0f, 1.0f }, // slot 2 has no depth here
+        { -0.2, -3.0, -7.2, 0.0f, 0.0f },  // negative outputs: empty chips, the knob below its base
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.m1);
+        modulator = { c.m1, c.m2 };
+        tick();
+        ASSERT_EQ (inputKnob->getDisplayValue().has_value(), c.shown.has_value());
+        if (c.shown)
+            EXPECT_NEAR (*inputKnob->getDisplayValue(), *c.shown, 1e-4);
+        EXPECT_FLOAT_EQ (widgets().chips[0]->getLevel(), c.chip1);
+        EXPECT_FLOAT_EQ (widgets().chips[1]->getLevel(), c.chip2);
+    }
+
+    // A depth too small to matter shows the knob's own value.
+    setPlain ("modDepth_slot1_inputGain", 1e-7f);
+    modulator = { 1.0, 0.0 };
+    tick();
+    EXPECT_FALSE (inputKnob->getDisplayValue().has_value());
+
+    // The Hysteresis toggle shows the modulated coercivity.
+    setPlain ("hysteresisWidth", 0.2f);
+    setPlain ("modDepth_slot2_coercivity", 0.5f);
+    modulator = { 0.0, 0.4 };
+    tick();
+    EXPECT_NEAR (widgets().hysteresisToggle->getLevel(), 0.4f, 1e-4);
+}
+
+TEST_F (SettingsStripTest, AFreshPressOutsideTheSlotControlsClosesTheSlotOnce)
+{
+    widgets().chips[0]->onClick();
+    ASSERT_EQ (slots().getActiveSlot(), 0);
+
+    // Pressing chip 2 lies inside a chip: the tick leaves slot 1 open, the click switches.
+    pointAt (widgets().chips[1], true);
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), 0);
+    widgets().chips[1]->onClick();
+    pointAt (widgets().chips[1], false);
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), 1);
+
+    // A press on a modulatable knob or the lane mixer keeps the slot open.
+    pointAt (widgets().laneMixer, true);
+    tick();
+    pointAt (widgets().laneMixer, false);
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), 1);
+
+    // A press while a menu is open belongs to the menu, and its later ticks do nothing.
+    const juce::Point<int> empty { editor->getWidth() - 2, editor->getHeight() - 2 };
+    pointer.modalOpen = true;
+    pointAt (empty, true);
+    tick();
+    pointer.modalOpen = false;
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), 1);
+
+    // A fresh press on an empty part of the editor closes it at the next tick.
+    pointAt (empty, false);
+    tick();
+    pointAt (empty, true);
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), -1);
+    EXPECT_FALSE (widgets().slotPanels[1]->isVisible());
+    EXPECT_FALSE (widgets().chips[1]->isSelected());
+
+    // Reopened during the same press, the slot stays: only a press's first tick counts.
+    widgets().chips[1]->onClick();
+    tick();
+    EXPECT_EQ (slots().getActiveSlot(), 1);
+}
