@@ -574,6 +574,11 @@ void PluginProcessorEditor::refreshAfterPresetLoad()
         transferFunctionPanel->refreshEditingModeUi();
         syncPresetToolName();
     }
+    // The slots' type, chip and page follow the loaded parameters at once (their watchers may
+    // only hear of a change posted from another thread later).
+    if (settingsStrip != nullptr)
+        for (int slot = 0; slot < 2; ++slot)
+            settingsStrip->getSlots().syncSlotType (slot);
     refreshPresetPanel();
     presetNavigator->selectCurrentPresetInBrowser();
     refreshSettingsWidgets();
