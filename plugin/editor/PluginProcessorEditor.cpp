@@ -5,7 +5,11 @@
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "ui_core/WaveformVisualizer.h"
 #include "transfer_function_editor/events/Events.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
@@ -42,7 +46,9 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     createTransferFunctionPanel();
     createSettingsPanel();
     createOverlaysAndTooltip();
+    createFileDropHandler();
     wireCallbacks();
+    installTickDuties();
 
     if (processorRef.transferFunction != nullptr)
         if (auto* dispatcher = processorRef.transferFunction->getVisualizerDispatcher())
@@ -63,6 +69,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
 PluginProcessorEditor::~PluginProcessorEditor()
 {
     stopTimer();
+    editorTick.clear();
 
     // Nothing the processor still holds may call into this editor once members start to go.
     if (processorRef.transferFunction != nullptr)
@@ -178,10 +185,81 @@ void PluginProcessorEditor::createSettingsPanel()
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
 {
+    createGlowSpillOverlays();
+
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
-    tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+    // Only the text shows, over the editor's own bottom band.
+    auto style = editor_widgets::makeTooltipPanelStyle();
+    style.cornerRadius = 0.0f;
+    style.borderWidth = 0.0f;
+    style.backgroundOpacity = 0.0f;
+    tooltipPanel->setStyle (style);
     tooltipPanel->rootComponent = this;
+    installStatusLineSources();
+    tooltipPanel->tooltipProvider = [this] { return statusSources.text(); };
     addAndMakeVisible (*tooltipPanel);
+}
+
+void PluginProcessorEditor::createGlowSpillOverlays()
+{
+    auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
+    if (visualizer == nullptr)
+        return;
+
+    glowBelow = std::make_unique<GlowSpillOverlay> (visualizer, GlowSpillOverlay::below);
+    glowAbove = std::make_unique<GlowSpillOverlay> (visualizer, GlowSpillOverlay::above);
+    addAndMakeVisible (*glowBelow);
+    addAndMakeVisible (*glowAbove);
+
+    visualizer->onContentChanged = [this] {
+        if (glowBelow != nullptr)
+            glowBelow->glowChanged();
+        if (glowAbove != nullptr)
+            glowAbove->glowChanged();
+    };
+}
+
+void PluginProcessorEditor::installStatusLineSources()
+{
+    using Source = StatusLineSources::Source;
+
+    // The popups, slot panels and browsers take their places as they are built; the editing
+    // area's sources are here from the start.
+    statusSources.set (Source::laneMixer, StatusLineSources::whenNotEmpty ([this] {
+        auto* mixer = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
+        return mixer != nullptr ? mixer->getStatusText() : juce::String();
+    }));
+    statusSources.set (Source::activeTool, StatusLineSources::whenNotEmpty ([this] {
+        auto* tools = transferFunctionPanel != nullptr ? transferFunctionPanel->getToolCoordinator() : nullptr;
+        auto* tool = tools != nullptr ? tools->getActiveTool() : nullptr;
+        return tool != nullptr ? tool->getStatusText() : juce::String();
+    }));
+    statusSources.set (Source::readout, StatusLineSources::always ([this] {
+        auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
+        if (visualizer == nullptr)
+            return juce::String();
+        const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
+        return transferFunctionPanel->hoverReadoutAt (mouse);
+    }));
+}
+
+void PluginProcessorEditor::createFileDropHandler()
+{
+    dropHandler = std::make_unique<PresetFileDropHandler> (processorRef);
+    dropHandler->onPresetShown = [this] {
+        if (presetPanel != nullptr)
+        {
+            presetPanel->getPresetMenu().updatePresetLabel();
+            presetPanel->updatePresetInfo();
+        }
+    };
+}
+
+void PluginProcessorEditor::installTickDuties()
+{
+    // The other places (logo hold, logo-menu and slot click-away, hover popups, modulation
+    // indicators) are filled by the views that need them.
+    editorTick.set (EditorTick::Duty::levelMeter, [this] { updateLevelMeter(); });
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -236,11 +314,19 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     }
     if (tooltipPanel != nullptr)
         tooltipPanel->tooltipProvider = nullptr;
+    statusSources.clear();
+    if (dropHandler != nullptr)
+    {
+        dropHandler->onPresetShown = nullptr;
+        dropHandler->browsers = {};
+    }
 }
 
 void PluginProcessorEditor::shutdownOverlays()
 {
-    // No overlay of this window outlives its own click yet.
+    if (transferFunctionPanel != nullptr)
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->onContentChanged = nullptr;
 }
 
 //==============================================================================
@@ -328,8 +414,17 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    // The per-tick duties (level meter, hover popups) join this tick as their views arrive; an
-    // idle tick does nothing.
+    editorTick.run();
+}
+
+void PluginProcessorEditor::updateLevelMeter()
+{
+    levelMeter.tick (inputFifo != nullptr ? inputFifo->readPeak() : 0.0);
+
+    // The visualizer compares and repaints only when the level changed and its band is on.
+    if (transferFunctionPanel != nullptr && transferFunctionPanel->levelHighlightEnabled)
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->setInputLevel (levelMeter.shownLevel());
 }
 
 //==============================================================================
@@ -378,9 +473,9 @@ bool PluginProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
     return false;
 }
 
-bool PluginProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
+bool PluginProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return false;
+    return PresetFileDropHandler::acceptsDrag (files);
 }
 
 void PluginProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
@@ -405,4 +500,7 @@ void PluginProcessorEditor::fileDragExit (const juce::StringArray&)
 void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragExit (files);
+    if (dropHandler != nullptr)
+        dropHandler->drop (files);
+    repaint();
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+#include "plugin/editor/EditorTick.h"
+#include "plugin/editor/GlowSpillOverlay.h"
+#include "plugin/editor/LevelMeter.h"
+#include "plugin/editor/PresetFileDropHandler.h"
+#include "plugin/editor/StatusLineSources.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
@@ -44,7 +49,8 @@ public:
     // Keyboard shortcuts are not bound yet: every key goes on to the focused component.
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
-    // The drag highlight follows a file drag over the window. Drops are not accepted yet.
+    // Preset files dragged over the window: ".tfunc" and ".plvpreset" only, highlighted while
+    // they hover, loaded (and plug-in presets filed into the user folder) when dropped.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
@@ -72,6 +78,13 @@ public:
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+    GlowSpillOverlay* getGlowBelow() const noexcept { return glowBelow.get(); }
+    GlowSpillOverlay* getGlowAbove() const noexcept { return glowAbove.get(); }
+    const editor_meter::LevelMeter& getLevelMeter() const noexcept { return levelMeter; }
+    // The tick's duties and the status line's sources; views that poll or report fill their places.
+    EditorTick& getEditorTick() noexcept { return editorTick; }
+    StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
+    PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
 
 private:
     // Construction steps, called once each, in this order.
@@ -81,6 +94,10 @@ private:
     void createTransferFunctionPanel();
     void createSettingsPanel();
     void createOverlaysAndTooltip();
+    void createGlowSpillOverlays();
+    void installStatusLineSources();
+    void createFileDropHandler();
+    void installTickDuties();
     void wireCallbacks();
 
     // Teardown steps, called by the destructor in this order.
@@ -92,14 +109,14 @@ private:
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
     juce::UndoManager* sharedUndoManager() const noexcept;
+    void updateLevelMeter();
 
     // Declaration order is destruction order in reverse: the subscriptions go first, the curve
     // panel last.
     PluginAudioProcessor& processorRef;
     dsp_core::AudioInputFifo* inputFifo = nullptr;
-    double meterLevel = 0.0;
-    double meterPeak = 0.0;
-    int meterHoldTicks = 0;
+    editor_meter::LevelMeter levelMeter;
+    EditorTick editorTick;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
@@ -115,6 +132,10 @@ private:
     std::unique_ptr<ui_core::MixerIndicatorPillbox> indicatorPill;
     ui_core::MixerIndicatorPillbox* indicatorPillAlias = nullptr;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
+    std::unique_ptr<GlowSpillOverlay> glowBelow;
+    std::unique_ptr<GlowSpillOverlay> glowAbove;
+    StatusLineSources statusSources;
+    std::unique_ptr<PresetFileDropHandler> dropHandler;
 
     bool fileDragHighlight = false;
 
