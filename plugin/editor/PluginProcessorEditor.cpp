@@ -6,6 +6,7 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "transfer_function_editor/events/Events.h"
@@ -187,6 +188,16 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
 {
     createGlowSpillOverlays();
 
+    // Idle until the logo hold starts a game; it draws nothing and takes no clicks meanwhile.
+    if (processorRef.transferFunction != nullptr)
+    {
+        skiGameOverlay = std::make_unique<transfer_function_editor::HalvoSkiGameOverlay> (*processorRef.transferFunction,
+                                                                                          transferFunctionPanel.get());
+        skiGameOverlay->setInterceptsMouseClicks (false, false);
+        skiGameOverlay->setAlwaysOnTop (true);
+        addAndMakeVisible (*skiGameOverlay);
+    }
+
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
     // Only the text shows, over the editor's own bottom band.
     auto style = editor_widgets::makeTooltipPanelStyle();
@@ -324,6 +335,8 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->stopGame();
     if (transferFunctionPanel != nullptr)
         if (auto* visualizer = transferFunctionPanel->getVisualizer())
             visualizer->onContentChanged = nullptr;
@@ -447,6 +460,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->setBounds (regions.transferFunctionPanel);
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)

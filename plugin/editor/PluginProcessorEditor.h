@@ -22,6 +22,7 @@ namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; }
 namespace Gui { class PresetPanel; }
+namespace transfer_function_editor { class HalvoSkiGameOverlay; }
 
 /**
     The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the transfer-function
@@ -80,6 +81,7 @@ public:
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
     GlowSpillOverlay* getGlowBelow() const noexcept { return glowBelow.get(); }
     GlowSpillOverlay* getGlowAbove() const noexcept { return glowAbove.get(); }
+    transfer_function_editor::HalvoSkiGameOverlay* getSkiGameOverlay() const noexcept { return skiGameOverlay.get(); }
     const editor_meter::LevelMeter& getLevelMeter() const noexcept { return levelMeter; }
     // The tick's duties and the status line's sources; views that poll or report fill their places.
     EditorTick& getEditorTick() noexcept { return editorTick; }
@@ -134,6 +136,7 @@ private:
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
     std::unique_ptr<GlowSpillOverlay> glowBelow;
     std::unique_ptr<GlowSpillOverlay> glowAbove;
+    std::unique_ptr<transfer_function_editor::HalvoSkiGameOverlay> skiGameOverlay;
     StatusLineSources statusSources;
     std::unique_ptr<PresetFileDropHandler> dropHandler;
 

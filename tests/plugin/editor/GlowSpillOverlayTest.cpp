@@ -2,6 +2,7 @@
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "support/ComponentRendering.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "ui_core/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +124,7 @@ TEST (GlowSpillOverlay, HaloRadiusIsTheBlurRadiusTruncatedAndAtLeastThree)
         EXPECT_EQ (GlowSpillOverlay::haloRadiusFor (radius), expected) << radius;
 }
 
-TEST (EditorGlow, TwoBandsAgainstTheVisualizerRepaintedWhenItsGlowChanges)
+TEST (EditorOverlays, GlowBandsAgainstTheVisualizerAndAnIdleSkiOverlayOverThePanel)
 {
     PluginAudioProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
@@ -141,6 +142,13 @@ TEST (EditorGlow, TwoBandsAgainstTheVisualizerRepaintedWhenItsGlowChanges)
         EXPECT_EQ (above->getBounds(), v.withY (v.getY() - 120).withHeight (120).getIntersection (editor->getLocalBounds()));
         EXPECT_EQ (below->getBounds(), v.withY (v.getBottom()).withHeight (120).getIntersection (editor->getLocalBounds()));
         EXPECT_GT (above->getHeight(), 0);
+        auto* ski = editor->getSkiGameOverlay();
+        ASSERT_NE (ski, nullptr);
+        EXPECT_EQ (ski->getBounds(), editor->getTransferFunctionPanel()->getBounds());
+        EXPECT_FALSE (ski->isRunning());
+        bool clicks = true, childClicks = true;
+        ski->getInterceptsMouseClicks (clicks, childClicks);
+        EXPECT_FALSE (clicks || childClicks);
     }
     EXPECT_TRUE (static_cast<bool> (visualizer->onContentChanged));
 }

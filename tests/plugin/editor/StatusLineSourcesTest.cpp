@@ -106,6 +106,12 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
     ASSERT_NE (visualizer, nullptr);
     ASSERT_GT (visualizer->getWidth(), 20);
 
+    // Only its text shows, over the editor's bottom band.
+    const auto& style = editor->getStatusLine()->getStyle();
+    EXPECT_EQ (style.backgroundOpacity, 0.0f);
+    EXPECT_EQ (style.borderWidth, 0.0f);
+    EXPECT_EQ (style.cornerRadius, 0.0f);
+
     juce::Point<int> mouse;
     sources.mouseScreenPosition = [&mouse] { return mouse; };
     EXPECT_TRUE (sources.isSet (Source::readout));
