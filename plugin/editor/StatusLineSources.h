@@ -15,6 +15,8 @@
 class StatusLineSources
 {
 public:
+    StatusLineSources() = default;
+
     enum class Source
     {
         hysteresisPopup,
@@ -49,7 +51,8 @@ public:
     bool isMouseInside (const juce::Component& component) const;
 
     //==============================================================================
-    // The kinds of source the editor has.
+    // The kinds of source the editor has. popup and browser ask this object where the mouse is,
+    // so what they return must not outlive it.
 
     /** A floating popup or slot panel, asked while it is visible: its active tooltip (the control
         being dragged) when not empty, an empty answer while the mouse is inside it (so the
@@ -68,4 +71,6 @@ public:
 
 private:
     std::array<SourceFunction, (size_t) Source::count> sources;
+
+    JUCE_DECLARE_NON_COPYABLE (StatusLineSources)
 };
