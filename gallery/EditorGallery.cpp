@@ -3,6 +3,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "service/AppDataPaths.h"
+#include "transfer_function_editor/ToolCoordinator.h"
 #include "ui_core/WaveformVisualizer.h"
 
 namespace
@@ -73,6 +74,23 @@ void renderEditor (gallery::Sink& sink)
         sink.render ("editor-forced-300x60", *editor, 300, 60);
         sink.render ("editor-drag-highlight", *editor, 530, 615, [] (juce::Component& c) {
             static_cast<PluginProcessorEditor&> (c).fileDragEnter ({ "/tmp/x.plvpreset" }, 10, 10);
+        });
+        sink.render ("editor-undo-enabled", *editor, 530, 615, [&processor] (juce::Component& c) {
+            auto& e = static_cast<PluginProcessorEditor&> (c);
+            e.fileDragExit ({});
+            processor.setGainLinkEnabledWithUndo (true);
+            e.updateUndoRedoButtons();
+        });
+        sink.render ("editor-redo-enabled", *editor, 530, 615, [] (juce::Component& c) {
+            static_cast<PluginProcessorEditor&> (c).getUndoButton()->onClick();
+        });
+        // The Preset tool on a selected lane, as a reopened editor restores it.
+        sink.render ("editor-preset-tool", *editor, 530, 615, [&processor] (juce::Component& c) {
+            auto& e = static_cast<PluginProcessorEditor&> (c);
+            processor.controller->setSelectedLane (0);
+            if (auto* coordinator = e.getTransferFunctionPanel()->getToolCoordinator())
+                coordinator->requestTool (transfer_function_editor::EditingTool::Preset);
+            e.getTransferFunctionPanel()->snapToDefaultLayout();
         });
         sink.render ("editor-hover-readout", *editor, 530, 615, hoverReadout);
         sink.render ("editor-glow-on", *editor, 530, 615, glow (true));

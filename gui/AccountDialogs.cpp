@@ -12,7 +12,13 @@ AccountDialogs::AccountDialogs (juce::Component& c, Service::HalvoCommunityClien
 {
 }
 
-AccountDialogs::~AccountDialogs() = default;
+AccountDialogs::~AccountDialogs()
+{
+    // A sign-in still running stops polling now (its overlay is deleted later, after the client
+    // may be gone); its posted end finds this object gone and does nothing.
+    if (auto* dialog = getSignInDialog())
+        dialog->cancel();
+}
 
 bool AccountDialogs::launchDeviceAuthThen (std::function<void()> then)
 {
@@ -47,7 +53,8 @@ bool AccountDialogs::launchDeviceAuthThen (std::function<void()> then)
         });
     };
 
-    signInSlot.show (std::move (overlay), cover);
+    // Above whatever else covers the editor (a browser, another dialog).
+    signInSlot.show (std::move (overlay), cover).setAlwaysOnTop (true);
     shownDialog.start();
     return true;
 }
@@ -58,6 +65,7 @@ void AccountDialogs::showManageAccountDialog()
         return;
 
     auto& overlay = static_cast<ManageAccountOverlay&> (accountSlot.show (std::make_unique<ManageAccountOverlay>(), cover));
+    overlay.setAlwaysOnTop (true);
     auto& dialog = overlay.dialog;
     dialog.setAccountState (store != nullptr && store->hasRefreshToken(),
                             store != nullptr ? store->getUserHandle() : juce::String());
@@ -124,6 +132,13 @@ void AccountDialogs::refreshAccountDialog()
     dialog->setAccountState (store->hasRefreshToken(), storedHandle);
     if (dialog->nameEditor.isEmpty() && storedHandle.isNotEmpty())
         dialog->nameEditor.setText (storedHandle, juce::dontSendNotification);
+}
+
+void AccountDialogs::fitToCover()
+{
+    for (auto* slot : { &accountSlot, &signInSlot })
+        if (auto* overlay = slot->get())
+            overlay->setBounds (cover.getLocalBounds());
 }
 
 DeviceAuthDialog* AccountDialogs::getSignInDialog() const

@@ -55,12 +55,16 @@ public:
     void signOut();
     /** For the client's onSessionExpired: the client has ended the session already. */
     void sessionExpired();
+    /** An open account dialog shows what the store holds now (after someone else signed out). */
+    void refreshAccountDialog();
+
+    /** Keeps the open overlays over the whole cover; its owner calls this when the cover resized. */
+    void fitToCover();
 
     DeviceAuthDialog* getSignInDialog() const;
     ManageAccountDialog* getAccountDialog() const;
 
 private:
-    void refreshAccountDialog();
 
     juce::Component& cover;
     Service::HalvoCommunityClient* client;

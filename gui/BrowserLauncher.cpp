@@ -1,5 +1,10 @@
 #include "gui/BrowserLauncher.h"
 
+#include <juce_events/juce_events.h>
+
+#include <memory>
+#include <vector>
+
 namespace Gui
 {
 
@@ -22,6 +27,56 @@ juce::String hostOf (const juce::String& afterScheme)
         return authority.upToFirstOccurrenceOf ("]", true, false);
     return authority.upToFirstOccurrenceOf (":", false, false);
 }
+
+/** Holds every started child until it has ended: juce::ChildProcess never waits for its child
+    when destroyed, so a child dropped at once would stay a zombie for the host's lifetime. */
+class ChildReaper : private juce::Timer,
+                    public juce::DeletedAtShutdown
+{
+public:
+    static ChildReaper& get()
+    {
+        if (instance == nullptr)
+            instance = new ChildReaper();
+        return *instance;
+    }
+
+    ~ChildReaper() override
+    {
+        stopTimer();
+        instance = nullptr;
+    }
+
+    bool start (const juce::StringArray& arguments)
+    {
+        auto child = std::make_unique<juce::ChildProcess>();
+
+        if (! child->start (arguments, 0))
+            return false;
+
+        children.push_back (std::move (child));
+        startTimer (250);
+        return true;
+    }
+
+    int reap()
+    {
+        // isRunning() waits for an ended child without blocking, which reaps it.
+        std::erase_if (children, [] (const auto& child) { return ! child->isRunning(); });
+
+        if (children.empty())
+            stopTimer();
+
+        return (int) children.size();
+    }
+
+private:
+    ChildReaper() = default;
+    void timerCallback() override { reap(); }
+
+    static inline ChildReaper* instance = nullptr;
+    std::vector<std::unique_ptr<juce::ChildProcess>> children;
+};
 } // namespace
 
 bool isOpenableWebAddress (const juce::String& address)
@@ -43,9 +98,34 @@ bool openInBrowser (const juce::String& address)
     if (! isOpenableWebAddress (address))
         return false;
 
-    // The child is left to run on its own; the browser outlives this object.
-    juce::ChildProcess opener;
-    return opener.start (juce::StringArray { "xdg-open", address }, 0);
+    return startReapedProcess (juce::StringArray { "xdg-open", address });
+}
+
+juce::StringArray fileManagerCommandFor (const juce::File& target)
+{
+    const auto path = target.getFullPathName();
+
+    if (! juce::File::isAbsolutePath (path) || ! target.exists())
+        return {};
+
+    const auto folder = target.isDirectory() ? target : target.getParentDirectory();
+    return { "xdg-open", folder.getFullPathName() };
+}
+
+bool revealInFileManager (const juce::File& target)
+{
+    const auto command = fileManagerCommandFor (target);
+    return ! command.isEmpty() && startReapedProcess (command);
+}
+
+bool startReapedProcess (const juce::StringArray& arguments)
+{
+    return ! arguments.isEmpty() && ChildReaper::get().start (arguments);
+}
+
+int reapFinishedProcesses()
+{
+    return ChildReaper::get().reap();
 }
 
 } // namespace Gui

@@ -70,16 +70,18 @@ juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const 
             return inFactory;
     }
 
-    for (const auto& folder : manager->extraFolders)
-    {
-        if (folder.getFileName() == row.label && folder.isDirectory())
-        {
-            isCustom = true;
-            return folder;
-        }
-    }
+    // Candidates by full path, each folder once however often the list repeats it.
+    juce::StringArray candidates;
 
-    return {};
+    for (const auto& folder : manager->extraFolders)
+        if (folder.getFileName() == row.label && folder.isDirectory())
+            candidates.addIfNotAlreadyThere (folder.getFullPathName());
+
+    if (candidates.size() != 1)
+        return {};
+
+    isCustom = true;
+    return juce::File (candidates[0]);
 }
 
 std::vector<ContextMenuOverlay::Item> buildFolderContextMenu (const PresetBrowserTreeView::Row& row, int browserKind,
@@ -108,7 +110,7 @@ std::vector<ContextMenuOverlay::Item> buildFolderContextMenu (const PresetBrowse
         items.push_back (makeItem ("Add Folder...", actions.addFolder, type));
 
     if (isCustom && row.presetType != 2)
-        items.push_back (makeItem ("Remove Folder", actions.removeFolder, row.presetType, row.label));
+        items.push_back (makeItem ("Remove Folder", actions.removeFolder, row.presetType, folder));
 
     if (manager != nullptr)
         items.push_back (makeItem ("Restore factory presets", actions.restoreFactoryPresets,

@@ -27,8 +27,9 @@ struct PresetBrowserMenuActions
     std::function<void (const juce::File&)> copyPath;
     /** Asks for a folder and adds it to the scan list of a preset type (0 or 1). */
     std::function<void (int presetType)> addFolder;
-    /** Drops the custom scan folder a tree row stands for (its preset type and label). */
-    std::function<void (int presetType, const juce::String& label)> removeFolder;
+    /** Drops the custom scan folder a tree row stands for: its preset type and the folder itself,
+        by full path (two scan folders may share a name). */
+    std::function<void (int presetType, const juce::File& folder)> removeFolder;
     /** Brings back the factory presets of the library whose factory folder has this name. */
     std::function<void (const juce::String& factoryFolderName)> restoreFactoryPresets;
 };
@@ -42,7 +43,9 @@ void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const
 std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions);
 
 /** The folder behind a tree row: the user (else factory) folder for the root row, a folder below
-    the user or factory folder by path, or a custom scan folder by name (then `isCustom` is set).
+    the user or factory folder by path, or the one custom scan folder the row's label names (then
+    `isCustom` is set). The tree shows scan folders of one name as one row, so when several scan
+    folders share the label none of them is picked: an action must never reach the wrong one.
     An empty File when there is none or no manager. */
 juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager* manager,
                                    bool isRoot, bool& isCustom);

@@ -44,10 +44,7 @@ PresetPanel::PresetPanel (Service::PresetManager& manager)
     previousButton->onClick = [this] { step (onPreviousPreset, false); };
     nextButton->onClick = [this] { step (onNextPreset, true); };
 
-    saveDialogs.chooseFile = [this] (const juce::File& folder, const juce::String& pattern, auto answer)
-    { chooseWithNativeDialog (folder, pattern, std::move (answer)); };
-    saveDialogs.confirmOverwrite = [this] (const juce::File& existing, auto answer)
-    { confirmWithAlertWindow (existing, std::move (answer)); };
+    saveDialogs = makeNativeSaveDialogs (saveDialogTitle, activeChooser, this);
 
     updatePresetInfo();
 }
@@ -228,31 +225,6 @@ void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
 void PresetPanel::dismissDialog()
 {
     artistDialogOverlay.close();
-}
-
-//==============================================================================
-void PresetPanel::chooseWithNativeDialog (const juce::File& startFolder, const juce::String& pattern,
-                                          std::function<void (std::optional<juce::File>)> answer)
-{
-    activeChooser = std::make_unique<juce::FileChooser> (saveDialogTitle, startFolder, pattern, true);
-    activeChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
-                                [answer = std::move (answer)] (const juce::FileChooser& chooser)
-                                {
-                                    const auto result = chooser.getResult();
-                                    answer (result == juce::File() ? std::nullopt : std::optional<juce::File> (result));
-                                });
-}
-
-void PresetPanel::confirmWithAlertWindow (const juce::File& existingFile, std::function<void (bool)> answer)
-{
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle ("Replace Preset")
-                             .withMessage ("\"" + existingFile.getFileName() + "\" already exists. Replace it?")
-                             .withButton ("Replace")
-                             .withButton ("Cancel")
-                             .withAssociatedComponent (this);
-    juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
 }
 
 //==============================================================================

@@ -2,6 +2,7 @@
 
 #include "gui/OverlaySlot.h"
 #include "gui/PresetMenu.h"
+#include "gui/SaveDialogs.h"
 #include "ui_core/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -32,21 +33,6 @@ struct PresetPanelStyle
     int gap = 6;
 
     bool operator== (const PresetPanelStyle&) const = default;
-};
-
-/**
-    The dialogs a save goes through, replaceable so that tests (and a host without native dialogs)
-    can answer them. Each answers through its callback, possibly later.
-*/
-struct PresetSaveDialogs
-{
-    /** Asks where to save: the folder to start in and the file pattern ("*.plvpreset"); answers
-        with the chosen file, or with nothing when the user cancelled. */
-    std::function<void (const juce::File& startFolder, const juce::String& pattern,
-                        std::function<void (std::optional<juce::File>)> answer)> chooseFile;
-
-    /** Asks whether the existing file may be replaced; answers true to replace it. */
-    std::function<void (const juce::File& existingFile, std::function<void (bool)> answer)> confirmOverwrite;
 };
 
 /**
@@ -118,10 +104,6 @@ private:
     void dismissDialog();
     void applyButtonStyles();
     void rebuildOutline();
-
-    void chooseWithNativeDialog (const juce::File& startFolder, const juce::String& pattern,
-                                 std::function<void (std::optional<juce::File>)> answer);
-    void confirmWithAlertWindow (const juce::File& existingFile, std::function<void (bool)> answer);
 
     Service::PresetManager& presetManager;
     std::unique_ptr<ui_core::IconButton> saveButton;

@@ -1,16 +1,22 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 
+#include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/EditingToolBase.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
-#include "ui_core/WaveformVisualizer.h"
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+#include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
@@ -116,8 +122,13 @@ void PluginProcessorEditor::loadThemeSettings()
 
 void PluginProcessorEditor::buildPresetLibraryIndex()
 {
-    // The library, community client and browser models serve the preset browsers, which this
-    // window does not open yet; nothing is built until they do.
+    // A rebuild replaces the whole set; the old browser models go before the library they use.
+    accountFlows.reset();
+    presetServices.reset();
+    presetServices = std::make_unique<EditorPresetServices> (*processorRef.pluginPresets,
+                                                             *processorRef.transferFunctionPresets,
+                                                             processorRef.authStore.get());
+    accountFlows = std::make_unique<EditorAccountFlows> (*this, *presetServices);
 }
 
 void PluginProcessorEditor::createTopPanel()
@@ -134,6 +145,7 @@ void PluginProcessorEditor::createTopPanel()
 
     auto presets = std::make_unique<Gui::PresetPanel> (*processorRef.pluginPresets);
     presets->setPanelStyle (editor_widgets::makePresetPanelStyle());
+    wirePresetPanelNavCallbacks (*presets);
     presetPanel = presets.get();
     topPanel->addItem (std::move (presets), true, false, Align::Centre);
 
@@ -160,8 +172,174 @@ void PluginProcessorEditor::createTransferFunctionPanel()
     if (processorRef.transferFunction != nullptr)
         processorRef.transferFunction->setVisualizerCallback ([this] { showDisplayCurves(); });
 
-    // A new mixer mode gives a new mix curve; show it without waiting for the next render.
-    processorRef.onMixerModeChanged = [this] (dsp_core::LaneMixer::MixerMode) { showDisplayCurves(); };
+    // The lane trace follows the selected lane from now on.
+    if (processorRef.transferFunction != nullptr)
+        processorRef.transferFunction->setSelectedLane (controller->getSelectedLane());
+    laneSelectionSubscription = controller->laneSelectionChanged.subscribe (
+        [this] (const tfe::events::LaneSelectionChanged& event) { onLaneSelectionChanged (event); });
+
+    restoreEditingTool();
+    transferFunctionPanel->refreshEditingModeUi();
+    wireToolCoordinator();
+    wireTransferFunctionMixerPanel();
+}
+
+void PluginProcessorEditor::restoreEditingTool()
+{
+    auto* coordinator = transferFunctionPanel->getToolCoordinator();
+    if (coordinator == nullptr)
+        return;
+
+    // The coordinator's tool-changed callback is not installed yet, so restoring the tool does not
+    // write it back (nor close a browser).
+    const auto saved = static_cast<transfer_function_editor::EditingTool> (juce::jlimit (0, 4, processorRef.editingMode));
+    if (saved != coordinator->getCurrentTool())
+        coordinator->setActiveTool (saved);
+    else
+        coordinator->refreshActiveTool();
+}
+
+void PluginProcessorEditor::wireToolCoordinator()
+{
+    auto* coordinator = transferFunctionPanel != nullptr ? transferFunctionPanel->getToolCoordinator() : nullptr;
+    if (coordinator == nullptr)
+        return;
+
+    coordinator->onToolChanged = [this] (transfer_function_editor::EditingTool tool) { onToolChanged (tool); };
+    // A drag on the visualizer is one host gesture on "morph" and records no undo step.
+    coordinator->onMorphDragBegin = [this] { morphGesture.begin(); };
+    coordinator->onMorphDragDelta = [this] (float delta) { morphGesture.moveBy (delta); };
+    coordinator->onMorphDragEnd = [this] { morphGesture.end(); };
+
+    curvePresetSaver->activePresetTool = [this] { return activePresetTool(); };
+    // A Preset tool restored as the last tool works at once, without a tool change.
+    wirePresetToolCallbacks();
+}
+
+void PluginProcessorEditor::wireTransferFunctionMixerPanel()
+{
+    auto* mixerPanel = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
+    if (mixerPanel == nullptr)
+        return;
+
+    using MixerMode = dsp_core::LaneMixer::MixerMode;
+    mixerPanel->onMixerModeChanged = [this] (int mode)
+    { processorRef.setMixerModeWithUndo (static_cast<MixerMode> (juce::jlimit (0, 2, mode))); };
+    mixerPanel->getMixerMode = [this]
+    { return processorRef.transferFunction != nullptr ? processorRef.transferFunction->laneMixer.mixerMode.load() : 0; };
+
+    auto& knob = mixerPanel->getMorphKnob();
+    if (morphDragListener != nullptr)
+        knob.removeListener (morphDragListener.get());
+    morphAttachment.reset();
+    morphAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, "morph", knob);
+    // A drag of the knob is one undo step.
+    morphDragListener = std::make_unique<ParameterDragUndoListener> (processorRef, "morph", "Adjust Morph");
+    knob.addListener (morphDragListener.get());
+
+    mixerPanel->onMorphValueChanged = [this] (double value) { morphGesture.set (value); };
+
+    // Undo, the host or a load changed the mode: the selector follows, and the mix curve with it.
+    processorRef.onMixerModeChanged = [this] (dsp_core::LaneMixer::MixerMode mode)
+    {
+        if (transferFunctionPanel != nullptr)
+            if (auto* panel = transferFunctionPanel->getLaneMixerPanel())
+                panel->setMixerModeDisplay ((int) mode);
+        showDisplayCurves();
+    };
+    mixerPanel->setMixerModeDisplay (mixerPanel->getMixerMode());
+}
+
+void PluginProcessorEditor::onToolChanged (transfer_function_editor::EditingTool tool)
+{
+    // Saved with the plug-in state, so the next editor opens with it.
+    processorRef.editingMode = (int) tool;
+    if (tool != transfer_function_editor::EditingTool::Preset)
+        postLaneBrowserClose();
+    else
+        wirePresetToolCallbacks();
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->refreshEditingModeUi();
+}
+
+void PluginProcessorEditor::onLaneSelectionChanged (const tfe::events::LaneSelectionChanged& event)
+{
+    if (processorRef.transferFunction != nullptr)
+        processorRef.transferFunction->setSelectedLane (event.laneIndex);
+    if (event.laneIndex < 0)
+        postLaneBrowserClose();
+}
+
+void PluginProcessorEditor::postLaneBrowserClose()
+{
+    juce::Component::SafePointer<PluginProcessorEditor> safeThis (this);
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (safeThis != nullptr)
+            safeThis->presetNavigator->closeLaneBrowser();
+    });
+}
+
+transfer_function_editor::PresetTool* PluginProcessorEditor::activePresetTool() const
+{
+    auto* coordinator = transferFunctionPanel != nullptr ? transferFunctionPanel->getToolCoordinator() : nullptr;
+    return coordinator != nullptr ? dynamic_cast<transfer_function_editor::PresetTool*> (coordinator->getActiveTool()) : nullptr;
+}
+
+void PluginProcessorEditor::wirePresetToolCallbacks()
+{
+    auto* tool = activePresetTool();
+    if (tool == nullptr)
+        return;
+    tool->onPrevious = [this] { presetNavigator->stepLanePreset (-1); };
+    tool->onNext = [this] { presetNavigator->stepLanePreset (1); };
+    tool->onBrowse = [this] { presetNavigator->browseLanePresets(); };
+    tool->onSave = [this] { curvePresetSaver->saveSelectedLaneCurve(); };
+}
+
+void PluginProcessorEditor::wirePresetPanelNavCallbacks (Gui::PresetPanel& panel)
+{
+    presetNavigator->onPresetStepped = [this] { refreshPresetPanel(); };
+    panel.onNextPreset = [this] { return presetNavigator->stepPreset (1); };
+    panel.onPreviousPreset = [this] { return presetNavigator->stepPreset (-1); };
+    panel.onPresetMenuClicked = [this] { presetNavigator->togglePresetBrowser(); };
+    panel.onPresetSaved = [this] (const juce::File& file) { presetNavigator->presetSaved (file); };
+}
+
+void PluginProcessorEditor::syncPresetToolName()
+{
+    auto* tool = activePresetTool();
+    auto* curves = processorRef.transferFunctionPresets.get();
+    if (tool == nullptr || curves == nullptr)
+        return;
+    const auto current = curves->getCurrentPresetFile();
+    tool->setPresetName (current.getFullPathName().isNotEmpty() && current.existsAsFile() ? current.getFileNameWithoutExtension()
+                                                                                          : juce::String());
+}
+
+void PluginProcessorEditor::refreshPresetPanel()
+{
+    if (presetPanel != nullptr)
+    {
+        presetPanel->getPresetMenu().updatePresetLabel();
+        presetPanel->updatePresetInfo();
+    }
+}
+
+bool PluginProcessorEditor::loadTransferFunctionIntoSelectedLane (const void* data, size_t size, const juce::File& source)
+{
+    namespace tfunc = Service::TransferFunctionPresetSerializer;
+    if (controller == nullptr || data == nullptr || size > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    auto read = tfunc::deserialize (data, (int) size, tfunc::tableSamples);
+    if (! read.ok)
+        return false;
+
+    controller->loadCurveDataIntoSelectedLane (std::move (read.table), source.getFullPathName());
+    if (auto* tool = activePresetTool())
+        tool->setPresetAuthor (tfunc::readMetadata (data, (int) size).artist);
+    return true;
 }
 
 void PluginProcessorEditor::createSettingsPanel()
@@ -189,12 +367,12 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     createGlowSpillOverlays();
 
     // Idle until the logo hold starts a game; it draws nothing and takes no clicks meanwhile.
+    // Above the curve panel, but not kept on top: a browser opened later covers it.
     if (processorRef.transferFunction != nullptr)
     {
         skiGameOverlay = std::make_unique<transfer_function_editor::HalvoSkiGameOverlay> (*processorRef.transferFunction,
                                                                                           transferFunctionPanel.get());
         skiGameOverlay->setInterceptsMouseClicks (false, false);
-        skiGameOverlay->setAlwaysOnTop (true);
         addAndMakeVisible (*skiGameOverlay);
     }
 
@@ -209,6 +387,30 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     installStatusLineSources();
     tooltipPanel->tooltipProvider = [this] { return statusSources.text(); };
     addAndMakeVisible (*tooltipPanel);
+
+    PresetBrowserOverlays::Host browserHost { *this, processorRef, *presetServices };
+    browserHost.presetPanel = [this] { return presetPanel; };
+    browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
+    browserHost.curveController = controller;
+    browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
+    {
+        namespace tf = Service::TransferFunctionPresetSerializer;
+        auto read = tf::deserialize (data, size, tf::tableSamples);
+        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
+            return false;
+        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
+        return true;
+    };
+    browserHost.requestUpload = [this] (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel& panel)
+    {
+        requestUpload (browserController, &panel);
+    };
+    browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    transferFunctionPanel->onLayoutChanged = [this]
+    {
+        if (browserOverlays != nullptr)
+            browserOverlays->layoutChanged();
+    };
 }
 
 void PluginProcessorEditor::createGlowSpillOverlays()
@@ -234,8 +436,21 @@ void PluginProcessorEditor::installStatusLineSources()
 {
     using Source = StatusLineSources::Source;
 
-    // The popups, slot panels and browsers take their places as they are built; the editing
-    // area's sources are here from the start.
+    // The popups and slot panels take their places as they are built; the browsers and the
+    // editing area's sources are here from the start.
+    const auto browserPanel = [this] (bool topLevel) -> Gui::PresetBrowserPanel* {
+        if (browserOverlays == nullptr)
+            return nullptr;
+        return topLevel ? browserOverlays->getTopLevelBrowserPanel() : browserOverlays->getLaneBrowserPanel();
+    };
+    for (bool topLevel : { true, false })
+        statusSources.set (topLevel ? Source::pluginBrowser : Source::laneBrowser,
+                           statusSources.browser ([browserPanel, topLevel] { return (juce::Component*) browserPanel (topLevel); },
+                                                  [browserPanel, topLevel] {
+                                                      auto* panel = browserPanel (topLevel);
+                                                      return panel != nullptr ? panel->getStatusText() : juce::String();
+                                                  },
+                                                  ! topLevel));
     statusSources.set (Source::laneMixer, StatusLineSources::whenNotEmpty ([this] {
         auto* mixer = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
         return mixer != nullptr ? mixer->getStatusText() : juce::String();
@@ -257,6 +472,11 @@ void PluginProcessorEditor::installStatusLineSources()
 void PluginProcessorEditor::createFileDropHandler()
 {
     dropHandler = std::make_unique<PresetFileDropHandler> (processorRef);
+    dropHandler->browsers = PresetFileDropHandler::browsersOver (
+        [this]() -> Service::PresetBrowserController* {
+            return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr;
+        },
+        [this]() -> Service::PresetLibraryIndex* { return presetServices != nullptr ? &presetServices->getLibrary() : nullptr; });
     dropHandler->onPresetShown = [this] {
         if (presetPanel != nullptr)
         {
@@ -271,6 +491,14 @@ void PluginProcessorEditor::installTickDuties()
     // The other places (logo hold, logo-menu and slot click-away, hover popups, modulation
     // indicators) are filled by the views that need them.
     editorTick.set (EditorTick::Duty::levelMeter, [this] { updateLevelMeter(); });
+
+    // The visualizer shows the band the meter feeds.
+    if (transferFunctionPanel != nullptr)
+    {
+        transferFunctionPanel->levelHighlightEnabled = true;
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->setLevelHighlightEnabled (true);
+    }
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -302,7 +530,10 @@ void PluginProcessorEditor::wireCallbacks()
 
 void PluginProcessorEditor::detachParameterListeners()
 {
-    // No knob of this window is bound to a parameter yet.
+    if (transferFunctionPanel != nullptr && morphDragListener != nullptr)
+        if (auto* mixerPanel = transferFunctionPanel->getLaneMixerPanel())
+            mixerPanel->getMorphKnob().removeListener (morphDragListener.get());
+    morphAttachment.reset();
 }
 
 void PluginProcessorEditor::detachModulatorSlotListeners()
@@ -331,6 +562,36 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         dropHandler->onPresetShown = nullptr;
         dropHandler->browsers = {};
     }
+    if (presetPanel != nullptr)
+    {
+        presetPanel->onNextPreset = nullptr;
+        presetPanel->onPreviousPreset = nullptr;
+        presetPanel->onPresetMenuClicked = nullptr;
+        presetPanel->onPresetSaved = nullptr;
+    }
+    if (auto* tool = transferFunctionPanel != nullptr && transferFunctionPanel->getToolCoordinator() != nullptr
+                         ? transferFunctionPanel->getToolCoordinator()->getPresetTool()
+                         : nullptr)
+    {
+        tool->onPrevious = nullptr;
+        tool->onNext = nullptr;
+        tool->onBrowse = nullptr;
+        tool->onSave = nullptr;
+    }
+    if (auto* coordinator = transferFunctionPanel != nullptr ? transferFunctionPanel->getToolCoordinator() : nullptr)
+    {
+        coordinator->onToolChanged = nullptr;
+        coordinator->onMorphDragBegin = nullptr;
+        coordinator->onMorphDragDelta = nullptr;
+        coordinator->onMorphDragEnd = nullptr;
+    }
+    if (auto* mixerPanel = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr)
+    {
+        mixerPanel->onMixerModeChanged = nullptr;
+        mixerPanel->getMixerMode = nullptr;
+        mixerPanel->onMorphValueChanged = nullptr;
+    }
+    curvePresetSaver->activePresetTool = nullptr;
 }
 
 void PluginProcessorEditor::shutdownOverlays()
@@ -340,6 +601,12 @@ void PluginProcessorEditor::shutdownOverlays()
     if (transferFunctionPanel != nullptr)
         if (auto* visualizer = transferFunctionPanel->getVisualizer())
             visualizer->onContentChanged = nullptr;
+    // The browsers go before the models they observe and the views they sit in.
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->onLayoutChanged = nullptr;
+    browserOverlays.reset();
+    // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
+    accountFlows.reset();
 }
 
 //==============================================================================
@@ -360,6 +627,13 @@ void PluginProcessorEditor::showDisplayCurves()
     transferFunctionPanel->setSelectedLaneCurve (
         transferFunction->selectedLaneIndex >= 0 ? toDisplayPoints (transferFunction->selectedLaneCurve.data(), count)
                                                  : std::vector<juce::Point<double>> {});
+
+    auto* visualizer = transferFunctionPanel->getVisualizer();
+    auto* coordinator = transferFunctionPanel->getToolCoordinator();
+    if (visualizer != nullptr && coordinator != nullptr && coordinator->getCurrentTool() == transfer_function_editor::EditingTool::Spline)
+        visualizer->setAnchors (coordinator->getSplineAnchorMarkers());
+    if (visualizer != nullptr)
+        visualizer->repaint();
 }
 
 void PluginProcessorEditor::onUndoStateChanged (const tfe::events::UndoStateChanged& event)
@@ -398,11 +672,15 @@ void PluginProcessorEditor::updateUndoRedoButtons()
 
 void PluginProcessorEditor::refreshAfterPresetLoad()
 {
-    if (presetPanel != nullptr)
+    // A load may bring its own editing tool.
+    if (transferFunctionPanel != nullptr)
     {
-        presetPanel->getPresetMenu().updatePresetLabel();
-        presetPanel->updatePresetInfo();
+        restoreEditingTool();
+        transferFunctionPanel->refreshEditingModeUi();
+        syncPresetToolName();
     }
+    refreshPresetPanel();
+    presetNavigator->selectCurrentPresetInBrowser();
     refreshSettingsWidgets();
     updateUndoRedoButtons();
     showDisplayCurves();
@@ -462,6 +740,10 @@ void PluginProcessorEditor::resized()
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
     if (skiGameOverlay != nullptr)
         skiGameOverlay->setBounds (regions.transferFunctionPanel);
+    if (browserOverlays != nullptr)
+        browserOverlays->layoutChanged();
+    if (accountFlows != nullptr)
+        accountFlows->coverResized();
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
@@ -483,9 +765,9 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 //==============================================================================
 // Keys and file drags
 
-bool PluginProcessorEditor::keyPressed (const juce::KeyPress&, juce::Component*)
+bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return false;
+    return shortcuts.handle (key);
 }
 
 bool PluginProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
@@ -518,4 +800,25 @@ void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, i
     if (dropHandler != nullptr)
         dropHandler->drop (files);
     repaint();
+}
+
+//==============================================================================
+// Community account
+
+void PluginProcessorEditor::showManageAccountDialog()
+{
+    if (accountFlows != nullptr)
+        accountFlows->showManageAccountDialog();
+}
+
+void PluginProcessorEditor::launchDeviceAuthThen (std::function<void()> then)
+{
+    if (accountFlows != nullptr)
+        accountFlows->launchDeviceAuthThen (std::move (then));
+}
+
+void PluginProcessorEditor::requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel)
+{
+    if (accountFlows != nullptr)
+        accountFlows->requestUpload (browserController, panel);
 }

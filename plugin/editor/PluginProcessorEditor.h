@@ -1,9 +1,13 @@
 #pragma once
 
+#include "plugin/editor/CurvePresetSaver.h"
+#include "plugin/editor/EditorShortcuts.h"
 #include "plugin/editor/EditorTick.h"
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/LevelMeter.h"
+#include "plugin/editor/ParameterGestures.h"
 #include "plugin/editor/PresetFileDropHandler.h"
+#include "plugin/editor/PresetNavigator.h"
 #include "plugin/editor/StatusLineSources.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
@@ -15,14 +19,19 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class PluginAudioProcessor;
+class EditorPresetServices;
+class EditorAccountFlows;
+class PresetBrowserOverlays;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
-namespace tfe::events { struct UndoStateChanged; }
-namespace Gui { class PresetPanel; }
-namespace transfer_function_editor { class HalvoSkiGameOverlay; }
+namespace tfe::events { struct UndoStateChanged; struct LaneSelectionChanged; }
+namespace transfer_function_editor { class PresetTool; class HalvoSkiGameOverlay; }
+namespace Gui { class PresetPanel; class PresetBrowserPanel; }
+namespace Service { class PresetBrowserController; }
 
 /**
     The plug-in's editor window: the top bar with the menu, preset strip, undo and redo; the transfer-function
@@ -47,7 +56,7 @@ public:
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
-    // Keyboard shortcuts are not bound yet: every key goes on to the focused component.
+    // The editor's shortcuts (EditorShortcuts); a key none of them takes goes on to the host.
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
     // Preset files dragged over the window: ".tfunc" and ".plvpreset" only, highlighted while
@@ -67,6 +76,14 @@ public:
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 
+    // The lane browser's file and preview loads: one undoable "Load Preset into Lane" into the
+    // selected lane; false (and nothing changed) for bytes that are not a curve preset.
+    bool loadTransferFunctionIntoSelectedLane (const void* data, size_t size, const juce::File& source);
+
+    // Stepping and saving presets; the browsers are reached through the navigator's seams.
+    PresetNavigator& getPresetNavigator() noexcept { return *presetNavigator; }
+    CurvePresetSaver& getCurvePresetSaver() noexcept { return *curvePresetSaver; }
+
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
     transfer_function_editor::TransferFunctionPanel* getTransferFunctionPanel() const noexcept { return transferFunctionPanel.get(); }
@@ -78,6 +95,10 @@ public:
     ui_core::IconButton* getRedoButton() const noexcept { return redoButton; }
     ui_core::IconButton* getMenuButton() const noexcept { return menuButton; }
     Gui::PresetPanel* getPresetPanel() const noexcept { return presetPanel; }
+    // The preset library, community client, account store and the two browser models.
+    EditorPresetServices* getPresetServices() const noexcept { return presetServices.get(); }
+    // The two preset browsers on screen; also which one is open, its folder, stepping its rows.
+    PresetBrowserOverlays* getBrowserOverlays() const noexcept { return browserOverlays.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
     GlowSpillOverlay* getGlowBelow() const noexcept { return glowBelow.get(); }
     GlowSpillOverlay* getGlowAbove() const noexcept { return glowAbove.get(); }
@@ -87,6 +108,13 @@ public:
     EditorTick& getEditorTick() noexcept { return editorTick; }
     StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
     PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
+
+    // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
+    // once approved, and publishing a browser's selected preset (the panel shows the outcome).
+    void showManageAccountDialog();
+    void launchDeviceAuthThen (std::function<void()> then);
+    void requestUpload (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel* panel);
+    EditorAccountFlows* getAccountFlows() const noexcept { return accountFlows.get(); }
 
 private:
     // Construction steps, called once each, in this order.
@@ -108,6 +136,21 @@ private:
     void clearWidgetCallbacks();
     void shutdownOverlays();
 
+    // The transfer-function panel's wiring, at the end of createTransferFunctionPanel.
+    void restoreEditingTool();
+    void wireToolCoordinator();
+    void wireTransferFunctionMixerPanel();
+    void onToolChanged (transfer_function_editor::EditingTool tool);
+    void onLaneSelectionChanged (const tfe::events::LaneSelectionChanged& event);
+    // The lane browser belongs to the Preset tool and to a selected lane: closed after the
+    // current event when either goes.
+    void postLaneBrowserClose();
+    void wirePresetPanelNavCallbacks (Gui::PresetPanel& panel);
+    void wirePresetToolCallbacks();
+    transfer_function_editor::PresetTool* activePresetTool() const;
+    void syncPresetToolName();
+    void refreshPresetPanel();
+
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
     juce::UndoManager* sharedUndoManager() const noexcept;
@@ -120,8 +163,20 @@ private:
     editor_meter::LevelMeter levelMeter;
     EditorTick editorTick;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
+    // Before every view: the browsers built over its models go first.
+    std::unique_ptr<EditorPresetServices> presetServices;
+    // Over the services' client and account store; goes before them.
+    std::unique_ptr<EditorAccountFlows> accountFlows;
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
+    // Bound to the panel's Morph knob: declared after the panel, so they go before it.
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment;
+    std::unique_ptr<ParameterDragUndoListener> morphDragListener;
+    ParameterDragGesture morphGesture { processorRef, "morph" };
+
+    EditorShortcuts shortcuts { processorRef };
+    std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
+    std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;
     ui_core::IconButton* undoButton = nullptr;  // owned by topPanel
     ui_core::IconButton* redoButton = nullptr;  // owned by topPanel
@@ -141,6 +196,9 @@ private:
     std::unique_ptr<PresetFileDropHandler> dropHandler;
 
     bool fileDragHighlight = false;
+
+    // After the views it places its browsers among; reset first in shutdownOverlays.
+    std::unique_ptr<PresetBrowserOverlays> browserOverlays;
 
     tfe::SubscriptionToken undoStateSubscription;
     tfe::SubscriptionToken laneSelectionSubscription;

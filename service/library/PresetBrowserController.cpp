@@ -427,6 +427,17 @@ void PresetBrowserController::removeScanFolder (PresetType type, const juce::Fil
     notify (onSelectionChanged);
 }
 
+void PresetBrowserController::rescanLibrary()
+{
+    dropSelectionSilently();
+
+    if (libraryIndex != nullptr)
+        libraryIndex->rescan();
+
+    requery();
+    notify (onSelectionChanged);
+}
+
 juce::Array<juce::File> PresetBrowserController::getScanFolders (PresetType type) const
 {
     const auto* manager = managerFor (type);

@@ -136,6 +136,10 @@ public:
         rescans. */
     void removeScanFolder (PresetType type, const juce::File& folder);
 
+    /** Rescans the library and re-runs the current query (after the factory overrides were
+        restored, say); the selection is dropped and onSelectionChanged fires last. */
+    void rescanLibrary();
+
     /** The scan folders of a kind, for choosing one to drop. */
     juce::Array<juce::File> getScanFolders (PresetType type) const;
 
@@ -197,6 +201,11 @@ public:
     /** Fetches the selected remote row's bytes for onPreviewData. Only the latest preview's reply
         is handled. False without a remote selection or a client. */
     bool previewSelected (DoneCallback onDone, MessageCallback onError);
+
+    /** Why previewed bytes of a kind cannot be a preset, or empty when they may be: the same
+        size cap as a preset file and the format's own guarded parse. Previews failing it reach
+        the error callback and never onPreviewData. */
+    static juce::String checkPreviewBytes (const juce::MemoryBlock& bytes, PresetType type);
 
     /** The "Downloads" sub-folder of the user preset folder of a kind. */
     juce::File downloadFolderFor (PresetType type) const;

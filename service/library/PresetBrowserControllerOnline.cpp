@@ -1,7 +1,10 @@
 #include "service/library/PresetBrowserController.h"
 
 #include "service/AppDataPaths.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
+#include "service/TransferFunctionPresetSerializer.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CommunityBrowserSource.h"
@@ -265,6 +268,29 @@ bool PresetBrowserController::previewSelected (DoneCallback onDone, MessageCallb
     return true;
 }
 
+juce::String PresetBrowserController::checkPreviewBytes (const juce::MemoryBlock& bytes, PresetType type)
+{
+    if (bytes.getSize() == 0 || bytes.getSize() > (size_t) maxPresetFileBytes)
+        return "Not a valid preset";
+
+    const auto size = (int) bytes.getSize();
+
+    if (type == PresetType::Plugin)
+    {
+        const auto read = PluginPresetSerializer::deserialize (bytes.getData(), size);
+        return read.ok ? juce::String() : juce::String ("Not a valid preset");
+    }
+
+    if (type == PresetType::TransferFunction)
+    {
+        const auto read = TransferFunctionPresetSerializer::deserialize (bytes.getData(), size,
+                                                                         TransferFunctionPresetSerializer::tableSamples);
+        return read.ok ? juce::String() : juce::String ("Not a valid preset");
+    }
+
+    return "Not a valid preset";
+}
+
 void PresetBrowserController::onPreviewResult (const PreviewClosure& closure, const CommunityFetchResult& result)
 {
     // Only the latest preview counts: the user has moved on from the earlier ones.
@@ -273,6 +299,14 @@ void PresetBrowserController::onPreviewResult (const PreviewClosure& closure, co
 
     if (result.error.isEmpty() && result.data.getSize() > 0)
     {
+        // Downloaded bytes are outside input: they pass the checks a file on disk passes before
+        // anything loads them.
+        if (const auto refused = checkPreviewBytes (result.data, closure.row.type); refused.isNotEmpty())
+        {
+            notify (closure.onError, refused);
+            return;
+        }
+
         notify (onPreviewData, result.data, closure.row);
         notify (closure.onDone);
         return;

@@ -68,7 +68,9 @@ struct AccountFixture
     std::shared_ptr<std::function<void()>> tick;
     std::unique_ptr<Gui::AccountDialogs> dialogs = std::make_unique<Gui::AccountDialogs> (editor, &client, &store);
 
-    AccountFixture()
+    AccountFixture() { wireSeams(); }
+
+    void wireSeams()
     {
         dialogs->makeDeviceAuthService = [this] { return std::make_unique<ScriptedDeviceAuth> (log, client, store); };
         dialogs->makePollScheduler = [this]
@@ -216,6 +218,20 @@ TEST (AccountDialogs, CompletionAfterTheOwnerIsGoneIsDropped)
     f.dialogs.reset();
     pumpMessages();
     EXPECT_EQ (continued, 0);
+
+    // A sign-in still polling when its owner goes polls no more.
+    f.dialogs = std::make_unique<Gui::AccountDialogs> (f.editor, &f.client, &f.store);
+    f.wireSeams();
+    f.dialogs->launchDeviceAuthThen ([&] { ++continued; });
+    Service::DeviceAuthStartResult start;
+    start.deviceCode = "dev";
+    start.expiresIn = 600;
+    std::exchange (f.log->pendingStart, nullptr) (start);
+    ASSERT_NE (*f.tick, nullptr);
+    f.dialogs.reset();
+    EXPECT_EQ (*f.tick, nullptr);
+    pumpMessages();
+    EXPECT_EQ (continued, 0);
 }
 
 TEST (AccountDialogs, AccountDialogShowsStateSavesAndSignsOut)
@@ -231,6 +247,12 @@ TEST (AccountDialogs, AccountDialogShowsStateSavesAndSignsOut)
     ASSERT_NE (dialog, nullptr);
     EXPECT_EQ (dialog->accountLine(), "Halvo Account: @mira_h");
     EXPECT_EQ (dialog->nameEditor.getText(), "Mira");
+
+    // The overlay follows the editor's size, the dialog stays centred.
+    f.editor.setSize (800, 700);
+    f.dialogs->fitToCover();
+    EXPECT_EQ (dialog->getParentComponent()->getBounds(), f.editor.getLocalBounds());
+    EXPECT_EQ (dialog->getBounds().getCentre(), f.editor.getLocalBounds().getCentre());
 
     dialog->nameEditor.setText ("Mira K");
     dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));

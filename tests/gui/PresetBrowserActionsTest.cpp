@@ -48,7 +48,7 @@ protected:
         a.revealFile = [this] (const juce::File& file) { calls.add ("reveal " + file.getFileName()); };
         a.copyPath = [this] (const juce::File& file) { calls.add ("copy " + file.getFullPathName()); };
         a.addFolder = [this] (int type) { calls.add ("add " + juce::String (type)); };
-        a.removeFolder = [this] (int type, const juce::String& label) { calls.add ("remove " + juce::String (type) + " " + label); };
+        a.removeFolder = [this] (int type, const juce::File& folder) { calls.add ("remove " + juce::String (type) + " " + folder.getFullPathName()); };
         a.restoreFactoryPresets = [this] (const juce::String& name) { calls.add ("restore " + name); };
         return a;
     }
@@ -152,20 +152,20 @@ TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
     const auto factoryName = plugins->factoryDirectory.getFileName();
     f.lib.plugins->extraFolders.addIfNotAlreadyThere (f.lib.sharedKits);
 
-    struct Case { const char* name; Row row; int kind; juce::StringArray labels; const char* lastCall; };
+    struct Case { const char* name; Row row; int kind; juce::StringArray labels; juce::String lastCall; };
     const Case cases[] = {
-        { "search online", { "Search Online", {}, 2, -1, 0, true }, 0, {}, nullptr },
+        { "search online", { "Search Online", {}, 2, -1, 0, true }, 0, {}, {} },
         { "local, plug-in browser", { "Local", {}, 2, 5, 0, false }, 0,
           { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 0" },
         { "local, curve browser", { "Local", {}, 2, 5, 0, false }, 1,
           { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 1" },
         { "user folder", { "User", "User", 0, 2, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Restore factory presets" }, nullptr },
+          { "Show in Finder", "Copy Path", "Restore factory presets" }, {} },
         { "factory sub-folder", { "Heavy", "Heavy", 0, 1, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Restore factory presets" }, nullptr },
+          { "Show in Finder", "Copy Path", "Restore factory presets" }, {} },
         { "custom folder", { "Shared Kits", "Shared Kits", 0, 1, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }, "remove 0 Shared Kits" },
-        { "vanished folder", { "Nowhere", "User/Nowhere", 0, 1, 2, false }, 0, {}, nullptr },
+          { "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }, "remove 0 " + f.lib.sharedKits.getFullPathName() },
+        { "vanished folder", { "Nowhere", "User/Nowhere", 0, 1, 2, false }, 0, {}, {} },
     };
 
     for (const auto& c : cases)
@@ -175,7 +175,7 @@ TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
         const auto items = Gui::buildFolderContextMenu (c.row, c.kind, plugins, f.lib.curves.get(), recordingActions());
         EXPECT_EQ (labelsOf (items), c.labels);
 
-        if (c.lastCall != nullptr && items.size() >= 2)
+        if (c.lastCall.isNotEmpty() && items.size() >= 2)
         {
             items[items.size() - 2].action();
             EXPECT_EQ (calls, juce::StringArray ({ c.lastCall }));
@@ -186,6 +186,32 @@ TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
     const Row user { "User", "User", 0, 2, 1, false };
     Gui::buildFolderContextMenu (user, 0, plugins, nullptr, recordingActions()).back().action();
     EXPECT_EQ (calls, juce::StringArray ({ "restore " + factoryName }));
+}
+
+TEST_F (ActionsTest, ScanFoldersSharingANameAreNeverMistakenForEachOther)
+{
+    const auto first = f.lib.temp.root.getChildFile ("a/Presets");
+    const auto second = f.lib.temp.root.getChildFile ("b/Presets");
+    first.createDirectory();
+    second.createDirectory();
+    const Row row { "Presets", "Presets", 0, 1, 1, false };
+
+    // One folder of that name: the row stands for it, by its full path.
+    f.lib.plugins->extraFolders.add (second);
+    bool isCustom = false;
+    EXPECT_EQ (Gui::resolveFolderDirectory (row, f.lib.plugins.get(), false, isCustom), second);
+    EXPECT_TRUE (isCustom);
+
+    auto items = Gui::buildFolderContextMenu (row, 0, f.lib.plugins.get(), nullptr, recordingActions());
+    ASSERT_EQ (labelsOf (items)[2], "Remove Folder");
+    items[2].action();
+    EXPECT_EQ (calls, juce::StringArray ({ "remove 0 " + second.getFullPathName() }));
+
+    // Two of that name: the row cannot tell them apart, so it offers neither.
+    f.lib.plugins->extraFolders.add (first);
+    EXPECT_EQ (Gui::resolveFolderDirectory (row, f.lib.plugins.get(), false, isCustom), juce::File());
+    EXPECT_FALSE (isCustom);
+    EXPECT_TRUE (Gui::buildFolderContextMenu (row, 0, f.lib.plugins.get(), nullptr, recordingActions()).empty());
 }
 
 TEST_F (ActionsTest, RightClickOnTreeRowsOpensTheFolderMenuOnlyWhereThereIsOne)

@@ -130,7 +130,11 @@ TEST_F (EditorMeterTest, TickFeedsTheFifoPeakToTheVisualizerOnlyWhileItsBandIsOn
     ASSERT_NE (visualizer, nullptr);
     EXPECT_TRUE (editor->getEditorTick().isSet (EditorTick::Duty::levelMeter));
 
+    EXPECT_TRUE (panel->levelHighlightEnabled);
+    EXPECT_TRUE (visualizer->isLevelHighlightEnabled());
+
     // Display off: the meter still runs, the visualizer keeps its level.
+    panel->levelHighlightEnabled = false;
     writeToFifo (processor, -0.75);
     editor->timerCallback();
     EXPECT_DOUBLE_EQ (editor->getLevelMeter().level(), 0.75);

@@ -1,5 +1,6 @@
 #include "../PresetLoadTestSupport.h"
 
+#include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/PresetFileDropHandler.h"
 #include "service/PresetManager.h"
@@ -288,4 +289,34 @@ TEST_F (BrowserDropFixture, WithOnlyTheCurveBrowserOpenAPluginPresetGoesToItsOwn
     EXPECT_TRUE (std::any_of (library.items().begin(), library.items().end(),
                               [&expected] (const Service::BrowserItem& item) { return item.file == expected; }))
         << "the library lists the new copy";
+}
+
+TEST_F (DropFixture, EditorDropIntoItsOpenBrowserLandsInTheBrowsedUserFolderAndIsSelected)
+{
+    std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    auto& browser = editor->getPresetServices()->getTopLevelController();
+    writeFile (userPresets().getChildFile ("Bass/Existing.plvpreset"), savePreset (*processor));
+    browser.open();
+    browser.setFolderFilter (Service::PresetType::Plugin, "User/Bass");
+    ASSERT_EQ (browser.getQuery().folder, "User/Bass");
+
+    const auto dropped = pluginPresetFile ("Wobble", 0.35f);
+    processor->parameters.getParameter ("outputGain")->setValueNotifyingHost (0.9f);
+    editor->filesDropped ({ dropped.getFullPathName() }, 10, 10);
+
+    const auto expected = userPresets().getChildFile ("Bass/Wobble.plvpreset");
+    EXPECT_TRUE (expected.existsAsFile());
+    ASSERT_NE (browser.getSelectedItem(), nullptr);
+    EXPECT_EQ (browser.getSelectedItem()->file, expected);
+    EXPECT_NEAR (outputGain(), 0.35f, 1e-6);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), expected);
+
+    // With only the lane browser open, a plug-in preset lands in the user root all the same.
+    browser.isOpen = false;
+    browser.onCloseRequested();
+    editor->getPresetServices()->getLaneController().open();
+    editor->getPresetServices()->getLaneController().setFolderFilter (Service::PresetType::TransferFunction, "User/Bass");
+    editor->filesDropped ({ dropped.getFullPathName() }, 10, 10);
+    EXPECT_TRUE (userPresets().getChildFile ("Wobble.plvpreset").existsAsFile());
+    EXPECT_FALSE (userPresets().getChildFile ("Bass/Wobble 2.plvpreset").exists());
 }

@@ -1,5 +1,9 @@
 #include "plugin/PluginAudioProcessor.h"
+#include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/library/PresetBrowserController.h"
 #include "plugin/editor/StatusLineSources.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -129,4 +133,15 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
 
     mouse = editor->localPointToGlobal (editor->getStatusLine()->getBounds().getCentre());
     EXPECT_EQ (sources.text(), "");
+
+    // The open plug-in preset browser speaks wherever the mouse is, even over the visualizer
+    // (in a window shown by the host).
+    editor->setVisible (true);
+    editor->getPresetServices()->getTopLevelController().open();
+    auto* browser = editor->getBrowserOverlays()->getTopLevelBrowserPanel();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (browser->isVisible());
+    mouse = visualizer->localPointToGlobal (centre);
+    EXPECT_EQ (sources.text(), browser->getStatusText());
+    EXPECT_FALSE (sources.text().startsWith ("X: "));
 }

@@ -1,5 +1,7 @@
 #include "CatalogTestSupport.h"
 
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/library/LibraryTestSupport.h"
 #include "service/library/PresetBrowserController.h"
@@ -19,6 +21,19 @@ namespace
 {
 
 constexpr juce::int64 minute = 60000;
+
+/** The one download that is a real plug-in preset; the others are plain text and no preset. */
+const juce::MemoryBlock& crunchBytes()
+{
+    static const juce::MemoryBlock bytes = []
+    {
+        juce::ValueTree laneMixer (PluginPresetSerializer::Ids::laneMixer);
+        return PluginPresetSerializer::serializeParts (laneMixer, {}, juce::ValueTree (PluginPresetSerializer::Ids::parameters),
+                                                       {}, "Cy", "", "")
+            .data;
+    }();
+    return bytes;
+}
 
 /** The catalogue the loopback service holds, with the bytes of each preset. */
 juce::String serviceConfig (bool withPresets = true)
@@ -42,7 +57,10 @@ juce::String serviceConfig (bool withPresets = true)
     for (const auto* slug : { "warm-tape", "crunch", "soft-curve" })
     {
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("content", juce::String ("bytes of ") + slug);
+        if (juce::String (slug) == "crunch")
+            entry->setProperty ("contentBase64", juce::Base64::toBase64 (crunchBytes().getData(), crunchBytes().getSize()));
+        else
+            entry->setProperty ("content", juce::String ("bytes of ") + slug);
         downloads->setProperty (slug, juce::var (entry));
     }
 
@@ -112,7 +130,7 @@ protected:
         controller->onSyncStateChanged = [this] (SyncState s) { forwardedStates.push_back (s); };
         controller->onPreviewData = [this] (const juce::MemoryBlock& data, const BrowserItem& row)
         {
-            events.add ("preview " + row.remoteSlug + ": " + data.toString());
+            events.add ("preview " + row.remoteSlug + ": " + juce::String ((int) data.getSize()) + " bytes");
         };
     }
 
@@ -349,7 +367,7 @@ TEST_F (OnlineBrowserTest, OnlyTheLatestPreviewIsApplied)
     ASSERT_TRUE (pumpUntil ([&] { return secondDone > 0; }));
     pumpFor (50);
 
-    EXPECT_EQ (events, juce::StringArray ({ "preview crunch: bytes of crunch" }));
+    EXPECT_EQ (events, juce::StringArray ({ "preview crunch: " + juce::String ((int) crunchBytes().getSize()) + " bytes" }));
     EXPECT_EQ (firstDone, 0);
     EXPECT_EQ (secondDone, 1);
 }
@@ -430,7 +448,33 @@ TEST_F (OnlineBrowserTest, DownloadLandsInTheDownloadsFolderOfItsKind)
     ASSERT_TRUE (pumpUntil ([&] { return downloaded != juce::File(); }));
 
     EXPECT_EQ (downloaded, target.getChildFile ("crunch.plvpreset"));
-    EXPECT_EQ (downloaded.loadFileAsString(), "bytes of crunch");
+    juce::MemoryBlock written;
+    downloaded.loadFileAsData (written);
+    EXPECT_EQ (written, crunchBytes());
+}
+
+TEST_F (OnlineBrowserTest, PreviewBytesThatAreNoPresetNeverReachTheLoader)
+{
+    goOnline();
+    select ("Warm Tape"); // its download is plain text
+
+    juce::String failure;
+    ASSERT_TRUE (controller->previewSelected ([] { ADD_FAILURE(); }, [&] (const juce::String& m) { failure = m; }));
+    ASSERT_TRUE (pumpUntil ([&] { return failure.isNotEmpty(); }));
+
+    EXPECT_EQ (failure, "Not a valid preset");
+    EXPECT_FALSE (events.joinIntoString ("|").contains ("preview"));
+
+    struct Case { juce::MemoryBlock bytes; PresetType type; bool accepted; };
+    const Case cases[] = {
+        { crunchBytes(), PresetType::Plugin, true },
+        { crunchBytes(), PresetType::TransferFunction, false },
+        { juce::MemoryBlock(), PresetType::Plugin, false },
+        { juce::MemoryBlock ((size_t) maxPresetFileBytes + 1, true), PresetType::Plugin, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PresetBrowserController::checkPreviewBytes (c.bytes, c.type).isEmpty(), c.accepted);
 }
 
 TEST_F (OnlineBrowserTest, OperationsThatCannotStartReturnFalse)

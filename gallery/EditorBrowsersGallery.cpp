@@ -1,0 +1,84 @@
+// The editor with each of its preset browsers open: the plug-in preset browser over the upper
+// part of the window, and the lane browser in the curve panel's editing area.
+
+#include "gallery/GalleryTheme.h"
+
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "service/AppDataPaths.h"
+#include "service/PresetManager.h"
+#include "service/library/PresetBrowserController.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+
+namespace
+{
+void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+void settleLayout (PluginProcessorEditor& editor)
+{
+    if (auto* curves = editor.getTransferFunctionPanel())
+    {
+        curves->refreshEditingModeUi();
+        for (int i = 0; i < 20 && curves->isAnimating(); ++i)
+            curves->stepAnimation();
+    }
+
+    editor.resized();
+}
+
+void renderEditorBrowsers (gallery::Sink& sink)
+{
+    const auto root = juce::File::createTempFile ("halvo-gallery-browsers");
+    root.createDirectory();
+    {
+        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
+        {
+            theme->setValue ("primaryHue", sink.variant().primaryHue);
+            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
+            theme->saveIfNeeded();
+        }
+
+        PluginAudioProcessor processor;
+        juce::MemoryBlock plugin, curve;
+        processor.savePluginPreset (plugin);
+        processor.serializeTransferFunctionPreset (curve);
+
+        for (const auto* name : { "Amber Drive", "Bass/Deep Fold", "Glass Edge", "Tape Crush" })
+            writeBytes (processor.pluginPresets->userDirectory.getChildFile (juce::String (name) + ".plvpreset"), plugin);
+        for (const auto* name : { "Soft Knee", "Hard Clip", "Wavefold" })
+            writeBytes (processor.transferFunctionPresets->userDirectory.getChildFile (juce::String (name) + ".tfunc"), curve);
+
+        std::unique_ptr<juce::AudioProcessorEditor> created (processor.createEditorIfNeeded());
+        auto& editor = static_cast<PluginProcessorEditor&> (*created);
+        auto& services = *editor.getPresetServices();
+
+        editor.setSize (800, 700);
+        services.getTopLevelController().open();
+        services.getTopLevelController().setSelectedIndex (1);
+        sink.render ("editor-plugin-browser-800x700", editor, 800, 700, [] (juce::Component& c) {
+            settleLayout (static_cast<PluginProcessorEditor&> (c));
+        });
+
+        auto& top = services.getTopLevelController();
+        top.isOpen = false;
+        top.onCloseRequested();
+
+        processor.controller->setSelectedLane (0);
+        processor.controller->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        services.getLaneController().open();
+        sink.render ("editor-lane-browser-800x700", editor, 800, 700, [] (juce::Component& c) {
+            settleLayout (static_cast<PluginProcessorEditor&> (c));
+        });
+    }
+    root.deleteRecursively();
+}
+
+static gallery::Registration reg { "editor-browsers", renderEditorBrowsers };
+} // namespace

@@ -1,0 +1,36 @@
+#include "gui/SaveDialogs.h"
+
+namespace Gui
+{
+
+PresetSaveDialogs makeNativeSaveDialogs (const juce::String& title, std::unique_ptr<juce::FileChooser>& chooserHolder,
+                                         juce::Component* associated)
+{
+    PresetSaveDialogs dialogs;
+    dialogs.chooseFile = [title, &chooserHolder] (const juce::File& startFolder, const juce::String& pattern, auto answer)
+    {
+        // The overwrite question is ours, asked about the file really written (the extension may
+        // still change), so the chooser asks nothing.
+        chooserHolder = std::make_unique<juce::FileChooser> (title, startFolder, pattern, true);
+        chooserHolder->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                    [answer = std::move (answer)] (const juce::FileChooser& chooser)
+                                    {
+                                        const auto result = chooser.getResult();
+                                        answer (result == juce::File() ? std::nullopt : std::optional<juce::File> (result));
+                                    });
+    };
+    dialogs.confirmOverwrite = [associated] (const juce::File& existingFile, auto answer)
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("Replace Preset")
+                                 .withMessage ("\"" + existingFile.getFileName() + "\" already exists. Replace it?")
+                                 .withButton ("Replace")
+                                 .withButton ("Cancel")
+                                 .withAssociatedComponent (associated);
+        juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
+    };
+    return dialogs;
+}
+
+} // namespace Gui

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Gui
+{
+
+/**
+    The dialogs a save goes through, replaceable so that tests (and a host without native dialogs)
+    can answer them. Each answers through its callback, possibly later.
+*/
+struct PresetSaveDialogs
+{
+    /** Asks where to save: the folder to start in and the file pattern ("*.plvpreset"); answers
+        with the chosen file, or with nothing when the user cancelled. */
+    std::function<void (const juce::File& startFolder, const juce::String& pattern,
+                        std::function<void (std::optional<juce::File>)> answer)> chooseFile;
+
+    /** Asks whether the existing file may be replaced; answers true to replace it. */
+    std::function<void (const juce::File& existingFile, std::function<void (bool)> answer)> confirmOverwrite;
+};
+
+/**
+    The native save dialog titled title and an alert window asking before a file is replaced.
+    The chooser lives in chooserHolder while it is shown, so it goes with its owner: an answer
+    never reaches an owner that is gone. The alert is placed over the associated component.
+*/
+PresetSaveDialogs makeNativeSaveDialogs (const juce::String& title, std::unique_ptr<juce::FileChooser>& chooserHolder,
+                                         juce::Component* associated);
+
+} // namespace Gui

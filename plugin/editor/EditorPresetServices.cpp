@@ -1,0 +1,181 @@
+#include "plugin/editor/EditorPresetServices.h"
+
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
+#include "service/PresetManager.h"
+#include "service/TransferFunctionPresetSerializer.h"
+#include "service/auth/HalvoAuthStore.h"
+#include "service/community/HalvoCommunityClient.h"
+#include "service/community/JuceHttpTransport.h"
+#include "service/community/catalog/CommunityBrowserSource.h"
+#include "service/community/catalog/CommunityCatalogStore.h"
+#include "service/library/CustomScanPaths.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/library/PresetLibraryIndex.h"
+
+EditorPresetServices::EditorPresetServices (Service::PresetManager& pluginManager,
+                                            Service::PresetManager& transferFunctionManager,
+                                            Service::HalvoAuthStore* store)
+    : pluginPresets (pluginManager), transferFunctions (transferFunctionManager), accountStore (store)
+{
+    buildLibrary();
+    appendCustomScanFolders();
+    buildCommunityClient();
+    buildControllers();
+    wireCatalogObservers();
+}
+
+EditorPresetServices::~EditorPresetServices()
+{
+    // The account store belongs to the processor and outlives this object.
+    if (accountStore != nullptr)
+        accountStore->setKeyringListener ({});
+
+    if (catalogStore != nullptr)
+    {
+        catalogStore->onCatalogChanged = nullptr;
+        catalogStore->onSyncStateChanged = nullptr;
+    }
+}
+
+//==============================================================================
+void EditorPresetServices::buildLibrary()
+{
+    library = std::make_unique<Service::PresetLibraryIndex> (&pluginPresets, &transferFunctions,
+                                                             &EditorPresetServices::readLibraryMetadata,
+                                                             pluginLibraryName, transferFunctionLibraryName);
+}
+
+void EditorPresetServices::appendCustomScanFolders()
+{
+    // The managers outlive editors, so a reopened editor finds the folders already there.
+    const auto append = [] (Service::PresetManager& manager, Service::PresetType type)
+    {
+        for (const auto& path : Service::CustomScanPaths::get (type))
+        {
+            if (! juce::File::isAbsolutePath (path))
+                continue;
+
+            const juce::File folder (path);
+
+            if (! manager.extraFolders.contains (folder))
+                manager.extraFolders.add (folder);
+        }
+    };
+
+    append (pluginPresets, Service::PresetType::Plugin);
+    append (transferFunctions, Service::PresetType::TransferFunction);
+}
+
+void EditorPresetServices::buildCommunityClient()
+{
+    Service::HalvoCommunityClient::Options options;
+
+    if (accountStore != nullptr)
+        options.tokenStore = accountStore->getClientTokenStore();
+
+    communityClient = std::make_unique<Service::HalvoCommunityClient> (std::make_unique<Service::JuceHttpTransport>(),
+                                                                       options);
+
+    if (accountStore != nullptr)
+    {
+        communityClient->installationId = accountStore->getInstallationId();
+        // Worker thread: the listener stores each rotated token unless the user signed out since.
+        communityClient->onRefreshTokenChanged = accountStore->makeRefreshTokenListener();
+    }
+
+    communityClient->onSessionExpired = [this]
+    {
+        if (accountStore != nullptr)
+            accountStore->signOut();
+
+        if (const auto tell = onSessionExpired)
+            tell();
+    };
+
+    restoreSessionFromAccountStore();
+
+    // The keyring is read on the store's own thread; a token it finds later is handed over then.
+    if (accountStore != nullptr && ! accountStore->isLoaded())
+        accountStore->setKeyringListener ([this]
+        {
+            if (accountStore->isLoaded() && ! communityClient->hasSession())
+                restoreSessionFromAccountStore();
+        });
+
+    catalogStore = std::make_unique<Service::CommunityCatalogStore> (*communityClient);
+    topLevelSource = std::make_unique<Service::CommunityBrowserSource> (*catalogStore);
+    laneSource = std::make_unique<Service::CommunityBrowserSource> (*catalogStore);
+}
+
+void EditorPresetServices::restoreSessionFromAccountStore()
+{
+    if (accountStore == nullptr || communityClient == nullptr)
+        return;
+
+    const auto token = accountStore->getRefreshToken();
+
+    if (token.isNotEmpty())
+        communityClient->setSession ({}, token, 0);
+}
+
+void EditorPresetServices::buildControllers()
+{
+    using Controller = Service::PresetBrowserController;
+
+    const auto make = [this] (Controller::Kind kind, Service::CommunityBrowserSource& source)
+    {
+        auto made = std::make_unique<Controller> (library.get(), &pluginPresets, &transferFunctions, kind);
+        made->client = communityClient.get();
+        made->onlineSource = &source;
+        made->catalog = catalogStore.get();
+        return made;
+    };
+
+    topLevelController = make (Controller::Kind::PluginPresets, *topLevelSource);
+    laneController = make (Controller::Kind::TransferFunctions, *laneSource);
+}
+
+void EditorPresetServices::wireCatalogObservers()
+{
+    catalogStore->onCatalogChanged = [this]
+    {
+        for (auto* browser : { topLevelController.get(), laneController.get() })
+            if (browser->isOnlineMode())
+                browser->refreshOnlineResults();
+    };
+
+    catalogStore->onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)
+    {
+        for (auto* browser : { topLevelController.get(), laneController.get() })
+            if (const auto forward = browser->onSyncStateChanged)
+                forward (state);
+    };
+}
+
+//==============================================================================
+Service::BrowserMetadata EditorPresetServices::readLibraryMetadata (const juce::File& file)
+{
+    if (file.hasFileExtension ("tfunc"))
+        return Service::TransferFunctionPresetSerializer::readBrowserMetadata (file);
+
+    Service::BrowserMetadata metadata;
+
+    if (! file.hasFileExtension ("plvpreset"))
+        return metadata;
+
+    juce::MemoryBlock bytes;
+
+    if (! Service::readPresetFile (file, bytes))
+        return metadata;
+
+    const auto read = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+    metadata.name = read.name;
+    metadata.description = read.description;
+    metadata.tags = read.tags;
+    metadata.author = read.artist;
+    metadata.createdAtMs = read.createdAt.isNotEmpty() ? juce::Time::fromISO8601 (read.createdAt).toMilliseconds() : 0;
+    metadata.numLanes = read.numLanes;
+    metadata.mixerMode = read.mixerMode;
+    return metadata;
+}

@@ -1,0 +1,650 @@
+#include "plugin/editor/PresetBrowserOverlays.h"
+
+#include "gui/BrowserLauncher.h"
+#include "gui/PresetBrowserPanel.h"
+#include "gui/PresetPanel.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "service/FactoryOverrideStore.h"
+#include "service/PresetFileLimits.h"
+#include "service/PresetManager.h"
+#include "service/library/PresetBrowserController.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+
+namespace
+{
+using Controller = Service::PresetBrowserController;
+using transfer_function_editor::TransferFunctionPanel;
+
+bool isScanLayout (const TransferFunctionPanel& panel)
+{
+    const auto* mixer = panel.getLaneMixerPanel();
+    return mixer != nullptr && mixer->isScanMode();
+}
+
+bool isInsideOrEqual (const juce::File& folder, const juce::File& root)
+{
+    return root.getFullPathName().isNotEmpty() && (folder == root || folder.isAChildOf (root));
+}
+
+PresetBrowserOverlays::SystemActions desktopActions (std::weak_ptr<char> alive, std::unique_ptr<juce::FileChooser>& chooser)
+{
+    PresetBrowserOverlays::SystemActions actions;
+    actions.reveal = [] (const juce::File& file) { return Gui::revealInFileManager (file); };
+    actions.copyText = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
+    actions.chooseFolder = [alive, &chooser] (const juce::String& title, std::function<void (const juce::File&)> answer)
+    {
+        if (alive.expired())
+            return;
+
+        // Kept by the overlays, since the dialog answers later; the next request replaces it.
+        chooser = std::make_unique<juce::FileChooser> (title, juce::File(), juce::String(), true);
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
+                              [alive, answer] (const juce::FileChooser& fc)
+                              {
+                                  if (! alive.expired() && answer)
+                                      answer (fc.getResult());
+                              });
+    };
+    return actions;
+}
+} // namespace
+
+PresetBrowserOverlays::PresetBrowserOverlays (Host hostToUse)
+    : host (std::move (hostToUse)),
+      topLevel (host.services.getTopLevelController()),
+      lane (host.services.getLaneController())
+{
+    systemActions = desktopActions (lifetime, folderChooser);
+    installTopLevelObservers();
+    installLaneObservers();
+}
+
+PresetBrowserOverlays::~PresetBrowserOverlays()
+{
+    lifetime.reset();
+    clearObservers();
+
+    if (auto* panel = host.presetPanel ? host.presetPanel() : nullptr)
+    {
+        panel->setOnSearchTextChanged ({});
+        panel->setSearchEditorCallbacks ({}, {});
+    }
+
+    if (auto* tool = activePresetTool())
+    {
+        tool->setOnSearchTextChanged ({});
+        tool->setSearchArrowKeyCallbacks ({}, {});
+        tool->setSearchEscapeCallback ({});
+    }
+
+    if (auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr)
+        if (lanePanel != nullptr && curves->getEditorAreaOverlay() == lanePanel.get())
+            curves->setEditorAreaOverlay (nullptr);
+
+    if (topLevelPanel != nullptr)
+        host.editor.removeChildComponent (topLevelPanel.get());
+
+    folderChooser.reset();
+    topLevelPanel.reset();
+    lanePanel.reset();
+}
+
+//==============================================================================
+void PresetBrowserOverlays::installTopLevelObservers()
+{
+    auto& plugins = host.services.getPluginPresets();
+
+    topLevel.onOpenRequested = [this] { ensureTopLevelBrowserOverlay(); };
+    topLevel.onCloseRequested = [this] { closeTopLevelBrowserOverlay(); };
+    topLevel.onLoadPresetFile = [this, &plugins] (const juce::File& file)
+    {
+        plugins.loadPreset (file);
+        refreshPresetPanel();
+    };
+    topLevel.onItemLoaded = [this, &plugins] (const Service::BrowserItem& item)
+    {
+        plugins.currentArtist = item.author;
+        plugins.currentDescription = item.description;
+        refreshPresetPanel();
+    };
+    topLevel.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
+    {
+        loadBrowserItem (bytes, item);
+    };
+    topLevel.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
+    {
+        host.processor.setCurrentPresetFile (file);
+        refreshPresetPanel();
+    };
+}
+
+void PresetBrowserOverlays::installLaneObservers()
+{
+    lane.onOpenRequested = [this] { ensureLaneBrowserOverlay(); };
+    lane.onCloseRequested = [this] { closeLaneBrowserOverlay(); };
+    lane.onLoadTransferFunctionFile = [this] (const juce::File& file) { loadLaneFile (file); };
+    lane.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
+    {
+        loadLanePreview (bytes, item);
+    };
+}
+
+void PresetBrowserOverlays::clearObservers()
+{
+    for (auto* browser : { &topLevel, &lane })
+    {
+        browser->onOpenRequested = nullptr;
+        browser->onCloseRequested = nullptr;
+        browser->onLoadPresetFile = nullptr;
+        browser->onLoadTransferFunctionFile = nullptr;
+        browser->onItemLoaded = nullptr;
+        browser->onPreviewData = nullptr;
+        browser->onCurrentFileChanged = nullptr;
+    }
+}
+
+void PresetBrowserOverlays::refreshPresetPanel()
+{
+    if (auto* panel = host.presetPanel ? host.presetPanel() : nullptr)
+    {
+        panel->getPresetMenu().updatePresetLabel();
+        panel->updatePresetInfo();
+    }
+}
+
+//==============================================================================
+bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
+{
+    const auto name = item.name.isNotEmpty() ? item.name : juce::String ("Untitled");
+    const auto size = (int) juce::jmin (bytes.getSize(), (size_t) Service::maxPresetFileBytes);
+    const bool loaded = bytes.getSize() <= (size_t) Service::maxPresetFileBytes
+                     && (item.type == Service::PresetType::Plugin
+                             ? host.processor.loadPluginPreset (bytes.getData(), size, {}, name)
+                             : host.processor.loadTransferFunctionWithUndo (bytes.getData(), size, {}, name));
+
+    if (! loaded)
+    {
+        // The preview's own success message follows this call; the refusal is shown after it.
+        std::weak_ptr<char> alive = lifetime;
+        juce::MessageManager::callAsync ([this, alive]
+        {
+            if (! alive.expired() && topLevelPanel != nullptr)
+                topLevelPanel->setStatusMessage ("Preview failed: Not a valid preset");
+        });
+        return false;
+    }
+
+    auto& plugins = host.services.getPluginPresets();
+    plugins.currentArtist = item.author;
+    plugins.currentDescription = item.description;
+    refreshPresetPanel();
+    return true;
+}
+
+void PresetBrowserOverlays::loadLaneFile (const juce::File& file)
+{
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! host.loadIntoSelectedLane)
+        return;
+
+    juce::MemoryBlock bytes;
+
+    if (! Service::readPresetFile (file, bytes))
+        return;
+
+    if (host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), file))
+        updatePresetToolFromLaneFile (file);
+}
+
+void PresetBrowserOverlays::loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
+{
+    // A plug-in preset previewed here is no lane curve.
+    if (item.type != Service::PresetType::TransferFunction || ! host.loadIntoSelectedLane
+        || bytes.getSize() > (size_t) Service::maxPresetFileBytes)
+        return;
+
+    if (! host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), {}))
+        return;
+
+    if (auto* tool = activePresetTool())
+    {
+        tool->setPresetName (item.name);
+        tool->setPresetAuthor (item.author);
+    }
+}
+
+void PresetBrowserOverlays::updatePresetToolFromLaneFile (const juce::File& file)
+{
+    if (auto* tool = activePresetTool())
+    {
+        tool->setPresetName (file.getFileNameWithoutExtension());
+        const auto* selected = lane.getSelectedItem();
+        tool->setPresetAuthor (selected != nullptr ? selected->author : juce::String());
+    }
+}
+
+transfer_function_editor::PresetTool* PresetBrowserOverlays::activePresetTool() const
+{
+    auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr;
+    auto* tools = curves != nullptr ? curves->getToolCoordinator() : nullptr;
+
+    if (tools == nullptr)
+        return nullptr;
+
+    return dynamic_cast<transfer_function_editor::PresetTool*> (tools->getActiveTool());
+}
+
+//==============================================================================
+juce::Rectangle<int> PresetBrowserOverlays::getTopLevelBrowserBounds() const
+{
+    const auto& editor = host.editor;
+    int bottom = editor.getHeight() - bottomBandHeight;
+
+    if (auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr)
+    {
+        const auto handle = curves->getResizeHandleBounds();
+
+        if (! handle.isEmpty() && handle.getY() >= 1)
+            bottom = juce::jmin (bottom, editor.getLocalPoint (curves, handle.getPosition()).y);
+    }
+
+    return { 0, topBarHeight, editor.getWidth(), juce::jmax (0, bottom - topBarHeight) };
+}
+
+void PresetBrowserOverlays::layoutChanged()
+{
+    if (topLevelPanel != nullptr && topLevelPanel->isVisible() && topLevelPanel->getParentComponent() != nullptr)
+        topLevelPanel->setBounds (getTopLevelBrowserBounds());
+}
+
+void PresetBrowserOverlays::ensureTopLevelBrowserOverlay()
+{
+    if (lane.isOpen)
+    {
+        openingTopLevelBrowser = true;
+        lane.isOpen = false;
+
+        if (const auto close = lane.onCloseRequested)
+            close();
+
+        openingTopLevelBrowser = false;
+    }
+
+    if (topLevelPanel == nullptr)
+    {
+        topLevelPanel = std::make_unique<Gui::PresetBrowserPanel> (topLevel);
+        topLevelPanel->menuActions = makeMenuActions (topLevel);
+        topLevelPanel->onInitRequested = [this]
+        {
+            host.processor.initializePreset();
+            topLevel.isOpen = false;
+
+            if (const auto close = topLevel.onCloseRequested)
+                close();
+        };
+        topLevelPanel->onSearchTextTyped = [this] (const juce::String& text)
+        {
+            auto* panel = host.presetPanel ? host.presetPanel() : nullptr;
+
+            if (panel == nullptr || ! panel->getPresetMenu().isInSearchMode())
+                return;
+
+            auto& field = panel->getPresetMenu().getSearchEditor();
+            field.grabKeyboardFocus();
+            field.insertTextAtCaret (text);
+        };
+        topLevelPanel->onPublishRequested = [this]
+        {
+            if (host.requestUpload)
+                host.requestUpload (topLevel, *topLevelPanel);
+        };
+    }
+
+    topLevelPanel->resetView();
+
+    if (auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr)
+    {
+        curves->browserSavedMixerHeight = curves->mixerHeight;
+        curves->browserSavedToolHeight = curves->toolAreaHeight;
+        curves->browserSavedScanMode = isScanLayout (*curves);
+        curves->minimumMixerHeight = minimumLaneMixerHeight;
+        curves->animateLayoutTo (juce::jmax (curves->mixerHeight, minimumLaneMixerHeight), 0);
+    }
+
+    topLevelPanel->setBounds (getTopLevelBrowserBounds());
+    topLevelPanel->setVisible (true);
+    host.editor.addAndMakeVisible (*topLevelPanel);
+    topLevelPanel->toFront (false);
+
+    if (auto* panel = host.presetPanel ? host.presetPanel() : nullptr)
+    {
+        panel->setOnSearchTextChanged ([this] (const juce::String& text) { topLevel.setSearchText (text); });
+        panel->setSearchMode (true);
+        panel->setSearchEditorCallbacks (
+            [this]
+            {
+                if (const int index = topLevel.getSelectedIndex() - 1; index >= 0)
+                    selectAndLoad (topLevel, topLevelPanel.get(), index);
+            },
+            [this]
+            {
+                if (const int index = topLevel.getSelectedIndex() + 1; index < (int) topLevel.getResults().size())
+                    selectAndLoad (topLevel, topLevelPanel.get(), index);
+            });
+    }
+
+    selectCurrentFile (topLevel, *topLevelPanel, host.services.getPluginPresets().getCurrentPresetFile());
+}
+
+void PresetBrowserOverlays::closeTopLevelBrowserOverlay()
+{
+    if (topLevelPanel != nullptr)
+        host.editor.removeChildComponent (topLevelPanel.get());
+
+    if (auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr)
+    {
+        curves->minimumMixerHeight = 0;
+
+        if (curves->getLaneMixerPanel() != nullptr && isScanLayout (*curves) != curves->browserSavedScanMode)
+            curves->animateToDefaultLayout();
+        else
+            curves->animateLayoutTo (curves->browserSavedMixerHeight.value_or (curves->mixerHeight),
+                                     curves->browserSavedToolHeight.value_or (curves->getDefaultToolAreaHeight()));
+
+        curves->browserSavedMixerHeight.reset();
+        curves->browserSavedToolHeight.reset();
+        curves->browserSavedScanMode = false;
+    }
+
+    if (auto* panel = host.presetPanel ? host.presetPanel() : nullptr)
+    {
+        panel->setSearchMode (false);
+        panel->setOnSearchTextChanged ({});
+        panel->setSearchEditorCallbacks ({}, {});
+    }
+
+    refreshPresetPanel();
+}
+
+void PresetBrowserOverlays::ensureLaneBrowserOverlay()
+{
+    if (lanePanel == nullptr)
+    {
+        lanePanel = std::make_unique<Gui::PresetBrowserPanel> (lane);
+        lanePanel->menuActions = makeMenuActions (lane);
+        lanePanel->onPublishRequested = [this]
+        {
+            if (host.requestUpload)
+                host.requestUpload (lane, *lanePanel);
+        };
+    }
+
+    lanePanel->setUsesExternalSearch (true);
+    lanePanel->resetView();
+
+    if (auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr)
+    {
+        const auto& style = curves->getStyle();
+        curves->laneBrowserSavedMixerHeight = curves->mixerHeight;
+        curves->laneBrowserSavedToolHeight = curves->toolAreaHeight;
+        curves->laneBrowserSavedScanMode = isScanLayout (*curves);
+        curves->laneBrowserOpen = true;
+
+        int mixer = style.compactLaneMixerHeight;
+
+        if (curves->minimumMixerHeight > 0)
+            mixer = juce::jmax (mixer, curves->minimumMixerHeight);
+
+        const bool laneSelected = host.curveController != nullptr && host.curveController->hasValidSelectedLane();
+        const int inner = juce::jmax (0, curves->getHeight() - 2 * style.margin);
+        const int tool = laneSelected ? juce::jmax (style.margin + 216 + 4,
+                                                    inner - style.visualizerHeaderHeight - style.margin
+                                                        - style.compactLaneMixerHeight - 146)
+                                      : 0;
+        curves->animateLayoutTo (mixer, tool);
+        curves->setEditorAreaOverlay (lanePanel.get());
+    }
+
+    if (auto* tool = activePresetTool())
+    {
+        tool->setOnSearchTextChanged ([this] (const juce::String& text) { lane.setSearchText (text); });
+        tool->setSearchArrowKeyCallbacks ([this] { moveLaneBrowserSelection (-1); },
+                                          [this] { moveLaneBrowserSelection (1); });
+        std::weak_ptr<char> alive = lifetime;
+        tool->setSearchEscapeCallback ([this, alive]
+        {
+            // Posted: the tool's own key handling is still running.
+            juce::MessageManager::callAsync ([this, alive]
+            {
+                if (alive.expired() || ! lane.isOpen)
+                    return;
+
+                lane.isOpen = false;
+
+                if (const auto close = lane.onCloseRequested)
+                    close();
+            });
+        });
+        tool->setSearchMode (true);
+    }
+
+    if (host.curveController != nullptr && host.curveController->hasValidSelectedLane())
+    {
+        const auto& lanes = host.curveController->getLaneMixer().lanes;
+        const auto index = (size_t) host.curveController->getSelectedLane();
+
+        if (index < lanes.size())
+        {
+            const auto& path = lanes[index].presetSourcePath;
+
+            if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+                selectCurrentFile (lane, *lanePanel, juce::File (path));
+        }
+    }
+}
+
+void PresetBrowserOverlays::closeLaneBrowserOverlay()
+{
+    auto* curves = host.transferFunctionPanel ? host.transferFunctionPanel() : nullptr;
+
+    if (curves == nullptr)
+        return;
+
+    if (auto* tool = activePresetTool())
+    {
+        tool->setSearchMode (false);
+        tool->setOnSearchTextChanged ({});
+        tool->setSearchArrowKeyCallbacks ({}, {});
+        tool->setSearchEscapeCallback ({});
+    }
+
+    curves->setEditorAreaOverlay (nullptr);
+    curves->laneBrowserOpen = false;
+    restoreCurvePanelLayout (openingTopLevelBrowser);
+    curves->laneBrowserSavedMixerHeight.reset();
+    curves->laneBrowserSavedToolHeight.reset();
+    curves->laneBrowserSavedScanMode = false;
+}
+
+void PresetBrowserOverlays::restoreCurvePanelLayout (bool snap)
+{
+    auto* curves = host.transferFunctionPanel();
+    const bool scanChanged = curves->getLaneMixerPanel() != nullptr && isScanLayout (*curves) != curves->laneBrowserSavedScanMode;
+    const int mixer = curves->laneBrowserSavedMixerHeight.value_or (curves->mixerHeight);
+    const int tool = curves->laneBrowserSavedToolHeight.value_or (curves->getDefaultToolAreaHeight());
+
+    if (! snap)
+    {
+        if (scanChanged)
+            curves->animateToDefaultLayout();
+        else
+            curves->animateLayoutTo (mixer, tool);
+        return;
+    }
+
+    if (scanChanged)
+    {
+        curves->snapToDefaultLayout();
+        return;
+    }
+
+    // A step still pending lands on these same heights and ends the animation.
+    curves->mixerHeight = curves->fromMixer = curves->toMixer = mixer;
+    curves->toolAreaHeight = curves->fromTool = curves->toTool = tool;
+    curves->progress = 1.0;
+    curves->resized();
+}
+
+//==============================================================================
+void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetBrowserPanel& panel, const juce::File& file)
+{
+    if (! file.existsAsFile())
+        return;
+
+    if (const int index = browser.indexOfFile (file); index >= 0)
+        browser.setSelectedIndex (index);
+
+    panel.scrollSelectedRowIntoView();
+}
+
+void PresetBrowserOverlays::selectAndLoad (Controller& browser, Gui::PresetBrowserPanel* panel, int index)
+{
+    browser.setSelectedIndex (index);
+    browser.loadSelected();
+
+    if (panel != nullptr)
+        panel->scrollSelectedRowIntoView();
+}
+
+void PresetBrowserOverlays::moveLaneBrowserSelection (int delta)
+{
+    const int index = lane.getSelectedIndex() + delta;
+
+    if (index >= 0 && index < (int) lane.getResults().size())
+        selectAndLoad (lane, lanePanel.get(), index);
+}
+
+int PresetBrowserOverlays::getOpenBrowserKind() const
+{
+    if (topLevel.isOpen)
+        return 0;
+
+    return lane.isOpen ? 1 : -1;
+}
+
+bool PresetBrowserOverlays::moveOpenBrowserSelection (int delta, bool wrap)
+{
+    const int kind = getOpenBrowserKind();
+
+    if (kind < 0 || delta == 0)
+        return false;
+
+    auto& browser = kind == 0 ? topLevel : lane;
+    const int count = (int) browser.getResults().size();
+
+    if (count == 0)
+        return false;
+
+    const int current = browser.getSelectedIndex();
+    int index = current < 0 ? (delta > 0 ? delta - 1 : count + delta) : current + delta;
+
+    if (wrap)
+        index = ((index % count) + count) % count;
+    else if (index < 0 || index >= count)
+        return true;
+
+    selectAndLoad (browser, kind == 0 ? topLevelPanel.get() : lanePanel.get(), index);
+    return true;
+}
+
+juce::String PresetBrowserOverlays::getOpenBrowserFolder() const
+{
+    const int kind = getOpenBrowserKind();
+    return kind < 0 ? juce::String() : (kind == 0 ? topLevel : lane).getQuery().folder;
+}
+
+bool PresetBrowserOverlays::selectFileInOpenBrowser (const juce::File& file)
+{
+    const int kind = getOpenBrowserKind();
+
+    if (kind < 0)
+        return false;
+
+    auto& browser = kind == 0 ? topLevel : lane;
+
+    if (! browser.selectFile (file))
+        return false;
+
+    if (auto* panel = kind == 0 ? topLevelPanel.get() : lanePanel.get())
+        panel->scrollSelectedRowIntoView();
+
+    return true;
+}
+
+//==============================================================================
+Gui::PresetBrowserMenuActions PresetBrowserOverlays::makeMenuActions (Controller& browser)
+{
+    std::weak_ptr<char> alive = lifetime;
+    Gui::PresetBrowserMenuActions actions;
+
+    actions.revealFile = [this, alive] (const juce::File& file)
+    {
+        if (! alive.expired() && systemActions.reveal)
+            systemActions.reveal (file);
+    };
+    actions.copyPath = [this, alive] (const juce::File& file)
+    {
+        if (! alive.expired() && systemActions.copyText)
+            systemActions.copyText (file.getFullPathName());
+    };
+    actions.addFolder = [this, alive, &browser] (int presetType)
+    {
+        if (alive.expired() || ! systemActions.chooseFolder)
+            return;
+
+        systemActions.chooseFolder (folderChooserTitle, [this, alive, &browser, presetType] (const juce::File& folder)
+        {
+            if (! alive.expired())
+                addScanFolder (browser, presetType, folder);
+        });
+    };
+    actions.removeFolder = [alive, &browser] (int presetType, const juce::File& folder)
+    {
+        if (! alive.expired())
+            browser.removeScanFolder ((Service::PresetType) presetType, folder);
+    };
+    actions.restoreFactoryPresets = [alive, &browser] (const juce::String& factoryFolderName)
+    {
+        if (alive.expired())
+            return;
+
+        Service::FactoryOverrideStore::restoreLibrary (factoryFolderName);
+        browser.rescanLibrary();
+    };
+    return actions;
+}
+
+void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+        return;
+
+    auto* manager = presetType == 0 ? browser.pluginPresets : browser.transferFunctions;
+
+    if (manager == nullptr)
+        return;
+
+    // Folders the library scans already, at any depth, would list their presets twice.
+    if (isInsideOrEqual (folder, manager->factoryDirectory) || isInsideOrEqual (folder, manager->userDirectory))
+        return;
+
+    for (const auto& known : manager->extraFolders)
+        if (known.getFullPathName().equalsIgnoreCase (folder.getFullPathName()))
+            return;
+
+    browser.addScanFolder (presetType == 0 ? Service::PresetType::Plugin : Service::PresetType::TransferFunction, folder);
+}

@@ -1,0 +1,221 @@
+#include "plugin/editor/PresetNavigator.h"
+
+#include "gui/PresetBrowserPanel.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "service/library/PresetBrowserController.h"
+
+//==============================================================================
+PresetBrowserRows::PresetBrowserRows (Service::PresetBrowserController& c, std::function<Gui::PresetBrowserPanel*()> p)
+    : controller (c), panel (std::move (p))
+{
+}
+
+int PresetBrowserRows::getNumRows() const { return (int) controller.getResults().size(); }
+int PresetBrowserRows::getSelectedRow() const { return controller.getSelectedIndex(); }
+
+void PresetBrowserRows::selectRow (int row)
+{
+    controller.setSelectedIndex (row); // tells the observers itself
+}
+
+void PresetBrowserRows::loadSelectedRow() { controller.loadSelected(); }
+
+void PresetBrowserRows::scrollSelectedRowIntoView()
+{
+    if (auto* shown = panel ? panel() : nullptr)
+        shown->scrollSelectedRowIntoView();
+}
+
+//==============================================================================
+PresetNavigator::PresetNavigator (PluginAudioProcessor& p) : processor (p)
+{
+    openBrowserRows = [this]() -> BrowserRows*
+    {
+        auto* browser = openTopLevelBrowser();
+        if (browser == nullptr)
+            return nullptr;
+        topLevelRows = std::make_unique<PresetBrowserRows> (*browser, topLevelBrowserPanel);
+        return topLevelRows.get();
+    };
+}
+
+Service::PresetBrowserController* PresetNavigator::openTopLevelBrowser() const
+{
+    auto* browser = topLevelBrowser ? topLevelBrowser() : nullptr;
+    return browser != nullptr && browser->isOpen ? browser : nullptr;
+}
+
+void PresetNavigator::togglePresetBrowser()
+{
+    auto* browser = topLevelBrowser ? topLevelBrowser() : nullptr;
+    if (browser == nullptr)
+        return;
+    if (! browser->isOpen)
+    {
+        browser->open();
+        return;
+    }
+    browser->isOpen = false;
+    if (browser->onCloseRequested)
+        browser->onCloseRequested();
+}
+
+void PresetNavigator::presetSaved (const juce::File& file)
+{
+    if (auto* browser = openTopLevelBrowser())
+        browser->selectFile (file);
+}
+
+void PresetNavigator::selectCurrentPresetInBrowser()
+{
+    auto* browser = openTopLevelBrowser();
+    if (browser == nullptr || processor.pluginPresets == nullptr)
+        return;
+
+    const auto current = processor.pluginPresets->getCurrentPresetFile();
+    int target = browser->getSelectedIndex();
+    if (current.getFullPathName().isNotEmpty() && current.existsAsFile())
+    {
+        if (const int row = browser->indexOfFile (current); row >= 0)
+            target = row;
+    }
+    else
+    {
+        target = -1;
+    }
+
+    browser->setSelectedIndex (target); // tells the observers only when the row changed
+    if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr)
+        panel->scrollSelectedRowIntoView();
+}
+
+void PresetNavigator::browseLanePresets()
+{
+    if (auto* browser = laneBrowser ? laneBrowser() : nullptr)
+        browser->open();
+}
+
+void PresetNavigator::closeLaneBrowser()
+{
+    auto* browser = laneBrowser ? laneBrowser() : nullptr;
+    if (browser == nullptr || ! browser->isOpen)
+        return;
+    browser->isOpen = false;
+    if (browser->onCloseRequested)
+        browser->onCloseRequested();
+}
+
+int PresetNavigator::wrappedStep (int index, int delta, int count) noexcept
+{
+    if (count <= 0)
+        return -1;
+    const int target = index + delta;
+    if (target >= count)
+        return 0;
+    if (target < 0)
+        return count - 1;
+    return target;
+}
+
+bool PresetNavigator::stepPreset (int delta)
+{
+    if (! stepTopLevelBrowserSelection (delta))
+        stepPluginPreset (delta);
+    return true;
+}
+
+bool PresetNavigator::stepTopLevelBrowserSelection (int delta)
+{
+    auto* rows = openBrowserRows ? openBrowserRows() : nullptr;
+    if (rows == nullptr)
+        return false;
+
+    // An open browser owns the arrows even with nothing to show.
+    const int count = rows->getNumRows();
+    if (count <= 0)
+        return true;
+
+    const int selected = rows->getSelectedRow();
+    const int target = wrappedStep (selected, delta, count);
+    if (target != selected)
+        rows->selectRow (target);
+    rows->loadSelectedRow();
+    rows->scrollSelectedRowIntoView();
+    presetStepped();
+    return true;
+}
+
+void PresetNavigator::stepPluginPreset (int delta)
+{
+    auto* plugins = processor.pluginPresets.get();
+    if (plugins == nullptr)
+        return;
+
+    auto entries = plugins->getPresetList();
+    if (auto* curves = processor.transferFunctionPresets.get())
+    {
+        if (curves->getScannedList().isEmpty())
+            curves->scanPresets();
+        entries.addArray (curves->getScannedList());
+    }
+    if (entries.isEmpty())
+        return;
+
+    // Every plug-in preset load and every single curve load sets this path, so the position in
+    // the combined list survives steps onto curve presets.
+    const auto currentPath = plugins->getCurrentPresetFile().getFullPathName();
+    int current = -1;
+    if (currentPath.isNotEmpty())
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries.getReference (i).file.getFullPathName().equalsIgnoreCase (currentPath))
+            {
+                current = i;
+                break;
+            }
+
+    const auto target = entries.getReference (wrappedStep (current, delta, entries.size())).file;
+    if (target.hasFileExtension ("tfunc"))
+        processor.loadTransferFunctionFile (target);
+    else
+        plugins->loadPreset (target);
+    presetStepped();
+}
+
+void PresetNavigator::stepLanePreset (int delta)
+{
+    auto* browser = laneBrowser ? laneBrowser() : nullptr;
+    if (browser == nullptr)
+        return;
+
+    // Filling the rows opens the browser; close it again at once, it was not asked for.
+    if (browser->getResults().empty())
+    {
+        browser->open();
+        browser->isOpen = false;
+        if (browser->onCloseRequested)
+            browser->onCloseRequested();
+    }
+
+    // Step from the row of the selected lane's own preset when it is listed.
+    if (auto* controller = processor.controller.get(); controller != nullptr && controller->hasValidSelectedLane())
+    {
+        const auto& source = controller->getLaneMixer().lanes[(size_t) controller->getSelectedLane()].presetSourcePath;
+        if (source.isNotEmpty() && juce::File::isAbsolutePath (source) && juce::File (source).existsAsFile())
+        {
+            if (const int row = browser->indexOfFile (juce::File (source)); row >= 0)
+                browser->setSelectedIndex (row);
+        }
+    }
+
+    const int count = (int) browser->getResults().size();
+    if (count == 0)
+        return;
+    browser->setSelectedIndex (wrappedStep (browser->getSelectedIndex(), delta < 0 ? -1 : 1, count));
+    browser->loadSelected();
+}
+
+void PresetNavigator::presetStepped()
+{
+    if (onPresetStepped)
+        onPresetStepped();
+}

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+class PluginAudioProcessor;
+namespace Service { class PresetBrowserController; }
+namespace Gui { class PresetBrowserPanel; }
+
+/**
+    The rows of a shown preset browser, as the preset strip's arrows step through them. The editor
+    hands one out only while the plug-in-preset browser is open.
+*/
+class BrowserRows
+{
+public:
+    virtual ~BrowserRows() = default;
+
+    virtual int getNumRows() const = 0;
+    /** -1 when no row is selected. */
+    virtual int getSelectedRow() const = 0;
+    /** Stores the row as selected and tells the browser's observers. */
+    virtual void selectRow (int row) = 0;
+    virtual void loadSelectedRow() = 0;
+    virtual void scrollSelectedRowIntoView() = 0;
+};
+
+/** The rows of a browser controller and, when it is built, the panel that shows them. */
+class PresetBrowserRows : public BrowserRows
+{
+public:
+    PresetBrowserRows (Service::PresetBrowserController& controller, std::function<Gui::PresetBrowserPanel*()> panel);
+
+    int getNumRows() const override;
+    int getSelectedRow() const override;
+    void selectRow (int row) override;
+    void loadSelectedRow() override;
+    void scrollSelectedRowIntoView() override;
+
+private:
+    Service::PresetBrowserController& controller;
+    std::function<Gui::PresetBrowserPanel*()> panel;
+};
+
+/**
+    What the preset strip's arrows and the Preset tool's arrows do. The strip steps through the
+    open plug-in-preset browser's rows, or, with no browser open, through the plug-in presets
+    followed by the curve presets; the tool steps through the lane browser's rows. Both wrap
+    around at either end. Message thread only.
+*/
+class PresetNavigator
+{
+public:
+    explicit PresetNavigator (PluginAudioProcessor& processor);
+
+    /** The plug-in-preset browser's controller and panel, each null until built. */
+    std::function<Service::PresetBrowserController*()> topLevelBrowser;
+    std::function<Gui::PresetBrowserPanel*()> topLevelBrowserPanel;
+    /** The lane (curve) browser's controller, null until built. */
+    std::function<Service::PresetBrowserController*()> laneBrowser;
+    /** The open plug-in-preset browser's rows, or null while it is closed. By default the rows
+        of topLevelBrowser while it is open. */
+    std::function<BrowserRows*()> openBrowserRows;
+    /** After a step of the strip: the strip shows the new preset. */
+    std::function<void()> onPresetStepped;
+
+    /** An arrow of the strip; always handled. */
+    bool stepPreset (int delta);
+
+    /** True when an open browser took the step (also when it had no rows to step through). */
+    bool stepTopLevelBrowserSelection (int delta);
+    /** Steps through the plug-in presets followed by the curve presets, loading the entry. */
+    void stepPluginPreset (int delta);
+    /** Steps through the lane browser's rows from the selected lane's own preset, loading the row
+        into the selected lane. */
+    void stepLanePreset (int delta);
+
+    /** The preset menu's click: opens the plug-in-preset browser, or closes it when open. */
+    void togglePresetBrowser();
+    /** After the strip saved a file: an open browser selects it, even when its filters hid it. */
+    void presetSaved (const juce::File& file);
+    /** After a load: an open browser selects the current preset's row, or none when there is no
+        current preset file; a row its filters hide leaves the selection. Loads nothing. */
+    void selectCurrentPresetInBrowser();
+    /** The Preset tool's browse button: shows the lane browser. */
+    void browseLanePresets();
+    /** Closes the lane browser when it is open. */
+    void closeLaneBrowser();
+
+    /** The index delta steps from index to, over count entries; -1 means "none" and steps to the
+        first entry forwards and the last backwards. */
+    static int wrappedStep (int index, int delta, int count) noexcept;
+
+private:
+    void presetStepped();
+    Service::PresetBrowserController* openTopLevelBrowser() const;
+
+    PluginAudioProcessor& processor;
+    std::unique_ptr<PresetBrowserRows> topLevelRows;
+};

@@ -1,0 +1,565 @@
+#include "gui/DeleteConfirmDialog.h"
+#include "gui/PresetBrowserPanel.h"
+#include "gui/PresetPanel.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/AppDataPaths.h"
+#include "service/FactoryOverrideStore.h"
+#include "service/PresetManager.h"
+#include "service/library/CustomScanPaths.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/community/LoopbackServer.h"
+#include "service/library/PresetMetadataReader.h"
+#include "support/ComponentRendering.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Controller = Service::PresetBrowserController;
+
+void pump (int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+void finishAnimation (transfer_function_editor::TransferFunctionPanel& panel)
+{
+    for (int i = 0; i < 20 && panel.isAnimating(); ++i)
+        panel.stepAnimation();
+}
+
+/** A processor and its editor over preset folders of a temporary tree, with three user presets. */
+class BrowserEditorTest : public ::testing::Test
+{
+protected:
+    juce::File root = juce::File::createTempFile ("browser-editor");
+    bool created = root.createDirectory().wasOk();
+    Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    std::unique_ptr<PluginAudioProcessor> processor = std::make_unique<PluginAudioProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor;
+    juce::StringArray revealed, copied;
+    std::function<void (const juce::File&)> pendingAnswer;
+
+    void SetUp() override
+    {
+        for (const auto* name : { "Alpha", "Bravo", "Charlie" })
+            writePreset (userPresets().getChildFile (juce::String (name) + ".plvpreset"));
+
+        openEditor();
+    }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+
+        auto& seams = overlays().systemActions;
+        seams.reveal = [this] (const juce::File& f) { revealed.add (f.getFullPathName()); return true; };
+        seams.copyText = [this] (const juce::String& text) { copied.add (text); };
+        seams.chooseFolder = [this] (const juce::String& title, std::function<void (const juce::File&)> answer)
+        {
+            EXPECT_EQ (title, "Choose preset folder");
+            pendingAnswer = std::move (answer);
+        };
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+        pump();
+        root.deleteRecursively();
+    }
+
+    void writePreset (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        processor->savePluginPreset (bytes);
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
+    juce::File userPresets() const { return processor->pluginPresets->userDirectory; }
+    PresetBrowserOverlays& overlays() { return *editor->getBrowserOverlays(); }
+    Controller& topLevel() { return editor->getPresetServices()->getTopLevelController(); }
+    Controller& lane() { return editor->getPresetServices()->getLaneController(); }
+    transfer_function_editor::TransferFunctionPanel& curves() { return *editor->getTransferFunctionPanel(); }
+    PresetMenu& presetMenu() { return editor->getPresetPanel()->getPresetMenu(); }
+
+    void close (Controller& browser)
+    {
+        browser.isOpen = false;
+        browser.onCloseRequested();
+    }
+
+    void activatePresetTool()
+    {
+        auto* tools = processor->controller.get();
+        tools->setSelectedLane (0);
+        tools->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
+        pump();
+    }
+
+    transfer_function_editor::PresetTool* presetTool()
+    {
+        return dynamic_cast<transfer_function_editor::PresetTool*> (curves().getToolCoordinator()->getActiveTool());
+    }
+};
+
+TEST_F (BrowserEditorTest, PluginBrowserCoversTheEditorDownToTheHandleAndKeepsTheMixerTall)
+{
+    topLevel().open();
+    finishAnimation (curves());
+    overlays().layoutChanged();
+
+    auto* panel = overlays().getTopLevelBrowserPanel();
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (panel->getParentComponent(), editor.get());
+    EXPECT_EQ (editor->getChildren().getLast(), panel);
+
+    const auto handleTop = editor->getLocalPoint (&curves(), curves().getResizeHandleBounds().getPosition()).y;
+    const int bottom = juce::jmin (editor->getHeight() - 58, handleTop);
+    EXPECT_EQ (panel->getBounds(), juce::Rectangle<int> (0, 32, editor->getWidth(), bottom - 32));
+    EXPECT_GE (curves().mixerHeight, 320);
+    EXPECT_EQ (curves().minimumMixerHeight, 320);
+    EXPECT_TRUE (presetMenu().isInSearchMode());
+
+    // The editor grows: the browser follows.
+    editor->setSize (editor->getWidth() + 40, editor->getHeight() + 30);
+    EXPECT_EQ (panel->getWidth(), editor->getWidth());
+    EXPECT_EQ (panel->getBounds(), overlays().getTopLevelBrowserBounds());
+
+    // Escape in the browser closes it and gives the layout back.
+    panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    finishAnimation (curves());
+    EXPECT_FALSE (topLevel().isOpen);
+    EXPECT_EQ (panel->getParentComponent(), nullptr);
+    EXPECT_FALSE (presetMenu().isInSearchMode());
+    EXPECT_EQ (curves().minimumMixerHeight, 0);
+    EXPECT_LT (curves().mixerHeight, 320);
+}
+
+TEST_F (BrowserEditorTest, PresetStripSearchFiltersAndItsArrowsLoadRows)
+{
+    topLevel().open();
+    ASSERT_EQ (topLevel().getResults().size(), 3u);
+    ASSERT_EQ (topLevel().getSelectedIndex(), -1);
+
+    auto& field = presetMenu().getSearchEditor();
+    const auto press = [&field] (int key) { field.keyPressed (juce::KeyPress (key)); };
+
+    // Nothing selected: Up does nothing, Down loads the first row.
+    press (juce::KeyPress::upKey);
+    EXPECT_EQ (topLevel().getSelectedIndex(), -1);
+    press (juce::KeyPress::downKey);
+    EXPECT_EQ (topLevel().getSelectedIndex(), 0);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile ("Alpha.plvpreset"));
+
+    press (juce::KeyPress::downKey);
+    press (juce::KeyPress::downKey);
+    press (juce::KeyPress::downKey); // the last row: nothing more
+    EXPECT_EQ (topLevel().getSelectedIndex(), 2);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile ("Charlie.plvpreset"));
+    press (juce::KeyPress::upKey);
+    EXPECT_EQ (topLevel().getSelectedIndex(), 1);
+
+    field.setText ("brav", true);
+    pump();
+    EXPECT_EQ (topLevel().getQuery().text, "brav");
+    ASSERT_EQ (topLevel().getResults().size(), 1u);
+    EXPECT_EQ (topLevel().getResults()[0].name, "Bravo");
+
+    // A character typed into the browser itself goes to the strip's field.
+    field.setText ({}, true);
+    pump();
+    overlays().getTopLevelBrowserPanel()->keyPressed (juce::KeyPress ('c', 0, 'c'));
+    EXPECT_EQ (field.getText(), "c");
+}
+
+TEST_F (BrowserEditorTest, ReopeningSelectsTheCurrentPresetAndInitCloses)
+{
+    processor->pluginPresets->loadPreset (userPresets().getChildFile ("Bravo.plvpreset"));
+    topLevel().open();
+    EXPECT_EQ (topLevel().getSelectedIndex(), 1);
+
+    overlays().getTopLevelBrowserPanel()->getInitButton().onClick();
+    EXPECT_FALSE (topLevel().isOpen);
+    EXPECT_EQ (overlays().getTopLevelBrowserPanel()->getParentComponent(), nullptr);
+}
+
+TEST_F (BrowserEditorTest, LaneBrowserSitsInTheEditingAreaAndGivesWayToThePluginBrowser)
+{
+    activatePresetTool();
+    ASSERT_NE (presetTool(), nullptr);
+
+    lane().open();
+    auto* lanePanel = overlays().getLaneBrowserPanel();
+    ASSERT_NE (lanePanel, nullptr);
+    EXPECT_EQ (curves().getEditorAreaOverlay(), lanePanel);
+    EXPECT_TRUE (curves().laneBrowserOpen);
+    EXPECT_TRUE (presetTool()->isSearchMode());
+    EXPECT_FALSE (lanePanel->getSearchField().isVisible());
+    EXPECT_EQ (overlays().getOpenBrowserKind(), 1);
+
+    // The tool's search field drives the lane query.
+    presetTool()->getSearchEditor().setText ("zz", true);
+    pump();
+    EXPECT_EQ (lane().getQuery().text, "zz");
+
+    const int savedMixer = *curves().laneBrowserSavedMixerHeight;
+    topLevel().open();
+
+    EXPECT_FALSE (lane().isOpen);
+    EXPECT_EQ (curves().getEditorAreaOverlay(), nullptr);
+    EXPECT_FALSE (curves().laneBrowserOpen);
+    EXPECT_FALSE (presetTool()->isSearchMode());
+    EXPECT_EQ (curves().browserSavedMixerHeight.value_or (-1), savedMixer); // snapped back before the browser opened
+    finishAnimation (curves());
+    EXPECT_GE (curves().mixerHeight, 320);
+    EXPECT_EQ (overlays().getOpenBrowserKind(), 0);
+}
+
+TEST_F (BrowserEditorTest, EscapeInThePresetToolClosesTheLaneBrowserOnlyWhileTheEditorLives)
+{
+    activatePresetTool();
+    lane().open();
+    ASSERT_TRUE (presetTool() != nullptr && presetTool()->isSearchMode());
+
+    presetTool()->getSearchEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (lane().isOpen); // posted
+    pump();
+    EXPECT_FALSE (lane().isOpen);
+    EXPECT_EQ (curves().getEditorAreaOverlay(), nullptr);
+
+    lane().open();
+    presetTool()->getSearchEditor().keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    editor.reset(); // the posted close finds nothing
+    pump();
+    SUCCEED();
+}
+
+TEST_F (BrowserEditorTest, OpenBrowserRowsStepWithWrapForTheEditorsArrows)
+{
+    EXPECT_FALSE (overlays().moveOpenBrowserSelection (1, true));
+
+    topLevel().open();
+    struct Step { int delta; int expected; };
+    for (const auto& s : { Step { -1, 2 }, Step { 1, 0 }, Step { 1, 1 }, Step { 1, 2 }, Step { 1, 0 } })
+    {
+        EXPECT_TRUE (overlays().moveOpenBrowserSelection (s.delta, true));
+        EXPECT_EQ (topLevel().getSelectedIndex(), s.expected);
+    }
+
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile ("Alpha.plvpreset"));
+}
+
+TEST_F (BrowserEditorTest, FileDropsFindTheOpenBrowsersFolderAndSelectHiddenFiles)
+{
+    EXPECT_EQ (overlays().getOpenBrowserKind(), -1);
+    EXPECT_FALSE (overlays().selectFileInOpenBrowser (userPresets().getChildFile ("Alpha.plvpreset")));
+
+    writePreset (userPresets().getChildFile ("Bass/Deep.plvpreset"));
+    topLevel().open();
+    topLevel().setFolderFilter (Service::PresetType::Plugin, "User/Bass");
+    EXPECT_EQ (overlays().getOpenBrowserFolder(), "User/Bass");
+
+    topLevel().setSearchText ("Deep");
+    ASSERT_TRUE (overlays().selectFileInOpenBrowser (userPresets().getChildFile ("Charlie.plvpreset")));
+    ASSERT_NE (topLevel().getSelectedItem(), nullptr);
+    EXPECT_EQ (topLevel().getSelectedItem()->name, "Charlie");
+}
+
+//==============================================================================
+TEST_F (BrowserEditorTest, FolderActionsWorkOnTheTreeThroughTheirSeams)
+{
+    topLevel().open();
+    auto& actions = overlays().getTopLevelBrowserPanel()->menuActions;
+    const auto preset = userPresets().getChildFile ("Alpha.plvpreset");
+
+    actions.revealFile (preset);
+    actions.copyPath (preset);
+    EXPECT_EQ (revealed, juce::StringArray ({ preset.getFullPathName() }));
+    EXPECT_EQ (copied, juce::StringArray ({ preset.getFullPathName() }));
+
+    const auto outside = root.getChildFile ("Shared/Kits");
+    const auto inUser = userPresets().getChildFile ("Sub");
+    outside.createDirectory();
+    inUser.createDirectory();
+    writePreset (outside.getChildFile ("Kit One.plvpreset"));
+
+    const auto chooseForAdd = [&] (const juce::File& answer)
+    {
+        pendingAnswer = nullptr;
+        actions.addFolder (0);
+        ASSERT_TRUE (pendingAnswer != nullptr);
+        pendingAnswer (answer);
+    };
+
+    chooseForAdd (inUser);     // inside the user folder: nothing
+    chooseForAdd (juce::File()); // cancelled
+    EXPECT_TRUE (processor->pluginPresets->extraFolders.isEmpty());
+
+    chooseForAdd (outside);
+    EXPECT_EQ (processor->pluginPresets->extraFolders, juce::Array<juce::File> { outside });
+    EXPECT_TRUE (Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (outside.getFullPathName()));
+    EXPECT_EQ (topLevel().getResults().size(), 4u);
+
+    chooseForAdd (juce::File (outside.getFullPathName().toUpperCase())); // a case variant of a known folder
+    EXPECT_EQ (processor->pluginPresets->extraFolders.size(), 1);
+
+    actions.removeFolder (0, outside);
+    EXPECT_TRUE (processor->pluginPresets->extraFolders.isEmpty());
+    EXPECT_FALSE (Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (outside.getFullPathName()));
+    EXPECT_EQ (topLevel().getResults().size(), 3u);
+}
+
+TEST_F (BrowserEditorTest, ClosingTheEditorTakesTheBrowsersAndObserversAlong)
+{
+    activatePresetTool();
+    lane().open();
+    topLevel().open();
+    auto* services = editor->getPresetServices();
+    ASSERT_NE (services, nullptr);
+
+    editor.reset();
+    pump();
+    // A new editor over the same processor opens its own browsers.
+    editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    topLevel().open();
+    EXPECT_NE (overlays().getTopLevelBrowserPanel(), nullptr);
+    EXPECT_EQ (overlays().getTopLevelBrowserPanel()->getParentComponent(), editor.get());
+}
+
+//==============================================================================
+TEST_F (BrowserEditorTest, PreviewedItemsLoadUnderTheirNameOrUntitledAndRefusedOnesChangeNothing)
+{
+    juce::MemoryBlock bytes;
+    processor->savePluginPreset (bytes);
+    auto& undo = processor->undoCoordinator->getUndoManager();
+    auto& plugins = *processor->pluginPresets;
+
+    // A load that changes nothing records nothing: move away from the saved state before each.
+    const auto moveAway = [this] { processor->setAutoEnabledWithUndo (! processor->settings.autoNormalize.get()); };
+
+    Service::BrowserItem item;
+    item.type = Service::PresetType::Plugin;
+    item.author = "Ada";
+    item.description = "from the community";
+    item.isRemote = true;
+
+    moveAway();
+    ASSERT_TRUE (overlays().loadBrowserItem (bytes, item));
+    EXPECT_EQ (undo.getUndoDescription(), "Load Plugin Preset: Untitled");
+    EXPECT_EQ (plugins.currentArtist, "Ada");
+    EXPECT_EQ (plugins.currentDescription, "from the community");
+
+    item.name = "Crunch";
+    moveAway();
+    ASSERT_TRUE (overlays().loadBrowserItem (bytes, item));
+    EXPECT_EQ (undo.getUndoDescription(), "Load Plugin Preset: Crunch");
+
+    auto refused = item;
+    refused.author = "Mallory";
+    moveAway();
+    const auto lastStep = undo.getUndoDescription();
+    EXPECT_FALSE (overlays().loadBrowserItem (juce::MemoryBlock ("not a preset", 12), refused));
+    EXPECT_EQ (undo.getUndoDescription(), lastStep);
+    EXPECT_EQ (plugins.currentArtist, "Ada");
+
+    // A plug-in preset previewed in the lane browser is no lane curve.
+    activatePresetTool();
+    moveAway();
+    const auto descriptionBefore = undo.getUndoDescription();
+    lane().onPreviewData (bytes, item);
+    EXPECT_EQ (undo.getUndoDescription(), descriptionBefore);
+}
+
+TEST_F (BrowserEditorTest, RestoringFactoryPresetsBringsHiddenOnesBack)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    if (! factory.isDirectory() && ! factory.createDirectory().wasOk())
+        GTEST_SKIP() << "no factory folder in the temporary tree";
+
+    writePreset (factory.getChildFile ("Factory One.plvpreset"));
+    topLevel().open();
+    const auto count = topLevel().getResults().size();
+
+    topLevel().setSelectedIndex (topLevel().indexOfFile (factory.getChildFile ("Factory One.plvpreset")));
+    ASSERT_TRUE (topLevel().deleteSelected()); // a factory preset is hidden, not deleted
+    EXPECT_EQ (topLevel().getResults().size(), count - 1);
+
+    overlays().getTopLevelBrowserPanel()->menuActions.restoreFactoryPresets (factory.getFileName());
+    EXPECT_EQ (topLevel().getResults().size(), count);
+    EXPECT_EQ (topLevel().getSelectedIndex(), -1);
+}
+
+//==============================================================================
+TEST_F (BrowserEditorTest, TrashAsksFirstAndDeletesForGoodWithoutATrash)
+{
+    topLevel().open();
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    juce::StringArray trashed;
+    topLevel().moveToTrash = [&] (const juce::File& f) { trashed.add (f.getFileName()); return false; };
+
+    const auto doomed = userPresets().getChildFile ("Bravo.plvpreset");
+    panel.getListView().onDeleteClicked (topLevel().indexOfFile (doomed));
+    auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    EXPECT_EQ (confirmation->getParentComponent(), editor.get()); // over the whole editor
+    EXPECT_TRUE (doomed.existsAsFile());
+
+    confirmation->dialog.onConfirm();
+    pump();
+    EXPECT_EQ (trashed, juce::StringArray ({ "Bravo.plvpreset" }));
+    EXPECT_FALSE (doomed.exists());
+    EXPECT_EQ (topLevel().getResults().size(), 2u);
+}
+
+//==============================================================================
+/** The same editor with its community client on the loopback service (HALVO_BASE_URL). */
+class OnlineBrowserEditorTest : public BrowserEditorTest
+{
+protected:
+    static inline std::unique_ptr<community_test::LoopbackServer> server;
+
+    static void SetUpTestSuite() { server = std::make_unique<community_test::LoopbackServer>(); }
+    static void TearDownTestSuite() { server.reset(); }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE (server != nullptr && server->isRunning()) << "loopback server did not start";
+        server->reset (catalogConfig());
+        useServiceAt (server->baseUrl());
+        BrowserEditorTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        BrowserEditorTest::TearDown();
+        ::unsetenv ("HALVO_BASE_URL");
+        server->releaseHangs();
+    }
+
+    static void useServiceAt (const juce::String& address) { ::setenv ("HALVO_BASE_URL", address.toRawUTF8(), 1); }
+
+    /** A loopback address where nothing listens. */
+    static juce::String unreachableAddress()
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        return "http://127.0.0.1:" + juce::String (probe.getBoundPort());
+    }
+
+    static juce::MemoryBlock crunchBytes()
+    {
+        PluginAudioProcessor source;
+        source.setAutoEnabledWithUndo (! source.settings.autoNormalize.get());
+        juce::MemoryBlock bytes;
+        source.savePluginPreset (bytes);
+        return bytes;
+    }
+
+    /** Two community presets: "Crunch Box" is a real preset, "Warm Tape" only text. */
+    static juce::String catalogConfig()
+    {
+        const auto crunch = juce::Base64::toBase64 (crunchBytes().getData(), crunchBytes().getSize());
+        return R"({"presets": [
+            {"slug": "crunch", "title": "Crunch Box", "description": "gritty", "author": "Cy", "type": "preset",
+             "fileSize": 10, "downloadCount": 20, "createdAt": "2024-04-01T08:00:00Z",
+             "updatedAt": "2024-05-01T10:00:00Z", "status": "active", "tags": ["drive"]},
+            {"slug": "warm-tape", "title": "Warm Tape", "description": "", "author": "Di", "type": "preset",
+             "fileSize": 10, "downloadCount": 10, "createdAt": "2024-04-01T08:00:00Z",
+             "updatedAt": "2024-05-01T10:00:01Z", "status": "active", "tags": []}],
+            "downloads": {"crunch": {"contentBase64": ")" + crunch + R"("},
+                          "warm-tape": {"content": "plain text, no preset"}}})";
+    }
+
+    bool waitFor (const std::function<bool()>& condition)
+    {
+        for (int i = 0; i < 400 && ! condition(); ++i)
+            pump (10);
+        return condition();
+    }
+
+    Gui::PresetBrowserPanel& goOnline()
+    {
+        topLevel().open();
+        auto& panel = *overlays().getTopLevelBrowserPanel();
+        panel.getListView().onSearchOnlineClicked();
+        auto& catalog = editor->getPresetServices()->getCatalogStore();
+        EXPECT_TRUE (waitFor ([this, &catalog]
+        {
+            return topLevel().getResults().size() == 2 && ! topLevel().isOnlineLoading() && ! catalog.isSyncInFlight();
+        }));
+        pump (30); // the last catalogue change has been listed
+        return panel;
+    }
+
+    int rowOf (const juce::String& name)
+    {
+        const auto& rows = topLevel().getResults();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name == name)
+                return (int) i;
+        return -1;
+    }
+};
+
+TEST_F (OnlineBrowserEditorTest, ClickingACommunityRowPreviewsOnlyRealPresets)
+{
+    auto& panel = goOnline();
+    auto& undo = processor->undoCoordinator->getUndoManager();
+    const auto before = undo.getUndoDescription();
+
+    panel.getListView().onRowClicked (rowOf ("Warm Tape"));
+    EXPECT_EQ (panel.getStatusMessage(), "Previewing...");
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() != "Previewing..."; }));
+    EXPECT_EQ (panel.getStatusMessage(), "Preview failed: Not a valid preset");
+    EXPECT_EQ (undo.getUndoDescription(), before);
+    EXPECT_NE (processor->pluginPresets->currentArtist, "Di");
+
+    panel.getListView().onRowClicked (rowOf ("Crunch Box"));
+    EXPECT_EQ (panel.getStatusMessage(), "Previewing...");
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() != "Previewing..."; }));
+    EXPECT_EQ (panel.getStatusMessage(), "2 results");
+    EXPECT_EQ (undo.getUndoDescription(), "Load Plugin Preset: Crunch Box");
+    EXPECT_EQ (processor->pluginPresets->currentArtist, "Cy");
+    EXPECT_EQ (processor->pluginPresets->currentDescription, "gritty");
+}
+
+TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRememberTheirSlug)
+{
+    auto& panel = goOnline();
+    const auto downloads = userPresets().getChildFile ("Downloads");
+    EXPECT_FALSE (downloads.exists());
+
+    panel.getListView().onDownloadClicked (rowOf ("Crunch Box"));
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
+
+    const auto file = downloads.getChildFile ("crunch.plvpreset");
+    EXPECT_EQ (panel.getStatusMessage(), "Downloaded: crunch.plvpreset");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (Service::PresetMetadataReader::read (file).remoteSlug, "crunch");
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), file);
+    EXPECT_TRUE (topLevel().isOpen);
+
+    // Offline, the catalogue still lists its rows, and a download says why it failed.
+    topLevel().isOpen = false;
+    topLevel().onCloseRequested();
+    editor.reset();
+    pump();
+    useServiceAt (unreachableAddress());
+    openEditor();
+
+    auto& offline = goOnline();
+    offline.getListView().onDownloadClicked (rowOf ("Warm Tape"));
+    ASSERT_TRUE (waitFor ([&] { return offline.getStatusMessage().startsWith ("Download failed"); }));
+    EXPECT_EQ (offline.getStatusMessage(), "Download failed: No internet connection");
+}
+
+} // namespace
