@@ -1,12 +1,12 @@
 // The editor with each of its preset browsers open: the plug-in preset browser over the upper
 // part of the window, and the lane browser in the curve panel's editing area.
 
+#include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
-#include "service/AppDataPaths.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
@@ -33,17 +33,8 @@ void settleLayout (PluginProcessorEditor& editor)
 
 void renderEditorBrowsers (gallery::Sink& sink)
 {
-    const auto root = juce::File::createTempFile ("halvo-gallery-browsers");
-    root.createDirectory();
+    gallery::withEditorRoot (sink, "halvo-gallery-browsers", [&sink]
     {
-        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
-        {
-            theme->setValue ("primaryHue", sink.variant().primaryHue);
-            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
-            theme->saveIfNeeded();
-        }
-
         PluginAudioProcessor processor;
         juce::MemoryBlock plugin, curve;
         processor.savePluginPreset (plugin);
@@ -76,8 +67,7 @@ void renderEditorBrowsers (gallery::Sink& sink)
         sink.render ("editor-lane-browser-800x700", editor, 800, 700, [] (juce::Component& c) {
             settleLayout (static_cast<PluginProcessorEditor&> (c));
         });
-    }
-    root.deleteRecursively();
+    });
 }
 
 static gallery::Registration reg { "editor-browsers", renderEditorBrowsers };

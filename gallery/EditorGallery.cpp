@@ -1,8 +1,8 @@
+#include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
-#include "service/AppDataPaths.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -56,17 +56,8 @@ std::function<void (juce::Component&)> glow (bool on)
 // theme file the editor reads when it opens.
 void renderEditor (gallery::Sink& sink)
 {
-    const auto root = juce::File::createTempFile ("halvo-gallery-editor");
-    root.createDirectory();
+    gallery::withEditorRoot (sink, "halvo-gallery-editor", [&sink]
     {
-        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
-        {
-            theme->setValue ("primaryHue", sink.variant().primaryHue);
-            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
-            theme->saveIfNeeded();
-        }
-
         PluginAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
         sink.render ("editor-530x615", *editor, 530, 615);
@@ -95,8 +86,7 @@ void renderEditor (gallery::Sink& sink)
         sink.render ("editor-hover-readout", *editor, 530, 615, hoverReadout);
         sink.render ("editor-glow-on", *editor, 530, 615, glow (true));
         sink.render ("editor-glow-off", *editor, 530, 615, glow (false));
-    }
-    root.deleteRecursively();
+    });
 }
 
 static gallery::Registration reg { "editor", renderEditor };

@@ -1,5 +1,7 @@
 #include "gui/UpdateChecker.h"
 
+#include "gui/BrowserLauncher.h"
+
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/JuceHttpTransport.h"
 #include "service/update/UpdateReply.h"
@@ -102,8 +104,7 @@ bool UpdateChecker::openDownload (const juce::String& url) const
 
 bool UpdateChecker::launchWithXdgOpen (const juce::String& url)
 {
-    // The address is one argument of the program, never parsed by a shell. The launcher is
-    // left to run on its own; it hands the address to the browser and exits.
-    juce::ChildProcess launcher;
-    return launcher.start (juce::StringArray { "xdg-open", url }, 0);
+    // The address is one argument of the program, never parsed by a shell; the opener is reaped
+    // when it exits.
+    return Gui::startReapedProcess ({ "xdg-open", url });
 }

@@ -17,12 +17,12 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 namespace
 {
-constexpr const char* themeSettingsName = "theme-settings";
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
 
@@ -100,24 +100,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
 void PluginProcessorEditor::loadThemeSettings()
 {
-    float primaryHue = 0.011f, secondaryHue = 0.086f, primarySaturation = 1.0f, secondarySaturation = 1.0f;
-    bool glowEnabled = true;
-    float glowIntensity = 0.716f;
-
-    // A missing file or key gives that key's default; applySettings clamps what is out of range.
-    if (auto file = Service::AppDataPaths::openPropertiesFile (themeSettingsName))
-    {
-        primaryHue = (float) file->getDoubleValue ("primaryHue", 0.011);
-        secondaryHue = (float) file->getDoubleValue ("secondaryHue", 0.086);
-        const double legacySaturation = file->getDoubleValue ("saturationScale", 1.0);
-        primarySaturation = (float) file->getDoubleValue ("primarySaturationScale", legacySaturation);
-        secondarySaturation = (float) file->getDoubleValue ("secondarySaturationScale", legacySaturation);
-        glowEnabled = file->getBoolValue ("glowEnabled", true);
-        glowIntensity = (float) file->getDoubleValue ("glowIntensity", 0.716);
-    }
-
-    ui_core::theme::applySettings (ui_core::theme::currentSettings, primaryHue, secondaryHue, primarySaturation,
-                                   secondarySaturation, glowEnabled, glowIntensity);
+    // A missing file or key gives that key's default; applying clamps what is out of range, while
+    // the file keeps what it holds until the colour panel's OK writes it.
+    editor_theme::applyToTheme (editor_theme::readThemeSettings());
 }
 
 void PluginProcessorEditor::buildPresetLibraryIndex()
@@ -394,23 +379,23 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     browserHost.curveController = controller;
     browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
     {
-        namespace tf = Service::TransferFunctionPresetSerializer;
-        auto read = tf::deserialize (data, size, tf::tableSamples);
-        if (! read.ok || controller == nullptr || ! controller->hasValidSelectedLane())
-            return false;
-        controller->loadCurveDataIntoSelectedLane (std::move (read.table), file.getFullPathName());
-        return true;
+        return size >= 0 && loadTransferFunctionIntoSelectedLane (data, (size_t) size, file);
     };
     browserHost.requestUpload = [this] (Service::PresetBrowserController& browserController, Gui::PresetBrowserPanel& panel)
     {
         requestUpload (browserController, &panel);
     };
     browserOverlays = std::make_unique<PresetBrowserOverlays> (std::move (browserHost));
+    presetNavigator->topLevelBrowser = [this] { return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr; };
+    presetNavigator->topLevelBrowserPanel = [this] { return browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr; };
+    presetNavigator->laneBrowser = [this] { return presetServices != nullptr ? &presetServices->getLaneController() : nullptr; };
     transferFunctionPanel->onLayoutChanged = [this]
     {
         if (browserOverlays != nullptr)
             browserOverlays->layoutChanged();
     };
+    logoMenu = std::make_unique<LogoMenu> (*this);
+    themeCustomisation = std::make_unique<ThemeCustomisation> (*this, [this] { refreshTheme(); });
 }
 
 void PluginProcessorEditor::createGlowSpillOverlays()
@@ -491,6 +476,7 @@ void PluginProcessorEditor::installTickDuties()
     // The other places (logo hold, logo-menu and slot click-away, hover popups, modulation
     // indicators) are filled by the views that need them.
     editorTick.set (EditorTick::Duty::levelMeter, [this] { updateLevelMeter(); });
+    editorTick.set (EditorTick::Duty::logoMenuClickAway, [this] { dismissLogoMenuOnOutsideClick(); });
 
     // The visualizer shows the band the meter feeds.
     if (transferFunctionPanel != nullptr)
@@ -521,6 +507,17 @@ void PluginProcessorEditor::wireCallbacks()
         if (auto* undoManager = sharedUndoManager(); undoManager != nullptr && undoManager->redo() && controller != nullptr)
             controller->notifyUndoStateChanged();
     };
+
+    menuButton->onClick = [this] {
+        if (isLogoMenuOpen())
+            closeLogoMenu();
+        else
+            showLogoMenu();
+    };
+    logoMenu->actions.initPreset = [this] { processorRef.initializePreset(); };
+    logoMenu->actions.customiseColours = [this] { showThemeOverlay(); };
+    logoMenu->actions.checkForUpdates = [this] { checkForUpdates(); };
+    logoMenu->actions.manageAccount = [this] { showManageAccountDialog(); };
 
     updateUndoRedoButtons();
 }
@@ -592,6 +589,8 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         mixerPanel->onMorphValueChanged = nullptr;
     }
     curvePresetSaver->activePresetTool = nullptr;
+    if (logoMenu != nullptr)
+        logoMenu->actions = {};
 }
 
 void PluginProcessorEditor::shutdownOverlays()
@@ -607,6 +606,12 @@ void PluginProcessorEditor::shutdownOverlays()
     browserOverlays.reset();
     // A running sign-in stops polling, the account dialogs close, pending replies are dropped.
     accountFlows.reset();
+    // Waits for a running update request at most its bounded shutdown time, then leaves the
+    // thread to end on its own; its result finds nobody.
+    updateChecker.reset();
+    if (themeCustomisation != nullptr)
+        themeCustomisation->close();
+    closeLogoMenu();
 }
 
 //==============================================================================
@@ -744,6 +749,14 @@ void PluginProcessorEditor::resized()
         browserOverlays->layoutChanged();
     if (accountFlows != nullptr)
         accountFlows->coverResized();
+
+    if (logoMenu != nullptr)
+        logoMenu->placeUnder (menuButtonAreaInEditor());
+    if (themeCustomisation != nullptr)
+        themeCustomisation->coverEditor();
+    if (updateChecker != nullptr)
+        if (auto* overlay = updateChecker->getOverlay())
+            overlay->setBounds (getLocalBounds());
 }
 
 void PluginProcessorEditor::paint (juce::Graphics& g)
@@ -821,4 +834,106 @@ void PluginProcessorEditor::requestUpload (Service::PresetBrowserController& bro
 {
     if (accountFlows != nullptr)
         accountFlows->requestUpload (browserController, panel);
+}
+
+//==============================================================================
+// Logo menu
+
+juce::Rectangle<int> PluginProcessorEditor::menuButtonAreaInEditor() const
+{
+    if (menuButton == nullptr)
+        return {};
+    return getLocalArea (menuButton, menuButton->getLocalBounds());
+}
+
+void PluginProcessorEditor::showLogoMenu()
+{
+    logoMenu->show();
+    resized();
+}
+
+void PluginProcessorEditor::closeLogoMenu()
+{
+    if (logoMenu != nullptr)
+        logoMenu->close();
+}
+
+void PluginProcessorEditor::dismissLogoMenuOnOutsideClick()
+{
+    if (! isLogoMenuOpen())
+        return;
+    tickLogoMenuClickAway ({ juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(), getMouseXYRelative() });
+}
+
+void PluginProcessorEditor::tickLogoMenuClickAway (const LogoMenu::MouseState& mouse)
+{
+    if (logoMenu != nullptr && menuButton != nullptr)
+        logoMenu->closeOnPressOutside (mouse, menuButtonAreaInEditor());
+}
+
+//==============================================================================
+// Colours
+
+void PluginProcessorEditor::showThemeOverlay()
+{
+    themeCustomisation->show();
+}
+
+void PluginProcessorEditor::refreshWidgetStyles()
+{
+    if (topPanel != nullptr)
+        topPanel->setStyle (editor_widgets::makeTopBarStripStyle());
+    if (logoButton != nullptr)
+        logoButton->setStyle (editor_widgets::makeLogoStyle());
+    if (presetPanel != nullptr)
+        presetPanel->setPanelStyle (editor_widgets::makePresetPanelStyle());
+    for (auto* button : { undoButton, redoButton, menuButton })
+        if (button != nullptr)
+            button->setStyle (Gui::makeToolbarIconStyle());
+    if (transferFunctionPanel != nullptr)
+        transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
+    if (settingsPanel != nullptr)
+        settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // The strip's own controls follow here in their order (OS, DC, Clip, Hysteresis, the hysteresis
+    // and surge panels, the mixer display), then the NORM button, each skipped while absent.
+    // The N/L pill follows the theme like every other widget.
+    if (indicatorPill != nullptr)
+        indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
+}
+
+void PluginProcessorEditor::refreshModulatorSlotStyles()
+{
+    // The modulator slots restyle here once the settings strip holds them.
+}
+
+void PluginProcessorEditor::refreshTheme()
+{
+    refreshWidgetStyles();
+    refreshModulatorSlotStyles();
+    // The mixer controls panel and its gain-link button come next, once the editor shows them.
+    if (tooltipPanel != nullptr)
+        tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+    if (themeCustomisation != nullptr)
+        themeCustomisation->restylePanel();
+    if (browserOverlays != nullptr)
+        for (auto* browser : { browserOverlays->getTopLevelBrowserPanel(), browserOverlays->getLaneBrowserPanel() })
+            if (browser != nullptr)
+                browser->refreshTheme();
+    repaint();
+}
+
+//==============================================================================
+// Update check
+
+void PluginProcessorEditor::setUpdateCheckOptions (UpdateChecker::Options options)
+{
+    updateCheckOptions = std::move (options);
+    updateChecker.reset();
+}
+
+void PluginProcessorEditor::checkForUpdates()
+{
+    if (updateChecker == nullptr)
+        updateChecker = std::make_unique<UpdateChecker> (*this, updateCheckOptions);
+    updateChecker->checkForUpdates();
 }

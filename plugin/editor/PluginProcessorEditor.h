@@ -9,6 +9,9 @@
 #include "plugin/editor/PresetFileDropHandler.h"
 #include "plugin/editor/PresetNavigator.h"
 #include "plugin/editor/StatusLineSources.h"
+#include "gui/UpdateChecker.h"
+#include "plugin/editor/LogoMenu.h"
+#include "plugin/editor/ThemeCustomisation.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/events/SubscriptionToken.h"
 #include "ui_core/IconButton.h"
@@ -83,6 +86,26 @@ public:
     // Stepping and saving presets; the browsers are reached through the navigator's seams.
     PresetNavigator& getPresetNavigator() noexcept { return *presetNavigator; }
     CurvePresetSaver& getCurvePresetSaver() noexcept { return *curvePresetSaver; }
+    // The logo menu under the top bar's menu button.
+    void showLogoMenu();
+    void closeLogoMenu();
+    bool isLogoMenuOpen() const noexcept { return logoMenu != nullptr && logoMenu->isOpen(); }
+    // Run on every tick: polls the mouse and closes the menu on a press outside it.
+    void dismissLogoMenuOnOutsideClick();
+    // One click-away check with a given mouse state (the tick's poll, or a test's).
+    void tickLogoMenuClickAway (const LogoMenu::MouseState& mouse);
+
+    // Colours: the panel over the editor, and the restyling of every widget after a theme change.
+    void showThemeOverlay();
+    void refreshTheme();
+    void refreshWidgetStyles();
+    void refreshModulatorSlotStyles();
+
+    // The update check and its dialog. The service's address is the product's own; tests point
+    // the next check elsewhere (a loopback server) before starting it.
+    void checkForUpdates();
+    void setUpdateCheckOptions (UpdateChecker::Options options);
+    UpdateChecker* getUpdateChecker() const noexcept { return updateChecker.get(); }
 
     // Views, for tests and the gallery.
     juce::Component* getTopPanel() const noexcept { return topPanel.get(); }
@@ -108,6 +131,8 @@ public:
     EditorTick& getEditorTick() noexcept { return editorTick; }
     StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
     PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
+    LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
+    ThemeCustomisation* getThemeCustomisation() const noexcept { return themeCustomisation.get(); }
 
     // The community account: the logo menu's "Manage Account...", a sign-in that runs `then`
     // once approved, and publishing a browser's selected preset (the panel shows the outcome).
@@ -153,6 +178,7 @@ private:
 
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
+    juce::Rectangle<int> menuButtonAreaInEditor() const;
     juce::UndoManager* sharedUndoManager() const noexcept;
     void updateLevelMeter();
 
@@ -194,6 +220,11 @@ private:
     std::unique_ptr<transfer_function_editor::HalvoSkiGameOverlay> skiGameOverlay;
     StatusLineSources statusSources;
     std::unique_ptr<PresetFileDropHandler> dropHandler;
+
+    std::unique_ptr<LogoMenu> logoMenu;
+    std::unique_ptr<ThemeCustomisation> themeCustomisation;
+    UpdateChecker::Options updateCheckOptions;
+    std::unique_ptr<UpdateChecker> updateChecker;
 
     bool fileDragHighlight = false;
 

@@ -47,4 +47,21 @@ TEST (ReapedProcess, AFinishedChildIsReapedAndAnUnstartableOneRefused)
     EXPECT_EQ (left, before);
 }
 
+TEST (ReapedProcess, ShellSyntaxInAnArgumentIsNeverRun)
+{
+    const auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("launch", ".flag");
+    const int before = Gui::reapFinishedProcesses();
+    ASSERT_TRUE (Gui::startReapedProcess ({ "true", "x; touch " + marker.getFullPathName() }));
+
+    int left = before + 1;
+    for (int i = 0; i < 500 && left > before; ++i)
+    {
+        juce::Thread::sleep (2);
+        left = Gui::reapFinishedProcesses();
+    }
+
+    EXPECT_EQ (left, before);
+    EXPECT_FALSE (marker.exists());
+}
+
 } // namespace

@@ -129,6 +129,7 @@ TEST_F (EditorMeterTest, TickFeedsTheFifoPeakToTheVisualizerOnlyWhileItsBandIsOn
     auto* visualizer = panel->getVisualizer();
     ASSERT_NE (visualizer, nullptr);
     EXPECT_TRUE (editor->getEditorTick().isSet (EditorTick::Duty::levelMeter));
+    EXPECT_TRUE (editor->getEditorTick().isSet (EditorTick::Duty::logoMenuClickAway));
 
     EXPECT_TRUE (panel->levelHighlightEnabled);
     EXPECT_TRUE (visualizer->isLevelHighlightEnabled());

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace
 {
 using Controller = Service::PresetBrowserController;
@@ -47,6 +49,11 @@ protected:
 
     void SetUp() override
     {
+        // No test reaches past this computer: without a service of its own, the client points
+        // at a loopback port where nothing listens.
+        if (std::getenv ("HALVO_BASE_URL") == nullptr)
+            useServiceAt (unreachableAddress());
+
         for (const auto* name : { "Alpha", "Bravo", "Charlie" })
             writePreset (userPresets().getChildFile (juce::String (name) + ".plvpreset"));
 
@@ -74,6 +81,17 @@ protected:
         processor.reset();
         pump();
         root.deleteRecursively();
+        ::unsetenv ("HALVO_BASE_URL");
+    }
+
+    static void useServiceAt (const juce::String& address) { ::setenv ("HALVO_BASE_URL", address.toRawUTF8(), 1); }
+
+    /** A loopback address where nothing listens. */
+    static juce::String unreachableAddress()
+    {
+        juce::StreamingSocket probe;
+        probe.createListener (0, "127.0.0.1");
+        return "http://127.0.0.1:" + juce::String (probe.getBoundPort());
     }
 
     void writePreset (const juce::File& file)
@@ -441,18 +459,7 @@ protected:
     void TearDown() override
     {
         BrowserEditorTest::TearDown();
-        ::unsetenv ("HALVO_BASE_URL");
         server->releaseHangs();
-    }
-
-    static void useServiceAt (const juce::String& address) { ::setenv ("HALVO_BASE_URL", address.toRawUTF8(), 1); }
-
-    /** A loopback address where nothing listens. */
-    static juce::String unreachableAddress()
-    {
-        juce::StreamingSocket probe;
-        probe.createListener (0, "127.0.0.1");
-        return "http://127.0.0.1:" + juce::String (probe.getBoundPort());
     }
 
     static juce::MemoryBlock crunchBytes()
@@ -560,6 +567,22 @@ TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRemembe
     offline.getListView().onDownloadClicked (rowOf ("Warm Tape"));
     ASSERT_TRUE (waitFor ([&] { return offline.getStatusMessage().startsWith ("Download failed"); }));
     EXPECT_EQ (offline.getStatusMessage(), "Download failed: No internet connection");
+}
+
+TEST_F (OnlineBrowserEditorTest, CatalogueChangesRefreshOnlyTheBrowsersThatAreOnline)
+{
+    auto& catalog = editor->getPresetServices()->getCatalogStore();
+    lane().setOnlineMode (true);
+    ASSERT_TRUE (waitFor ([&] { return ! lane().isOnlineLoading() && ! catalog.isSyncInFlight(); }));
+    pump (30);
+
+    int topLists = 0, laneLists = 0;
+    topLevel().onResultsChanged = [&] { ++topLists; };
+    lane().onResultsChanged = [&] { ++laneLists; };
+    catalog.onCatalogChanged();
+
+    ASSERT_TRUE (waitFor ([&] { return laneLists > 0; }));
+    EXPECT_EQ (topLists, 0);
 }
 
 } // namespace

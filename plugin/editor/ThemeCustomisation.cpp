@@ -1,0 +1,153 @@
+#include "plugin/editor/ThemeCustomisation.h"
+
+#include "plugin/editor/EditorWidgets.h"
+#include "service/AppDataPaths.h"
+#include "ui_core/DeferredDeletion.h"
+
+namespace editor_theme
+{
+
+namespace
+{
+constexpr ui_core::ThemeOverlayValues defaults {};
+
+// Stored as the double the held float widens to, so reading back gives the same float.
+void setNumber (juce::PropertiesFile& file, const char* key, float value)
+{
+    file.setValue (key, juce::var ((double) value));
+}
+} // namespace
+
+std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile()
+{
+    return Service::AppDataPaths::openPropertiesFile (settingsName, 3000);
+}
+
+ui_core::ThemeOverlayValues readThemeSettings()
+{
+    ui_core::ThemeOverlayValues values;
+    auto file = openThemeSettingsFile();
+    if (file == nullptr)
+        return values;
+
+    values.primaryHue = (float) file->getDoubleValue ("primaryHue", (double) defaults.primaryHue);
+    values.secondaryHue = (float) file->getDoubleValue ("secondaryHue", (double) defaults.secondaryHue);
+    const double legacySaturation = file->getDoubleValue ("saturationScale", 1.0);
+    values.primarySaturationScale = (float) file->getDoubleValue ("primarySaturationScale", legacySaturation);
+    values.secondarySaturationScale = (float) file->getDoubleValue ("secondarySaturationScale", legacySaturation);
+    values.glowEnabled = file->getBoolValue ("glowEnabled", defaults.glowEnabled);
+    values.glowIntensity = (float) file->getDoubleValue ("glowIntensity", (double) defaults.glowIntensity);
+    return values;
+}
+
+void saveThemeSettings (const ui_core::ThemeOverlayValues& values)
+{
+    auto file = openThemeSettingsFile();
+    if (file == nullptr)
+        return;
+
+    setNumber (*file, "primaryHue", values.primaryHue);
+    setNumber (*file, "secondaryHue", values.secondaryHue);
+    setNumber (*file, "primarySaturationScale", values.primarySaturationScale);
+    setNumber (*file, "secondarySaturationScale", values.secondarySaturationScale);
+    file->setValue ("glowEnabled", values.glowEnabled);
+    setNumber (*file, "glowIntensity", values.glowIntensity);
+    // Only a changed value marks the file for saving; the save itself comes now, not after the delay.
+    file->saveIfNeeded();
+}
+
+void applyToTheme (const ui_core::ThemeOverlayValues& values)
+{
+    ui_core::theme::applySettings (ui_core::theme::currentSettings, values.primaryHue, values.secondaryHue,
+                                   values.primarySaturationScale, values.secondarySaturationScale, values.glowEnabled,
+                                   values.glowIntensity);
+}
+
+ui_core::ThemeOverlayValues currentThemeValues()
+{
+    const auto& s = ui_core::theme::currentSettings;
+    return { s.primaryHue, s.secondaryHue, s.primarySaturationScale, s.secondarySaturationScale, s.glowEnabled,
+             s.glowIntensity };
+}
+
+} // namespace editor_theme
+
+namespace
+{
+ui_core::ThemeOverlayValues valuesOf (float primaryHue, float secondaryHue, float primarySaturationScale,
+                                      float secondarySaturationScale, bool glowEnabled, float glowIntensity)
+{
+    return { primaryHue, secondaryHue, primarySaturationScale, secondarySaturationScale, glowEnabled, glowIntensity };
+}
+} // namespace
+
+ThemeCustomisation::ThemeCustomisation (juce::Component& editorToCover, std::function<void()> restyle)
+    : editor (editorToCover), restyleEditor (std::move (restyle))
+{
+}
+
+ThemeCustomisation::~ThemeCustomisation()
+{
+    // The editor is going; values being previewed stay in memory unsaved.
+    if (panel != nullptr)
+        editor.removeChildComponent (panel.get());
+}
+
+void ThemeCustomisation::show()
+{
+    savedValues = editor_theme::currentThemeValues();
+
+    close();
+    panel = std::make_unique<ui_core::ThemeOverlayPanel>();
+    panel->setStyle (editor_widgets::makeThemeOverlayStyle());
+    panel->setWorkingValues (savedValues);
+
+    panel->onPreview = [this] (float h1, float h2, float s1, float s2, bool glow, float amount) {
+        editor_theme::applyToTheme (valuesOf (h1, h2, s1, s2, glow, amount));
+        if (restyleEditor)
+            restyleEditor();
+    };
+    panel->onApply = [this] (float h1, float h2, float s1, float s2, bool glow, float amount) {
+        const auto values = valuesOf (h1, h2, s1, s2, glow, amount);
+        editor_theme::applyToTheme (values);
+        editor_theme::saveThemeSettings (values);
+        if (restyleEditor)
+            restyleEditor();
+        close();
+    };
+    panel->onCancel = [this] {
+        editor_theme::applyToTheme (savedValues);
+        if (restyleEditor)
+            restyleEditor();
+        close();
+    };
+
+    panel->setBounds (editor.getLocalBounds());
+    editor.addAndMakeVisible (*panel);
+    panel->setAlwaysOnTop (true);
+}
+
+void ThemeCustomisation::close()
+{
+    // Called from the panel's own OK and Cancel handlers: the panel leaves the editor now and is
+    // deleted once those handlers have returned. It runs its callbacks from copies, so emptying
+    // them here is safe and keeps a late event from reaching this object.
+    if (panel == nullptr)
+        return;
+    panel->onPreview = nullptr;
+    panel->onApply = nullptr;
+    panel->onCancel = nullptr;
+    ui_core::deleteWhenIdle (std::move (panel));
+}
+
+void ThemeCustomisation::restylePanel()
+{
+    if (panel != nullptr)
+        panel->setStyle (editor_widgets::makeThemeOverlayStyle());
+}
+
+void ThemeCustomisation::coverEditor()
+{
+    if (panel != nullptr)
+        panel->setBounds (editor.getLocalBounds());
+}

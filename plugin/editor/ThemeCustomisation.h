@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui_core/ThemeOverlayPanel.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <functional>
+#include <memory>
+
+// The "theme-settings" file: the six colour settings of the editor, kept between sessions.
+namespace editor_theme
+{
+
+inline constexpr const char* settingsName = "theme-settings";
+
+/** Opens the file in the user's settings folder; nothing is created on disk until a save. */
+std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile();
+
+/** The file's values as stored (not clamped), with the defaults for missing keys. An older file
+    has one "saturationScale" for both saturation scales; it stays the default of both. */
+ui_core::ThemeOverlayValues readThemeSettings();
+
+/** Writes the six values and saves at once; the file is untouched when all six are as stored.
+    The older "saturationScale" is left as it is. A failed save is not reported. */
+void saveThemeSettings (const ui_core::ThemeOverlayValues& values);
+
+/** Clamps and stores the values in the process-wide theme, moving its revision by one. */
+void applyToTheme (const ui_core::ThemeOverlayValues& values);
+
+/** The six values the theme holds now. */
+ui_core::ThemeOverlayValues currentThemeValues();
+
+} // namespace editor_theme
+
+/**
+    The colour panel's flow over the editor: each change previews on the whole editor, OK keeps
+    the values and writes them, Cancel (or a press beside the card) goes back to the values held
+    when the panel opened. The panel is closed after its own button handler has returned.
+    Message thread only.
+*/
+class ThemeCustomisation
+{
+public:
+    /** `restyleEditor` restyles every widget of the editor from the current theme. */
+    ThemeCustomisation (juce::Component& editor, std::function<void()> restyleEditor);
+    ~ThemeCustomisation();
+
+    /** Opens the panel over the whole editor at the theme's current values (a panel shown before
+        is replaced, and the values to go back to are taken anew). */
+    void show();
+    void close();
+
+    ui_core::ThemeOverlayPanel* getPanel() const noexcept { return panel.get(); }
+    const ui_core::ThemeOverlayValues& getSavedValues() const noexcept { return savedValues; }
+
+    /** Restyles the open panel from the current theme and keeps it covering the editor. */
+    void restylePanel();
+    void coverEditor();
+
+private:
+    juce::Component& editor;
+    std::function<void()> restyleEditor;
+    std::unique_ptr<ui_core::ThemeOverlayPanel> panel;
+    ui_core::ThemeOverlayValues savedValues;
+
+    JUCE_DECLARE_NON_COPYABLE (ThemeCustomisation)
+};
