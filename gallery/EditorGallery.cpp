@@ -4,9 +4,53 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/ToolCoordinator.h"
+#include "ui_core/WaveformVisualizer.h"
 
 namespace
 {
+// A curve that runs along the visualizer's top and bottom edges, so the glow reaches past both.
+std::vector<juce::Point<double>> edgeHuggingCurve()
+{
+    std::vector<juce::Point<double>> points;
+    for (int i = 0; i < 256; ++i)
+    {
+        const double x = -1.0 + 2.0 * i / 255.0;
+        points.emplace_back (x, std::clamp (3.0 * x, -1.0, 1.0));
+    }
+    return points;
+}
+
+// The status line as it reads with the mouse resting over the visualizer (at 30 % across, 25 %
+// down), without moving the real mouse.
+void hoverReadout (juce::Component& c)
+{
+    auto& editor = static_cast<PluginProcessorEditor&> (c);
+    editor.fileDragExit ({});
+    auto* visualizer = editor.getTransferFunctionPanel()->getVisualizer();
+    const auto at = visualizer->localPointToGlobal (juce::Point<int> (visualizer->getWidth() * 3 / 10, visualizer->getHeight() / 4));
+    editor.getStatusLineSources().mouseScreenPosition = [at] { return at; };
+    editor.getStatusLine()->timerCallback();
+}
+
+// The glow at its strongest or switched off, with the curve touching both edges; the visualizer
+// paints a few times first so its glow has settled.
+std::function<void (juce::Component&)> glow (bool on)
+{
+    return [on] (juce::Component& c) {
+        auto& editor = static_cast<PluginProcessorEditor&> (c);
+        auto* visualizer = editor.getTransferFunctionPanel()->getVisualizer();
+        auto style = visualizer->getStyle();
+        style.glowEnabled = on ? 1 : 0;
+        style.glowIntensity = 1.0f;
+        visualizer->setStyle (style);
+        editor.getTransferFunctionPanel()->setMixCurve (edgeHuggingCurve());
+        for (int i = 0; i < 8; ++i)
+            visualizer->createComponentSnapshot (visualizer->getLocalBounds());
+        editor.getGlowAbove()->glowChanged();
+        editor.getGlowBelow()->glowChanged();
+    };
+}
+
 // The whole editor over a fresh processor whose user folders live in a temporary root, so the
 // page never reads or writes the user's presets or settings. The variant's hues go into the
 // theme file the editor reads when it opens.
@@ -39,6 +83,9 @@ void renderEditor (gallery::Sink& sink)
                 coordinator->requestTool (transfer_function_editor::EditingTool::Preset);
             e.getTransferFunctionPanel()->snapToDefaultLayout();
         });
+        sink.render ("editor-hover-readout", *editor, 530, 615, hoverReadout);
+        sink.render ("editor-glow-on", *editor, 530, 615, glow (true));
+        sink.render ("editor-glow-off", *editor, 530, 615, glow (false));
     });
 }
 

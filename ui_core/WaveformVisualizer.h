@@ -46,6 +46,8 @@ public:
 
     void setInputLevel (double level);
     void setLevelHighlightEnabled (bool enabled);
+    double getInputLevel() const noexcept { return inputLevel; }
+    bool isLevelHighlightEnabled() const noexcept { return levelHighlightEnabled; }
 
     void showPaintCursor (double x01, double y01);
     void hidePaintCursor();
@@ -84,6 +86,11 @@ public:
     // The persistent glow images (for inspection).
     const juce::Image& getMixGlowImage() const noexcept { return mixGlow.getImage(); }
     const juce::Image& getLaneGlowImage() const noexcept { return laneGlow.getImage(); }
+    // Where both glow images are drawn, in this component's coordinates (it reaches past the
+    // plot, and past the component's edges, by the glow margin).
+    juce::Rectangle<float> getGlowArea() const { return glowGeometryFor (plotBounds, style).area; }
+    // Whether the selected lane's curve is drawn under the mix curve.
+    bool isLaneCurveShown() const noexcept { return hasLaneCurve; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;

@@ -10,6 +10,8 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "transfer_function_editor/EditingToolBase.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -51,7 +53,9 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     createTransferFunctionPanel();
     createSettingsPanel();
     createOverlaysAndTooltip();
+    createFileDropHandler();
     wireCallbacks();
+    installTickDuties();
 
     if (processorRef.transferFunction != nullptr)
         if (auto* dispatcher = processorRef.transferFunction->getVisualizerDispatcher())
@@ -72,6 +76,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
 PluginProcessorEditor::~PluginProcessorEditor()
 {
     stopTimer();
+    editorTick.clear();
 
     // Nothing the processor still holds may call into this editor once members start to go.
     if (processorRef.transferFunction != nullptr)
@@ -351,9 +356,28 @@ void PluginProcessorEditor::createSettingsPanel()
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
 {
+    createGlowSpillOverlays();
+
+    // Idle until the logo hold starts a game; it draws nothing and takes no clicks meanwhile.
+    // Above the curve panel, but not kept on top: a browser opened later covers it.
+    if (processorRef.transferFunction != nullptr)
+    {
+        skiGameOverlay = std::make_unique<transfer_function_editor::HalvoSkiGameOverlay> (*processorRef.transferFunction,
+                                                                                          transferFunctionPanel.get());
+        skiGameOverlay->setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (*skiGameOverlay);
+    }
+
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
-    tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+    // Only the text shows, over the editor's own bottom band.
+    auto style = editor_widgets::makeTooltipPanelStyle();
+    style.cornerRadius = 0.0f;
+    style.borderWidth = 0.0f;
+    style.backgroundOpacity = 0.0f;
+    tooltipPanel->setStyle (style);
     tooltipPanel->rootComponent = this;
+    installStatusLineSources();
+    tooltipPanel->tooltipProvider = [this] { return statusSources.text(); };
     addAndMakeVisible (*tooltipPanel);
 
     PresetBrowserOverlays::Host browserHost { *this, processorRef, *presetServices };
@@ -379,6 +403,136 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     };
     logoMenu = std::make_unique<LogoMenu> (*this);
     themeCustomisation = std::make_unique<ThemeCustomisation> (*this, [this] { refreshTheme(); });
+}
+
+void PluginProcessorEditor::createGlowSpillOverlays()
+{
+    auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
+    if (visualizer == nullptr)
+        return;
+
+    glowBelow = std::make_unique<GlowSpillOverlay> (visualizer, GlowSpillOverlay::below);
+    glowAbove = std::make_unique<GlowSpillOverlay> (visualizer, GlowSpillOverlay::above);
+    addAndMakeVisible (*glowBelow);
+    addAndMakeVisible (*glowAbove);
+
+    visualizer->onContentChanged = [this] {
+        if (glowBelow != nullptr)
+            glowBelow->glowChanged();
+        if (glowAbove != nullptr)
+            glowAbove->glowChanged();
+    };
+}
+
+void PluginProcessorEditor::installStatusLineSources()
+{
+    using Source = StatusLineSources::Source;
+
+    // The popups and slot panels take their places as they are built; the browsers and the
+    // editing area's sources are here from the start.
+    const auto browserPanel = [this] (bool topLevel) -> Gui::PresetBrowserPanel* {
+        if (browserOverlays == nullptr)
+            return nullptr;
+        return topLevel ? browserOverlays->getTopLevelBrowserPanel() : browserOverlays->getLaneBrowserPanel();
+    };
+    for (bool topLevel : { true, false })
+        statusSources.set (topLevel ? Source::pluginBrowser : Source::laneBrowser,
+                           statusSources.browser ([browserPanel, topLevel] { return (juce::Component*) browserPanel (topLevel); },
+                                                  [browserPanel, topLevel] {
+                                                      auto* panel = browserPanel (topLevel);
+                                                      return panel != nullptr ? panel->getStatusText() : juce::String();
+                                                  },
+                                                  ! topLevel));
+    // The settings strip's popups and slot panels come first, each while it shows.
+    if (settingsStrip != nullptr)
+    {
+        const auto& w = settingsStrip->getWidgets();
+        auto* hysteresis = w.hysteresisPanel;
+        auto* surge = w.surgePanel;
+        auto* mixer = w.mixerPanel;
+        statusSources.set (Source::hysteresisPopup,
+                           statusSources.popup ([hysteresis] { return (juce::Component*) hysteresis; },
+                                                [hysteresis] { return hysteresis != nullptr ? hysteresis->getKnob().getActiveTooltip() : juce::String(); }));
+        statusSources.set (Source::surgePopup,
+                           statusSources.popup ([surge] { return (juce::Component*) surge; },
+                                                [surge] { return surge != nullptr ? surge->getKnob().getActiveTooltip() : juce::String(); }));
+        statusSources.set (Source::mixerPopup,
+                           statusSources.popup ([mixer] { return (juce::Component*) mixer; },
+                                                [mixer] { return mixer != nullptr ? mixer->getActiveTooltip() : juce::String(); }));
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            auto* panel = w.slotPanels[(size_t) slot];
+            statusSources.set (slot == 0 ? Source::slot1Panel : Source::slot2Panel,
+                               statusSources.popup ([panel] { return (juce::Component*) panel; },
+                                                    [panel] { return panel != nullptr ? panel->getActiveTooltip() : juce::String(); }));
+        }
+    }
+    statusSources.set (Source::laneMixer, StatusLineSources::whenNotEmpty ([this] {
+        auto* mixer = transferFunctionPanel != nullptr ? transferFunctionPanel->getLaneMixerPanel() : nullptr;
+        return mixer != nullptr ? mixer->getStatusText() : juce::String();
+    }));
+    statusSources.set (Source::activeTool, StatusLineSources::whenNotEmpty ([this] {
+        auto* tools = transferFunctionPanel != nullptr ? transferFunctionPanel->getToolCoordinator() : nullptr;
+        auto* tool = tools != nullptr ? tools->getActiveTool() : nullptr;
+        return tool != nullptr ? tool->getStatusText() : juce::String();
+    }));
+    statusSources.set (Source::readout, StatusLineSources::always ([this] {
+        auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
+        if (visualizer == nullptr)
+            return juce::String();
+        const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
+        return transferFunctionPanel->hoverReadoutAt (mouse);
+    }));
+}
+
+void PluginProcessorEditor::createFileDropHandler()
+{
+    dropHandler = std::make_unique<PresetFileDropHandler> (processorRef);
+    dropHandler->browsers = PresetFileDropHandler::browsersOver (
+        [this]() -> Service::PresetBrowserController* {
+            return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr;
+        },
+        [this]() -> Service::PresetLibraryIndex* { return presetServices != nullptr ? &presetServices->getLibrary() : nullptr; });
+    dropHandler->onPresetShown = [this] {
+        if (presetPanel != nullptr)
+        {
+            presetPanel->getPresetMenu().updatePresetLabel();
+            presetPanel->updatePresetInfo();
+        }
+    };
+}
+
+void PluginProcessorEditor::installTickDuties()
+{
+    // The other places (logo hold, logo-menu and slot click-away, hover popups, modulation
+    // indicators) are filled by the views that need them.
+    editorTick.set (EditorTick::Duty::levelMeter, [this] { updateLevelMeter(); });
+    editorTick.set (EditorTick::Duty::logoMenuClickAway, [this] { dismissLogoMenuOnOutsideClick(); });
+    if (settingsStrip != nullptr)
+    {
+        auto* strip = settingsStrip.get();
+        editorTick.set (EditorTick::Duty::logoHold, [strip] { strip->tickLogoHold(); });
+        editorTick.set (EditorTick::Duty::modSlotClickAway, [strip] { strip->tickSlotClickAway(); });
+        editorTick.set (EditorTick::Duty::hysteresisPopup, [strip] { strip->tickHysteresisPopup(); });
+        editorTick.set (EditorTick::Duty::modulationIndicators, [strip] { strip->tickIndicators(); });
+        editorTick.set (EditorTick::Duty::surgePopup, [strip] { strip->tickSurgePopup(); });
+
+        // Holding the logo plays the ski game over the curve panel; a game that starts closes the
+        // logo menu.
+        auto& hold = strip->getLogoHold();
+        hold.game.isRunning = [this] { return skiGameOverlay != nullptr && skiGameOverlay->isRunning(); };
+        hold.game.start = [this] { if (skiGameOverlay != nullptr) skiGameOverlay->startGame(); };
+        hold.game.stop = [this] { if (skiGameOverlay != nullptr) skiGameOverlay->stopGame(); };
+        hold.onGameStarted = [this] { closeLogoMenu(); };
+    }
+
+    // The visualizer shows the band the meter feeds.
+    if (transferFunctionPanel != nullptr)
+    {
+        transferFunctionPanel->levelHighlightEnabled = true;
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->setLevelHighlightEnabled (true);
+    }
 }
 
 void PluginProcessorEditor::wireCallbacks()
@@ -437,6 +591,11 @@ void PluginProcessorEditor::detachModulatorSlotListeners()
 
 void PluginProcessorEditor::clearWidgetCallbacks()
 {
+    if (settingsStrip != nullptr)
+    {
+        settingsStrip->getLogoHold().game = {};
+        settingsStrip->getLogoHold().onGameStarted = nullptr;
+    }
     if (undoButton != nullptr)
         undoButton->onClick = nullptr;
     if (redoButton != nullptr)
@@ -450,6 +609,12 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     }
     if (tooltipPanel != nullptr)
         tooltipPanel->tooltipProvider = nullptr;
+    statusSources.clear();
+    if (dropHandler != nullptr)
+    {
+        dropHandler->onPresetShown = nullptr;
+        dropHandler->browsers = {};
+    }
     if (presetPanel != nullptr)
     {
         presetPanel->onNextPreset = nullptr;
@@ -488,6 +653,11 @@ void PluginProcessorEditor::clearWidgetCallbacks()
 
 void PluginProcessorEditor::shutdownOverlays()
 {
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->stopGame();
+    if (transferFunctionPanel != nullptr)
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->onContentChanged = nullptr;
     // The browsers go before the models they observe and the views they sit in.
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->onLayoutChanged = nullptr;
@@ -602,18 +772,17 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    // The per-tick duties (level meter, hover popups) join this tick as their views arrive; an
-    // idle tick does nothing.
-    if (settingsStrip != nullptr)
-        settingsStrip->tickLogoHold();
-    dismissLogoMenuOnOutsideClick();
-    if (settingsStrip != nullptr)
-    {
-        settingsStrip->tickSlotClickAway();
-        settingsStrip->tickHysteresisPopup();
-        settingsStrip->tickIndicators();
-        settingsStrip->tickSurgePopup();
-    }
+    editorTick.run();
+}
+
+void PluginProcessorEditor::updateLevelMeter()
+{
+    levelMeter.tick (inputFifo != nullptr ? inputFifo->readPeak() : 0.0);
+
+    // The visualizer compares and repaints only when the level changed and its band is on.
+    if (transferFunctionPanel != nullptr && transferFunctionPanel->levelHighlightEnabled)
+        if (auto* visualizer = transferFunctionPanel->getVisualizer())
+            visualizer->setInputLevel (levelMeter.shownLevel());
 }
 
 //==============================================================================
@@ -636,6 +805,8 @@ void PluginProcessorEditor::resized()
         tooltipPanel->setBounds (regions.statusLine);
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->setBounds (regions.transferFunctionPanel);
+    if (skiGameOverlay != nullptr)
+        skiGameOverlay->setBounds (regions.transferFunctionPanel);
     if (browserOverlays != nullptr)
         browserOverlays->layoutChanged();
     if (accountFlows != nullptr)
@@ -676,9 +847,9 @@ bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Compone
     return shortcuts.handle (key);
 }
 
-bool PluginProcessorEditor::isInterestedInFileDrag (const juce::StringArray&)
+bool PluginProcessorEditor::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return false;
+    return PresetFileDropHandler::acceptsDrag (files);
 }
 
 void PluginProcessorEditor::fileDragEnter (const juce::StringArray&, int, int)
@@ -703,6 +874,9 @@ void PluginProcessorEditor::fileDragExit (const juce::StringArray&)
 void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, int)
 {
     fileDragExit (files);
+    if (dropHandler != nullptr)
+        dropHandler->drop (files);
+    repaint();
 }
 
 //==============================================================================

@@ -2,8 +2,13 @@
 
 #include "plugin/editor/CurvePresetSaver.h"
 #include "plugin/editor/EditorShortcuts.h"
+#include "plugin/editor/EditorTick.h"
+#include "plugin/editor/GlowSpillOverlay.h"
+#include "plugin/editor/LevelMeter.h"
 #include "plugin/editor/ParameterGestures.h"
+#include "plugin/editor/PresetFileDropHandler.h"
 #include "plugin/editor/PresetNavigator.h"
+#include "plugin/editor/StatusLineSources.h"
 #include "gui/UpdateChecker.h"
 #include "plugin/editor/LogoMenu.h"
 #include "plugin/editor/ThemeCustomisation.h"
@@ -28,7 +33,7 @@ class PresetBrowserOverlays;
 namespace dsp_core { class AudioInputFifo; }
 namespace transfer_function_editor::Controllers { class CurveEditorController; }
 namespace tfe::events { struct UndoStateChanged; struct LaneSelectionChanged; }
-namespace transfer_function_editor { class PresetTool; }
+namespace transfer_function_editor { class PresetTool; class HalvoSkiGameOverlay; }
 namespace Gui { class PresetPanel; class PresetBrowserPanel; }
 namespace Service { class PresetBrowserController; }
 
@@ -58,7 +63,8 @@ public:
     // The editor's shortcuts (EditorShortcuts); a key none of them takes goes on to the host.
     bool keyPressed (const juce::KeyPress& key, juce::Component* originatingComponent) override;
 
-    // The drag highlight follows a file drag over the window. Drops are not accepted yet.
+    // Preset files dragged over the window: ".tfunc" and ".plvpreset" only, highlighted while
+    // they hover, loaded (and plug-in presets filed into the user folder) when dropped.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
     void fileDragEnter (const juce::StringArray& files, int x, int y) override;
     void fileDragExit (const juce::StringArray& files) override;
@@ -118,6 +124,14 @@ public:
     // The two preset browsers on screen; also which one is open, its folder, stepping its rows.
     PresetBrowserOverlays* getBrowserOverlays() const noexcept { return browserOverlays.get(); }
     bool isFileDragHighlighted() const noexcept { return fileDragHighlight; }
+    GlowSpillOverlay* getGlowBelow() const noexcept { return glowBelow.get(); }
+    GlowSpillOverlay* getGlowAbove() const noexcept { return glowAbove.get(); }
+    transfer_function_editor::HalvoSkiGameOverlay* getSkiGameOverlay() const noexcept { return skiGameOverlay.get(); }
+    const editor_meter::LevelMeter& getLevelMeter() const noexcept { return levelMeter; }
+    // The tick's duties and the status line's sources; views that poll or report fill their places.
+    EditorTick& getEditorTick() noexcept { return editorTick; }
+    StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
+    PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
     LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
     ThemeCustomisation* getThemeCustomisation() const noexcept { return themeCustomisation.get(); }
 
@@ -137,6 +151,10 @@ private:
     void createTransferFunctionPanel();
     void createSettingsPanel();
     void createOverlaysAndTooltip();
+    void createGlowSpillOverlays();
+    void installStatusLineSources();
+    void createFileDropHandler();
+    void installTickDuties();
     void wireCallbacks();
 
     // Teardown steps, called by the destructor in this order.
@@ -164,14 +182,14 @@ private:
     void showDisplayCurves();
     juce::Rectangle<int> menuButtonAreaInEditor() const;
     juce::UndoManager* sharedUndoManager() const noexcept;
+    void updateLevelMeter();
 
     // Declaration order is destruction order in reverse: the subscriptions go first, the curve
     // panel last.
     PluginAudioProcessor& processorRef;
     dsp_core::AudioInputFifo* inputFifo = nullptr;
-    double meterLevel = 0.0;
-    double meterPeak = 0.0;
-    int meterHoldTicks = 0;
+    editor_meter::LevelMeter levelMeter;
+    EditorTick editorTick;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
     // Before every view: the browsers built over its models go first.
     std::unique_ptr<EditorPresetServices> presetServices;
@@ -201,6 +219,11 @@ private:
     // Works the strip's widgets and the pill: declared after them, so it goes before them.
     std::unique_ptr<SettingsStrip> settingsStrip;
     std::unique_ptr<ui_core::TooltipDisplayPanel> tooltipPanel;
+    std::unique_ptr<GlowSpillOverlay> glowBelow;
+    std::unique_ptr<GlowSpillOverlay> glowAbove;
+    std::unique_ptr<transfer_function_editor::HalvoSkiGameOverlay> skiGameOverlay;
+    StatusLineSources statusSources;
+    std::unique_ptr<PresetFileDropHandler> dropHandler;
 
     std::unique_ptr<LogoMenu> logoMenu;
     std::unique_ptr<ThemeCustomisation> themeCustomisation;

@@ -1,6 +1,7 @@
 #include "SettingsStripFixture.h"
 
 #include "support/SyntheticMouse.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "ui_core/MixerIndicatorPillbox.h"
 #include "ui_core/MultiLayerLogoButton.h"
 #include "ui_panels/MixerControlsPanel.h"
@@ -96,4 +97,22 @@ TEST_F (SettingsStripTest, HoldingTheLogoPlaysTheGameAndRestartsItWhenItEnds)
     tick();
     EXPECT_EQ (stops, 1);
     EXPECT_FALSE (running);
+}
+
+TEST_F (SettingsStripTest, HoldingTheLogoRunsTheEditorsSkiGameAndClosesTheLogoMenu)
+{
+    auto* game = editor->getSkiGameOverlay();
+    ASSERT_NE (game, nullptr);
+    editor->showLogoMenu();
+    ASSERT_TRUE (editor->isLogoMenuOpen());
+
+    auto* logo = static_cast<ui_core::MultiLayerLogoButton*> (editor->getLogoButton());
+    logo->setState (juce::Button::buttonDown);
+    tick();
+    EXPECT_TRUE (game->isRunning());
+    EXPECT_FALSE (editor->isLogoMenuOpen());
+
+    logo->setState (juce::Button::buttonNormal);
+    tick();
+    EXPECT_FALSE (game->isRunning());
 }

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace ui_core { class WaveformVisualizer; }
+
+/**
+    A band above or below the visualizer in which the visualizer's glow runs on past its edge.
+    It places itself against its target whenever the target moves or its own parent changes
+    (kept inside its parent, where alone it can be seen), follows the target's visibility, and
+    paints the same glow layers the target draws, clipped to the band. Clicks go through it. After the target is deleted it paints nothing and never
+    moves again.
+*/
+class GlowSpillOverlay : public juce::Component,
+                         private juce::ComponentListener
+{
+public:
+    enum Side
+    {
+        above = 0,
+        below = 1
+    };
+
+    static constexpr int defaultExtent = 120;
+    static constexpr float haloOpacity = 0.6f;
+    static constexpr int minimumHaloRadius = 3;
+
+    /** The blur radius of a halo for the glow's blur radius: truncated, at least the minimum. */
+    static int haloRadiusFor (float glowBlurRadius) noexcept;
+
+    GlowSpillOverlay (ui_core::WaveformVisualizer* target, int side, int extent = defaultExtent);
+    ~GlowSpillOverlay() override;
+
+    ui_core::WaveformVisualizer* getTarget() const noexcept { return target; }
+
+    /** The target's glow layers changed: they are copied and blurred again at the next paint.
+        Between changes the band keeps drawing the copies it made, so the halos are not blurred
+        anew on every paint and the band never shows a layer half-way through its update. */
+    void glowChanged();
+
+    void parentHierarchyChanged() override;
+    void paint (juce::Graphics& g) override;
+
+private:
+    void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
+    void componentVisibilityChanged (juce::Component& component) override;
+    void componentBeingDeleted (juce::Component& component) override;
+
+    void placeAgainstTarget();
+    void captureLayers();
+
+    struct Layer
+    {
+        juce::Image halo;   // blurred copy
+        juce::Image plain;  // unblurred copy
+    };
+    Layer mixLayer, laneLayer;
+    bool laneShown = false;
+    bool layersStale = true;
+
+    ui_core::WaveformVisualizer* target = nullptr;
+    const int side;
+    const int extent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlowSpillOverlay)
+};

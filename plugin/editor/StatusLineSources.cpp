@@ -1,0 +1,84 @@
+#include "plugin/editor/StatusLineSources.h"
+
+void StatusLineSources::clear()
+{
+    for (auto& source : sources)
+        source = nullptr;
+}
+
+juce::String StatusLineSources::text() const
+{
+    for (const auto& source : sources)
+        if (source)
+            if (auto answer = source())
+                return *answer;
+    return {};
+}
+
+namespace
+{
+// Visible itself and through every parent: what showing means, also for an editor that is not on
+// the desktop (headless, or before the host attaches it).
+bool isVisibleInHierarchy (const juce::Component& component)
+{
+    for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+        if (! c->isVisible())
+            return false;
+    return true;
+}
+} // namespace
+
+juce::Point<int> StatusLineSources::mousePosition() const
+{
+    if (mouseScreenPosition)
+        return mouseScreenPosition();
+    return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+}
+
+bool StatusLineSources::isMouseInside (const juce::Component& component) const
+{
+    const auto local = component.getLocalPoint (nullptr, mousePosition());
+    return local.x >= 0 && local.y >= 0 && local.x < component.getWidth() && local.y < component.getHeight();
+}
+
+StatusLineSources::SourceFunction StatusLineSources::popup (ComponentGetter component, TextGetter activeTooltip) const
+{
+    return [this, component = std::move (component), activeTooltip = std::move (activeTooltip)]() -> Answer {
+        auto* c = component ? component() : nullptr;
+        if (c == nullptr || ! c->isVisible())
+            return std::nullopt;
+        if (activeTooltip)
+            if (auto tip = activeTooltip(); tip.isNotEmpty())
+                return tip;
+        if (isMouseInside (*c))
+            return juce::String();
+        return std::nullopt;
+    };
+}
+
+StatusLineSources::SourceFunction StatusLineSources::browser (ComponentGetter component, TextGetter statusText,
+                                                              bool mouseMustBeInside) const
+{
+    return [this, component = std::move (component), statusText = std::move (statusText), mouseMustBeInside]() -> Answer {
+        auto* c = component ? component() : nullptr;
+        if (c == nullptr || ! isVisibleInHierarchy (*c))
+            return std::nullopt;
+        if (mouseMustBeInside && ! isMouseInside (*c))
+            return std::nullopt;
+        return statusText ? statusText() : juce::String();
+    };
+}
+
+StatusLineSources::SourceFunction StatusLineSources::whenNotEmpty (TextGetter text)
+{
+    return [text = std::move (text)]() -> Answer {
+        if (auto t = text ? text() : juce::String(); t.isNotEmpty())
+            return t;
+        return std::nullopt;
+    };
+}
+
+StatusLineSources::SourceFunction StatusLineSources::always (TextGetter text)
+{
+    return [text = std::move (text)]() -> Answer { return text ? text() : juce::String(); };
+}

@@ -1,0 +1,179 @@
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorTick.h"
+#include "plugin/editor/LevelMeter.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "support/RepaintCounter.h"
+#include "ui_core/WaveformVisualizer.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+using editor_meter::LevelMeter;
+
+std::vector<double> levelsAfter (LevelMeter& meter, const std::vector<double>& peaks)
+{
+    std::vector<double> levels;
+    for (double p : peaks)
+    {
+        meter.tick (p);
+        levels.push_back (meter.level());
+    }
+    return levels;
+}
+
+std::unique_ptr<PluginProcessorEditor> openEditor (PluginAudioProcessor& processor)
+{
+    return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+}
+
+void writeToFifo (PluginAudioProcessor& processor, double sample)
+{
+    if (processor.inputFifo.getNumChannels() != 2)
+        processor.inputFifo.prepare (2);
+    juce::AudioBuffer<double> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (1, 10, sample);
+    processor.inputFifo.write (buffer);
+}
+} // namespace
+
+TEST (LevelMeter, HoldsAPeakForSixTicksThenDecaysByTheSameShareEachTick)
+{
+    LevelMeter meter;
+    const auto levels = levelsAfter (meter, { 1.0, 0, 0, 0, 0, 0, 0, 0, 0 });
+    for (int i = 0; i < 6; ++i)
+        EXPECT_DOUBLE_EQ (levels[(size_t) i], 1.0) << i;
+    EXPECT_NEAR (levels[6], 0.8464, 1e-12);
+    EXPECT_NEAR (levels[7], 0.8464 * 0.8464, 1e-12);
+    EXPECT_NEAR (levels[7], 0.7164, 1e-4);
+    EXPECT_NEAR (levels[8], std::pow (0.8464, 3), 1e-12);
+    EXPECT_DOUBLE_EQ (meter.heldPeak(), meter.level());
+}
+
+TEST (LevelMeter, LouderPeakRestartsTheHoldSofterOneWaitsForTheDecay)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> peaks;
+        std::vector<double> expected;
+    };
+    const double d = 0.8464;
+    const Case cases[] = {
+        // Louder during the decay: a fresh 6-tick hold at the new value.
+        { "louder", { 0.5, 0, 0, 0, 0, 0, 0, 0.9, 0, 0, 0, 0, 0, 0 },
+          { 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5 * d, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9, 0.9 * d } },
+        // Softer than the held peak: ignored while held and while the decay stays above it.
+        { "softer", { 1.0, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5, 0.5 }, { 1, 1, 1, 1, 1, 1, d, d * d } },
+        // A peak equal to the held one starts the hold again.
+        { "equal", { 0.4, 0, 0, 0, 0, 0.4, 0, 0, 0, 0, 0, 0 }, { 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4, 0.4 * d } },
+        { "silence", { 0, 0, 0 }, { 0, 0, 0 } },
+        // A peak that is not a number is never taken.
+        { "nan", { 0.3, std::numeric_limits<double>::quiet_NaN(), 0, 0, 0, 0, 0 }, { 0.3, 0.3, 0.3, 0.3, 0.3, 0.3, 0.3 * d } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LevelMeter meter;
+        const auto levels = levelsAfter (meter, c.peaks);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NEAR (levels[i], c.expected[i], 1e-12) << "tick " << i;
+    }
+}
+
+TEST (LevelMeter, ShownLevelIsClampedToOneAndAHalf)
+{
+    for (auto [peak, shown] : { std::pair { 2.7, 1.5 }, { 1.5, 1.5 }, { 1.2, 1.2 }, { 0.0, 0.0 } })
+    {
+        LevelMeter meter;
+        meter.tick (peak);
+        EXPECT_DOUBLE_EQ (meter.shownLevel(), shown) << peak;
+    }
+}
+
+TEST (EditorTick, RunsTheFilledDutiesInTheirFixedOrderAndSkipsEmptyOnes)
+{
+    using Duty = EditorTick::Duty;
+    EditorTick tick;
+    std::vector<int> ran;
+    // Filled in reverse, so only the fixed order can put them right.
+    for (int d = EditorTick::dutyCount - 1; d >= 0; --d)
+        if (d != (int) Duty::modSlotClickAway)
+            tick.set ((Duty) d, [&ran, d] { ran.push_back (d); });
+
+    tick.run();
+    EXPECT_EQ (ran, (std::vector<int> { (int) Duty::levelMeter, (int) Duty::logoHold, (int) Duty::logoMenuClickAway,
+                                        (int) Duty::hysteresisPopup, (int) Duty::modulationIndicators, (int) Duty::surgePopup }));
+    tick.clear();
+    ran.clear();
+    tick.run();
+    EXPECT_TRUE (ran.empty());
+}
+
+//==============================================================================
+
+class EditorMeterTest : public ::testing::Test
+{
+protected:
+    PluginAudioProcessor processor;
+};
+
+TEST_F (EditorMeterTest, TickFeedsTheFifoPeakToTheVisualizerOnlyWhileItsBandIsOn)
+{
+    auto editor = openEditor (processor);
+    auto* panel = editor->getTransferFunctionPanel();
+    auto* visualizer = panel->getVisualizer();
+    ASSERT_NE (visualizer, nullptr);
+    EXPECT_TRUE (editor->getEditorTick().isSet (EditorTick::Duty::levelMeter));
+    EXPECT_TRUE (editor->getEditorTick().isSet (EditorTick::Duty::logoMenuClickAway));
+
+    EXPECT_TRUE (panel->levelHighlightEnabled);
+    EXPECT_TRUE (visualizer->isLevelHighlightEnabled());
+
+    // Display off: the meter still runs, the visualizer keeps its level.
+    panel->levelHighlightEnabled = false;
+    writeToFifo (processor, -0.75);
+    editor->timerCallback();
+    EXPECT_DOUBLE_EQ (editor->getLevelMeter().level(), 0.75);
+    EXPECT_DOUBLE_EQ (visualizer->getInputLevel(), 0.0);
+
+    panel->levelHighlightEnabled = true;
+    visualizer->setLevelHighlightEnabled (true);
+    writeToFifo (processor, 3.0);
+    editor->timerCallback();
+    EXPECT_DOUBLE_EQ (visualizer->getInputLevel(), 1.5);
+
+    // The meter starts from nothing in every new editor.
+    editor.reset();
+    editor = openEditor (processor);
+    EXPECT_DOUBLE_EQ (editor->getLevelMeter().level(), 0.0);
+    EXPECT_EQ (editor->getLevelMeter().remainingHoldTicks(), 0);
+}
+
+TEST_F (EditorMeterTest, SilenceAndAHeldLevelRepaintNothingADecayRepaintsTheVisualizer)
+{
+    auto editor = openEditor (processor);
+    auto* panel = editor->getTransferFunctionPanel();
+    auto* visualizer = panel->getVisualizer();
+    panel->levelHighlightEnabled = true;
+    visualizer->setLevelHighlightEnabled (true);
+
+    halvo_test::RepaintCounter repaints (*visualizer);
+    for (int i = 0; i < 50; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (repaints.count(), 0);
+
+    writeToFifo (processor, 1.0);
+    editor->timerCallback();
+    EXPECT_EQ (repaints.count(), 1);
+    repaints.reset();
+    for (int i = 0; i < 5; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (repaints.count(), 0) << "held: the level does not change";
+    editor->timerCallback();
+    EXPECT_EQ (repaints.count(), 1) << "the first decayed tick";
+}

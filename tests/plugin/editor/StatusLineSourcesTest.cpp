@@ -1,0 +1,147 @@
+#include "plugin/PluginAudioProcessor.h"
+#include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/library/PresetBrowserController.h"
+#include "plugin/editor/StatusLineSources.h"
+#include "ui_core/WaveformVisualizer.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Source = StatusLineSources::Source;
+
+// A window with a popup, a plug-in preset browser and a curve browser side by side, and a mouse
+// that goes where a case puts it.
+struct FakeWindow
+{
+    juce::Component window, popup, pluginBrowser, laneBrowser;
+    juce::Point<int> mouse { 900, 900 };
+    juce::String popupActiveTooltip;
+
+    FakeWindow()
+    {
+        window.setBounds (0, 0, 600, 400);
+        window.setVisible (true);
+        for (auto* c : { &popup, &pluginBrowser, &laneBrowser })
+            window.addChildComponent (*c);
+        popup.setBounds (0, 0, 100, 100);
+        pluginBrowser.setBounds (200, 0, 100, 100);
+        laneBrowser.setBounds (400, 0, 100, 100);
+    }
+
+    void install (StatusLineSources& sources)
+    {
+        sources.mouseScreenPosition = [this] { return mouse; };
+        sources.set (Source::hysteresisPopup, sources.popup ([this] { return &popup; }, [this] { return popupActiveTooltip; }));
+        sources.set (Source::pluginBrowser, sources.browser ([this] { return &pluginBrowser; }, [] { return juce::String ("browser hint"); }, false));
+        sources.set (Source::laneBrowser, sources.browser ([this] { return &laneBrowser; }, [] { return juce::String ("lane hint"); }, true));
+        sources.set (Source::activeTool, StatusLineSources::whenNotEmpty ([this] { return toolText; }));
+        sources.set (Source::readout, StatusLineSources::always ([this] { return readoutText; }));
+    }
+
+    juce::String toolText, readoutText { "X: 0.10  Y: 0.20" };
+};
+} // namespace
+
+TEST (StatusLineSources, FirstSourceToAnswerDecidesEvenWithAnEmptyText)
+{
+    struct Case
+    {
+        const char* name;
+        bool popupVisible, pluginBrowserVisible, laneBrowserVisible;
+        juce::Point<int> mouse;
+        const char* activeTooltip;
+        const char* toolText;
+        const char* expected;
+    };
+    const juce::Point<int> inPopup { 50, 50 }, inPluginBrowser { 250, 50 }, inLaneBrowser { 450, 50 }, elsewhere { 300, 300 };
+    const Case cases[] = {
+        { "nothing open: the readout", false, false, false, elsewhere, "", "", "X: 0.10  Y: 0.20" },
+        { "a tool's text beats the readout", false, false, false, elsewhere, "", "Painting", "Painting" },
+        { "hovering the popup: empty, so the tooltip under the mouse shows", true, false, false, inPopup, "", "Painting", "" },
+        { "dragging a popup knob, mouse away", true, true, false, elsewhere, "Drive", "Painting", "Drive" },
+        { "popup open, mouse away, nothing dragged", true, false, false, elsewhere, "", "", "X: 0.10  Y: 0.20" },
+        { "plug-in browser wherever the mouse is", false, true, true, inLaneBrowser, "", "Painting", "browser hint" },
+        { "lane browser under the mouse", false, false, true, inLaneBrowser, "", "Painting", "lane hint" },
+        { "lane browser, mouse elsewhere", false, false, true, elsewhere, "", "Painting", "Painting" },
+        { "hidden browser says nothing", false, false, false, inPluginBrowser, "", "", "X: 0.10  Y: 0.20" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FakeWindow fake;
+        StatusLineSources sources;
+        fake.install (sources);
+        fake.popup.setVisible (c.popupVisible);
+        fake.pluginBrowser.setVisible (c.pluginBrowserVisible);
+        fake.laneBrowser.setVisible (c.laneBrowserVisible);
+        fake.mouse = c.mouse;
+        fake.popupActiveTooltip = c.activeTooltip;
+        fake.toolText = c.toolText;
+        EXPECT_EQ (sources.text(), juce::String (c.expected));
+    }
+}
+
+TEST (StatusLineSources, ABrowserInAHiddenParentIsNotShowing)
+{
+    FakeWindow fake;
+    StatusLineSources sources;
+    fake.install (sources);
+    fake.pluginBrowser.setVisible (true);
+    EXPECT_EQ (sources.text(), "browser hint");
+    fake.window.setVisible (false);
+    EXPECT_EQ (sources.text(), "X: 0.10  Y: 0.20");
+    sources.clear();
+    EXPECT_EQ (sources.text(), "");
+}
+
+//==============================================================================
+
+TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnElsewhere)
+{
+    PluginAudioProcessor processor;
+    std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+    auto& sources = editor->getStatusLineSources();
+    auto* panel = editor->getTransferFunctionPanel();
+    auto* visualizer = panel->getVisualizer();
+    ASSERT_NE (visualizer, nullptr);
+    ASSERT_GT (visualizer->getWidth(), 20);
+
+    // Only its text shows, over the editor's bottom band.
+    const auto& style = editor->getStatusLine()->getStyle();
+    EXPECT_EQ (style.backgroundOpacity, 0.0f);
+    EXPECT_EQ (style.borderWidth, 0.0f);
+    EXPECT_EQ (style.cornerRadius, 0.0f);
+
+    juce::Point<int> mouse;
+    sources.mouseScreenPosition = [&mouse] { return mouse; };
+    EXPECT_TRUE (sources.isSet (Source::readout));
+    EXPECT_TRUE (sources.isSet (Source::activeTool));
+    EXPECT_TRUE (sources.isSet (Source::laneMixer));
+
+    const auto centre = visualizer->getLocalBounds().getCentre();
+    mouse = visualizer->localPointToGlobal (centre);
+    const auto expected = juce::String::formatted ("X: %.2f  Y: %.2f", visualizer->xToValue (centre.x), visualizer->yToValue (centre.y));
+    EXPECT_EQ (sources.text(), expected);
+    EXPECT_TRUE (sources.text().startsWith ("X: "));
+
+    editor->getStatusLine()->timerCallback();
+    EXPECT_EQ (editor->getStatusLine()->getCurrentText(), expected);
+
+    mouse = editor->localPointToGlobal (editor->getStatusLine()->getBounds().getCentre());
+    EXPECT_EQ (sources.text(), "");
+
+    // The open plug-in preset browser speaks wherever the mouse is, even over the visualizer
+    // (in a window shown by the host).
+    editor->setVisible (true);
+    editor->getPresetServices()->getTopLevelController().open();
+    auto* browser = editor->getBrowserOverlays()->getTopLevelBrowserPanel();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_TRUE (browser->isVisible());
+    mouse = visualizer->localPointToGlobal (centre);
+    EXPECT_EQ (sources.text(), browser->getStatusText());
+    EXPECT_FALSE (sources.text().startsWith ("X: "));
+}
