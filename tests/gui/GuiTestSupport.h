@@ -38,7 +38,7 @@ public:
         : root (juce::File::createTempFile ("halvo-gui-test")),
           created (root.createDirectory()),
           roots (root.getChildFile ("user"), root.getChildFile ("common")),
-          manager ([this] (juce::MemoryBlock& out) { out = state; },
+          manager ([this] (juce::MemoryBlock& out) { out.replaceAll (state.getData(), state.getSize()); },
                    [this] (const void*, int, const juce::File& file)
                    {
                        currentPath = file.getFullPathName();

@@ -7,5 +7,14 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+
+#if defined(__SANITIZE_ADDRESS__)
+    // One-shot delayed calls (juce::Timer::callAfterDelay) free themselves only when they fire;
+    // one still pending when a test ends would read as a leak to the leak checker. Let the
+    // longest of ours (a quarter second) run out before JUCE shuts down.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (400);
+#endif
+
+    return result;
 }

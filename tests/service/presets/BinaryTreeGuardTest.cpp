@@ -52,7 +52,9 @@ juce::var randomValue (juce::Random& rng, int depth)
         case 5:  return juce::var();
         case 6:
         {
-            juce::MemoryBlock block ((size_t) rng.nextInt (300));
+            // Empty blocks have a test of their own: JUCE compares two of them with a null
+            // memcmp, which the equality check below would run into.
+            juce::MemoryBlock block ((size_t) (1 + rng.nextInt (300)));
             rng.fillBitsRandomly (block.getData(), block.getSize());
             return block;
         }
@@ -103,6 +105,19 @@ TEST (BinaryTreeGuard, AcceptsEveryTreeJuceWritesAndReadsItBackEqual)
         ASSERT_TRUE (read.ok());
         EXPECT_TRUE (read.tree.isEquivalentTo (tree));
     }
+}
+
+TEST (BinaryTreeGuard, AcceptsAnEmptyBinaryValue)
+{
+    juce::ValueTree tree ("Preset");
+    tree.setProperty ("binary", juce::MemoryBlock(), nullptr);
+    const auto bytes = toBytes (tree);
+
+    const auto read = Guard::read (bytes.getData(), bytes.getSize());
+    ASSERT_TRUE (read.ok()) << read.error;
+    const auto& value = read.tree.getProperty ("binary");
+    ASSERT_NE (value.getBinaryData(), nullptr);
+    EXPECT_EQ (value.getBinaryData()->getSize(), 0u);
 }
 
 TEST (BinaryTreeGuard, ReadsConsecutiveTreesWhenMoreDataMayFollow)

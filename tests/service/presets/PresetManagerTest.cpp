@@ -29,7 +29,7 @@ struct FakeOwner
                                                 const juce::String& extension = "tfunc")
     {
         return std::make_unique<PresetManager> (
-            [this] (juce::MemoryBlock& out) { out = state; },
+            [this] (juce::MemoryBlock& out) { out.replaceAll (state.getData(), state.getSize()); },
             [this] (const void* data, int size, const juce::File& file)
             {
                 loadedFiles.add (file);
