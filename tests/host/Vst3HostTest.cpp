@@ -1205,9 +1205,14 @@ TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
                 EXPECT_EQ (editor->getHeight(), r.expectedHeight) << r.width << " x " << r.height;
             }
 
+            // JUCE's embedding of the plug-in's X window posts its resize handling with a bare
+            // pointer to itself: let every such call run, and the X server's answers to hiding
+            // the window arrive, while the embedding still exists.
+            pumpMessages (200);
             window.setVisible (false);
             window.removeChildComponent (editor.get());
             window.removeFromDesktop();
+            pumpMessages (200);
         }
         editor.reset();
         pumpMessages (50);
