@@ -1,8 +1,8 @@
+#include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
-#include "service/AppDataPaths.h"
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/InlineToggleButton.h"
 #include "ui_core/MixerIndicatorPillbox.h"
@@ -33,17 +33,8 @@ PluginProcessorEditor& editorOf (juce::Component& c)
 // rings and modulated knobs, each popup open over the strip.
 void renderSettingsStrip (gallery::Sink& sink)
 {
-    const auto root = juce::File::createTempFile ("halvo-gallery-settings");
-    root.createDirectory();
+    gallery::withEditorRoot (sink, "halvo-gallery-settings", [&sink]
     {
-        Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = Service::AppDataPaths::openPropertiesFile ("theme-settings"))
-        {
-            theme->setValue ("primaryHue", sink.variant().primaryHue);
-            theme->setValue ("secondaryHue", sink.variant().secondaryHue);
-            theme->saveIfNeeded();
-        }
-
         PluginAudioProcessor processor;
         setPlain (processor, "slot1_type", 1.0f);
         setPlain (processor, "slot1_lfo_shape", 1.0f);
@@ -87,8 +78,7 @@ void renderSettingsStrip (gallery::Sink& sink)
             e.timerCallback(); // the surge popup closes: the pointer left the Clip selector
             e.getIndicatorPill()->onMouseEnter();
         });
-    }
-    root.deleteRecursively();
+    });
 }
 
 static gallery::Registration reg { "settings-strip", renderSettingsStrip };

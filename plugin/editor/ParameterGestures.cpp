@@ -42,21 +42,3 @@ void ParameterDragGesture::set (double value)
         p->endChangeGesture();
     }
 }
-
-//==============================================================================
-ParameterDragUndoListener::ParameterDragUndoListener (PluginAudioProcessor& p, juce::String id, juce::String name)
-    : processor (p), parameterId (std::move (id)), actionName (std::move (name))
-{
-}
-
-void ParameterDragUndoListener::sliderDragStarted (juce::Slider*)
-{
-    if (auto* p = processor.parameters.getParameter (parameterId))
-        startValue = p->getValue();
-}
-
-void ParameterDragUndoListener::sliderDragEnded (juce::Slider*)
-{
-    if (auto* p = processor.parameters.getParameter (parameterId))
-        processor.pushApvtsParamUndo (parameterId, startValue, p->getValue(), actionName);
-}

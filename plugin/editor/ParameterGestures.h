@@ -28,23 +28,3 @@ private:
     const juce::String parameterId;
     float startValue = 0.0f;
 };
-
-/**
-    Turns one drag of a knob bound to a parameter into one named undo step: the value before the
-    drag and the value after it. The slider's attachment moves the parameter during the drag.
-*/
-class ParameterDragUndoListener : public juce::Slider::Listener
-{
-public:
-    ParameterDragUndoListener (PluginAudioProcessor& processor, juce::String parameterId, juce::String actionName);
-
-    void sliderValueChanged (juce::Slider*) override {}
-    void sliderDragStarted (juce::Slider*) override;
-    void sliderDragEnded (juce::Slider*) override;
-
-private:
-    PluginAudioProcessor& processor;
-    const juce::String parameterId;
-    const juce::String actionName;
-    float startValue = 0.0f;
-};

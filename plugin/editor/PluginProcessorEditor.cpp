@@ -219,7 +219,7 @@ void PluginProcessorEditor::wireTransferFunctionMixerPanel()
     morphAttachment.reset();
     morphAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, "morph", knob);
     // A drag of the knob is one undo step.
-    morphDragListener = std::make_unique<ParameterDragUndoListener> (processorRef, "morph", "Adjust Morph");
+    morphDragListener = std::make_unique<ParameterDragListener> (processorRef, "morph", "Adjust Morph");
     knob.addListener (morphDragListener.get());
 
     mixerPanel->onMorphValueChanged = [this] (double value) { morphGesture.set (value); };

@@ -199,7 +199,7 @@ private:
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     // Bound to the panel's Morph knob: declared after the panel, so they go before it.
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment;
-    std::unique_ptr<ParameterDragUndoListener> morphDragListener;
+    std::unique_ptr<ParameterDragListener> morphDragListener;
     ParameterDragGesture morphGesture { processorRef, "morph" };
 
     EditorShortcuts shortcuts { processorRef };
