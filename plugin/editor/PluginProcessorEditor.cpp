@@ -352,7 +352,7 @@ void PluginProcessorEditor::createSettingsPanel()
 void PluginProcessorEditor::createOverlaysAndTooltip()
 {
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
-    tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+    tooltipPanel->setStyle (editor_widgets::makeStatusLineStyle());
     tooltipPanel->rootComponent = this;
     addAndMakeVisible (*tooltipPanel);
 
@@ -799,7 +799,7 @@ void PluginProcessorEditor::refreshTheme()
     if (settingsStrip != nullptr)
         settingsStrip->restyleMixerControls();
     if (tooltipPanel != nullptr)
-        tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+        tooltipPanel->setStyle (editor_widgets::makeStatusLineStyle());
     if (themeCustomisation != nullptr)
         themeCustomisation->restylePanel();
     if (browserOverlays != nullptr)

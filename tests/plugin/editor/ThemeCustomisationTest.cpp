@@ -148,7 +148,7 @@ TEST_F (ThemeCustomisationTest, EachPreviewStepRestylesTheWholeEditorOnceAndSave
     EXPECT_TRUE (static_cast<ui_core::MultiLayerLogoButton*> (editor->getLogoButton())->getStyle() == editor_widgets::makeLogoStyle());
     EXPECT_EQ (editor->getTransferFunctionPanel()->getStyle(), editor_widgets::makeTransferFunctionPanelStyle());
     EXPECT_EQ (editor->getMenuButton()->getStyle(), Gui::makeToolbarIconStyle());
-    EXPECT_EQ (editor->getStatusLine()->getStyle(), editor_widgets::makeTooltipPanelStyle());
+    EXPECT_EQ (editor->getStatusLine()->getStyle(), editor_widgets::makeStatusLineStyle());
     EXPECT_EQ (panel.getStyle(), editor_widgets::makeThemeOverlayStyle());
 
     panel.getGlowSwitch().setToggleState (false, juce::sendNotificationSync);
