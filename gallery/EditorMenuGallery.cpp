@@ -2,6 +2,8 @@
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/SettingsStrip.h"
+#include "ui_panels/MixerControlsPanel.h"
 #include "service/AppDataPaths.h"
 
 namespace
@@ -35,6 +37,23 @@ void renderLogoMenu (gallery::Sink& sink, PluginProcessorEditor& editor)
     editor.closeLogoMenu();
 }
 
+// The previewed colours on the editor itself, the card hidden: the LFO slot open with its depth
+// rings, and the mixer popup open over the strip.
+void renderPreviewedStrip (gallery::Sink& sink, PluginProcessorEditor& editor, const juce::String& name)
+{
+    auto* card = editor.getThemeCustomisation()->getPanel();
+    auto& strip = *editor.getSettingsStrip();
+    auto* mixer = strip.getWidgets().mixerPanel;
+    card->setVisible (false);
+    strip.getSlots().setActiveSlot (1, true);
+    mixer->setVisible (true);
+    editor.resized();
+    sink.render (name, editor, 530, 615);
+    mixer->setVisible (false);
+    strip.getSlots().setActiveSlot (1, false);
+    card->setVisible (true);
+}
+
 void renderColourPanel (gallery::Sink& sink, PluginProcessorEditor& editor)
 {
     // The preview restyles the editor behind the card.
@@ -46,6 +65,7 @@ void renderColourPanel (gallery::Sink& sink, PluginProcessorEditor& editor)
         panel->getSlider (ui_core::ThemeOverlayPanel::primaryHueRow).setValue (hue, juce::sendNotificationSync);
         panel->getSlider (ui_core::ThemeOverlayPanel::primarySaturationRow).setValue (saturation, juce::sendNotificationSync);
         sink.render (name, editor, 530, 615);
+        renderPreviewedStrip (sink, editor, juce::String (name) + "-strip");
         panel->getCancelButton().onClick();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }

@@ -56,6 +56,8 @@ public:
     // The look while not active.
     void setInactiveStyle (const ModSourceChipStyle& newStyle);
     const ModSourceChipStyle& currentStyle() const { return active ? activeStyle : style; }
+    const ModSourceChipStyle& getActiveStyle() const { return activeStyle; }
+    const ModSourceChipStyle& getInactiveStyle() const { return style; }
 
     void setValueText (const juce::String& newText);
     const juce::String& getValueText() const { return valueText; }

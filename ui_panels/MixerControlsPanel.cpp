@@ -55,8 +55,12 @@ void MixerControlsPanel::applyThemeLooks()
 
 void MixerControlsPanel::setStyle (const ControlPanelStyle& newStyle)
 {
-    style = newStyle;
+    // The knobs and captions compare their own looks, which follow the theme even when the
+    // panel's record does not change.
     applyThemeLooks();
+    if (newStyle == style)
+        return;
+    style = newStyle;
     repaint();
 }
 

@@ -21,8 +21,8 @@ public:
     MixerControlsPanel();
     ~MixerControlsPanel() override;
 
-    // Copies the record and re-applies the theme's knob and caption looks; positions change only
-    // at the next resized().
+    // Re-applies the theme's knob and caption looks; copies the record and repaints only when it
+    // differs. Positions change only at the next resized().
     void setStyle (const ControlPanelStyle& newStyle);
     const ControlPanelStyle& getStyle() const noexcept { return style; }
 

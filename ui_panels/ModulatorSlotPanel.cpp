@@ -85,6 +85,8 @@ int ModulatorSourceView::getPreferredWidth() const
 
 void ModulatorSourceView::setPanelStyle (const ControlPanelStyle& newStyle)
 {
+    if (newStyle == style)
+        return;
     style = newStyle;
     repaint();
 }

@@ -20,6 +20,7 @@ public:
     // 4 plus the widths of the controls, so the view keeps 2 px free on each side.
     int getPreferredWidth() const;
 
+    // Repaints only when the record differs.
     void setPanelStyle (const ControlPanelStyle& newStyle);
     const ControlPanelStyle& getPanelStyle() const noexcept { return style; }
 

@@ -32,9 +32,13 @@ void SingleKnobPanel::updateTooltip()
 
 void SingleKnobPanel::setStyle (const ControlPanelStyle& newStyle)
 {
-    style = newStyle;
+    // The knob and caption compare their own looks, which follow the theme even when the
+    // panel's record does not change.
     knob.setStyle (knobStyle());
     caption.setStyle (ui_core::theme::makeCaptionLabelStyle());
+    if (newStyle == style)
+        return;
+    style = newStyle;
     repaint();
 }
 

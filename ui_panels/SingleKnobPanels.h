@@ -20,7 +20,7 @@ public:
 
     ~SingleKnobPanel() override;
 
-    // Copies the record, re-applies the knob's and the caption's looks and repaints.
+    // Re-applies the knob's and the caption's looks; copies the record and repaints only when it differs.
     void setStyle (const ControlPanelStyle& newStyle);
     const ControlPanelStyle& getStyle() const noexcept { return style; }
 

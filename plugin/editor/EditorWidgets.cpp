@@ -411,6 +411,17 @@ ui_core::TooltipPanelStyle makeTooltipPanelStyle()
     return style;
 }
 
+ui_core::TooltipPanelStyle makeStatusLineStyle()
+{
+    auto style = makeTooltipPanelStyle();
+    style.backgroundColour = surfaceColours()[0];
+    style.backgroundOpacity = 0.0f;
+    style.borderColour = surfaceColours()[3];
+    style.borderWidth = 0.0f;
+    style.cornerRadius = 0.0f;
+    return style;
+}
+
 ui_core::ThemeOverlayStyle makeThemeOverlayStyle()
 {
     return ui_core::theme::makeThemeOverlayStyle();

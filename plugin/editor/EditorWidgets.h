@@ -58,6 +58,8 @@ ui_core::ModSourceChipStyle makeModSourceChipStyle();
 // primary one.
 ui_core::ModSourceChipStyle makeActiveModSourceChipStyle();
 ui_core::TooltipPanelStyle makeTooltipPanelStyle();
+// The tooltip record as the editor's status line wears it: text only, no background or border.
+ui_core::TooltipPanelStyle makeStatusLineStyle();
 ui_core::ThemeOverlayStyle makeThemeOverlayStyle();
 
 // Tooltips the editor shows on these widgets.

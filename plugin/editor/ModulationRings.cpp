@@ -6,6 +6,7 @@
 #include "ui_core/ModDepthRing.h"
 #include "ui_core/ModSourceChip.h"
 #include "ui_core/Rotary3DKnob.h"
+#include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_panels/ModulatorSlotPanel.h"
 
 #include <cmath>
@@ -151,6 +152,14 @@ void ModulationRings::updateModulatedKnob (ui_core::Rotary3DKnob* knob, const ju
     {
         knob->setDisplayValue (std::nullopt);
     }
+}
+
+void ModulationRings::refreshTheme()
+{
+    const auto style = ui_core::theme::makeModDepthRingStyle();
+    for (auto* knob : widgets.targetKnobs)
+        if (knob != nullptr)
+            knob->setDepthRingStyle (style);
 }
 
 void ModulationRings::detach()

@@ -40,6 +40,9 @@ public:
     void updateModulatedKnob (ui_core::Rotary3DKnob* knob, const juce::String& baseId, const juce::String& depth1Id,
                               const juce::String& depth2Id, double minimum, double maximum);
 
+    // Gives the six rings the theme's ring look, in target order; an equal look changes nothing.
+    void refreshTheme();
+
     // Takes the ring listeners off their rings and deletes them with the ring attachments.
     void detach();
 

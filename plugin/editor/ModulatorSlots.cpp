@@ -1,6 +1,7 @@
 #include "plugin/editor/ModulatorSlots.h"
 
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorWidgets.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "ui_core/ModSourceChip.h"
@@ -237,6 +238,28 @@ void ModulatorSlots::updateChipLit (int slot)
         return;
     const auto& c = choices[(size_t) slot];
     chip->setOn ((c.type == 1 ? c.lfoShape : c.envInput) != 0);
+}
+
+//==============================================================================
+// Theme
+
+void ModulatorSlots::refreshTheme()
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        if (auto* chip = widgets.chips[(size_t) s])
+        {
+            chip->setInactiveStyle (editor_widgets::makeModSourceChipStyle());
+            chip->setStyle (editor_widgets::makeActiveModSourceChipStyle());
+        }
+        if (auto* binding = bindings[(size_t) s].get())
+        {
+            auto& panel = binding->getPanel();
+            panel.setStyle (editor_widgets::makeControlPanelStyle());
+            panel.refreshStyles();
+        }
+    }
+    rings.refreshTheme();
 }
 
 //==============================================================================

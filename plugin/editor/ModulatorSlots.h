@@ -53,6 +53,10 @@ public:
     // An LFO, or an envelope follower with an input.
     bool canModulate (int slot) const;
 
+    // Restyles from the current theme: each slot's chip (normal and active looks) and panel, then
+    // the depth rings. Only what changed repaints.
+    void refreshTheme();
+
     ModulationRings& getRings() noexcept { return rings; }
     ModulatorSlotBinding* getBinding (int slot) const;
 

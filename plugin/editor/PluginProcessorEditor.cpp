@@ -369,12 +369,7 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     }
 
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();
-    // Only the text shows, over the editor's own bottom band.
-    auto style = editor_widgets::makeTooltipPanelStyle();
-    style.cornerRadius = 0.0f;
-    style.borderWidth = 0.0f;
-    style.backgroundOpacity = 0.0f;
-    tooltipPanel->setStyle (style);
+    tooltipPanel->setStyle (editor_widgets::makeStatusLineStyle());
     tooltipPanel->rootComponent = this;
     installStatusLineSources();
     tooltipPanel->tooltipProvider = [this] { return statusSources.text(); };
@@ -958,8 +953,8 @@ void PluginProcessorEditor::refreshWidgetStyles()
         transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
     if (settingsPanel != nullptr)
         settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
-    // The strip's own controls follow here in their order (OS, DC, Clip, Hysteresis, the hysteresis
-    // and surge panels, the mixer display), then the NORM button, each skipped while absent.
+    if (settingsStrip != nullptr)
+        settingsStrip->restyleStripControls();
     // The N/L pill follows the theme like every other widget.
     if (indicatorPill != nullptr)
         indicatorPill->setStyle (editor_widgets::makeIndicatorPillboxStyle());
@@ -967,16 +962,18 @@ void PluginProcessorEditor::refreshWidgetStyles()
 
 void PluginProcessorEditor::refreshModulatorSlotStyles()
 {
-    // The modulator slots restyle here once the settings strip holds them.
+    if (settingsStrip != nullptr)
+        settingsStrip->restyleModulatorSlots();
 }
 
 void PluginProcessorEditor::refreshTheme()
 {
     refreshWidgetStyles();
     refreshModulatorSlotStyles();
-    // The mixer controls panel and its gain-link button come next, once the editor shows them.
+    if (settingsStrip != nullptr)
+        settingsStrip->restyleMixerControls();
     if (tooltipPanel != nullptr)
-        tooltipPanel->setStyle (editor_widgets::makeTooltipPanelStyle());
+        tooltipPanel->setStyle (editor_widgets::makeStatusLineStyle());
     if (themeCustomisation != nullptr)
         themeCustomisation->restylePanel();
     if (browserOverlays != nullptr)

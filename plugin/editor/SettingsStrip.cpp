@@ -255,6 +255,44 @@ void SettingsStrip::refresh()
     }
 }
 
+//==============================================================================
+// Theme
+
+void SettingsStrip::restyleStripControls()
+{
+    if (auto* combo = widgets.oversampling)
+        combo->setStyle (ui_core::theme::makeInlineComboBoxStyle());
+    if (auto* dc = widgets.dcToggle)
+        dc->setStyle (ui_core::theme::makeInlineToggleStyle());
+    if (auto* clip = widgets.clipMode)
+        clip->setStyle (ui_core::theme::makeInlineComboBoxStyle());
+    if (auto* toggle = widgets.hysteresisToggle)
+        toggle->setStyle (editor_widgets::makeHysteresisToggleStyle());
+    if (hysteresisPanel != nullptr)
+        hysteresisPanel->setStyle (editor_widgets::makeControlPanelStyle());
+    if (surgePanel != nullptr)
+        surgePanel->setStyle (editor_widgets::makeControlPanelStyle());
+    if (auto* display = widgets.mixerDisplay)
+        display->setStyle (editor_widgets::makeMixerDisplayStyle());
+    if (normalizeButton != nullptr)
+        normalizeButton->setStyle (editor_widgets::makeAutoNormalizeStyle());
+    // The chips' type menus.
+    popupMenuLookAndFeel.setStyle (ui_core::theme::makeDropdownStyle().popup);
+}
+
+void SettingsStrip::restyleModulatorSlots()
+{
+    slots->refreshTheme();
+}
+
+void SettingsStrip::restyleMixerControls()
+{
+    if (mixerPanel != nullptr)
+        mixerPanel->setStyle (editor_widgets::makeControlPanelStyle());
+    if (gainLinkButton != nullptr)
+        gainLinkButton->setStyle (ui_core::theme::makePanelIconButtonStyle());
+}
+
 juce::Rectangle<int> SettingsStrip::inEditor (const juce::Component* component) const
 {
     return widgets.editor->getLocalArea (component->getParentComponent(), component->getBounds());

@@ -46,6 +46,14 @@ public:
 
     // Settings into widgets, without notifications; only what changed repaints.
     void refresh();
+    // Restyling from the current theme, in the editor's order: the strip's controls with their
+    // popups, the mixer display and the NORM button; then the modulator slots and the depth rings;
+    // then the mixer controls panel and its gain-link button. Sizes never change, and an equal
+    // look neither lays out nor repaints.
+    void restyleStripControls();
+    void restyleModulatorSlots();
+    void restyleMixerControls();
+
     // Places the visible popups and the slot panels above their strip controls (editor coordinates).
     void placePopups();
 

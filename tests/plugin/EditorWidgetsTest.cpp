@@ -1,5 +1,6 @@
 #include "plugin/editor/EditorWidgets.h"
 
+#include "support/ComponentRendering.h"
 #include "ui_core/EmbeddedDrawings.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -155,7 +156,24 @@ TEST (EditorWidgets, StyleFactoriesAreStableOnAnUnchangedTheme)
     EXPECT_EQ (makeHysteresisToggleStyle(), makeHysteresisToggleStyle());
     EXPECT_EQ (makeModSourceChipStyle(), makeModSourceChipStyle());
     EXPECT_EQ (makeTooltipPanelStyle(), makeTooltipPanelStyle());
+    EXPECT_EQ (makeStatusLineStyle(), makeStatusLineStyle());
     EXPECT_EQ (makeThemeOverlayStyle(), makeThemeOverlayStyle());
+}
+
+TEST (EditorWidgets, TheStatusLineDrawsTheTooltipTextOnly)
+{
+    const auto tooltip = makeTooltipPanelStyle();
+    const auto line = makeStatusLineStyle();
+    EXPECT_EQ (line.textColour, tooltip.textColour);
+    EXPECT_EQ (line.font, tooltip.font);
+    EXPECT_EQ (line.horizontalPadding, tooltip.horizontalPadding);
+
+    ui_core::TooltipDisplayPanel panel;
+    panel.setStyle (line);
+    panel.setSize (200, 20);
+    const auto image = halvo_test::renderComponent (panel);
+    for (auto [x, y] : { std::pair { 0, 0 }, { 100, 10 }, { 199, 19 } })
+        EXPECT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << "," << y;
 }
 
 TEST (EditorWidgets, StripAndPanelRecordsTakeTheirTokens)

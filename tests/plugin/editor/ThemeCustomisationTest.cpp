@@ -1,10 +1,17 @@
 #include "EditorFixture.h"
 
 #include "plugin/editor/EditorWidgets.h"
+#include "plugin/editor/SettingsStrip.h"
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
+#include "ui_panels/HorizontalStrip.h"
+#include "ui_panels/ModulatorSlotPanel.h"
+#include "ui_panels/SingleKnobPanels.h"
+#include "ui_core/ModDepthRing.h"
+#include "ui_core/Rotary3DKnob.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
+#include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 
 namespace
@@ -22,6 +29,62 @@ protected:
         EXPECT_NE (panel, nullptr);
         return *panel;
     }
+
+    // Moves both hues and both saturation scales through the panel's sliders, one preview each.
+    void previewNewColours (ui_core::ThemeOverlayPanel& panel)
+    {
+        using Panel = ui_core::ThemeOverlayPanel;
+        panel.getSlider (Panel::primaryHueRow).setValue (newColours.primaryHue, juce::sendNotificationSync);
+        panel.getSlider (Panel::secondaryHueRow).setValue (newColours.secondaryHue, juce::sendNotificationSync);
+        panel.getSlider (Panel::primarySaturationRow).setValue (newColours.primarySaturationScale, juce::sendNotificationSync);
+        panel.getSlider (Panel::secondarySaturationRow).setValue (newColours.secondarySaturationScale, juce::sendNotificationSync);
+    }
+
+    struct StripWidget
+    {
+        juce::String name;
+        std::function<bool()> wearsCurrentTheme; // its look equals what the theme's builder gives now
+    };
+
+    // The settings strip's widgets, each with the builder the editor restyles it from.
+    std::vector<StripWidget> stripWidgets()
+    {
+        namespace theme = ui_core::theme;
+        namespace widgets = editor_widgets;
+        auto& strip = *editor->getSettingsStrip();
+        const auto& w = strip.getWidgets();
+        std::vector<StripWidget> list {
+            { "OS", [&w] { return w.oversampling->getStyle() == theme::makeInlineComboBoxStyle(); } },
+            { "DC", [&w] { return w.dcToggle->getStyle() == theme::makeInlineToggleStyle(); } },
+            { "Clip", [&w] { return w.clipMode->getStyle() == theme::makeInlineComboBoxStyle(); } },
+            { "Hysteresis", [&w] { return w.hysteresisToggle->getStyle() == widgets::makeHysteresisToggleStyle(); } },
+            { "hysteresis panel", [&w] { return w.hysteresisPanel->getStyle() == widgets::makeControlPanelStyle(); } },
+            { "surge panel", [&w] { return w.surgePanel->getStyle() == widgets::makeControlPanelStyle(); } },
+            { "mixer display", [&w] { return w.mixerDisplay->getStyle() == widgets::makeMixerDisplayStyle(); } },
+            { "NORM", [&strip] { return strip.getNormalizeButton()->getStyle() == widgets::makeAutoNormalizeStyle(); } },
+            { "mixer panel", [&w] { return w.mixerPanel->getStyle() == widgets::makeControlPanelStyle(); } },
+            { "gain link", [&strip] { return strip.getGainLinkButton()->getStyle() == theme::makePanelIconButtonStyle(); } },
+        };
+        for (size_t s = 0; s < 2; ++s)
+        {
+            list.push_back ({ "chip " + juce::String (s + 1), [&w, s] {
+                                 return w.chips[s]->getInactiveStyle() == widgets::makeModSourceChipStyle()
+                                        && w.chips[s]->getActiveStyle() == widgets::makeActiveModSourceChipStyle();
+                             } });
+            list.push_back ({ "slot panel " + juce::String (s + 1), [&w, s] {
+                                 return w.slotPanels[s]->getEnvelopePanel().getPanelStyle() == widgets::makeControlPanelStyle()
+                                        && w.slotPanels[s]->getLfoPanel().getPanelStyle() == widgets::makeControlPanelStyle();
+                             } });
+        }
+        for (int t = 0; t < modulation_targets::count; ++t)
+            list.push_back ({ juce::String ("ring ") + modulation_targets::targets[(size_t) t].label, [&w, t] {
+                                 auto* ring = w.targetKnobs[(size_t) t]->getDepthRing();
+                                 return ring != nullptr && ring->style == theme::makeModDepthRingStyle();
+                             } });
+        return list;
+    }
+
+    const Values newColours { 0.55f, 0.3f, 1.6f, 0.6f, true, 0.716f };
 
     // What the file holds, key by key, as text ("" when the key is absent).
     juce::String stored (const char* key)
@@ -85,7 +148,7 @@ TEST_F (ThemeCustomisationTest, EachPreviewStepRestylesTheWholeEditorOnceAndSave
     EXPECT_TRUE (static_cast<ui_core::MultiLayerLogoButton*> (editor->getLogoButton())->getStyle() == editor_widgets::makeLogoStyle());
     EXPECT_EQ (editor->getTransferFunctionPanel()->getStyle(), editor_widgets::makeTransferFunctionPanelStyle());
     EXPECT_EQ (editor->getMenuButton()->getStyle(), Gui::makeToolbarIconStyle());
-    EXPECT_EQ (editor->getStatusLine()->getStyle(), editor_widgets::makeTooltipPanelStyle());
+    EXPECT_EQ (editor->getStatusLine()->getStyle(), editor_widgets::makeStatusLineStyle());
     EXPECT_EQ (panel.getStyle(), editor_widgets::makeThemeOverlayStyle());
 
     panel.getGlowSwitch().setToggleState (false, juce::sendNotificationSync);
@@ -106,6 +169,70 @@ TEST_F (ThemeCustomisationTest, TheRestyledEditorShowsTheNewHue)
     // The N/L pill is drawn from the new theme too.
     const auto pill = editor->getIndicatorPill()->getBounds();
     EXPECT_TRUE (halvo_test::imagesDiffer (before.getClippedImage (pill), after.getClippedImage (pill)));
+}
+
+TEST_F (ThemeCustomisationTest, ThePreviewRestylesEverySettingsStripWidget)
+{
+    openEditor();
+    const auto widgets = stripWidgets();
+
+    // The new colours change every one of these looks: before the editor restyles, none matches.
+    const auto opened = editor_theme::currentThemeValues();
+    editor_theme::applyToTheme (newColours);
+    for (const auto& widget : widgets)
+        EXPECT_FALSE (widget.wearsCurrentTheme()) << widget.name;
+    editor_theme::applyToTheme (opened);
+
+    previewNewColours (openPanel());
+    for (const auto& widget : widgets)
+        EXPECT_TRUE (widget.wearsCurrentTheme()) << widget.name;
+}
+
+TEST_F (ThemeCustomisationTest, TheRestyledStripWidgetsDrawTheNewColours)
+{
+    openEditor();
+    auto& strip = *editor->getSettingsStrip();
+    const auto& w = strip.getWidgets();
+    strip.getNormalizeButton()->setToggleState (true, juce::dontSendNotification);
+    w.chips[0]->setOn (true);
+    auto& ring = *w.targetKnobs[modulation_targets::mix]->getDepthRing();
+    ring.setValue (0.5, juce::dontSendNotification);
+
+    const std::pair<const char*, juce::Component*> drawn[] = {
+        { "NORM", strip.getNormalizeButton() }, { "chip", w.chips[0] }, { "ring", &ring },
+        { "Hysteresis", w.hysteresisToggle },   { "mixer display", w.mixerDisplay },
+    };
+    std::vector<juce::Image> before;
+    for (const auto& [name, component] : drawn)
+        before.push_back (halvo_test::renderComponent (*component));
+
+    previewNewColours (openPanel());
+    for (size_t i = 0; i < std::size (drawn); ++i)
+        EXPECT_TRUE (halvo_test::imagesDiffer (before[i], halvo_test::renderComponent (*drawn[i].second))) << drawn[i].first;
+}
+
+TEST_F (ThemeCustomisationTest, RestylingWithAnUnchangedThemeRepaintsNoStripWidget)
+{
+    openEditor();
+    const auto& w = editor->getSettingsStrip()->getWidgets();
+    // The strip holds the strip's controls, the mixer panel the NORM and gain-link buttons, and
+    // the knobs hold their rings.
+    std::vector<std::pair<const char*, juce::Component*>> watched {
+        { "strip", w.strip },
+        { "hysteresis panel", w.hysteresisPanel },
+        { "surge panel", w.surgePanel },
+        { "mixer panel", w.mixerPanel },
+        { "slot panel 1", w.slotPanels[0] },
+        { "slot panel 2", w.slotPanels[1] },
+        { "Morph knob", w.targetKnobs[modulation_targets::morph] },
+    };
+    std::vector<std::unique_ptr<halvo_test::RepaintCounter>> counters;
+    for (const auto& [name, component] : watched)
+        counters.push_back (std::make_unique<halvo_test::RepaintCounter> (*component));
+
+    editor->refreshTheme();
+    for (size_t i = 0; i < watched.size(); ++i)
+        EXPECT_EQ (counters[i]->count(), 0) << watched[i].first;
 }
 
 TEST_F (ThemeCustomisationTest, OkWritesOnlyChangesAndKeepsTheOlderKey)
