@@ -81,7 +81,7 @@ protected:
         processor.reset();
         pump();
         root.deleteRecursively();
-        ::unsetenv ("HALVO_BASE_URL");
+        useServiceAt ("http://127.0.0.1:9"); // the suite's own unreachable default
     }
 
     static void useServiceAt (const juce::String& address) { ::setenv ("HALVO_BASE_URL", address.toRawUTF8(), 1); }
