@@ -107,6 +107,14 @@ TransferFunctionPanel::~TransferFunctionPanel()
 {
     stopTimer();
 
+    // The editor panel only places the active tool's toolbar and content; it lets go of them
+    // before the coordinator destroys the tools (it reads the old one when replaced).
+    if (editorPanel != nullptr)
+    {
+        editorPanel->setToolbarComponent (nullptr);
+        editorPanel->setContentComponent (nullptr);
+    }
+
     // The controller must never reach a coordinator that is being destroyed; the coordinator
     // deactivates its tool (closing any gesture) while the visualizer still exists.
     controller.setToolCoordinator (nullptr);
@@ -125,13 +133,6 @@ TransferFunctionPanel::~TransferFunctionPanel()
         morphEditTool->deactivate();
     if (laneMixerPanel != nullptr)
         laneMixerPanel->deactivate();
-
-    // The editor panel only places these; it must not outlive them holding their pointers.
-    if (editorPanel != nullptr)
-    {
-        editorPanel->setToolbarComponent (nullptr);
-        editorPanel->setContentComponent (nullptr);
-    }
 }
 
 int TransferFunctionPanel::getDefaultToolAreaHeight() const noexcept
