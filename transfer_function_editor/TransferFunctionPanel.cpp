@@ -107,6 +107,14 @@ TransferFunctionPanel::~TransferFunctionPanel()
 {
     stopTimer();
 
+    // The editor panel only places these, and the active tool's toolbar goes with the
+    // coordinator: let go of them first, so the panel never reaches a tool already destroyed.
+    if (editorPanel != nullptr)
+    {
+        editorPanel->setToolbarComponent (nullptr);
+        editorPanel->setContentComponent (nullptr);
+    }
+
     // The controller must never reach a coordinator that is being destroyed; the coordinator
     // deactivates its tool (closing any gesture) while the visualizer still exists.
     controller.setToolCoordinator (nullptr);
@@ -125,13 +133,6 @@ TransferFunctionPanel::~TransferFunctionPanel()
         morphEditTool->deactivate();
     if (laneMixerPanel != nullptr)
         laneMixerPanel->deactivate();
-
-    // The editor panel only places these; it must not outlive them holding their pointers.
-    if (editorPanel != nullptr)
-    {
-        editorPanel->setToolbarComponent (nullptr);
-        editorPanel->setContentComponent (nullptr);
-    }
 }
 
 int TransferFunctionPanel::getDefaultToolAreaHeight() const noexcept
