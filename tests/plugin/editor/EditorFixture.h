@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace editor_test
+namespace settings_editor_test
 {
 
 inline void pump (int milliseconds = 5)
@@ -66,4 +66,4 @@ protected:
     std::unique_ptr<PluginProcessorEditor> editor;
 };
 
-} // namespace editor_test
+} // namespace settings_editor_test

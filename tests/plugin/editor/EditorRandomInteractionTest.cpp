@@ -30,7 +30,7 @@
 
 namespace
 {
-using editor_test::pump;
+using settings_editor_test::pump;
 
 // Plays blocks on another thread for as long as it lives, as a host's audio thread does, and
 // remembers whether any output sample was not finite.
@@ -380,7 +380,7 @@ private:
     std::vector<juce::MemoryBlock> savedStates;
 };
 
-class EditorRandomInteractionTest : public editor_test::EditorFixture
+class EditorRandomInteractionTest : public settings_editor_test::EditorFixture
 {
 protected:
     PluginProcessorEditor& openHarmless()

@@ -8,8 +8,8 @@
 
 namespace
 {
-using editor_test::pump;
-using editor_test::pumpUntil;
+using settings_editor_test::pump;
+using settings_editor_test::pumpUntil;
 
 /** A one-route HTTP server on 127.0.0.1: answers every request with one status and body, or
     holds it until released. Records each request line. */
@@ -87,7 +87,7 @@ private:
     std::thread worker;
 };
 
-class EditorUpdateCheckTest : public editor_test::EditorFixture
+class EditorUpdateCheckTest : public settings_editor_test::EditorFixture
 {
 protected:
     void pointAt (const LoopbackUpdateServer& server)

@@ -5,10 +5,10 @@
 
 namespace
 {
-using editor_test::pump;
+using settings_editor_test::pump;
 using Rect = juce::Rectangle<int>;
 
-class LogoMenuTest : public editor_test::EditorFixture
+class LogoMenuTest : public settings_editor_test::EditorFixture
 {
 protected:
     Rect menuButtonArea()
@@ -176,7 +176,7 @@ TEST_F (LogoMenuTest, ItemsReachTheirActions)
     ASSERT_NE (editor->getUpdateChecker(), nullptr);
     ASSERT_NE (editor->getUpdateChecker()->getOverlay(), nullptr);
     EXPECT_EQ (editor->getUpdateChecker()->getOverlay()->dialog.getMessage(), "Checking for updates...");
-    ASSERT_TRUE (editor_test::pumpUntil ([&] { return ! editor->getUpdateChecker()->isCheckRunning(); }));
+    ASSERT_TRUE (settings_editor_test::pumpUntil ([&] { return ! editor->getUpdateChecker()->isCheckRunning(); }));
 
     editor->showLogoMenu();
     item ("logoMenuAccount")->onClick();

@@ -16,10 +16,10 @@
 
 namespace
 {
-using editor_test::pump;
+using settings_editor_test::pump;
 using Values = ui_core::ThemeOverlayValues;
 
-class ThemeCustomisationTest : public editor_test::EditorFixture
+class ThemeCustomisationTest : public settings_editor_test::EditorFixture
 {
 protected:
     ui_core::ThemeOverlayPanel& openPanel()

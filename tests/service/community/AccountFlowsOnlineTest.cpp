@@ -128,12 +128,13 @@ protected:
     /** Runs the scheduled polls until the service (pending, then approved) has approved. */
     void approvePendingSignIn()
     {
-        auto* dialog = waitForCode();
+        // The dialog closes itself once approved: follow it through a safe pointer.
+        juce::Component::SafePointer<Gui::DeviceAuthDialog> dialog (waitForCode());
         ASSERT_NE (dialog, nullptr);
-        while (dialog->getStatus() != "Approved.")
+        while (dialog != nullptr && dialog->getStatus() != "Approved.")
         {
             ASSERT_TRUE (polls.fire());
-            ASSERT_TRUE (pumpUntil ([dialog] { return ! dialog->isPollInFlight(); }));
+            ASSERT_TRUE (pumpUntil ([dialog] { return dialog == nullptr || ! dialog->isPollInFlight(); }));
         }
         ASSERT_TRUE (pumpUntil ([this] { return dialogs->getSignInDialog() == nullptr; }));
     }
