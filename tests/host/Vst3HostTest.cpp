@@ -1077,7 +1077,12 @@ TEST (Vst3Host, InstancesCreatedRestoredAndDestroyedAtOnceInATightLoopSurvive)
         auto keeper = loadPlugin(); // keeps the bundle loaded between the cycles
         const auto description = describeBundle();
         juce::VST3PluginFormat format;
-        for (int cycle = 0; cycle < 1500; ++cycle)
+#if defined(__SANITIZE_ADDRESS__)
+        constexpr int cycles = 300; // each cycle is many times slower under the sanitizers
+#else
+        constexpr int cycles = 1500;
+#endif
+        for (int cycle = 0; cycle < cycles; ++cycle)
         {
             juce::String error;
             auto plugin = format.createInstanceFromDescription (description, 48000.0, 512, error);
