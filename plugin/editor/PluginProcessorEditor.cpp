@@ -499,8 +499,7 @@ void PluginProcessorEditor::createFileDropHandler()
 
 void PluginProcessorEditor::installTickDuties()
 {
-    // The other places (logo hold, logo-menu and slot click-away, hover popups, modulation
-    // indicators) are filled by the views that need them.
+    // The duties in the tick's fixed order; the settings strip's share only when it exists.
     editorTick.set (EditorTick::Duty::levelMeter, [this] { updateLevelMeter(); });
     editorTick.set (EditorTick::Duty::logoMenuClickAway, [this] { dismissLogoMenuOnOutsideClick(); });
     if (settingsStrip != nullptr)
@@ -921,7 +920,9 @@ void PluginProcessorEditor::dismissLogoMenuOnOutsideClick()
 {
     if (! isLogoMenuOpen())
         return;
-    tickLogoMenuClickAway ({ juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown(), getMouseXYRelative() });
+    // The same polled pointer as the strip's duties, so one seam drives the whole tick.
+    const auto pointer = settingsStrip != nullptr && settingsStrip->pointerSource ? settingsStrip->pointerSource() : readDesktopPointer();
+    tickLogoMenuClickAway ({ pointer.anyButtonDown, getLocalPoint (nullptr, pointer.screenPosition) });
 }
 
 void PluginProcessorEditor::tickLogoMenuClickAway (const LogoMenu::MouseState& mouse)
