@@ -39,8 +39,11 @@ void UpdateChecker::finishRequest()
 
     // The thread runs this plug-in's code: it must be over before the editor (and perhaps the
     // module) goes, so it is joined, never left behind.
-    running->exitRequested = true;
-    running->transport->cancelAll();
+    if (! running->finished)
+    {
+        running->exitRequested = true;
+        running->transport->cancelAll();
+    }
 
     if (running->thread.joinable())
         running->thread.join();

@@ -257,7 +257,8 @@ TEST_F (ActionsTest, ScanFoldersSharingANameGetATreeRowAndAFolderMenuEach)
     }
 
     EXPECT_EQ (listed, juce::StringArray ({ "From A", "From B" }));
-    EXPECT_EQ (removed, juce::StringArray ({ "remove 0 " + folders[0].getFullPathName(), "remove 0 " + folders[1].getFullPathName() }));
+    const juce::StringArray expected { "remove 0 " + folders[0].getFullPathName(), "remove 0 " + folders[1].getFullPathName() };
+    EXPECT_EQ (removed, expected);
 }
 
 TEST_F (ActionsTest, RightClickOnTreeRowsOpensTheFolderMenuOnlyWhereThereIsOne)
