@@ -275,8 +275,9 @@ TEST (UpdateChecker, ClosingCancelsAHangingRequestAndWaitsForItsThread)
         f->checker->checkForUpdates();
         ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
 
-        // A transport that ignores the cancel still ends its request a little later.
-        std::thread lateRelease ([script]
+        // A transport that ignores the cancel still ends its request, later than a short
+        // shutdown wait (the 2 s the checker once gave it) would allow.
+        std::thread lateRelease ([script, transportHonoursCancel]
         {
             for (int i = 0; i < 2000; ++i)
             {
@@ -284,7 +285,8 @@ TEST (UpdateChecker, ClosingCancelsAHangingRequestAndWaitsForItsThread)
                     break;
                 juce::Thread::sleep (1);
             }
-            juce::Thread::sleep (300);
+            if (! transportHonoursCancel)
+                juce::Thread::sleep (2300);
             script->release();
         });
 
