@@ -41,6 +41,17 @@ void renderOutcomes (gallery::Sink& sink)
         sink.render (c.name, editor, 530, 615);
     }
 
+    {
+        EditorBackdrop editor;
+        editor.setSize (530, 615);
+        Gui::OverlaySlot slot;
+        auto overlay = std::make_unique<UpdateCheckOverlay>();
+        overlay->dialog.showOutcome (Service::interpretUpdateAnswer ({ 503, {} }, "1.1.0"));
+        auto& shown = slot.show (std::move (overlay), editor);
+        shown.resized();
+        sink.render ("update-service-error", editor, 530, 615);
+    }
+
     UpdateCheckDialog hovered;
     hovered.showOutcome (Service::interpretUpdateReply (R"({"version": "2.0", "downloadWindows": "https://example.invalid/d"})", "1.1.0"));
     sink.render ("update-hover-download", hovered, 380, hovered.getHeight(),

@@ -86,8 +86,11 @@ void DeviceAuthDialog::handleStartResult (const Service::DeviceAuthStartResult& 
 
     startResult = result;
     userCode = result.userCode;
-    pollIntervalSeconds = juce::jmax (result.intervalSeconds, minimumIntervalSeconds);
-    const auto lifetime = result.expiresIn > 0 ? result.expiresIn : fallbackLifetimeSeconds;
+    pollIntervalSeconds = juce::jlimit (minimumIntervalSeconds, longestLifetimeSeconds, result.intervalSeconds);
+    // In milliseconds the lifetime must fit the 32-bit clock's range: a huge one would wrap
+    // round to a deadline already past and end the sign-in at once.
+    const auto lifetime = result.expiresIn > 0 && result.expiresIn <= longestLifetimeSeconds ? result.expiresIn
+                                                                                             : fallbackLifetimeSeconds;
     deadlineMs = scheduler->nowMs() + (juce::uint32) lifetime * 1000u;
     copyButton->setEnabled (true);
     openButton->setEnabled (true);
@@ -100,7 +103,8 @@ void DeviceAuthDialog::scheduleNextPoll (int delaySeconds)
     const auto now = scheduler->nowMs();
     const auto remainingMs = (int) (deadlineMs - now);
     // Past the deadline the tick ends the flow instead of polling.
-    const auto delayMs = juce::jlimit (0, juce::jmax (0, remainingMs), delaySeconds * 1000);
+    const auto delayMs = (int) juce::jlimit ((juce::int64) 0, (juce::int64) juce::jmax (0, remainingMs),
+                                             (juce::int64) delaySeconds * 1000);
     scheduler->scheduleOnce (delayMs, [weak = juce::WeakReference<DeviceAuthDialog> (this)]
     {
         if (auto* dialog = weak.get())

@@ -30,8 +30,10 @@ public:
     static constexpr int defaultIntervalSeconds = 5;
     static constexpr int minimumIntervalSeconds = 2;
     static constexpr int longestBackOffSeconds = 60;
-    /** Used when the service names no lifetime for its code. */
+    /** Used when the service names no lifetime for its code, or one beyond longestLifetimeSeconds. */
     static constexpr int fallbackLifetimeSeconds = 900;
+    /** No code lives longer than a day: a larger lifetime (or interval) is a broken reply. */
+    static constexpr int longestLifetimeSeconds = 24 * 60 * 60;
 
     inline static const juce::String title { "Connect this plugin to your account" };
     inline static const juce::String instruction { "Open the verification URL in your browser, sign in, and enter the code below." };

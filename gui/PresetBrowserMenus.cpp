@@ -21,6 +21,22 @@ bool isExistingFolder (const juce::File& f)
     return f.getFullPathName().isNotEmpty() && f.isDirectory();
 }
 
+/** The folder of a row that names its scan folder: that folder for its top row (then `isCustom`),
+    a folder inside it for the rows below. Empty once the scan folder has left the list. */
+juce::File scanFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager& manager, bool& isCustom)
+{
+    if (! manager.extraFolders.contains (row.scanFolder) || ! row.scanFolder.isDirectory())
+        return {};
+
+    if (! row.path.containsChar ('/'))
+    {
+        isCustom = true;
+        return row.scanFolder;
+    }
+
+    return row.scanFolder.getChildFile (row.path.fromFirstOccurrenceOf ("/", false, false));
+}
+
 } // namespace
 
 void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const juce::File& file,
@@ -55,6 +71,9 @@ juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const 
 
         return isExistingFolder (manager->factoryDirectory) ? manager->factoryDirectory : juce::File();
     }
+
+    if (row.scanFolder != juce::File())
+        return scanFolderDirectory (row, *manager, isCustom);
 
     if (row.path == "User")
         return manager->userDirectory;

@@ -42,11 +42,12 @@ void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const
     rows have no file). */
 std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions);
 
-/** The folder behind a tree row: the user (else factory) folder for the root row, a folder below
-    the user or factory folder by path, or the one custom scan folder the row's label names (then
-    `isCustom` is set). The tree shows scan folders of one name as one row, so when several scan
-    folders share the label none of them is picked: an action must never reach the wrong one.
-    An empty File when there is none or no manager. */
+/** The folder behind a tree row: the user (else factory) folder for the root row, the scan
+    folder a row names (its top row sets `isCustom`) or a folder inside it, a folder below the user
+    or factory folder by path, or else the one custom scan folder the row's label names (then
+    `isCustom` is set). A row naming no scan folder whose label several scan folders share picks
+    none of them: an action must never reach the wrong one. An empty File when there is none or
+    no manager. */
 juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager* manager,
                                    bool isRoot, bool& isCustom);
 

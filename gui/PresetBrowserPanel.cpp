@@ -3,6 +3,7 @@
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "service/PresetManager.h"
+#include "service/community/CommunityErrors.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
@@ -163,12 +164,14 @@ void PresetBrowserPanel::refreshFromController()
         treeView->setRoots ({}, 0);
     }
 
-    if (query.folder.isNotEmpty() && treeView->indexOfPath (query.folder) < 0)
+    if (query.folder.isNotEmpty() && treeView->indexOfFolder ((int) query.library, query.folder, query.scanFolder) < 0)
     {
         // The folder the list was narrowed to has gone (a scan folder was removed, say).
         controller.setFolderFilter (Service::PresetType::Other, {});
         treeView->setSelectedRow (1);
     }
+
+    showWhatFiltersTheList();
 
     sortButton->repaint();
     tagPills->refresh();
@@ -321,6 +324,23 @@ void PresetBrowserPanel::setUsesExternalSearch (bool shouldUseExternalSearch)
     resized();
 }
 
+void PresetBrowserPanel::showWhatFiltersTheList()
+{
+    // Filters change from more places than the tree and the field (the list's online and local
+    // buttons, "Clear all"): both are brought to the query, so they never show a stale scope.
+    const auto& query = controller.getQuery();
+
+    if (searchField->getText() != query.text)
+        searchField->setText (query.text, false);
+
+    const auto row = controller.isOnlineMode()   ? 0
+                   : query.folder.isEmpty()      ? 1
+                                                 : treeView->indexOfFolder ((int) query.library, query.folder, query.scanFolder);
+
+    if (row >= 0 && row != treeView->getSelectedRow())
+        treeView->setSelectedRow (row);
+}
+
 void PresetBrowserPanel::scrollSelectedRowIntoView()
 {
     if (listView != nullptr)
@@ -330,6 +350,7 @@ void PresetBrowserPanel::scrollSelectedRowIntoView()
 void PresetBrowserPanel::resetView()
 {
     searchField->setText ({}, false);
+    controller.setSearchText ({});
     treeView->setSelectedRow (1);
     editMode = false;
     publishPending = false;
@@ -419,7 +440,7 @@ void PresetBrowserPanel::handleTreeRowClicked (int row)
     if (picked.presetType == 2)
         controller.setFolderFilter (Service::PresetType::Other, {});
     else
-        controller.setFolderFilter ((Service::PresetType) picked.presetType, picked.path);
+        controller.setFolderFilter ((Service::PresetType) picked.presetType, picked.path, picked.scanFolder);
 }
 
 void PresetBrowserPanel::handleRowClicked (int row)
@@ -484,7 +505,14 @@ void PresetBrowserPanel::handleDownloadRequested()
         if (alive.expired())
             return;
 
-        Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description, row.tags, row.author);
+        // A copy that cannot remember where it came from is no finished download: the file was
+        // made by this download under a free name, so taking it away loses nothing of the user's.
+        if (! Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description, row.tags, row.author))
+        {
+            file.deleteFile();
+            setStatusMessage ("Download failed: " + juce::String (Service::CommunityErrorText::writeFailed));
+            return;
+        }
 
         if (file.existsAsFile())
         {

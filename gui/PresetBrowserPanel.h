@@ -95,6 +95,8 @@ public:
 private:
     void wireController();
     void refreshFromController();
+    /** Puts the query's text in the search field and highlights the tree row of its scope. */
+    void showWhatFiltersTheList();
     void updateChildVisibility();
     void showResultCount();
     void selectPreviousAndLoad();

@@ -127,7 +127,7 @@ void PresetBrowserTreeView::setRoots (const std::vector<Service::PresetLibraryIn
 
 void PresetBrowserTreeView::appendNode (const Service::PresetLibraryIndex::FolderNode& node, int depth)
 {
-    rows.push_back ({ node.name, node.path, (int) node.presetType, (int) node.count, depth, false });
+    rows.push_back ({ node.name, node.path, (int) node.presetType, (int) node.count, depth, false, node.scanFolder });
 
     for (const auto& child : node.children)
         appendNode (child, depth + 1);
@@ -147,6 +147,24 @@ int PresetBrowserTreeView::indexOfPath (const juce::String& path) const
             return i;
 
     return -1;
+}
+
+int PresetBrowserTreeView::indexOfFolder (int presetType, const juce::String& path, const juce::File& scanFolder) const
+{
+    const auto find = [&] (bool anyScanFolder)
+    {
+        for (int i = 2; i < (int) rows.size(); ++i)
+        {
+            const auto& row = rows[(size_t) i];
+            if (row.presetType == presetType && row.path == path && (anyScanFolder || row.scanFolder == scanFolder))
+                return i;
+        }
+        return -1;
+    };
+
+    // A filter set by label alone (no scan folder named) stands for the first folder of that label.
+    const auto exact = find (false);
+    return exact >= 0 || scanFolder != juce::File() ? exact : find (true);
 }
 
 void PresetBrowserTreeView::sizeContent()

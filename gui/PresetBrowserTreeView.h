@@ -32,6 +32,9 @@ public:
         int count = 0;
         int depth = 0;
         bool isOnline = false;
+        /** The extra scan folder the row's folder lies in; empty elsewhere. Tells apart scan
+            folders that share a name, and so a label. */
+        juce::File scanFolder;
     };
 
     class Content : public juce::Component
@@ -67,6 +70,9 @@ public:
     const std::vector<Row>& getRows() const noexcept { return rows; }
     /** The row with exactly this folder path (the two top rows excluded), -1 when none. */
     int indexOfPath (const juce::String& path) const;
+    /** The folder row of a library's folder: its preset type, path and scan folder (empty for
+        folders outside the extra scan folders, or for any folder of that path); -1 when none. */
+    int indexOfFolder (int presetType, const juce::String& path, const juce::File& scanFolder) const;
 
     juce::Viewport& getViewport() noexcept { return viewport; }
     Content& getContent() noexcept { return content; }

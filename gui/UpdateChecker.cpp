@@ -11,13 +11,13 @@
 
 const char* const UpdateChecker::productServiceAddress = Service::HalvoCommunityClient::defaultBaseUrl;
 
-/** What a request shares with its thread. The thread holds it too, so a thread that outlives
-    the checker still has everything it touches. */
+/** What a request shares with its thread. */
 struct UpdateChecker::Request
 {
     std::unique_ptr<Service::HttpTransport> transport;
     std::atomic<bool> exitRequested { false };
-    juce::WaitableEvent finished { true };
+    std::atomic<bool> finished { false };
+    std::thread thread;
 };
 
 UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions)
@@ -29,17 +29,31 @@ UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions
 
 UpdateChecker::~UpdateChecker()
 {
+    finishRequest();
+}
+
+void UpdateChecker::finishRequest()
+{
     if (running == nullptr)
         return;
 
-    running->exitRequested = true;
-    running->transport->cancelAll();
-    running->finished.wait (juce::jmax (0, options.shutdownWaitMs));
+    // The thread runs this plug-in's code: it must be over before the editor (and perhaps the
+    // module) goes, so it is joined, never left behind.
+    if (! running->finished)
+    {
+        running->exitRequested = true;
+        running->transport->cancelAll();
+    }
+
+    if (running->thread.joinable())
+        running->thread.join();
+
+    running.reset();
 }
 
 bool UpdateChecker::isCheckRunning() const
 {
-    return running != nullptr && ! running->finished.wait (0);
+    return running != nullptr && ! running->finished;
 }
 
 void UpdateChecker::checkForUpdates()
@@ -47,27 +61,27 @@ void UpdateChecker::checkForUpdates()
     if (isCheckRunning())
         return;
 
+    finishRequest();  // the earlier request has ended: this only joins its thread
     showUpdateOverlay();
 
-    auto request = std::make_shared<Request>();
-    request->transport = options.makeTransport ? options.makeTransport() : std::make_unique<Service::JuceHttpTransport>();
-    running = request;
+    running = std::make_shared<Request>();
+    running->transport = options.makeTransport ? options.makeTransport() : std::make_unique<Service::JuceHttpTransport>();
 
-    std::thread ([request, base = options.serviceBaseUrl, version = options.buildVersion,
-                  timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
+    running->thread = std::thread ([request = running.get(), base = options.serviceBaseUrl, version = options.buildVersion,
+                                    timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
     {
         juce::Thread::setCurrentThreadName ("UpdateCheck");
-        const auto reply = Service::fetchUpdateReply (*request->transport, base, timeoutMs);
+        const auto answer = Service::fetchUpdateAnswer (*request->transport, base, timeoutMs);
 
         if (! request->exitRequested)
-            juce::MessageManager::callAsync ([reply, version, owner]
+            juce::MessageManager::callAsync ([answer, version, owner]
             {
                 if (auto* checker = owner.get())
-                    checker->handleUpdateCheckResult (reply, version);
+                    checker->handleUpdateCheckResult (answer, version);
             });
 
-        request->finished.signal();
-    }).detach();
+        request->finished = true;
+    });
 }
 
 void UpdateChecker::showUpdateOverlay()
@@ -79,14 +93,20 @@ void UpdateChecker::showUpdateOverlay()
     overlay.setAlwaysOnTop (true);
 }
 
-void UpdateChecker::handleUpdateCheckResult (const juce::String& reply, const juce::String& version)
+void UpdateChecker::handleUpdateCheckResult (const Service::UpdateAnswer& answer, const juce::String& version)
 {
     auto* overlay = getOverlay();
     if (overlay == nullptr)
         return;
 
+    auto outcome = Service::interpretUpdateAnswer (answer, version);
+
+    // A button that would do nothing when pressed is not offered.
+    if (! Service::isTrustedDownloadAddress (outcome.downloadUrl, options.serviceBaseUrl))
+        outcome.downloadUrl.clear();
+
     overlay->dialog.onDownload = [this] (const juce::String& url) { openDownload (url); };
-    overlay->dialog.showOutcome (Service::interpretUpdateReply (reply, version));
+    overlay->dialog.showOutcome (outcome);
     overlay->resized();
 }
 

@@ -9,9 +9,10 @@
 
 /**
     Runs an update check on request and shows its result in an UpdateCheckDialog over the host
-    (the editor). The request runs on a thread of its own, "UpdateCheck"; its result comes back
-    to the message thread through a weak reference, so a check that outlives its checker (or
-    whose dialog was closed) is simply dropped. One check runs at a time.
+    (the editor). The request runs on a thread of its own, "UpdateCheck", which the checker owns
+    and joins: no thread of the check outlives it. Its result comes back to the message thread
+    through a weak reference, so a result that arrives after its checker (or its dialog) has
+    gone is simply dropped. One check runs at a time.
 
     Message thread only.
 */
@@ -28,12 +29,11 @@ public:
         std::function<std::unique_ptr<Service::HttpTransport>()> makeTransport; // empty: the shipped one
         std::function<void (const juce::String&)> openInBrowser;           // empty: xdg-open
         int requestTimeoutMs = 10000;  // for the whole exchange, not only connecting
-        int shutdownWaitMs = 2000;     // the longest the destructor waits for a running request
     };
 
     UpdateChecker (juce::Component& host, Options options);
-    /** Cancels a running request and waits for it at most `shutdownWaitMs`; a thread still busy
-        after that finishes on its own and drops its result. */
+    /** Cancels a running request and waits for its thread to end. The shipped transport ends a
+        cancelled request within about a second, and never later than `requestTimeoutMs`. */
     ~UpdateChecker();
 
     /** Shows the dialog in its checking state and starts the request; nothing while an earlier
@@ -42,9 +42,9 @@ public:
 
     bool isCheckRunning() const;
 
-    /** Fills the dialog with the result of a reply (empty on failure); nothing when no dialog
-        is shown any more. */
-    void handleUpdateCheckResult (const juce::String& reply, const juce::String& version);
+    /** Fills the dialog with the result of an answer; nothing when no dialog is shown any more.
+        A download address the checker would refuse to open shows no Download button. */
+    void handleUpdateCheckResult (const Service::UpdateAnswer& answer, const juce::String& version);
 
     /** Opens the download page when the address is https on the update service's host. */
     bool openDownload (const juce::String& url) const;
@@ -58,6 +58,7 @@ private:
     struct Request;
 
     void showUpdateOverlay();
+    void finishRequest();
 
     juce::Component& host;
     Options options;

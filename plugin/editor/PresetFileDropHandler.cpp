@@ -1,6 +1,7 @@
 #include "plugin/editor/PresetFileDropHandler.h"
 
 #include "plugin/PluginAudioProcessor.h"
+#include "service/FreeFileName.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetManager.h"
 #include "service/TransferFunctionPresetSerializer.h"
@@ -12,7 +13,6 @@ namespace
 constexpr const char* transferFunctionExtension = ".tfunc";
 constexpr const char* pluginPresetExtension = ".plvpreset";
 constexpr const char* userFolderLabel = "User";
-constexpr int highestCopyNumber = 999;
 } // namespace
 
 PresetFileDropHandler::PresetFileDropHandler (PluginAudioProcessor& processorToLoadInto) : processor (processorToLoadInto) {}
@@ -192,15 +192,6 @@ std::optional<juce::File> PresetFileDropHandler::userFolderForLabel (const juce:
 
 juce::File PresetFileDropHandler::copyIntoFolderWithUniqueName (const juce::File& source, const juce::File& folder)
 {
-    const auto copyTo = [&source] (const juce::File& dest) { return source.copyFileTo (dest) ? dest : juce::File(); };
-
-    if (auto dest = folder.getChildFile (source.getFileName()); ! dest.existsAsFile())
-        return copyTo (dest);
-
-    const auto base = source.getFileNameWithoutExtension();
-    const auto extension = source.getFileExtension();
-    for (int n = 2; n <= highestCopyNumber; ++n)
-        if (auto dest = folder.getChildFile (base + " " + juce::String (n) + extension); ! dest.existsAsFile())
-            return copyTo (dest);
-    return {};
+    const auto dest = Service::firstFreeFileName (folder, source.getFileName());
+    return dest != juce::File() && source.copyFileTo (dest) ? dest : juce::File();
 }

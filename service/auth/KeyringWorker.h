@@ -24,7 +24,8 @@ public:
 
     /** Lets queued jobs run (a sign-out must still reach the keyring), waiting for them up to
         stopTimeoutMs. A job stuck beyond that keeps running on its own thread, holding only
-        what it captured. */
+        what it captured; the thread is joined once it has ended, and when the module unloads at
+        the latest. */
     ~KeyringWorker();
 
     void post (std::function<void()> job);
@@ -35,8 +36,9 @@ public:
     KeyringWorker (const KeyringWorker&) = delete;
     KeyringWorker& operator= (const KeyringWorker&) = delete;
 
-private:
     struct Queue;
+
+private:
     std::shared_ptr<Queue> queue;
     std::thread thread;
 };

@@ -1,5 +1,7 @@
 #include "service/community/HalvoCommunityClient.h"
 
+#include "service/FreeFileName.h"
+
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
 #include "service/community/DeviceAuth.h"
@@ -184,18 +186,10 @@ HalvoCommunityClient::~HalvoCommunityClient()
     worker->notify();
     worker->dropQueuedJobs();
 
-    if (! worker->waitForThreadToExit (stopTimeoutMs))
-    {
-        // Never kill a thread mid-request: let the job end on its own. It keeps the core alive,
-        // and the worker is deleted once it has stopped.
-        auto* straggler = worker.release();
-        juce::Thread::launch ([straggler]
-        {
-            straggler->waitForThreadToExit (-1);
-            delete straggler;
-        });
-    }
-
+    // The worker runs this plug-in's code, so it ends before the client does: never left to
+    // finish alone, where it could outlive the module. Cancelled requests end within about a
+    // second and back-off waits at once; nothing else it does waits on the network.
+    worker->waitForThreadToExit (-1);
     worker.reset();
 }
 
@@ -311,9 +305,10 @@ void HalvoCommunityClient::pollDeviceAuth (juce::String deviceCode, Callback<Dev
 
 //==============================================================================
 void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetFolder, juce::String extension,
-                                           Callback<CommunityDownloadResult> onResult)
+                                           Callback<CommunityDownloadResult> onResult, BytesCheck checkBytes)
 {
-    queue ([slug = std::move (slug), targetFolder, extension = std::move (extension), onResult = std::move (onResult)]
+    queue ([slug = std::move (slug), targetFolder, extension = std::move (extension), onResult = std::move (onResult),
+            checkBytes = std::move (checkBytes)]
            (Core& c, const CommunityOwnerHooks&)
     {
         CommunityDownloadResult result;
@@ -343,10 +338,16 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
         if (! PresetTransfers::isPresetFileName (bytes.fileName))
             return fail (CommunityErrorText::notAPresetFile, communityErrorOther);
 
-        const auto target = targetFolder.getChildFile (bytes.fileName);
+        if (checkBytes)
+            if (const auto refused = checkBytes (bytes.data); refused.isNotEmpty())
+                return fail (refused, communityErrorOther);
+
+        // A file of that name may be the user's own: the download goes beside it.
+        const auto target = firstFreeFileName (targetFolder, bytes.fileName);
 
         // The name is a plain leaf already; this only guards against a mistake in that rule.
-        if (target.getParentDirectory() != targetFolder || ! target.replaceWithData (bytes.data.getData(), bytes.data.getSize()))
+        if (target == juce::File() || target.getParentDirectory() != targetFolder
+            || ! target.replaceWithData (bytes.data.getData(), bytes.data.getSize()))
             return fail (CommunityErrorText::writeFailed, communityErrorOther);
 
         result.file = target;

@@ -34,9 +34,6 @@ public:
     /** The address used when neither the options nor HALVO_BASE_URL give one. */
     static constexpr const char* defaultBaseUrl = "https://community.halvo-instruments.com";
 
-    /** The longest the destructor waits for a running job to end. */
-    static constexpr int stopTimeoutMs = 2000;
-
     struct Options
     {
         juce::String baseUrl;                           // empty: HALVO_BASE_URL when set, else defaultBaseUrl
@@ -51,6 +48,7 @@ public:
 
     explicit HalvoCommunityClient (std::unique_ptr<HttpTransport> transport);
     HalvoCommunityClient (std::unique_ptr<HttpTransport> transport, Options options);
+    /** Drops queued jobs, cancels the running one and waits for the worker thread to end. */
     ~HalvoCommunityClient();
 
     HalvoCommunityClient (const HalvoCommunityClient&) = delete;
@@ -79,8 +77,14 @@ public:
     void paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult);
     void startDeviceAuth (juce::String clientName, Callback<DeviceAuthStartResult> onResult);
     void pollDeviceAuth (juce::String deviceCode, Callback<DeviceAuthPollResult> onResult);
+    /** Why downloaded bytes may not be kept (empty: they may). Runs on the worker thread. */
+    using BytesCheck = std::function<juce::String (const juce::MemoryBlock&)>;
+
+    /** Saves a preset's bytes in the folder under the name the service gives it, or the next
+        free "Name 2.ext" when that is taken: an existing file is never replaced. Bytes the check
+        refuses fail with its text before anything is written. */
     void downloadPreset (juce::String slug, juce::File targetFolder, juce::String extension,
-                         Callback<CommunityDownloadResult> onResult);
+                         Callback<CommunityDownloadResult> onResult, BytesCheck checkBytes = {});
     void fetchPresetBytes (juce::String slug, Callback<CommunityFetchResult> onResult);
     void uploadPreset (juce::File file, juce::String title, juce::String description, juce::String tags,
                        juce::String type, Callback<CommunityUploadResult> onResult);

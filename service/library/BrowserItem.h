@@ -40,6 +40,9 @@ struct BrowserItem
     /** Folder label ("User", "User/Bass", "Heavy/Metal", a scan folder's name, ...); empty for
         remote rows and for presets at the top of the factory folder. */
     juce::String folder;
+    /** The extra scan folder the file was found in; empty for the user and factory folders and
+        for remote rows. Scan folders of one name share their label, not this. */
+    juce::File scanFolder;
     bool isRemote = false;
     /** The catalogue slug; for local rows the slug stored in the file by an upload or download. */
     juce::String remoteSlug;

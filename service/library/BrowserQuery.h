@@ -45,6 +45,9 @@ struct BrowserQuery
     BrowserSortOrder sortOrder = BrowserSortOrder::AToZ;
     /** A folder label: the folder itself and everything below it; empty for none. */
     juce::String folder;
+    /** With a folder label of an extra scan folder: only rows found in this one, since scan
+        folders of one name share their labels. Empty: any. */
+    juce::File scanFolder;
     /** Plugin or TransferFunction restricts to one library; Other means both. */
     PresetType library = PresetType::Other;
 

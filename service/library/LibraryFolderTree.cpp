@@ -14,9 +14,37 @@ namespace
 {
 using FolderNode = PresetLibraryIndex::FolderNode;
 
-/** Matching rows per folder label of one library, keyed by the upper-case label so that labels
-    differing only in case count as one folder, as the tree shows them. */
+/** Matching rows per folder of one library, keyed by folderKey. */
 using LabelCounts = std::unordered_map<juce::String, juce::int32, StringHash>;
+
+/** A folder's identity in the tree: its label in upper case, so that labels differing only in
+    case count as one folder, as the tree shows them, and the scan folder it lies in, so that two
+    scan folders of one name stay two folders. */
+juce::String folderKey (const juce::String& label, const juce::File& scanFolder)
+{
+    // The label's length first keeps any two pairs apart, whatever characters they hold.
+    return juce::String (label.length()) + ":" + label.toUpperCase() + scanFolder.getFullPathName();
+}
+
+/** The rows of one exact label in one scan folder, counted before labels are folded to one case. */
+struct LabelEntry
+{
+    juce::String label;
+    juce::File scanFolder;
+    juce::int32 count = 0;
+};
+
+using LabelEntries = std::unordered_map<juce::String, LabelEntry, StringHash>;
+
+/** The label itself for most rows (no copy); for a scan folder's rows, which are rare, its
+    absolute path and the label, which no relative label can equal. */
+juce::String rowKey (const BrowserItem& row)
+{
+    if (row.scanFolder == juce::File())
+        return row.folder;
+
+    return row.scanFolder.getFullPathName() + "\n" + row.folder;
+}
 
 juce::StringArray folderParts (const juce::String& label)
 {
@@ -29,21 +57,23 @@ juce::StringArray folderParts (const juce::String& label)
     return parts;
 }
 
-void addFolder (FolderNode& root, const juce::String& label, PresetType type)
+void addFolder (FolderNode& root, const juce::String& label, PresetType type, const juce::File& scanFolder)
 {
     auto* node = &root;
 
     for (const auto& part : folderParts (label))
     {
-        auto child = std::find_if (node->children.begin(), node->children.end(),
-                                   [&part] (const FolderNode& c) { return c.name.equalsIgnoreCase (part); });
+        auto child = std::find_if (node->children.begin(), node->children.end(), [&part, &scanFolder] (const FolderNode& c)
+        {
+            return c.name.equalsIgnoreCase (part) && c.scanFolder == scanFolder;
+        });
 
         if (child == node->children.end())
         {
             // A folder's path is the names shown above it and its own, whatever case later
             // rows spell them in.
             auto path = node->path.isEmpty() ? part : node->path + "/" + part;
-            node->children.push_back ({ part, std::move (path), type, 0, {} });
+            node->children.push_back ({ part, std::move (path), type, 0, {}, scanFolder });
             child = std::prev (node->children.end());
         }
 
@@ -65,7 +95,7 @@ juce::int32 countAndPrune (FolderNode& node, const LabelCounts& counts)
 {
     juce::int32 total = 0;
 
-    if (const auto found = counts.find (node.path.toUpperCase()); found != counts.end())
+    if (const auto found = counts.find (folderKey (node.path, node.scanFolder)); found != counts.end())
         total = found->second;
 
     for (auto& child : node.children)
@@ -81,6 +111,7 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
 {
     auto unfiltered = q;
     unfiltered.folder.clear();
+    unfiltered.scanFolder = juce::File();
     const auto tokens = unfiltered.searchTokens();
 
     FolderTree tree;
@@ -91,7 +122,7 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
 
     // Rows share a few labels: each distinct label shapes the tree once, and matching rows are
     // counted per exact label before the labels are folded to one case.
-    std::unordered_map<juce::String, juce::int32, StringHash> pluginLabels, transferLabels;
+    LabelEntries pluginLabels, transferLabels;
 
     for (const auto& row : rows)
     {
@@ -104,8 +135,8 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
         {
             auto& labels = isPlugin ? pluginLabels : transferLabels;
 
-            if (const auto [entry, isNew] = labels.try_emplace (row.folder, 0); isNew)
-                addFolder (isPlugin ? pluginRoot : transferRoot, row.folder, row.type);
+            if (const auto [entry, isNew] = labels.try_emplace (rowKey (row), LabelEntry { row.folder, row.scanFolder, 0 }); isNew)
+                addFolder (isPlugin ? pluginRoot : transferRoot, row.folder, row.type, row.scanFolder);
         }
 
         if (! matches (row, unfiltered, tokens))
@@ -114,17 +145,17 @@ PresetLibraryIndex::FolderTree PresetLibraryIndex::buildFolderTree (const Browse
         ++tree.total;
 
         if (isPlugin)
-            ++pluginLabels[row.folder];
+            ++pluginLabels[rowKey (row)].count;
         else if (isTransfer)
-            ++transferLabels[row.folder];
+            ++transferLabels[rowKey (row)].count;
     }
 
-    const auto finish = [&tree] (FolderNode& root, const std::unordered_map<juce::String, juce::int32, StringHash>& labels)
+    const auto finish = [&tree] (FolderNode& root, const LabelEntries& labels)
     {
         LabelCounts counts;
 
-        for (const auto& [label, count] : labels)
-            counts[label.toUpperCase()] += count;
+        for (const auto& [key, entry] : labels)
+            counts[folderKey (entry.label, entry.scanFolder)] += entry.count;
 
         sortChildren (root);
 

@@ -122,6 +122,9 @@ bool PresetLibraryIndex::matches (const BrowserItem& row, const BrowserQuery& qu
     if (! isInFolder (row.folder, query.folder))
         return false;
 
+    if (query.scanFolder != juce::File() && row.scanFolder != query.scanFolder)
+        return false;
+
     for (const auto& tag : query.tags)
         if (! hasTagIgnoringCase (row, tag))
             return false;

@@ -100,11 +100,13 @@ void PresetBrowserController::refreshAfterFilterChange()
 bool PresetBrowserController::resetFilters()
 {
     const bool changed = query.text.isNotEmpty() || ! query.tags.isEmpty() || query.folder.isNotEmpty()
+                      || query.scanFolder != juce::File()
                       || query.library != PresetType::Other || query.sortOrder != BrowserSortOrder::AToZ;
 
     query.text.clear();
     query.tags.clear();
     query.folder.clear();
+    query.scanFolder = juce::File();
     query.library = PresetType::Other;
     query.sortOrder = BrowserSortOrder::AToZ;
     return changed;
@@ -154,17 +156,18 @@ bool PresetBrowserController::isTagSelected (const juce::String& tag) const
     return query.tags.contains (tag, true);
 }
 
-void PresetBrowserController::setFolderFilter (PresetType library, const juce::String& folder)
+void PresetBrowserController::setFolderFilter (PresetType library, const juce::String& folder, const juce::File& scanFolder)
 {
     // Catalogue rows have no folders.
     if (onlineMode)
         return;
 
-    if (folder == query.folder && library == query.library)
+    if (folder == query.folder && library == query.library && scanFolder == query.scanFolder)
         return;
 
     query.library = library;
     query.folder = folder;
+    query.scanFolder = scanFolder;
     requery();
 }
 

@@ -98,8 +98,9 @@ public:
     /** Removes a selected tag (ignoring case) or appends it. */
     void toggleTag (const juce::String& tag);
     bool isTagSelected (const juce::String& tag) const;
-    /** A folder label and the library it belongs to; Other with an empty folder shows everything. */
-    void setFolderFilter (PresetType library, const juce::String& folder);
+    /** A folder label and the library it belongs to; Other with an empty folder shows everything.
+        A folder of an extra scan folder names that scan folder too (others may share its name). */
+    void setFolderFilter (PresetType library, const juce::String& folder, const juce::File& scanFolder = {});
     void setSortOrder (BrowserSortOrder order);
     /** Empties text, tags and folder, shows both libraries and sorts A-Z; the kind filter stays. */
     void clearFilters();
@@ -204,7 +205,7 @@ public:
 
     /** Why previewed bytes of a kind cannot be a preset, or empty when they may be: the same
         size cap as a preset file and the format's own guarded parse. Previews failing it reach
-        the error callback and never onPreviewData. */
+        the error callback and never onPreviewData; downloads failing it write nothing. */
     static juce::String checkPreviewBytes (const juce::MemoryBlock& bytes, PresetType type);
 
     /** The "Downloads" sub-folder of the user preset folder of a kind. */

@@ -65,6 +65,7 @@ void PresetBrowserController::setOnlineMode (bool online)
     {
         // Catalogue rows have no folders; the most downloaded come first.
         query.folder.clear();
+        query.scanFolder = juce::File();
         query.sortOrder = BrowserSortOrder::MostDownloaded;
 
         results.clear();
@@ -223,13 +224,15 @@ bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, 
     closure->onDone = std::move (onDone);
     closure->onError = std::move (onError);
 
+    // The bytes pass the checks a preview's pass before anything is written.
     client->downloadPreset (selected->remoteSlug, targetFolder,
                             selected->type == PresetType::Plugin ? "plvpreset" : "tfunc",
                             [this, token = std::weak_ptr<char> (lifetime), closure] (const CommunityDownloadResult& result)
                             {
                                 if (! token.expired())
                                     onDownloadResult (*closure, result);
-                            });
+                            },
+                            [type = selected->type] (const juce::MemoryBlock& bytes) { return checkPreviewBytes (bytes, type); });
     return true;
 }
 

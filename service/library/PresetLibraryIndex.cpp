@@ -259,6 +259,7 @@ BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType typ
     }
 
     row.folder = folderPathFor (file, root, isFactory, isCustomFolder);
+    row.scanFolder = isCustomFolder ? root : juce::File();
     row.searchText = buildSearchText (row);
     return row;
 }

@@ -46,6 +46,9 @@ public:
         juce::int32 count = 0;
         /** Sorted by name, ignoring case. */
         std::vector<FolderNode> children;
+        /** The extra scan folder the node lies in (empty elsewhere): two scan folders of one
+            name are two nodes, each with its own folder. */
+        juce::File scanFolder;
     };
 
     struct FolderTree

@@ -118,16 +118,34 @@ UpdateOutcome interpretUpdateReply (const juce::String& replyBody, const juce::S
     return outcome;
 }
 
-juce::String fetchUpdateReply (HttpTransport& transport, const juce::String& serviceBaseUrl, int timeoutMs)
+UpdateAnswer fetchUpdateAnswer (HttpTransport& transport, const juce::String& serviceBaseUrl, int timeoutMs)
 {
     HttpRequest request;
     request.url = serviceBaseUrl.trimCharactersAtEnd ("/") + updateVersionPath;
     request.timeoutMs = timeoutMs;
 
     const auto response = transport.send (request);
-    if (response.error.isNotEmpty() || response.status < 200 || response.status > 299)
+    if (response.error.isNotEmpty() || response.status <= 0)
         return {};
-    return response.body;
+    if (response.status < 200 || response.status > 299)
+        return { response.status, {} };
+    return { response.status, response.body };
+}
+
+juce::String fetchUpdateReply (HttpTransport& transport, const juce::String& serviceBaseUrl, int timeoutMs)
+{
+    return fetchUpdateAnswer (transport, serviceBaseUrl, timeoutMs).body;
+}
+
+UpdateOutcome interpretUpdateAnswer (const UpdateAnswer& answer, const juce::String& buildVersion)
+{
+    // A server that answered is reachable: blaming the user's connection would send them the
+    // wrong way.
+    if (answer.status > 0 && (answer.status < 200 || answer.status > 299))
+        return checkTitled ("Unable to check for updates.\nThe update service answered with an error (HTTP "
+                            + juce::String (answer.status) + ").");
+
+    return interpretUpdateReply (answer.body, buildVersion);
 }
 
 bool isTrustedDownloadAddress (const juce::String& url, const juce::String& serviceBaseUrl)

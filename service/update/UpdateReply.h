@@ -34,9 +34,22 @@ UpdateOutcome checkingForUpdates();
 /** The result for a reply body (empty when the request failed) and this build's version. */
 UpdateOutcome interpretUpdateReply (const juce::String& replyBody, const juce::String& buildVersion);
 
-/** One GET of the version endpoint under `serviceBaseUrl`, bounded by `timeoutMs` in total.
-    The body of a 2xx reply, else empty: an error status never counts as a reply to read. */
+/** What one request of the version endpoint brought back. */
+struct UpdateAnswer
+{
+    int status = 0;     // 0: no usable exchange (offline, refused, cut short, cancelled)
+    juce::String body;  // only for a 2xx status
+};
+
+/** One GET of the version endpoint under `serviceBaseUrl`, bounded by `timeoutMs` in total. */
+UpdateAnswer fetchUpdateAnswer (HttpTransport& transport, const juce::String& serviceBaseUrl, int timeoutMs);
+
+/** The body of a 2xx reply, else empty: an error status never counts as a reply to read. */
 juce::String fetchUpdateReply (HttpTransport& transport, const juce::String& serviceBaseUrl, int timeoutMs);
+
+/** The result for a whole answer: no exchange tells the user to check the connection, an error
+    status says that the service answered with that error, a 2xx body is read as a reply. */
+UpdateOutcome interpretUpdateAnswer (const UpdateAnswer& answer, const juce::String& buildVersion);
 
 /** The download address comes from the server: only an https address on the update service's
     own host may be handed to the system's browser. */

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using Start = Service::DeviceAuthStartResult;
@@ -274,6 +276,37 @@ TEST (DeviceAuthDialog, StopsAtTheCodesLifetime)
     EXPECT_EQ (f.clock->now, 1000u + 12000u);
     EXPECT_EQ (f.dialog->getStatus(), "Code expired. Please try again.");
     EXPECT_EQ (f.finishes, std::vector<bool> { false });
+}
+
+TEST (DeviceAuthDialog, ALifetimeBeyondADayOrIntRangeFallsBackTo900Seconds)
+{
+    struct Case { int expiresIn; int interval; int lifetimeSeconds; int firstDelayMs; };
+    const Case cases[] = {
+        { 86400, 3600, 86400, 3600000 },            // a day is still believed
+        { 86401, 5, 900, 5000 },
+        { 4294968, 5, 900, 5000 },                   // wraps round to a few ms in 32-bit milliseconds
+        { std::numeric_limits<int>::max(), 5, 900, 5000 },
+        { 0, 5, 900, 5000 },
+        { -5, 5, 900, 5000 },
+        { 600, std::numeric_limits<int>::max(), 600, 600000 },  // an interval past the lifetime waits for its end
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.expiresIn) + " s, every " + juce::String (c.interval) + " s");
+        DialogFixture f;
+        f.answerStart (codeReply (c.interval, c.expiresIn));
+        ASSERT_EQ (f.clock->delays.size(), 1u);
+        EXPECT_EQ (f.clock->delays[0], c.firstDelayMs);
+        EXPECT_EQ (f.dialog->getStatus(), "Waiting for approval...");
+
+        // The code lives exactly its lifetime while the answers say "pending".
+        for (int ticks = 0; ticks < 1000 && ! f.dialog->isFinished() && fire (*f.clock); ++ticks)
+            if (f.dialog->isPollInFlight())
+                f.answerLastPoll (pollReply (Service::deviceAuthPending));
+        EXPECT_TRUE (f.dialog->isFinished());
+        EXPECT_EQ (f.clock->now, 1000u + (juce::uint32) c.lifetimeSeconds * 1000u);
+        EXPECT_EQ (f.dialog->getStatus(), "Code expired. Please try again.");
+    }
 }
 
 TEST (DeviceAuthDialog, CancelledOrDeletedDialogKeepsNoLateApproval)

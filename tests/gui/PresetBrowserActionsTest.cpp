@@ -214,6 +214,53 @@ TEST_F (ActionsTest, ScanFoldersSharingANameAreNeverMistakenForEachOther)
     EXPECT_TRUE (Gui::buildFolderContextMenu (row, 0, f.lib.plugins.get(), nullptr, recordingActions()).empty());
 }
 
+TEST_F (ActionsTest, ScanFoldersSharingANameGetATreeRowAndAFolderMenuEach)
+{
+    const juce::File folders[] = { f.lib.temp.root.getChildFile ("a/Presets"), f.lib.temp.root.getChildFile ("b/Presets") };
+    const char* names[] = { "From A", "From B" };
+    for (int i = 0; i < 2; ++i)
+    {
+        library_test::writePluginPreset (folders[i].getChildFile (juce::String (names[i]) + ".plvpreset"), { names[i], "", "", "" },
+                                         1, 0, "2024-01-01T00:00:00Z");
+        f.lib.plugins->extraFolders.add (folders[i]);
+    }
+    f.controller.rescanLibrary();
+
+    auto& tree = panel->getTreeView();
+    std::vector<int> presetRows;
+    for (int i = 0; i < (int) tree.getRows().size(); ++i)
+        if (tree.getRows()[(size_t) i].label == "Presets")
+            presetRows.push_back (i);
+    ASSERT_EQ (presetRows.size(), 2u);
+
+    juce::StringArray removed, listed;
+    for (const auto row : presetRows)
+    {
+        const auto& shown = tree.getRows()[(size_t) row];
+        EXPECT_EQ (shown.count, 1);
+
+        // A click lists that folder's preset only, and the highlight stays on its own row.
+        click (tree.getContent(), 20, row * 28 + 5);
+        listed.add (f.names().joinIntoString (","));
+        EXPECT_EQ (tree.getSelectedRow(), row);
+
+        calls.clear();
+        rightClick (tree.getContent(), 20, row * 28 + 5);
+        ASSERT_NE (menu(), nullptr);
+        juce::StringArray labels;
+        for (int i = 0; i < 4; ++i)
+            labels.add (menu()->getRow (i).getText());
+        ASSERT_EQ (labels, juce::StringArray ({ "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }));
+        menu()->getRow (2).triggerClick();
+        gui_test::pumpMessages();
+        removed.addArray (calls);
+    }
+
+    EXPECT_EQ (listed, juce::StringArray ({ "From A", "From B" }));
+    const juce::StringArray expected { "remove 0 " + folders[0].getFullPathName(), "remove 0 " + folders[1].getFullPathName() };
+    EXPECT_EQ (removed, expected);
+}
+
 TEST_F (ActionsTest, RightClickOnTreeRowsOpensTheFolderMenuOnlyWhereThereIsOne)
 {
     auto& content = panel->getTreeView().getContent();

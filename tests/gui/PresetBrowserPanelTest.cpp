@@ -141,6 +141,38 @@ TEST_F (PanelTest, AVanishedFolderFallsBackToLocal)
     EXPECT_EQ (tree.indexOfPath ("Shared Kits"), -1);
 }
 
+TEST_F (PanelTest, ClearAllEmptiesTheSearchFieldAndTheTreeHighlightsTheScopeShown)
+{
+    auto& tree = panel->getTreeView();
+    auto& search = panel->getSearchField();
+    const auto kits = tree.indexOfPath ("Shared Kits");
+    ASSERT_GT (kits, 1);
+
+    // A folder, a tag and a text narrow the list; "Clear all" takes all three away.
+    click (tree.getContent(), 20, kits * 28 + 5);
+    f.controller.toggleTag ("Drums");
+    typeInto (search, "kit");
+    ASSERT_EQ (f.controller.getQuery().text, "kit");
+    panel->getTagPills().refresh();
+    const auto clearAll = panel->getTagPills().getClearAllBounds();
+    ASSERT_FALSE (clearAll.isEmpty());
+
+    click (panel->getTagPills(), clearAll.getCentreX(), clearAll.getCentreY());
+    EXPECT_TRUE (f.controller.getQuery().text.isEmpty());
+    EXPECT_TRUE (f.controller.getQuery().folder.isEmpty());
+    EXPECT_EQ (search.getText(), "");
+    EXPECT_EQ (tree.getSelectedRow(), 1);
+
+    // The list's own online and local buttons move the tree's highlight with them.
+    click (tree.getContent(), 20, kits * 28 + 5);
+    panel->getListView().onSearchOnlineClicked();
+    EXPECT_TRUE (f.controller.isOnlineMode());
+    EXPECT_EQ (tree.getSelectedRow(), 0);
+    panel->getListView().onSearchLocalClicked();
+    EXPECT_FALSE (f.controller.isOnlineMode());
+    EXPECT_EQ (tree.getSelectedRow(), 1);
+}
+
 TEST_F (PanelTest, ArrowKeysSelectAndLoad)
 {
     const int last = (int) f.controller.getResults().size() - 1;

@@ -3,6 +3,7 @@
 #include "GuiTestSupport.h"
 #include "support/ComponentRendering.h"
 #include "support/SyntheticMouse.h"
+#include "support/ThreadCount.h"
 #include "ui_core/WidgetPainting.h"
 #include "ui_core/theme/ThemePalette.h"
 
@@ -12,6 +13,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -89,7 +91,6 @@ struct CheckerFixture
         options.serviceBaseUrl = base;
         options.makeTransport = [s = script] { return std::make_unique<ScriptedTransport> (s); };
         options.openInBrowser = [this] (const juce::String& url) { opened.add (url); };
-        options.shutdownWaitMs = 200;
         checker = std::make_unique<UpdateChecker> (editor, options);
     }
 
@@ -216,8 +217,9 @@ TEST (UpdateChecker, ErrorStatusesAndBrokenRepliesTellTheUserNoResult)
 {
     struct Case { int status; const char* body; const char* message; };
     const Case cases[] = {
-        { 503, R"({"version": "9.0"})", "Unable to check for updates.\nPlease check your internet connection." },
-        { 404, "", "Unable to check for updates.\nPlease check your internet connection." },
+        { 503, R"({"version": "9.0"})", "Unable to check for updates.\nThe update service answered with an error (HTTP 503)." },
+        { 404, "", "Unable to check for updates.\nThe update service answered with an error (HTTP 404)." },
+        { 301, "", "Unable to check for updates.\nThe update service answered with an error (HTTP 301)." },
         { 0, "", "Unable to check for updates.\nPlease check your internet connection." },
         { 200, "not json", "Unable to parse update information from server." },
     };
@@ -259,10 +261,13 @@ TEST (UpdateChecker, OneCheckAtATimeAndAClosedDialogDropsTheResult)
     EXPECT_EQ (f.script->sends, 2);
 }
 
-TEST (UpdateChecker, ClosingWhileARequestHangsCancelsItAndNeverWaitsForever)
+TEST (UpdateChecker, ClosingCancelsAHangingRequestAndWaitsForItsThread)
 {
     for (const bool transportHonoursCancel : { true, false })
     {
+        SCOPED_TRACE (transportHonoursCancel ? "honours cancel" : "ends a while after the cancel");
+        const auto threadsBefore = halvo_test::processThreadCount();
+
         auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
         const auto script = f->script;
         script->holdReply = true;
@@ -270,16 +275,35 @@ TEST (UpdateChecker, ClosingWhileARequestHangsCancelsItAndNeverWaitsForever)
         f->checker->checkForUpdates();
         ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
 
-        f.reset();  // returns once cancelled, or after the short wait when the request ignores it
-        EXPECT_TRUE (script->cancelled);
+        // A transport that ignores the cancel still ends its request, later than a short
+        // shutdown wait (the 2 s the checker once gave it) would allow.
+        std::thread lateRelease ([script, transportHonoursCancel]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                if (const std::lock_guard<std::mutex> g (script->lock); script->cancelled)
+                    break;
+                juce::Thread::sleep (1);
+            }
+            if (! transportHonoursCancel)
+                juce::Thread::sleep (2300);
+            script->release();
+        });
 
-        script->release();
-        ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->done; }));
-        gui_test::pumpMessages();  // a result posted now finds nobody and does nothing
+        f.reset();  // returns only once the request has ended and its thread is gone
+        {
+            const std::lock_guard<std::mutex> g (script->lock);
+            EXPECT_TRUE (script->cancelled);
+            EXPECT_TRUE (script->done);
+        }
+        lateRelease.join();
+
+        EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
+        gui_test::pumpMessages();  // nothing was posted for a closed checker
     }
 }
 
-TEST (UpdateChecker, DownloadOpensOnlyTrustedAddressesAndKeepsTheDialog)
+TEST (UpdateChecker, DownloadIsOfferedOnlyForAddressesItOpensAndKeepsTheDialog)
 {
     struct Case { const char* address; bool opens; };
     const Case cases[] = {
@@ -290,15 +314,18 @@ TEST (UpdateChecker, DownloadOpensOnlyTrustedAddressesAndKeepsTheDialog)
     };
     for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.address);
         CheckerFixture f (200, juce::String (R"({"version": "1.1.0", "downloadWindows": ")") + c.address + "\"}");
         f.checker->checkForUpdates();
         ASSERT_TRUE (f.finishCheck());
         EXPECT_EQ (f.dialog()->getTitle(), "You're Up to Date");
-        ASSERT_TRUE (f.dialog()->downloadBtn->isVisible());
+        ASSERT_EQ (f.dialog()->downloadBtn->isVisible(), c.opens);
+        EXPECT_EQ (f.dialog()->getDownloadUrl().isNotEmpty(), c.opens);
 
-        f.dialog()->downloadBtn->onClick();
+        if (c.opens)
+            f.dialog()->downloadBtn->onClick();
         gui_test::pumpMessages();
-        EXPECT_EQ (f.opened.size(), c.opens ? 1 : 0) << c.address;
+        EXPECT_EQ (f.opened.size(), c.opens ? 1 : 0);
         EXPECT_NE (f.dialog(), nullptr);
     }
 }

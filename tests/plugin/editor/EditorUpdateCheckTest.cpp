@@ -1,5 +1,7 @@
 #include "EditorFixture.h"
 
+#include "support/ThreadCount.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -119,11 +121,13 @@ TEST_F (EditorUpdateCheckTest, AsksTheInjectedServiceAndShowsTheOutcomeOverTheEd
 {
     struct Case { int status; const char* body; const char* title; const char* message; bool download; };
     const Case cases[] = {
-        { 200, R"({"version": "1.10.0", "changes": ["Faster"], "downloadWindows": "https://x.invalid/s.exe"})",
+        { 200, R"({"version": "1.10.0", "changes": ["Faster"], "downloadWindows": "https://127.0.0.1/s.exe"})",
           "Update Available", "A new version is available: v1.10.0\nYou have: v1.1.0", true },
+        { 200, R"({"version": "1.10.0", "downloadWindows": "https://x.invalid/s.exe"})",
+          "Update Available", "A new version is available: v1.10.0\nYou have: v1.1.0", false },
         { 200, R"({"version": 2})", "Update Available", "A new version is available: v2\nYou have: v1.1.0", false },
         { 200, R"({"version": "1.1"})", "You're Up to Date", "You are running the latest version. (v1.1.0)", false },
-        { 500, R"({"version": "9.0"})", "Update Check", "Unable to check for updates.\nPlease check your internet connection.", false },
+        { 500, R"({"version": "9.0"})", "Update Check", "Unable to check for updates.\nThe update service answered with an error (HTTP 500).", false },
         { 200, "<html>", "Update Check", "Unable to parse update information from server.", false },
     };
     openEditor();
@@ -167,17 +171,51 @@ TEST_F (EditorUpdateCheckTest, ClosingTheEditorDuringACheckDropsItsResult)
     editor->checkForUpdates();
     ASSERT_TRUE (pumpUntil ([&] { return server.requestLines().size() == 1; }));
 
-    editor.reset();  // asks the request to end; never waits beyond its bounded shutdown time
+    editor.reset();  // cancels the request and waits for its thread
     server.release();
-    pump (50);       // a late result finds no editor and does nothing
+    pump (50);       // nothing was posted for the closed editor
     EXPECT_EQ (server.requestLines().size(), 1);
+}
+
+TEST_F (EditorUpdateCheckTest, ClosingTheEditorAndInstanceDuringAHangingCheckLeavesNoThreadBehind)
+{
+    LoopbackUpdateServer server (200, R"({"version": "2.0"})", true);  // never answers until the end
+    ASSERT_TRUE (server.isListening());
+
+    // One editor opened and closed first, so that what JUCE starts once per process already runs.
+    openEditor();
+    editor.reset();
+    pump();
+
+    const auto threadsBefore = halvo_test::processThreadCount();
+    const auto started = juce::Time::getMillisecondCounter();
+    {
+        auto instance = std::make_unique<PluginAudioProcessor>();
+        std::unique_ptr<PluginProcessorEditor> closing (dynamic_cast<PluginProcessorEditor*> (instance->createEditor()));
+        ASSERT_NE (closing, nullptr);
+
+        UpdateChecker::Options options;
+        options.serviceBaseUrl = server.baseUrl();
+        options.requestTimeoutMs = 60000;  // only the cancel may end the request
+        closing->setUpdateCheckOptions (options);
+        closing->checkForUpdates();
+        ASSERT_TRUE (pumpUntil ([&] { return server.requestLines().size() == 1; }));
+
+        closing.reset();
+        instance.reset();
+    }
+    const auto elapsed = juce::Time::getMillisecondCounter() - started;
+
+    EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
+    EXPECT_LT (elapsed, 5000u);  // a few seconds at most, against a server that never answers
+    server.release();
+    pump (20);
 }
 
 TEST (EditorUpdateAddress, TheProductAddressIsFixedAndHttps)
 {
     const juce::String address = UpdateChecker::Options().serviceBaseUrl;
     EXPECT_TRUE (address.startsWith ("https://")) << address;
-    EXPECT_EQ (UpdateChecker::Options().shutdownWaitMs, 2000);
     EXPECT_GT (UpdateChecker::Options().requestTimeoutMs, 0);
 }
 

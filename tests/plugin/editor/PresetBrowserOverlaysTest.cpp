@@ -572,6 +572,48 @@ TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRemembe
     EXPECT_EQ (offline.getStatusMessage(), "Download failed: No internet connection");
 }
 
+TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAPresetItCouldTag)
+{
+    auto& panel = goOnline();
+    const auto downloads = userPresets().getChildFile ("Downloads");
+    ASSERT_TRUE (downloads.createDirectory());
+    const auto mine = downloads.getChildFile ("crunch.plvpreset");
+    ASSERT_TRUE (mine.replaceWithText ("the user's own file"));
+    const auto currentBefore = processor->pluginPresets->getCurrentPresetFile();
+
+    const auto download = [&] (const juce::String& name)
+    {
+        panel.setStatusMessage ({});
+        panel.getListView().onDownloadClicked (rowOf (name));
+        return waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); });
+    };
+
+    // The name is taken: the download goes beside it as "crunch 2", the user's file untouched.
+    ASSERT_TRUE (download ("Crunch Box"));
+    EXPECT_EQ (panel.getStatusMessage(), "Downloaded: crunch 2.plvpreset");
+    EXPECT_EQ (mine.loadFileAsString(), "the user's own file");
+    const auto second = downloads.getChildFile ("crunch 2.plvpreset");
+    EXPECT_EQ (Service::PresetMetadataReader::read (second).remoteSlug, "crunch");
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
+
+    // Bytes that are no preset: nothing written, nothing made current.
+    ASSERT_TRUE (download ("Warm Tape"));
+    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Not a valid preset");
+    EXPECT_FALSE (downloads.getChildFile ("warm-tape.plvpreset").exists());
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
+
+    // The community origin cannot be recorded (its temporary file's place is a folder): the
+    // download is reported as failed, and its copy is neither kept nor made current.
+    const auto blocker = downloads.getChildFile ("crunch 3.plvpreset.tmp");
+    ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
+    ASSERT_TRUE (download ("Crunch Box"));
+    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk");
+    EXPECT_FALSE (downloads.getChildFile ("crunch 3.plvpreset").exists());
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
+    EXPECT_NE (currentBefore, second);
+}
+
 TEST_F (OnlineBrowserEditorTest, CatalogueChangesRefreshOnlyTheBrowsersThatAreOnline)
 {
     auto& catalog = editor->getPresetServices()->getCatalogStore();

@@ -1,5 +1,8 @@
 #include "CommunityTestSupport.h"
 
+#include "support/ThreadCount.h"
+
+#include <condition_variable>
 #include <cstdlib>
 
 using namespace community_test;
@@ -180,6 +183,70 @@ TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopL
         EXPECT_EQ (server->requests().size(), 1);
         server->releaseHangs();
     }
+}
+
+/** A transport that notices a cancel only some time after it: the request still ends, later
+    than a short shutdown wait would allow. */
+class SlowToCancelTransport : public HttpTransport
+{
+public:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool sending = false, cancelled = false, returned = false;
+    };
+
+    explicit SlowToCancelTransport (std::shared_ptr<State> s) : state (std::move (s)) {}
+
+    HttpResponse send (const HttpRequest&) override
+    {
+        std::unique_lock<std::mutex> guard (state->lock);
+        state->sending = true;
+        state->changed.notify_all();
+        state->changed.wait (guard, [this] { return state->cancelled; });
+        guard.unlock();
+
+        juce::Thread::sleep (2200);
+
+        guard.lock();
+        state->returned = true;
+        return { 0, {}, "cancelled" };
+    }
+
+    void cancelAll() override
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        state->cancelled = true;
+        state->changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<State> state;
+};
+
+TEST_F (HalvoCommunityClientTest, ClosingWaitsForTheRunningJobSoNoThreadOutlivesTheClient)
+{
+    const auto threadsBefore = halvo_test::processThreadCount();
+    auto state = std::make_shared<SlowToCancelTransport::State>();
+    client = std::make_unique<HalvoCommunityClient> (std::make_unique<SlowToCancelTransport> (state), options());
+
+    ResultSlot<CommunityListResult> slot;
+    client->listPresets ({}, slot.callback());
+    {
+        std::unique_lock<std::mutex> guard (state->lock);
+        ASSERT_TRUE (state->changed.wait_for (guard, std::chrono::seconds (5), [&] { return state->sending; }));
+    }
+
+    client.reset();
+
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        EXPECT_TRUE (state->returned);  // the job ended before the client did
+    }
+    EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
+    pumpFor (50);
+    EXPECT_EQ (slot.deliveries(), 0);
 }
 
 TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouchingTheSession)

@@ -272,6 +272,45 @@ TEST_F (PresetTransfersClientTest, FailedDownloadLeavesAnExistingFileAlone)
     }
 }
 
+TEST_F (PresetTransfersClientTest, ATakenNameGetsTheNextFreeNumberAndNothingIsReplaced)
+{
+    serveDownload ("warm", R"({"content": "NEW", "disposition": "attachment; filename=\"Warm Tape.plvpreset\""})");
+    makeClient();
+    folder.createDirectory();
+    folder.getChildFile ("Warm Tape.plvpreset").replaceWithText ("MINE");
+    folder.getChildFile ("Warm Tape 2.plvpreset").createDirectory();  // a folder takes the name as well
+
+    const auto first = download ("warm");
+    EXPECT_TRUE (first.error.isEmpty()) << first.error;
+    EXPECT_EQ (first.file, folder.getChildFile ("Warm Tape 3.plvpreset"));
+    EXPECT_EQ (first.file.loadFileAsString(), "NEW");
+
+    EXPECT_EQ (download ("warm").file, folder.getChildFile ("Warm Tape 4.plvpreset"));
+    EXPECT_EQ (folder.getChildFile ("Warm Tape.plvpreset").loadFileAsString(), "MINE");
+    EXPECT_TRUE (folder.getChildFile ("Warm Tape 2.plvpreset").isDirectory());
+}
+
+TEST_F (PresetTransfersClientTest, BytesTheCheckRefusesAreNeverWritten)
+{
+    serveDownload ("warm", R"({"content": "NOT A PRESET", "disposition": "attachment; filename=\"Warm Tape.plvpreset\""})");
+    makeClient();
+
+    juce::StringArray checked;
+    ResultSlot<CommunityDownloadResult> slot;
+    client->downloadPreset ("warm", folder, "plvpreset", slot.callback(), [&checked] (const juce::MemoryBlock& bytes)
+    {
+        checked.add (bytes.toString());
+        return juce::String ("Not a valid preset");
+    });
+    const auto result = await (slot);
+
+    EXPECT_EQ (checked, juce::StringArray ("NOT A PRESET"));
+    EXPECT_EQ (result.error, "Not a valid preset");
+    EXPECT_EQ (result.errorKind, communityErrorOther);
+    EXPECT_EQ (result.file, juce::File());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
 TEST_F (PresetTransfersClientTest, OnlyFilesTheProductReadsAreWritten)
 {
     struct Case

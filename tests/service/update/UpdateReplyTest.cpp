@@ -111,6 +111,35 @@ TEST_F (UpdateFetchTest, AnErrorStatusOrBrokenReplyGivesNoBody)
     }
 }
 
+TEST_F (UpdateFetchTest, AnErrorStatusIsToldApartFromNoAnswer)
+{
+    struct Case { const char* rule; int status; const char* message; };
+    const Case cases[] = {
+        { R"({"path": "/api/plugins/pellucite-distortion/version", "status": 503, "json": {"version": "9.0"}})", 503,
+          "Unable to check for updates.\nThe update service answered with an error (HTTP 503)." },
+        { R"({"path": "/api/plugins/pellucite-distortion/version", "status": 404, "body": ""})", 404,
+          "Unable to check for updates.\nThe update service answered with an error (HTTP 404)." },
+        { R"({"path": "/api/plugins/pellucite-distortion/version", "closeEarly": true})", 0,
+          "Unable to check for updates.\nPlease check your internet connection." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rule);
+        server->reset();
+        server->addFaults (c.rule);
+        const auto answer = Service::fetchUpdateAnswer (transport, server->baseUrl(), 5000);
+        EXPECT_EQ (answer.status, c.status);
+        EXPECT_TRUE (answer.body.isEmpty());
+        const auto outcome = Service::interpretUpdateAnswer (answer, "1.1.0");
+        EXPECT_EQ (outcome.title, "Update Check");
+        EXPECT_EQ (outcome.message, c.message);
+        EXPECT_TRUE (outcome.downloadUrl.isEmpty());
+    }
+
+    const auto ok = Service::interpretUpdateAnswer ({ 200, R"({"version": "1.1.0"})" }, "1.1.0");
+    EXPECT_EQ (ok.title, "You're Up to Date");
+}
+
 TEST_F (UpdateFetchTest, ADribblingServerIsCutOffByTheTotalTimeOut)
 {
     server->addFaults (R"({"path": "/api/plugins/pellucite-distortion/version", "dribbleBytes": 100000, "intervalMs": 50})");
