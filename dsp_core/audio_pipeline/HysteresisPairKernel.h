@@ -57,16 +57,21 @@ private:
 
 #if HALVO_HYSTERESIS_PAIR_SIMD
     struct Pair;
-    struct State;
-    struct FrameConstants;
     struct Segment;
+    struct State;
+    struct Reversibility;
+    struct FrameConstants;
 
     // One frame on the state (the models' fields in registers); returns the outputs.
-    Pair step (State& state, Pair x, Pair c, Pair mGuess, bool direct) const noexcept;
+    Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
     void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
     static void storeState (const State& state, HysteresisModel& a, HysteresisModel& b) noexcept;
+    static Reversibility reversibilityOf (const State& state, Pair c) noexcept;
 
-    Pair rate (const FrameConstants& f, Pair m, Pair position, Pair field, const Segment& segment) const noexcept;
+    // The rate at one stage; reads the stage's own segment into `segment` when the position lies
+    // outside the one given.
+    Pair rate (const FrameConstants& f, Pair m, Pair position, Pair field, Segment& segment) const noexcept;
     Segment readSegment (Pair position) const noexcept;
     void flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept;
     bool evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept;
