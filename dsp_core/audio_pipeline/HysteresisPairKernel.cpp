@@ -378,7 +378,7 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const R
     return accepted & next.clamp (HysteresisModel::outputLimit);
 }
 
-inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair position, Pair field,
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair position, Pair field,
                                                               Segment& segment) const noexcept
 {
     Pair value, slope;
@@ -414,7 +414,7 @@ inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstan
 // The segment around a grid position, read straight from the active table's samples; a lane in
 // a flat zone gets that zone; a lane elsewhere (the soft-clip knee, just beyond an end, beyond an
 // end in Linear or Mirror mode, NaN) makes the segment empty.
-inline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair position) const noexcept
+forcedinline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair position) const noexcept
 {
     const Pair inside = (Pair::all (directLow) <= position) & (position < Pair::all (directHigh));
     const Pair above = (Pair::all (saturatedHigh) <= position) & (position <= Pair::all (positionLimit));
@@ -475,7 +475,7 @@ void HysteresisPairKernel::flattenOutside (Segment& segment, Pair inside, Pair a
 
 // Value and slope from a segment read ahead; false when the position lies outside it in either
 // lane. The sums are grouped so that little waits for t.
-inline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept
+forcedinline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept
 {
     if (! ((segment.low <= position) & (position <= segment.high)).bothSet())
         return false;
