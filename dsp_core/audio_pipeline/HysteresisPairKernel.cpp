@@ -113,21 +113,22 @@ struct HysteresisPairKernel::Pair
     static Pair max (Pair x, Pair y) noexcept { return { _mm_max_pd (x.v, y.v) }; }
 };
 
-// One Catmull-Rom segment of the table in each lane, valid for grid positions in [low, high]:
-// value p1 + t/2 (c1 + c2 t + c3 t^2) at t = position - start. A flat zone beyond an end is a
-// segment with zero coefficients.
+// One Catmull-Rom segment of the table in each lane: value p1 + t/2 (c1 + c2 t + c3 t^2) at
+// t = position - start, valid for t in [tLow, tHigh] ([0, 1] inside the table). A flat zone
+// beyond an end is a segment with zero coefficients that starts at 0.
 struct HysteresisPairKernel::Segment
 {
     Pair p1, c1, c2, c3;
     Pair slope0, c3Slope; // the slope is slope0 + halfGrid t (c2 + c3Slope t)
-    Pair start, low, high;
+    Pair start, tLow, tHigh;
 
     // Holds no position: every evaluation falls through to the next lookup.
     static Segment none() noexcept
     {
         Segment empty;
-        empty.low = Pair::all (infinity);
-        empty.high = Pair::all (-infinity);
+        empty.start = Pair::all (0.0);
+        empty.tLow = Pair::all (infinity);
+        empty.tHigh = Pair::all (-infinity);
         return empty;
     }
 };
@@ -149,6 +150,12 @@ struct HysteresisPairKernel::State
     // rate scaled to this frame's field rate.
     Pair lastRate = Pair::all (0.0);
     Pair lastHDot = Pair::all (0.0);
+
+    // The first stage's grid position, positionPerM M for this frame's M, as base + rateTerm:
+    // the last frame leaves the part of M known before its final rate in the base, so the first
+    // stage waits for that rate by one multiply-add only.
+    Pair firstBase = Pair::all (0.0);
+    Pair firstRateTerm = Pair::all (0.0);
 };
 
 // The reversibility's share of the rate, fixed while c does not ramp.
@@ -183,6 +190,24 @@ void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const 
     s.invA = Pair::of (a.invA, b.invA);
     s.k = Pair::of (a.k, b.k);
     s.ms = Pair::of (a.Ms, b.Ms);
+    restartFirstPosition (s);
+}
+
+// The first stage's position straight from M and the previous field.
+void HysteresisPairKernel::restartFirstPosition (State& s) noexcept
+{
+    s.firstBase = fieldPosition (s, s.previousH) + positionPerM (s) * s.m;
+    s.firstRateTerm = Pair::all (0.0);
+}
+
+HysteresisPairKernel::Pair HysteresisPairKernel::positionPerM (const State& s) noexcept
+{
+    return Pair::all (HysteresisModel::alpha) * s.invA * Pair::all (halfGrid);
+}
+
+HysteresisPairKernel::Pair HysteresisPairKernel::fieldPosition (const State& s, Pair field) noexcept
+{
+    return (field * s.invA + Pair::all (1.0)) * Pair::all (halfGrid);
 }
 
 void HysteresisPairKernel::storeState (const State& s, HysteresisModel& a, HysteresisModel& b) noexcept
@@ -313,18 +338,17 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const R
     f.direct = direct;
 
     // Stage s reads the curve at Q = (H_s + alpha m_s) invA with m_s = M + step_s r_(s-1); its grid
-    // position is fieldPosition (H_s) + positionPerM m_s, one multiply-add away from r_(s-1).
-    const Pair positionPerM = Pair::all (alpha) * s.invA * Pair::all (halfGrid);
-    const auto fieldPosition = [&] (Pair field) { return (field * s.invA + one) * Pair::all (halfGrid); };
-
+    // position is fieldPosition (H_s) + positionPerM m_s: a base known early plus a multiple of
+    // r_(s-1), one multiply-add away from it.
+    const Pair perM = positionPerM (s);
     const Pair t = s.timeStep;
     const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
     const Pair m = s.m;
-    const Pair mPosition = positionPerM * m;
-    const Pair halfTPosition = half * t * positionPerM, tPosition = t * positionPerM;
-    const Pair fromPrevious = fieldPosition (hPrevious) + mPosition;
-    const Pair fromMid = fieldPosition (hMid) + mPosition;
-    const Pair fromField = fieldPosition (h) + mPosition;
+    const Pair mPosition = perM * m;
+    const Pair halfTPosition = half * t * perM, tPosition = t * perM;
+    const Pair fromMid = fieldPosition (s, hMid) + mPosition;
+    const Pair fieldOnly = fieldPosition (s, h);
+    const Pair fromField = fieldOnly + mPosition;
 
     // Each stage's segment is read while an earlier stage still integrates, at a position that
     // differs from the one the stage will need only by how much the rate changes in between:
@@ -349,20 +373,24 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const R
 
     // Fourth-order Runge-Kutta over one step with dH/dt and the direction held. The increments
     // and the stage magnetisations are formed as in the scalar model.
-    const Pair r1 = rate (f, m, fromPrevious, hPrevious, first);
+    const Pair r1 = rate (f, m, s.firstBase, s.firstRateTerm, hPrevious, first);
     const Pair k1 = t * r1;
-    const Pair r2 = rate (f, m + half * k1, fromMid + halfTPosition * r1, hMid, mid);
+    const Pair r2 = rate (f, m + half * k1, fromMid, halfTPosition * r1, hMid, mid);
     const Pair k2 = t * r2;
     if (direct)
         last = readSegment (fromField + tPosition * r2);
-    const Pair r3 = rate (f, m + half * k2, fromMid + halfTPosition * r2, hMid, mid);
+    const Pair r3 = rate (f, m + half * k2, fromMid, halfTPosition * r2, hMid, mid);
     const Pair k3 = t * r3;
-    const Pair r4 = rate (f, m + k3, fromField + tPosition * r3, h, last);
-    const Pair next = m + k1 * sixth + k2 * third + k3 * third + (t * r4) * sixth;
+    const Pair r4 = rate (f, m + k3, fromField, tPosition * r3, h, last);
+    const Pair known = m + k1 * sixth + k2 * third + k3 * third;
+    const Pair tSixth = t * sixth;
+    const Pair next = known + (t * r4) * sixth;
 
     s.carried = last;
     s.lastRate = r4;
     s.lastHDot = hDot;
+    s.firstBase = fieldOnly + perM * known;
+    s.firstRateTerm = (perM * tSixth) * r4;
 
     // A channel that is not finite or beyond the divergence limit restarts from rest, output 0.
     const Pair accepted = next.abs() <= Pair::all (HysteresisModel::divergenceLimit);
@@ -375,17 +403,20 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const R
 
     s.m = accepted & next;
     s.previousH = accepted & h;
+    restartFirstPosition (s);
     return accepted & next.clamp (HysteresisModel::outputLimit);
 }
 
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair position, Pair field,
-                                                              Segment& segment) const noexcept
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
+                                                                    Pair field, Segment& segment) const noexcept
 {
+    // t straight from the rate: base - start is known before it.
     Pair value, slope;
-    if (! evaluate (segment, position, value, slope))
+    if (! evaluate (segment, (base - segment.start) + rateTerm, value, slope))
     {
+        const Pair position = base + rateTerm;
         segment = f.direct ? readSegment (position) : Segment::none();
-        if (! evaluate (segment, position, value, slope))
+        if (! evaluate (segment, position - segment.start, value, slope))
             lookupEach (f, m, field, value, slope);
     }
 
@@ -404,7 +435,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameC
     const Pair pinIsTiny = pin.abs() < guard;
     const Pair denominatorIsTiny = denominator.abs() < guard;
     if ((pinIsTiny | denominatorIsTiny).noneSet())
-        return numerator / (pin * denominator);
+        return numerator * (Pair::all (1.0) / (pin * denominator)); // the division starts before the numerator is ready
 
     // A vanishing pin leaves the reversible part; a vanishing denominator stops the change.
     const Pair result = Pair::select (pinIsTiny, reversible / denominator, numerator / (pin * denominator));
@@ -447,8 +478,8 @@ forcedinline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pa
     segment.c2 = (Pair::all (2.0) * p0 + Pair::all (4.0) * p2) - (Pair::all (5.0) * p1 + p3);
     segment.c3 = Pair::all (3.0) * (p1 - p2) + (p3 - p0);
     segment.start = start;
-    segment.low = start;
-    segment.high = start + Pair::all (1.0);
+    segment.tLow = Pair::all (0.0);
+    segment.tHigh = Pair::all (1.0);
 
     if (! inside.bothSet())
         flattenOutside (segment, inside, above);
@@ -469,18 +500,17 @@ void HysteresisPairKernel::flattenOutside (Segment& segment, Pair inside, Pair a
     segment.c2 = inside & segment.c2;
     segment.c3 = inside & segment.c3;
     segment.start = inside & segment.start;
-    segment.low = Pair::select (inside, segment.low, Pair::select (above, Pair::all (saturatedHigh), Pair::all (-positionLimit)));
-    segment.high = Pair::select (inside, segment.high, Pair::select (above, Pair::all (positionLimit), Pair::all (saturatedLow)));
+    segment.tLow = Pair::select (inside, segment.tLow, Pair::select (above, Pair::all (saturatedHigh), Pair::all (-positionLimit)));
+    segment.tHigh = Pair::select (inside, segment.tHigh, Pair::select (above, Pair::all (positionLimit), Pair::all (saturatedLow)));
 }
 
 // Value and slope from a segment read ahead; false when the position lies outside it in either
 // lane. The sums are grouped so that little waits for t.
-forcedinline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept
+forcedinline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair t, Pair& value, Pair& slope) const noexcept
 {
-    if (! ((segment.low <= position) & (position <= segment.high)).bothSet())
+    if (! ((segment.tLow <= t) & (t <= segment.tHigh)).bothSet())
         return false;
 
-    const Pair t = position - segment.start;
     const Pair halfT = Pair::all (0.5) * t;
     value = (segment.p1 + halfT * segment.c1) + (halfT * t) * (segment.c2 + t * segment.c3);
     slope = segment.slope0 + (Pair::all (halfGrid) * t) * (segment.c2 + t * segment.c3Slope);

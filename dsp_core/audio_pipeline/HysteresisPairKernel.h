@@ -68,13 +68,17 @@ private:
     void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
     static void storeState (const State& state, HysteresisModel& a, HysteresisModel& b) noexcept;
     static Reversibility reversibilityOf (const State& state, Pair c) noexcept;
+    static void restartFirstPosition (State& state) noexcept;
+    static Pair positionPerM (const State& state) noexcept;
+    static Pair fieldPosition (const State& state, Pair field) noexcept;
 
-    // The rate at one stage; reads the stage's own segment into `segment` when the position lies
-    // outside the one given.
-    Pair rate (const FrameConstants& f, Pair m, Pair position, Pair field, Segment& segment) const noexcept;
+    // The rate at one stage, at grid position base + rateTerm; reads the stage's own segment into
+    // `segment` when the position lies outside the one given.
+    Pair rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm, Pair field, Segment& segment) const noexcept;
     Segment readSegment (Pair position) const noexcept;
     void flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept;
-    bool evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept;
+    // At t = position - the segment's start; false when t lies outside the segment in either lane.
+    bool evaluate (const Segment& segment, Pair t, Pair& value, Pair& slope) const noexcept;
     void lookupEach (const FrameConstants& f, Pair m, Pair field, Pair& value, Pair& slope) const noexcept;
     void applyOutputRules (Pair& value, Pair& slope) const noexcept;
 #endif
