@@ -309,7 +309,7 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     storeState (s, a, b);
 }
 
-HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
 {
     constexpr double alpha = HysteresisModel::alpha;
     const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
