@@ -13,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -245,9 +246,10 @@ private:
 };
 
 // The plug-in's cost over the bare oversampled tanh at 16x with hysteresis on, measured in one
-// run: blocks of the two alternate, so both see the same load. "ratio" is the figure the
-// hysteresis path is held to; subject 0 is the chain as the processor builds it (with a drive
-// curve), subject 1 the whole processor.
+// run: blocks of the two alternate, so both see the same load. Subject 0 is the chain as the
+// processor builds it (with a drive curve), subject 1 the whole processor. "ratio" compares the
+// median block times; "ratio_min" the fastest blocks, the figure least disturbed by other work on
+// a busy machine. Both are what the hysteresis path is held to.
 void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
 {
     const bool wholeProcessor = state.range (0) != 0;
@@ -262,7 +264,9 @@ void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
     const auto input = makeInput();
     juce::AudioBuffer<double> buffer (2, blockSize);
     using Clock = std::chrono::steady_clock;
-    Clock::duration pluginTime {}, tanhTime {};
+    std::vector<double> pluginSeconds, tanhSeconds;
+    pluginSeconds.reserve (1 << 16);
+    tanhSeconds.reserve (1 << 16);
 
     for (auto _ : state)
     {
@@ -281,16 +285,27 @@ void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
         const auto end = Clock::now();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
 
-        pluginTime += middle - start;
-        tanhTime += end - restart;
+        if (pluginSeconds.size() < pluginSeconds.capacity())
+        {
+            pluginSeconds.push_back (std::chrono::duration<double> (middle - start).count());
+            tanhSeconds.push_back (std::chrono::duration<double> (end - restart).count());
+        }
     }
 
-    const double frames = static_cast<double> (state.iterations()) * blockSize;
-    const double pluginSeconds = std::chrono::duration<double> (pluginTime).count();
-    const double tanhSeconds = std::chrono::duration<double> (tanhTime).count();
-    state.counters["plugin_per_frame_ns"] = 1.0e9 * pluginSeconds / frames;
-    state.counters["tanh_per_frame_ns"] = 1.0e9 * tanhSeconds / frames;
-    state.counters["ratio"] = tanhSeconds > 0.0 ? pluginSeconds / tanhSeconds : 0.0;
+    if (pluginSeconds.empty())
+        return;
+
+    const auto median = [] (std::vector<double> values) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    };
+    const auto fastest = [] (const std::vector<double>& values) { return *std::min_element (values.begin(), values.end()); };
+    const double pluginMedian = median (pluginSeconds), tanhMedian = median (tanhSeconds);
+    state.counters["plugin_per_frame_ns"] = 1.0e9 * pluginMedian / blockSize;
+    state.counters["tanh_per_frame_ns"] = 1.0e9 * tanhMedian / blockSize;
+    state.counters["ratio"] = pluginMedian / tanhMedian;
+    state.counters["ratio_min"] = fastest (pluginSeconds) / fastest (tanhSeconds);
     state.counters["load"] = machineLoad();
 }
 BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgName ("wholeProcessor")->Arg (0)->Arg (1);
