@@ -22,9 +22,10 @@ namespace dsp_core::audio_pipeline
 //
 // At high oversampling the model costs the latency of its chain of four dependent rate
 // evaluations per sample, so the kernel shortens that chain rather than counting instructions:
-// - the table segment each Runge-Kutta stage will read is predicted from the field and the
-//   previous magnetisation and read ahead, so a stage only waits for its fraction t;
-// - the grid position comes from the previous rate with one multiply-add;
+// - the table segment each Runge-Kutta stage will read is read ahead (or carried over from the
+//   stage before, or the last frame) at a position predicted from the rates already known, so a
+//   stage only waits for its fraction t; on noisy input too almost every prediction holds;
+// - the fraction t comes from the previous rate with one multiply-add;
 // - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
 //   non-finite input, divergence) are branched to, not blended in.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
