@@ -1,18 +1,23 @@
 // Cost of the audio chain and of each stage, stereo at 48 kHz in 512-sample blocks. The counter
 // "per_frame" is the time per input sample frame (both channels); at 48 kHz a frame arrives every
-// 20833 ns, so per_frame / 20833 ns is the share of one core.
+// 20833 ns, so per_frame / 20833 ns is the share of one core. "load" is the machine's one-minute
+// load average when the figure was taken: figures from a busy machine compare only as ratios
+// within one run.
 
 #include "dsp_core/AudioInputFifo.h"
 #include "dsp_core/AutoLevelState.h"
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/audio_pipeline/AudioInputWriter.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
+#include "plugin/PluginAudioProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <thread>
 #include <memory>
 #include <vector>
@@ -42,11 +47,22 @@ void publishDriveCurve (dsp_core::SeamlessTransferFunction& transferFunction)
     transferFunction.tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
 }
 
+// The one-minute load average, or -1 where the system does not tell.
+double machineLoad()
+{
+    std::ifstream file ("/proc/loadavg");
+    double load = -1.0;
+    if (! (file >> load))
+        return -1.0;
+    return load;
+}
+
 void setCounters (benchmark::State& state, int framesPerBlock = blockSize)
 {
     const auto frames = static_cast<double> (state.iterations()) * framesPerBlock;
     // Seconds per frame; shown with an "n" suffix for nanoseconds.
     state.counters["per_frame"] = benchmark::Counter (frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["load"] = machineLoad();
 }
 
 // Runs `process` on a fresh copy of `input` each block (copy cost is part of every figure,
@@ -69,6 +85,41 @@ template <typename Process>
 void runBlocks (benchmark::State& state, Process&& process)
 {
     runBlocks (state, makeInput(), blockSize, process);
+}
+
+constexpr int oversampling = 16;
+
+// Input at the 16x rate (768 kHz, 16 x 512 samples per block): a band-limited mix, as the oversampler's output is: two partials, a slow swell, peaks just past 1.
+juce::AudioBuffer<double> makeOversampledInput()
+{
+    const double rate = sampleRate * oversampling;
+    juce::AudioBuffer<double> buffer (2, blockSize * oversampling);
+    constexpr double twoPi = 6.283185307179586;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = i / rate;
+            buffer.setSample (c, i, (0.6 + 0.3 * std::sin (twoPi * 7.0 * t)) * std::sin (twoPi * 220.0 * t + c)
+                                        + 0.15 * std::sin (twoPi * 1370.0 * t + 2.0 * c));
+        }
+    return buffer;
+}
+
+// The chain's input (makeInput) as the 16x oversampler hands it to the stages.
+juce::AudioBuffer<double> makeUpsampledInput()
+{
+    juce::dsp::Oversampling<double> oversampler (2, 4, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing (blockSize);
+    auto input = makeInput();
+    juce::AudioBuffer<double> upsampled (2, blockSize * oversampling);
+    for (int pass = 0; pass < 2; ++pass) // the second block is past the filters' start
+    {
+        juce::dsp::AudioBlock<double> block (input);
+        auto up = oversampler.processSamplesUp (block);
+        for (int c = 0; c < 2; ++c)
+            upsampled.copyFrom (c, 0, up.getChannelPointer (static_cast<size_t> (c)), upsampled.getNumSamples());
+    }
+    return upsampled;
 }
 
 struct Chain
@@ -132,12 +183,17 @@ void BM_Chain (benchmark::State& state)
 BENCHMARK (BM_Chain)->ArgNames ({ "factorIndex", "hysteresis" })->ArgsProduct ({ { 0, 2, 4 }, { 0, 1 } });
 
 // The yardstick: JUCE's oversampler with the same factor and filter around std::tanh.
-void BM_BareOversamplerTanh (benchmark::State& state)
+class BareOversamplerTanh
 {
-    const auto index = static_cast<size_t> (state.range (0));
-    juce::dsp::Oversampling<double> oversampler (2, index, juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
-    oversampler.initProcessing (blockSize);
-    runBlocks (state, [&] (auto& buffer) {
+public:
+    explicit BareOversamplerTanh (int factorIndex)
+        : oversampler (2, static_cast<size_t> (factorIndex), juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false)
+    {
+        oversampler.initProcessing (blockSize);
+    }
+
+    void process (juce::AudioBuffer<double>& buffer)
+    {
         juce::dsp::AudioBlock<double> block (buffer);
         auto up = oversampler.processSamplesUp (block);
         for (size_t c = 0; c < up.getNumChannels(); ++c)
@@ -147,9 +203,145 @@ void BM_BareOversamplerTanh (benchmark::State& state)
                 data[i] = std::tanh (data[i]);
         }
         oversampler.processSamplesDown (block);
-    });
+    }
+
+private:
+    juce::dsp::Oversampling<double> oversampler;
+};
+
+void BM_BareOversamplerTanh (benchmark::State& state)
+{
+    BareOversamplerTanh tanhShaper (static_cast<int> (state.range (0)));
+    runBlocks (state, [&] (auto& buffer) { tanhShaper.process (buffer); });
 }
 BENCHMARK (BM_BareOversamplerTanh)->ArgName ("factorIndex")->Arg (0)->Arg (2)->Arg (4);
+
+// The whole plug-in with hysteresis on, at 16x, in real use: the processor's own block path
+// (parameter update, sidechain hand-over, checks) around the chain, with its default curve.
+class ProcessorAt16x
+{
+public:
+    ProcessorAt16x()
+    {
+        processor.settings.oversampling = 4;
+        processor.settings.hysteresis = true;
+        processor.prepareToPlay (sampleRate, blockSize);
+
+        // Past the start: the first-block fade, the table's first crossfade and the hysteresis
+        // warm-up and fade in (50 ms).
+        const auto input = makeInput();
+        juce::AudioBuffer<double> buffer;
+        for (int i = 0; i < 40; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            process (buffer);
+        }
+    }
+
+    void process (juce::AudioBuffer<double>& buffer) { processor.processBlock (buffer, midi); }
+
+private:
+    PluginAudioProcessor processor;
+    juce::MidiBuffer midi;
+};
+
+// The plug-in's cost over the bare oversampled tanh at 16x with hysteresis on, measured in one
+// run: blocks of the two alternate, so both see the same load. Subject 0 is the chain as the
+// processor builds it (with a drive curve), subject 1 the whole processor. "ratio" compares the
+// median block times; "ratio_min" the fastest blocks, the figure least disturbed by other work on
+// a busy machine. Both are what the hysteresis path is held to.
+void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
+{
+    const bool wholeProcessor = state.range (0) != 0;
+    std::unique_ptr<Chain> chain;
+    std::unique_ptr<ProcessorAt16x> processor;
+    if (wholeProcessor)
+        processor = std::make_unique<ProcessorAt16x>();
+    else
+        chain = std::make_unique<Chain> (4, true);
+    BareOversamplerTanh tanhShaper (4);
+
+    const auto input = makeInput();
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> pluginSeconds, tanhSeconds;
+    pluginSeconds.reserve (1 << 16);
+    tanhSeconds.reserve (1 << 16);
+
+    for (auto _ : state)
+    {
+        buffer.makeCopyOf (input, true);
+        const auto start = Clock::now();
+        if (wholeProcessor)
+            processor->process (buffer);
+        else
+            chain->process (buffer);
+        const auto middle = Clock::now();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+        buffer.makeCopyOf (input, true);
+        const auto restart = Clock::now();
+        tanhShaper.process (buffer);
+        const auto end = Clock::now();
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+
+        if (pluginSeconds.size() < pluginSeconds.capacity())
+        {
+            pluginSeconds.push_back (std::chrono::duration<double> (middle - start).count());
+            tanhSeconds.push_back (std::chrono::duration<double> (end - restart).count());
+        }
+    }
+
+    if (pluginSeconds.empty())
+        return;
+
+    const auto median = [] (std::vector<double> values) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    };
+    const auto fastest = [] (const std::vector<double>& values) { return *std::min_element (values.begin(), values.end()); };
+    const double pluginMedian = median (pluginSeconds), tanhMedian = median (tanhSeconds);
+    state.counters["plugin_per_frame_ns"] = 1.0e9 * pluginMedian / blockSize;
+    state.counters["tanh_per_frame_ns"] = 1.0e9 * tanhMedian / blockSize;
+    state.counters["ratio"] = pluginMedian / tanhMedian;
+    state.counters["ratio_min"] = fastest (pluginSeconds) / fastest (tanhSeconds);
+    state.counters["load"] = machineLoad();
+}
+BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgName ("wholeProcessor")->Arg (0)->Arg (1);
+
+// Each stage of the processor's chain alone at the 16x rate on the chain's upsampled input,
+// prepared as the oversampler prepares it: where the chain's time goes around the hysteresis.
+// "per_frame" is per host frame; about 6 ns of it is the copy of the input every figure includes.
+void BM_ChainStageAt16x (benchmark::State& state)
+{
+    const auto id = static_cast<StageId> (state.range (0));
+    Chain chain (4, true);
+    auto* stage = chain.chain.registry.at (stageIdToName (id));
+    state.SetLabel (stageIdToName (id));
+    runBlocks (state, makeUpsampledInput(), blockSize, [&] (auto& buffer) { stage->process (buffer); });
+}
+BENCHMARK (BM_ChainStageAt16x)
+    ->ArgName ("stage")
+    ->Arg (static_cast<int> (StageId::inputGain))
+    ->Arg (static_cast<int> (StageId::modulator1))
+    ->Arg (static_cast<int> (StageId::autoSquash))
+    ->Arg (static_cast<int> (StageId::audioInputWriter))
+    ->Arg (static_cast<int> (StageId::surge))
+    ->Arg (static_cast<int> (StageId::hysteresis))
+    ->Arg (static_cast<int> (StageId::dcBlock))
+    ->Arg (static_cast<int> (StageId::outputGain))
+    ->Arg (static_cast<int> (StageId::autoRestore));
+
+// The dry/wet mix around an empty chain at 16x, fully wet as the plug-in's default.
+void BM_DryWetMixStageAt16x (benchmark::State& state)
+{
+    DryWetMixStage stage (std::make_unique<AudioPipeline>());
+    stage.setMix (1.0);
+    stage.prepareToPlay (sampleRate * 16, blockSize * 16, 2);
+    runBlocks (state, makeUpsampledInput(), blockSize, [&] (auto& buffer) { stage.process (buffer); });
+}
+BENCHMARK (BM_DryWetMixStageAt16x);
 
 // ---- Each stage alone (at the host rate) -------------------------------------------------------
 
@@ -244,26 +436,8 @@ void BM_HysteresisStage (benchmark::State& state)
 BENCHMARK (BM_HysteresisStage)->ArgName ("hysteresis")->Arg (0)->Arg (1);
 
 // ---- The hysteresis stage inside a 16x oversampler -------------------------------------------------
-// Stereo at 768 kHz, 16 x 512 samples per block; "per_frame" is per host frame (16 oversampled
-// frames). The baseline runs the same stage with the models in their plain scalar form.
-
-constexpr int oversampling = 16;
-
-// A band-limited mix, as the oversampler's output is: two partials, a slow swell, peaks just past 1.
-juce::AudioBuffer<double> makeOversampledInput()
-{
-    const double rate = sampleRate * oversampling;
-    juce::AudioBuffer<double> buffer (2, blockSize * oversampling);
-    constexpr double twoPi = 6.283185307179586;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
-        {
-            const double t = i / rate;
-            buffer.setSample (c, i, (0.6 + 0.3 * std::sin (twoPi * 7.0 * t)) * std::sin (twoPi * 220.0 * t + c)
-                                        + 0.15 * std::sin (twoPi * 1370.0 * t + 2.0 * c));
-        }
-    return buffer;
-}
+// "per_frame" is per host frame (16 oversampled frames). The baseline runs the same stage with the
+// models in their plain scalar form.
 
 void runHysteresisAt16x (benchmark::State& state, bool referenceModels)
 {

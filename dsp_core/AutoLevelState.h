@@ -23,6 +23,8 @@ struct AutoLevelState
     double targetLevel = 0.9;
 
     juce::AudioBuffer<double> gainBuffer { 1, 0 };
+    bool gainsAreUnity = false;  // the squash applied gain 1 to every sample of the last block
+    int unityGainSamples = 0;    // leading samples of gainBuffer known to hold 1.0
     double envelope = 0.0;
     int holdCounter = 0;
     double enableRamp = 0.0; // 0 = effect off, 1 = fully on

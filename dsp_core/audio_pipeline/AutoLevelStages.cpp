@@ -19,12 +19,49 @@ void AutoSquashStage::prepareToPlay (double sampleRate, int maximumBlockSize, in
     s.computeCoefficients (sampleRate);
     s.ensureGainCapacity (juce::jmax (1, maximumBlockSize));
     s.gainBuffer.clear();
+    s.gainsAreUnity = false;
+    s.unityGainSamples = 0;
     s.envelope = 0.0;
     s.holdCounter = 0;
     s.enableRamp = s.enabled ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     targetSmoother.reset (sampleRate > 0.0 ? sampleRate : 44100.0, targetRampSeconds);
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
+}
+
+namespace
+{
+    // The envelope's step for one sample's peak: attack on a rise (restarting the hold), then
+    // the hold, then release. Written without branches: the peak of a noisy signal rises and
+    // falls at random, which a branch predictor cannot follow.
+    struct EnvelopeStep
+    {
+        double attackCoeff, releaseCoeff;
+        int holdSamples;
+
+        void operator() (double peak, double& envelope, int& holdCounter) const noexcept
+        {
+            const bool rising = peak > envelope;
+            const bool holding = holdCounter > 0;
+            const double coeff = rising ? attackCoeff : (holding ? 0.0 : releaseCoeff);
+            envelope += (peak - envelope) * coeff; // + 0 while holding: unchanged
+            holdCounter = rising ? holdSamples : (holding ? holdCounter - 1 : 0);
+        }
+    };
+
+    // The largest finite magnitude over the channels at sample i (NaN and infinity are skipped:
+    // they would stick the envelope).
+    double peakAt (const double* const* data, int channels, int i) noexcept
+    {
+        double peak = 0.0;
+        for (int c = 0; c < channels; ++c)
+        {
+            const double magnitude = std::abs (data[c][i]);
+            const bool usable = magnitude <= std::numeric_limits<double>::max();
+            peak = usable && magnitude > peak ? magnitude : peak;
+        }
+        return peak;
+    }
 }
 
 void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
@@ -44,37 +81,35 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
     const int channels = buffer.getNumChannels();
     auto* const* data = buffer.getArrayOfWritePointers();
     const double minGain = 1.0 / s.maxGain;
+    const EnvelopeStep followEnvelope { s.attackCoeff, s.releaseCoeff, s.holdSamples };
 
     double envelope = s.envelope;
     int holdCounter = s.holdCounter;
     double enableRamp = s.enableRamp;
     double smoothedGain = s.smoothedGain;
 
+    // Switched off and settled: every gain is exactly 1 (the ramp holds at 0, the smoothed gain
+    // at 1), so only the envelope runs on, to be current when the effect is switched on again.
+    if (e == 0.0 && enableRamp == 0.0 && smoothedGain == 1.0 && ! targetSmoother.isSmoothing())
+    {
+        for (int i = 0; i < n; ++i)
+            followEnvelope (peakAt (data, channels, i), envelope, holdCounter);
+
+        if (s.unityGainSamples < n)
+        {
+            std::fill (gains, gains + n, 1.0);
+            s.unityGainSamples = n;
+        }
+        s.gainsAreUnity = true;
+        s.envelope = envelope < envelopeFloor ? 0.0 : envelope;
+        s.holdCounter = holdCounter;
+        return;
+    }
+
     for (int i = 0; i < n; ++i)
     {
         const double t = targetSmoother.getNextValue();
-
-        double peak = 0.0;
-        for (int c = 0; c < channels; ++c)
-        {
-            const double magnitude = std::abs (data[c][i]);
-            if (magnitude > peak && magnitude <= std::numeric_limits<double>::max())
-                peak = magnitude; // NaN and infinity are skipped: they would stick the envelope
-        }
-
-        if (peak > envelope)
-        {
-            envelope += (peak - envelope) * s.attackCoeff;
-            holdCounter = s.holdSamples;
-        }
-        else if (holdCounter > 0)
-        {
-            --holdCounter;
-        }
-        else
-        {
-            envelope += (peak - envelope) * s.releaseCoeff;
-        }
+        followEnvelope (peakAt (data, channels, i), envelope, holdCounter);
 
         double gain = 1.0;
         if (envelope > s.threshold)
@@ -93,6 +128,8 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
             data[c][i] *= smoothedGain;
     }
 
+    s.gainsAreUnity = false;
+    s.unityGainSamples = 0;
     s.envelope = envelope < envelopeFloor ? 0.0 : envelope;
     s.holdCounter = holdCounter;
     s.enableRamp = enableRamp;
@@ -107,6 +144,8 @@ void AutoSquashStage::reset()
     s.enableRamp = s.enabled ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     s.gainBuffer.clear();
+    s.gainsAreUnity = false;
+    s.unityGainSamples = 0;
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
 }
 
@@ -118,6 +157,9 @@ void AutoRestoreStage::prepareToPlay (double sampleRate, int maximumBlockSize, i
 
 void AutoRestoreStage::process (juce::AudioBuffer<double>& buffer)
 {
+    if (state->gainsAreUnity)
+        return; // dividing by 1 changes nothing
+
     const int n = std::min (buffer.getNumSamples(), state->gainBuffer.getNumSamples());
     const auto* gains = state->gainBuffer.getReadPointer (0);
     const int channels = buffer.getNumChannels();

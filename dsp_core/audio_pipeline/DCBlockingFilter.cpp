@@ -11,47 +11,86 @@ DCBlockingFilter::DCBlockingFilter (double cutoff)
     coefficients = makeFirstOrderHighPass (sampleRate, cutoffHz);
 }
 
-void DCBlockingFilter::ensureFilters (int count)
+namespace
 {
-    while (static_cast<int> (filters.size()) < count)
+    struct Section
     {
-        filters.emplace_back (coefficients);
-        filters.back().reset();
+        double b0, b1, a1;
+
+        // JUCE's first-order loop: y = b0 x + s; s = b1 x - a1 y.
+        double operator() (double input, double& state) const noexcept
+        {
+            const double output = input * b0 + state;
+            state = (input * b1) - (output * a1);
+            return output;
+        }
+    };
+
+    // Denormal guard at the end of each block, as JUCE's filter does it.
+    void snapToZero (double& state) noexcept
+    {
+        juce::dsp::util::snapToZero (state);
     }
+}
+
+void DCBlockingFilter::ensureStates (int count)
+{
+    if (static_cast<int> (states.size()) < count)
+        states.resize (static_cast<size_t> (count), 0.0);
 }
 
 void DCBlockingFilter::prepareToPlay (double newSampleRate, int, int numChannels)
 {
     sampleRate = newSampleRate;
     setFirstOrderHighPass (*coefficients, sampleRate, cutoffHz);
-    ensureFilters (juce::jmax (2, numChannels));
+    ensureStates (juce::jmax (2, numChannels));
 }
 
 void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
 {
     const int channels = buffer.getNumChannels();
-    if (channels > static_cast<int> (filters.size()))
-        ensureFilters (channels); // more channels than prepared: outside the host contract
+    if (channels > static_cast<int> (states.size()))
+        ensureStates (channels); // more channels than prepared: outside the host contract
 
     if (! enabled)
         return;
 
+    const auto* raw = coefficients->getRawCoefficients();
+    const Section section { raw[0], raw[1], raw[2] };
     const int n = buffer.getNumSamples();
-    for (int c = 0; c < channels; ++c)
+    auto* const* data = buffer.getArrayOfWritePointers();
+
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
     {
-        // JUCE's block path runs the first-order recurrence with the coefficients in registers.
-        auto& filter = filters[static_cast<size_t> (c)];
-        double* data = buffer.getWritePointer (c);
-        juce::dsp::AudioBlock<double> block (&data, 1, static_cast<size_t> (n));
-        filter.process (juce::dsp::ProcessContextReplacing<double> (block));
-        filter.snapToZero();
+        double* left = data[c];
+        double* right = data[c + 1];
+        double leftState = states[static_cast<size_t> (c)], rightState = states[static_cast<size_t> (c + 1)];
+        for (int i = 0; i < n; ++i)
+        {
+            left[i] = section (left[i], leftState);
+            right[i] = section (right[i], rightState);
+        }
+        snapToZero (leftState);
+        snapToZero (rightState);
+        states[static_cast<size_t> (c)] = leftState;
+        states[static_cast<size_t> (c + 1)] = rightState;
+    }
+
+    if (c < channels)
+    {
+        double* samples = data[c];
+        double state = states[static_cast<size_t> (c)];
+        for (int i = 0; i < n; ++i)
+            samples[i] = section (samples[i], state);
+        snapToZero (state);
+        states[static_cast<size_t> (c)] = state;
     }
 }
 
 void DCBlockingFilter::reset()
 {
-    for (auto& filter : filters)
-        filter.reset();
+    std::fill (states.begin(), states.end(), 0.0);
 }
 
 } // namespace dsp_core::audio_pipeline

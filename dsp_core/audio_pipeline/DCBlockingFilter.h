@@ -26,12 +26,15 @@ public:
     juce::String getName() const override { return "DCBlockingFilter"; }
 
 private:
-    // Grows only: shrinking and re-growing would allocate fresh filters on the audio thread.
-    void ensureFilters (int count);
+    // Grows only: shrinking and re-growing would allocate on the audio thread.
+    void ensureStates (int count);
 
     bool enabled = true;
     double cutoffHz = 5.0;
-    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    // One first-order section per channel in transposed direct form II, as juce::dsp::IIR::Filter
+    // runs it (same arithmetic, same results), but two channels per pass: at 16x oversampling
+    // the recurrence's latency is the cost, and two independent channels hide each other's.
+    std::vector<double> states;
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients;
     double sampleRate = 48000.0;
 };

@@ -23,9 +23,11 @@ void DryWetMixStage::process (juce::AudioBuffer<double>& buffer)
 {
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), maxChannels);
-    if (n > dryBuffer.getNumSamples())
+    // Fully wet and staying so, the output is the processed signal alone: no dry copy. Outside
+    // the prepared contract (no room for the dry copy) the stage only processes too.
+    const bool fullyWet = ! mix.isSmoothing() && mix.getTargetValue() == 1.0;
+    if (fullyWet || n > dryBuffer.getNumSamples())
     {
-        // Outside the prepared contract: without room for the dry copy, only process.
         if (inner != nullptr)
             inner->process (buffer);
         return;
@@ -48,8 +50,6 @@ void DryWetMixStage::process (juce::AudioBuffer<double>& buffer)
     if (! mix.isSmoothing())
     {
         const double w = mix.getTargetValue();
-        if (w == 1.0)
-            return;
         for (int c = 0; c < channels; ++c)
             for (int i = 0; i < n; ++i)
                 wet[c][i] = (1.0 - w) * dry[c][i] + w * wet[c][i];

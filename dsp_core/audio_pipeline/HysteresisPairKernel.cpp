@@ -113,19 +113,65 @@ struct HysteresisPairKernel::Pair
     static Pair max (Pair x, Pair y) noexcept { return { _mm_max_pd (x.v, y.v) }; }
 };
 
-// The models' fields that change from sample to sample, and those fixed for a block.
+// One Catmull-Rom segment of the table in each lane: value p1 + t/2 (c1 + c2 t + c3 t^2) at
+// t = position - start, valid for t in [tLow, tHigh] ([0, 1] inside the table). A flat zone
+// beyond an end is a segment with zero coefficients that starts at 0.
+struct HysteresisPairKernel::Segment
+{
+    Pair p1, c1, c2, c3;
+    Pair slope0, c3Slope; // the slope is slope0 + halfGrid t (c2 + c3Slope t)
+    Pair start, tLow, tHigh;
+
+    // Holds no position: every evaluation falls through to the next lookup.
+    static Segment none() noexcept
+    {
+        Segment empty;
+        empty.start = Pair::all (0.0);
+        empty.tLow = Pair::all (infinity);
+        empty.tHigh = Pair::all (-infinity);
+        return empty;
+    }
+};
+
+// The models' fields that change from sample to sample, those fixed for a run, and what one frame
+// leaves the next for reading ahead.
 struct HysteresisPairKernel::State
 {
     Pair m, previousH, direction;
     Pair timeStep, invA, k, ms;
+
+    // The segment the last frame's final stage read: the field it was read at is this frame's
+    // previous field, so the first stage almost always finds its position in it. Any segment of
+    // the active table is a valid guess (evaluate checks the position), so it is only emptied
+    // when a run starts: the table may have changed since the last one.
+    Segment carried = Segment::none();
+
+    // The last frame's final rate and field rate: the midpoint stages' rate is about the same
+    // rate scaled to this frame's field rate.
+    Pair lastRate = Pair::all (0.0);
+    Pair lastHDot = Pair::all (0.0);
+
+    // The first stage's grid position, positionPerM M for this frame's M, as base + rateTerm:
+    // the last frame leaves the part of M known before its final rate in the base, so the first
+    // stage waits for that rate by one multiply-add only.
+    Pair firstBase = Pair::all (0.0);
+    Pair firstRateTerm = Pair::all (0.0);
+};
+
+// The reversibility's share of the rate, fixed while c does not ramp.
+struct HysteresisPairKernel::Reversibility
+{
+    Pair oneMinusC;  // 1 - c
+    Pair cAlphaInvA; // c alpha invA: denominator = 1 - cAlphaInvA L'
+    Pair cInvA;      // c invA: reversible = cInvA dH/dt L'
 };
 
 // What one frame's rate evaluations share: everything that does not depend on M.
 struct HysteresisPairKernel::FrameConstants
 {
-    Pair invA;
     Pair ms;                // Ms
     Pair alphaMs;           // alpha Ms
+    Pair invA;
     Pair cAlphaInvA;        // c alpha invA: denominator = 1 - cAlphaInvA L'
     Pair cInvAHDot;         // c invA dH/dt: reversible = cInvAHDot L'
     Pair pinBase;           // (1 - c) delta k: pin = pinBase - alpha D
@@ -133,25 +179,6 @@ struct HysteresisPairKernel::FrameConstants
     Pair kappaLow;          // kappa D = min (kappaHigh, max (kappaLow, D)): [0, inf] going up,
     Pair kappaHigh;         // [-inf, 0] going down
     bool direct;            // no table crossfade runs: the active table alone is the curve
-};
-
-// One Catmull-Rom segment of the table in each lane, valid for grid positions in [low, high]:
-// value p1 + t/2 (c1 + c2 t + c3 t^2) at t = position - start. A flat zone beyond an end is a
-// segment with zero coefficients.
-struct HysteresisPairKernel::Segment
-{
-    Pair p1, c1, c2, c3;
-    Pair slope0, c3Slope; // the slope is slope0 + halfGrid t (c2 + c3Slope t)
-    Pair start, low, high;
-
-    // Holds no position: every evaluation falls through to the next lookup.
-    static Segment none() noexcept
-    {
-        Segment empty;
-        empty.low = Pair::all (infinity);
-        empty.high = Pair::all (-infinity);
-        return empty;
-    }
 };
 
 void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const HysteresisModel& b) const noexcept
@@ -163,6 +190,24 @@ void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const 
     s.invA = Pair::of (a.invA, b.invA);
     s.k = Pair::of (a.k, b.k);
     s.ms = Pair::of (a.Ms, b.Ms);
+    restartFirstPosition (s);
+}
+
+// The first stage's position straight from M and the previous field.
+void HysteresisPairKernel::restartFirstPosition (State& s) noexcept
+{
+    s.firstBase = fieldPosition (s, s.previousH) + positionPerM (s) * s.m;
+    s.firstRateTerm = Pair::all (0.0);
+}
+
+HysteresisPairKernel::Pair HysteresisPairKernel::positionPerM (const State& s) noexcept
+{
+    return Pair::all (HysteresisModel::alpha) * s.invA * Pair::all (halfGrid);
+}
+
+HysteresisPairKernel::Pair HysteresisPairKernel::fieldPosition (const State& s, Pair field) noexcept
+{
+    return (field * s.invA + Pair::all (1.0)) * Pair::all (halfGrid);
 }
 
 void HysteresisPairKernel::storeState (const State& s, HysteresisModel& a, HysteresisModel& b) noexcept
@@ -173,6 +218,12 @@ void HysteresisPairKernel::storeState (const State& s, HysteresisModel& a, Hyste
     b.previousH = s.previousH.high();
     a.direction = s.direction.low();
     b.direction = s.direction.high();
+}
+
+HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const State& s, Pair c) noexcept
+{
+    constexpr double alpha = HysteresisModel::alpha;
+    return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
 void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
@@ -187,10 +238,18 @@ void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, doub
     loadState (s, a, b);
     a.c = a.cSmoother.getNextValue();
     b.c = b.cSmoother.getNextValue();
-    const Pair out = step (s, Pair::of (xa, xb), Pair::of (a.c, b.c), s.m, ! tables.isFading());
+    const Pair out = step (s, Pair::of (xa, xb), reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
     storeState (s, a, b);
     xa = out.low();
     xb = out.high();
+}
+
+// A frame with a non-finite sample, through the reference: that channel outputs 0 and restarts.
+void HysteresisPairKernel::processNonFinite (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
+{
+    storeState (s, a, b);
+    HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
+    loadState (s, a, b);
 }
 
 void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept
@@ -198,31 +257,23 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     State s;
     loadState (s, a, b);
 
-    // The segments of a frame are predicted from the magnetisation one frame back, so they can
-    // be read while the previous frame is still being integrated.
-    Pair guess = s.m;
-    double ca = a.c, cb = b.c;
+    const auto finite = [] (double xa, double xb) { return std::isfinite (xa) && std::isfinite (xb); };
 
-    for (int i = 0; i < length; ++i)
+    // While the reversibility or the gain ramps, frame by frame from the smoothers.
+    int i = 0;
+    for (; i < length && (a.cSmoother.isSmoothing() || b.cSmoother.isSmoothing() || gain.isSmoothing()); ++i)
     {
-        if (! (std::isfinite (x0[i]) && std::isfinite (x1[i])))
+        if (finite (x0[i], x1[i]))
         {
-            storeState (s, a, b);
-            HysteresisModel::processPair (TransferCurve { tables }, a, b, x0[i], x1[i]);
-            ca = a.c;
-            cb = b.c;
-            loadState (s, a, b);
-            guess = s.m;
+            a.c = a.cSmoother.getNextValue();
+            b.c = b.cSmoother.getNextValue();
+            const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibilityOf (s, Pair::of (a.c, b.c)), true);
+            x0[i] = out.low();
+            x1[i] = out.high();
         }
         else
         {
-            ca = a.cSmoother.getNextValue();
-            cb = b.cSmoother.getNextValue();
-            const Pair current = s.m;
-            const Pair out = step (s, Pair::of (x0[i], x1[i]), Pair::of (ca, cb), guess, true);
-            guess = current;
-            x0[i] = out.low();
-            x1[i] = out.high();
+            processNonFinite (s, a, b, x0[i], x1[i]);
         }
 
         const double g = gain.getNextValue();
@@ -230,12 +281,35 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         x1[i] *= g;
     }
 
+    // Then with both settled: the smoothers would give their targets for every frame.
+    if (i < length)
+    {
+        a.c = a.cSmoother.getTargetValue();
+        b.c = b.cSmoother.getTargetValue();
+        const Reversibility reversibility = reversibilityOf (s, Pair::of (a.c, b.c));
+        const Pair g = Pair::all (gain.getTargetValue());
+
+        for (; i < length; ++i)
+        {
+            if (finite (x0[i], x1[i]))
+            {
+                const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g;
+                x0[i] = out.low();
+                x1[i] = out.high();
+            }
+            else
+            {
+                processNonFinite (s, a, b, x0[i], x1[i]);
+                x0[i] *= g.low();
+                x1[i] *= g.low();
+            }
+        }
+    }
+
     storeState (s, a, b);
-    a.c = ca;
-    b.c = cb;
 }
 
-HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, Pair c, Pair guess, bool direct) const noexcept
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
 {
     constexpr double alpha = HysteresisModel::alpha;
     const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
@@ -251,50 +325,72 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, Pair c,
     const Pair hPrevious = s.previousH;
 
     FrameConstants f;
-    const Pair oneMinusC = one - c;
-    f.invA = s.invA;
     f.ms = s.ms;
     f.alphaMs = Pair::all (alpha) * s.ms;
-    f.cAlphaInvA = c * Pair::all (alpha) * s.invA;
-    f.cInvAHDot = c * s.invA * hDot;
-    f.pinBase = oneMinusC * s.direction * s.k;
-    f.kappaGain = oneMinusC * hDot;
+    f.invA = s.invA;
+    f.cAlphaInvA = reversibility.cAlphaInvA;
+    f.cInvAHDot = reversibility.cInvA * hDot;
+    f.pinBase = reversibility.oneMinusC * s.direction * s.k;
+    f.kappaGain = reversibility.oneMinusC * hDot;
     const Pair goingUp = zero < s.direction;
     f.kappaLow = Pair::zeroWhere (goingUp, Pair::all (-infinity));
     f.kappaHigh = goingUp & Pair::all (infinity);
     f.direct = direct;
 
     // Stage s reads the curve at Q = (H_s + alpha m_s) invA with m_s = M + step_s r_(s-1); its grid
-    // position is fieldPosition (H_s) + positionPerM m_s, one multiply-add away from r_(s-1).
-    const Pair positionPerM = Pair::all (alpha) * s.invA * Pair::all (halfGrid);
-    const auto fieldPosition = [&] (Pair field) { return (field * s.invA + one) * Pair::all (halfGrid); };
-    const Pair fromPrevious = fieldPosition (hPrevious), fromMid = fieldPosition (hMid), fromField = fieldPosition (h);
+    // position is fieldPosition (H_s) + positionPerM m_s: a base known early plus a multiple of
+    // r_(s-1), one multiply-add away from it.
+    const Pair perM = positionPerM (s);
+    const Pair t = s.timeStep;
+    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
+    const Pair m = s.m;
+    const Pair mPosition = perM * m;
+    const Pair halfTPosition = half * t * perM, tPosition = t * perM;
+    const Pair fromMid = fieldPosition (s, hMid) + mPosition;
+    const Pair fieldOnly = fieldPosition (s, h);
+    const Pair fromField = fieldOnly + mPosition;
 
-    auto previousSegment = Segment::none(), midSegment = Segment::none(), fieldSegment = Segment::none();
+    // Each stage's segment is read while an earlier stage still integrates, at a position that
+    // differs from the one the stage will need only by how much the rate changes in between:
+    // - the first stage takes the segment the last frame's final stage read (same field);
+    // - the midpoint is read at the last frame's final rate, scaled to this frame's field rate
+    //   (the rate is about proportional to dH/dt while the direction holds);
+    // - the third stage takes the second stage's segment (same field, nearly the same rate);
+    // - the final one is read at the second stage's rate as soon as that is known.
+    // A stage whose position lies outside its segment reads its own.
+    Segment& first = s.carried;
+    Segment mid = Segment::none(), last = Segment::none();
     if (direct)
     {
-        const Pair guessed = positionPerM * guess;
-        previousSegment = readSegment (fromPrevious + guessed);
-        midSegment = readSegment (fromMid + guessed);
-        fieldSegment = readSegment (fromField + guessed);
+        const Pair usable = Pair::all (0.0) < s.lastHDot.abs();
+        const Pair rateGuess = usable & (s.lastRate * (hDot / Pair::select (usable, s.lastHDot, one)));
+        mid = readSegment (fromMid + halfTPosition * rateGuess);
+    }
+    else
+    {
+        first = Segment::none();
     }
 
     // Fourth-order Runge-Kutta over one step with dH/dt and the direction held. The increments
     // and the stage magnetisations are formed as in the scalar model.
-    const Pair t = s.timeStep;
-    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
-    const Pair m = s.m;
-    const Pair mPosition = positionPerM * m;
-    const Pair halfTPosition = half * t * positionPerM, tPosition = t * positionPerM;
-
-    const Pair r1 = rate (f, m, fromPrevious + mPosition, hPrevious, previousSegment);
+    const Pair r1 = rate (f, m, s.firstBase, s.firstRateTerm, hPrevious, first);
     const Pair k1 = t * r1;
-    const Pair r2 = rate (f, m + half * k1, (fromMid + mPosition) + halfTPosition * r1, hMid, midSegment);
+    const Pair r2 = rate (f, m + half * k1, fromMid, halfTPosition * r1, hMid, mid);
     const Pair k2 = t * r2;
-    const Pair r3 = rate (f, m + half * k2, (fromMid + mPosition) + halfTPosition * r2, hMid, midSegment);
+    if (direct)
+        last = readSegment (fromField + tPosition * r2);
+    const Pair r3 = rate (f, m + half * k2, fromMid, halfTPosition * r2, hMid, mid);
     const Pair k3 = t * r3;
-    const Pair r4 = rate (f, m + k3, (fromField + mPosition) + tPosition * r3, h, fieldSegment);
-    const Pair next = m + k1 * sixth + k2 * third + k3 * third + (t * r4) * sixth;
+    const Pair r4 = rate (f, m + k3, fromField, tPosition * r3, h, last);
+    const Pair known = m + k1 * sixth + k2 * third + k3 * third;
+    const Pair tSixth = t * sixth;
+    const Pair next = known + (t * r4) * sixth;
+
+    s.carried = last;
+    s.lastRate = r4;
+    s.lastHDot = hDot;
+    s.firstBase = fieldOnly + perM * known;
+    s.firstRateTerm = (perM * tSixth) * r4;
 
     // A channel that is not finite or beyond the divergence limit restarts from rest, output 0.
     const Pair accepted = next.abs() <= Pair::all (HysteresisModel::divergenceLimit);
@@ -307,16 +403,22 @@ HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, Pair c,
 
     s.m = accepted & next;
     s.previousH = accepted & h;
+    restartFirstPosition (s);
     return accepted & next.clamp (HysteresisModel::outputLimit);
 }
 
-inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair position, Pair field,
-                                                              const Segment& segment) const noexcept
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
+                                                                    Pair field, Segment& segment) const noexcept
 {
+    // t straight from the rate: base - start is known before it.
     Pair value, slope;
-    if (! evaluate (segment, position, value, slope))
-        if (! (f.direct && evaluate (readSegment (position), position, value, slope)))
+    if (! evaluate (segment, (base - segment.start) + rateTerm, value, slope))
+    {
+        const Pair position = base + rateTerm;
+        segment = f.direct ? readSegment (position) : Segment::none();
+        if (! evaluate (segment, position - segment.start, value, slope))
             lookupEach (f, m, field, value, slope);
+    }
 
     // D and pin both straight from the curve value, side by side.
     const Pair d = f.ms * value - m;
@@ -333,7 +435,7 @@ inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstan
     const Pair pinIsTiny = pin.abs() < guard;
     const Pair denominatorIsTiny = denominator.abs() < guard;
     if ((pinIsTiny | denominatorIsTiny).noneSet())
-        return numerator / (pin * denominator);
+        return numerator * (Pair::all (1.0) / (pin * denominator)); // the division starts before the numerator is ready
 
     // A vanishing pin leaves the reversible part; a vanishing denominator stops the change.
     const Pair result = Pair::select (pinIsTiny, reversible / denominator, numerator / (pin * denominator));
@@ -343,7 +445,7 @@ inline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstan
 // The segment around a grid position, read straight from the active table's samples; a lane in
 // a flat zone gets that zone; a lane elsewhere (the soft-clip knee, just beyond an end, beyond an
 // end in Linear or Mirror mode, NaN) makes the segment empty.
-inline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair position) const noexcept
+forcedinline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair position) const noexcept
 {
     const Pair inside = (Pair::all (directLow) <= position) & (position < Pair::all (directHigh));
     const Pair above = (Pair::all (saturatedHigh) <= position) & (position <= Pair::all (positionLimit));
@@ -376,8 +478,8 @@ inline HysteresisPairKernel::Segment HysteresisPairKernel::readSegment (Pair pos
     segment.c2 = (Pair::all (2.0) * p0 + Pair::all (4.0) * p2) - (Pair::all (5.0) * p1 + p3);
     segment.c3 = Pair::all (3.0) * (p1 - p2) + (p3 - p0);
     segment.start = start;
-    segment.low = start;
-    segment.high = start + Pair::all (1.0);
+    segment.tLow = Pair::all (0.0);
+    segment.tHigh = Pair::all (1.0);
 
     if (! inside.bothSet())
         flattenOutside (segment, inside, above);
@@ -398,18 +500,17 @@ void HysteresisPairKernel::flattenOutside (Segment& segment, Pair inside, Pair a
     segment.c2 = inside & segment.c2;
     segment.c3 = inside & segment.c3;
     segment.start = inside & segment.start;
-    segment.low = Pair::select (inside, segment.low, Pair::select (above, Pair::all (saturatedHigh), Pair::all (-positionLimit)));
-    segment.high = Pair::select (inside, segment.high, Pair::select (above, Pair::all (positionLimit), Pair::all (saturatedLow)));
+    segment.tLow = Pair::select (inside, segment.tLow, Pair::select (above, Pair::all (saturatedHigh), Pair::all (-positionLimit)));
+    segment.tHigh = Pair::select (inside, segment.tHigh, Pair::select (above, Pair::all (positionLimit), Pair::all (saturatedLow)));
 }
 
 // Value and slope from a segment read ahead; false when the position lies outside it in either
 // lane. The sums are grouped so that little waits for t.
-inline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept
+forcedinline bool HysteresisPairKernel::evaluate (const Segment& segment, Pair t, Pair& value, Pair& slope) const noexcept
 {
-    if (! ((segment.low <= position) & (position <= segment.high)).bothSet())
+    if (! ((segment.tLow <= t) & (t <= segment.tHigh)).bothSet())
         return false;
 
-    const Pair t = position - segment.start;
     const Pair halfT = Pair::all (0.5) * t;
     value = (segment.p1 + halfT * segment.c1) + (halfT * t) * (segment.c2 + t * segment.c3);
     slope = segment.slope0 + (Pair::all (halfGrid) * t) * (segment.c2 + t * segment.c3Slope);

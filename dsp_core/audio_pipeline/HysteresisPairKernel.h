@@ -22,9 +22,10 @@ namespace dsp_core::audio_pipeline
 //
 // At high oversampling the model costs the latency of its chain of four dependent rate
 // evaluations per sample, so the kernel shortens that chain rather than counting instructions:
-// - the table segment each Runge-Kutta stage will read is predicted from the field and the
-//   previous magnetisation and read ahead, so a stage only waits for its fraction t;
-// - the grid position comes from the previous rate with one multiply-add;
+// - the table segment each Runge-Kutta stage will read is read ahead (or carried over from the
+//   stage before, or the last frame) at a position predicted from the rates already known, so a
+//   stage only waits for its fraction t; on noisy input too almost every prediction holds;
+// - the fraction t comes from the previous rate with one multiply-add;
 // - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
 //   non-finite input, divergence) are branched to, not blended in.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
@@ -57,19 +58,28 @@ private:
 
 #if HALVO_HYSTERESIS_PAIR_SIMD
     struct Pair;
-    struct State;
-    struct FrameConstants;
     struct Segment;
+    struct State;
+    struct Reversibility;
+    struct FrameConstants;
 
     // One frame on the state (the models' fields in registers); returns the outputs.
-    Pair step (State& state, Pair x, Pair c, Pair mGuess, bool direct) const noexcept;
+    Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
     void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
     static void storeState (const State& state, HysteresisModel& a, HysteresisModel& b) noexcept;
+    static Reversibility reversibilityOf (const State& state, Pair c) noexcept;
+    static void restartFirstPosition (State& state) noexcept;
+    static Pair positionPerM (const State& state) noexcept;
+    static Pair fieldPosition (const State& state, Pair field) noexcept;
 
-    Pair rate (const FrameConstants& f, Pair m, Pair position, Pair field, const Segment& segment) const noexcept;
+    // The rate at one stage, at grid position base + rateTerm; reads the stage's own segment into
+    // `segment` when the position lies outside the one given.
+    Pair rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm, Pair field, Segment& segment) const noexcept;
     Segment readSegment (Pair position) const noexcept;
     void flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept;
-    bool evaluate (const Segment& segment, Pair position, Pair& value, Pair& slope) const noexcept;
+    // At t = position - the segment's start; false when t lies outside the segment in either lane.
+    bool evaluate (const Segment& segment, Pair t, Pair& value, Pair& slope) const noexcept;
     void lookupEach (const FrameConstants& f, Pair m, Pair field, Pair& value, Pair& slope) const noexcept;
     void applyOutputRules (Pair& value, Pair& slope) const noexcept;
 #endif

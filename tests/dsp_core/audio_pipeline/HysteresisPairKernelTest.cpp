@@ -1,6 +1,9 @@
+#include "dsp_core/AudioInputFifo.h"
+#include "dsp_core/AutoLevelState.h"
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 #include "dsp_core/audio_pipeline/HysteresisStage.h"
+#include "dsp_core/audio_pipeline/ProcessorChain.h"
 
 #include "PipelineTestHelpers.h"
 
@@ -178,4 +181,66 @@ TEST (HysteresisPairKernelTest, KernelFollowsTheReferenceSampleBySampleFromAnySt
     }
     EXPECT_LE (largest, 1e-9);
     EXPECT_NE (fast[0].getMagnetisation(), 0.0);
+}
+
+namespace
+{
+// The processor's chain with hysteresis on, at one oversampling factor, with its models either in
+// the vector kernel or in the plain scalar form.
+struct ChainWithHysteresis
+{
+    std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    dsp_core::AutoLevelState autoLevel;
+    dsp_core::AudioInputFifo fifo;
+    std::array<double, 2> modulatorValues {};
+    ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
+
+    ChainWithHysteresis (int factorIndex, bool referenceModels)
+    {
+        const auto samples = sampleCurve (driveCurve);
+        transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
+        fifo.prepare (2);
+        chain.oversampling->setFactorIndex (factorIndex);
+        chain.inputGain->setGainLinear (1.0);
+        chain.outputGain->setGainLinear (1.0);
+        chain.hysteresis->setUsesReferenceModels (referenceModels);
+        chain.hysteresis->setEnabled (true);
+        chain.hysteresis->setReversibilityTarget (0.98 - 0.93 * 0.4);
+        chain.hysteresis->setMakeupGainTarget (1.126);
+        chain.root->prepareToPlay (48000.0, 512, 2);
+    }
+};
+} // namespace
+
+TEST (HysteresisPairKernelTest, ChainStaysWithinAMillionthOfTheScalarModelAtEveryFactor)
+{
+    // Sines and full-scale noise through the whole chain at 1x to 16x; halfway the width moves, so
+    // the reversibility ramps while the kernel runs.
+    const std::pair<const char*, Signal> signals[] {
+        { "sine 110 Hz", sine110 },
+        { "sine 3 kHz, full scale", [] (int channel, int i, double rate) { return std::sin (twoPi * 3000.0 * i / rate + channel); } },
+        { "noise, full scale", [] (int channel, int i, double rate) { return noise (channel, i, rate) / 1.6; } },
+    };
+
+    for (int factorIndex = 0; factorIndex <= 4; ++factorIndex)
+        for (const auto& [name, signal] : signals)
+        {
+            ChainWithHysteresis fast (factorIndex, false), plain (factorIndex, true);
+            double largest = 0.0;
+            for (int block = 0; block < 6; ++block)
+            {
+                if (block == 3)
+                    for (auto* c : { &fast, &plain })
+                        c->chain.hysteresis->setReversibilityTarget (0.98 - 0.93 * 0.9);
+
+                const auto make = [&] { return makeBuffer (2, 512, [&] (int channel, int i) { return signal (channel, block * 512 + i, 48000.0); }); };
+                auto a = make(), b = make();
+                fast.chain.root->process (a);
+                plain.chain.root->process (b);
+                for (int channel = 0; channel < 2; ++channel)
+                    for (int i = 0; i < 512; ++i)
+                        largest = std::max (largest, std::abs (a.getSample (channel, i) - b.getSample (channel, i)));
+            }
+            EXPECT_LE (largest, 1e-6) << name << " at " << (1 << factorIndex) << "x";
+        }
 }

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 using namespace dsp_core::audio_pipeline;
 using namespace pipeline_test;
 
@@ -105,6 +108,26 @@ TEST (DryWetMixStageTest, RampStartsFullyWetAfterFirstPrepare)
     EXPECT_NEAR (buffer.getSample (0, 0), 3.0 - 2.0 / 480.0, 1e-12);
     EXPECT_NEAR (buffer.getSample (0, 239), 2.0, 1e-12);
     EXPECT_DOUBLE_EQ (buffer.getSample (0, 479), 1.0);
+}
+
+TEST (DryWetMixStageTest, LeavingFullyWetRampsFromTheProcessedSignalToTheMix)
+{
+    // Fully wet blocks keep no dry copy; the block that starts a ramp must still have its own.
+    DryWetMixStage stage (std::make_unique<ScaleStage> (3.0));
+    stage.prepareToPlay (48000.0, 480, 1);
+    auto wet = makeConstant (1, 480, 1.0);
+    stage.process (wet);
+    EXPECT_EQ (wet.getSample (0, 479), 3.0);
+
+    stage.setMix (0.0);
+    auto buffer = makeSine (1, 480, 0.5, 100.0, 48000.0);
+    const auto input = buffer;
+    stage.process (buffer);
+    for (int i : { 0, 100, 239, 479 })
+    {
+        const double w = 1.0 - (i + 1) / 480.0;
+        EXPECT_NEAR (buffer.getSample (0, i), (1.0 - w) * input.getSample (0, i) + w * 3.0 * input.getSample (0, i), 1e-12) << i;
+    }
 }
 
 TEST (DryWetMixStageTest, NameAndLatencyComeFromTheInnerStage)
@@ -279,6 +302,38 @@ TEST (DCBlockingFilterTest, MoreChannelsThanPreparedAreFilteredToo)
     filter.process (buffer);
     EXPECT_LT (buffer.getSample (3, 63), 1.0);
     EXPECT_EQ (buffer.getSample (3, 63), buffer.getSample (0, 63));
+}
+
+TEST (DCBlockingFilterTest, EqualsJuceFirstOrderFilterSampleForSample)
+{
+    // Both channels run in one pass; each must still be exactly the plain first-order section,
+    // across blocks, for any channel count.
+    for (int channels : { 1, 2, 3 })
+    {
+        DCBlockingFilter filter;
+        filter.prepareToPlay (768000.0, 4096, channels);
+        std::vector<juce::dsp::IIR::Filter<double>> references;
+        for (int c = 0; c < channels; ++c)
+            references.emplace_back (juce::dsp::IIR::Coefficients<double>::makeFirstOrderHighPass (768000.0, 5.0));
+
+        for (int block = 0; block < 3; ++block)
+        {
+            auto buffer = makeNoise (channels, 4096, 1.0, block + 7);
+            for (int c = 0; c < channels; ++c)
+                buffer.addFrom (c, 0, makeConstant (1, 4096, 0.25 * (c + 1)), 0, 0, 4096); // a DC offset to remove
+            auto expected = buffer;
+            filter.process (buffer);
+            for (int c = 0; c < channels; ++c)
+            {
+                double* data = expected.getWritePointer (c);
+                juce::dsp::AudioBlock<double> view (&data, 1, 4096);
+                references[static_cast<size_t> (c)].process (juce::dsp::ProcessContextReplacing<double> (view));
+                references[static_cast<size_t> (c)].snapToZero();
+                for (int i = 0; i < 4096; ++i)
+                    ASSERT_EQ (buffer.getSample (c, i), expected.getSample (c, i)) << channels << " channels, block " << block << ", channel " << c;
+            }
+        }
+    }
 }
 
 // ---- Surge -------------------------------------------------------------------------------------
@@ -468,6 +523,90 @@ TEST_F (AutoLevelFixture, NonFiniteSamplesDoNotStickTheEnvelope)
     auto buffer = makeConstant (2, 4800, 0.09);
     squash.process (buffer);
     EXPECT_NEAR (state.gainBuffer.getSample (0, 4799), 10.0, 0.01);
+}
+
+namespace
+{
+// The squash as a plain loop, sample by sample: envelope with attack, hold and release, gain
+// toward the target, enable ramp, rising gain smoothed. The stage must equal it exactly, on and
+// off: switched off it skips the gain but must keep following the envelope.
+struct ReferenceSquash
+{
+    const dsp_core::AutoLevelState& settings;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> target;
+    double envelope = 0.0, enableRamp = 0.0, smoothedGain = 1.0;
+    int holdCounter = 0;
+
+    void process (juce::AudioBuffer<double>& buffer, std::vector<double>& gains)
+    {
+        const auto& s = settings;
+        target.setTargetValue (s.targetLevel);
+        const double e = s.enabled ? 1.0 : 0.0;
+        gains.assign (static_cast<size_t> (buffer.getNumSamples()), 0.0);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const double t = target.getNextValue();
+            double peak = 0.0;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                if (const double m = std::abs (buffer.getSample (c, i)); m > peak && std::isfinite (m))
+                    peak = m;
+            if (peak > envelope)
+            {
+                envelope += (peak - envelope) * s.attackCoeff;
+                holdCounter = s.holdSamples;
+            }
+            else if (holdCounter > 0)
+                --holdCounter;
+            else
+                envelope += (peak - envelope) * s.releaseCoeff;
+
+            double gain = envelope > s.threshold ? std::max (1.0 / s.maxGain, std::min (s.maxGain, t / envelope)) : 1.0;
+            const double step = 1.0 / s.enableRampSamples;
+            enableRamp = enableRamp < e ? std::min (enableRamp + step, e) : std::max (enableRamp - step, e);
+            gain = (gain - 1.0) * enableRamp + 1.0;
+            smoothedGain = gain >= smoothedGain ? smoothedGain + (gain - smoothedGain) * s.gainSmoothingCoeff : gain;
+            gains[static_cast<size_t> (i)] = smoothedGain;
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                buffer.setSample (c, i, buffer.getSample (c, i) * smoothedGain);
+        }
+        if (envelope < 1.0e-30)
+            envelope = 0.0;
+    }
+};
+} // namespace
+
+TEST_F (AutoLevelFixture, SquashEqualsThePlainLoopSwitchedOffAndOn)
+{
+    prepare (768000.0, 8192, false);
+    ReferenceSquash reference { state, {}, 0.0, 0.0, 1.0, 0 };
+    reference.target.reset (768000.0, AutoSquashStage::targetRampSeconds);
+    reference.target.setCurrentAndTargetValue (state.targetLevel);
+
+    // Off for a while (loud, then quiet), on, off again while the signal changes level.
+    const bool enabledPerBlock[] { false, false, false, true, true, true, false, false, false, false, true };
+    std::vector<double> gains;
+    for (int block = 0; block < static_cast<int> (std::size (enabledPerBlock)); ++block)
+    {
+        state.enabled = enabledPerBlock[block];
+        auto buffer = makeNoise (2, 8192, block < 2 ? 0.8 : 0.05 * (1 + block % 3), block + 3);
+        buffer.setSample (1, 77, std::numeric_limits<double>::quiet_NaN());
+        auto expected = buffer;
+        const auto input = buffer;
+
+        squash.process (buffer);
+        reference.process (expected, gains);
+        for (int i = 0; i < 8192; ++i)
+        {
+            ASSERT_EQ (state.gainBuffer.getSample (0, i), gains[static_cast<size_t> (i)]) << "block " << block << ", sample " << i;
+            ASSERT_EQ (buffer.getSample (0, i), expected.getSample (0, i)) << "block " << block << ", sample " << i;
+        }
+        EXPECT_EQ (state.envelope, reference.envelope) << "block " << block;
+        EXPECT_EQ (state.holdCounter, reference.holdCounter) << "block " << block;
+
+        restore.process (buffer);
+        for (int i = 0; i < 8192; ++i)
+            ASSERT_NEAR (buffer.getSample (0, i), input.getSample (0, i), 1e-12 * (1.0 + std::abs (input.getSample (0, i))));
+    }
 }
 
 TEST (AutoLevelStateTest, CoefficientsFallBackTo44100ForNonPositiveRates)
