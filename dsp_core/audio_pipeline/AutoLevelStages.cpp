@@ -21,7 +21,7 @@ void AutoSquashStage::prepareToPlay (double sampleRate, int maximumBlockSize, in
     s.gainBuffer.clear();
     s.envelope = 0.0;
     s.holdCounter = 0;
-    s.enableRamp = s.enabled ? 1.0 : 0.0;
+    s.enableRamp = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     targetSmoother.reset (sampleRate > 0.0 ? sampleRate : 44100.0, targetRampSeconds);
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
@@ -37,7 +37,7 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
     s.ensureGainCapacity (n);
     auto* gains = s.gainBuffer.getWritePointer (0);
 
-    const double e = s.enabled ? 1.0 : 0.0;
+    const double e = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     const double rampStep = 1.0 / static_cast<double> (s.enableRampSamples);
     targetSmoother.setTargetValue (s.targetLevel);
 
@@ -104,7 +104,7 @@ void AutoSquashStage::reset()
     auto& s = *state;
     s.envelope = 0.0;
     s.holdCounter = 0;
-    s.enableRamp = s.enabled ? 1.0 : 0.0;
+    s.enableRamp = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     s.gainBuffer.clear();
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
