@@ -17,6 +17,7 @@
 #include "ui_core/ModSourceChip.h"
 #include "ui_core/WaveformVisualizer.h"
 
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -131,6 +132,12 @@ std::vector<MenuCase> menuCases (PluginProcessorEditor& editor)
 class EditorMenuTeardownTest : public settings_editor_test::EditorFixture
 {
 protected:
+    void SetUp() override
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            GTEST_SKIP() << "a popup menu is a window: this needs an X display (the suite provides a virtual one)";
+    }
+
     ~EditorMenuTeardownTest() override
     {
         watching = false;
