@@ -127,7 +127,7 @@ struct Chain
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
     dsp_core::AutoLevelState autoLevel;
     dsp_core::AudioInputFifo fifo;
-    std::array<double, 2> modulatorValues {};
+    std::array<ModulatorOutput, 2> modulatorValues {};
     ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
 
     Chain (int factorIndex, bool hysteresis)
@@ -459,7 +459,7 @@ BENCHMARK (BM_HysteresisStage16xScalarBaseline);
 
 void BM_EnvelopeFollowerStage (benchmark::State& state)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage stage (&output);
     stage.active = true;
     stage.highPassEnabled = state.range (0) != 0;
@@ -469,7 +469,7 @@ BENCHMARK (BM_EnvelopeFollowerStage)->ArgName ("highPass")->Arg (0)->Arg (1);
 
 void BM_LfoStage (benchmark::State& state)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     LfoStage stage (&output);
     stage.active = true;
     stage.shape = LfoStage::random;

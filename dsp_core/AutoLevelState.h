@@ -2,13 +2,16 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace dsp_core
 {
 
 // State shared by the auto squash stage (before the waveshaper) and the auto restore stage (at
 // the end of the chain): the squash brings the signal to a target level and records the gain of
 // every sample in `gainBuffer`; the restore divides by the same gains within the same block.
-// Owned by the processor, which writes `enabled` and `targetLevel` every block.
+// Owned by the processor, which writes `enabled` and `targetLevel` every block. `enabled` is also
+// switched from the message thread (the NORM button, preset and state loads), so it is atomic.
 struct AutoLevelState
 {
     double maxGain = 100.0;             // squash gain bound, both directions (1/100 to 100)
@@ -19,7 +22,7 @@ struct AutoLevelState
     double enableRampSeconds = 0.02;    // fade of the effect when switched on or off
     double gainSmoothingSeconds = 0.002; // smoothing of rising gain
 
-    bool enabled = false;
+    std::atomic<bool> enabled { false };
     double targetLevel = 0.9;
 
     juce::AudioBuffer<double> gainBuffer { 1, 0 };

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace plugin_core
 {
@@ -318,20 +319,23 @@ void AutomationSlotBank::subscribeTo (transfer_function_editor::Controllers::Cur
 {
     namespace events = tfe::events;
 
+    editInProgress = [&controller] { return controller.isTransactionOpen(); };
+
     subscriptions[0] = controller.laneAmplitudeChanged.subscribe ([this] (const events::LaneAmplitudeChanged& e) {
-        if (auto* s = firstBoundSlotForLaneId (AutomationSlot::Amount, e.laneId))
-            s->pushValueToHost (e.amplitude);
+        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::Amount, e.laneId), e.amplitude);
     });
 
     subscriptions[1] = controller.laneBlendDepthChanged.subscribe ([this] (const events::LaneBlendDepthChanged& e) {
-        if (auto* s = firstBoundSlotForLaneId (AutomationSlot::MorphDepth, e.laneId))
-            s->pushValueToHost (e.blendDepth);
+        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::MorphDepth, e.laneId), e.blendDepth);
     });
 
     subscriptions[2] = controller.laneModulationDepthChanged.subscribe ([this] (const events::LaneModulationDepthChanged& e) {
         const auto kind = e.slot == 0 ? AutomationSlot::Mod1Depth : AutomationSlot::Mod2Depth;
-        if (auto* s = firstBoundSlotForLaneId (kind, e.laneId))
-            s->pushValueToHost (e.depth);
+        pushEditedValue (firstBoundSlotForLaneId (kind, e.laneId), e.depth);
+    });
+
+    subscriptions[4] = controller.transactionClosed.subscribe ([this] (const events::EditTransactionClosed&) {
+        endEditGestures();
     });
 
     subscriptions[3] = controller.laneCountChanged.subscribe ([callback = std::move (onLaneCountChanged)] (const events::LaneCountChanged&) {
@@ -344,6 +348,30 @@ void AutomationSlotBank::unsubscribe()
 {
     for (auto& token : subscriptions)
         token.reset();
+    editInProgress = nullptr;
+    endEditGestures();
+}
+
+void AutomationSlotBank::pushEditedValue (AutomationSlot* slot, double value)
+{
+    if (slot == nullptr)
+        return;
+    // Undo, redo and loads change values outside any transaction: the host hears those plainly.
+    const bool userEdit = editInProgress && editInProgress();
+    if (userEdit && std::find (slotsInGesture.begin(), slotsInGesture.end(), slot) == slotsInGesture.end())
+    {
+        slot->beginChangeGesture();
+        slotsInGesture.push_back (slot);
+    }
+    slot->pushValueToHost (value);
+}
+
+void AutomationSlotBank::endEditGestures()
+{
+    // Moved out first: ending a gesture lets the host call back, which may push again.
+    const auto ending = std::exchange (slotsInGesture, {});
+    for (auto* slot : ending)
+        slot->endChangeGesture();
 }
 
 } // namespace plugin_core

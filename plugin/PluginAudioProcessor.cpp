@@ -385,8 +385,8 @@ void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer
 //==============================================================================
 double PluginAudioProcessor::modulated (const plugin_core::ModulatedParameter& p) const noexcept
 {
-    return plugin_core::modulatedValue (read (p.base), read (p.depth1), modulatorValues[0],
-                                        read (p.depth2), modulatorValues[1], p.minimum, p.maximum);
+    return plugin_core::modulatedValue (read (p.base), read (p.depth1), getModulatorValue (0),
+                                        read (p.depth2), getModulatorValue (1), p.minimum, p.maximum);
 }
 
 double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id, const juce::String& depth1Id,
@@ -397,8 +397,8 @@ double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id,
         const auto* value = parameters.getRawParameterValue (parameterId);
         return value != nullptr ? static_cast<double> (read (value)) : 0.0;
     };
-    return plugin_core::modulatedValue (rawValue (id), rawValue (depth1Id), modulatorValues[0],
-                                        rawValue (depth2Id), modulatorValues[1], minimum, maximum);
+    return plugin_core::modulatedValue (rawValue (id), rawValue (depth1Id), getModulatorValue (0),
+                                        rawValue (depth2Id), getModulatorValue (1), minimum, maximum);
 }
 
 void PluginAudioProcessor::updatePipelineParameters()
@@ -434,8 +434,8 @@ void PluginAudioProcessor::updatePipelineParameters()
     pushMorph (morph);
 
     auto& mixer = transferFunction->laneMixer;
-    mixer.setModulationValue (0, std::clamp (modulatorValues[0], 0.0, 1.0));
-    mixer.setModulationValue (1, std::clamp (modulatorValues[1], 0.0, 1.0));
+    mixer.setModulationValue (0, std::clamp (getModulatorValue (0), 0.0, 1.0));
+    mixer.setModulationValue (1, std::clamp (getModulatorValue (1), 0.0, 1.0));
 }
 
 void PluginAudioProcessor::updateModulatorSlot (int slot)
@@ -448,7 +448,7 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
 
     const int type = choiceIndex (read (p.type));
     if (type != stage->getType())
-        modulatorValues[(size_t) slot] = 0.0;
+        modulatorValues[(size_t) slot].store (0.0, std::memory_order_relaxed);
     stage->setType (type);
 
     // envInputChoice was read for this block by copySidechainToModulators.

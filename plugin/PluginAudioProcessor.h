@@ -207,7 +207,7 @@ public:
     const dsp_core::audio_pipeline::ProcessorChain& getChain() const noexcept { return chain; }
     dsp_core::AutoLevelState& getAutoLevelState() noexcept { return autoLevel; }
     // The slots' outputs of the last processed block, which the next block's update reads.
-    double getModulatorValue (int slot) const noexcept { return modulatorValues[(size_t) slot]; }
+    double getModulatorValue (int slot) const noexcept { return modulatorValues[(size_t) slot].load (std::memory_order_relaxed); }
     double getBpm() const noexcept { return bpm; }
     bool isFadeInPending() const noexcept { return fadeInPending; }
 
@@ -257,7 +257,8 @@ private:
     dsp_core::audio_pipeline::AudioPipeline pipeline;
     dsp_core::audio_pipeline::ProcessorChain chain; // root moved into `pipeline`; pointers only
     dsp_core::AutoLevelState autoLevel;
-    std::array<double, 2> modulatorValues {};
+    // Written by the audio thread, read by the editor's tick: relaxed atomics.
+    std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
 
     const std::atomic<float>* morphValue = nullptr;
     double lastMorphPushed = -1.0;

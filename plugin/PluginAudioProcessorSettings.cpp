@@ -378,7 +378,12 @@ void PluginAudioProcessor::wireControllerHooks()
     {
         if (mixer.mixerMode != MixerMode::Scan)
             return;
+        // The user's duplicate moved the scan: the host hears Morph follow as one gesture.
         if (auto* morph = parameters.getParameter (ids::morph))
+        {
+            morph->beginChangeGesture();
             morph->setValueNotifyingHost (static_cast<float> (position));
+            morph->endChangeGesture();
+        }
     };
 }

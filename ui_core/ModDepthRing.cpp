@@ -23,7 +23,11 @@ ModDepthRing::ModDepthRing()
     setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
 }
 
-ModDepthRing::~ModDepthRing() = default;
+ModDepthRing::~ModDepthRing()
+{
+    // A press cut short by the ring's end still ends, so nobody is left inside a gesture.
+    press.reset();
+}
 
 float ModDepthRing::effectiveRadius() const
 {
@@ -91,8 +95,8 @@ void ModDepthRing::pointAt (juce::Point<float> position)
 void ModDepthRing::mouseDown (const juce::MouseEvent& e)
 {
     pressed = true;
-    if (onDragStart)
-        onDragStart();
+    if (! press.has_value())
+        press.emplace (*this);
     pointAt (e.position);
 }
 
@@ -104,8 +108,7 @@ void ModDepthRing::mouseDrag (const juce::MouseEvent& e)
 void ModDepthRing::mouseUp (const juce::MouseEvent&)
 {
     pressed = false;
-    if (onDragEnd)
-        onDragEnd();
+    press.reset();
 }
 
 void ModDepthRing::paint (juce::Graphics& g)

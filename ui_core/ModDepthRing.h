@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace ui_core
 {
 
@@ -34,11 +36,10 @@ public:
     ModDepthRing();
     ~ModDepthRing() override;
 
-    // A press and its release on the ring. The ring moves its value itself rather than through
-    // the slider's drag, so slider listeners hear of no drag: owners that record one gesture per
-    // drag use these. The start runs before the press changes the value.
-    std::function<void()> onDragStart;
-    std::function<void()> onDragEnd;
+    // The ring moves its value itself rather than through the slider's drag, but reports each
+    // press and its release as one slider drag (listeners, `onDragStart`, `onDragEnd`), the start
+    // before the press changes the value: a parameter attachment brackets it as one host gesture
+    // and an undo listener sees one edit.
 
     /** The radius drawn and hit-tested: `ringRadius` once laid out, else a fallback from the size. */
     float effectiveRadius() const;
@@ -69,6 +70,7 @@ private:
     void pointAt (juce::Point<float> position);
 
     bool pressed = false;
+    std::optional<juce::Slider::ScopedDragNotification> press; // engaged while pressed
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModDepthRing)
 };

@@ -31,6 +31,8 @@ NumberBox::NumberBox (const juce::String& labelText)
 
 NumberBox::~NumberBox()
 {
+    // A drag cut short by the box's end still ends, so nobody is left inside a gesture.
+    endUserEdit();
     // Deleting a focused editor may report a focus loss: nothing may call back into this box now.
     if (textEditor != nullptr)
         clearCallbacks (*textEditor);
@@ -173,8 +175,7 @@ void NumberBox::mouseDrag (const juce::MouseEvent& e)
         if (std::abs (delta) <= dragThresholdPixels)
             return; // a press that wobbles is still a click
         dragging = true;
-        if (onDragStart)
-            onDragStart();
+        beginUserEdit();
         repaint();
     }
 
@@ -201,10 +202,21 @@ void NumberBox::mouseUp (const juce::MouseEvent& e)
         return;
     if (! dragging && isEnabled() && ! e.mouseWasDraggedSinceMouseDown())
         startTextEditing();
-    else if (dragging && onDragEnd)
-        onDragEnd();
+    else if (dragging)
+        endUserEdit();
     dragging = false;
     repaint();
+}
+
+void NumberBox::beginUserEdit()
+{
+    if (! userEdit.has_value())
+        userEdit.emplace (*this);
+}
+
+void NumberBox::endUserEdit()
+{
+    userEdit.reset();
 }
 
 void NumberBox::mouseDoubleClick (const juce::MouseEvent&)
@@ -271,7 +283,13 @@ void NumberBox::finishTextEditing (bool commit)
         auto newValue = typed.getDoubleValue(); // text that is not a number reads as 0
         if (const auto interval = getInterval(); interval > 0.0)
             newValue = interval * std::round (newValue / interval);
-        setValue (juce::jlimit (getMinimum(), getMaximum(), newValue), juce::sendNotificationSync);
+        newValue = juce::jlimit (getMinimum(), getMaximum(), newValue);
+        // A typed value is an edit like a drag: one bracketed change, none when nothing changes.
+        if (newValue != getValue())
+        {
+            const juce::Slider::ScopedDragNotification edit (*this);
+            setValue (newValue, juce::sendNotificationSync);
+        }
     }
     repaint();
 }

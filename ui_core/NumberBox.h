@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ui_core
@@ -45,6 +46,10 @@ struct NumberBoxStyle
 // A compact numeric field: a caption over a value, changed by dragging vertically (ten times finer
 // with Shift) or by clicking and typing. Range, interval and value are the slider's; the box draws
 // everything itself and replaces the slider's mouse handling.
+//
+// Each user edit, a drag or a committed typed value, is reported as one slider drag (the slider's
+// listeners, `startedDragging`, `onDragStart` and their ends) around its value changes, so a
+// parameter attachment brackets it as one host gesture and an undo listener sees one edit.
 class NumberBox : public juce::Slider
 {
 public:
@@ -55,8 +60,6 @@ public:
     std::function<void (int)> onValueChange;
     // Formats the value instead of the built-in rule (then no suffix is added).
     std::function<juce::String (double)> valueToText;
-    std::function<void()> onDragStart;
-    std::function<void()> onDragEnd;
 
     // Appended to the built-in value text; the style's suffix is copied here by setStyle.
     juce::String displaySuffix;
@@ -90,6 +93,8 @@ private:
     // Hides the editor now and deletes it on a later message: it may be inside its own callback.
     void retireEditor();
     void beginDragMeasure (int y, bool fine);
+    void beginUserEdit();
+    void endUserEdit();
 
     NumberBoxStyle style;
     juce::String label;
@@ -102,6 +107,7 @@ private:
     bool fineMode = false;
     std::unique_ptr<juce::TextEditor> textEditor;
     std::vector<std::unique_ptr<juce::TextEditor>> retiredEditors;
+    std::optional<juce::Slider::ScopedDragNotification> userEdit; // engaged during a drag
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NumberBox)
 };

@@ -94,8 +94,17 @@ void SliderTextEntry::finish (bool commit)
     retire (std::move (closing));
     owner.repaint();
 
-    if (commit)
-        owner.setValue (valueForText (text), juce::sendNotificationSync);
+    if (! commit)
+        return;
+
+    // A typed value is an edit like a drag of the owner: reported as one slider drag around the
+    // change (a parameter attachment makes it one host gesture, an undo listener one step), and
+    // not at all when it leaves the value as it was.
+    const double value = valueForText (text);
+    if (value == owner.getValue())
+        return;
+    const juce::Slider::ScopedDragNotification edit (owner);
+    owner.setValue (value, juce::sendNotificationSync);
 }
 
 void SliderTextEntry::retire (std::unique_ptr<juce::TextEditor> closing)

@@ -42,7 +42,8 @@ public:
     bool tryStart();
 
     /** Closes the entry, committing the typed value first when `commit` is true. Does nothing when
-        the entry is closed, so a value is committed at most once per opening. */
+        the entry is closed, so a value is committed at most once per opening. A committed value
+        that differs from the owner's reaches it inside one slider drag notification. */
     void finish (bool commit);
 
     /** Re-centres the open editor in the owner; the owner calls it from `resized`. */

@@ -23,7 +23,7 @@ void AutoSquashStage::prepareToPlay (double sampleRate, int maximumBlockSize, in
     s.unityGainSamples = 0;
     s.envelope = 0.0;
     s.holdCounter = 0;
-    s.enableRamp = s.enabled ? 1.0 : 0.0;
+    s.enableRamp = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     targetSmoother.reset (sampleRate > 0.0 ? sampleRate : 44100.0, targetRampSeconds);
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
@@ -74,7 +74,7 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
     s.ensureGainCapacity (n);
     auto* gains = s.gainBuffer.getWritePointer (0);
 
-    const double e = s.enabled ? 1.0 : 0.0;
+    const double e = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     const double rampStep = 1.0 / static_cast<double> (s.enableRampSamples);
     targetSmoother.setTargetValue (s.targetLevel);
 
@@ -141,7 +141,7 @@ void AutoSquashStage::reset()
     auto& s = *state;
     s.envelope = 0.0;
     s.holdCounter = 0;
-    s.enableRamp = s.enabled ? 1.0 : 0.0;
+    s.enableRamp = s.enabled.load (std::memory_order_relaxed) ? 1.0 : 0.0;
     s.smoothedGain = 1.0;
     s.gainBuffer.clear();
     s.gainsAreUnity = false;

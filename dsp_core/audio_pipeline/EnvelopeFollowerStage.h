@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/ModulatorOutput.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -18,7 +19,7 @@ public:
     static constexpr double floorDb = -120.0;
     static constexpr double meanSquareSeconds = 0.015;
 
-    explicit EnvelopeFollowerStage (double* outputTarget) : output (outputTarget) {}
+    explicit EnvelopeFollowerStage (ModulatorOutput* outputTarget) : output (outputTarget) {}
 
     // Settings the processor writes every block.
     bool active = false;
@@ -51,10 +52,10 @@ private:
     void writeOutput (double value) noexcept
     {
         if (output != nullptr)
-            *output = value;
+            output->store (value, std::memory_order_relaxed);
     }
 
-    double* output;
+    ModulatorOutput* output;
     double sampleRate = 48000.0;
     double attackCoeff = 0.0;
     double releaseCoeff = 0.0;

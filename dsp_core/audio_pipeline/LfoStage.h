@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/ModulatorOutput.h"
 
 #include <cstdint>
 
@@ -18,7 +19,7 @@ public:
 
     static constexpr std::uint32_t defaultSeed = 0xa5f37b12u;
 
-    explicit LfoStage (double* outputTarget) : output (outputTarget) {}
+    explicit LfoStage (ModulatorOutput* outputTarget) : output (outputTarget) {}
 
     // Settings the processor writes every block.
     bool active = false;
@@ -51,10 +52,10 @@ private:
     void writeOutput (double value) noexcept
     {
         if (output != nullptr)
-            *output = value;
+            output->store (value, std::memory_order_relaxed);
     }
 
-    double* output;
+    ModulatorOutput* output;
     double sampleRate = 48000.0;
     double phase = 0.0;
 };

@@ -3,7 +3,7 @@
 namespace dsp_core::audio_pipeline
 {
 
-ModulatorSlotStage::ModulatorSlotStage (double* outputTarget)
+ModulatorSlotStage::ModulatorSlotStage (ModulatorOutput* outputTarget)
     : output (outputTarget), envelope (outputTarget), lfo (outputTarget)
 {
 }
@@ -27,7 +27,7 @@ void ModulatorSlotStage::reset()
     envelope.reset();
     lfo.reset();
     if (output != nullptr)
-        *output = 0.0;
+        output->store (0.0, std::memory_order_relaxed);
 }
 
 } // namespace dsp_core::audio_pipeline

@@ -16,13 +16,13 @@ class ModulatorSlotStage final : public AudioProcessingStage
 public:
     enum Type : int { envelopeType = 0, lfoType = 1 };
 
-    explicit ModulatorSlotStage (double* outputTarget);
+    explicit ModulatorSlotStage (ModulatorOutput* outputTarget);
 
     EnvelopeFollowerStage& getEnvelope() noexcept { return envelope; }
     LfoStage& getLfo() noexcept { return lfo; }
     void setType (int newType) noexcept { type.store (newType, std::memory_order_relaxed); }
     int getType() const noexcept { return type.load (std::memory_order_relaxed); }
-    double* getOutput() const noexcept { return output; }
+    ModulatorOutput* getOutput() const noexcept { return output; }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -30,7 +30,7 @@ public:
     juce::String getName() const override { return "ModulatorSlot"; }
 
 private:
-    double* output;
+    ModulatorOutput* output;
     EnvelopeFollowerStage envelope;
     LfoStage lfo;
     std::atomic<int> type { envelopeType };

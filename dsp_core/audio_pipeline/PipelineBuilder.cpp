@@ -24,7 +24,7 @@ GainStage* PipelineBuilder::addGain (StageId id)
     return static_cast<GainStage*> (add (std::make_unique<GainStage>(), id));
 }
 
-ModulatorSlotStage* PipelineBuilder::addModulatorSlot (StageId id, double* output)
+ModulatorSlotStage* PipelineBuilder::addModulatorSlot (StageId id, ModulatorOutput* output)
 {
     return static_cast<ModulatorSlotStage*> (add (std::make_unique<ModulatorSlotStage> (output), id));
 }

@@ -34,7 +34,7 @@ public:
     void setOversamplingIndex (int index) noexcept { oversamplingIndex = index; }
 
     GainStage* addGain (StageId id);
-    ModulatorSlotStage* addModulatorSlot (StageId id, double* output);
+    ModulatorSlotStage* addModulatorSlot (StageId id, ModulatorOutput* output);
     AudioProcessingStage* add (std::unique_ptr<AudioProcessingStage> stage, StageId id);
 
     // Registers a stage under the id's name, replacing an earlier entry.

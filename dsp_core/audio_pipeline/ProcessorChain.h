@@ -22,8 +22,8 @@ struct ProcessorChainSources
     SeamlessTransferFunction& transferFunction;
     AutoLevelState& autoLevel;
     AudioInputFifo& inputFifo;
-    double* modulator1Output;
-    double* modulator2Output;
+    ModulatorOutput* modulator1Output;
+    ModulatorOutput* modulator2Output;
 };
 
 // The processor's chain with typed pointers to every stage whose settings it writes per block.

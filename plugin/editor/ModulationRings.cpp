@@ -44,7 +44,8 @@ void ModulationRings::bindToSlot (int slot)
 
         knob->ensureDepthRing();
         auto* ring = knob->getDepthRing();
-        ParameterDragListener::detachFrom (*ring);
+        if (listeners[(size_t) i] != nullptr)
+            ring->removeListener (listeners[(size_t) i].get());
         attachments[(size_t) i].reset();
         listeners[(size_t) i].reset();
 
@@ -53,7 +54,9 @@ void ModulationRings::bindToSlot (int slot)
         if (processor.parameters.getParameter (depthId) != nullptr)
             attachments[(size_t) i] = std::make_unique<SliderAttachment> (processor.parameters, depthId, *ring);
         listeners[(size_t) i] = std::make_unique<ParameterDragListener> (processor, depthId, name);
-        listeners[(size_t) i]->attachTo (*ring);
+        // Added after the attachment: it hears an edit's end first, so its undo step is recorded
+        // inside the host gesture that the attachment then ends.
+        ring->addListener (listeners[(size_t) i].get());
     }
     boundSlot = slot;
 }
@@ -168,7 +171,7 @@ void ModulationRings::detach()
     {
         auto* knob = widgets.targetKnobs[(size_t) i];
         if (listeners[(size_t) i] != nullptr && knob != nullptr && knob->getDepthRing() != nullptr)
-            ParameterDragListener::detachFrom (*knob->getDepthRing());
+            knob->getDepthRing()->removeListener (listeners[(size_t) i].get());
         attachments[(size_t) i].reset();
         listeners[(size_t) i].reset();
     }

@@ -53,7 +53,7 @@ ModulatorSlotBinding::ModulatorSlotBinding (PluginAudioProcessor& p, int slotInd
     for (size_t i = 0; i < boxSteps.size(); ++i)
     {
         dragListeners[i] = std::make_unique<ParameterDragListener> (processor, boxSteps[i].first, stepName (boxSteps[i].second));
-        dragListeners[i]->attachTo (*boxes[i]);
+        boxes[i]->addListener (dragListeners[i].get()); // after the attachment, as on the knobs
     }
 
     const auto pickHook = [this] (const char* id, juce::String name) {
@@ -135,8 +135,12 @@ std::array<ui_core::NumberBox*, 6> ModulatorSlotBinding::numberBoxes()
 void ModulatorSlotBinding::detachDragListeners()
 {
     if (panel != nullptr)
-        for (auto* box : numberBoxes())
-            ParameterDragListener::detachFrom (*box);
+    {
+        const auto boxes = numberBoxes();
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if (dragListeners[i] != nullptr)
+                boxes[i]->removeListener (dragListeners[i].get());
+    }
     for (auto& listener : dragListeners)
         listener.reset();
 }

@@ -75,6 +75,12 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
 
 PluginProcessorEditor::~PluginProcessorEditor()
 {
+    // An open popup menu draws with a look owned by a panel or a button of this editor and points
+    // at one of its components: it is closed before any of them goes. Its result callback, posted,
+    // finds its owner gone and does nothing. (JUCE keeps one list of open menus per process, as its
+    // own combo boxes do when they go.)
+    juce::PopupMenu::dismissAllActiveMenus();
+
     stopTimer();
     editorTick.clear();
 

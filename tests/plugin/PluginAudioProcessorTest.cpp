@@ -5,6 +5,9 @@
 #include "support/AllocationCounter.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
 
+#include <atomic>
+#include <set>
+#include <thread>
 #include <vector>
 
 using namespace processor_test;
@@ -535,4 +538,52 @@ TEST_F (PreparedProcessor, ProcessBlockAllocatesNothing)
         EXPECT_EQ (counter.allocations(), 0u);
     }
     EXPECT_EQ (processor.getChain().oversampling->getActiveFactorIndex(), 3);
+}
+
+//==============================================================================
+// Values the audio thread writes and the editor reads (or the other way round) are atomics that
+// never lock, so neither side can see a torn value or wait for the other.
+static_assert (dsp_core::audio_pipeline::ModulatorOutput::is_always_lock_free);
+static_assert (decltype (dsp_core::AutoLevelState::enabled)::is_always_lock_free);
+
+TEST_F (PreparedProcessor, TheEditorReadsModulatorOutputsWhileTheAudioThreadWritesThem)
+{
+    makeLfo (processor, 1, sine, 3.0f);
+    makeLfo (processor, 2, sine, 7.0f);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&] {
+        BlockRunner<double> audioRunner { processor, blockSize };
+        while (running.load())
+        {
+            audioRunner.next();
+            blocks.fetch_add (1);
+        }
+    });
+
+    // As the editor's tick does, while blocks run: every value read is one the slots wrote.
+    int reads = 0;
+    int outOfRange = 0;
+    std::set<double> seen;
+    bool normalise = false;
+    while (blocks.load() < 200 || reads < 20000)
+    {
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const double value = processor.getModulatorValue (slot);
+            if (! std::isfinite (value) || value < -1.0 || value > 1.0)
+                ++outOfRange;
+            seen.insert (value);
+        }
+        if (++reads % 1000 == 0)
+            processor.setAutoNormalizeEnabled (normalise = ! normalise); // the NORM button, meanwhile
+        if (reads % 100 == 0)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the editor's loop runs too
+    }
+    running.store (false);
+    audio.join();
+
+    EXPECT_EQ (outOfRange, 0);
+    EXPECT_GT (seen.size(), 10u) << "the reads saw the outputs move";
 }

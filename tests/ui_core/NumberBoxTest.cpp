@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace
 {
 using ui_core::NumberBox;
@@ -135,6 +138,32 @@ TEST (NumberBox, TypedTextIsSnappedAndClamped)
         EXPECT_EQ (h.box.getValue(), c.expected) << c.typed;
         EXPECT_FALSE (h.box.isEditing());
         pumpMessages();
+    }
+}
+
+// A committed typed value is an edit like a drag: one drag notification around its change, so a
+// parameter attachment makes it one host gesture. No change, no notification.
+TEST (NumberBox, ACommittedTypedValueIsReportedAsOneDragAroundItsChange)
+{
+    struct Case { const char* typed; bool commit; int drags; };
+    for (const auto& c : { Case { "150", true, 1 }, Case { "100", true, 0 }, Case { "150", false, 0 } })
+    {
+        HarmonicBox h;
+        std::vector<std::string> heard;
+        h.box.onDragStart = [&] { heard.push_back ("start " + std::to_string ((int) h.box.getValue())); };
+        h.box.onValueChange = [&] (int v) { heard.push_back ("value " + std::to_string (v)); };
+        h.box.onDragEnd = [&] { heard.push_back ("end " + std::to_string ((int) h.box.getValue())); };
+
+        h.box.startTextEditing();
+        auto* editor = h.box.getTextEditor();
+        ASSERT_NE (editor, nullptr);
+        editor->setText (c.typed);
+        (c.commit ? editor->onReturnKey : editor->onEscapeKey)();
+        pumpMessages();
+
+        const std::vector<std::string> expected = c.drags == 0 ? std::vector<std::string> {}
+                                                               : std::vector<std::string> { "start 100", "value 150", "end 150" };
+        EXPECT_EQ (heard, expected) << c.typed << (c.commit ? " committed" : " cancelled");
     }
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace
 {
 using ui_core::SliderTextEntry;
@@ -281,3 +283,36 @@ TEST (SliderTextEntry, BackdropIsDrawnOnlyWhileOpen)
 }
 
 } // namespace
+
+// A committed typed value is an edit like a drag of its owner: slider listeners hear one drag
+// around the change (a parameter attachment makes it one host gesture). No change, no drag.
+TEST (SliderTextEntry, ACommittedValueReachesTheOwnerInsideOneDrag)
+{
+    struct Case { const char* typed; bool commit; bool expectDrag; };
+    for (const auto& c : { Case { "7", true, true }, Case { "2", true, false }, Case { "7", false, false } })
+    {
+        SCOPED_TRACE (std::string (c.typed) + (c.commit ? " committed" : " cancelled"));
+        ui_core::Rotary3DKnob knob;
+        knob.setRange (0.0, 10.0, 1.0);
+        knob.setValue (2.0, juce::dontSendNotification);
+        knob.setBounds (0, 0, 40, 40);
+
+        struct Heard final : juce::Slider::Listener
+        {
+            void sliderValueChanged (juce::Slider* s) override { events.add ("value " + juce::String ((int) s->getValue())); }
+            void sliderDragStarted (juce::Slider* s) override { events.add ("start " + juce::String ((int) s->getValue())); }
+            void sliderDragEnded (juce::Slider* s) override { events.add ("end " + juce::String ((int) s->getValue())); }
+            juce::StringArray events;
+        } heard;
+        knob.addListener (&heard);
+
+        ASSERT_TRUE (knob.getTextEntry().tryStart());
+        knob.getTextEntry().getEditor()->setText (c.typed);
+        knob.getTextEntry().finish (c.commit);
+        pumpMessages();
+        knob.removeListener (&heard);
+
+        const juce::StringArray expected = c.expectDrag ? juce::StringArray { "start 2", "value 7", "end 7" } : juce::StringArray {};
+        EXPECT_EQ (heard.events, expected) << heard.events.joinIntoString (", ");
+    }
+}

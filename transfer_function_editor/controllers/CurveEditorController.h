@@ -227,6 +227,7 @@ public:
     tfe::EventEmitter<tfe::events::LaneRemoved> laneRemoved;
     tfe::EventEmitter<tfe::events::LaneRenamed> laneRenamed;
     tfe::EventEmitter<tfe::events::LaneCountChanged> laneCountChanged;
+    tfe::EventEmitter<tfe::events::EditTransactionClosed> transactionClosed;
 
 private:
     void handleAsyncUpdate() override;

@@ -80,6 +80,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
 
     transactionBefore = Snapshot();
     contentStore->releaseUnreferenced();
+    transactionClosed.emit ({});
 }
 
 void CurveEditorController::cancelTransaction()
@@ -95,6 +96,7 @@ void CurveEditorController::cancelTransaction()
         restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
     transactionBefore = Snapshot();
     contentStore->releaseUnreferenced();
+    transactionClosed.emit ({});
 }
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)

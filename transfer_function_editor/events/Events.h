@@ -99,4 +99,9 @@ struct LaneCountChanged
     int laneCount = 0;
 };
 
+// An edit transaction (a drag, a typed value) was committed or cancelled.
+struct EditTransactionClosed
+{
+};
+
 } // namespace tfe::events

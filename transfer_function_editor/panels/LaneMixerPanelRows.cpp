@@ -197,7 +197,11 @@ void LaneMixerPanel::handleSolo (int lane)
     std::unique_ptr<juce::UndoableAction> morphReset;
     if (const double morph = morphKnob->getValue(); morph != 0.0)
     {
-        morphKnob->setValue (0.0, juce::sendNotificationSync);
+        // The owner sets Morph as one host gesture; the knob follows it (or is set here alone).
+        if (onMorphValueChanged)
+            onMorphValueChanged (0.0);
+        if (morphKnob->getValue() != 0.0)
+            morphKnob->setValue (0.0, juce::sendNotificationSync);
         morphReset = std::make_unique<MorphKnobChange> (*morphKnob, morph, 0.0);
     }
 

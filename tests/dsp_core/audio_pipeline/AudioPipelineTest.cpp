@@ -75,7 +75,7 @@ TEST (AudioPipelineTest, UnnamedStagesAreNumberedAndDuplicateNamesFindTheNewest)
 TEST (PipelineBuilderTest, TypedLookupsCheckTheStageClass)
 {
     PipelineBuilder builder;
-    double modulatorValue = 0.0;
+    ModulatorOutput modulatorValue { 0.0 };
     auto* gain = builder.addGain (StageId::inputGain);
     auto* slot = builder.addModulatorSlot (StageId::modulator1, &modulatorValue);
 
@@ -128,7 +128,7 @@ struct ProcessorChainFixture : ::testing::Test
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
     dsp_core::AutoLevelState autoLevel;
     dsp_core::AudioInputFifo fifo;
-    std::array<double, 2> modulatorValues {};
+    std::array<ModulatorOutput, 2> modulatorValues {};
     ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
 };
 } // namespace

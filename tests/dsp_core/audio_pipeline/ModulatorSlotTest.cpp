@@ -43,31 +43,31 @@ TEST (EnvelopeFollowerTest, SteadySineSettlesAtItsRmsTimesGain)
 
     for (const auto& c : cases)
     {
-        double output = -1.0;
+        ModulatorOutput output { -1.0 };
         EnvelopeFollowerStage follower (&output);
         follower.active = true;
         follower.gain = c.gain;
         follower.prepareToPlay (rate, 512, 2);
         runSine (follower, c.amplitude, 1.0);
-        EXPECT_NEAR (output, c.expected, 0.01 * c.expected + 1e-12) << c.amplitude << " x " << c.gain;
+        EXPECT_NEAR (output.load(), c.expected, 0.01 * c.expected + 1e-12) << c.amplitude << " x " << c.gain;
     }
 }
 
 TEST (EnvelopeFollowerTest, InactiveFollowerOutputsZeroWhateverTheInput)
 {
-    double output = 0.5;
+    ModulatorOutput output { 0.5 };
     ModulatorSlotStage slot (&output);
     slot.prepareToPlay (rate, 512, 2);
     auto loud = makeSine (2, 512, 1.0, 440.0, rate);
     const auto input = loud;
     slot.process (loud);
-    EXPECT_EQ (output, 0.0);
+    EXPECT_EQ (output.load(), 0.0);
     EXPECT_EQ (loud.getSample (0, 100), input.getSample (0, 100)); // audio untouched
 }
 
 TEST (EnvelopeFollowerTest, DeepDropsReleaseFasterThanAPlainOnePole)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage follower (&output);
     follower.active = true;
     follower.prepareToPlay (rate, 512, 2);
@@ -84,12 +84,12 @@ TEST (EnvelopeFollowerTest, DeepDropsReleaseFasterThanAPlainOnePole)
     }
     EXPECT_LT (follower.getLevelDb(), -28.0);
     EXPECT_GT (follower.getLevelDb(), -60.0);
-    EXPECT_NEAR (output, std::pow (10.0, follower.getLevelDb() / 20.0), 1e-12);
+    EXPECT_NEAR (output.load(), std::pow (10.0, follower.getLevelDb() / 20.0), 1e-12);
 }
 
 TEST (EnvelopeFollowerTest, SidechainIsDetectedInsteadOfTheBuffer)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage follower (&output);
     follower.active = true;
     follower.prepareToPlay (rate, 512, 2);
@@ -102,7 +102,7 @@ TEST (EnvelopeFollowerTest, SidechainIsDetectedInsteadOfTheBuffer)
         auto silent = makeConstant (2, 512, 0.0);
         follower.process (silent);
     }
-    EXPECT_NEAR (output, 0.5 * std::sqrt (0.5), 0.005);
+    EXPECT_NEAR (output.load(), 0.5 * std::sqrt (0.5), 0.005);
 }
 
 namespace
@@ -112,7 +112,7 @@ namespace
 std::vector<double> followerTrace (int factorIndex, bool viaSidechain, double attack, double release, bool highPass, double hz)
 {
     constexpr int block = 256;
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     auto slot = std::make_unique<ModulatorSlotStage> (&output);
     auto& follower = slot->getEnvelope();
     follower.active = true;
@@ -134,7 +134,7 @@ std::vector<double> followerTrace (int factorIndex, bool viaSidechain, double at
         sidechain = signal;
         follower.sidechain = viaSidechain ? &sidechain : nullptr;
         oversampler.process (main);
-        trace.push_back (output);
+        trace.push_back (output.load());
     }
     return trace;
 }
@@ -176,19 +176,19 @@ TEST (EnvelopeFollowerTest, SidechainAndMainInputFollowAlikeAtEveryOversamplingF
 
 TEST (EnvelopeFollowerTest, HighPassRemovesLowContentFromTheDetector)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage follower (&output);
     follower.active = true;
     follower.highPassEnabled = true;
     follower.highPassHz = 500.0;
     follower.prepareToPlay (rate, 512, 2);
     runSine (follower, 1.0, 1.0, 20.0);
-    EXPECT_LT (output, 0.1); // a 20 Hz sine is 28 dB down through a 500 Hz first-order high-pass
+    EXPECT_LT (output.load(), 0.1); // a 20 Hz sine is 28 dB down through a 500 Hz first-order high-pass
 }
 
 TEST (EnvelopeFollowerTest, NonFiniteInputDoesNotStickTheFollower)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage follower (&output);
     follower.active = true;
     follower.highPassEnabled = true;
@@ -197,12 +197,12 @@ TEST (EnvelopeFollowerTest, NonFiniteInputDoesNotStickTheFollower)
     bad.setSample (1, 3, std::numeric_limits<double>::infinity());
     follower.process (bad);
     runSine (follower, 0.5, 1.0);
-    EXPECT_NEAR (output, 0.5 * std::sqrt (0.5), 0.01);
+    EXPECT_NEAR (output.load(), 0.5 * std::sqrt (0.5), 0.01);
 }
 
 TEST (EnvelopeFollowerTest, CoefficientsFollowTheTimes)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     EnvelopeFollowerStage follower (&output);
     follower.attackSeconds = 0.0;
     follower.releaseSeconds = 0.1;
@@ -217,7 +217,7 @@ namespace
 {
 struct LfoFixture : ::testing::Test
 {
-    double output = -1.0;
+    ModulatorOutput output { -1.0 };
     LfoStage lfo { &output };
     juce::AudioBuffer<double> block { 2, 480 };
 
@@ -231,7 +231,7 @@ struct LfoFixture : ::testing::Test
     {
         juce::AudioBuffer<double> buffer (2, samples);
         lfo.process (buffer);
-        return output;
+        return output.load();
     }
 };
 } // namespace
@@ -364,7 +364,7 @@ TEST_F (LfoFixture, NegativePhaseOffsetWrapsAndGarbagePositionsAreSafe)
 
 TEST (ModulatorSlotTest, TypeSelectsTheSourceAndResetZeroesTheOutput)
 {
-    double output = 0.0;
+    ModulatorOutput output { 0.0 };
     ModulatorSlotStage slot (&output);
     slot.getEnvelope().active = true;
     slot.getLfo().active = true;
@@ -374,18 +374,18 @@ TEST (ModulatorSlotTest, TypeSelectsTheSourceAndResetZeroesTheOutput)
 
     auto silence = makeConstant (2, 512, 0.0);
     slot.process (silence);
-    EXPECT_EQ (output, 0.0); // envelope of silence
+    EXPECT_EQ (output.load(), 0.0); // envelope of silence
 
     slot.setType (ModulatorSlotStage::lfoType);
     slot.process (silence);
-    EXPECT_EQ (output, 1.0); // square at phase 0
+    EXPECT_EQ (output.load(), 1.0); // square at phase 0
 
     slot.setType (7); // anything but 0 is the LFO
     slot.process (silence);
-    EXPECT_EQ (output, 1.0);
+    EXPECT_EQ (output.load(), 1.0);
 
     slot.reset();
-    EXPECT_EQ (output, 0.0);
+    EXPECT_EQ (output.load(), 0.0);
     EXPECT_EQ (slot.getName(), "ModulatorSlot");
     EXPECT_EQ (slot.getEnvelope().getName(), "EnvelopeFollower");
     EXPECT_EQ (slot.getLfo().getName(), "Lfo");

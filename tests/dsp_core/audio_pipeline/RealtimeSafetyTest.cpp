@@ -71,7 +71,7 @@ struct ChainFixture : ::testing::Test
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
     dsp_core::AutoLevelState autoLevel;
     dsp_core::AudioInputFifo fifo;
-    std::array<double, 2> modulatorValues {};
+    std::array<ModulatorOutput, 2> modulatorValues {};
     ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
     juce::AudioBuffer<double> sidechainBuffer { 2, 512 };
     double ppq = 0.0;
@@ -346,7 +346,7 @@ TEST (DenormalTest, EachFilteringStageSnapsItsStateAfterLongSilence)
 
     auto levelState = std::make_shared<dsp_core::AutoLevelState>();
     levelState->enabled = true;
-    double envelopeOut = 0.0;
+    ModulatorOutput envelopeOut { 0.0 };
 
     const std::vector<Case> cases {
         { "dc", [] { return std::make_unique<DCBlockingFilter>(); }, [] (AudioProcessingStage&) { return 0.0; } },

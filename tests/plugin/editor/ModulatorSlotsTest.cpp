@@ -22,12 +22,11 @@ std::vector<MenuItemState> itemsOf (const juce::PopupMenu& menu)
     return items;
 }
 
-// One drag of a depth ring that ends on `depth`.
+// One edit of a depth ring that ends on `depth`, reported as the ring reports a press.
 void dragRing (ui_core::ModDepthRing& ring, double depth)
 {
-    ring.onDragStart();
+    const juce::Slider::ScopedDragNotification press (ring);
     ring.setValue (depth, juce::sendNotificationSync);
-    ring.onDragEnd();
 }
 } // namespace
 

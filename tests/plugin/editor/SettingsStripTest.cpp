@@ -222,12 +222,21 @@ TEST_F (SettingsStripTest, PopupsSitAboveTheirControls)
                widgets().surgePanel->getKnobSize() + 2 * widgets().surgePanel->getStyle().contentInset);
 }
 
-TEST_F (SettingsStripTest, ClosingTheEditorLeavesNoDragCallbackOnTheMorphRing)
+TEST_F (SettingsStripTest, ClosingTheEditorLeavesNoDragListenerOnTheMorphRing)
 {
     auto& morphKnob = *widgets().targetKnobs[modulation_targets::morph];
-    ASSERT_NE (morphKnob.getDepthRing(), nullptr);
-    EXPECT_TRUE (morphKnob.getDepthRing()->onDragStart != nullptr);
+    auto* ring = morphKnob.getDepthRing();
+    ASSERT_NE (ring, nullptr);
+    const auto editRing = [ring] (double depth) {
+        const juce::Slider::ScopedDragNotification press (*ring);
+        ring->setValue (depth, juce::sendNotificationSync);
+    };
+
+    editRing (0.3);
+    EXPECT_TRUE (history().canUndo()) << "bound, an edit of the ring is a step";
+    history().clearUndoHistory();
+
     editor->getSettingsStrip()->detachParameterListeners();
-    EXPECT_TRUE (morphKnob.getDepthRing()->onDragStart == nullptr);
-    EXPECT_TRUE (morphKnob.getDepthRing()->onDragEnd == nullptr);
+    editRing (-0.3);
+    EXPECT_FALSE (history().canUndo()) << "detached, nothing records it";
 }

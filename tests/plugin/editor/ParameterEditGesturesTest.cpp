@@ -1,0 +1,237 @@
+// Every user edit of a parameter-bound control reaches the host as one gesture (begin, values,
+// end) and the undo history as one step named as the control's drag is.
+
+#include "SettingsStripFixture.h"
+
+#include "plugin/editor/ModulationTargets.h"
+#include "support/SyntheticMouse.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_core/NumberBox.h"
+#include "ui_core/VerticalSlider.h"
+#include "ui_panels/ModulatorSlotPanel.h"
+
+#include <cmath>
+#include <map>
+
+namespace
+{
+// What the host hears from the processor, in order: 'b' gesture begin, 'v' value, 'e' gesture end.
+class HostGestureLog final : public juce::AudioProcessorListener
+{
+public:
+    explicit HostGestureLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostGestureLog() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ('v', index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ('b', index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ('e', index); }
+
+    void clear() { perParameter.clear(); }
+
+    /** The events of each parameter that heard any, keyed by parameter id. */
+    std::map<juce::String, std::string> byId() const
+    {
+        std::map<juce::String, std::string> result;
+        for (const auto& [index, events] : perParameter)
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
+                result[withId->paramID] = events;
+        return result;
+    }
+
+private:
+    void add (char kind, int index) { perParameter[index].push_back (kind); }
+
+    juce::AudioProcessor& processor;
+    std::map<int, std::string> perParameter;
+};
+
+// One gesture: a begin, at least one value, an end, and nothing outside them.
+bool isOneGesture (const std::string& events)
+{
+    return events.size() >= 3 && events.front() == 'b' && events.back() == 'e'
+           && events.find_first_not_of ('v', 1) == events.size() - 1;
+}
+
+// A key as a window delivers it: to the focused component first, then up through its parents,
+// each one's key listener before the component itself (the editor listens to itself).
+void deliverKey (juce::Component& focused, const juce::KeyPress& key)
+{
+    for (auto* target = &focused; target != nullptr; target = target->getParentComponent())
+    {
+        if (auto* listener = dynamic_cast<juce::KeyListener*> (target); listener != nullptr && listener->keyPressed (key, &focused))
+            return;
+        if (target->keyPressed (key))
+            return;
+    }
+}
+
+void typeAndReturn (juce::Component& field, const juce::String& text)
+{
+    for (const auto character : text)
+        deliverKey (field, juce::KeyPress ((int) character, {}, character));
+    deliverKey (field, juce::KeyPress (juce::KeyPress::returnKey));
+}
+
+juce::Point<float> centreOf (const juce::Component& c) { return c.getLocalBounds().getCentre().toFloat(); }
+
+// A point on a depth ring, `angle` radians clockwise from 12 o'clock.
+juce::Point<float> onRing (const ui_core::ModDepthRing& ring, float angle)
+{
+    const auto r = ring.effectiveRadius();
+    return { (float) ring.getWidth() / 2.0f + r * std::sin (angle), (float) ring.getHeight() / 2.0f - r * std::cos (angle) };
+}
+
+void pumpMessages()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+} // namespace
+
+class ParameterEditGesturesTest : public SettingsStripTest
+{
+protected:
+    void SetUp() override
+    {
+        SettingsStripTest::SetUp();
+        setPlain ("slot1_env_input", 1.0f); // "Main": the envelope page's boxes take input
+        pumpMessages();
+        history().clearUndoHistory();
+        log.clear();
+    }
+
+    // The one parameter the edit touched heard exactly one gesture, and the history gained
+    // exactly one step of that name, which undo takes back to `before`.
+    void expectOneGestureAndOneStep (const juce::String& parameterId, const juce::String& stepName, float before)
+    {
+        const auto heard = log.byId();
+        ASSERT_EQ (heard.size(), 1u) << "only the edited parameter hears anything";
+        ASSERT_EQ (heard.begin()->first, parameterId);
+        EXPECT_TRUE (isOneGesture (heard.begin()->second)) << heard.begin()->second;
+
+        EXPECT_EQ (history().getUndoDescription(), stepName);
+        EXPECT_NE (parameter (parameterId).getValue(), before);
+        history().undo();
+        EXPECT_FLOAT_EQ (parameter (parameterId).getValue(), before);
+        EXPECT_FALSE (history().canUndo()) << "one step, no more";
+    }
+
+    ui_core::NumberBox& envGainBox() { return widgets().slotPanels[0]->getEnvelopePanel().gainBox; }
+
+    HostGestureLog log { processor };
+};
+
+TEST_F (ParameterEditGesturesTest, AValueTypedIntoAKnobIsOneGestureAndOneAdjustStep)
+{
+    auto& knob = *widgets().targetKnobs[modulation_targets::inputGain];
+    const float before = parameter ("inputGain").getValue();
+
+    halvo_test::doubleClick (knob, centreOf (knob));
+    auto* field = knob.getTextEntry().getEditor();
+    ASSERT_NE (field, nullptr);
+    typeAndReturn (*field, "6");
+    pumpMessages();
+
+    EXPECT_FLOAT_EQ (plain ("inputGain"), 6.0f);
+    expectOneGestureAndOneStep ("inputGain", "Adjust Input Gain", before);
+}
+
+TEST_F (ParameterEditGesturesTest, ATypedValueThatChangesNothingIsNeitherAGestureNorAStep)
+{
+    auto& knob = *widgets().targetKnobs[modulation_targets::outputGain];
+    halvo_test::doubleClick (knob, centreOf (knob));
+    auto* field = knob.getTextEntry().getEditor();
+    ASSERT_NE (field, nullptr);
+    typeAndReturn (*field, "0");
+    pumpMessages();
+
+    EXPECT_TRUE (log.byId().empty());
+    EXPECT_FALSE (history().canUndo());
+}
+
+TEST_F (ParameterEditGesturesTest, AValueTypedIntoANumberBoxIsOneGestureAndOneAdjustStep)
+{
+    auto& box = envGainBox();
+    const float before = parameter ("slot1_env_gain").getValue();
+
+    halvo_test::MouseGesture click (box, centreOf (box));
+    click.release(); // a click without movement opens the typed entry
+    auto* field = box.getTextEditor();
+    ASSERT_NE (field, nullptr);
+    typeAndReturn (*field, "12");
+    pumpMessages();
+
+    EXPECT_FLOAT_EQ (plain ("slot1_env_gain"), 12.0f);
+    expectOneGestureAndOneStep ("slot1_env_gain", "Adjust Slot 1 Env Gain", before);
+}
+
+TEST_F (ParameterEditGesturesTest, ANumberBoxDragIsOneGestureAndOneAdjustStep)
+{
+    auto& box = envGainBox();
+    const float before = parameter ("slot1_env_gain").getValue();
+
+    halvo_test::MouseGesture drag (box, centreOf (box));
+    drag.dragTo (centreOf (box).translated (0.0f, -10.0f));
+    drag.dragTo (centreOf (box).translated (0.0f, -30.0f));
+    drag.release();
+
+    expectOneGestureAndOneStep ("slot1_env_gain", "Adjust Slot 1 Env Gain", before);
+}
+
+TEST_F (ParameterEditGesturesTest, ADepthRingDragIsOneGestureAndOneAdjustStep)
+{
+    auto* ring = widgets().targetKnobs[modulation_targets::inputGain]->getDepthRing();
+    ASSERT_NE (ring, nullptr);
+    const float before = parameter ("modDepth_slot1_inputGain").getValue();
+
+    halvo_test::MouseGesture drag (*ring, onRing (*ring, 0.5f));
+    drag.dragTo (onRing (*ring, 0.9f));
+    drag.dragTo (onRing (*ring, 1.3f));
+    drag.release();
+
+    expectOneGestureAndOneStep ("modDepth_slot1_inputGain", "Adjust Slot 1 Input Gain Mod Depth", before);
+}
+
+TEST_F (ParameterEditGesturesTest, ALaneFaderDragReachesTheHostAsOneGestureOfItsAutomationSlot)
+{
+    auto* laneMixer = editor->getTransferFunctionPanel()->getLaneMixerPanel();
+    ASSERT_NE (laneMixer, nullptr);
+    auto* fader = laneMixer->getSlider (0);
+    ASSERT_NE (fader, nullptr);
+    ASSERT_GT (fader->getHeight(), 40);
+
+    halvo_test::MouseGesture drag (*fader, centreOf (*fader));
+    drag.dragTo (centreOf (*fader).translated (0.0f, 10.0f));
+    drag.dragTo (centreOf (*fader).translated (0.0f, 20.0f));
+    drag.release();
+
+    const auto heard = log.byId();
+    ASSERT_EQ (heard.size(), 1u);
+    EXPECT_TRUE (heard.begin()->first.startsWith ("auto_slot_")) << heard.begin()->first;
+    EXPECT_TRUE (isOneGesture (heard.begin()->second)) << heard.begin()->second;
+    EXPECT_TRUE (history().canUndo());
+
+    // Undo changes the value outside any user gesture: the host hears the value alone.
+    log.clear();
+    history().undo();
+    for (const auto& [id, events] : log.byId())
+        EXPECT_EQ (events.find_first_not_of ('v'), std::string::npos) << id << ": " << events;
+}
+
+TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)
+{
+    auto* laneMixer = editor->getTransferFunctionPanel()->getLaneMixerPanel();
+    ASSERT_NE (laneMixer, nullptr);
+    setPlain ("morph", 0.5f);
+    pumpMessages();
+    ASSERT_EQ (laneMixer->getMorphKnob().getValue(), 0.5);
+    log.clear();
+
+    laneMixer->getStrip().onSoloLane (0);
+
+    const auto heard = log.byId();
+    ASSERT_EQ (heard.count ("morph"), 1u);
+    EXPECT_TRUE (isOneGesture (heard.at ("morph"))) << heard.at ("morph");
+    EXPECT_EQ (plain ("morph"), 0.0f);
+}
