@@ -3,7 +3,6 @@
 #include "gui/BrowserText.h"
 #include "gui/PresetBrowserButtons.h"
 #include "ui_core/WidgetTestSupport.h"
-#include "ui_core/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -87,19 +86,27 @@ TEST (PresetBrowserCaptionButtons, ReactOnPressAndRepaintOnHover)
     const auto image = halvo_test::renderComponent (ok, 50, 22);
     EXPECT_GT (halvo_test::countOpaquePixels (image, { 15, 4, 20, 14 }, 100), 0) << "the caption is drawn";
 
-    // Hover: the outline takes the hover colour, repainting once on entering and once on leaving.
-    const auto& palette = ui_core::theme::palette();
-    const auto outlineAt = [&ok] { return halvo_test::renderComponent (ok, 50, 22).getPixelAt (25, 0); };
-    EXPECT_FALSE (halvo_test::coloursClose (outlineAt(), palette[16], 20)) << "at rest";
+    // Hover: the plate, outline and caption take their hover look, repainting once on entering and
+    // once on leaving.
+    const auto render = [&ok] { return halvo_test::renderComponent (ok, 50, 22); };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    const auto atRest = render();
     auto& repaints = widget_test::RepaintCounter::attach (ok);
     halvo_test::hover (ok, { 5.0f, 5.0f });
     EXPECT_EQ (repaints.count(), 1);
     halvo_test::hover (ok, { 6.0f, 5.0f });
     EXPECT_EQ (repaints.count(), 1) << "nothing changed";
-    EXPECT_TRUE (halvo_test::coloursClose (outlineAt(), palette[16], 20)) << "hovered";
+    EXPECT_GT (differingPixels (render(), atRest), 20) << "hovered";
     halvo_test::unhover (ok);
     EXPECT_EQ (repaints.count(), 2);
-    EXPECT_FALSE (halvo_test::coloursClose (outlineAt(), palette[16], 20)) << "left";
+    EXPECT_EQ (differingPixels (render(), atRest), 0) << "left";
 }
 
 class TagPillsTest : public ::testing::Test

@@ -50,7 +50,7 @@ private:
 class HeadlessWindow final : public juce::Component
 {
 public:
-    explicit HeadlessWindow (juce::Component& content) : held (content)
+    explicit HeadlessWindow (juce::Component& content) : held (&content)
     {
         setBounds (0, 0, juce::jmax (1, content.getWidth()), juce::jmax (1, content.getHeight()));
         content.setTopLeftPosition (0, 0);

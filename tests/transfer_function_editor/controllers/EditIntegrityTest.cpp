@@ -276,14 +276,15 @@ TEST_F (ControllerFixture, UndoAndRedoWaitForTheOpenGestureToEnd)
         const auto beforeGesture = stateOf (*controller);
 
         controller->beginTransaction();
-        mixer.lanes[1].table[100] = 0.9; // half a stroke
+        mixer.setLaneAmplitude (1, 0.9); // half a drag
         EXPECT_FALSE (redoFirst ? controller->redo() : controller->undo());
         EXPECT_TRUE (controller->isTransactionOpen());
-        EXPECT_EQ (mixer.lanes[1].table[100], 0.9) << "the gesture keeps what it wrote";
-        mixer.lanes[1].table[101] = 0.8; // the rest of the stroke
-        controller->commitTransaction ("Paint Stroke");
+        EXPECT_EQ (mixer.lanes[1].amplitude.load(), 0.9) << "the gesture keeps what it wrote";
+        EXPECT_EQ (controller->getUndoDescription(), redoFirst ? "First" : "Second") << "the history did not move";
+        mixer.setLaneAmplitude (1, 0.8); // the rest of the drag
+        controller->commitTransaction ("Lane Amplitude");
 
-        EXPECT_EQ (controller->getUndoDescription(), "Paint Stroke");
+        EXPECT_EQ (controller->getUndoDescription(), "Lane Amplitude");
         EXPECT_EQ (controller->getRedoDescription(), "") << "a new step drops the redo steps as any edit does";
         ASSERT_TRUE (controller->undo());
         EXPECT_SAME_STATE (beforeGesture, stateOf (*controller)) << "the whole gesture undoes in one step";
