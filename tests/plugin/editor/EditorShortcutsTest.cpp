@@ -160,9 +160,13 @@ TEST_F (EditorShortcutsTest, LettersMatchInEitherCase)
     EXPECT_TRUE (press (juce::KeyPress ('g', ctrl, 0)));
     EXPECT_FALSE (controller().getGridSnap().snapEnabled);
     EXPECT_TRUE (press (juce::KeyPress ('Z', ctrl, 0)));
+    EXPECT_TRUE (controller().getGridSnap().snapEnabled);
     EXPECT_TRUE (press (juce::KeyPress ('z', ctrl | shift, 0)));
-    EXPECT_TRUE (press (juce::KeyPress ('y', ctrl, 0)));
-    EXPECT_EQ (undoNames (*processor).size(), 1);
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_TRUE (press (juce::KeyPress ('Y', ctrl, 0)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_EQ (undoNames (*processor).size(), 2);
 }
 
 // A key the focused child does not take goes on to the editor, as a host delivers it.

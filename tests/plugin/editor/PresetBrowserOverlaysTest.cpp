@@ -14,6 +14,7 @@
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
@@ -139,10 +140,12 @@ TEST_F (BrowserEditorTest, PluginBrowserCoversTheEditorDownToTheHandleAndKeepsTh
     auto* panel = overlays().getTopLevelBrowserPanel();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getParentComponent(), editor.get());
-    // Over everything shown: only the strip's hidden popups (always on top) may come after it.
+    // Over everything shown: only the strip's hidden popups (always on top) may come after it,
+    // and the ski game, which stays on top of everything and takes no clicks while idle.
     const auto& children = editor->getChildren();
     for (int i = children.indexOf (panel) + 1; i < children.size(); ++i)
-        EXPECT_FALSE (children[i]->isVisible()) << children[i]->getName();
+        if (children[i] != editor->getSkiGameOverlay())
+            EXPECT_FALSE (children[i]->isVisible()) << children[i]->getName();
 
     const auto handleTop = editor->getLocalPoint (&curves(), curves().getResizeHandleBounds().getPosition()).y;
     const int bottom = juce::jmin (editor->getHeight() - 58, handleTop);
@@ -496,7 +499,7 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
 // browser: what is typed filters the list in plain sight.
 TEST_F (BrowserEditorTest, TheLaneBrowserLeavesThePresetToolsSearchFieldUncovered)
 {
-    editor->setVisible (true);
+    halvo_test::HeadlessWindow window (*editor);
     activatePresetTool();
     lane().open();
     finishAnimation (curves());
