@@ -21,7 +21,9 @@ void centreDialogIn (juce::Component& dialog, const juce::Component& overlay, in
 /**
     The layer every dialog of the editor is shown in: it covers the window, paints nothing (the
     editor stays visible, undimmed, around the card), keeps the dialog centred and turns a press
-    beside the dialog into the dialog's own cancel. Presses on the dialog reach the dialog.
+    beside the dialog into the dialog's own cancel. Presses on the dialog reach the dialog. It takes
+    the keyboard focus when shown (a dialog may pass it on to one of its fields), and no key goes
+    past it to what lies beneath.
 
     The overlay holds its dialog by value; it never removes or deletes itself. Its owner (an
     OverlaySlot) shows and closes it.
@@ -35,11 +37,24 @@ public:
     void mouseDown (const juce::MouseEvent&) override { clickedBeside(); }
     void resized() override { centreDialogIn (dialog, *this, defaultWidth, defaultHeight); }
 
+    // Keys stop here: nothing under the dialog (lists, search fields, the editor's shortcuts) may
+    // act while it is open. Escape is the dialog's cancel; Tab still moves between its fields.
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key.isKeyCode (juce::KeyPress::escapeKey))
+        {
+            clickedBeside();
+            return true;
+        }
+        return ! key.isKeyCode (juce::KeyPress::tabKey);
+    }
+
 protected:
     DialogOverlay (int defaultDialogWidth, int defaultDialogHeight)
         : defaultWidth (defaultDialogWidth), defaultHeight (defaultDialogHeight)
     {
         setInterceptsMouseClicks (true, true);
+        setWantsKeyboardFocus (true);
         addAndMakeVisible (dialog);
     }
 

@@ -18,6 +18,9 @@ juce::Component& OverlaySlot::show (std::unique_ptr<juce::Component> overlay, ju
     current->setBounds (cover.getLocalBounds());
     cover.addAndMakeVisible (*current);
     current->toFront (false);
+    // An overlay that takes keys takes them from whatever had the focus beneath it.
+    if (current->getWantsKeyboardFocus())
+        current->grabKeyboardFocus();
     return *current;
 }
 

@@ -37,7 +37,7 @@ juce::Colour paintNeutralBox (juce::Graphics& g, juce::Rectangle<int> area, bool
 
 juce::Colour BrowserBoxButton::paintBox (juce::Graphics& g) const
 {
-    return paintNeutralBox (g, getLocalBounds(), isMouseOver (false));
+    return paintNeutralBox (g, getLocalBounds(), hovered);
 }
 
 void BrowserCaptionButton::mouseDown (const juce::MouseEvent&)
@@ -138,7 +138,7 @@ void PresetBrowserSortButton::paint (juce::Graphics& g)
 
     juce::Path arrow;
     arrow.addTriangle (cx - 3.5f, cy - 2.5f, cx + 3.5f, cy - 2.5f, cx, cy + 2.5f);
-    g.setColour (isMouseOver (false) ? palette[54] : palette[55]);
+    g.setColour (isHovered() ? palette[54] : palette[55]);
     g.fillPath (arrow);
 }
 

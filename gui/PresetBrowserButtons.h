@@ -27,12 +27,25 @@ class BrowserBoxButton : public juce::Component
 public:
     std::function<void()> onClick;
 
-    void mouseEnter (const juce::MouseEvent&) override { repaint(); }
-    void mouseExit (const juce::MouseEvent&) override { repaint(); }
+    // The hover look follows the enter and exit events, so it repaints only when it changes.
+    void mouseEnter (const juce::MouseEvent&) override { setHovered (true); }
+    void mouseExit (const juce::MouseEvent&) override { setHovered (false); }
+    bool isHovered() const noexcept { return hovered; }
 
 protected:
     /** Draws the plate and outline; returns the text colour for the hover state. */
     juce::Colour paintBox (juce::Graphics& g) const;
+
+private:
+    void setHovered (bool isNowHovered)
+    {
+        if (isNowHovered == hovered)
+            return;
+        hovered = isNowHovered;
+        repaint();
+    }
+
+    bool hovered = false;
 };
 
 /** A box that runs onClick on the mouse press and shows a fixed centred caption. */

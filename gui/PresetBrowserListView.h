@@ -151,8 +151,18 @@ private:
     std::unique_ptr<ui_core::TextButton> makeStateButton (const juce::String& name, const juce::String& text,
                                                           std::function<void()> PresetBrowserListView::*callback);
 
+    /** Scrolls with the wheel and its bar, but leaves every key to the browser: Up and Down select
+        and load in a long list as they do in a short one (a plain viewport would scroll instead,
+        once its bar shows). */
+    class ListViewport final : public juce::Viewport
+    {
+    public:
+        ListViewport() { setWantsKeyboardFocus (false); }
+        bool keyPressed (const juce::KeyPress&) override { return false; }
+    };
+
     Service::PresetBrowserController& controller;
-    juce::Viewport viewport;
+    ListViewport viewport;
     Content content;
     std::array<std::unique_ptr<juce::Drawable>, iconCount> icons;
     std::unique_ptr<ui_core::TextButton> searchOnlineBtn, searchLocalBtn, retryBtn;

@@ -377,6 +377,7 @@ void PresetBrowserPanel::refreshTheme()
 void PresetBrowserPanel::closeBrowser()
 {
     controller.isOpen = false;
+    overlays.close(); // a dialog or menu of the browser goes with it
 
     if (const auto close = controller.onCloseRequested)
         close();
@@ -539,15 +540,22 @@ void PresetBrowserPanel::handleTrashClicked (int row)
     if (row < 0 || row >= (int) controller.getResults().size())
         return;
 
-    const auto name = controller.getResults()[(size_t) row].name;
+    const auto& item = controller.getResults()[(size_t) row];
+    const auto name = item.name;
+    const auto file = item.file;
     controller.setSelectedIndex (row);
 
     auto overlay = std::make_unique<DeleteConfirmDialogOverlay>();
     auto& dialog = overlay->dialog;
     dialog.setMessage (deleteConfirmationMessage (name));
-    dialog.onConfirm = [this]
+    // Deletes the preset the dialog names, wherever the selection or the list has moved since.
+    dialog.onConfirm = [this, file]
     {
-        controller.deleteSelected();
+        if (const int index = controller.indexOfFile (file); index >= 0)
+        {
+            controller.setSelectedIndex (index);
+            controller.deleteSelected();
+        }
         dismissDeleteDialog();
     };
     dialog.onCancel = [this] { dismissDeleteDialog(); };
@@ -628,10 +636,25 @@ void PresetBrowserPanel::mouseDown (const juce::MouseEvent&)
     grabKeyboardFocus();
 }
 
+void PresetBrowserPanel::parentHierarchyChanged()
+{
+    if (getParentComponent() == nullptr)
+        overlays.close();
+}
+
 bool PresetBrowserPanel::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const bool plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+
+    // While a dialog or menu of the browser is open nothing beneath it acts on keys; Escape closes
+    // that topmost thing first (its own cancel).
+    if (overlays.isOpen())
+    {
+        if (key.getKeyCode() == juce::KeyPress::escapeKey)
+            overlays.close();
+        return ! key.isKeyCode (juce::KeyPress::tabKey);
+    }
 
     if (key.getKeyCode() == juce::KeyPress::escapeKey && plain)
     {

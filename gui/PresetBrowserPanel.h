@@ -91,6 +91,8 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    /** Taken out of its window (closed), the browser closes its dialog or menu too. */
+    void parentHierarchyChanged() override;
 
 private:
     void wireController();

@@ -1,6 +1,6 @@
 #include "plugin/ParameterLayout.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 
 namespace plugin_core
 {

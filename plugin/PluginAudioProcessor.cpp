@@ -3,7 +3,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 
 #include "plugin/BlockParameterMath.h"
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/ParameterLayout.h"
 
 #include <algorithm>

@@ -4,9 +4,9 @@
 #include "plugin/PluginAudioProcessor.h"
 
 #include "plugin/MixerModeConversion.h"
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/ParameterReset.h"
-#include "plugin/ParameterValueEquality.h"
+#include "ui_panels/ParameterValueEquality.h"
 #include "plugin/PluginSettingsCommands.h"
 #include "plugin/PresetLoadCommand.h"
 

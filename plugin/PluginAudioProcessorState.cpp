@@ -3,7 +3,7 @@
 #include "plugin/PluginAudioProcessor.h"
 
 #include "dsp_core/LaneMixerStateCodec.h"
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
 

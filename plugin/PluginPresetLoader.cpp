@@ -2,7 +2,7 @@
 
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "gui/ArtistSettings.h"
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"

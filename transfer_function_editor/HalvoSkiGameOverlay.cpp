@@ -122,9 +122,8 @@ void HalvoSkiGameOverlay::paint (juce::Graphics& g)
 
     const auto p = curveToScreen (run.x, run.y);
     juce::Graphics::ScopedSaveState state (g);
-    // tilt is measured in curve space (y up); on screen y points down, so the angle flips sign
-    // to keep the skis along the slope.
-    g.addTransform (juce::AffineTransform::rotation (static_cast<float> (-run.tilt), p.x, p.y));
+    // The sprite turns by tilt, as the screen measures angles (clockwise for a positive tilt).
+    g.addTransform (juce::AffineTransform::rotation (static_cast<float> (run.tilt), p.x, p.y));
     // The sprite's feet are at its bottom edge, so the skier stands on the curve point.
     sprite->drawWithin (g, { p.x - 32.0f, p.y - 64.0f, 64.0f, 64.0f }, juce::RectanglePlacement::centred, 1.0f);
 }

@@ -217,12 +217,11 @@ void TransferFunctionPanel::setEditorAreaOverlay (juce::Component* overlay)
 
 void TransferFunctionPanel::placeEditorAreaOverlay()
 {
-    // Over everything under the mode buttons, so the tool's row and content are covered.
+    // Over the content, the full width of the panel; the tool's row stays uncovered, so the preset
+    // tool's search field (in place of its name button) shows the query typed into the browser.
     if (editorAreaOverlay == nullptr || editorPanel == nullptr)
         return;
-    auto area = editorPanel->getLocalBounds();
-    area.removeFromTop (editorPanel->getStyle().headerHeight + editorPanel->getStyle().rowGap);
-    editorAreaOverlay->setBounds (area);
+    editorAreaOverlay->setBounds (editorPanel->getLocalBounds().withTop (editorPanel->getContentArea().getY()));
     editorAreaOverlay->toFront (false);
 }
 

@@ -6,6 +6,7 @@
 #include "dsp_core/CurveOperations.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/controllers/MagicCommands.h"
+#include "transfer_function_editor/tools/MorphEditTool.h"
 #include "transfer_function_editor/tools/SplineTool.h"
 #include "ui_core/EmbeddedDrawings.h"
 #include "ui_core/WaveformVisualizer.h"
@@ -215,6 +216,9 @@ void TransferFunctionPanel::setDisplayScale (bool logarithmic)
     if (toolCoordinator != nullptr && toolCoordinator->getCurrentTool() == EditingTool::Spline)
         if (auto* spline = toolCoordinator->getSplineTool())
             spline->setLogScale (logarithmic, logarithmic);
+    // The morph-edit overlay maps the mouse through the same warp as the display it lies over.
+    if (morphEditTool != nullptr)
+        morphEditTool->setLogScale (logarithmic, logarithmic);
 }
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #include "ui_core/MixerDisplay.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "ui_core/WidgetPainting.h"
 
 #include <cmath>

@@ -1,6 +1,7 @@
 #include "ui_core/MixerIndicatorPillbox.h"
-
 #include "ui_core/WidgetPainting.h"
+
+#include <cmath>
 
 namespace ui_core
 {
@@ -49,7 +50,12 @@ int MixerIndicatorPillbox::getPreferredWidth() const
 {
     const auto widest = juce::jmax (painting::glyphWidth (style.font, letter (false)),
                                     painting::glyphWidth (style.font, letter (true)));
-    return juce::roundToInt (2.0f * (widest + 6.0f)) + 2 * style.paddingX;
+    return widthForGlyph (widest, style.paddingX);
+}
+
+int MixerIndicatorPillbox::widthForGlyph (float widestGlyph, int paddingX)
+{
+    return (int) std::nearbyint (2.0 * ((double) widestGlyph + 6.0)) + 2 * paddingX;
 }
 
 void MixerIndicatorPillbox::mouseEnter (const juce::MouseEvent&)
@@ -64,9 +70,20 @@ void MixerIndicatorPillbox::mouseExit (const juce::MouseEvent&)
         onMouseExit();
 }
 
+void MixerIndicatorPillbox::mouseDown (const juce::MouseEvent&)
+{
+    pressMovement.pressed();
+}
+
+void MixerIndicatorPillbox::mouseDrag (const juce::MouseEvent& e)
+{
+    pressMovement.track (e);
+}
+
 void MixerIndicatorPillbox::mouseUp (const juce::MouseEvent& e)
 {
-    if (e.mouseWasDraggedSinceMouseDown())
+    // Only movement cancels the click; a press held still for any time is still one.
+    if (! pressMovement.isClick (e))
         return;
     // The pill only asks; the owner switches the setting and sets the segment afterwards.
     if (e.x < getWidth() / 2)

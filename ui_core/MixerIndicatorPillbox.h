@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/PressMovement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -47,10 +49,15 @@ public:
     bool isGainLinkActive() const noexcept { return gainLinkActive; }
 
     // round (2 * (widest of "N" and "L" + 6)) + 2 * paddingX.
+    /** The width for a widest letter glyph of `widestGlyph` pixels: both halves hold it with 6 px
+        to spare, plus the padding on both sides; rounded to the nearest integer, halves to even. */
+    static int widthForGlyph (float widestGlyph, int paddingX);
     int getPreferredWidth() const;
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
@@ -58,6 +65,7 @@ private:
     MixerIndicatorPillboxStyle style;
     bool autoNormalizeActive = false;
     bool gainLinkActive = false;
+    PressMovement pressMovement;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerIndicatorPillbox)
 };

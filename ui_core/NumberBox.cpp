@@ -156,6 +156,7 @@ void NumberBox::mouseDown (const juce::MouseEvent& e)
         return;
     beginDragMeasure (e.y, e.mods.isShiftDown());
     dragging = false;
+    pressMovement.pressed();
     repaint();
 }
 
@@ -163,6 +164,8 @@ void NumberBox::mouseDrag (const juce::MouseEvent& e)
 {
     if (editing || ! isEnabled())
         return;
+
+    pressMovement.track (e);
 
     // Toggling Shift mid-drag starts a new measure from the current value, so nothing jumps.
     const auto shift = e.mods.isShiftDown();
@@ -200,7 +203,8 @@ void NumberBox::mouseUp (const juce::MouseEvent& e)
 {
     if (editing)
         return;
-    if (! dragging && isEnabled() && ! e.mouseWasDraggedSinceMouseDown())
+    // A press held still opens the entry however long it lasted; only movement cancels it.
+    if (! dragging && isEnabled() && pressMovement.isClick (e))
         startTextEditing();
     else if (dragging)
         endUserEdit();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/PressMovement.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -101,6 +103,7 @@ private:
     juce::String upperCaseLabel;
     bool hovered = false;
     bool dragging = false;
+    PressMovement pressMovement;
     bool editing = false;
     int dragStartY = 0;
     double dragStartValue = 0.0;

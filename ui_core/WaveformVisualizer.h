@@ -8,7 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include "transfer_function_editor/SplineAnchorMarker.h"
+#include "ui_core/SplineAnchorMarker.h"
 
 #include <functional>
 #include <memory>

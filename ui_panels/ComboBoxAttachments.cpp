@@ -1,6 +1,6 @@
 #include "ui_panels/ComboBoxAttachments.h"
 
-#include "plugin/ParameterValueEquality.h"
+#include "ui_panels/ParameterValueEquality.h"
 
 #include <cmath>
 

@@ -61,7 +61,7 @@ void EditorPanel::setContentComponent (juce::Component* component)
     replace (contentComponent, component);
 }
 
-void EditorPanel::resized()
+juce::Rectangle<int> EditorPanel::getContentArea() const
 {
     const auto innerW = juce::jmax (0, getWidth() - 2 * style.padding);
     auto height = juce::jmax (0, getHeight());
@@ -72,12 +72,21 @@ void EditorPanel::resized()
     height -= gap;
     const auto h2 = juce::jmin (height, style.optionRowHeight);
     height -= h2;
+    return { style.padding, h1 + gap + h2, innerW, height };
+}
+
+void EditorPanel::resized()
+{
+    const auto content = getContentArea();
+    const auto innerW = content.getWidth();
+    const auto h1 = juce::jmin (juce::jmax (0, getHeight()), style.headerHeight);
+    const auto toolbarTop = juce::jmin (juce::jmax (0, getHeight()) - h1, style.rowGap) + h1;
 
     if (contentComponent != nullptr)
-        contentComponent->setBounds (style.padding, h1 + gap + h2, innerW, height);
+        contentComponent->setBounds (content);
 
     layOutHeader ({ style.padding, 0, innerW, h1 });
-    layOutToolbar ({ style.padding, h1 + gap, innerW, h2 });
+    layOutToolbar ({ style.padding, toolbarTop, innerW, content.getY() - toolbarTop });
 }
 
 void EditorPanel::layOutHeader (juce::Rectangle<int> row)

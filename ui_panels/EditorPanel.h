@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_panels/EditorPanelStyle.h"
+#include "ui_core/EditorPanelStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,6 +34,9 @@ public:
 
     juce::Component* getToolbarComponent() const noexcept { return toolbarComponent; }
     juce::Component* getContentComponent() const noexcept { return contentComponent; }
+
+    /** Where the content goes: below the header and the tool's row, inside the side padding. */
+    juce::Rectangle<int> getContentArea() const;
 
     void paint (juce::Graphics&) override;
     void resized() override;

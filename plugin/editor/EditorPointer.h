@@ -43,3 +43,30 @@ inline bool pointerIsOver (const juce::Component* component, const EditorPointer
         return false;
     return component->getLocalBounds().contains (component->getLocalPoint (nullptr, pointer.screenPosition));
 }
+
+// The component a press at the pointer would reach in `component`'s window: the topmost one there
+// that takes the mouse (what lies on top, a dialog's layer, a browser or a menu, hides what is
+// under it). The window itself counts as visible, as in isVisibleInWindow.
+inline const juce::Component* componentUnderPointer (const juce::Component& component, const EditorPointerState& pointer)
+{
+    auto* root = &component;
+    while (root->getParentComponent() != nullptr)
+        root = root->getParentComponent();
+    const auto local = root->getLocalPoint (nullptr, pointer.screenPosition);
+    for (int i = root->getNumChildComponents(); --i >= 0;)
+    {
+        auto* child = root->getChildComponent (i);
+        if (auto* hit = child->getComponentAt (child->getLocalPoint (root, local)))
+            return hit;
+    }
+    return root;
+}
+
+// Over `component` with nothing on top of it there: what hover should answer to.
+inline bool pointerReaches (const juce::Component* component, const EditorPointerState& pointer)
+{
+    if (! pointerIsOver (component, pointer))
+        return false;
+    const auto* hit = componentUnderPointer (*component, pointer);
+    return hit == component || component->isParentOf (hit);
+}

@@ -4,9 +4,12 @@
 
 namespace
 {
+// X11 reports Ctrl+letter with the unshifted key symbol (lower case), other platforms with the
+// upper-case letter: a letter matches in either case.
 bool isLetter (const juce::KeyPress& key, char upperCase)
 {
-    return key.getKeyCode() == (int) upperCase;
+    const int code = key.getKeyCode();
+    return code == (int) upperCase || code == (int) upperCase - 'A' + 'a';
 }
 
 bool hasCtrl (const juce::KeyPress& key) { return key.getModifiers().isCommandDown(); }
@@ -27,8 +30,9 @@ bool EditorShortcuts::undo (const juce::KeyPress& key)
     if (! isLetter (key, 'Z') || ! hasCtrl (key) || hasShift (key) || controller == nullptr || ! controller->canUndo())
         return false;
 
-    if (controller->getUndoManager().undo())
-        controller->notifyUndoStateChanged();
+    // Refused while a gesture is held (the controller's rule), but still taken: the host must not
+    // undo something of its own under the user's drag.
+    controller->undo();
     return true;
 }
 

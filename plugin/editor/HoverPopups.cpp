@@ -18,9 +18,10 @@ bool knobOrRingPressed (ui_core::Rotary3DKnob& knob)
     return knob.isDragging() || (ring != nullptr && ring->isPressed());
 }
 
-bool pointerInsideVisible (const juce::Component* popup, const EditorPointerState& pointer)
+// Hover opens a popup only where nothing lies on top (an open dialog covers the whole editor).
+bool pointerReachesVisible (const juce::Component* popup, const EditorPointerState& pointer)
 {
-    return popup != nullptr && popup->isVisible() && pointerIsOver (popup, pointer);
+    return popup != nullptr && popup->isVisible() && pointerReaches (popup, pointer);
 }
 } // namespace
 
@@ -45,8 +46,8 @@ void HoverPopups::updateHysteresisPopup (const EditorPointerState& pointer)
         return;
 
     // Also while hysteresis is off: the panel then shows its muted look.
-    const bool overToggle = pointerIsOver (widgets.hysteresisToggle, pointer);
-    const bool overPanel = pointerInsideVisible (panel, pointer);
+    const bool overToggle = pointerReaches (widgets.hysteresisToggle, pointer);
+    const bool overPanel = pointerReachesVisible (panel, pointer);
     const bool dragging = panel->isVisible() && knobOrRingPressed (panel->getKnob());
     showPopup (panel, overToggle || overPanel || dragging);
 }
@@ -58,8 +59,8 @@ void HoverPopups::updateSurgePopup (const EditorPointerState& pointer)
         return;
 
     const bool surgeMode = processor.settings.overflowMode.get() == OverflowMode::Surge;
-    const bool overSelector = surgeMode && pointerIsOver (widgets.clipMode, pointer);
-    const bool overPanel = pointerInsideVisible (panel, pointer);
+    const bool overSelector = surgeMode && pointerReaches (widgets.clipMode, pointer);
+    const bool overPanel = pointerReachesVisible (panel, pointer);
     const bool dragging = panel->isVisible() && knobOrRingPressed (panel->getKnob());
     showPopup (panel, surgeMode && (overSelector || overPanel || dragging));
 }
@@ -71,7 +72,7 @@ void HoverPopups::wireMixerPopup (EditorPointerSource pointerSource)
         return;
 
     display->isPopupHovered = [this, pointerSource] {
-        return pointerSource && pointerInsideVisible (widgets.mixerPanel, pointerSource());
+        return pointerSource && pointerReachesVisible (widgets.mixerPanel, pointerSource());
     };
     display->isPopupControlHovered = [this] {
         auto* panel = widgets.mixerPanel;
@@ -81,7 +82,7 @@ void HoverPopups::wireMixerPopup (EditorPointerSource pointerSource)
                || knobOrRingPressed (panel->getMixKnob());
     };
     display->isIndicatorHovered = [this, pointerSource] {
-        return pointerSource && pointerInsideVisible (widgets.pill, pointerSource());
+        return pointerSource && pointerReachesVisible (widgets.pill, pointerSource());
     };
     display->onHighlightStart = [this] { showPopup (widgets.mixerPanel, true); };
     display->onHighlightEnd = [this] { showPopup (widgets.mixerPanel, false); };

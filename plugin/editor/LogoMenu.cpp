@@ -29,6 +29,7 @@ LogoMenu::LogoMenu (juce::Component& editorToDropInto) : editor (editorToDropInt
 
 LogoMenu::~LogoMenu()
 {
+    watchPresses (false);
     // The editor is going: its children go with it, nothing is left to defer for.
     if (panel != nullptr)
         editor.removeChildComponent (panel.get());
@@ -82,6 +83,24 @@ void LogoMenu::show()
 
     editor.addAndMakeVisible (*panel);
     panel->setAlwaysOnTop (true);
+    watchPresses (true);
+}
+
+void LogoMenu::watchPresses (bool shouldWatch)
+{
+    if (shouldWatch == watching)
+        return;
+    watching = shouldWatch;
+    if (watching)
+        juce::Desktop::getInstance().addGlobalMouseListener (&pressWatcher);
+    else
+        juce::Desktop::getInstance().removeGlobalMouseListener (&pressWatcher);
+}
+
+void LogoMenu::PressWatcher::mouseDown (const juce::MouseEvent& e)
+{
+    const auto inEditor = menu.editor.getLocalPoint (nullptr, e.getScreenPosition());
+    menu.closeOnPressOutside ({ true, inEditor }, menu.menuButtonArea);
 }
 
 void LogoMenu::addItem (const char* componentName, const char* label, int row, std::function<void()> Actions::*action,
@@ -106,6 +125,7 @@ void LogoMenu::choose (std::function<void()> Actions::*action)
 
 void LogoMenu::close()
 {
+    watchPresses (false);
     if (panel == nullptr)
         return;
 
@@ -114,6 +134,7 @@ void LogoMenu::close()
 
 void LogoMenu::placeUnder (juce::Rectangle<int> menuButtonInEditor)
 {
+    menuButtonArea = menuButtonInEditor;
     if (panel != nullptr)
         panel->setBounds (menuButtonInEditor.getX(), menuButtonInEditor.getBottom(), menuWidth, menuHeight);
 }

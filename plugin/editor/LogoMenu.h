@@ -11,7 +11,8 @@
 /**
     The editor's main menu: a small panel of four text buttons that drops down under the top bar's
     menu button. It is a child of the editor, not a native popup, so it closes by choosing an item,
-    by the menu button, or by a mouse press anywhere else (polled on the editor's tick).
+    by the menu button, or by a mouse press anywhere else (seen as it happens in the plug-in's
+    windows, and polled on the editor's tick for presses elsewhere).
 
     An item first closes the menu and then runs its action. Closing takes the panel out of the
     editor at once and deletes it from the message loop, so the button whose click handler is
@@ -88,8 +89,25 @@ private:
                   const ui_core::TextButtonStyle& style);
     void choose (std::function<void()> Actions::*action);
 
+    // Sees every press in the plug-in's windows while the menu is open, so that a tap shorter than
+    // one tick of the polled check closes it too.
+    class PressWatcher final : public juce::MouseListener
+    {
+    public:
+        explicit PressWatcher (LogoMenu& menuToClose) : menu (menuToClose) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+
+    private:
+        LogoMenu& menu;
+    };
+
+    void watchPresses (bool shouldWatch);
+
     juce::Component& editor;
     std::unique_ptr<Panel> panel;
+    PressWatcher pressWatcher { *this };
+    bool watching = false;
+    juce::Rectangle<int> menuButtonArea; // in the editor, as last placed under
 
     JUCE_DECLARE_NON_COPYABLE (LogoMenu)
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #include "plugin/editor/ModulatorSlotBinding.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorWidgets.h"
 

@@ -371,6 +371,8 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
         skiGameOverlay = std::make_unique<transfer_function_editor::HalvoSkiGameOverlay> (*processorRef.transferFunction,
                                                                                           transferFunctionPanel.get());
         skiGameOverlay->setInterceptsMouseClicks (false, false);
+        // Above whatever opens later (the browsers come to the front when shown).
+        skiGameOverlay->setAlwaysOnTop (true);
         addAndMakeVisible (*skiGameOverlay);
     }
 
@@ -428,6 +430,7 @@ void PluginProcessorEditor::createGlowSpillOverlays()
 void PluginProcessorEditor::installStatusLineSources()
 {
     using Source = StatusLineSources::Source;
+    statusSources.setWindow (this);
 
     // The popups and slot panels take their places as they are built; the browsers and the
     // editing area's sources are here from the start.
@@ -547,13 +550,18 @@ void PluginProcessorEditor::wireCallbacks()
 
     processorRef.onPresetLoaded = [this] { refreshAfterPresetLoad(); };
 
+    // Through the controller, which holds them back while a gesture is open.
     undoButton->onClick = [this] {
-        if (auto* undoManager = sharedUndoManager(); undoManager != nullptr && undoManager->undo() && controller != nullptr)
-            controller->notifyUndoStateChanged();
+        if (controller != nullptr)
+            controller->undo();
+        else if (auto* undoManager = sharedUndoManager())
+            undoManager->undo();
     };
     redoButton->onClick = [this] {
-        if (auto* undoManager = sharedUndoManager(); undoManager != nullptr && undoManager->redo() && controller != nullptr)
-            controller->notifyUndoStateChanged();
+        if (controller != nullptr)
+            controller->redo();
+        else if (auto* undoManager = sharedUndoManager())
+            undoManager->redo();
     };
 
     menuButton->onClick = [this] {

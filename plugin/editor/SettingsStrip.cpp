@@ -1,6 +1,6 @@
 #include "plugin/editor/SettingsStrip.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"

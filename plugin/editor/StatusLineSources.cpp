@@ -15,18 +15,21 @@ juce::String StatusLineSources::text() const
     return {};
 }
 
-namespace
+bool StatusLineSources::isShowingInWindow (const juce::Component& component) const
 {
-// Visible itself and through every parent: what showing means, also for an editor that is not on
-// the desktop (headless, or before the host attaches it).
-bool isVisibleInHierarchy (const juce::Component& component)
-{
+    // Visible itself and through every parent up to the window: what showing means, also for an
+    // editor that is not on the desktop (headless, or before the host attaches it).
+    if (window == nullptr)
+        return component.isShowing();
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
+    {
         if (! c->isVisible())
             return false;
-    return true;
+        if (c == window.getComponent())
+            return true;
+    }
+    return false; // not inside the window (closed panels are taken out of it)
 }
-} // namespace
 
 juce::Point<int> StatusLineSources::mousePosition() const
 {
@@ -61,7 +64,7 @@ StatusLineSources::SourceFunction StatusLineSources::browser (ComponentGetter co
 {
     return [this, component = std::move (component), statusText = std::move (statusText), mouseMustBeInside]() -> Answer {
         auto* c = component ? component() : nullptr;
-        if (c == nullptr || ! isVisibleInHierarchy (*c))
+        if (c == nullptr || ! isShowingInWindow (*c))
             return std::nullopt;
         if (mouseMustBeInside && ! isMouseInside (*c))
             return std::nullopt;

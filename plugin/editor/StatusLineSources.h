@@ -45,6 +45,13 @@ public:
     /** The provider the status line polls. */
     juce::String text() const;
 
+    /** The window the status line belongs to (the editor). A browser shows only while it is
+        inside it and visible through every parent up to it; a panel taken out of the window, or
+        left without a parent, is not showing however its own flag is set. Without a window a
+        browser must be showing on the desktop. */
+    void setWindow (juce::Component* windowToWatch) { window = windowToWatch; }
+    bool isShowingInWindow (const juce::Component& component) const;
+
     /** Where the mouse is, in screen coordinates; the desktop's main mouse by default. */
     std::function<juce::Point<int>()> mouseScreenPosition;
     juce::Point<int> mousePosition() const;
@@ -71,6 +78,7 @@ public:
 
 private:
     std::array<SourceFunction, (size_t) Source::count> sources;
+    juce::Component::SafePointer<juce::Component> window;
 
     JUCE_DECLARE_NON_COPYABLE (StatusLineSources)
 };

@@ -57,12 +57,19 @@ TEST (LoadingSpinner, OffBeforeTheDelayNeverShows)
 
 TEST (LoadingSpinner, DelayedCallAfterDestructionDoesNothing)
 {
-    auto spinner = std::make_unique<LoadingSpinner>();
-    spinner->setActive (true);
-    spinner.reset();
-    // The real 250 ms call holds a weak reference; pumping past it must not touch freed memory.
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (LoadingSpinner::showDelayMs + 60);
-    SUCCEED();
+    auto doomed = std::make_unique<LoadingSpinner>();
+    doomed->setActive (true);
+    // A witness scheduled after it: once the witness shows, the doomed spinner's call has run too.
+    LoadingSpinner witness;
+    witness.setActive (true);
+    doomed.reset();
+
+    // The real 250 ms calls hold weak references; running them must not touch freed memory (the
+    // sanitized build checks that), and the live spinner still gets its own.
+    for (int i = 0; i < 40 && ! witness.isVisible(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (LoadingSpinner::showDelayMs / 4);
+    EXPECT_TRUE (witness.isVisible()) << "the delayed calls ran";
+    EXPECT_FALSE (witness.isShowPending());
 }
 
 TEST (LoadingSpinner, TurnsByAFixedStepAndWrapsOnce)

@@ -2,6 +2,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/PresetBrowserButtons.h"
+#include "ui_core/WidgetTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,28 @@ TEST (PresetBrowserCaptionButtons, ReactOnPressAndRepaintOnHover)
     ok.setVisible (true);
     const auto image = halvo_test::renderComponent (ok, 50, 22);
     EXPECT_GT (halvo_test::countOpaquePixels (image, { 15, 4, 20, 14 }, 100), 0) << "the caption is drawn";
+
+    // Hover: the plate, outline and caption take their hover look, repainting once on entering and
+    // once on leaving.
+    const auto render = [&ok] { return halvo_test::renderComponent (ok, 50, 22); };
+    const auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int n = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                n += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+        return n;
+    };
+    const auto atRest = render();
+    auto& repaints = widget_test::RepaintCounter::attach (ok);
+    halvo_test::hover (ok, { 5.0f, 5.0f });
+    EXPECT_EQ (repaints.count(), 1);
+    halvo_test::hover (ok, { 6.0f, 5.0f });
+    EXPECT_EQ (repaints.count(), 1) << "nothing changed";
+    EXPECT_GT (differingPixels (render(), atRest), 20) << "hovered";
+    halvo_test::unhover (ok);
+    EXPECT_EQ (repaints.count(), 2);
+    EXPECT_EQ (differingPixels (render(), atRest), 0) << "left";
 }
 
 class TagPillsTest : public ::testing::Test

@@ -1,6 +1,7 @@
 #include "BrowserTestSupport.h"
 
 #include "gui/PresetBrowserPanel.h"
+#include "support/HeadlessWindow.h"
 #include "ui_core/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -191,6 +192,29 @@ TEST_F (PanelTest, ArrowKeysSelectAndLoad)
     EXPECT_TRUE (press (juce::KeyPress::upKey));
     EXPECT_EQ (f.controller.getSelectedIndex(), last - 1);
     EXPECT_EQ (f.loads.size(), 2);
+}
+
+// In a list long enough to scroll, Up and Down still select and load: a click in the list leaves
+// the keyboard focus with the browser, never with the list's scroller.
+TEST_F (PanelTest, ArrowKeysSelectAndLoadInAListLongEnoughToScroll)
+{
+    panel->setSize (width, 180);
+    auto& list = panel->getListView();
+    ASSERT_GT (list.getContent().getHeight(), list.getViewport().getHeight());
+    ASSERT_TRUE (list.getViewport().getVerticalScrollBar().isVisible());
+
+    halvo_test::HeadlessWindow window (*panel);
+    const auto firstRow = window.getLocalArea (&list.getContent(), juce::Rectangle<int> (0, 0, 80, 32)).getCentre();
+    window.click (firstRow.toFloat());
+    ASSERT_EQ (f.controller.getSelectedIndex(), 0);
+    const auto loadsAfterClick = f.loads.size();
+
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (f.controller.getSelectedIndex(), 1);
+    EXPECT_EQ (f.loads.size(), loadsAfterClick + 1);
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_EQ (f.controller.getSelectedIndex(), 0);
+    EXPECT_EQ (f.loads.size(), loadsAfterClick + 2);
 }
 
 TEST_F (PanelTest, PrintableKeysGoToTheSearchAndOthersAreNotConsumed)

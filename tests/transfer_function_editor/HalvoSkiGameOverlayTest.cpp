@@ -133,4 +133,34 @@ TEST_F (SkiFixture, SpritesAreRecolouredFromTheThemeAndDrawnAtTheSkier)
                                    saved.secondarySaturationScale, saved.glowEnabled, saved.glowIntensity);
 }
 
+// The sprite turns by the run's tilt, around the skier's feet: a positive tilt turns it clockwise
+// on screen, so its upper part swings to the right.
+TEST_F (SkiFixture, TheSpriteTurnsByTheTilt)
+{
+    overlay->startGame();
+    auto& run = overlay->getRun();
+    run.x = 0.5; // mid-plot, where the whole sprite fits at any tilt
+    run.y = 0.5;
+    const auto centreOfInk = [this, &run] (double tilt)
+    {
+        run.tilt = tilt;
+        const auto image = halvo_test::renderComponent (*overlay);
+        const auto p = overlay->curveToScreen (run.x, run.y).toInt();
+        double sum = 0.0;
+        int count = 0;
+        for (int y = p.y - 80; y < p.y; ++y)
+            for (int x = p.x - 80; x < p.x + 80; ++x)
+                if (image.getBounds().contains (x, y) && image.getPixelAt (x, y).getAlpha() > 100)
+                {
+                    sum += x;
+                    ++count;
+                }
+        EXPECT_GT (count, 20) << tilt;
+        return count > 0 ? sum / count : 0.0;
+    };
+    const auto upright = centreOfInk (0.0);
+    EXPECT_GT (centreOfInk (0.6), upright + 5.0);
+    EXPECT_LT (centreOfInk (-0.6), upright - 5.0);
+}
+
 } // namespace

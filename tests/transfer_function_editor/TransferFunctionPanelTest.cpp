@@ -40,6 +40,20 @@ TEST_F (PanelFixture, ModeButtonsSwitchToolsAsOneNamedStepEach)
     }
 }
 
+// Log/Linear reaches the morph-edit overlay at once, so it maps the mouse with the warp the
+// display shows.
+TEST_F (PanelFixture, LogLinearReachesTheMorphEditOverlay)
+{
+    auto* morph = panel->getMorphEditTool();
+    ASSERT_NE (morph, nullptr);
+    for (bool logarithmic : { true, false, true })
+    {
+        panel->setDisplayScale (logarithmic);
+        EXPECT_EQ (morph->usesLogScaleX(), logarithmic);
+        EXPECT_EQ (morph->usesLogScaleY(), logarithmic);
+    }
+}
+
 TEST_F (PanelFixture, ModeClicksWhileTheControllerRestoresAreIgnored)
 {
     selectLane (0);

@@ -12,6 +12,14 @@ using ui_core::MixerIndicatorPillbox;
 
 TEST (MixerIndicatorPillbox, PreferredWidthComesFromTheWiderLetter)
 {
+    // Glyphs of 9.2 ("N") and 8.1 ("L") px with padding 4: round (2 x 15.2) + 8 = 38.
+    EXPECT_EQ (MixerIndicatorPillbox::widthForGlyph (9.2f, 4), 38);
+    EXPECT_EQ (MixerIndicatorPillbox::widthForGlyph (9.2f, 0), 30);
+    // Halves go to the even neighbour.
+    EXPECT_EQ (MixerIndicatorPillbox::widthForGlyph (9.25f, 4), 38); // 30.5
+    EXPECT_EQ (MixerIndicatorPillbox::widthForGlyph (9.75f, 4), 40); // 31.5
+
+    // The widest of the two letters in the style's font decides.
     for (const auto& [height, padding] : { std::pair { 14.0f, 4 }, std::pair { 11.0f, 6 }, std::pair { 20.0f, 0 } })
     {
         ui_core::MixerIndicatorPillboxStyle style;
@@ -19,8 +27,9 @@ TEST (MixerIndicatorPillbox, PreferredWidthComesFromTheWiderLetter)
         style.paddingX = padding;
         MixerIndicatorPillbox pill;
         pill.setStyle (style);
-        const auto widest = std::max (ui_core::painting::glyphWidth (style.font, "N"), ui_core::painting::glyphWidth (style.font, "L"));
-        EXPECT_EQ (pill.getPreferredWidth(), juce::roundToInt (2.0f * (widest + 6.0f)) + 2 * padding) << height;
+        const auto n = ui_core::painting::glyphWidth (style.font, "N");
+        const auto l = ui_core::painting::glyphWidth (style.font, "L");
+        EXPECT_EQ (pill.getPreferredWidth(), MixerIndicatorPillbox::widthForGlyph (std::max (n, l), padding)) << height;
     }
 
     MixerIndicatorPillbox pill;
@@ -29,6 +38,8 @@ TEST (MixerIndicatorPillbox, PreferredWidthComesFromTheWiderLetter)
     EXPECT_EQ (pill.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 
+// A press on a half that does not move asks for that half's toggle however long it is held (JUCE
+// calls a press held 300 ms "dragged"); a press that moves asks for nothing.
 TEST (MixerIndicatorPillbox, AClickOnAHalfRequestsItsToggleAndADragNothing)
 {
     MixerIndicatorPillbox pill;
@@ -38,19 +49,45 @@ TEST (MixerIndicatorPillbox, AClickOnAHalfRequestsItsToggleAndADragNothing)
     pill.onAutoNormalizeToggled = [&] (bool on) { requests.emplace_back ('N', on); };
     pill.onGainLinkToggled = [&] (bool on) { requests.emplace_back ('L', on); };
 
-    struct Case { float x; bool dragged; };
-    for (const auto& c : { Case { 3.0f, false }, Case { 19.4f, false }, Case { 20.0f, false }, Case { 39.0f, false },
-                           Case { 5.0f, true }, Case { 30.0f, true } })
-        pill.mouseUp (widget_test::mouseEvent (pill, { c.x, 7.0f }, {}, c.dragged));
-
-    const std::vector<std::pair<char, bool>> expected { { 'N', true }, { 'N', true }, { 'L', false }, { 'L', false } };
-    EXPECT_EQ (requests, expected);
+    struct Case { const char* name; float x; int heldMs; float moveBy; std::vector<std::pair<char, bool>> expected; };
+    const Case cases[] = {
+        { "quick tap on N", 3.0f, 0, 0.0f, { { 'N', true } } },
+        { "quick tap left of the middle", 19.4f, 0, 0.0f, { { 'N', true } } },
+        { "quick tap on the middle", 20.0f, 0, 0.0f, { { 'L', false } } },
+        { "quick tap on L", 39.0f, 0, 0.0f, { { 'L', false } } },
+        { "slow click on N", 5.0f, 400, 0.0f, { { 'N', true } } },
+        { "slow click on L", 30.0f, 1200, 0.0f, { { 'L', false } } },
+        { "slow click with a 2 px wobble", 30.0f, 400, 2.0f, { { 'L', false } } },
+        { "drag on N", 5.0f, 0, 6.0f, {} },
+        { "slow drag on L", 30.0f, 500, 5.0f, {} },
+    };
+    for (const auto& c : cases)
+    {
+        requests.clear();
+        halvo_test::MouseGesture gesture (pill, { c.x, 7.0f });
+        gesture.hold (c.heldMs);
+        if (c.moveBy != 0.0f)
+            gesture.dragTo ({ c.x + c.moveBy, 7.0f });
+        if (c.moveBy != 0.0f && c.moveBy < 4.0f)
+            gesture.dragTo ({ c.x, 7.0f }); // and back
+        gesture.release();
+        EXPECT_EQ (requests, c.expected) << c.name;
+    }
     // The pill never switches itself.
     EXPECT_FALSE (pill.isAutoNormalizeActive());
     EXPECT_TRUE (pill.isGainLinkActive());
 
+    // A drag that comes back to where it started is still a drag.
+    requests.clear();
+    halvo_test::MouseGesture outAndBack (pill, { 10.0f, 7.0f });
+    outAndBack.dragTo ({ 16.0f, 7.0f });
+    outAndBack.dragTo ({ 10.0f, 7.0f });
+    outAndBack.release();
+    EXPECT_TRUE (requests.empty());
+
     pill.onAutoNormalizeToggled = nullptr;
-    pill.mouseUp (widget_test::mouseEvent (pill, { 3.0f, 7.0f }));
+    halvo_test::click (pill, { 3.0f, 7.0f });
+    EXPECT_TRUE (requests.empty());
 }
 
 TEST (MixerIndicatorPillbox, SegmentsFillTheirHalvesDividerOnlyWhenNotBothOn)

@@ -30,15 +30,29 @@ struct HarmonicBox
         box.onDragEnd = [this] { ++dragEnds; };
     }
 
-    void press (float y, bool shift = false) { box.mouseDown (at (y, shift)); }
-    void drag (float y, bool shift = false) { box.mouseDrag (at (y, shift, true)); }
-    void release (float y, bool moved) { box.mouseUp (at (y, false, moved)); }
-
-    juce::MouseEvent at (float y, bool shift, bool dragged = false)
+    // A press on the box's centre column; each drag comes one 16 ms mouse tick after the last event.
+    void press (float y, bool shift = false)
     {
-        return mouseEvent (box, { 40.0f, y }, shift ? juce::ModifierKeys::shiftModifier : 0, dragged);
+        downY = y;
+        heldMs = 0;
+        box.mouseDown (at (y, shift));
+    }
+    void drag (float y, bool shift = false, float x = 40.0f)
+    {
+        heldMs += 16;
+        box.mouseDrag (at (y, shift, x));
+    }
+    void hold (int milliseconds) { heldMs += milliseconds; }
+    void release (float y, float x = 40.0f) { box.mouseUp (at (y, false, x)); }
+
+    juce::MouseEvent at (float y, bool shift, float x = 40.0f)
+    {
+        return mouseEvent (box, { x, y }, shift ? juce::ModifierKeys::shiftModifier : 0,
+                           juce::Point<float> { 40.0f, downY }, heldMs);
     }
 
+    float downY = 0.0f;
+    int heldMs = 0;
     NumberBox box { "Harmonic" };
     std::vector<int> values;
     int dragStarts = 0, dragEnds = 0;
@@ -78,7 +92,7 @@ TEST (NumberBox, TwoPixelsAreStillAClickThreeStartADrag)
     EXPECT_TRUE (h.box.isDragging());
     EXPECT_EQ (h.dragStarts, 1);
     h.drag (16.0f);
-    h.release (16.0f, true);
+    h.release (16.0f);
     EXPECT_EQ (h.dragEnds, 1);
     EXPECT_FALSE (h.box.isEditing());
     EXPECT_EQ (h.box.getValue(), 102.0);
@@ -105,7 +119,7 @@ TEST (NumberBox, ClickOpensTheEntryWithEverythingSelected)
     HarmonicBox h;
     h.box.setSize (80, 40);
     h.press (20.0f);
-    h.release (20.0f, false);
+    h.release (20.0f);
     ASSERT_TRUE (h.box.isEditing());
     auto* editor = h.box.getTextEditor();
     ASSERT_NE (editor, nullptr);
@@ -118,6 +132,34 @@ TEST (NumberBox, ClickOpensTheEntryWithEverythingSelected)
     h.press (20.0f);
     h.drag (0.0f);
     EXPECT_EQ (h.box.getValue(), 100.0);
+}
+
+// JUCE calls any press held 300 ms or longer "dragged"; only movement cancels the box's click.
+TEST (NumberBox, APressThatDoesNotMoveOpensTheEntryHoweverLongItIsHeld)
+{
+    struct Case { const char* name; int heldMs; std::vector<juce::Point<float>> path; bool opens; bool drags; };
+    const Case cases[] = {
+        { "quick tap", 0, {}, true, false },
+        { "slow click", 400, {}, true, false },
+        { "click held a second", 1000, {}, true, false },
+        { "slow click with a 2 px wobble", 400, { { 40.0f, 18.0f }, { 40.0f, 20.0f } }, true, false },
+        { "6 px sideways", 0, { { 46.0f, 20.0f } }, false, false },
+        { "3 px up", 0, { { 40.0f, 17.0f } }, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        HarmonicBox h;
+        h.box.setSize (80, 40);
+        h.press (20.0f);
+        h.hold (c.heldMs);
+        for (auto p : c.path)
+            h.drag (p.y, false, p.x);
+        const auto end = c.path.empty() ? juce::Point<float> { 40.0f, 20.0f } : c.path.back();
+        h.release (end.y, end.x);
+        EXPECT_EQ (h.box.isEditing(), c.opens) << c.name;
+        EXPECT_EQ (h.dragStarts, c.drags ? 1 : 0) << c.name;
+        pumpMessages();
+    }
 }
 
 TEST (NumberBox, TypedTextIsSnappedAndClamped)
@@ -200,9 +242,16 @@ TEST (NumberBox, DestroyingTheBoxWhileEditingOrWithARetiredEditorIsSafe)
 {
     auto box = std::make_unique<NumberBox> ("Strength");
     box->startTextEditing();
+    juce::Component::SafePointer<juce::TextEditor> retired (box->getTextEditor());
     box->getTextEditor()->onReturnKey();
+    ASSERT_NE (retired.getComponent(), nullptr) << "closed, awaiting deletion";
     box->startTextEditing();
+    juce::Component::SafePointer<juce::TextEditor> open (box->getTextEditor());
+    ASSERT_NE (open.getComponent(), nullptr);
+
     box.reset();
+    EXPECT_EQ (retired.getComponent(), nullptr) << "the retired editor goes with the box";
+    EXPECT_EQ (open.getComponent(), nullptr) << "and so does the open one";
     pumpMessages(); // the pending deletion finds the box gone
 }
 
@@ -287,11 +336,11 @@ TEST (NumberBox, DisabledBoxDimsItsTextsAndIgnoresTheMouse)
 
         h.press (20.0f);
         h.drag (0.0f);
-        h.release (0.0f, true);
+        h.release (0.0f);
         EXPECT_EQ (h.box.getValue(), enabled ? 110.0 : 100.0);
         EXPECT_EQ (h.dragEnds, enabled ? 1 : 0);
         h.press (20.0f);
-        h.release (20.0f, false);
+        h.release (20.0f);
         EXPECT_EQ (h.box.isEditing(), enabled);
         h.box.mouseDoubleClick (h.at (20.0f, false));
         EXPECT_EQ (h.box.isEditing(), enabled);
@@ -319,7 +368,7 @@ TEST (NumberBox, BackgroundFollowsTheInteractionState)
     h.press (20.0f);
     h.drag (10.0f);
     EXPECT_EQ (plate(), style.dragFillColour);
-    h.release (10.0f, true);
+    h.release (10.0f);
     h.box.startTextEditing();
     EXPECT_EQ (plate(), style.editFillColour);
 }

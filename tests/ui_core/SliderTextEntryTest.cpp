@@ -252,16 +252,22 @@ TEST (SliderTextEntry, ALateCallbackOfAClosedEditorLeavesTheNextOpeningAlone)
 TEST (SliderTextEntry, OwnerDestroyedWhileAClosedEditorAwaitsDeletion)
 {
     std::function<void()> lateReturn;
+    juce::Component::SafePointer<juce::TextEditor> retired;
     {
         ui_core::Rotary3DKnob knob;
         knob.setBounds (0, 0, 40, 40);
         ASSERT_TRUE (knob.getTextEntry().tryStart());
+        retired = knob.getTextEntry().getEditor();
         lateReturn = knob.getTextEntry().getEditor()->onReturnKey;
         knob.getTextEntry().getEditor()->onReturnKey();
+        ASSERT_NE (retired.getComponent(), nullptr) << "closed, awaiting deletion";
+        EXPECT_FALSE (knob.getTextEntry().isActive());
     }
+    EXPECT_EQ (retired.getComponent(), nullptr) << "the closed editor goes with its entry";
     pumpMessages();  // the pending deletion finds the entry gone
-    lateReturn();    // and a callback outliving the entry does nothing
-    SUCCEED();
+    ASSERT_TRUE (lateReturn != nullptr);
+    lateReturn();    // and a callback outliving the entry does nothing (no access to the gone knob)
+    EXPECT_EQ (retired.getComponent(), nullptr);
 }
 
 TEST (SliderTextEntry, BackdropIsDrawnOnlyWhileOpen)

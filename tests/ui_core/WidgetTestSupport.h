@@ -40,13 +40,14 @@ private:
     int requests = 0;
 };
 
-// A mouse event on `component` at `position`, pressed at `downPosition`.
+// A mouse event on `component` at `position`, pressed at `downPosition` (there when not given)
+// `heldMilliseconds` earlier; whether it counts as dragged follows JUCE (see SyntheticMouse.h).
 inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-                                    juce::ModifierKeys modifiers = {}, bool wasDragged = false,
-                                    std::optional<juce::Point<float>> downPosition = {}, int clicks = 1)
+                                    juce::ModifierKeys modifiers = {}, std::optional<juce::Point<float>> downPosition = {},
+                                    int heldMilliseconds = 0, int clicks = 1)
 {
-    return halvo_test::syntheticMouseEvent (component, position, downPosition.value_or (position), modifiers, clicks,
-                                            wasDragged);
+    return halvo_test::dragEventAt (component, position, downPosition.value_or (position), modifiers, clicks,
+                                    heldMilliseconds);
 }
 
 // The first item with `itemId`, searching sub-menus too; null when there is none.

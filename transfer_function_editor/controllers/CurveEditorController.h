@@ -167,8 +167,10 @@ public:
     void notifyUndoStateChanged();
     bool canUndo() const;
     bool canRedo() const;
-    void undo();
-    void redo();
+    // Both refuse while a gesture's transaction is open (see isTransactionOpen); true when they
+    // undid or redid a step.
+    bool undo();
+    bool redo();
     juce::String getUndoDescription() const;
     juce::String getRedoDescription() const;
 

@@ -374,22 +374,29 @@ bool CurveEditorController::canRedo() const
     return undoManager->canRedo();
 }
 
-void CurveEditorController::undo()
+bool CurveEditorController::undo()
 {
-    // One rule for an open gesture: undo, redo and loads cancel it first, so only finished
-    // gestures enter the history and the redo steps stay as they were.
-    cancelTransaction();
+    // One rule for every tool: while a gesture is open (the mouse is held in a stroke, a drag or a
+    // recording) undo and redo wait for its release. Undoing under it would close its transaction
+    // while the tool keeps writing, and the rest of the gesture could never be undone.
+    if (transactionOpen)
+        return false;
 
-    if (undoManager->undo())
-        notifyUndoStateChanged();
+    if (! undoManager->undo())
+        return false;
+    notifyUndoStateChanged();
+    return true;
 }
 
-void CurveEditorController::redo()
+bool CurveEditorController::redo()
 {
-    cancelTransaction();
+    if (transactionOpen)
+        return false;
 
-    if (undoManager->redo())
-        notifyUndoStateChanged();
+    if (! undoManager->redo())
+        return false;
+    notifyUndoStateChanged();
+    return true;
 }
 
 juce::String CurveEditorController::getUndoDescription() const

@@ -216,6 +216,7 @@ private:
     // Column geometry shared by layout: thumb column width and its half.
     int thumbColumnWidth() const;
     void retireRenameEditor();
+    void followRenamedLane();
 
     const Sliders* sliders = nullptr;
     const Thumbs* depthThumbs = nullptr;
@@ -225,6 +226,7 @@ private:
     tfe::SubscriptionToken laneSelectionToken, laneRenamedToken;
     std::unique_ptr<juce::TextEditor> renameEditor;
     int renamingLane = -1;
+    int renamingLaneId = -1; // follows the lane when lanes move under an open rename
     double scanPosition = 0.0;
     bool scanHighlight = false;
     bool suppressNextClick = false;

@@ -130,10 +130,6 @@ juce::String LaneMixerPanel::SliderContainer::getLaneLabelText (int lane) const
 
 void LaneMixerPanel::SliderContainer::rebuildLabels()
 {
-    // Lanes may have moved under an open rename: drop it rather than name the wrong lane.
-    if (renameEditor != nullptr)
-        endInlineRename (false);
-
     for (size_t i = 0; i < labels.size(); ++i)
     {
         labels[i]->removeMouseListener (labelListeners[i].get());
@@ -141,7 +137,10 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     }
     labels.clear();
     labelListeners.clear();
-    removeAllChildren();
+    // An open rename stays a child (and keeps the keyboard focus and what was typed).
+    for (int i = getNumChildComponents(); --i >= 0;)
+        if (getChildComponent (i) != renameEditor.get())
+            removeChildComponent (i);
 
     for (auto& slider : *sliders)
         addAndMakeVisible (*slider);
@@ -166,6 +165,8 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
 
     for (auto& thumb : *depthThumbs)
         addAndMakeVisible (*thumb); // above sliders and labels
+
+    followRenamedLane();
 
     laneSelectionToken = controller->laneSelectionChanged.subscribe (
         [this] (const tfe::events::LaneSelectionChanged& e) { updateLabelSelection (e.laneIndex); });
@@ -377,6 +378,31 @@ void LaneMixerPanel::SliderContainer::labelDoubleClicked (int lane)
     beginInlineRename (lane);
 }
 
+void LaneMixerPanel::SliderContainer::followRenamedLane()
+{
+    if (renameEditor == nullptr)
+        return;
+
+    // The lanes were added, removed or restyled under an open rename: it follows its lane by id,
+    // and ends without a commit only when that lane is gone.
+    const auto& mixer = controller->getLaneMixer();
+    int found = -1;
+    for (int i = 0; i < mixer.numLanes && i < (int) labels.size(); ++i)
+        if (mixer.lanes[(size_t) i].laneId == renamingLaneId)
+            found = i;
+
+    if (found < 0)
+    {
+        endInlineRename (false);
+        return;
+    }
+
+    renamingLane = found;
+    labels[(size_t) found]->setVisible (false);
+    renameEditor->toFront (false);
+    renameEditor->setBounds (labels[(size_t) found]->getBounds());
+}
+
 void LaneMixerPanel::SliderContainer::beginInlineRename (int lane)
 {
     if (lane < 0 || lane >= (int) labels.size())
@@ -386,6 +412,8 @@ void LaneMixerPanel::SliderContainer::beginInlineRename (int lane)
         endInlineRename (false);
 
     renamingLane = lane;
+    const auto& lanes = controller->getLaneMixer();
+    renamingLaneId = lanes.isValidLaneIndex (lane) ? lanes.lanes[(size_t) lane].laneId : -1;
     auto& label = *labels[(size_t) lane];
     label.setVisible (false);
 
@@ -427,6 +455,7 @@ void LaneMixerPanel::SliderContainer::endInlineRename (bool commit)
 
     retireRenameEditor();
     renamingLane = -1;
+    renamingLaneId = -1;
     if (auto* label = getLabel (lane))
         label->setVisible (true);
 

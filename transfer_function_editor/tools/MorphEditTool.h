@@ -37,6 +37,8 @@ public:
 
     void setPlotArea (juce::Rectangle<float> area) noexcept { plotArea = area; }
     void setLogScale (bool logScaleX, bool logScaleY) noexcept { logX = logScaleX; logY = logScaleY; }
+    bool usesLogScaleX() const noexcept { return logX; }
+    bool usesLogScaleY() const noexcept { return logY; }
     void setHitRadius (float radius) noexcept { hitRadius = radius; }
 
     void mouseMove (const juce::MouseEvent& e) override;

@@ -6,7 +6,7 @@
 #include "ui_core/NumberBox.h"
 #include "ui_core/ThemeOverlayPanel.h"
 #include "ui_core/WaveformVisualizerStyle.h"
-#include "ui_panels/EditorPanelStyle.h"
+#include "ui_core/EditorPanelStyle.h"
 
 // Style builders for menus, combo boxes, the visualizer, the number box, the error overlay and the
 // tool-area panel. Like the control builders they read the theme on every call and keep no state:

@@ -1,4 +1,5 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 using namespace editor_test;
 
@@ -8,17 +9,34 @@ const auto ctrl = juce::ModifierKeys::commandModifier;
 const auto shift = juce::ModifierKeys::shiftModifier;
 const auto alt = juce::ModifierKeys::altModifier;
 
+// A letter key as the X11 peer delivers it: with Ctrl, the unshifted (lower-case) key symbol.
 juce::KeyPress letter (char upperCase, int modifiers)
 {
-    return juce::KeyPress ((int) upperCase, juce::ModifierKeys (modifiers), (juce::juce_wchar) (upperCase + ('a' - 'A')));
+    return halvo_test::x11Letter ((char) (upperCase - 'A' + 'a'), juce::ModifierKeys (modifiers));
 }
 } // namespace
 
+// The editor in a headless window with the keyboard focus: every key goes through JUCE's own
+// dispatch (the focused component, its key listeners, then up its parents).
 struct EditorShortcutsTest : EditorFixture
 {
-    void SetUp() override { open(); }
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
 
-    bool press (const juce::KeyPress& key) { return editor->keyPressed (key, editor.get()); }
+    void SetUp() override
+    {
+        open();
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        editor->grabKeyboardFocus();
+        ASSERT_TRUE (editor->hasKeyboardFocus (false));
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    bool press (const juce::KeyPress& key) { return window->press (key); }
     int lanes() { return controller().getLaneMixer().numLanes; }
 };
 
@@ -132,4 +150,52 @@ TEST_F (EditorShortcutsTest, PlusOrEqualsDuplicatesUntilAHundredLanes)
     EXPECT_FALSE (press (juce::KeyPress ('=', {}, '=')));
     EXPECT_FALSE (press (juce::KeyPress ('=', ctrl, '+')));
     EXPECT_EQ (lanes(), 100);
+}
+
+// Other platforms report the letter in upper case; both forms are the same shortcut.
+TEST_F (EditorShortcutsTest, LettersMatchInEitherCase)
+{
+    ASSERT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (juce::KeyPress ('G', ctrl, 0)));
+    EXPECT_TRUE (press (juce::KeyPress ('g', ctrl, 0)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (juce::KeyPress ('Z', ctrl, 0)));
+    EXPECT_TRUE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (juce::KeyPress ('z', ctrl | shift, 0)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (juce::KeyPress ('z', ctrl, 0)));
+    EXPECT_TRUE (press (juce::KeyPress ('Y', ctrl, 0)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+    EXPECT_EQ (undoNames (*processor).size(), 2);
+}
+
+// A key the focused child does not take goes on to the editor, as a host delivers it.
+TEST_F (EditorShortcutsTest, ShortcutsReachTheEditorFromAFocusedChild)
+{
+    auto* panel = editor->getTransferFunctionPanel();
+    ASSERT_NE (panel, nullptr);
+    panel->setWantsKeyboardFocus (true);
+    panel->grabKeyboardFocus();
+    ASSERT_TRUE (panel->hasKeyboardFocus (false));
+
+    EXPECT_TRUE (press (letter ('G', ctrl)));
+    EXPECT_TRUE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (press (letter ('Z', ctrl)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+}
+
+// Undo and redo keys during an open gesture are taken but refused: the gesture stays whole.
+TEST_F (EditorShortcutsTest, UndoKeysWaitForAnOpenGesture)
+{
+    processor->setGainLinkEnabledWithUndo (true);
+    const auto steps = undoNames (*processor).size();
+    controller().beginTransaction(); // a tool's press
+    EXPECT_TRUE (press (letter ('Z', ctrl)));
+    EXPECT_TRUE (processor->settings.gainLink.get()) << "nothing undone under the gesture";
+    EXPECT_TRUE (controller().isTransactionOpen());
+    controller().setSnapToGrid (true);
+    controller().commitTransaction ("Enable Grid Snap"); // the release
+    EXPECT_EQ (undoNames (*processor).size(), steps + 1);
+    EXPECT_TRUE (press (letter ('Z', ctrl)));
+    EXPECT_FALSE (controller().getGridSnap().snapEnabled);
 }

@@ -1,5 +1,7 @@
 #include "SettingsStripFixture.h"
 
+#include "gui/DeleteConfirmDialog.h"
+#include "gui/OverlaySlot.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "ui_core/MixerIndicatorPillbox.h"
@@ -43,6 +45,34 @@ TEST_F (SettingsStripTest, HysteresisPopupFollowsThePointerAndAPressedKnobKeepsI
     pointAt ({ 5, 5 }, false);
     tick();
     EXPECT_FALSE (panel->isVisible());
+}
+
+// Hover reaches nothing under an open dialog: its layer covers the whole editor.
+TEST_F (SettingsStripTest, HoverPopupsStayClosedUnderAnOpenDialog)
+{
+    processor.setOverflowModeWithUndo (OverflowMode::Surge);
+    Gui::OverlaySlot dialog;
+    dialog.show (std::make_unique<DeleteConfirmDialogOverlay>(), *editor);
+
+    for (auto [trigger, popup] : { std::pair<const juce::Component*, juce::Component*> { widgets().hysteresisToggle, widgets().hysteresisPanel },
+                                   { widgets().clipMode, widgets().surgePanel } })
+    {
+        pointAt (trigger);
+        tick();
+        EXPECT_FALSE (popup->isVisible()) << popup->getName();
+    }
+
+    dialog.close();
+    for (auto [trigger, popup] : { std::pair<const juce::Component*, juce::Component*> { widgets().hysteresisToggle, widgets().hysteresisPanel },
+                                   { widgets().clipMode, widgets().surgePanel } })
+    {
+        pointAt (trigger);
+        tick();
+        EXPECT_TRUE (popup->isVisible()) << popup->getName() << " opens once the dialog is gone";
+        pointAt ({ 5, 5 });
+        tick();
+    }
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
 }
 
 TEST_F (SettingsStripTest, HoveringThePillOpensTheMixerPopupUntilNothingIsHovered)

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
 namespace
@@ -181,6 +182,29 @@ TEST_F (LogoMenuTest, ItemsReachTheirActions)
     editor->showLogoMenu();
     item ("logoMenuAccount")->onClick();
     EXPECT_FALSE (editor->isLogoMenuOpen());
+}
+
+// A press shorter than one tick of the poll still closes the menu: presses are seen as JUCE
+// delivers them, quick taps and slow clicks alike.
+TEST_F (LogoMenuTest, AQuickTapAwayClosesTheMenuBetweenTicks)
+{
+    openEditor();
+    halvo_test::HeadlessWindow window (*editor);
+    struct Case { const char* what; int heldMs; juce::Point<int> offset; bool staysOpen; };
+    const Case cases[] = {
+        { "quick tap on the curve panel", 0, { 150, 250 }, false },
+        { "slow click on the curve panel", 400, { 150, 250 }, false },
+    };
+    for (const auto& c : cases)
+    {
+        editor->showLogoMenu();
+        ASSERT_TRUE (editor->isLogoMenuOpen());
+        const auto position = editor->getLogoMenu()->getPanel()->getPosition() + c.offset;
+        window.click (position.toFloat(), c.heldMs);
+        EXPECT_EQ (editor->isLogoMenuOpen(), c.staysOpen) << c.what;
+        editor->closeLogoMenu();
+        pump();
+    }
 }
 
 } // namespace

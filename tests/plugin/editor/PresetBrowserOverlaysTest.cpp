@@ -13,6 +13,8 @@
 #include "service/community/LoopbackServer.h"
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
+#include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
@@ -138,10 +140,12 @@ TEST_F (BrowserEditorTest, PluginBrowserCoversTheEditorDownToTheHandleAndKeepsTh
     auto* panel = overlays().getTopLevelBrowserPanel();
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (panel->getParentComponent(), editor.get());
-    // Over everything shown: only the strip's hidden popups (always on top) may come after it.
+    // Over everything shown: only the strip's hidden popups (always on top) may come after it,
+    // and the ski game, which stays on top of everything and takes no clicks while idle.
     const auto& children = editor->getChildren();
     for (int i = children.indexOf (panel) + 1; i < children.size(); ++i)
-        EXPECT_FALSE (children[i]->isVisible()) << children[i]->getName();
+        if (children[i] != editor->getSkiGameOverlay())
+            EXPECT_FALSE (children[i]->isVisible()) << children[i]->getName();
 
     const auto handleTop = editor->getLocalPoint (&curves(), curves().getResizeHandleBounds().getPosition()).y;
     const int bottom = juce::jmin (editor->getHeight() - 58, handleTop);
@@ -439,6 +443,90 @@ TEST_F (BrowserEditorTest, TrashAsksFirstAndDeletesForGoodWithoutATrash)
     EXPECT_EQ (trashed, juce::StringArray ({ "Bravo.plvpreset" }));
     EXPECT_FALSE (doomed.exists());
     EXPECT_EQ (topLevel().getResults().size(), 2u);
+}
+
+// While the delete confirmation is open, keys reach neither the list nor the search field under
+// it (the keys go through the window as a host delivers them); Escape closes the dialog before
+// the browser, and Delete removes the preset the dialog names, wherever the selection went.
+TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetItNames)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    topLevel().open();
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    auto& field = presetMenu().getSearchEditor();
+    field.grabKeyboardFocus();
+    ASSERT_TRUE (field.hasKeyboardFocus (false));
+
+    const auto named = userPresets().getChildFile ("Bravo.plvpreset");
+    const auto other = userPresets().getChildFile ("Alpha.plvpreset");
+    panel.getListView().onDeleteClicked (topLevel().indexOfFile (named));
+    auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    const int selected = topLevel().getSelectedIndex();
+
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::upKey)));
+    EXPECT_TRUE (window.press (juce::KeyPress ('a', {}, 'a')));
+    EXPECT_EQ (topLevel().getSelectedIndex(), selected) << "the list under the dialog did not move";
+    EXPECT_TRUE (field.getText().isEmpty()) << "nothing typed under the dialog";
+
+    topLevel().setSelectedIndex (topLevel().indexOfFile (other)); // the selection moves meanwhile
+    confirmation->dialog.onConfirm();
+    pump();
+    EXPECT_FALSE (named.exists()) << "the named preset went";
+    EXPECT_TRUE (other.existsAsFile()) << "the selected one stayed";
+
+    // Escape: first the dialog, then the browser.
+    const auto third = userPresets().getChildFile ("Charlie.plvpreset");
+    panel.getListView().onDeleteClicked (topLevel().indexOfFile (third));
+    ASSERT_TRUE (panel.getOverlaySlot().isOpen());
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_FALSE (panel.getOverlaySlot().isOpen());
+    EXPECT_TRUE (topLevel().isOpen) << "the browser stays open";
+    EXPECT_TRUE (third.existsAsFile());
+    pump();
+
+    // Closing the browser closes a dialog it left open.
+    panel.getListView().onDeleteClicked (topLevel().indexOfFile (third));
+    ASSERT_TRUE (panel.getOverlaySlot().isOpen());
+    close (topLevel());
+    EXPECT_FALSE (panel.getOverlaySlot().isOpen());
+    pump();
+}
+
+// With the lane browser open, the preset tool's search field shows in the tool's row above the
+// browser: what is typed filters the list in plain sight.
+TEST_F (BrowserEditorTest, TheLaneBrowserLeavesThePresetToolsSearchFieldUncovered)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    activatePresetTool();
+    lane().open();
+    finishAnimation (curves());
+    auto* lanePanel = overlays().getLaneBrowserPanel();
+    ASSERT_NE (lanePanel, nullptr);
+    auto& field = presetTool()->getSearchEditor();
+    ASSERT_TRUE (field.isShowing());
+    ASSERT_FALSE (field.getBounds().isEmpty());
+
+    const auto fieldArea = editor->getLocalArea (&field, field.getLocalBounds());
+    const auto browserArea = editor->getLocalArea (lanePanel, lanePanel->getLocalBounds());
+    EXPECT_FALSE (fieldArea.intersects (browserArea));
+    EXPECT_GE (browserArea.getY(), fieldArea.getBottom());
+    auto* hit = editor->getComponentAt (fieldArea.getCentre());
+    EXPECT_TRUE (hit == &field || field.isParentOf (hit)) << "the field is on top where it sits";
+}
+
+// The ski game stays on top of whatever opens later.
+TEST_F (BrowserEditorTest, TheSkiGameStaysAboveAnOpenBrowser)
+{
+    auto* ski = editor->getSkiGameOverlay();
+    ASSERT_NE (ski, nullptr);
+    topLevel().open();
+    auto* browser = overlays().getTopLevelBrowserPanel();
+    ASSERT_NE (browser, nullptr);
+    ASSERT_EQ (browser->getParentComponent(), editor.get());
+    EXPECT_GT (editor->getIndexOfChildComponent (ski), editor->getIndexOfChildComponent (browser));
 }
 
 //==============================================================================

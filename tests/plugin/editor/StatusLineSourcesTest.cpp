@@ -35,6 +35,7 @@ struct FakeWindow
     void install (StatusLineSources& sources)
     {
         sources.mouseScreenPosition = [this] { return mouse; };
+        sources.setWindow (&window);
         sources.set (Source::hysteresisPopup, sources.popup ([this] { return &popup; }, [this] { return popupActiveTooltip; }));
         sources.set (Source::pluginBrowser, sources.browser ([this] { return &pluginBrowser; }, [] { return juce::String ("browser hint"); }, false));
         sources.set (Source::laneBrowser, sources.browser ([this] { return &laneBrowser; }, [] { return juce::String ("lane hint"); }, true));
@@ -94,6 +95,12 @@ TEST (StatusLineSources, ABrowserInAHiddenParentIsNotShowing)
     EXPECT_EQ (sources.text(), "browser hint");
     fake.window.setVisible (false);
     EXPECT_EQ (sources.text(), "X: 0.10  Y: 0.20");
+    fake.window.setVisible (true);
+
+    // Taken out of the window (as a closed browser is), it is not showing, visible flag or not.
+    fake.window.removeChildComponent (&fake.pluginBrowser);
+    ASSERT_TRUE (fake.pluginBrowser.isVisible());
+    EXPECT_EQ (sources.text(), "X: 0.10  Y: 0.20");
     sources.clear();
     EXPECT_EQ (sources.text(), "");
 }
@@ -144,4 +151,9 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
     mouse = visualizer->localPointToGlobal (centre);
     EXPECT_EQ (sources.text(), browser->getStatusText());
     EXPECT_FALSE (sources.text().startsWith ("X: "));
+
+    // Closed (with Escape, as with OK), it lets the status line go back to the readout.
+    browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_EQ (browser->getParentComponent(), nullptr);
+    EXPECT_EQ (sources.text(), expected);
 }

@@ -205,9 +205,9 @@ TEST_F (ControllerFixture, CurveStoreStaysBoundedOverAnUnlimitedSessionAndKeepsT
 }
 
 //==============================================================================
-// The one rule: undo, redo or a load while a transaction is open (mid-stroke, mid-drag) first
-// cancels that transaction, so the gesture in progress is dropped and the history is untouched.
-TEST_F (ControllerFixture, UndoRedoOrLoadMidGestureCancelThePendingGestureFirst)
+// A load while a transaction is open (mid-stroke, mid-drag) first cancels that transaction, so
+// the gesture in progress is dropped and the history is untouched.
+TEST_F (ControllerFixture, ALoadMidGestureCancelsThePendingGestureFirst)
 {
     struct Case
     {
@@ -218,8 +218,6 @@ TEST_F (ControllerFixture, UndoRedoOrLoadMidGestureCancelThePendingGestureFirst)
     };
     const std::vector<double> loaded (LaneMixer::tableSize, 0.25);
     const Case cases[] {
-        { "undo", false, [] (CurveEditorController& c) { c.undo(); }, "First", "Second" },
-        { "redo", true, [] (CurveEditorController& c) { c.redo(); }, "Second", "" },
         { "load into the lane", false, [&loaded] (CurveEditorController& c) { c.loadCurveDataIntoSelectedLane (loaded, "/l.tfunc"); },
           "Load Preset into Lane", "" },
     };
@@ -258,6 +256,38 @@ TEST_F (ControllerFixture, UndoRedoOrLoadMidGestureCancelThePendingGestureFirst)
         EXPECT_SAME_STATE (afterFirst, stateOf (*controller));
         controller->redo();
         EXPECT_SAME_STATE (afterSecond, stateOf (*controller));
+    }
+}
+
+// The one rule for undo and redo during a gesture, whatever tool holds it: they are refused until
+// the release, so the gesture stays whole and becomes one step of its own.
+TEST_F (ControllerFixture, UndoAndRedoWaitForTheOpenGestureToEnd)
+{
+    for (const bool redoFirst : { false, true })
+    {
+        SCOPED_TRACE (redoFirst ? "redo" : "undo");
+        mixer.resetToDefault();
+        undoManager.clearUndoHistory();
+        controller->setSelectedLane (1);
+        controller->performUndoableEdit ("First", [this] { mixer.setLaneAmplitude (2, 0.5); });
+        controller->performUndoableEdit ("Second", [this] { mixer.setLaneAmplitude (3, 0.25); });
+        if (redoFirst)
+            controller->undo();
+        const auto beforeGesture = stateOf (*controller);
+
+        controller->beginTransaction();
+        mixer.setLaneAmplitude (1, 0.9); // half a drag
+        EXPECT_FALSE (redoFirst ? controller->redo() : controller->undo());
+        EXPECT_TRUE (controller->isTransactionOpen());
+        EXPECT_EQ (mixer.lanes[1].amplitude.load(), 0.9) << "the gesture keeps what it wrote";
+        EXPECT_EQ (controller->getUndoDescription(), redoFirst ? "First" : "Second") << "the history did not move";
+        mixer.setLaneAmplitude (1, 0.8); // the rest of the drag
+        controller->commitTransaction ("Lane Amplitude");
+
+        EXPECT_EQ (controller->getUndoDescription(), "Lane Amplitude");
+        EXPECT_EQ (controller->getRedoDescription(), "") << "a new step drops the redo steps as any edit does";
+        ASSERT_TRUE (controller->undo());
+        EXPECT_SAME_STATE (beforeGesture, stateOf (*controller)) << "the whole gesture undoes in one step";
     }
 }
 

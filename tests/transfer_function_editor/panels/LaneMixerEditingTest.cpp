@@ -387,6 +387,43 @@ TEST (LaneMixerEditing, ASecondRenameEndsTheFirstWithoutCommitting)
     dsp_core_test::pumpMessages (20);
 }
 
+// The labels rebuild on a theme change and when lanes come or go: an open rename stays open with
+// what was typed, follows its lane, and ends unstored only when its lane is gone.
+TEST (LaneMixerEditing, ARenameSurvivesTheLabelsRebuildingAndFollowsItsLane)
+{
+    PanelRig rig (4);
+    auto& strip = rig.panel->getStrip();
+    strip.labelDoubleClicked (2);
+    juce::Component::SafePointer<juce::TextEditor> editor (strip.getRenameEditor());
+    ASSERT_NE (editor, nullptr);
+    editor->setText ("Keep", false);
+
+    rig.panel->refreshTheme();
+    ASSERT_EQ (strip.getRenameEditor(), editor.getComponent()) << "a theme change keeps the rename";
+    EXPECT_EQ (editor->getText(), "Keep");
+    EXPECT_EQ (strip.getRenamingLane(), 2);
+    EXPECT_EQ (editor->getParentComponent(), &strip);
+    EXPECT_TRUE (editor->isVisible());
+
+    rig.controller->removeLane (0); // the renamed lane moves to index 1
+    ASSERT_EQ (strip.getRenameEditor(), editor.getComponent()) << "removing another lane keeps the rename";
+    EXPECT_EQ (strip.getRenamingLane(), 1);
+    EXPECT_FALSE (strip.getLabel (1)->isVisible());
+    EXPECT_EQ (editor->getBounds(), strip.getLabel (1)->getBounds());
+    editor->onReturnKey();
+    EXPECT_EQ (rig.mixer.lanes[1].customName, "Keep") << "stored on the lane it was opened on";
+    dsp_core_test::pumpMessages (20);
+
+    strip.labelDoubleClicked (1);
+    ASSERT_NE (strip.getRenameEditor(), nullptr);
+    strip.getRenameEditor()->setText ("Gone", false);
+    rig.controller->removeLane (1);
+    EXPECT_EQ (strip.getRenameEditor(), nullptr) << "its lane went, so the rename ends";
+    for (int i = 0; i < rig.mixer.numLanes; ++i)
+        EXPECT_NE (rig.mixer.lanes[(size_t) i].customName, "Gone");
+    dsp_core_test::pumpMessages (20);
+}
+
 //==============================================================================
 // The poll at the size it has to carry: 100 lanes, nothing changed.
 TEST (LaneMixerEditing, IdlePollOfAHundredLanesAllocatesNotifiesAndRepaintsNothing)

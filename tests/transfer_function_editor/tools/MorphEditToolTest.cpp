@@ -191,4 +191,35 @@ TEST_F (MorphEditToolTest, HoverReportsChangesOnly)
     EXPECT_EQ (hovers, (std::vector<int> { 3, -1 }));
 }
 
+// Undo and redo wait while a gesture is being recorded; the recording becomes one step after the
+// release.
+TEST_F (MorphEditToolTest, UndoAndRedoMidRecordingWaitForTheRelease)
+{
+    controller.performUndoableEdit ("Before", [this] { mixer.setLaneAmplitude (3, 0.5); });
+    const auto start = pixel (0.5, 0.5);
+    tool.mouseDown (at (start));
+    ASSERT_TRUE (tool.isRecording());
+    for (int i = 1; i <= 5; ++i)
+    {
+        now += 20;
+        tool.mouseDrag (at (start + juce::Point<float> (4.0f * (float) i, 2.0f * (float) i)));
+    }
+    EXPECT_FALSE (controller.undo());
+    EXPECT_FALSE (controller.redo());
+    EXPECT_TRUE (tool.isRecording());
+    EXPECT_TRUE (controller.isTransactionOpen());
+    for (int i = 6; i <= 10; ++i)
+    {
+        now += 20;
+        tool.mouseDrag (at (start + juce::Point<float> (4.0f * (float) i, 2.0f * (float) i)));
+    }
+    tool.mouseUp (at (start + juce::Point<float> (40.0f, 20.0f)));
+
+    EXPECT_FALSE (anchor (3).gesture.empty());
+    EXPECT_NE (controller.getUndoDescription(), "Before") << "the recording is a step of its own";
+    ASSERT_TRUE (controller.undo());
+    EXPECT_TRUE (anchor (3).gesture.empty()) << "the whole recording in one step";
+    EXPECT_EQ (controller.getUndoDescription(), "Before");
+}
+
 } // namespace

@@ -240,4 +240,25 @@ TEST_F (PaintToolTest, ActivationDerivesOddSymmetryFromTheCurve)
     EXPECT_FALSE (mixer.lanes[0].oddSymmetryEnabled);
 }
 
+// Undo and redo wait while the stroke is held; the whole stroke becomes one step after the release.
+TEST_F (PaintToolTest, UndoAndRedoMidStrokeWaitForTheRelease)
+{
+    controller.performUndoableEdit ("Before", [this] { mixer.setLaneAmplitude (3, 0.5); });
+    const auto before = laneTable();
+
+    visualizer.mouseDown (eventAt (pixelAt (-0.8, 0.9)));
+    visualizer.mouseDrag (eventAt (pixelAt (-0.5, 0.9)));
+    EXPECT_FALSE (controller.undo());
+    EXPECT_FALSE (controller.redo());
+    EXPECT_TRUE (controller.isTransactionOpen());
+    EXPECT_EQ (mixer.lanes[3].amplitude.load(), 0.5) << "the step before the stroke stays";
+    visualizer.mouseDrag (eventAt (pixelAt (0.3, 0.9)));
+    visualizer.mouseUp (eventAt (pixelAt (0.3, 0.9)));
+
+    EXPECT_EQ (controller.getUndoDescription(), "Paint Stroke");
+    ASSERT_TRUE (controller.undo());
+    EXPECT_EQ (laneTable(), before) << "the whole stroke, also what was painted after the refused undo";
+    EXPECT_EQ (controller.getUndoDescription(), "Before");
+}
+
 } // namespace

@@ -477,4 +477,26 @@ TEST_F (SplineToolFixture, ReactivationKeepsIdsAlignedWithAnchors)
     EXPECT_EQ (tool.getAnchorIds().size(), 4u);
 }
 
+// Undo and redo wait while an anchor drag is held; the drag becomes one step after the release.
+TEST_F (SplineToolFixture, UndoAndRedoMidDragWaitForTheRelease)
+{
+    controller.performUndoableEdit ("Before", [this] { mixer.setLaneAmplitude (3, 0.5); });
+    const auto before = lanePositions();
+
+    visualizer.mouseDown (eventAt (anchorPixel (1), juce::ModifierKeys::leftButtonModifier));
+    now += 10.0;
+    visualizer.mouseDrag (eventAt (pixelAt (-0.45, 0.0), juce::ModifierKeys::leftButtonModifier));
+    EXPECT_FALSE (controller.undo());
+    EXPECT_FALSE (controller.redo());
+    EXPECT_TRUE (controller.isTransactionOpen());
+    now += 10.0;
+    visualizer.mouseDrag (eventAt (pixelAt (-0.4, 0.2), juce::ModifierKeys::leftButtonModifier));
+    visualizer.mouseUp (eventAt (pixelAt (-0.4, 0.2), juce::ModifierKeys::leftButtonModifier));
+
+    EXPECT_EQ (controller.getUndoDescription(), "Drag Anchor");
+    ASSERT_TRUE (controller.undo());
+    EXPECT_EQ (lanePositions(), before) << "the whole drag in one step";
+    EXPECT_EQ (controller.getUndoDescription(), "Before");
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "plugin/ParameterValueEquality.h"
+#include "ui_panels/ParameterValueEquality.h"
 
 #include <gtest/gtest.h>
 

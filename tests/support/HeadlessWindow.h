@@ -1,0 +1,117 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// A desktop window without a native one: a top-level component whose peer draws nothing and opens
+// nothing, so that JUCE's own input paths (ComponentPeer::handleKeyPress and handleMouseEvent,
+// keyboard focus, key listeners, global mouse listeners) run headless in unit tests exactly as
+// they run for a window a host shows.
+namespace halvo_test
+{
+
+class HeadlessPeer final : public juce::ComponentPeer
+{
+public:
+    HeadlessPeer (juce::Component& component, int styleFlags) : juce::ComponentPeer (component, styleFlags) {}
+
+    void* getNativeHandle() const override { return nullptr; }
+    void setVisible (bool) override {}
+    void setTitle (const juce::String&) override {}
+    void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
+    juce::Rectangle<int> getBounds() const override { return bounds; }
+    juce::Point<float> localToGlobal (juce::Point<float> p) override { return p + bounds.getPosition().toFloat(); }
+    juce::Point<float> globalToLocal (juce::Point<float> p) override { return p - bounds.getPosition().toFloat(); }
+    using juce::ComponentPeer::globalToLocal;
+    using juce::ComponentPeer::localToGlobal;
+    void setMinimised (bool) override {}
+    bool isMinimised() const override { return false; }
+    void setFullScreen (bool) override {}
+    bool isFullScreen() const override { return false; }
+    void setIcon (const juce::Image&) override {}
+    bool contains (juce::Point<int> localPos, bool) const override { return bounds.withZeroOrigin().contains (localPos); }
+    OptionalBorderSize getFrameSizeIfPresent() const override { return {}; }
+    juce::BorderSize<int> getFrameSize() const override { return {}; }
+    bool setAlwaysOnTop (bool) override { return true; }
+    void toFront (bool) override {}
+    void toBehind (juce::ComponentPeer*) override {}
+    bool isFocused() const override { return true; }
+    void grabFocus() override {}
+    void textInputRequired (juce::Point<int>, juce::TextInputTarget&) override {}
+    void repaint (const juce::Rectangle<int>&) override {}
+    void performAnyPendingRepaintsNow() override {}
+    void setAlpha (float) override {}
+    juce::StringArray getAvailableRenderingEngines() override { return { "Software Renderer" }; }
+
+private:
+    juce::Rectangle<int> bounds;
+};
+
+/** Holds `content` (not owned) at its size as the only child of a headless desktop window. */
+class HeadlessWindow final : public juce::Component
+{
+public:
+    explicit HeadlessWindow (juce::Component& content) : held (&content)
+    {
+        setBounds (0, 0, juce::jmax (1, content.getWidth()), juce::jmax (1, content.getHeight()));
+        content.setTopLeftPosition (0, 0);
+        addAndMakeVisible (content);
+        setVisible (true);
+        addToDesktop (0);
+    }
+
+    ~HeadlessWindow() override
+    {
+        if (held != nullptr)
+            removeChildComponent (held.getComponent());
+        removeFromDesktop();
+    }
+
+    juce::ComponentPeer* createNewPeer (int styleFlags, void*) override { return new HeadlessPeer (*this, styleFlags); }
+
+    /** A key press as the window's peer receives it: to the focused component (or the window when
+        none has focus), then through its key listeners and up its parents until one takes it. */
+    bool press (const juce::KeyPress& key)
+    {
+        auto* peer = getPeer();
+        return peer != nullptr && peer->handleKeyPress (key);
+    }
+
+    /** A mouse event in window coordinates as the peer receives it, `timeMs` on the peer's clock:
+        JUCE's mouse source finds the component under it and derives clicks and drags itself. */
+    void mouse (juce::Point<float> position, juce::ModifierKeys mods, juce::int64 timeMs)
+    {
+        if (auto* peer = getPeer())
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
+                                    juce::MouseInputSource::defaultPressure,
+                                    juce::MouseInputSource::defaultOrientation, timeMs);
+    }
+
+    /** A press and release at `position`, held `heldMilliseconds`, moving nowhere. */
+    void click (juce::Point<float> position, int heldMilliseconds = 0)
+    {
+        const auto start = nextTime();
+        mouse (position, {}, start);
+        mouse (position, juce::ModifierKeys::leftButtonModifier, start);
+        clock = start + heldMilliseconds;
+        mouse (position, {}, clock);
+    }
+
+private:
+    juce::int64 nextTime() { return clock += 1000; }
+
+    juce::Component::SafePointer<juce::Component> held;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+};
+
+/** A key as JUCE's X11 peer reports it. With Ctrl, a letter arrives as its unshifted key symbol
+    (lower case; upper case with Shift) and types a control character; without Ctrl it types
+    itself. `letter` is given in lower case. */
+inline juce::KeyPress x11Letter (char letter, juce::ModifierKeys mods = {})
+{
+    const bool shift = mods.isShiftDown();
+    const auto symbol = (int) (shift ? juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) letter) : (juce::juce_wchar) letter);
+    const auto typed = mods.isCtrlDown() ? (juce::juce_wchar) (letter & 0x1f) : (juce::juce_wchar) symbol;
+    return juce::KeyPress (symbol, mods, typed);
+}
+
+} // namespace halvo_test
