@@ -192,7 +192,7 @@ struct ChainWithHysteresis
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
     dsp_core::AutoLevelState autoLevel;
     dsp_core::AudioInputFifo fifo;
-    std::array<double, 2> modulatorValues {};
+    std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
     ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
 
     ChainWithHysteresis (int factorIndex, bool referenceModels)
