@@ -34,6 +34,8 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override { clickedBeside(); }
     void resized() override { centreDialogIn (dialog, *this, defaultWidth, defaultHeight); }
+    /** A dialog that grows to fit its texts stays centred. */
+    void childBoundsChanged (juce::Component*) override { resized(); }
 
 protected:
     DialogOverlay (int defaultDialogWidth, int defaultDialogHeight)

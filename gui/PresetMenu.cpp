@@ -19,7 +19,6 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
       presetButton (std::make_unique<ui_core::TextButton> ("presetButton")),
       searchEditor (std::make_unique<ui_core::TextEditor> ("presetSearch"))
 {
-    presetButton->setStyle (ui_core::theme::makeTextButtonStyle());
     presetButton->setText ("Init");
     presetButton->setTooltip ("Init");
     presetButton->onClick = [this]
@@ -29,8 +28,7 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
     };
     addAndMakeVisible (*presetButton);
 
-    searchEditor->setStyle (ui_core::theme::makeTextEditorStyle());
-    searchEditor->setTextToShowWhenEmpty (searchPlaceholder, ui_core::theme::palette()[11]);
+    restyle();
     searchEditor->onTextChange = [this]
     {
         if (onSearchTextChanged)
@@ -47,6 +45,14 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
 }
 
 PresetMenu::~PresetMenu() = default;
+
+void PresetMenu::restyle()
+{
+    presetButton->setStyle (ui_core::theme::makeTextButtonStyle());
+    searchEditor->setStyle (ui_core::theme::makeTextEditorStyle());
+    searchEditor->setTextToShowWhenEmpty (searchPlaceholder, ui_core::theme::palette()[11]);
+    searchEditor->repaint();
+}
 
 void PresetMenu::updatePresetLabel()
 {

@@ -338,6 +338,8 @@ void PluginProcessorEditor::createSettingsPanel()
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
     settingsPanel->setSize (600, 40);
     settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // Wide editors keep the strip's groups together rather than pushing them to the far edges.
+    settingsPanel->setMaximumGroupGap (48);
 
     indicatorPill = std::make_unique<ui_core::MixerIndicatorPillbox>();
     indicatorPillAlias = indicatorPill.get();

@@ -42,7 +42,7 @@ TEST_F (LogoMenuTest, DropsDownUnderTheMenuButtonWithItsFourItemsAndStaysThereOn
         auto* button = item (items[row].name);
         ASSERT_NE (button, nullptr) << items[row].name;
         EXPECT_EQ (button->getText(), items[row].label);
-        EXPECT_EQ (button->getBounds(), Rect (0, 28 * row, 200, 28));
+        EXPECT_EQ (button->getBounds(), Rect (4, 4 + 28 * row, 192, 28)) << "inside the menu's inset";
         EXPECT_TRUE (button->getTooltip().isEmpty());
         EXPECT_EQ (button->getStyle().justification, juce::Justification::centredLeft);
     }
@@ -50,7 +50,7 @@ TEST_F (LogoMenuTest, DropsDownUnderTheMenuButtonWithItsFourItemsAndStaysThereOn
     for (auto [w, h] : { std::pair { 530, 615 }, { 1600, 2000 }, { 510, 500 } })
     {
         editor->setSize (w, h);
-        EXPECT_EQ (panel->getBounds(), Rect (menuButtonArea().getX(), menuButtonArea().getBottom(), 200, 112)) << w;
+        EXPECT_EQ (panel->getBounds(), Rect (menuButtonArea().getX(), menuButtonArea().getBottom(), 200, 112 + 8)) << w;
     }
 }
 

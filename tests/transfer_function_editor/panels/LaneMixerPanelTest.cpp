@@ -92,6 +92,30 @@ TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
                juce::Rectangle<float> (0.0f, inset + 5.0f, 12.0f, (float) sliderHeight - 2.0f * inset - 5.0f));
 }
 
+// A wide editor gives the lanes wide columns: the faders keep a fader's width, centred in their
+// column with their depth thumb right beside them, not beside the next lane's fader.
+TEST (LaneMixerPanel, WideColumnsCapTheFadersAndKeepEachThumbWithItsLane)
+{
+    PanelRig rig (3, PanelRig::panelWidthForStrip (1400));
+    auto& strip = rig.panel->getStrip();
+    ASSERT_EQ (strip.getWidth(), 1400);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto fader = rig.panel->getSlider (i)->getBounds();
+        const auto thumb = rig.panel->getDepthThumb (i)->getBounds();
+        const auto label = strip.getLabel (i)->getBounds();
+        EXPECT_LE (fader.getWidth(), fader.getHeight()) << "not wider than tall";
+        EXPECT_EQ (thumb.getX(), fader.getRight()) << "the thumb sits at its own fader";
+        if (i < 2)
+            EXPECT_GT (rig.panel->getSlider (i + 1)->getX() - thumb.getRight(), 2 * thumb.getWidth())
+                << "well clear of the next lane's fader";
+        // Fader and thumb sit over the middle of their lane's label.
+        EXPECT_NEAR ((fader.getX() + thumb.getRight()) / 2.0, label.getCentreX(), thumb.getWidth());
+    }
+}
+
 TEST (LaneMixerPanel, TwentyLanesWidenTheStripAndShowTheOwnScrollBar)
 {
     PanelRig rig (20, PanelRig::panelWidthForStrip (300));
