@@ -29,6 +29,9 @@ void renderComboPopup (gallery::Sink& sink, PluginProcessorEditor& editor, ui_co
 
 void renderPopupMenus (gallery::Sink& sink)
 {
+    // A popup menu places itself on a display, even inside a parent component.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
     gallery::withEditorRoot (sink, "halvo-gallery-popups", [&sink]
     {
         PluginAudioProcessor processor;

@@ -49,9 +49,14 @@ PresetMenu::~PresetMenu() = default;
 void PresetMenu::restyle()
 {
     presetButton->setStyle (ui_core::theme::makeTextButtonStyle());
-    searchEditor->setStyle (ui_core::theme::makeTextEditorStyle());
+    // The placeholder's colour comes from the same neutral scale as the field's style, so an
+    // unchanged style means an unchanged placeholder and nothing to repaint.
+    const auto style = ui_core::theme::makeTextEditorStyle();
+    const bool changed = style != searchEditor->getStyle();
+    searchEditor->setStyle (style);
     searchEditor->setTextToShowWhenEmpty (searchPlaceholder, ui_core::theme::palette()[11]);
-    searchEditor->repaint();
+    if (changed)
+        searchEditor->repaint();
 }
 
 void PresetMenu::updatePresetLabel()

@@ -35,10 +35,16 @@ void ComboBoxPopupLookAndFeel::preparePopupMenuWindow (juce::Component& window)
 
 void ComboBoxPopupLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
-    // An opaque desktop window has nothing behind it to show in the corners.
-    if (! juce::Desktop::canUseSemiTransparentWindows())
-        g.fillAll (style.backgroundColour);
     popup_look::paintPanel (g, juce::Rectangle<int> (width, height).toFloat(), style);
+}
+
+void ComboBoxPopupLookAndFeel::drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height,
+                                                                   const juce::PopupMenu::Options& options)
+{
+    // An opaque desktop window has nothing behind it to show in the corners.
+    if (options.getParentComponent() == nullptr && ! juce::Desktop::canUseSemiTransparentWindows())
+        g.fillAll (style.backgroundColour);
+    drawPopupMenuBackground (g, width, height);
 }
 
 void ComboBoxPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
@@ -49,10 +55,13 @@ void ComboBoxPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce:
     if (isSeparator)
     {
         g.setColour (style.borderColour);
-        g.fillRect (area.reduced (style.itemPaddingX - popup_look::menuInset, 0).withHeight (1).withY (area.getCentreY()));
+        g.fillRect (area.reduced (juce::jmin (style.itemPaddingX, area.getWidth() / 2), 0).withHeight (1).withY (area.getCentreY()));
         return;
     }
 
+    // An item spans the menu's whole width; its row keeps the inset from the outline on both
+    // sides, as it does above the first and below the last item.
+    const auto row = area.reduced (juce::jmin (popup_look::menuInset, area.getWidth() / 2), 0);
     auto textColour = textColourToUse != nullptr ? *textColourToUse : style.textColour;
     if (! isActive)
         textColour = style.disabledTextColour;
@@ -60,12 +69,12 @@ void ComboBoxPopupLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce:
     {
         // Opaque, as the overlay menus draw their highlight, and rounded inside the menu's outline.
         g.setColour (style.highlightedBackgroundColour.withAlpha (1.0f));
-        g.fillRoundedRectangle (area.toFloat(), popup_look::rowCornerRadius (style));
+        g.fillRoundedRectangle (row.toFloat(), popup_look::rowCornerRadius (style));
         textColour = style.highlightedTextColour;
     }
 
-    // The rows start at the menu's inset: the padding counts from the menu's edge.
-    auto content = area.reduced (juce::jmax (0, style.itemPaddingX - popup_look::menuInset), 0);
+    // The padding counts from the menu's edge.
+    auto content = area.reduced (juce::jmin (style.itemPaddingX, area.getWidth() / 2), 0);
     auto tickArea = content.removeFromLeft (popup_look::tickColumnWidth (style)).toFloat();
     g.setColour (textColour);
 

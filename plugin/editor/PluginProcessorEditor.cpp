@@ -948,7 +948,11 @@ void PluginProcessorEditor::refreshWidgetStyles()
     if (logoButton != nullptr)
         logoButton->setStyle (editor_widgets::makeLogoStyle());
     if (presetPanel != nullptr)
+    {
         presetPanel->setPanelStyle (editor_widgets::makePresetPanelStyle());
+        // A secondary hue alone leaves the panel's own look: its search field follows anyway.
+        presetPanel->getPresetMenu().restyle();
+    }
     for (auto* button : { undoButton, redoButton, menuButton })
         if (button != nullptr)
             button->setStyle (Gui::makeToolbarIconStyle());

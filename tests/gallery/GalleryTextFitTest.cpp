@@ -9,9 +9,34 @@ namespace
 {
 // Texts of the editor that end in an ellipsis of their own (as drawn: without spaces).
 const juce::StringArray completeTexts {
-    "CustomizeColors...", "CheckforUpdates...", "ManageAccount...", "SearchingOnlinePresets...",
-    "Searchingonlinepresets...", "Loading...", "Checkingforupdates...", "Signingin...", "Waitingforsign-in...",
+    "AddFolder...",         "AdjustSlotN...",       "CheckforUpdates...",         "Checkingforupdates...",
+    "Connecting...",        "CustomizeColors...",   "LoadingfromHalvoCommunity...", "ManageAccount...",
+    "Previewing...",        "Requestingcode...",    "Searchname,author,tag...",   "Searchtags...",
+    "Searchingonlinepresets...", "Waitingforapproval...",
 };
+
+// Pictures that show a widget's own rule for a text too long for it, on purpose: the picture's
+// "group/name" start and the component drawing the cut text.
+struct Demonstration
+{
+    const char* picture;
+    const char* component;
+};
+const Demonstration demonstrationsOfTheCut[] = {
+    { "buttons/text-", "A preset name far too long to fit" },    // a preset name is the user's, of any length
+    { "buttons/chips", "a very long source name" },
+    { "panels/strip-", "block" },                                 // the strip's collapse into a run
+    { "widgets2-combos/compact-hover-ellipsis", "CompactComboBox" },
+    { "widgets2-tooltip/tooltip-long-", "TooltipDisplayPanel" }, // the status line scrolls a long text
+};
+
+bool isDemonstration (const juce::String& picture, const gallery_test::TextFault& fault)
+{
+    for (const auto& d : demonstrationsOfTheCut)
+        if (picture.startsWith (d.picture) && fault.component.contains (d.component))
+            return true;
+    return false;
+}
 
 // Renders nothing: lists the text faults of every picture's state instead.
 class TextFitSink final : public gallery::Sink
@@ -31,7 +56,8 @@ public:
         if (name.contains ("forced"))
             return;
         for (const auto& fault : gallery_test::findTextFaults (component, completeTexts))
-            report << currentVariant.name << "/" << group << "/" << name << ": " << fault.component << " \"" << fault.text
+            if (! isDemonstration (group + "/" + name, fault))
+                report << currentVariant.name << "/" << group << "/" << name << ": " << fault.component << " \"" << fault.text
                    << "\" " << fault.kind << "\n";
     }
 
@@ -42,6 +68,39 @@ private:
     juce::String group;
 };
 } // namespace
+
+// The probe itself: a label cut by its layout, and a text drawn past the component's edge.
+TEST (GalleryTextFit, TheProbeFindsElidedAndClippedTexts)
+{
+    struct Painter : juce::Component
+    {
+        std::function<void (juce::Graphics&)> draw;
+        void paint (juce::Graphics& g) override { draw (g); }
+    };
+    Painter root, elided, clipped, fits, ownEllipsis;
+    root.setSize (400, 100);
+    root.draw = [] (juce::Graphics&) {};
+    for (auto* c : { &elided, &clipped, &fits, &ownEllipsis })
+        root.addAndMakeVisible (c);
+    elided.setBounds (0, 0, 40, 20);
+    elided.draw = [] (juce::Graphics& g) { g.setFont (14.0f); g.drawText ("Delete Preset", 0, 0, 40, 20, juce::Justification::centred, true); };
+    clipped.setBounds (0, 30, 200, 20);
+    clipped.draw = [] (juce::Graphics& g) { g.setFont (14.0f); g.drawSingleLineText ("Below", 4, 28); };
+    fits.setBounds (0, 60, 200, 20);
+    fits.draw = [] (juce::Graphics& g) { g.setFont (14.0f); g.drawText ("Delete", 0, 0, 200, 20, juce::Justification::centred, true); };
+    ownEllipsis.setBounds (200, 0, 200, 20);
+    ownEllipsis.draw = [] (juce::Graphics& g) { g.setFont (14.0f); g.drawText ("Add Folder...", 0, 0, 200, 20, juce::Justification::centred, true); };
+    elided.setName ("elided");
+    clipped.setName ("clipped");
+
+    const auto faults = gallery_test::findTextFaults (root, completeTexts);
+    ASSERT_EQ (faults.size(), 2u);
+    EXPECT_EQ (faults[0].component, "elided");
+    EXPECT_EQ (faults[0].kind, "elided");
+    EXPECT_EQ (faults[1].component, "clipped");
+    EXPECT_EQ (faults[1].kind, "clipped");
+    EXPECT_EQ (faults[1].text, "Below");
+}
 
 // Every text of every gallery picture, in both theme variants, shows whole.
 TEST (GalleryTextFit, NoTextIsElidedOrClippedInAnyPicture)

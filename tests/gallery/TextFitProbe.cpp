@@ -43,6 +43,7 @@ struct DrawnGlyph
     juce::Rectangle<float> ink;
     float baseline = 0.0f;
     bool clipped = false;
+    bool covered = false;
 };
 
 // Forwards every call to a software renderer and notes each glyph drawn: its characters, its ink
@@ -118,7 +119,7 @@ bool isShowingWithin (const juce::Component& c, const juce::Component& root)
         if (area.isEmpty())
             return false;
     }
-    return root.isVisible() || &c == &root;
+    return true; // the root itself is rendered whether or not it is visible
 }
 
 juce::String nameOf (const juce::Component& c)
@@ -153,19 +154,28 @@ void check (juce::Component& c, const juce::StringArray& completeTexts, GlyphRea
         c.paintOverChildren (g);
     }
 
+    // Children paint over their parent's text: a control (not a layer over the whole parent)
+    // that overlaps a text hides it.
+    for (auto& glyph : context.glyphs)
+        for (auto* child : c.getChildren())
+            if (child->isVisible() && child->getWidth() * child->getHeight() * 2 < c.getWidth() * c.getHeight()
+                && child->getBounds().toFloat().intersects (glyph.ink.reduced (1.0f)))
+                glyph.covered = true;
+
     for (const auto& line : linesOf (context.glyphs))
     {
         juce::String text;
-        bool clipped = false;
+        bool clipped = false, covered = false;
         for (const auto* glyph : line)
         {
             text << glyph->characters;
             clipped = clipped || glyph->clipped;
+            covered = covered || glyph->covered;
         }
 
         const bool elided = (text.endsWith ("...") || text.endsWithChar (0x2026)) && ! completeTexts.contains (text);
-        if (elided || clipped)
-            faults.push_back ({ nameOf (c), text, elided ? "elided" : "clipped" });
+        if (elided || clipped || covered)
+            faults.push_back ({ nameOf (c), text, elided ? "elided" : clipped ? "clipped" : "covered by a child" });
     }
 }
 

@@ -7,13 +7,13 @@
 namespace gallery_test
 {
 
-// One text that does not show whole: cut with an ellipsis by its layout, or drawn past the
-// component's bounds or clip region.
+// One text that does not show whole: cut with an ellipsis by its layout, drawn past the
+// component's bounds or clip region, or under one of the component's own child controls.
 struct TextFault
 {
     juce::String component; // the component's name, or its class when it has none
     juce::String text;      // the glyphs as drawn (spaces are not drawn, so they are missing)
-    juce::String kind;      // "elided" or "clipped"
+    juce::String kind;      // "elided", "clipped" or "covered by a child"
 };
 
 // Paints every showing component under (and including) `root` on its own and lists the texts it

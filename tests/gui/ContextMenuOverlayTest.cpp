@@ -86,9 +86,9 @@ TEST (ContextMenuOverlay, PressBesideClosesWithoutRunningAnything)
     struct Case { juce::Point<float> press; bool closes; };
     const Case cases[] = {
         { { 100.0f, 120.0f }, false }, // top-left pixel of the menu
-        { { 279.0f, 203.0f }, false }, // bottom-right pixel
+        { { 279.0f, 211.0f }, false }, // bottom-right pixel (three rows and the inset above and below)
         { { 280.0f, 150.0f }, true },  // x = left + 180
-        { { 150.0f, 204.0f }, true },  // y = top + height
+        { { 150.0f, 212.0f }, true },  // y = top + height
         { { 5.0f, 5.0f }, true },
     };
     for (const auto& c : cases)

@@ -41,19 +41,26 @@ TEST (ArtistNameDialog, ButtonRowFromTheRight)
     ArtistNameDialog dialog;
     dialog.resized();
     EXPECT_EQ (dialog.artistNameEditor.getBounds(), juce::Rectangle<int> (24, 87, 332, 28));
-    EXPECT_EQ (dialog.saveBtn->getBounds(), juce::Rectangle<int> (286, 123, 70, 28));
-    EXPECT_EQ (dialog.skipBtn->getBounds(), juce::Rectangle<int> (212, 123, 70, 28));
-    EXPECT_EQ (dialog.dnaBtn->getBounds(), juce::Rectangle<int> (68, 123, 140, 28));
+    // The buttons grow from their minimum widths to show their whole labels.
+    const int save = juce::jmax (70, dialog.saveBtn->getIdealWidth());
+    const int skip = juce::jmax (70, dialog.skipBtn->getIdealWidth());
+    const int dna = juce::jmax (140, dialog.dnaBtn->getIdealWidth());
+    const int cancel = juce::jmax (80, dialog.cancelBtn->getIdealWidth());
+    EXPECT_EQ (dialog.saveBtn->getBounds(), juce::Rectangle<int> (356 - save, 123, save, 28));
+    EXPECT_EQ (dialog.skipBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - skip, 123, skip, 28));
+    EXPECT_EQ (dialog.dnaBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - skip - 4 - dna, 123, dna, 28));
+    for (auto* button : { dialog.saveBtn.get(), dialog.skipBtn.get(), dialog.dnaBtn.get() })
+        EXPECT_FALSE (button->shownLabel().endsWith ("...")) << button->getName();
 
     dialog.dnaBtn->setVisible (false);
     dialog.resized();
-    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (202, 123, 80, 28));
+    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - cancel, 123, cancel, 28));
 
     // A narrow card cuts the leftmost button first.
     dialog.dnaBtn->setVisible (true);
-    dialog.setSize (48 + 70 + 4 + 70 + 4 + 50, 175);
-    EXPECT_EQ (dialog.saveBtn->getWidth(), 70);
-    EXPECT_EQ (dialog.skipBtn->getWidth(), 70);
+    dialog.setSize (48 + save + 4 + skip + 4 + 50, 175);
+    EXPECT_EQ (dialog.saveBtn->getWidth(), save);
+    EXPECT_EQ (dialog.skipBtn->getWidth(), skip);
     EXPECT_EQ (dialog.dnaBtn->getWidth(), 50);
 }
 

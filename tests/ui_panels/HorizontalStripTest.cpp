@@ -173,7 +173,7 @@ TEST (HorizontalStrip, AWideStripKeepsItsGroupsTogetherAboveTheMaximumGroupGap)
     EXPECT_EQ (f.strip.getSeparators().size(), 2u);
 
     // Narrow enough that the aligned gaps stay under the maximum: aligned again.
-    f.strip.setSize (5 + 50 + 40 + 40 + 40 + 30 + 5 + 20, 40);
+    f.strip.setSize (5 + 50 + 40 + 40 + 40 + 30 + 5, 40); // 40 px either side of the centre group
     EXPECT_EQ (left.getX(), 5);
     EXPECT_EQ (right.getRight(), f.strip.getWidth() - 5);
 }

@@ -96,9 +96,9 @@ TEST_F (LogoMenuTest, APressHeldOutsideClosesAtTheNextTick)
     struct Case { const char* what; bool buttonDown; juce::Point<int> offset; bool staysOpen; };
     const Case cases[] = {
         { "press on the curve panel", true, { 150, 250 }, false },
-        { "press just below the menu", true, { 10, 112 }, false },
+        { "press just below the menu", true, { 10, 120 }, false },
         { "press just right of the menu", true, { 200, 10 }, false },
-        { "press on the last item", true, { 199, 111 }, true },
+        { "press on the menu's bottom-right pixel", true, { 199, 119 }, true },
         { "no button held outside", false, { 150, 250 }, true },
     };
     for (const auto& c : cases)

@@ -80,11 +80,12 @@ TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
     EXPECT_EQ (rig.panel->getViewport().getY(), 0);
     EXPECT_EQ (rig.panel->getViewport().getX(), 65);
 
+    // Columns of 98: the fader keeps its 40 px width, centred with its thumb in the 86 px left.
     const int sliderHeight = strip.getHeight() - 16;
-    EXPECT_EQ (rig.panel->getSlider (0)->getBounds(), juce::Rectangle<int> (6, 0, 86, sliderHeight));
-    EXPECT_EQ (rig.panel->getDepthThumb (0)->getBounds(), juce::Rectangle<int> (92, 0, 12, sliderHeight + 5));
+    EXPECT_EQ (rig.panel->getSlider (0)->getBounds(), juce::Rectangle<int> (6 + 23, 0, 40, sliderHeight));
+    EXPECT_EQ (rig.panel->getDepthThumb (0)->getBounds(), juce::Rectangle<int> (69, 0, 12, sliderHeight + 5));
     EXPECT_EQ (strip.getLabel (0)->getBounds(), juce::Rectangle<int> (0, sliderHeight, 98, 16));
-    EXPECT_EQ (rig.panel->getSlider (2)->getBounds().getRight() + 12, 300);
+    EXPECT_EQ (rig.panel->getDepthThumb (2)->getBounds().getRight() + 23, 300);
 
     // The thumb's track lines up with the slider's inset track.
     const float inset = (float) rig.panel->getSlider (0)->getStyle().inset;
