@@ -60,7 +60,10 @@ void renderEditor (gallery::Sink& sink)
     {
         PluginAudioProcessor processor;
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        sink.render ("editor-510x500", *editor, 510, 500);
         sink.render ("editor-530x615", *editor, 530, 615);
+        sink.render ("editor-1600x500", *editor, 1600, 500);
+        sink.render ("editor-510x2000", *editor, 510, 2000);
         sink.render ("editor-1600x2000", *editor, 1600, 2000);
         sink.render ("editor-forced-300x60", *editor, 300, 60);
         sink.render ("editor-drag-highlight", *editor, 530, 615, [] (juce::Component& c) {

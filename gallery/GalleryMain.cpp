@@ -4,12 +4,6 @@
 
 namespace gallery
 {
-std::vector<Page>& pages()
-{
-    static std::vector<Page> registered;
-    return registered;
-}
-
 namespace
 {
 class PngSink final : public Sink

@@ -63,21 +63,10 @@ void ArtistNameDialog::resized()
     content.removeFromBottom (juce::jmin (largeGap, content.getHeight()));
     artistNameEditor.setBounds (content.removeFromBottom (juce::jmin (28, content.getHeight())));
 
-    const auto take = [&buttons] (int width) { return buttons.removeFromRight (juce::jmin (width, buttons.getWidth())); };
-    const auto gap = [&buttons] (int width) { buttons.removeFromRight (juce::jmin (width, buttons.getWidth())); };
-
-    saveBtn->setBounds (take (70));
-    gap (smallGap);
     if (dnaBtn->isVisible())
-    {
-        skipBtn->setBounds (take (70));
-        gap (smallGap);
-        dnaBtn->setBounds (take (140));
-    }
+        Gui::layOutButtonRow (buttons, { { saveBtn.get(), 70 }, { skipBtn.get(), 70 }, { dnaBtn.get(), 140 } }, smallGap);
     else
-    {
-        cancelBtn->setBounds (take (80));
-    }
+        Gui::layOutButtonRow (buttons, { { saveBtn.get(), 70 }, { cancelBtn.get(), 80 } }, smallGap);
 }
 
 void ArtistNameDialog::paint (juce::Graphics& g)

@@ -1,5 +1,6 @@
 #include "gui/ContextMenuOverlay.h"
 
+#include "ui_core/PopupMenuLook.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
 namespace Gui
@@ -7,28 +8,7 @@ namespace Gui
 
 ui_core::TextButtonStyle makeContextMenuRowStyle()
 {
-    const auto popup = ui_core::theme::makeDropdownStyle().popup;
-
-    ui_core::TextButtonStyle style;
-    style.font = popup.font;
-    style.justification = juce::Justification::centredLeft;
-    style.textColour = popup.textColour;
-    style.textHoverColour = popup.highlightedTextColour;
-    style.textDownColour = popup.pressedTextColour;
-    style.textDisabledColour = popup.disabledTextColour;
-    style.backgroundColour = juce::Colours::transparentBlack;
-    style.backgroundOnColour = juce::Colours::transparentBlack;
-    // The text button draws these at the style's alphas, so the highlight is opaque whatever
-    // alpha the popup colours carry.
-    style.backgroundHoverColour = popup.highlightedBackgroundColour;
-    style.backgroundDownColour = popup.pressedBackgroundColour;
-    style.backgroundAlpha = 0.0f;
-    style.hoverAlpha = 1.0f;
-    style.downAlpha = 1.0f;
-    style.cornerRadius = 0.0f;
-    style.marginX = popup.itemPaddingX;
-    style.marginY = popup.itemPaddingY;
-    return style;
+    return ui_core::popup_look::makeRowStyle (ui_core::theme::makeDropdownStyle().popup);
 }
 
 ContextMenuOverlay::ContextMenuOverlay (std::vector<Item> items, juce::Point<int> screenPosition)
@@ -36,13 +16,10 @@ ContextMenuOverlay::ContextMenuOverlay (std::vector<Item> items, juce::Point<int
 {
     setInterceptsMouseClicks (true, true);
 
-    const auto popup = ui_core::theme::makeDropdownStyle().popup;
-    background = popup.backgroundColour;
-    border = popup.borderColour;
-    cornerRadius = popup.cornerRadius;
+    popupStyle = ui_core::theme::makeDropdownStyle().popup;
 
     const auto rowStyle = makeContextMenuRowStyle();
-    menu.setSize (menuWidth, rowHeight * (int) items.size());
+    menu.setSize (menuWidth, menuHeightFor ((int) items.size()));
     for (size_t i = 0; i < items.size(); ++i)
     {
         auto row = std::make_unique<ui_core::TextButton> ("ctxItem");
@@ -58,7 +35,7 @@ ContextMenuOverlay::ContextMenuOverlay (std::vector<Item> items, juce::Point<int
             if (self != nullptr)
                 self->dismiss();
         };
-        row->setBounds (0, rowHeight * (int) i, menuWidth, rowHeight);
+        row->setBounds (inset, inset + rowHeight * (int) i, menuWidth - 2 * inset, rowHeight);
         menu.addAndMakeVisible (*row);
         rows.push_back (std::move (row));
     }
@@ -101,14 +78,7 @@ void ContextMenuOverlay::place()
 
 void ContextMenuOverlay::paint (juce::Graphics& g)
 {
-    const auto area = menu.getBounds().toFloat();
-    g.setColour (background);
-    g.fillRoundedRectangle (area, cornerRadius);
-
-    const juce::Rectangle<float> outline (area.getX() + 0.5f, area.getY() + 0.5f, juce::jmax (0.0f, area.getWidth() - 1.0f),
-                                          juce::jmax (0.0f, area.getHeight() - 1.0f));
-    g.setColour (border);
-    g.drawRoundedRectangle (outline, cornerRadius, 1.0f);
+    ui_core::popup_look::paintPanel (g, menu.getBounds().toFloat(), popupStyle);
 }
 
 void ContextMenuOverlay::mouseDown (const juce::MouseEvent& event)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/OverlaySlot.h"
-#include "ui_core/TextButton.h"
+#include "ui_core/PopupMenuLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -25,7 +25,9 @@ class ContextMenuOverlay final : public juce::Component
 {
 public:
     static constexpr int menuWidth = 180;
-    static constexpr int rowHeight = 28;
+    static constexpr int rowHeight = ui_core::popup_look::rowHeight;
+    static constexpr int inset = ui_core::popup_look::menuInset;
+    static constexpr int menuHeightFor (int rows) { return rows > 0 ? rowHeight * rows + 2 * inset : 0; }
 
     struct Item
     {
@@ -58,8 +60,7 @@ private:
     juce::Component menu;
     std::vector<std::unique_ptr<ui_core::TextButton>> rows;
     juce::Point<int> anchor;
-    juce::Colour background, border;
-    float cornerRadius = 6.0f;
+    ui_core::PopupMenuStyle popupStyle;
     juce::WeakReference<OverlaySlot> owner;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ContextMenuOverlay)

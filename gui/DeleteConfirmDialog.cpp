@@ -28,18 +28,22 @@ void DeleteConfirmDialog::setMessage (const juce::String& newMessage)
         return;
     message = newMessage;
     card.setTexts (title, message);
+    // A long preset name wraps: the card grows to show the whole message above the buttons.
+    const auto width = getWidth() > 0 ? getWidth() : defaultWidth;
+    setSize (width, juce::jmax (defaultHeight, card.heightToShowAll (width, buttonRowHeight + ui_core::theme::spacing()[6])));
+    resized();
     repaint();
 }
 
 void DeleteConfirmDialog::resized()
 {
-    card.layOut (getLocalBounds());
+    // The message stops a gap above the button row; the buttons grow to show their labels.
+    const auto gap = ui_core::theme::spacing()[6];
+    card.layOut (getLocalBounds(), buttonRowHeight + gap);
 
     auto row = Gui::DialogCard::contentArea (getLocalBounds());
-    row = row.removeFromBottom (juce::jmin (28, row.getHeight()));
-    deleteBtn->setBounds (row.removeFromRight (juce::jmin (70, row.getWidth())));
-    row.removeFromRight (juce::jmin (ui_core::theme::spacing()[6], row.getWidth()));
-    cancelBtn->setBounds (row.removeFromRight (juce::jmin (80, row.getWidth())));
+    row = row.removeFromBottom (juce::jmin (buttonRowHeight, row.getHeight()));
+    Gui::layOutButtonRow (row, { { deleteBtn.get(), 70 }, { cancelBtn.get(), 80 } }, gap);
 }
 
 void DeleteConfirmDialog::paint (juce::Graphics& g)

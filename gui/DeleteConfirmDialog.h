@@ -17,6 +17,7 @@ class DeleteConfirmDialog : public juce::Component
 public:
     static constexpr int defaultWidth = 340;
     static constexpr int defaultHeight = 130;
+    static constexpr int buttonRowHeight = 28;
 
     DeleteConfirmDialog();
     ~DeleteConfirmDialog() override;

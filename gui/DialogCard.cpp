@@ -40,11 +40,12 @@ void DialogCard::setTexts (const juce::String& newTitle, const juce::String& new
     relayOut();
 }
 
-void DialogCard::layOut (juce::Rectangle<int> cardBounds)
+void DialogCard::layOut (juce::Rectangle<int> cardBounds, int reservedBottom)
 {
-    if (cardBounds == bounds)
+    if (cardBounds == bounds && reservedBottom == reserved)
         return;
     bounds = cardBounds;
+    reserved = juce::jmax (0, reservedBottom);
     relayOut();
 }
 
@@ -54,29 +55,79 @@ juce::Rectangle<int> DialogCard::contentArea (juce::Rectangle<int> cardBounds)
                      .withHeight (juce::jmax (0, cardBounds.getHeight() - 2 * padding));
 }
 
+int DialogCard::titleInkHeight() const
+{
+    return title.isEmpty() ? 0 : (int) std::ceil (ui_core::painting::glyphBounds (titleFont, title).getHeight());
+}
+
+juce::TextLayout DialogCard::layOutMessage (const juce::String& shown, int width) const
+{
+    juce::AttributedString text;
+    text.append (shown, messageFont, colours.message);
+    text.setJustification (juce::Justification::topLeft);
+    text.setWordWrap (juce::AttributedString::byWord);
+    text.setLineSpacing (messageLineSpacing);
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) width, 10000000.0f);
+    return layout;
+}
+
+int DialogCard::heightToShowAll (int cardWidth, int reservedBottom) const
+{
+    const auto contentWidth = juce::jmax (0, cardWidth - 2 * padding);
+    const auto messageHeight = message.isEmpty() ? 0 : (int) std::ceil (layOutMessage (message, contentWidth).getHeight());
+    return 2 * padding + titleInkHeight() + ui_core::theme::spacing()[7] + messageHeight + juce::jmax (0, reservedBottom);
+}
+
 void DialogCard::relayOut()
 {
     auto content = contentArea (bounds);
 
-    const auto titleInk = title.isEmpty() ? 0 : (int) std::ceil (ui_core::painting::glyphBounds (titleFont, title).getHeight());
-    titleArea = content.removeFromTop (juce::jmin (content.getHeight(), titleInk));
+    titleArea = content.removeFromTop (juce::jmin (content.getHeight(), titleInkHeight()));
     titleLine.layOut (title, titleFont, titleArea.toFloat(), juce::Justification::centredLeft);
 
     content.removeFromTop (juce::jmin (content.getHeight(), ui_core::theme::spacing()[7]));
+    content.removeFromBottom (juce::jmin (content.getHeight(), reserved));
 
     messageLayout = {};
     auto laidOutHeight = 0;
     if (message.isNotEmpty())
     {
-        juce::AttributedString text;
-        text.append (message, messageFont, colours.message);
-        text.setJustification (juce::Justification::topLeft);
-        text.setWordWrap (juce::AttributedString::byWord);
-        text.setLineSpacing (messageLineSpacing);
-        messageLayout.createLayout (text, (float) content.getWidth(), 10000000.0f);
+        const auto fits = [&content] (const juce::TextLayout& layout) { return layout.getHeight() <= (float) content.getHeight() + 0.5f; };
+
+        messageLayout = layOutMessage (message, content.getWidth());
+        if (! fits (messageLayout))
+        {
+            // The longest start of the message that still fits with an ellipsis after it.
+            const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+            int shortest = 0, longest = message.length();
+            while (shortest < longest)
+            {
+                const auto middle = (shortest + longest + 1) / 2;
+                if (fits (layOutMessage (message.substring (0, middle).trimEnd() + ellipsis, content.getWidth())))
+                    shortest = middle;
+                else
+                    longest = middle - 1;
+            }
+            messageLayout = layOutMessage (shortest > 0 ? message.substring (0, shortest).trimEnd() + ellipsis : juce::String(),
+                                           content.getWidth());
+        }
         laidOutHeight = (int) std::ceil (messageLayout.getHeight());
     }
     messageArea = content.withHeight (juce::jmin (content.getHeight(), laidOutHeight));
+}
+
+void layOutButtonRow (juce::Rectangle<int> row, std::initializer_list<std::pair<ui_core::TextButton*, int>> buttons, int gap)
+{
+    bool first = true;
+    for (const auto& [button, minimumWidth] : buttons)
+    {
+        if (! first)
+            row.removeFromRight (juce::jmin (gap, row.getWidth()));
+        first = false;
+        const auto width = juce::jmax (minimumWidth, button->getIdealWidth());
+        button->setBounds (row.removeFromRight (juce::jmin (width, row.getWidth())));
+    }
 }
 
 void DialogCard::paint (juce::Graphics& g) const

@@ -33,9 +33,15 @@ public:
 
     void setColours (const DialogCardColours& newColours);
     void setTexts (const juce::String& newTitle, const juce::String& newMessage);
-    /** Lays the texts out for a card of this size; the same size and texts do nothing. */
-    void layOut (juce::Rectangle<int> cardBounds);
+    /** Lays the texts out for a card of this size, keeping `reservedBottom` pixels at the content's
+        bottom free (a button row and its gap): a message too long for the rest ends in an ellipsis
+        on its last whole line. The same size and texts do nothing. */
+    void layOut (juce::Rectangle<int> cardBounds, int reservedBottom = 0);
     void paint (juce::Graphics& g) const;
+
+    /** The card height that shows the title and the whole message at this width, with
+        `reservedBottom` pixels below them. */
+    int heightToShowAll (int cardWidth, int reservedBottom) const;
 
     /** The card bounds reduced by the padding on every side, never negative. */
     static juce::Rectangle<int> contentArea (juce::Rectangle<int> cardBounds);
@@ -47,9 +53,12 @@ public:
 
 private:
     void relayOut();
+    int titleInkHeight() const;
+    juce::TextLayout layOutMessage (const juce::String& shown, int width) const;
 
     juce::String title, message;
     juce::Rectangle<int> bounds;
+    int reserved = 0;
     DialogCardColours colours;
     juce::Font titleFont, messageFont;
     float cornerRadius = 12.0f;
@@ -59,6 +68,10 @@ private:
     ui_core::CachedTextLine titleLine;
     juce::TextLayout messageLayout;
 };
+
+/** Places `buttons` right-aligned in `row`, the first rightmost, each as wide as its label needs
+    and at least its minimum width, with `gap` between them. */
+void layOutButtonRow (juce::Rectangle<int> row, std::initializer_list<std::pair<ui_core::TextButton*, int>> buttons, int gap);
 
 /** A dialog button in the theme's text-button style, its label also its tooltip. */
 std::unique_ptr<ui_core::TextButton> makeDialogButton (const juce::String& componentName, const juce::String& label);

@@ -36,6 +36,8 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override { clickedBeside(); }
     void resized() override { centreDialogIn (dialog, *this, defaultWidth, defaultHeight); }
+    /** A dialog that grows to fit its texts stays centred. */
+    void childBoundsChanged (juce::Component*) override { resized(); }
 
     // Keys stop here: nothing under the dialog (lists, search fields, the editor's shortcuts) may
     // act while it is open. Escape is the dialog's cancel; Tab still moves between its fields.

@@ -78,11 +78,9 @@ void ManageAccountDialog::resized()
     auto content = DialogCard::contentArea (getLocalBounds());
 
     auto row = content.removeFromBottom (juce::jmin (content.getHeight(), fieldHeight));
-    const auto take = [&row] (int width) { return row.removeFromRight (juce::jlimit (0, row.getWidth(), width)); };
-    saveButton->setBounds (take (70));
-    take (smallGap);
-    closeButton->setBounds (take (70));
-    authButton->setBounds (row.withWidth (juce::jmin (row.getWidth(), 90)));
+    Gui::layOutButtonRow (row, { { saveButton.get(), 70 }, { closeButton.get(), 70 } }, smallGap);
+    const auto authWidth = juce::jmax (90, authButton->getIdealWidth());
+    authButton->setBounds (row.withWidth (juce::jmax (0, juce::jmin (closeButton->getX() - smallGap - row.getX(), authWidth))));
 
     auto column = DialogCard::contentArea (getLocalBounds());
     column.setTop (card.getTitleArea().getBottom());

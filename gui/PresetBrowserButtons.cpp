@@ -82,6 +82,15 @@ int PresetBrowserSortButton::menuIdFor (Service::BrowserSortOrder order)
     return 0;
 }
 
+int PresetBrowserSortButton::idealWidth (int minimumWidth)
+{
+    const auto font = browser_text::bodyFont();
+    float widest = font.getStringWidthFloat (labelFor (Service::BrowserSortOrder {}));
+    for (const auto order : Service::sortMenuOrders())
+        widest = juce::jmax (widest, font.getStringWidthFloat (labelFor (order)));
+    return juce::jmax (minimumWidth, (int) std::ceil (widest) + 2 * textInset + arrowRoom + 1);
+}
+
 juce::PopupMenu PresetBrowserSortButton::buildMenu() const
 {
     juce::PopupMenu menu;

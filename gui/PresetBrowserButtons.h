@@ -97,6 +97,9 @@ public:
     static juce::String labelFor (Service::BrowserSortOrder order);
     /** The menu id of an order, 0 for none. */
     static int menuIdFor (Service::BrowserSortOrder order);
+    /** Wide enough for the longest sort label beside the arrow, at least `minimumWidth`, so the
+        button keeps one width whichever order is chosen. */
+    static int idealWidth (int minimumWidth);
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics& g) override;

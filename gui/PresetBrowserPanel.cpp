@@ -238,7 +238,7 @@ void PresetBrowserPanel::resized()
 
     auto toolbar = area.removeFromTop (juce::jmin (toolbarHeight, area.getHeight()));
     initButton->setBounds (toolbar.removeFromLeft (juce::jmin (initButtonWidth, toolbar.getWidth())));
-    sortButton->setBounds (toolbar.removeFromRight (juce::jmin (sortButtonWidth, toolbar.getWidth())));
+    sortButton->setBounds (toolbar.removeFromRight (juce::jmin (PresetBrowserSortButton::idealWidth (sortButtonWidth), toolbar.getWidth())));
     toolbar.removeFromRight (juce::jmin (toolbarGap, toolbar.getWidth()));
     filterButton->setBounds (toolbar.removeFromRight (juce::jmin (filterButtonWidth, toolbar.getWidth())));
     area.removeFromTop (juce::jmin (gap, area.getHeight()));

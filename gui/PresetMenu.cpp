@@ -19,7 +19,6 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
       presetButton (std::make_unique<ui_core::TextButton> ("presetButton")),
       searchEditor (std::make_unique<ui_core::TextEditor> ("presetSearch"))
 {
-    presetButton->setStyle (ui_core::theme::makeTextButtonStyle());
     presetButton->setText ("Init");
     presetButton->setTooltip ("Init");
     presetButton->onClick = [this]
@@ -29,8 +28,7 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
     };
     addAndMakeVisible (*presetButton);
 
-    searchEditor->setStyle (ui_core::theme::makeTextEditorStyle());
-    searchEditor->setTextToShowWhenEmpty (searchPlaceholder, ui_core::theme::palette()[11]);
+    restyle();
     searchEditor->onTextChange = [this]
     {
         if (onSearchTextChanged)
@@ -47,6 +45,19 @@ PresetMenu::PresetMenu (Service::PresetManager& manager)
 }
 
 PresetMenu::~PresetMenu() = default;
+
+void PresetMenu::restyle()
+{
+    presetButton->setStyle (ui_core::theme::makeTextButtonStyle());
+    // The placeholder's colour comes from the same neutral scale as the field's style, so an
+    // unchanged style means an unchanged placeholder and nothing to repaint.
+    const auto style = ui_core::theme::makeTextEditorStyle();
+    const bool changed = style != searchEditor->getStyle();
+    searchEditor->setStyle (style);
+    searchEditor->setTextToShowWhenEmpty (searchPlaceholder, ui_core::theme::palette()[11]);
+    if (changed)
+        searchEditor->repaint();
+}
 
 void PresetMenu::updatePresetLabel()
 {

@@ -43,6 +43,8 @@ public:
 
     /** Switches between the label and the search field; the state it is in already does nothing. */
     void setSearchMode (bool on);
+    /** Restyles the preset button and the search field (outline, placeholder) from the current theme. */
+    void restyle();
     bool isInSearchMode() const noexcept { return searchMode; }
     void setSearchArrowCallbacks (std::function<void()> onUp, std::function<void()> onDown);
 

@@ -72,7 +72,7 @@ void PresetPanel::applyButtonStyles()
     saveButton->setStyle (makeToolbarIconStyle());
     previousButton->setStyle (ui_core::theme::makeCompactIconButtonStyle());
     nextButton->setStyle (ui_core::theme::makeCompactIconButtonStyle());
-    presetMenu.getPresetButton().setStyle (ui_core::theme::makeTextButtonStyle());
+    presetMenu.restyle();
 }
 
 void PresetPanel::setOnSearchTextChanged (std::function<void (const juce::String&)> callback)

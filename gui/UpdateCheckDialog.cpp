@@ -143,11 +143,9 @@ void UpdateCheckDialog::resized()
     auto row = Gui::DialogCard::contentArea (getLocalBounds());
     row = row.removeFromBottom (juce::jmin (buttonRowHeight, row.getHeight()));
     if (downloadBtn->isVisible())
-    {
-        downloadBtn->setBounds (row.removeFromRight (juce::jmin (downloadWidth, row.getWidth())));
-        row.removeFromRight (juce::jmin (ui_core::theme::spacing()[6], row.getWidth()));
-    }
-    closeBtn->setBounds (row.removeFromRight (juce::jmin (closeWidth, row.getWidth())));
+        Gui::layOutButtonRow (row, { { downloadBtn.get(), downloadWidth }, { closeBtn.get(), closeWidth } }, ui_core::theme::spacing()[6]);
+    else
+        Gui::layOutButtonRow (row, { { closeBtn.get(), closeWidth } }, 0);
 }
 
 void UpdateCheckDialog::paint (juce::Graphics& g)

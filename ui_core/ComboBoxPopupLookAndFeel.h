@@ -33,7 +33,9 @@ struct DropdownStyle
     bool operator== (const DropdownStyle&) const = default;
 };
 
-// Draws popup menus with the font and colours of a PopupMenuStyle; everything else is V4's.
+// Draws popup menus as the editor's overlay menus look (popup_look): the style's font and colours,
+// a rounded outlined panel, rows of the overlay rows' height inset from the outline, the style's
+// padding, and the tick inside the padding. Everything else is V4's.
 class ComboBoxPopupLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
@@ -44,6 +46,17 @@ public:
     const PopupMenuStyle& getStyle() const noexcept { return style; }
 
     juce::Font getPopupMenuFont() override;
+    void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics&, int width, int height, const juce::PopupMenu::Options&) override;
+    void drawPopupMenuItem (juce::Graphics&, const juce::Rectangle<int>& area, bool isSeparator, bool isActive,
+                            bool isHighlighted, bool isTicked, bool hasSubMenu, const juce::String& text,
+                            const juce::String& shortcutKeyText, const juce::Drawable* icon,
+                            const juce::Colour* textColour) override;
+    void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                    int& idealWidth, int& idealHeight) override;
+    int getPopupMenuBorderSize() override;
+    // Lets the rounded corners show what is behind the menu where the desktop allows it.
+    void preparePopupMenuWindow (juce::Component& window) override;
 
 private:
     PopupMenuStyle style;

@@ -41,6 +41,13 @@ void TextButton::layOutLabel()
                         juce::Justification (style.justification), 1.0f);
 }
 
+int TextButton::getIdealWidth() const
+{
+    // The same measure the fitted layout compares with its area.
+    const auto textWidth = (int) std::ceil (style.font.getStringWidthFloat ((style.upperCase ? text.toUpperCase() : text).trim()));
+    return std::max (style.minimumWidth, textWidth + 2 * style.marginX + 1);
+}
+
 void TextButton::focusGained (FocusChangeType)
 {
     repaint();

@@ -55,6 +55,8 @@ public:
     const TextButtonStyle& getStyle() const { return style; }
 
     juce::Rectangle<float> getTextArea() const { return textArea; }
+    // The width that shows the whole label with the style's margins (at least the style's minimum).
+    int getIdealWidth() const;
     // The label as drawn (upper-cased, cut with an ellipsis when too long).
     juce::String shownLabel() const { return label.shownText(); }
 

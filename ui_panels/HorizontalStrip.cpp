@@ -42,6 +42,15 @@ void HorizontalStrip::setStyle (const HorizontalStripStyle& newStyle)
     repaint();
 }
 
+void HorizontalStrip::setMaximumGroupGap (int pixels)
+{
+    if (pixels == maximumGroupGap)
+        return;
+    maximumGroupGap = juce::jmax (0, pixels);
+    layOut();
+    repaint();
+}
+
 void HorizontalStrip::resized()
 {
     layOut();
@@ -144,7 +153,21 @@ void HorizontalStrip::layOut()
     const auto needed = leftW + centreW + rightW + (! centre.empty() && ! right.empty() ? style.gap : 0)
                         + (! left.empty() && (! centre.empty() || ! right.empty()) ? style.gap : 0);
 
-    if (needed > availW && (! left.empty() || ! right.empty()))
+    // The free room the aligned layout would leave between neighbouring groups.
+    const auto centreX = centreStart + (centreAvail - centreW) / 2;
+    const auto widestGap = [&]
+    {
+        if (left.empty() + centre.empty() + right.empty() >= 2)
+            return 0;
+        const auto leftEnd = style.paddingX + leftW;
+        const auto rightStart = style.paddingX + availW - rightW;
+        if (centre.empty())
+            return rightStart - leftEnd;
+        return juce::jmax (left.empty() ? 0 : centreX - leftEnd, right.empty() ? 0 : rightStart - (centreX + centreW));
+    }();
+    const bool spreadTooFar = maximumGroupGap > 0 && widestGap > maximumGroupGap;
+
+    if ((needed > availW || spreadTooFar) && (! left.empty() || ! right.empty()))
     {
         const auto allM = measure (all);
         const auto width = widthFor (allM, availW);
@@ -157,7 +180,6 @@ void HorizontalStrip::layOut()
 
     if (! centre.empty())
     {
-        const auto centreX = centreStart + (centreAvail - centreW) / 2;
         place (centre, centreX, shareFor (centreM, centreAvail));
         if (! left.empty() || ! right.empty())
         {

@@ -65,6 +65,10 @@ public:
                               Align align, bool joinPrevious = false);
 
     void setStyle (const HorizontalStripStyle& newStyle);
+
+    // Above this much free room between two neighbouring groups, every group is laid out as one
+    // centred run instead, so a wide strip keeps its groups together. 0 (the default) never does.
+    void setMaximumGroupGap (int pixels);
     const HorizontalStripStyle& getStyle() const noexcept { return style; }
 
     const std::vector<Item>& getItems() const noexcept { return items; }
@@ -97,6 +101,7 @@ private:
     int fixedWidthOf (const Item& item) const;
 
     HorizontalStripStyle style;
+    int maximumGroupGap = 0;
     std::vector<Item> items;
     std::vector<float> separators;
 

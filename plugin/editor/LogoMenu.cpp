@@ -3,26 +3,14 @@
 #include "ui_core/DeferredDeletion.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
-LogoMenu::Panel::Panel (const ui_core::PopupMenuStyle& popup)
-    : backgroundColour (popup.backgroundColour),
-      outlineColour (popup.borderColour),
-      cornerRadius (popup.cornerRadius)
+LogoMenu::Panel::Panel (const ui_core::PopupMenuStyle& popup) : style (popup)
 {
     setSize (menuWidth, menuHeight);
 }
 
 void LogoMenu::Panel::paint (juce::Graphics& g)
 {
-    const auto bounds = getLocalBounds().toFloat();
-    g.setColour (backgroundColour);
-    g.fillRoundedRectangle (bounds, cornerRadius);
-
-    const auto inset = outlineThickness * 0.5f;
-    const auto outline = juce::Rectangle<float> (bounds.getX() + inset, bounds.getY() + inset,
-                                                 juce::jmax (0.0f, bounds.getWidth() - outlineThickness),
-                                                 juce::jmax (0.0f, bounds.getHeight() - outlineThickness));
-    g.setColour (outlineColour);
-    g.drawRoundedRectangle (outline, cornerRadius, outlineThickness);
+    ui_core::popup_look::paintPanel (g, getLocalBounds().toFloat(), style);
 }
 
 LogoMenu::LogoMenu (juce::Component& editorToDropInto) : editor (editorToDropInto) {}
@@ -37,28 +25,7 @@ LogoMenu::~LogoMenu()
 
 ui_core::TextButtonStyle LogoMenu::makeItemStyle (const ui_core::PopupMenuStyle& popup)
 {
-    ui_core::TextButtonStyle style;
-    style.font = popup.font;
-    style.justification = juce::Justification::centredLeft;
-    style.upperCase = false;
-    style.textColour = popup.textColour;
-    style.textHoverColour = popup.highlightedTextColour;
-    style.textDownColour = popup.pressedTextColour;
-    style.textDisabledColour = popup.disabledTextColour;
-    style.backgroundColour = juce::Colours::transparentBlack;
-    style.backgroundHoverColour = popup.highlightedBackgroundColour;
-    style.backgroundDownColour = popup.pressedBackgroundColour;
-    style.backgroundOnColour = juce::Colours::transparentBlack;
-    style.backgroundAlpha = 0.0f;
-    style.hoverAlpha = 1.0f;
-    style.downAlpha = 1.0f;
-    style.borderColour = juce::Colours::transparentBlack;
-    style.borderHoverColour = juce::Colours::transparentBlack;
-    style.borderDownColour = juce::Colours::transparentBlack;
-    style.cornerRadius = 0.0f;
-    style.marginX = popup.itemPaddingX;
-    style.marginY = popup.itemPaddingY;
-    return style;
+    return ui_core::popup_look::makeRowStyle (popup);
 }
 
 void LogoMenu::toggle()
@@ -109,7 +76,7 @@ void LogoMenu::addItem (const char* componentName, const char* label, int row, s
     auto* item = panel->items.add (std::make_unique<ui_core::TextButton> (componentName));
     item->setText (label);
     item->setStyle (style);
-    item->setBounds (0, row * itemHeight, menuWidth, itemHeight);
+    item->setBounds (inset, inset + row * itemHeight, menuWidth - 2 * inset, itemHeight);
     item->onClick = [this, action] { choose (action); };
     panel->addAndMakeVisible (item);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "ui_core/ComboBoxPopupLookAndFeel.h"
-#include "ui_core/TextButton.h"
+#include "ui_core/PopupMenuLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,9 +21,10 @@ class LogoMenu
 {
 public:
     static constexpr int menuWidth = 200;
-    static constexpr int itemHeight = 28;
+    static constexpr int itemHeight = ui_core::popup_look::rowHeight;
     static constexpr int itemCount = 4;
-    static constexpr int menuHeight = itemHeight * itemCount;
+    static constexpr int inset = ui_core::popup_look::menuInset;
+    static constexpr int menuHeight = itemHeight * itemCount + 2 * inset;
 
     struct Actions
     {
@@ -79,9 +79,7 @@ public:
         juce::OwnedArray<ui_core::TextButton> items;
 
     private:
-        juce::Colour backgroundColour, outlineColour;
-        float cornerRadius = 0.0f;
-        float outlineThickness = 1.0f;
+        ui_core::PopupMenuStyle style;
     };
 
 private:

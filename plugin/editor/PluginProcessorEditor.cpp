@@ -344,6 +344,8 @@ void PluginProcessorEditor::createSettingsPanel()
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
     settingsPanel->setSize (600, 40);
     settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // Wide editors keep the strip's groups together rather than pushing them to the far edges.
+    settingsPanel->setMaximumGroupGap (48);
 
     indicatorPill = std::make_unique<ui_core::MixerIndicatorPillbox>();
     indicatorPillAlias = indicatorPill.get();
@@ -960,7 +962,11 @@ void PluginProcessorEditor::refreshWidgetStyles()
     if (logoButton != nullptr)
         logoButton->setStyle (editor_widgets::makeLogoStyle());
     if (presetPanel != nullptr)
+    {
         presetPanel->setPanelStyle (editor_widgets::makePresetPanelStyle());
+        // A secondary hue alone leaves the panel's own look: its search field follows anyway.
+        presetPanel->getPresetMenu().restyle();
+    }
     for (auto* button : { undoButton, redoButton, menuButton })
         if (button != nullptr)
             button->setStyle (Gui::makeToolbarIconStyle());

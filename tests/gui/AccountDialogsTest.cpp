@@ -107,14 +107,19 @@ TEST (ManageAccountDialog, LayoutTextsAndState)
     EXPECT_EQ (Gui::ManageAccountDialog::label, "Artist Name");
     EXPECT_EQ (dialog.nameEditor.getName(), "manageAcctNameEditor");
 
+    // The buttons grow from their minimum widths to show their whole labels.
+    const int saveWidth = juce::jmax (70, dialog.saveButton->getIdealWidth());
+    const int closeWidth = juce::jmax (70, dialog.closeButton->getIdealWidth());
+    const int authWidth = juce::jmax (90, dialog.authButton->getIdealWidth());
     struct Case { ui_core::TextButton* button; const char* name; const char* text; juce::Rectangle<int> bounds; };
-    for (const auto& c : { Case { dialog.saveButton.get(), "manageAcctSave", "Save", { 306, 148, 70, 28 } },
-                           Case { dialog.closeButton.get(), "manageAcctClose", "Close", { 232, 148, 70, 28 } },
-                           Case { dialog.authButton.get(), "manageAcctAuth", "Sign In", { 24, 148, 90, 28 } } })
+    for (const auto& c : { Case { dialog.saveButton.get(), "manageAcctSave", "Save", { 376 - saveWidth, 148, saveWidth, 28 } },
+                           Case { dialog.closeButton.get(), "manageAcctClose", "Close", { 376 - saveWidth - 4 - closeWidth, 148, closeWidth, 28 } },
+                           Case { dialog.authButton.get(), "manageAcctAuth", "Sign In", { 24, 148, authWidth, 28 } } })
     {
         EXPECT_EQ (c.button->getName(), c.name);
         EXPECT_EQ (c.button->getText(), c.text);
         EXPECT_EQ (c.button->getBounds(), c.bounds) << c.name;
+        EXPECT_FALSE (c.button->shownLabel().endsWith ("...")) << c.name << " shows its whole label";
     }
     EXPECT_EQ (dialog.nameEditor.getX(), 24);
     EXPECT_EQ (dialog.nameEditor.getWidth(), 352);

@@ -50,11 +50,12 @@ TEST (ContextMenuOverlay, RowsOfTwentyEightUnderTheMouse)
     auto& menu = host.open (3, { 100, 120 });
     EXPECT_EQ (menu.getParentComponent(), &host.editor) << "over the top-level component, not the list";
     EXPECT_EQ (menu.getBounds(), host.editor.getLocalBounds());
-    EXPECT_EQ (menu.getMenuBounds(), juce::Rectangle<int> (100, 120, 180, 84));
+    // The rows sit inside the menu's inset, as the popup menus' rows do.
+    EXPECT_EQ (menu.getMenuBounds(), juce::Rectangle<int> (100, 120, 180, 84 + 8));
     ASSERT_EQ (menu.getNumRows(), 3);
     for (int i = 0; i < 3; ++i)
     {
-        EXPECT_EQ (menu.getRow (i).getBounds(), juce::Rectangle<int> (0, 28 * i, 180, 28));
+        EXPECT_EQ (menu.getRow (i).getBounds(), juce::Rectangle<int> (4, 4 + 28 * i, 172, 28));
         EXPECT_EQ (menu.getRow (i).getName(), "ctxItem");
         EXPECT_EQ (menu.getRow (i).getText(), "Item " + juce::String (i));
     }
@@ -65,9 +66,9 @@ TEST (ContextMenuOverlay, PulledInFromTheRightAndBottomEdges)
     struct Case { juce::Point<int> mouse; juce::Point<int> topLeft; };
     const Case cases[] = {
         { { 400, 100 }, { 530 - 180, 100 } },       // right edge
-        { { 100, 600 }, { 100, 615 - 4 * 28 } },    // bottom edge
-        { { 520, 610 }, { 530 - 180, 615 - 112 } }, // both
-        { { 350, 503 }, { 350, 503 } },             // exactly fits
+        { { 100, 600 }, { 100, 615 - 4 * 28 - 8 } },    // bottom edge
+        { { 520, 610 }, { 530 - 180, 615 - 112 - 8 } }, // both
+        { { 350, 495 }, { 350, 495 } },                 // exactly fits
     };
     for (const auto& c : cases)
     {
@@ -77,7 +78,7 @@ TEST (ContextMenuOverlay, PulledInFromTheRightAndBottomEdges)
 
     // A menu taller than the window starts above its top.
     MenuHost host;
-    EXPECT_EQ (host.open (30, { 10, 10 }).getMenuBounds().getY(), 615 - 30 * 28);
+    EXPECT_EQ (host.open (30, { 10, 10 }).getMenuBounds().getY(), 615 - 30 * 28 - 8);
 }
 
 TEST (ContextMenuOverlay, PressBesideClosesWithoutRunningAnything)
@@ -85,9 +86,9 @@ TEST (ContextMenuOverlay, PressBesideClosesWithoutRunningAnything)
     struct Case { juce::Point<float> press; bool closes; };
     const Case cases[] = {
         { { 100.0f, 120.0f }, false }, // top-left pixel of the menu
-        { { 279.0f, 203.0f }, false }, // bottom-right pixel
+        { { 279.0f, 211.0f }, false }, // bottom-right pixel (three rows and the inset above and below)
         { { 280.0f, 150.0f }, true },  // x = left + 180
-        { { 150.0f, 204.0f }, true },  // y = top + height
+        { { 150.0f, 212.0f }, true },  // y = top + height
         { { 5.0f, 5.0f }, true },
     };
     for (const auto& c : cases)
@@ -179,5 +180,29 @@ TEST (ContextMenuOverlay, PaintsTheMenuOnlyAndHighlightsTheRowUnderTheMouse)
     const auto after = halvo_test::renderComponent (menu);
     EXPECT_TRUE (halvo_test::coloursClose (after.getPixelAt (270, 130), popup.highlightedBackgroundColour.withAlpha (1.0f), 3));
     EXPECT_TRUE (halvo_test::coloursClose (after.getPixelAt (270, 160), popup.backgroundColour, 3)) << "other rows stay clear";
+}
+} // namespace
+
+namespace
+{
+// The highlight of a row stays inside the menu's rounded outline: it never paints the outline,
+// the inset inside it or the corners.
+TEST (ContextMenuOverlay, AHighlightedRowStaysInsideTheRoundedOutline)
+{
+    MenuHost host;
+    auto& menu = host.open (2, { 100, 120 });
+    auto popup = ui_core::theme::makeDropdownStyle().popup;
+    const auto highlight = popup.highlightedBackgroundColour.withAlpha (1.0f);
+    menu.getRow (0).setState (juce::Button::buttonOver);
+    const auto image = halvo_test::renderComponent (menu);
+
+    const auto area = menu.getMenuBounds();
+    EXPECT_TRUE (halvo_test::coloursClose (image.getPixelAt (area.getCentreX(), area.getY() + 10), highlight, 3));
+    for (int x = area.getX(); x < area.getRight(); ++x)
+        for (int y = area.getY(); y < area.getY() + ContextMenuOverlay::inset; ++y)
+            EXPECT_FALSE (halvo_test::coloursClose (image.getPixelAt (x, y), highlight, 3)) << x << "," << y;
+    for (int y = area.getY(); y < area.getY() + ContextMenuOverlay::rowHeight; ++y)
+        for (int x : { area.getX(), area.getX() + 1, area.getRight() - 2, area.getRight() - 1 })
+            EXPECT_FALSE (halvo_test::coloursClose (image.getPixelAt (x, y), highlight, 3)) << x << "," << y;
 }
 } // namespace

@@ -41,19 +41,26 @@ TEST (ArtistNameDialog, ButtonRowFromTheRight)
     ArtistNameDialog dialog;
     dialog.resized();
     EXPECT_EQ (dialog.artistNameEditor.getBounds(), juce::Rectangle<int> (24, 87, 332, 28));
-    EXPECT_EQ (dialog.saveBtn->getBounds(), juce::Rectangle<int> (286, 123, 70, 28));
-    EXPECT_EQ (dialog.skipBtn->getBounds(), juce::Rectangle<int> (212, 123, 70, 28));
-    EXPECT_EQ (dialog.dnaBtn->getBounds(), juce::Rectangle<int> (68, 123, 140, 28));
+    // The buttons grow from their minimum widths to show their whole labels.
+    const int save = juce::jmax (70, dialog.saveBtn->getIdealWidth());
+    const int skip = juce::jmax (70, dialog.skipBtn->getIdealWidth());
+    const int dna = juce::jmax (140, dialog.dnaBtn->getIdealWidth());
+    const int cancel = juce::jmax (80, dialog.cancelBtn->getIdealWidth());
+    EXPECT_EQ (dialog.saveBtn->getBounds(), juce::Rectangle<int> (356 - save, 123, save, 28));
+    EXPECT_EQ (dialog.skipBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - skip, 123, skip, 28));
+    EXPECT_EQ (dialog.dnaBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - skip - 4 - dna, 123, dna, 28));
+    for (auto* button : { dialog.saveBtn.get(), dialog.skipBtn.get(), dialog.dnaBtn.get() })
+        EXPECT_FALSE (button->shownLabel().endsWith ("...")) << button->getName();
 
     dialog.dnaBtn->setVisible (false);
     dialog.resized();
-    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (202, 123, 80, 28));
+    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (356 - save - 4 - cancel, 123, cancel, 28));
 
     // A narrow card cuts the leftmost button first.
     dialog.dnaBtn->setVisible (true);
-    dialog.setSize (48 + 70 + 4 + 70 + 4 + 50, 175);
-    EXPECT_EQ (dialog.saveBtn->getWidth(), 70);
-    EXPECT_EQ (dialog.skipBtn->getWidth(), 70);
+    dialog.setSize (48 + save + 4 + skip + 4 + 50, 175);
+    EXPECT_EQ (dialog.saveBtn->getWidth(), save);
+    EXPECT_EQ (dialog.skipBtn->getWidth(), skip);
     EXPECT_EQ (dialog.dnaBtn->getWidth(), 50);
 }
 
@@ -111,15 +118,20 @@ TEST (DeleteConfirmDialog, CardAndButtonsFromTheRight)
     EXPECT_EQ (dialog.cancelBtn->getName(), "cancelBtn");
     EXPECT_EQ (dialog.cancelBtn->getText(), "Cancel");
 
+    // The buttons grow from their minimum widths to show their whole labels.
     dialog.resized();
-    EXPECT_EQ (dialog.deleteBtn->getBounds(), juce::Rectangle<int> (340 - 24 - 70, 130 - 24 - 28, 70, 28));
-    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (340 - 24 - 70 - 4 - 80, 130 - 24 - 28, 80, 28));
+    const int deleteWidth = juce::jmax (70, dialog.deleteBtn->getIdealWidth());
+    const int cancelWidth = juce::jmax (80, dialog.cancelBtn->getIdealWidth());
+    EXPECT_EQ (dialog.deleteBtn->getBounds(), juce::Rectangle<int> (340 - 24 - deleteWidth, 130 - 24 - 28, deleteWidth, 28));
+    EXPECT_EQ (dialog.cancelBtn->getBounds(), juce::Rectangle<int> (340 - 24 - deleteWidth - 4 - cancelWidth, 130 - 24 - 28, cancelWidth, 28));
+    EXPECT_FALSE (dialog.deleteBtn->shownLabel().endsWith ("...")) << dialog.deleteBtn->shownLabel();
+    EXPECT_FALSE (dialog.cancelBtn->shownLabel().endsWith ("...")) << dialog.cancelBtn->shownLabel();
 
     struct Case { int width, height, deleteWidth, cancelWidth, rowHeight; };
     const Case cases[] = {
         { 48 + 60, 130, 60, 0, 28 },  // narrower than Delete: Delete gets what is left
-        { 48 + 100, 130, 70, 26, 28 },
-        { 340, 48 + 20, 70, 80, 20 }, // lower than a button
+        { 48 + deleteWidth + 30, 130, deleteWidth, 26, 28 },
+        { 340, 48 + 20, deleteWidth, cancelWidth, 20 }, // lower than a button
         { 10, 10, 0, 0, 0 },
     };
     for (const auto& c : cases)
@@ -139,11 +151,22 @@ TEST (DeleteConfirmDialog, LongTitleEndsInAnEllipsisAndMessageStaysInTheCard)
     dialog.resized();
     const auto& card = dialog.getCard();
     EXPECT_GT (card.getMessageArea().getHeight(), 0);
-    EXPECT_LE (card.getMessageArea().getBottom(), 130 - 24);
+    EXPECT_LE (card.getMessageArea().getBottom(), dialog.deleteBtn->getY() - 4);
 
-    // A message far too long for the card is cut at the bottom of its content.
+    // A message far too long for the card stops above the button row and ends in an ellipsis.
     dialog.setMessage (juce::String ("word ").repeatedString ("word ", 200));
-    EXPECT_EQ (card.getMessageArea().getBottom(), 130 - 24);
+    EXPECT_GT (card.getMessageArea().getHeight(), 0);
+    EXPECT_LE (card.getMessageArea().getBottom(), dialog.deleteBtn->getY() - 4);
+}
+
+TEST (DeleteConfirmDialog, ALongPresetNameWrapsAboveTheButtonsInAGrownCard)
+{
+    DeleteConfirmDialog dialog;
+    dialog.setMessage (deleteConfirmationMessage ("A Very Long Preset Name That Wraps Onto Another Line"));
+    const auto& card = dialog.getCard();
+    EXPECT_GT (dialog.getHeight(), 130) << "the card grows for the second line";
+    EXPECT_GT (card.getMessageArea().getHeight(), (int) card.getMessageFont().getHeight() + 1) << "two lines or more";
+    EXPECT_LE (card.getMessageArea().getBottom(), dialog.deleteBtn->getY() - 4);
 }
 
 // The host side of the pattern, as the browser will do it: one slot, Delete and Cancel close it.

@@ -43,8 +43,11 @@ TEST_F (PanelTest, LayoutOfTheBrowsingView)
     EXPECT_EQ (panel->getOkButton().getBounds(), juce::Rectangle<int> (width - 14 - 50, height - 14 - 22, 50, 22));
     EXPECT_EQ (panel->getStatusRowBounds(), juce::Rectangle<int> (14, height - 14 - 22, width - 28, 22));
     EXPECT_EQ (panel->getInitButton().getBounds(), juce::Rectangle<int> (14, 14, 60, 24));
-    EXPECT_EQ (panel->getSortButton().getBounds(), juce::Rectangle<int> (width - 14 - 100, 14, 100, 24));
-    EXPECT_EQ (panel->getFilterButton().getBounds(), juce::Rectangle<int> (width - 14 - 100 - 4 - 100, 14, 100, 24));
+    // The sort button is as wide as its longest label needs ("Most Downloaded"), at least 100.
+    const int sortWidth = Gui::PresetBrowserSortButton::idealWidth (100);
+    EXPECT_GT (sortWidth, 100);
+    EXPECT_EQ (panel->getSortButton().getBounds(), juce::Rectangle<int> (width - 14 - sortWidth, 14, sortWidth, 24));
+    EXPECT_EQ (panel->getFilterButton().getBounds(), juce::Rectangle<int> (width - 14 - sortWidth - 4 - 100, 14, 100, 24));
     EXPECT_FALSE (panel->getSearchField().isVisible()) << "the plug-in browser types into the preset panel's field";
     EXPECT_FALSE (panel->getTagPills().isVisible());
 

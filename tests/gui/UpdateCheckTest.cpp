@@ -122,14 +122,17 @@ TEST (UpdateCheckDialog, ButtonsAndTheirRow)
     EXPECT_EQ (dialog.getTitle(), "Update Check");
     EXPECT_FALSE (dialog.downloadBtn->isVisible());
 
+    // "Close" needs a little more than its 70 px minimum to show whole.
+    const int close = juce::jmax (70, dialog.closeBtn->getIdealWidth());
     const auto rowY = dialog.getHeight() - 24 - 28;
-    EXPECT_EQ (dialog.closeBtn->getBounds(), juce::Rectangle<int> (286, rowY, 70, 28));
+    EXPECT_EQ (dialog.closeBtn->getBounds(), juce::Rectangle<int> (356 - close, rowY, close, 28));
+    EXPECT_FALSE (dialog.closeBtn->shownLabel().endsWith ("..."));
 
     dialog.setDetails ({}, "https://x/y");
     EXPECT_TRUE (dialog.downloadBtn->isVisible());
     const auto shownRowY = dialog.getHeight() - 24 - 28;
     EXPECT_EQ (dialog.downloadBtn->getBounds(), juce::Rectangle<int> (246, shownRowY, 110, 28));
-    EXPECT_EQ (dialog.closeBtn->getBounds(), juce::Rectangle<int> (172, shownRowY, 70, 28));
+    EXPECT_EQ (dialog.closeBtn->getBounds(), juce::Rectangle<int> (242 - close, shownRowY, close, 28));
 
     dialog.setDetails ({}, {});
     EXPECT_FALSE (dialog.downloadBtn->isVisible());

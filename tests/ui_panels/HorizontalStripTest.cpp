@@ -157,6 +157,27 @@ TEST (HorizontalStrip, LeftAndRightThatDoNotFitCollapseIntoOneCentredRun)
     EXPECT_FLOAT_EQ (f.strip.getSeparators()[0], (float) (5 - 30 + 111) - 5.5f);
 }
 
+TEST (HorizontalStrip, AWideStripKeepsItsGroupsTogetherAboveTheMaximumGroupGap)
+{
+    StripFixture f (1600);
+    auto& left = f.add (50, true, Align::Left);
+    auto& centre = f.add (40, true, Align::Centre);
+    auto& right = f.add (30, true, Align::Right);
+    EXPECT_EQ (left.getX(), 5) << "without a maximum the groups go to the edges";
+
+    f.strip.setMaximumGroupGap (48);
+    // One centred run of 50 + 10 + 40 + 10 + 30 = 140 in 1590.
+    EXPECT_EQ (left.getX(), 5 + (1590 - 140) / 2);
+    EXPECT_EQ (centre.getX(), left.getRight() + 10);
+    EXPECT_EQ (right.getX(), centre.getRight() + 10);
+    EXPECT_EQ (f.strip.getSeparators().size(), 2u);
+
+    // Narrow enough that the aligned gaps stay under the maximum: aligned again.
+    f.strip.setSize (5 + 50 + 40 + 40 + 40 + 30 + 5, 40); // 40 px either side of the centre group
+    EXPECT_EQ (left.getX(), 5);
+    EXPECT_EQ (right.getRight(), f.strip.getWidth() - 5);
+}
+
 TEST (HorizontalStrip, CentreOnlyNeverCollapsesAndStaysCentredWhenTooWide)
 {
     StripFixture f (100);

@@ -14,6 +14,7 @@ namespace
 
 constexpr int labelHeight = 16;
 constexpr int minimumColumnExtra = 24; // a column is at least the thumb column plus this
+constexpr int maximumFaderWidth = 40;    // wider columns centre a fader of this width
 constexpr int fadeWidth = 20;
 constexpr juce::uint32 fadeShadow = 0x4C000000;
 constexpr int renameLimit = 32;
@@ -299,7 +300,10 @@ void LaneMixerPanel::SliderContainer::resized()
         const int x = roundHalfEven (i * column) + half;
         const int cw = roundHalfEven ((i + 1) * column) + half - x;
 
-        (*sliders)[(size_t) i]->setBounds (x, 0, cw - tw, sh);
+        // A wide column keeps its fader narrow, centred with its thumb beside it.
+        const int faderWidth = juce::jmin (cw - tw, maximumFaderWidth);
+        const int fx = x + (cw - tw - faderWidth) / 2;
+        (*sliders)[(size_t) i]->setBounds (fx, 0, faderWidth, sh);
 
         if (i < (int) depthThumbs->size())
         {
@@ -307,7 +311,7 @@ void LaneMixerPanel::SliderContainer::resized()
             if (rowsVisible)
             {
                 const float inset = (float) (*sliders)[(size_t) i]->getStyle().inset;
-                thumb.setBounds (x + cw - tw, 0, tw, sh + t);
+                thumb.setBounds (fx + faderWidth, 0, tw, sh + t);
                 thumb.trackBounds = { 0.0f, inset + (float) t, (float) tw,
                                       juce::jmax (0.0f, juce::jmax (0.0f, (float) sh - 2.0f * inset) - (float) t) };
                 thumb.repaint();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace ui_core::theme
 {
@@ -31,6 +32,43 @@ constexpr std::array<StepShape, 10> neutralSteps { {
     { 0.054f, 0.45f }, { 0.041f, 0.64f }, { 0.041f, 0.75f }, { 0.027f, 0.83f }, { 0.027f, 0.94f },
 } };
 
+float linearChannel (juce::uint8 value)
+{
+    const auto c = (float) value / 255.0f;
+    return c <= 0.03928f ? c / 12.92f : std::pow ((c + 0.055f) / 1.055f, 2.4f);
+}
+
+float relativeLuminance (juce::Colour c)
+{
+    return 0.2126f * linearChannel (c.getRed()) + 0.7152f * linearChannel (c.getGreen()) + 0.0722f * linearChannel (c.getBlue());
+}
+
+// Raises the brightness, then lowers the saturation, in small steps until `colour` reads against
+// `background`; the hue stays.
+juce::Colour readableOn (juce::Colour colour, juce::Colour background)
+{
+    if (contrastRatio (colour, background) >= minimumTextContrast)
+        return colour;
+
+    float hue = 0.0f, saturation = 0.0f, brightness = 0.0f;
+    colour.getHSB (hue, saturation, brightness);
+    while (brightness < 1.0f)
+    {
+        brightness = std::min (1.0f, brightness + 0.01f);
+        const auto candidate = juce::Colour::fromHSV (hue, saturation, brightness, 1.0f);
+        if (contrastRatio (candidate, background) >= minimumTextContrast)
+            return candidate;
+    }
+    while (saturation > 0.0f)
+    {
+        saturation = std::max (0.0f, saturation - 0.01f);
+        const auto candidate = juce::Colour::fromHSV (hue, saturation, brightness, 1.0f);
+        if (contrastRatio (candidate, background) >= minimumTextContrast)
+            return candidate;
+    }
+    return juce::Colours::white;
+}
+
 template <std::size_t Count>
 juce::Colour stepColour (const std::array<StepShape, Count>& steps, std::size_t step, float hue, float saturationScale)
 {
@@ -40,14 +78,22 @@ juce::Colour stepColour (const std::array<StepShape, Count>& steps, std::size_t 
 }
 } // namespace
 
+float contrastRatio (juce::Colour a, juce::Colour b)
+{
+    const auto la = relativeLuminance (a), lb = relativeLuminance (b);
+    return (std::max (la, lb) + 0.05f) / (std::min (la, lb) + 0.05f);
+}
+
 juce::Colour primaryShade (std::size_t step)
 {
-    return stepColour (primarySteps, step, currentSettings.primaryHue, currentSettings.primarySaturationScale);
+    const auto colour = stepColour (primarySteps, step, currentSettings.primaryHue, currentSettings.primarySaturationScale);
+    return step >= firstTextStep ? readableOn (colour, neutralShade (2)) : colour;
 }
 
 juce::Colour secondaryShade (std::size_t step)
 {
-    return stepColour (secondarySteps, step, currentSettings.secondaryHue, currentSettings.secondarySaturationScale);
+    const auto colour = stepColour (secondarySteps, step, currentSettings.secondaryHue, currentSettings.secondarySaturationScale);
+    return step >= firstTextStep ? readableOn (colour, neutralShade (2)) : colour;
 }
 
 juce::Colour neutralShade (std::size_t step)

@@ -31,6 +31,15 @@ struct ScaleStep
 
 juce::Colour shade (ScaleStep step);
 
+// The first step of the primary and secondary scales that draws text and values: from it up, a
+// step keeps a contrast of at least minimumTextContrast against the panels' background (N2, and so
+// against the darker N0 and N1), brightened and then desaturated only as far as needed.
+constexpr std::size_t firstTextStep = 6;
+constexpr float minimumTextContrast = 4.5f;
+
+// The WCAG contrast ratio of two opaque colours (1 to 21).
+float contrastRatio (juce::Colour a, juce::Colour b);
+
 constexpr ScaleStep P (std::uint8_t step) { return { Scale::primary, step }; }
 constexpr ScaleStep S (std::uint8_t step) { return { Scale::secondary, step }; }
 constexpr ScaleStep N (std::uint8_t step) { return { Scale::neutral, step }; }

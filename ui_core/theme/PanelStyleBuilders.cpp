@@ -78,15 +78,8 @@ InlineComboBoxStyle makeInlineComboBoxStyle()
     style.paddingX = spacing()[0];
     style.paddingY = spacing()[4];
 
-    auto& popup = style.popup;
-    popup = makeSharedPopupColours();
-    popup.font = style.valueFont;
-    popup.pressedTextColour = control.colours[0];
-    popup.highlightedBackgroundColour = surfaceColours()[0].withAlpha (controlAlpha);
-    popup.pressedBackgroundColour = surfaceColours()[0].withAlpha (std::min (controlAlpha * 1.5f, 1.0f));
-    popup.cornerRadius = control.floats[2];
-    popup.itemPaddingX = control.ints[0];
-    popup.itemPaddingY = control.ints[1];
+    // The item list opens in the one menu look of the editor.
+    style.popup = makeDropdownStyle().popup;
     return style;
 }
 

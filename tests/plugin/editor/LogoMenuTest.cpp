@@ -43,7 +43,7 @@ TEST_F (LogoMenuTest, DropsDownUnderTheMenuButtonWithItsFourItemsAndStaysThereOn
         auto* button = item (items[row].name);
         ASSERT_NE (button, nullptr) << items[row].name;
         EXPECT_EQ (button->getText(), items[row].label);
-        EXPECT_EQ (button->getBounds(), Rect (0, 28 * row, 200, 28));
+        EXPECT_EQ (button->getBounds(), Rect (4, 4 + 28 * row, 192, 28)) << "inside the menu's inset";
         EXPECT_TRUE (button->getTooltip().isEmpty());
         EXPECT_EQ (button->getStyle().justification, juce::Justification::centredLeft);
     }
@@ -51,7 +51,7 @@ TEST_F (LogoMenuTest, DropsDownUnderTheMenuButtonWithItsFourItemsAndStaysThereOn
     for (auto [w, h] : { std::pair { 530, 615 }, { 1600, 2000 }, { 510, 500 } })
     {
         editor->setSize (w, h);
-        EXPECT_EQ (panel->getBounds(), Rect (menuButtonArea().getX(), menuButtonArea().getBottom(), 200, 112)) << w;
+        EXPECT_EQ (panel->getBounds(), Rect (menuButtonArea().getX(), menuButtonArea().getBottom(), 200, 112 + 8)) << w;
     }
 }
 
@@ -97,9 +97,9 @@ TEST_F (LogoMenuTest, APressHeldOutsideClosesAtTheNextTick)
     struct Case { const char* what; bool buttonDown; juce::Point<int> offset; bool staysOpen; };
     const Case cases[] = {
         { "press on the curve panel", true, { 150, 250 }, false },
-        { "press just below the menu", true, { 10, 112 }, false },
+        { "press just below the menu", true, { 10, 120 }, false },
         { "press just right of the menu", true, { 200, 10 }, false },
-        { "press on the last item", true, { 199, 111 }, true },
+        { "press on the menu's bottom-right pixel", true, { 199, 119 }, true },
         { "no button held outside", false, { 150, 250 }, true },
     };
     for (const auto& c : cases)

@@ -13,6 +13,10 @@
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
+#include "gui/PresetPanel.h"
+
+#include <map>
+#include <set>
 
 namespace
 {
@@ -169,6 +173,48 @@ TEST_F (ThemeCustomisationTest, TheRestyledEditorShowsTheNewHue)
     // The N/L pill is drawn from the new theme too.
     const auto pill = editor->getIndicatorPill()->getBounds();
     EXPECT_TRUE (halvo_test::imagesDiffer (before.getClippedImage (pill), after.getClippedImage (pill)));
+}
+
+// Every colour of the palette that the new hues changed, and where the editor still shows one.
+TEST_F (ThemeCustomisationTest, AHueChangeLeavesNoPixelOfTheOldColoursAnywhere)
+{
+    openEditor();
+    editor->setSize (800, 700);
+    // The preset strip in its search state shows the search field and its placeholder.
+    auto& presetMenu = editor->getPresetPanel()->getPresetMenu();
+    presetMenu.setSearchMode (true);
+    halvo_test::renderComponent (*editor);
+
+    const auto oldPalette = ui_core::theme::palette();
+    auto& panel = openPanel();
+    panel.getSlider (ui_core::ThemeOverlayPanel::primaryHueRow).setValue (0.55, juce::sendNotificationSync);
+    panel.getSlider (ui_core::ThemeOverlayPanel::secondaryHueRow).setValue (0.3, juce::sendNotificationSync);
+    panel.setVisible (false); // look at the editor behind the card
+    const auto& newPalette = ui_core::theme::palette();
+
+    std::set<juce::uint32> stale;
+    for (const auto& colour : oldPalette)
+        if (std::find (newPalette.begin(), newPalette.end(), colour) == newPalette.end())
+            stale.insert (colour.getARGB());
+
+    const auto image = halvo_test::renderComponent (*editor);
+    std::map<juce::String, int> staleByComponent;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (stale.count (image.getPixelAt (x, y).getARGB()) > 0)
+            {
+                auto* at = editor->getComponentAt (x, y);
+                ++staleByComponent[at != nullptr ? at->getName() + " " + typeid (*at).name() : juce::String ("editor")];
+            }
+
+    juce::String report;
+    for (const auto& [component, count] : staleByComponent)
+        report << component << ": " << count << " pixels\n";
+    EXPECT_TRUE (staleByComponent.empty()) << report;
+
+    // The search field's focus outline, which shows only while it has the keyboard focus.
+    const auto& search = presetMenu.getSearchEditor();
+    EXPECT_EQ (search.getStyle(), ui_core::theme::makeTextEditorStyle());
 }
 
 TEST_F (ThemeCustomisationTest, ThePreviewRestylesEverySettingsStripWidget)

@@ -80,16 +80,41 @@ TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
     EXPECT_EQ (rig.panel->getViewport().getY(), 0);
     EXPECT_EQ (rig.panel->getViewport().getX(), 65);
 
+    // Columns of 98: the fader keeps its 40 px width, centred with its thumb in the 86 px left.
     const int sliderHeight = strip.getHeight() - 16;
-    EXPECT_EQ (rig.panel->getSlider (0)->getBounds(), juce::Rectangle<int> (6, 0, 86, sliderHeight));
-    EXPECT_EQ (rig.panel->getDepthThumb (0)->getBounds(), juce::Rectangle<int> (92, 0, 12, sliderHeight + 5));
+    EXPECT_EQ (rig.panel->getSlider (0)->getBounds(), juce::Rectangle<int> (6 + 23, 0, 40, sliderHeight));
+    EXPECT_EQ (rig.panel->getDepthThumb (0)->getBounds(), juce::Rectangle<int> (69, 0, 12, sliderHeight + 5));
     EXPECT_EQ (strip.getLabel (0)->getBounds(), juce::Rectangle<int> (0, sliderHeight, 98, 16));
-    EXPECT_EQ (rig.panel->getSlider (2)->getBounds().getRight() + 12, 300);
+    EXPECT_EQ (rig.panel->getDepthThumb (2)->getBounds().getRight() + 23, 300);
 
     // The thumb's track lines up with the slider's inset track.
     const float inset = (float) rig.panel->getSlider (0)->getStyle().inset;
     EXPECT_EQ (rig.panel->getDepthThumb (0)->trackBounds,
                juce::Rectangle<float> (0.0f, inset + 5.0f, 12.0f, (float) sliderHeight - 2.0f * inset - 5.0f));
+}
+
+// A wide editor gives the lanes wide columns: the faders keep a fader's width, centred in their
+// column with their depth thumb right beside them, not beside the next lane's fader.
+TEST (LaneMixerPanel, WideColumnsCapTheFadersAndKeepEachThumbWithItsLane)
+{
+    PanelRig rig (3, PanelRig::panelWidthForStrip (1400));
+    auto& strip = rig.panel->getStrip();
+    ASSERT_EQ (strip.getWidth(), 1400);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto fader = rig.panel->getSlider (i)->getBounds();
+        const auto thumb = rig.panel->getDepthThumb (i)->getBounds();
+        const auto label = strip.getLabel (i)->getBounds();
+        EXPECT_LE (fader.getWidth(), fader.getHeight()) << "not wider than tall";
+        EXPECT_EQ (thumb.getX(), fader.getRight()) << "the thumb sits at its own fader";
+        if (i < 2)
+            EXPECT_GT (rig.panel->getSlider (i + 1)->getX() - thumb.getRight(), 2 * thumb.getWidth())
+                << "well clear of the next lane's fader";
+        // Fader and thumb sit over the middle of their lane's label.
+        EXPECT_NEAR ((fader.getX() + thumb.getRight()) / 2.0, label.getCentreX(), thumb.getWidth());
+    }
 }
 
 TEST (LaneMixerPanel, TwentyLanesWidenTheStripAndShowTheOwnScrollBar)

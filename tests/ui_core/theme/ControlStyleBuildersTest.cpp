@@ -133,7 +133,9 @@ TEST_F (ControlStyleBuildersTest, KnobRingAndEntryRecords)
 
 TEST_F (ControlStyleBuildersTest, SaturationScaleReachesTheKnobArc)
 {
-    applySettings (currentSettings, 0.011f, 0.086f, 2.0f, 1.0f, true, 0.716f);
+    // At an orange that reads on the panels without giving up saturation (a saturated red gives
+    // some up for contrast).
+    applySettings (currentSettings, 0.086f, 0.086f, 2.0f, 1.0f, true, 0.716f);
     EXPECT_FLOAT_EQ (makeRotaryKnobStyle().valueArcColour.getSaturation(), 1.0f);
 }
 

@@ -57,12 +57,8 @@ TEST_F (PanelStyleBuildersTest, MenuRecords)
     EXPECT_EQ (combo.paddingX, 6);
     EXPECT_EQ (combo.paddingY, 2);
 
-    expectSharedPopupColours (combo.popup);
-    EXPECT_EQ (combo.popup.font, combo.valueFont);
-    EXPECT_EQ (combo.popup.pressedBackgroundColour, neutralShade (0).withAlpha (0.9f));
-    EXPECT_FLOAT_EQ (combo.popup.cornerRadius, 4.0f);
-    EXPECT_EQ (combo.popup.itemPaddingX, 16);
-    EXPECT_EQ (combo.popup.itemPaddingY, 6);
+    // The combo's item list opens in the one menu look, the overlay menus' drop-down style.
+    EXPECT_EQ (combo.popup, dropdown);
 }
 
 TEST_F (PanelStyleBuildersTest, NumberBoxRecord)

@@ -83,13 +83,17 @@ TEST_F (ThemePaletteTest, PrimaryHueTintsPrimaryAndNeutralEntries)
 
 TEST_F (ThemePaletteTest, SaturationScaleSaturatesStepsAndIsClampedPerStep)
 {
+    // The text steps (6 and up) may give up saturation for contrast; the others saturate fully.
     applyHues (0.011f, 0.086f, 2.0f, 2.0f);
-    for (std::size_t step = 0; step <= 9; ++step)
+    for (std::size_t step = 0; step < firstTextStep; ++step)
         EXPECT_FLOAT_EQ (primaryShade (step).getSaturation(), 1.0f) << "P" << step;
-    EXPECT_EQ (primaryShade (10), juce::Colour::fromHSV (0.011f, 0.948f, 0.99f, 1.0f));
     EXPECT_EQ (neutralShade (4), juce::Colour::fromHSV (0.011f, 0.108f, 0.27f, 1.0f));
-    for (std::size_t step = 0; step <= 10; ++step)
+    for (std::size_t step = 0; step < firstTextStep; ++step)
         EXPECT_FLOAT_EQ (secondaryShade (step).getSaturation(), 1.0f) << "S" << step;
+
+    // P10 at twice its saturation (0.948) reads well enough at the secondary hue's orange.
+    applyHues (0.086f, 0.086f, 2.0f, 2.0f);
+    EXPECT_EQ (primaryShade (10), juce::Colour::fromHSV (0.086f, 0.948f, 0.99f, 1.0f));
 }
 
 TEST_F (ThemePaletteTest, StepsPastTheLastGiveTheLast)
@@ -98,4 +102,36 @@ TEST_F (ThemePaletteTest, StepsPastTheLastGiveTheLast)
     EXPECT_EQ (primaryShade (1000), primaryShade (10));
     EXPECT_EQ (secondaryShade (11), secondaryShade (10));
     EXPECT_EQ (neutralShade (10), neutralShade (9));
+}
+
+// Text and values in the accent colours stay readable on the panels at every hue and saturation the
+// colour panel offers: only as much lightness as needed is added, the hue stays.
+TEST_F (ThemePaletteTest, TextStepsKeepTheirContrastAtEveryHueAndSaturation)
+{
+    const float scales[] = { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f };
+    for (int h = 0; h < 72; ++h)
+    {
+        const auto hue = (float) h / 72.0f;
+        for (const auto scale : scales)
+        {
+            applyHues (hue, hue, scale, scale);
+            for (std::size_t background = 0; background <= 2; ++background)
+                for (std::size_t step = firstTextStep; step <= 10; ++step)
+                {
+                    EXPECT_GE (contrastRatio (primaryShade (step), neutralShade (background)), minimumTextContrast)
+                        << "P" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+                    EXPECT_GE (contrastRatio (secondaryShade (step), neutralShade (background)), minimumTextContrast)
+                        << "S" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+                }
+        }
+    }
+}
+
+TEST_F (ThemePaletteTest, ContrastAdjustmentKeepsTheHue)
+{
+    applyHues (0.62f, 0.62f); // the blue that reads worst on near-black
+    const auto adjusted = secondaryShade (7);
+    EXPECT_NE (adjusted, juce::Colour::fromHSV (0.62f, 0.839f, 0.99f, 1.0f)) << "brightened";
+    EXPECT_NEAR (adjusted.getHue(), 0.62f, 0.01f);
+    EXPECT_GE (contrastRatio (adjusted, neutralShade (2)), minimumTextContrast);
 }
