@@ -303,7 +303,10 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
         if (withAlphaReplaced (stroke.colour, alpha).getAlpha() == 0)
             continue;  // would draw nothing
         g.setColour (withAlphaReplaced (stroke.colour, alpha));
-        g.strokePath (path, curveStroke (factor * stroke.thickness * style.glowWidthScale));
+        // Wide translucent strokes over a smooth polyline: bevelled joints differ from curved ones
+        // by far less than a pixel there and cost a fraction to build.
+        g.strokePath (path, juce::PathStrokeType (factor * stroke.thickness * style.glowWidthScale,
+                                                  juce::PathStrokeType::beveled, juce::PathStrokeType::rounded));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 namespace ui_core
@@ -632,10 +633,45 @@ void WaveformVisualizer::bakeFlat()
     layers.flatBand = drawnBand();
     if (! layers.backdrop.isValid())
         return;
-    makeFresh (layers.flat, juce::Image::ARGB, layers.backdrop.getWidth(), layers.backdrop.getHeight());
+    const int width = layers.backdrop.getWidth();
+    const int height = layers.backdrop.getHeight();
+    if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
+        layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
+    columnColours.resize ((std::size_t) width);
+    const auto gradient = levelGradient();
+    for (int x = 0; x < width; ++x)
+    {
+        const float position = ((float) x + 0.5f) / layers.scale;
+        const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
+        const auto colour = layers.flatBand.visible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0))
+                                                    : style.curveColour;
+        columnColours[(std::size_t) x] = colour.getPixelARGB();
+    }
+    // What lies under the curve, with the curve's coverage in those colours over it: the same
+    // arithmetic the renderer uses for a fill through an alpha mask, done in one pass.
+    {
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
+            const auto* coverage = cover.getLinePointer (y);
+            for (int x = 0; x < width; ++x)
+                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+        }
+    }
     juce::Graphics g (layers.flat);
     g.addTransform (juce::AffineTransform::scale (layers.scale));
-    paintComposite (g, layers.flatBand);
+    paintMixCore (g);
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
 }
 
 void WaveformVisualizer::paintComposite (juce::Graphics& g, const LevelBandColumns& band) const

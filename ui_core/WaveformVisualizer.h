@@ -201,6 +201,7 @@ private:
         float scale = 0.0f;
     };
     Layers layers;
+    std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
     bool backdropStale = true;
     bool layersStale = true;
     int layerRenderCount = 0;

@@ -122,28 +122,36 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     const auto glowArea = target->getGlowArea() + offset;
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (pictureStale || layersStale || scale != pictureScale || glowArea != pictureGlowArea
-        || picture.getWidth() != (int) std::ceil ((float) getWidth() * scale)
-        || picture.getHeight() != (int) std::ceil ((float) getHeight() * scale))
+        || getLocalBounds() != pictureBand)
         composePicture (scale, glowArea);
     if (! picture.isValid() || pictureCovers.isEmpty())
         return;
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (pictureCovers);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale));
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale)
+                                         .translated ((float) pictureCovers.getX(), (float) pictureCovers.getY()));
 }
 
 void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowArea)
 {
     pictureStale = false;
     pictureScale = scale;
-    pictureCovers = {};
+    pictureBand = getLocalBounds();
+    // Only where the glow area reaches into the band can anything be drawn: the picture covers
+    // just that.
+    pictureCovers = glowArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    const int width = (int) std::ceil ((float) pictureCovers.getWidth() * scale);
+    const int height = (int) std::ceil ((float) pictureCovers.getHeight() * scale);
+    if (pictureCovers.isEmpty() || width <= 0 || height <= 0)
+    {
+        picture = {};
+        return;
+    }
     if (layersStale || glowArea != pictureGlowArea)
         captureLayers (glowArea);
     pictureGlowArea = glowArea;
-    const int width = (int) std::ceil ((float) getWidth() * scale);
-    const int height = (int) std::ceil ((float) getHeight() * scale);
-    if (! mixLayer.plain.isValid() || width <= 0 || height <= 0)
+    if (! mixLayer.plain.isValid())
     {
         picture = {};
         return;
@@ -153,14 +161,10 @@ void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowA
     else
         picture = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
 
-    // Only where the glow area reaches into the band can anything be drawn.
-    pictureCovers = glowArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
-    if (pictureCovers.isEmpty())
-        return;
-
     const auto& style = target->getStyle();
     juce::Graphics g (picture);
-    g.addTransform (juce::AffineTransform::scale (scale));
+    g.addTransform (juce::AffineTransform::translation ((float) -pictureCovers.getX(), (float) -pictureCovers.getY())
+                        .scaled (scale));
     g.reduceClipRegion (pictureCovers);
     const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area, float opacity) {
         if (! image.isValid())

@@ -65,7 +65,8 @@ private:
     juce::Image picture;
     float pictureScale = 0.0f;
     juce::Rectangle<float> pictureGlowArea;
-    juce::Rectangle<int> pictureCovers;  // local area where the picture can be non-transparent
+    juce::Rectangle<int> pictureCovers;  // the local area the picture covers: where the glow reaches
+    juce::Rectangle<int> pictureBand;    // the band's bounds when the picture was composed
     bool pictureStale = true;
 
     ui_core::WaveformVisualizer* target = nullptr;
