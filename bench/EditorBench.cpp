@@ -20,7 +20,10 @@ namespace
 {
 void ensureGui()
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
+    // Kept to the end of the process on purpose: shutting the GUI down among the static
+    // destructors crashed the run after its figures were printed.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
 }
 
 // CPU seconds this thread has used: the message thread's work, whatever else loads the machine.

@@ -250,6 +250,9 @@ juce::Range<float> WaveformVisualizer::mixRowsBetween (float left, float right) 
     const float thickness = style.curveThickness;
     if (style.glowEnabled)
     {
+        // Before the first paint there is no glow to measure: every row may change.
+        if (! mixGlow.getImage().isValid())
+            return { 0.0f, (float) getHeight() };
         // The halo's widest stroke and the core line reach past what the glow image holds.
         const float reach = 0.5f * 7.0f * thickness * std::max (style.glowWidthScale, 0.0f)
                             + std::max (style.coreThickness, thickness) + 2.0f;
