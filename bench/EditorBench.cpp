@@ -1,34 +1,149 @@
 // The whole editor window: one full repaint at the largest size the host may give it must fit in
-// one 16 ms frame on the software renderer, and an idle open editor's timers must do no work.
+// half of a 16 ms frame on the software renderer, a frame in which only the input level moved in
+// 1 ms, an idle open editor's timers must do no work, and with 100 lanes modulated by both slots
+// the message thread must stay well under 15 % of a core in every mixer mode.
+
+#include "MachineLoad.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_core/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <ctime>
 
 namespace
 {
 void ensureGui()
 {
-    static juce::ScopedJuceInitialiser_GUI initialiser;
+    // Kept to the end of the process on purpose: shutting the GUI down among the static
+    // destructors crashed the run after its figures were printed.
+    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (initialiser);
 }
+
+// CPU seconds this thread has used: the message thread's work, whatever else loads the machine.
+double threadSeconds()
+{
+    timespec now {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+    return (double) now.tv_sec + 1.0e-9 * (double) now.tv_nsec;
+}
+
+std::unique_ptr<PluginProcessorEditor> openEditor (PluginAudioProcessor& processor)
+{
+    return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor.createEditorIfNeeded()));
+}
+
+// Stands in for the window: it holds the editor and collects the areas the editor asks to have
+// repainted, which a real window would paint at its next frame.
+class FrameSink : public juce::Component
+{
+public:
+    explicit FrameSink (juce::Component& editor) : content (editor)
+    {
+        setBounds (editor.getLocalBounds());
+        addAndMakeVisible (content);
+        setVisible (true);
+        setCachedComponentImage (new Collector (dirty));
+        dirty.clear();
+    }
+
+    ~FrameSink() override
+    {
+        setCachedComponentImage (nullptr);
+        removeChildComponent (&content);
+    }
+
+    // Paints what was asked for since the last frame, as the window would; false when nothing was.
+    bool paintFrame (juce::Image& target)
+    {
+        if (dirty.isEmpty())
+            return false;
+        juce::Graphics g (target);
+        g.reduceClipRegion (dirty);
+        content.paintEntireComponent (g, true);
+        dirty.clear();
+        return true;
+    }
+
+    const juce::RectangleList<int>& getDirty() const noexcept { return dirty; }
+
+private:
+    struct Collector final : juce::CachedComponentImage
+    {
+        explicit Collector (juce::RectangleList<int>& areas) : dirty (areas) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { dirty.add (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return true; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& dirty;
+    };
+
+    juce::Component& content;
+    juce::RectangleList<int> dirty;
+};
 
 void BM_EditorFullRepaint1600x2000 (benchmark::State& state)
 {
     ensureGui();
     PluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
     juce::Image image (juce::Image::ARGB, 1600, 2000, true, juce::SoftwareImageType());
+    {
+        // The first paint renders what the editor keeps between frames.
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
     for (auto _ : state)
     {
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (800, 1000));
     }
-    state.counters["budget_ms"] = 16.0;
+    state.counters["budget_ms"] = 8.0;
+    halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_EditorFullRepaint1600x2000)->Unit (benchmark::kMillisecond);
+
+// One frame in which only the input level moved, at the largest size: the level steps between
+// two values a few pixels apart, as a playing signal moves it, and the frame paints what the
+// editor asked to have repainted.
+void BM_EditorLevelOnlyFrame1600x2000 (benchmark::State& state)
+{
+    ensureGui();
+    PluginAudioProcessor processor;
+    auto editor = openEditor (processor);
+    editor->setSize (1600, 2000);
+    auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
+    FrameSink sink (*editor);
+    juce::Image image (juce::Image::ARGB, 1600, 2000, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+    visualizer->setInputLevel (0.5);
+    sink.paintFrame (image);
+
+    bool up = false;
+    std::int64_t paintedPixels = 0;
+    for (auto _ : state)
+    {
+        visualizer->setInputLevel ((up = ! up) ? 0.52 : 0.5);
+        for (const auto& area : sink.getDirty())
+            paintedPixels += (std::int64_t) area.getWidth() * area.getHeight();
+        sink.paintFrame (image);
+    }
+    state.counters["budget_ms"] = 1.0;
+    state.counters["painted_px_per_frame"] = (double) paintedPixels / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_EditorLevelOnlyFrame1600x2000)->Unit (benchmark::kMillisecond);
 
 // One second of an idle open editor's timer work (62 ticks of its own 16 ms timer and ten polls
 // of the status line) with nothing changing: well under 5 % of a core means under 50 ms here.
@@ -36,17 +151,200 @@ void BM_EditorIdleTimers (benchmark::State& state)
 {
     ensureGui();
     PluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto editor = openEditor (processor);
     auto& timer = dynamic_cast<juce::Timer&> (*editor);
     for (auto _ : state)
     {
         // One second of ticks of the 16 ms timer.
         for (int i = 0; i < 62; ++i)
             timer.timerCallback();
-        if (auto* status = static_cast<PluginProcessorEditor&> (*editor).getStatusLine())
+        if (auto* status = editor->getStatusLine())
             for (int i = 0; i < 10; ++i)
                 status->timerCallback();
     }
+    halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_EditorIdleTimers)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// 100 lanes whose weights both modulator slots drive (the envelope follower of slot 1 on the
+// input, the LFO of slot 2 at 2 Hz), a 220 Hz sine playing in 512-sample blocks at 48 kHz.
+
+void setParameter (PluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    if (auto* parameter = processor.parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+
+struct ModulatedSession
+{
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    explicit ModulatedSession (dsp_core::LaneMixer::MixerMode mode, int width = 530, int height = 615)
+    {
+        ensureGui();
+        auto& mixer = processor.transferFunction->laneMixer;
+        while (mixer.numLanes < dsp_core::LaneMixer::maxLanes && mixer.addLane() >= 0) {}
+        for (int i = 0; i < mixer.numLanes; ++i)
+        {
+            mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
+            mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
+            mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
+        }
+        mixer.setMixerMode (mode);
+        setParameter (processor, "slot1_type", 0.0f);
+        setParameter (processor, "slot1_env_input", 1.0f);
+        setParameter (processor, "slot2_type", 1.0f);
+        setParameter (processor, "slot2_lfo_rate", 2.0f);
+
+        processor.prepareToPlay (sampleRate, blockSize);
+        if (auto* renderer = processor.transferFunction->getRenderer())
+            renderer->setClock ([this] { return nowMs; });
+
+        editor = openEditor (processor);
+        editor->setSize (width, height);
+        sink = std::make_unique<FrameSink> (*editor);
+        frame = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+        juce::Graphics g (frame);
+        editor->paintEntireComponent (g, true);
+    }
+
+    ~ModulatedSession()
+    {
+        sink.reset();
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    // The audio thread's block: not counted as message-thread work.
+    void playBlock()
+    {
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int i = 0; i < blockSize; ++i, ++sample)
+        {
+            const auto value = (float) (0.6 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * sample / sampleRate));
+            buffer.setSample (0, i, value);
+            buffer.setSample (1, i, value);
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi);
+    }
+
+    // What the message loop runs after a block: the renderer's and the display's updates.
+    void deliverUpdates()
+    {
+        if (auto* renderer = processor.transferFunction->getRenderer())
+            renderer->handleUpdateNowIfNeeded();
+        if (auto* dispatcher = processor.transferFunction->getVisualizerDispatcher())
+            dispatcher->handleUpdateNowIfNeeded();
+    }
+
+    // One 16 ms editor frame: its timer, the lane panel's poll every other frame, then the paint
+    // of what was asked to be repainted.
+    void editorFrame()
+    {
+        editor->timerCallback();
+        if (++frames % 2 == 0)
+            if (auto* lanes = editor->getTransferFunctionPanel()->getLaneMixerPanel())
+                lanes->refresh();
+        if (sink->paintFrame (frame))
+            ++paintedFrames;
+    }
+
+    // One second of playing; returns the CPU seconds the message thread worked in it.
+    double playOneSecond()
+    {
+        double messageWork = 0.0;
+        const int blocks = (int) std::lround (sampleRate / blockSize);
+        double nextFrameMs = nowMs;
+        for (int b = 0; b < blocks; ++b)
+        {
+            playBlock();
+            nowMs += 1000.0 * blockSize / sampleRate;
+            const double start = threadSeconds();
+            deliverUpdates();
+            while (nextFrameMs <= nowMs)
+            {
+                editorFrame();
+                nextFrameMs += 16.0;
+            }
+            messageWork += threadSeconds() - start;
+        }
+        return messageWork;
+    }
+
+    PluginAudioProcessor processor;
+    std::unique_ptr<PluginProcessorEditor> editor;
+    std::unique_ptr<FrameSink> sink;
+    juce::Image frame;
+    double nowMs = 0.0;
+    std::int64_t sample = 0;
+    int frames = 0;
+    int paintedFrames = 0;
+};
+
+// The message thread's work in one second of playing, reported as the share of one core.
+void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
+{
+    const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
+    ModulatedSession session (mode);
+    session.playOneSecond(); // settles the glow and the meter
+    double worked = 0.0;
+    for (auto _ : state)
+    {
+        const double seconds = session.playOneSecond();
+        worked += seconds;
+        state.SetIterationTime (seconds);
+    }
+    const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
+    state.counters["core_pct"] = 100.0 * worked / iterations;
+    state.counters["painted_frames_per_s"] = session.paintedFrames / (iterations + 1.0);
+    state.SetLabel (mode == dsp_core::LaneMixer::Blend ? "Blend" : mode == dsp_core::LaneMixer::Scan ? "Scan" : "Series");
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_EditorModulatedLanesMessageThread)
+    ->Arg (dsp_core::LaneMixer::Blend)
+    ->Arg (dsp_core::LaneMixer::Scan)
+    ->Arg (dsp_core::LaneMixer::Series)
+    ->UseManualTime()
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
+
+// The mixer-mode change animation (twelve 16 ms steps) while the modulated lanes keep playing:
+// the longest frame's message-thread work, which must stay inside 16 ms for the animation to keep
+// its frame rate.
+void BM_EditorModeChangeAnimationFrame (benchmark::State& state)
+{
+    ModulatedSession session (dsp_core::LaneMixer::Scan);
+    session.playOneSecond();
+    auto* panel = session.editor->getTransferFunctionPanel();
+    bool toSeries = true;
+    double longest = 0.0;
+    for (auto _ : state)
+    {
+        session.processor.setMixerModeWithUndo (toSeries ? dsp_core::LaneMixer::Series : dsp_core::LaneMixer::Scan);
+        toSeries = ! toSeries;
+        double worked = 0.0;
+        int steps = 0;
+        while (panel->isAnimating() && steps < 100)
+        {
+            session.playBlock();
+            session.nowMs += 16.0;
+            const double start = threadSeconds();
+            session.deliverUpdates();
+            panel->stepAnimation();
+            session.editorFrame();
+            const double seconds = threadSeconds() - start;
+            longest = std::max (longest, seconds);
+            worked += seconds;
+            ++steps;
+        }
+        state.SetIterationTime (steps > 0 ? worked / steps : 0.0);
+    }
+    state.counters["longest_frame_ms"] = longest * 1000.0;
+    state.counters["budget_ms"] = 16.0;
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_EditorModeChangeAnimationFrame)->UseManualTime()->Iterations (6)->Unit (benchmark::kMillisecond);
 } // namespace

@@ -92,7 +92,10 @@ void EventDrivenRenderer::renderNow()
     lastScanPosition = scan;
 
     if (dispatcher != nullptr)
+    {
+        dispatcher->takeRenderedMix (mixBuffer.data(), v);
         dispatcher->triggerAsyncUpdate();
+    }
 }
 
 } // namespace dsp_core

@@ -7,7 +7,8 @@ namespace dsp_core
 
 VisualizerUpdateDispatcher::VisualizerUpdateDispatcher (LaneMixer& mixerToShow)
     : mixer (mixerToShow),
-      mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0)
+      mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0),
+      renderedMix (static_cast<size_t> (displayPoints), 0.0)
 {
     startTimer (pollIntervalMs);
 }
@@ -45,9 +46,17 @@ bool VisualizerUpdateDispatcher::isUpToDate() const noexcept
     return mixer.version.load() == lastVersion && currentSelectedLane() == lastSelectedLane;
 }
 
+void VisualizerUpdateDispatcher::takeRenderedMix (const double* mix, std::uint64_t version) noexcept
+{
+    resampleToDisplay (mix, renderedMix.data());
+    renderedMixVersion = version;
+    hasRenderedMix = true;
+}
+
 void VisualizerUpdateDispatcher::handleAsyncUpdate()
 {
-    if (isUpToDate())
+    // Nobody shows the curves (no editor): they are rendered when one asks (refreshNow).
+    if (! callback || isUpToDate())
         return;
 
     // Record what is drawn before drawing: a change made meanwhile triggers another refresh.
@@ -77,8 +86,15 @@ void VisualizerUpdateDispatcher::renderCurves()
 {
     if (mixCurveTarget != nullptr)
     {
-        mixer.renderByMode (mixBuffer.data());
-        resampleToDisplay (mixBuffer.data(), mixCurveTarget);
+        if (hasRenderedMix && renderedMixVersion == lastVersion)
+        {
+            std::copy (renderedMix.begin(), renderedMix.end(), mixCurveTarget);
+        }
+        else
+        {
+            mixer.renderByMode (mixBuffer.data());
+            resampleToDisplay (mixBuffer.data(), mixCurveTarget);
+        }
     }
 
     if (selectedLaneCurveTarget != nullptr && selectedLaneSource != nullptr)

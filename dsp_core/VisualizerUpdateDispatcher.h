@@ -32,6 +32,10 @@ public:
 
     // Renders both curves unconditionally and calls the callback.
     void refreshNow();
+
+    // The mix the renderer has just made for the mixer's `version`: when the next refresh is for
+    // the same version the display takes it from here instead of mixing every lane again.
+    void takeRenderedMix (const double* mix, std::uint64_t version) noexcept;
     void stop(); // cancels a pending update and the timer
 
     void handleAsyncUpdate() override;
@@ -55,6 +59,9 @@ private:
     int lastSelectedLane = -1;
 
     std::vector<double> mixBuffer;
+    std::vector<double> renderedMix;  // display points of the renderer's last mix
+    std::uint64_t renderedMixVersion = 0;
+    bool hasRenderedMix = false;
 
     JUCE_DECLARE_NON_COPYABLE (VisualizerUpdateDispatcher)
 };

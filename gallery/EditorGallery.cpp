@@ -45,7 +45,12 @@ std::function<void (juce::Component&)> glow (bool on)
         visualizer->setStyle (style);
         editor.getTransferFunctionPanel()->setMixCurve (edgeHuggingCurve());
         for (int i = 0; i < 8; ++i)
+        {
+            // Each frame waits for the glow's next settle step, as the window would.
+            for (int wait = 0; wait < 40 && visualizer->getSettleCount() > 0 && ! visualizer->isLayerRenderPending(); ++wait)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
             visualizer->createComponentSnapshot (visualizer->getLocalBounds());
+        }
         editor.getGlowAbove()->glowChanged();
         editor.getGlowBelow()->glowChanged();
     };

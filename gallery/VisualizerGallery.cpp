@@ -51,11 +51,17 @@ std::vector<juce::Point<double>> sampled (double (*f) (double))
 double softClip (double x) { return std::tanh (2.5 * x); }
 double laneShape (double x) { return 0.6 * std::sin (3.0 * x) + 0.2 * x; }
 
-// Paints a few frames first so the persistent glow shows as it does on screen.
+// Paints a few frames first so the persistent glow shows as it does on screen: each frame waits
+// for the glow's next settle step, as the window would.
 void settleGlow (juce::Component& component)
 {
+    auto& visualizer = static_cast<ui_core::WaveformVisualizer&> (component);
     for (int i = 0; i < 12; ++i)
+    {
+        for (int wait = 0; wait < 40 && visualizer.getSettleCount() > 0 && ! visualizer.isLayerRenderPending(); ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
         component.createComponentSnapshot (component.getLocalBounds());
+    }
 }
 
 void renderPage (gallery::Sink& sink)

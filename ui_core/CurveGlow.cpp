@@ -102,10 +102,7 @@ void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, con
     {
         juce::Graphics g (scratch);
         g.addTransform (toImage());
-        if (stroke.levelGradient != nullptr)
-            g.setGradientFill (*stroke.levelGradient);
-        else
-            g.setColour (stroke.colour);
+        g.setColour (stroke.colour);
         g.strokePath (path, curveStroke (width));
     }
     // Only the stroke's neighbourhood can have been touched (the width is in component pixels,
@@ -305,25 +302,48 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
                                         0.0f, 1.0f);
         if (withAlphaReplaced (stroke.colour, alpha).getAlpha() == 0)
             continue;  // would draw nothing
-        if (stroke.levelGradient != nullptr)
-        {
-            auto tinted = *stroke.levelGradient;
-            for (int stop = 0; stop < tinted.getNumColours(); ++stop)
-                tinted.setColour (stop, withAlphaReplaced (tinted.getColour (stop), alpha));
-            g.setGradientFill (tinted);
-        }
-        else
-        {
-            g.setColour (withAlphaReplaced (stroke.colour, alpha));
-        }
-        g.strokePath (path, curveStroke (factor * stroke.thickness * style.glowWidthScale));
+        g.setColour (withAlphaReplaced (stroke.colour, alpha));
+        // Wide translucent strokes over a smooth polyline: bevelled joints differ from curved ones
+        // by far less than a pixel there and cost a fraction to build.
+        g.strokePath (path, juce::PathStrokeType (factor * stroke.thickness * style.glowWidthScale,
+                                                  juce::PathStrokeType::beveled, juce::PathStrokeType::rounded));
     }
 }
 
-void CurveGlowLayer::draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                           const WaveformVisualizerStyle& style)
+juce::Range<float> CurveGlowLayer::rowsCovering (float left, float right) const noexcept
 {
-    if (! style.glowEnabled || path.isEmpty() || ! accumulated.isValid() || geometry.width <= 0 || geometry.height <= 0)
+    const auto& area = geometry.area;
+    if (! accumulated.isValid() || area.isEmpty() || geometry.height <= 0)
+        return {};
+    const float columnsPerPixel = (float) geometry.width / area.getWidth();
+    const int firstColumn = (int) std::floor ((left - area.getX()) * columnsPerPixel) - 1;
+    const int endColumn = (int) std::ceil ((right - area.getX()) * columnsPerPixel) + 1;
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < geometry.height && y < (int) combinedSpans.size(); ++y)
+    {
+        const auto span = combinedSpans[(std::size_t) y];
+        if (span.isEmpty() || span.begin >= endColumn || span.end <= firstColumn)
+            continue;
+        if (first < 0)
+            first = y;
+        last = y;
+    }
+    if (first < 0)
+        return {};
+    // Bilinear resampling reaches one image row further each way.
+    const float pixelsPerRow = area.getHeight() / (float) geometry.height;
+    return { area.getY() + (float) (first - 1) * pixelsPerRow, area.getY() + (float) (last + 2) * pixelsPerRow };
+}
+
+bool CurveGlowLayer::canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept
+{
+    return style.glowEnabled && ! path.isEmpty() && accumulated.isValid() && geometry.width > 0 && geometry.height > 0;
+}
+
+void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style)
+{
+    if (! canDraw (path, style))
         return;
 
     const float strength = std::max (stroke.opacity * style.glowIntensity, 0.01f);
@@ -335,19 +355,33 @@ void CurveGlowLayer::draw (juce::Graphics& g, const juce::Path& path, const Stro
     }
     keepSoftenedCopy();
     {
-        // The full blur of the image stays in it for the next paint.
+        // The full blur of the image stays in it for the next step.
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
         blur.blurRound (rowsOf (data), spans);
         blur.blurRound (rowsOf (data), spans);
     }
     combineForDrawing();
+}
 
-    if (g.isClipEmpty())
+void CurveGlowLayer::drawHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
+                               const WaveformVisualizerStyle& style)
+{
+    if (! canDraw (path, style) || g.isClipEmpty())
         return;
     compositeAndDraw (g);
-
     juce::Graphics::ScopedSaveState state (g);
     strokeHalo (g, path, stroke, style);
+}
+
+void CurveGlowLayer::draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
+                           const WaveformVisualizerStyle& style)
+{
+    if (! canDraw (path, style))
+        return;
+    advance (path, stroke, style);
+    if (g.isClipEmpty())
+        return;
+    drawHalo (g, path, stroke, style);
     g.setColour (stroke.core);
     g.strokePath (path, curveStroke (style.coreThickness));
 }

@@ -42,7 +42,6 @@ public:
         juce::Colour core;
         float thickness = 1.0f;
         float opacity = 1.0f;
-        const juce::ColourGradient* levelGradient = nullptr;  // set: the curve shows the level band
     };
 
     // Keeps the image when its geometry is unchanged; otherwise starts a new one seeded with the
@@ -52,11 +51,25 @@ public:
     // Clears the image to transparent, so a curve that comes back shows no trail from before.
     void clearImage();
 
-    // One glow paint: fade, accumulate the new stroke, soften, draw the image twice around a
-    // blur, then the translucent strokes and the core line.
+    // One step of the persistent glow: fade, accumulate the curve stroked afresh, soften. The
+    // image converges over repeated steps of a still curve.
+    void advance (const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+
+    // Draws the current image (the softened image with the faint blurred one over it) and the
+    // translucent strokes around the curve, without the core line.
+    void drawHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+
+    // One step and the whole glow: halo, then the core line.
     void draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
 
+    // Whether `advance` and `drawHalo` would draw anything for this path and style.
+    bool canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept;
+
     const juce::Image& getImage() const noexcept { return accumulated; }
+
+    // The vertical extent, in component coordinates, of what `drawHalo` draws from the image
+    // between two component columns; empty when the image holds nothing there.
+    juce::Range<float> rowsCovering (float left, float right) const noexcept;
     const GlowGeometry& getGeometry() const noexcept { return geometry; }
 
 private:

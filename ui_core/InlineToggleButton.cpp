@@ -39,8 +39,15 @@ void InlineToggleButton::setStyle (const InlineToggleStyle& newStyle)
 
 void InlineToggleButton::setLevel (float newLevel)
 {
-    if (storeLevel (level, newLevel))
+    if (! storeLevel (level, newLevel))
+        return;
+    const auto bar = computeLayout().bar;
+    const bool drawn = style.showLevelBar && bar.getWidth() > 1.0f;
+    if (pillFillMoved (shownLevel, level, drawn ? pillFillSpan (bar, barLook) : 0.0f))
+    {
+        shownLevel = level;
         repaint();
+    }
 }
 
 InlineToggleButton::Layout InlineToggleButton::computeLayout() const
@@ -111,7 +118,10 @@ void InlineToggleButton::paintButton (juce::Graphics& g, bool, bool)
         paintDot (g, layout.dot, on);
 
     if (style.showLevelBar && layout.bar.getWidth() > 1.0f)
+    {
+        shownLevel = level;
         drawPillTrack (g, layout.bar, level, on, barLook);
+    }
 }
 
 void InlineToggleButton::paintDot (juce::Graphics& g, juce::Rectangle<float> circle, bool on) const

@@ -90,6 +90,7 @@ private:
     PillTrackLook barLook;
     bool hovered = false;
     float level = 0.0f;
+    float shownLevel = 0.0f;  // the level as last painted or asked to be repainted
 };
 
 } // namespace ui_core

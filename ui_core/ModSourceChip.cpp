@@ -76,8 +76,14 @@ void ModSourceChip::setActive (bool shouldBeActive)
 
 void ModSourceChip::setLevel (float newLevel)
 {
-    if (storeLevel (level, newLevel))
+    if (! storeLevel (level, newLevel))
+        return;
+    const auto& s = currentStyle();
+    if (pillFillMoved (shownLevel, level, s.showMeter ? pillFillSpan (computeLines().value, meterLookOf (s)) : 0.0f))
+    {
+        shownLevel = level;
         repaint();
+    }
 }
 
 ModSourceChip::Lines ModSourceChip::computeLines() const
@@ -129,6 +135,7 @@ void ModSourceChip::paintButton (juce::Graphics& g, bool, bool)
 
     if (s.showMeter)
     {
+        shownLevel = level;
         drawPillTrack (g, computeLines().value, level, on, meterLookOf (s));
     }
     else

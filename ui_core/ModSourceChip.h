@@ -103,6 +103,7 @@ private:
     bool active = false;
     bool hovered = false;
     float level = 0.0f;
+    float shownLevel = 0.0f;  // the level as last painted or asked to be repainted
     CachedTextLine titleLine;
     CachedTextLine valueLine;
 };

@@ -15,6 +15,17 @@ bool storeLevel (float& stored, float incoming)
     return true;
 }
 
+float pillFillSpan (juce::Rectangle<float> area, const PillTrackLook& look) noexcept
+{
+    const auto inset = std::max (look.inset, 0.0f) + look.outlineWidth;
+    return std::max (area.getWidth() - 2.0f * inset, 0.0f);
+}
+
+bool pillFillMoved (float shown, float level, float span) noexcept
+{
+    return std::abs (level - shown) * span >= 0.25f;
+}
+
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look)
 {
     const auto trackHeight = std::max (0.0f, std::min (look.height, area.getHeight()));

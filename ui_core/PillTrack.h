@@ -26,6 +26,14 @@ struct PillTrackLook
 // more than 0.0001, so a steady level does not repaint. True when `stored` changed.
 bool storeLevel (float& stored, float incoming);
 
+// The width over which the fill of a track drawn in `area` grows from empty to full.
+float pillFillSpan (juce::Rectangle<float> area, const PillTrackLook& look) noexcept;
+
+// Whether a track filled to `level` looks different from one filled to `shown`: its fill edge
+// moves by a quarter pixel or more over `span` pixels. A track that is not drawn (span 0) never
+// does, so a meter that nobody can see repaints nothing.
+bool pillFillMoved (float shown, float level, float span) noexcept;
+
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look);
 
 } // namespace ui_core

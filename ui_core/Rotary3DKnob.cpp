@@ -98,6 +98,7 @@ KnobGeometry Rotary3DKnob::computeGeometry() const
 void Rotary3DKnob::paint (juce::Graphics& g)
 {
     const auto k = computeGeometry();
+    shownValueAngle = k.valueAngle;
 
     const auto trackColour = style.trackColour.getAlpha() == 0 ? juce::Colours::grey.darker (0.3f) : style.trackColour;
     const auto valueColour = style.valueArcColour.getAlpha() == 0 ? style.accentColour : style.valueArcColour;
@@ -262,6 +263,10 @@ void Rotary3DKnob::setDisplayValue (std::optional<double> value)
     if (value == displayValue)
         return;
     displayValue = value;
+    const auto k = computeGeometry();
+    if (shownValueAngle.has_value() && std::abs (k.valueAngle - *shownValueAngle) * std::max (k.arcRadius, 0.0f) < 0.25f)
+        return;
+    shownValueAngle = k.valueAngle;
     repaint();
 }
 

@@ -118,6 +118,9 @@ private:
     std::unique_ptr<ModDepthRing> depthRing; // declared after the entry: deleted before its editor
     bool depthRingVisible = false;
     std::optional<double> displayValue;
+    // The pointer's angle as last painted or asked to be repainted: a display value that turns it
+    // by less than a quarter pixel at the arc repaints nothing.
+    std::optional<float> shownValueAngle;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Rotary3DKnob)
 };

@@ -53,12 +53,33 @@ void VerticalSlider::layoutCaption()
                                  area.getHeight(), juce::Justification::centredTop);
 }
 
+namespace
+{
+int quarterPixels (float position) noexcept
+{
+    return (int) std::lround (position * 4.0f);
+}
+} // namespace
+
 void VerticalSlider::setEffectiveAmount (std::optional<double> amount)
 {
     if (amount == effectiveAmount)
         return;
+    const int before = shownFillTop.value_or (quarterPixels (fillArea().getY()));
     effectiveAmount = amount;
-    repaint();
+    const auto fill = fillArea();
+    const int after = quarterPixels (fill.getY());
+    if (after == before)
+        return;
+    shownFillTop = after;
+
+    // Only the rows between the old and the new top change (with the value line and the rounded
+    // corners around them), unless the fill's gradient spans the whole fill.
+    const float reach = juce::jmax (style.cornerRadius, 0.0f) + style.valueLineThickness + 2.0f;
+    const float top = (float) juce::jmin (before, after) / 4.0f - reach;
+    const float bottom = style.fillHighlight > 0.0f ? (float) getHeight() : (float) juce::jmax (before, after) / 4.0f + reach;
+    repaint (juce::Rectangle<float> (0.0f, top, (float) getWidth(), bottom - top).getSmallestIntegerContainer()
+                 .getIntersection (getLocalBounds()));
 }
 
 juce::Colour VerticalSlider::pickStateColour (juce::Colour disabled, juce::Colour drag, juce::Colour hover,
@@ -127,6 +148,7 @@ void VerticalSlider::paint (juce::Graphics& g)
         }
 
         const auto fill = fillArea();
+        shownFillTop = quarterPixels (fill.getY());
         const auto fillColour = currentFillColour();
         if (! fillColour.isTransparent() && fill.getHeight() > 0.0f)
         {

@@ -99,6 +99,9 @@ private:
     bool hovered = false;
     bool dragging = false;
     std::optional<double> effectiveAmount;
+    // The fill's top edge in quarter pixels as last painted or asked to be repainted: an effective
+    // amount that does not move it repaints nothing.
+    std::optional<int> shownFillTop;
     double valueOnMouseDown = 0.0;
     juce::GlyphArrangement captionGlyphs; // laid out when the style or size changes
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 
 namespace ui_core
 {
@@ -24,9 +26,23 @@ constexpr int maximumGridDivisions = 4096;
 constexpr long long maximumValueGridSteps = 100000;
 constexpr double gridValueTolerance = 0.001;
 
-float levelOf (double inputLevel) noexcept
+// Largest slope of the "Log" display warp (at the centre): 0.5 * 15 * 2 / ln 16.
+constexpr double steepestWarpSlope = 15.0 / 2.772588722239781;
+// A curve whose every point moves by less than this many pixels is not drawn again.
+constexpr double unseenCurveChange = 0.125;
+
+float normalised (const juce::Point<double>& p) noexcept
 {
-    return (float) std::clamp (inputLevel, 0.0, 1.0);
+    return (float) ((p.y + 1.0) / 2.0);
+}
+
+// A cleared image of the given size and format, reusing `image` when it already fits.
+void makeFresh (juce::Image& image, juce::Image::PixelFormat format, int width, int height)
+{
+    if (image.isValid() && image.getWidth() == width && image.getHeight() == height && image.getFormat() == format)
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (format, width, height, true, juce::SoftwareImageType());
 }
 } // namespace
 
@@ -50,6 +66,21 @@ void WaveformVisualizer::updateLayout()
                                   std::max (style.cornerRadius, 0.0f));
     plotBounds = { bounds.getX() + inset, bounds.getY() + inset, std::max (bounds.getWidth() - 2.0f * inset, 0.0f),
                    std::max (bounds.getHeight() - 2.0f * inset, 0.0f) };
+    // A new layout repaints everything: the band follows the last fed level exactly.
+    shownBand = LevelBandColumns::of (inputLevel, plotBounds.getX(), plotBounds.getWidth());
+    shownLevel = shownBand.visible ? inputLevel : 0.0;
+    backdropChanged();
+}
+
+void WaveformVisualizer::layersChanged()
+{
+    layersStale = true;
+}
+
+void WaveformVisualizer::backdropChanged()
+{
+    backdropStale = true;
+    layersStale = true;
 }
 
 float WaveformVisualizer::screenX (double x01) const noexcept
@@ -105,13 +136,33 @@ void WaveformVisualizer::setStyle (const WaveformVisualizerStyle& newStyle)
     contentChanged();
 }
 
+bool WaveformVisualizer::looksTheSame (const std::vector<float>& shown,
+                                      const std::vector<juce::Point<double>>& points) const noexcept
+{
+    // Only a curve already shown on a laid-out plot can be compared; the samples are spread evenly
+    // over x, so only their heights matter.
+    if (shown.empty() || shown.size() != points.size() || ! (plotBounds.getHeight() > 0.0f))
+        return false;
+    const double pixelsPerUnit = plotBounds.getHeight() * (style.logScaleY ? steepestWarpSlope : 1.0);
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        const double moved = std::abs ((double) normalised (points[i]) - (double) shown[i]) * pixelsPerUnit;
+        if (! (moved < unseenCurveChange))
+            return false;
+    }
+    return true;
+}
+
 void WaveformVisualizer::setMixCurve (const std::vector<juce::Point<double>>& points)
 {
+    if (looksTheSame (mixSamples, points))
+        return;
     mixSamples.resize (points.size());
     std::transform (points.begin(), points.end(), mixSamples.begin(),
-                    [] (const juce::Point<double>& p) { return (float) ((p.y + 1.0) / 2.0); });
+                    normalised);
     if (mixSamples.empty())
         mixGlow.clearImage();
+    layersChanged();
     settleCount = settleRepaints;
     repaint();
     contentChanged();
@@ -119,15 +170,18 @@ void WaveformVisualizer::setMixCurve (const std::vector<juce::Point<double>>& po
 
 void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& points)
 {
+    if (looksTheSame (laneSamples, points))
+        return;
     laneSamples.resize (points.size());
     std::transform (points.begin(), points.end(), laneSamples.begin(),
-                    [] (const juce::Point<double>& p) { return (float) ((p.y + 1.0) / 2.0); });
+                    normalised);
     hasLaneCurve = ! laneSamples.empty();
     if (! hasLaneCurve)
     {
         lanePath.clear();
         laneGlow.clearImage();
     }
+    layersChanged();
     settleCount = settleRepaints;
     repaint();
     contentChanged();
@@ -138,8 +192,98 @@ void WaveformVisualizer::setInputLevel (double level)
     if (level == inputLevel)
         return;
     inputLevel = level;
-    if (levelHighlightEnabled)
-        repaint();
+    setShownLevel (level);
+}
+
+void WaveformVisualizer::setShownLevel (double level)
+{
+    // Compared as drawn: a change that moves no stop of the band by a quarter pixel is not shown.
+    const auto columns = LevelBandColumns::of (level, plotBounds.getX(), plotBounds.getWidth());
+    if (columns == shownBand)
+        return;
+    const auto before = shownBand;
+    shownBand = columns;
+    shownLevel = columns.visible ? level : 0.0;
+    if (levelHighlightEnabled && ! mixSamples.empty())
+        repaintBandChange (before, columns);
+}
+
+void WaveformVisualizer::repaintBandChange (const LevelBandColumns& before, const LevelBandColumns& after)
+{
+    for (const auto& area : bandChangeAreas (before, after))
+        repaint (area);
+}
+
+juce::RectangleList<int> WaveformVisualizer::bandChangeAreas (const LevelBandColumns& before,
+                                                              const LevelBandColumns& after) const
+{
+    // Outside both bands and inside both fill regions the colour stays; a band that comes or goes
+    // changes all of itself. Only the rows in which the mix curve is drawn take the band's colour.
+    juce::RectangleList<int> areas;
+    if (before == after)
+        return areas;
+    const auto addColumns = [this, &areas] (int leftQuarters, int rightQuarters) {
+        const int left = (int) std::floor (leftQuarters / 4.0) - 1;
+        const int right = (int) std::ceil (rightQuarters / 4.0) + 1;
+        const auto rows = mixRowsBetween ((float) left, (float) right);
+        if (rows.isEmpty())
+            return;
+        const int top = (int) std::floor (rows.getStart());
+        const int bottom = (int) std::ceil (rows.getEnd());
+        areas.addWithoutMerging (juce::Rectangle<int> (left, top, right - left, bottom - top).getIntersection (getLocalBounds()));
+    };
+    if (! before.visible || ! after.visible)
+    {
+        const auto& band = before.visible ? before : after;
+        addColumns (band.quarterPixels[0], band.quarterPixels[5]);
+        return areas;
+    }
+    const auto& b = before.quarterPixels;
+    const auto& a = after.quarterPixels;
+    addColumns (std::min (b[0], a[0]), std::max (b[2], a[2]));
+    addColumns (std::min (b[3], a[3]), std::max (b[5], a[5]));
+    return areas;
+}
+
+juce::Range<float> WaveformVisualizer::mixRowsBetween (float left, float right) const
+{
+    const float thickness = style.curveThickness;
+    if (style.glowEnabled)
+    {
+        // Before the first paint there is no glow to measure: every row may change.
+        if (! mixGlow.getImage().isValid())
+            return { 0.0f, (float) getHeight() };
+        // The halo's widest stroke and the core line reach past what the glow image holds.
+        const float reach = 0.5f * 7.0f * thickness * std::max (style.glowWidthScale, 0.0f)
+                            + std::max (style.coreThickness, thickness) + 2.0f;
+        const auto rows = mixGlow.rowsCovering (left - reach, right + reach);
+        return rows.isEmpty() ? rows : juce::Range<float> (rows.getStart() - reach, rows.getEnd() + reach);
+    }
+    // The plain stroke: the segments that cross these columns, widened by the stroke.
+    const float reach = thickness + curveCornerRadius + 2.0f;
+    const auto count = mixSamples.size();
+    float top = std::numeric_limits<float>::max();
+    float bottom = std::numeric_limits<float>::lowest();
+    const auto pointAt = [this, count] (std::size_t i) {
+        return juce::Point<float> (screenX (count > 1 ? (double) i / (double) (count - 1) : 0.0),
+                                   screenY (std::clamp (mixSamples[i], 0.0f, 1.0f)));
+    };
+    auto previous = count > 0 ? pointAt (0) : juce::Point<float>();
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        const auto point = pointAt (i);
+        const float segmentLeft = std::min (previous.x, point.x);
+        const float segmentRight = std::max (previous.x, point.x);
+        if (segmentRight >= left - reach && segmentLeft <= right + reach)
+        {
+            top = std::min ({ top, previous.y, point.y });
+            bottom = std::max ({ bottom, previous.y, point.y });
+        }
+        previous = point;
+    }
+    if (top > bottom)
+        return {};
+    return { top - reach, bottom + reach };
 }
 
 void WaveformVisualizer::setLevelHighlightEnabled (bool enabled)
@@ -226,6 +370,7 @@ void WaveformVisualizer::setGridStep (double step01)
     if (step01 == gridStep)
         return;
     gridStep = step01;
+    backdropChanged();
     repaint();
 }
 
@@ -234,6 +379,7 @@ void WaveformVisualizer::setGridStrength (float strength)
     if (strength == gridStrength)
         return;
     gridStrength = strength;
+    backdropChanged();
     repaint();
 }
 
@@ -387,24 +533,190 @@ void WaveformVisualizer::mouseDoubleClick (const juce::MouseEvent& e) { reportMo
 
 void WaveformVisualizer::paint (juce::Graphics& g)
 {
-    g.setColour (style.backgroundColour);
-    fillBoundsShape (g);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backdropStale || scale != layers.scale)
+        renderBackdrop (scale);
+    if (layersStale)
+        renderLayers();
 
-    if (style.showGrid)
-        paintPlainGrid (g);
-    if (style.showValueGrid && gridStep > 0.0)
-        paintValueGrid (g);
-    if (hasLaneCurve)
-        paintLaneCurve (g);
-    paintMixCurve (g);
-    if (style.showInnerFade)
-        paintInnerFade (g);
-    if (style.showOuterFade)
-        paintOuterFade (g);
+    if (layers.flat.isValid())
+    {
+        // The band as it should look now against the band baked into `flat`: the columns that
+        // differ are composited afresh, unless they have grown to a good part of the view, when
+        // the band is baked again.
+        const auto band = drawnBand();
+        auto differing = bandChangeAreas (layers.flatBand, band);
+        std::int64_t differingPixels = 0;
+        for (const auto& area : differing)
+            differingPixels += (std::int64_t) area.getWidth() * area.getHeight();
+        if (differingPixels * 4 > (std::int64_t) getWidth() * getHeight())
+        {
+            bakeFlat();
+            differing.clear();
+        }
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            for (const auto& area : differing)
+                g.excludeClipRegion (area);
+            drawLayer (g, layers.flat);
+        }
+        for (const auto& area : differing)
+            paintBandColumns (g, area, band);
+    }
+
     if (cursorVisible)
         paintPaintCursor (g);
     if (selectionVisible)
         paintMarquee (g);
+}
+
+void WaveformVisualizer::renderBackdrop (float scale)
+{
+    backdropStale = false;
+    layersStale = true;
+    layers.scale = scale;
+    const int width = (int) std::ceil ((float) getWidth() * scale);
+    const int height = (int) std::ceil ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0)
+    {
+        layers = {};
+        layers.scale = scale;
+        return;
+    }
+    makeFresh (layers.backdrop, juce::Image::ARGB, width, height);
+    juce::Graphics g (layers.backdrop);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    g.setColour (style.backgroundColour);
+    fillBoundsShape (g);
+    if (style.showGrid)
+        paintPlainGrid (g);
+    if (style.showValueGrid && gridStep > 0.0)
+        paintValueGrid (g);
+}
+
+void WaveformVisualizer::renderLayers()
+{
+    layersStale = false;
+    ++layerRenderCount;
+    if (! layers.backdrop.isValid())
+    {
+        layers.flat = {};
+        return;
+    }
+    const int width = layers.backdrop.getWidth();
+    const int height = layers.backdrop.getHeight();
+    const auto toLayer = juce::AffineTransform::scale (layers.scale);
+
+    if (hasLaneCurve)
+    {
+        makeFresh (layers.under, juce::Image::ARGB, width, height);
+        juce::Graphics g (layers.under);
+        g.drawImageAt (layers.backdrop, 0, 0);
+        g.addTransform (toLayer);
+        paintLaneCurve (g);
+    }
+    else
+    {
+        layers.under = {};
+    }
+    {
+        makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
+        juce::Graphics g (layers.mixMask);
+        g.addTransform (toLayer);
+        paintMixCoverage (g);
+    }
+    bakeFlat();
+
+    if (style.glowEnabled && ! mixSamples.empty())
+        scheduleSettleRepaint();
+}
+
+void WaveformVisualizer::bakeFlat()
+{
+    layers.flatBand = drawnBand();
+    if (! layers.backdrop.isValid())
+        return;
+    const int width = layers.backdrop.getWidth();
+    const int height = layers.backdrop.getHeight();
+    if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
+        layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+
+    // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
+    columnColours.resize ((std::size_t) width);
+    const auto gradient = levelGradient();
+    for (int x = 0; x < width; ++x)
+    {
+        const float position = ((float) x + 0.5f) / layers.scale;
+        const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
+        const auto colour = layers.flatBand.visible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0))
+                                                    : style.curveColour;
+        columnColours[(std::size_t) x] = colour.getPixelARGB();
+    }
+    // What lies under the curve, with the curve's coverage in those colours over it: the same
+    // arithmetic the renderer uses for a fill through an alpha mask, done in one pass.
+    {
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
+        for (int y = 0; y < height; ++y)
+        {
+            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
+            const auto* coverage = cover.getLinePointer (y);
+            for (int x = 0; x < width; ++x)
+                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+        }
+    }
+    juce::Graphics g (layers.flat);
+    g.addTransform (juce::AffineTransform::scale (layers.scale));
+    paintMixCore (g);
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
+}
+
+void WaveformVisualizer::paintComposite (juce::Graphics& g, const LevelBandColumns& band) const
+{
+    // What lies under the mix curve, the curve's coverage in its colour (or the band's gradient),
+    // then what lies over it.
+    drawLayer (g, underLayer());
+    if (band.visible)
+        g.setGradientFill (levelGradient());
+    else
+        g.setColour (style.curveColour);
+    drawLayer (g, layers.mixMask, true);
+    paintMixCore (g);
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
+}
+
+void WaveformVisualizer::paintBandColumns (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const
+{
+    juce::Graphics::ScopedSaveState state (g);
+    g.reduceClipRegion (area);
+    if (! g.isClipEmpty())
+        paintComposite (g, band);
+}
+
+const juce::Image& WaveformVisualizer::underLayer() const noexcept
+{
+    return layers.under.isValid() ? layers.under : layers.backdrop;
+}
+
+void WaveformVisualizer::drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly) const
+{
+    if (image.isValid())
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / layers.scale), alphaOnly);
+}
+
+LevelBandColumns WaveformVisualizer::drawnBand() const noexcept
+{
+    const bool shown = levelHighlightEnabled && ! mixSamples.empty() && plotBounds.getWidth() > 0.0f;
+    return shown ? shownBand : LevelBandColumns {};
 }
 
 void WaveformVisualizer::fillBoundsShape (juce::Graphics& g) const
@@ -525,19 +837,16 @@ void WaveformVisualizer::buildCurvePath (juce::Path& path, const std::vector<flo
 
 juce::ColourGradient WaveformVisualizer::levelGradient() const
 {
-    const float level = levelOf (inputLevel);
     const float y = plotBounds.getY() + plotBounds.getHeight() / 2.0f;
     juce::ColourGradient gradient (style.curveColour, plotBounds.getX(), y, style.curveColour, plotBounds.getRight(), y,
                                    false);
-    if (level > 0.01f)
+    if (LevelBand::isVisible (shownLevel))
     {
-        const float outer = std::min (1.1f * level, 1.0f);
-        gradient.addColour ((1.0f - outer) / 2.0f, style.curveColour);
-        gradient.addColour ((1.0f - level) / 2.0f, style.levelEdgeColour);
-        gradient.addColour ((1.0f - 0.9f * level) / 2.0f, style.levelFillColour);
-        gradient.addColour ((1.0f + 0.9f * level) / 2.0f, style.levelFillColour);
-        gradient.addColour ((1.0f + level) / 2.0f, style.levelEdgeColour);
-        gradient.addColour ((1.0f + outer) / 2.0f, style.curveColour);
+        const auto stops = LevelBand::stops (shownLevel);
+        const juce::Colour colours[] = { style.curveColour, style.levelEdgeColour, style.levelFillColour,
+                                         style.levelFillColour, style.levelEdgeColour, style.curveColour };
+        for (std::size_t i = 0; i < stops.size(); ++i)
+            gradient.addColour (stops[i], colours[i]);
     }
     return gradient;
 }
@@ -562,36 +871,40 @@ void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
                      style.laneCurveColour);
     laneGlow.draw (g, lanePath,
                    { style.laneCurveColour, withAlphaReplaced (style.laneCoreColour, style.laneCurveOpacity),
-                     style.laneCurveThickness, style.laneCurveOpacity, nullptr },
+                     style.laneCurveThickness, style.laneCurveOpacity },
                    style);
 }
 
-void WaveformVisualizer::paintMixCurve (juce::Graphics& g)
+void WaveformVisualizer::paintMixCoverage (juce::Graphics& g)
 {
+    // The mix curve's glow, halo and stroke as coverage only: its colour is added when the layer
+    // is composited, so the level band can tint it without drawing the curve again.
+    layers.mixCoreOutline.clear();
     if (mixSamples.empty())
         return;
     buildCurvePath (mixPath, mixSamples);
+    if (mixPath.isEmpty())
+        return;
 
-    const bool highlight = levelHighlightEnabled && inputLevel > 0.0 && plotBounds.getWidth() > 0.0f;
     if (style.glowEnabled)
     {
         mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
                         glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
-        const auto gradient = highlight ? levelGradient() : juce::ColourGradient();
-        mixGlow.draw (g, mixPath,
-                      { style.curveColour, style.coreColour, style.curveThickness, 1.0f, highlight ? &gradient : nullptr },
-                      style);
-        scheduleSettleRepaint();
+        mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
+        mixGlow.drawHalo (g, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style);
+        curveStroke (style.coreThickness).createStrokedPath (layers.mixCoreOutline, mixPath);
         return;
     }
-
-    if (mixPath.isEmpty() || g.isClipEmpty())
-        return;
-    if (highlight)
-        g.setGradientFill (levelGradient());
-    else
-        g.setColour (style.curveColour);
+    g.setColour (juce::Colours::white);
     g.strokePath (mixPath, curveStroke (style.curveThickness));
+}
+
+void WaveformVisualizer::paintMixCore (juce::Graphics& g) const
+{
+    if (layers.mixCoreOutline.isEmpty())
+        return;
+    g.setColour (style.coreColour);
+    g.fillPath (layers.mixCoreOutline);
 }
 
 void WaveformVisualizer::scheduleSettleRepaint()
@@ -604,6 +917,8 @@ void WaveformVisualizer::scheduleSettleRepaint()
     {
         if (auto* visualizer = safeThis.getComponent())
         {
+            // The next step of the glow: the layers are rendered again at the next paint.
+            visualizer->layersChanged();
             visualizer->repaint();
             visualizer->contentChanged();
         }

@@ -2,6 +2,7 @@
 
 #include "ui_core/CurveGlow.h"
 #include "ui_core/DisplayWarp.h"
+#include "ui_core/LevelBand.h"
 #include "ui_core/PathSimplifier.h"
 #include "ui_core/SplineAnchor.h"
 #include "ui_core/WaveformVisualizerStyle.h"
@@ -40,7 +41,8 @@ public:
     void setStyle (const WaveformVisualizerStyle& newStyle);
     const WaveformVisualizerStyle& getStyle() const noexcept { return style; }
 
-    // Curves as points in [-1, 1]; only their y values are kept, spread evenly over x.
+    // Curves as points in [-1, 1]; only their y values are kept, spread evenly over x. A curve
+    // drawn within an eighth of a pixel of the one shown changes nothing (no repaint, no report).
     void setMixCurve (const std::vector<juce::Point<double>>& points);
     void setLaneCurve (const std::vector<juce::Point<double>>& points);
 
@@ -91,6 +93,14 @@ public:
     juce::Rectangle<float> getGlowArea() const { return glowGeometryFor (plotBounds, style).area; }
     // Whether the selected lane's curve is drawn under the mix curve.
     bool isLaneCurveShown() const noexcept { return hasLaneCurve; }
+    // The level the band is drawn at: the last fed level that moved the band by a quarter pixel
+    // or more (0 while no band is drawn).
+    double getShownInputLevel() const noexcept { return shownLevel; }
+    // How many times the cached layers were rendered again (curve, style, size, grid or display
+    // scale changed, or a glow settle step); a paint without such a change only composites them.
+    int getLayerRenderCount() const noexcept { return layerRenderCount; }
+    // Whether the next paint renders the layers again (a change or a glow settle step is pending).
+    bool isLayerRenderPending() const noexcept { return layersStale; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -103,6 +113,8 @@ public:
 
 private:
     void updateLayout();
+    // A curve that would be drawn within an eighth of a pixel of the one shown is not taken.
+    bool looksTheSame (const std::vector<float>& shown, const std::vector<juce::Point<double>>& points) const noexcept;
     void contentChanged();
     // Marks only what the paint cursor covers (its crosshair strips and brush circle) for repaint.
     void repaintCursorArea();
@@ -119,7 +131,26 @@ private:
     void paintValueGrid (juce::Graphics& g) const;
     void paintValueGridLines (juce::Graphics& g, bool vertical) const;
     void paintLaneCurve (juce::Graphics& g);
-    void paintMixCurve (juce::Graphics& g);
+    void paintMixCoverage (juce::Graphics& g);
+    void paintMixCore (juce::Graphics& g) const;
+    void renderBackdrop (float scale);
+    void renderLayers();
+    void bakeFlat();
+    void paintComposite (juce::Graphics& g, const LevelBandColumns& band) const;
+    void paintBandColumns (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
+    const juce::Image& underLayer() const noexcept;
+    void drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly = false) const;
+    void layersChanged();
+    void backdropChanged();
+    // The band as it is to be drawn now (none while the highlight is off or no mix is shown).
+    LevelBandColumns drawnBand() const noexcept;
+    void setShownLevel (double level);
+    // Where two bands draw differently: the columns between their stops, in the rows the mix
+    // curve crosses there.
+    juce::RectangleList<int> bandChangeAreas (const LevelBandColumns& before, const LevelBandColumns& after) const;
+    void repaintBandChange (const LevelBandColumns& before, const LevelBandColumns& after);
+    // The rows in which the mix curve, its glow and its halo are drawn between two columns.
+    juce::Range<float> mixRowsBetween (float left, float right) const;
     void paintInnerFade (juce::Graphics& g) const;
     void paintOuterFade (juce::Graphics& g) const;
     void paintPaintCursor (juce::Graphics& g) const;
@@ -153,6 +184,27 @@ private:
     bool selectionVisible = false;
     bool levelHighlightEnabled = false;
     double inputLevel = 0.0;
+    double shownLevel = 0.0;
+    LevelBandColumns shownBand;
+
+    // What changes rarely, rendered at the display's scale and only composited by a paint:
+    // `backdrop` holds the background and the grids; `under` adds the lane curve (empty without
+    // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
+    // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
+    // fades. Where the band drawn now differs from the baked one, those columns are composited
+    // afresh from the other layers.
+    struct Layers
+    {
+        juce::Image backdrop, under, mixMask, flat;
+        juce::Path mixCoreOutline;
+        LevelBandColumns flatBand;
+        float scale = 0.0f;
+    };
+    Layers layers;
+    std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
+    bool backdropStale = true;
+    bool layersStale = true;
+    int layerRenderCount = 0;
     double gridStep = 0.1;
     float gridStrength = 1.0f;
 

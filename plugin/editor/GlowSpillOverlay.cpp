@@ -4,6 +4,7 @@
 #include "ui_core/WaveformVisualizer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -72,22 +73,34 @@ void GlowSpillOverlay::placeAgainstTarget()
 void GlowSpillOverlay::glowChanged()
 {
     layersStale = true;
+    pictureStale = true;
     repaint();
 }
 
-void GlowSpillOverlay::captureLayers()
+void GlowSpillOverlay::captureLayers (juce::Rectangle<float> glowArea)
 {
     layersStale = false;
     const int radius = haloRadiusFor (visualizerGlowBlurRadius);
-    const auto capture = [radius] (const juce::Image& source, Layer& layer) {
-        if (! source.isValid())
-        {
-            layer = {};
+    // Only the image rows drawn into this band are copied and blurred, with the rows the blur
+    // reaches from (two passes of the radius) around them.
+    const auto band = glowArea.getIntersection (getLocalBounds().toFloat());
+    const auto capture = [radius, glowArea, band] (const juce::Image& source, Layer& layer) {
+        layer = {};
+        if (! source.isValid() || band.isEmpty() || glowArea.getHeight() <= 0.0f)
             return;
-        }
-        layer.plain = source.createCopy();
-        layer.halo = source.createCopy();
+        const float rowsPerPixel = (float) source.getHeight() / glowArea.getHeight();
+        const int margin = 2 * radius + 2;
+        const int first = std::max ((int) std::floor ((band.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
+        const int end = std::min ((int) std::ceil ((band.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
+                                  source.getHeight());
+        if (end <= first)
+            return;
+        const auto rows = source.getClippedImage ({ 0, first, source.getWidth(), end - first });
+        layer.plain = rows.createCopy();
+        layer.halo = rows.createCopy();
         ui_core::boxBlur (layer.halo, radius);
+        layer.area = { glowArea.getX(), glowArea.getY() + (float) first / rowsPerPixel, glowArea.getWidth(),
+                       (float) (end - first) / rowsPerPixel };
     };
     capture (target->getMixGlowImage(), mixLayer);
     laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
@@ -104,25 +117,65 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     const auto& style = target->getStyle();
     if (! style.glowEnabled || style.glowIntensity <= 0.0f || ! target->getMixGlowImage().isValid())
         return;
-    if (layersStale)
-        captureLayers();
-    if (! mixLayer.plain.isValid())
-        return;
 
     const auto offset = getLocalPoint (target, juce::Point<int>()).toFloat();
-    const auto dest = target->getGlowArea() + offset;
-    const auto draw = [&g, dest] (const juce::Image& image, float opacity) {
-        g.setOpacity (opacity);
-        g.drawImage (image, dest, juce::RectanglePlacement::stretchToFit);
-    };
+    const auto glowArea = target->getGlowArea() + offset;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (pictureStale || layersStale || scale != pictureScale || glowArea != pictureGlowArea
+        || getLocalBounds() != pictureBand)
+        composePicture (scale, glowArea);
+    if (! picture.isValid() || pictureCovers.isEmpty())
+        return;
 
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (getLocalBounds());
+    g.reduceClipRegion (pictureCovers);
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale)
+                                         .translated ((float) pictureCovers.getX(), (float) pictureCovers.getY()));
+}
 
+void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowArea)
+{
+    pictureStale = false;
+    pictureScale = scale;
+    pictureBand = getLocalBounds();
+    // Only where the glow area reaches into the band can anything be drawn: the picture covers
+    // just that.
+    pictureCovers = glowArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    const int width = (int) std::ceil ((float) pictureCovers.getWidth() * scale);
+    const int height = (int) std::ceil ((float) pictureCovers.getHeight() * scale);
+    if (pictureCovers.isEmpty() || width <= 0 || height <= 0)
+    {
+        picture = {};
+        return;
+    }
+    if (layersStale || glowArea != pictureGlowArea)
+        captureLayers (glowArea);
+    pictureGlowArea = glowArea;
+    if (! mixLayer.plain.isValid())
+    {
+        picture = {};
+        return;
+    }
+    if (picture.getWidth() == width && picture.getHeight() == height)
+        picture.clear (picture.getBounds());
+    else
+        picture = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+
+    const auto& style = target->getStyle();
+    juce::Graphics g (picture);
+    g.addTransform (juce::AffineTransform::translation ((float) -pictureCovers.getX(), (float) -pictureCovers.getY())
+                        .scaled (scale));
+    g.reduceClipRegion (pictureCovers);
+    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area, float opacity) {
+        if (! image.isValid())
+            return;
+        g.setOpacity (opacity);
+        g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
+    };
     if (laneShown)
-        draw (laneLayer.halo, haloOpacity);
-    draw (mixLayer.halo, haloOpacity);
+        draw (laneLayer.halo, laneLayer.area, haloOpacity);
+    draw (mixLayer.halo, mixLayer.area, haloOpacity);
     if (laneShown)
-        draw (laneLayer.plain, style.laneCurveOpacity * style.glowIntensity);
-    draw (mixLayer.plain, style.glowIntensity);
+        draw (laneLayer.plain, laneLayer.area, style.laneCurveOpacity * style.glowIntensity);
+    draw (mixLayer.plain, mixLayer.area, style.glowIntensity);
 }

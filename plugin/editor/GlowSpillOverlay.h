@@ -47,16 +47,27 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
 
     void placeAgainstTarget();
-    void captureLayers();
+    void captureLayers (juce::Rectangle<float> glowArea);
+    void composePicture (float scale, juce::Rectangle<float> glowArea);
 
     struct Layer
     {
         juce::Image halo;   // blurred copy
         juce::Image plain;  // unblurred copy
+        juce::Rectangle<float> area;  // where the copied rows are drawn, in local coordinates
     };
     Layer mixLayer, laneLayer;
     bool laneShown = false;
     bool layersStale = true;
+
+    // The four layers composed once per glow change at the display's scale, so a paint is one
+    // unscaled blit of the rows the glow reaches.
+    juce::Image picture;
+    float pictureScale = 0.0f;
+    juce::Rectangle<float> pictureGlowArea;
+    juce::Rectangle<int> pictureCovers;  // the local area the picture covers: where the glow reaches
+    juce::Rectangle<int> pictureBand;    // the band's bounds when the picture was composed
+    bool pictureStale = true;
 
     ui_core::WaveformVisualizer* target = nullptr;
     const int side;

@@ -6,8 +6,9 @@ namespace editor_meter
 /**
     The input level the visualizer shows as a band: a peak is held for a few ticks, then the shown
     level falls by a fixed share each tick. A held peak decays with the shown level, so any peak
-    above the decayed value starts a new hold. Pure arithmetic, no allocation: the editor runs it
-    on every 16 ms tick.
+    above the decayed value starts a new hold. A level too low for the band to be drawn is 0: the
+    decay ends there instead of creeping on for a minute. Pure arithmetic, no allocation: the
+    editor runs it on every 16 ms tick.
 */
 class LevelMeter
 {
@@ -20,7 +21,8 @@ public:
         lower than the held peak and is ignored. */
     void tick (double peak) noexcept;
 
-    /** What the visualizer is given: the level clamped to 0 .. maximumShown. */
+    /** What the visualizer is given: the level clamped to 0 .. maximumShown, 0 while too low to
+        draw a band. */
     double shownLevel() const noexcept;
 
     double level() const noexcept { return meterLevel; }

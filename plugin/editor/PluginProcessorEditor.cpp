@@ -705,10 +705,10 @@ void PluginProcessorEditor::showDisplayCurves()
 
     auto* visualizer = transferFunctionPanel->getVisualizer();
     auto* coordinator = transferFunctionPanel->getToolCoordinator();
+    // The visualizer repaints by itself when a curve would look different; a render that changed
+    // nothing visible (a modulated lane moving the mix by a fraction of a pixel) repaints nothing.
     if (visualizer != nullptr && coordinator != nullptr && coordinator->getCurrentTool() == transfer_function_editor::EditingTool::Spline)
         visualizer->setAnchors (coordinator->getSplineAnchorMarkers());
-    if (visualizer != nullptr)
-        visualizer->repaint();
 }
 
 void PluginProcessorEditor::onUndoStateChanged (const tfe::events::UndoStateChanged& event)

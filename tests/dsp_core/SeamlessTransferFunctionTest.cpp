@@ -205,3 +205,52 @@ TEST_F (SeamlessTransferFunctionTest, DestructionWithUpdatesPendingIsSafe)
 }
 
 } // namespace
+
+namespace
+{
+class DisplayMixTest : public ::testing::Test
+{
+protected:
+    DisplayMixTest() : dispatcher (mixer)
+    {
+        while (mixer.numLanes < 3 && mixer.addLane() >= 0) {}
+        dispatcher.stop();
+        dispatcher.setTarget (shown.data(), [this] { ++calls; });
+    }
+
+    LaneMixer mixer;
+    VisualizerUpdateDispatcher dispatcher;
+    std::vector<double> shown = std::vector<double> ((size_t) points, 0.0);
+    std::vector<double> handed = std::vector<double> ((size_t) LaneMixer::tableSize, 0.25);
+    int calls = 0;
+};
+
+TEST_F (DisplayMixTest, TheRenderersMixOfTheSameVersionIsShownWithoutMixingAgain)
+{
+    // A mix no lane could produce: it can only come from what the renderer handed over.
+    mixer.setLaneAmplitude (0, 0.7);
+    dispatcher.takeRenderedMix (handed.data(), mixer.version.load());
+    dispatcher.handleAsyncUpdate();
+    EXPECT_EQ (calls, 1);
+    EXPECT_DOUBLE_EQ (shown[0], 0.25);
+    EXPECT_DOUBLE_EQ (shown[(size_t) points - 1], 0.25);
+
+    // Handed over for an older version: mixed afresh.
+    dispatcher.takeRenderedMix (handed.data(), mixer.version.load());
+    mixer.setLaneAmplitude (0, 0.6);
+    dispatcher.handleAsyncUpdate();
+    EXPECT_EQ (calls, 2);
+    EXPECT_NE (shown[0], 0.25);
+}
+
+TEST_F (DisplayMixTest, WithNobodyShowingTheCurvesAnUpdateMixesNothing)
+{
+    dispatcher.setTarget (shown.data(), {});
+    mixer.setLaneAmplitude (0, 0.7);
+    dispatcher.handleAsyncUpdate();
+    EXPECT_DOUBLE_EQ (shown[0], 0.0) << "not rendered";
+
+    dispatcher.refreshNow();
+    EXPECT_NE (shown[0], 0.0) << "a refresh asked for still renders";
+}
+} // namespace

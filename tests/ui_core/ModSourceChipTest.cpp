@@ -46,6 +46,9 @@ TEST (ModSourceChip, TitleIsUpperCasedAndValueStartsOff)
 TEST (ModSourceChip, LevelIsClampedAndTinyChangesIgnored)
 {
     ModSourceChip chip ("env");
+    auto style = chip.currentStyle();
+    style.showMeter = true;
+    chip.setInactiveStyle (style);
     chip.setSize (60, 40);
     halvo_test::RepaintCounter repaints (chip);
     chip.setLevel (0.00005f);
@@ -54,6 +57,36 @@ TEST (ModSourceChip, LevelIsClampedAndTinyChangesIgnored)
     chip.setLevel (2.0f);
     EXPECT_FLOAT_EQ (chip.getLevel(), 1.0f);
     EXPECT_EQ (repaints.count(), 1);
+}
+
+TEST (ModSourceChip, ALevelThatMovesNoPixelOfTheMeterRepaintsNothing)
+{
+    // The meter's fill spans the value line's width less the track's insets (some 40 px here):
+    // a change moving its edge by less than a quarter pixel is not shown, however it is reached.
+    struct Case { const char* name; bool meter; float to; int steps; int fewest, most; };
+    const Case cases[] = {
+        { "creeping 0.12 px", true, 0.503f, 10, 0, 0 },
+        { "one jump of 0.8 px", true, 0.52f, 1, 1, 1 },
+        { "creeping 4 px in 0.04 px steps", true, 0.6f, 100, 8, 20 },
+        { "meter hidden", false, 0.9f, 1, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ModSourceChip chip ("env");
+        auto style = chip.currentStyle();
+        style.showMeter = c.meter;
+        chip.setInactiveStyle (style);
+        chip.setSize (60, 40);
+        chip.setLevel (0.5f);
+        halvo_test::renderComponent (chip);
+        halvo_test::RepaintCounter repaints (chip);
+        for (int step = 1; step <= c.steps; ++step)
+            chip.setLevel (0.5f + (c.to - 0.5f) * (float) step / (float) c.steps);
+        EXPECT_GE (repaints.count(), c.fewest);
+        EXPECT_LE (repaints.count(), c.most);
+        EXPECT_NEAR (chip.getLevel(), c.to, 1.0e-6f) << "the level itself is kept";
+    }
 }
 
 TEST (ModSourceChip, ActiveStyleRepaintsOnlyWhileActive)

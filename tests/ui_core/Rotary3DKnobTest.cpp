@@ -344,3 +344,29 @@ TEST (Rotary3DKnob, ValueProportionIsLinearAndClampedAndZeroOnAnEmptyRange)
 }
 
 } // namespace
+
+TEST (Rotary3DKnob, ADisplayValueThatTurnsThePointerByLessThanAQuarterPixelRepaintsNothing)
+{
+    // A 40 px knob's arc has a radius of some 18 px over its 270 degrees: a quarter pixel there is
+    // about 0.3 % of the range.
+    struct Case { const char* name; double to; int steps; int fewest, most; };
+    const Case cases[] = {
+        { "creeping 0.1 %", 0.501, 10, 0, 0 },
+        { "one jump of 2 %", 0.52, 1, 1, 1 },
+        { "creeping 10 % in 0.1 % steps", 0.6, 100, 10, 40 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rotary3DKnob knob;
+        knob.setRange (0.0, 1.0);
+        knob.setDisplayValue (0.5);
+        halvo_test::renderComponent (knob, 40, 40);
+        halvo_test::RepaintCounter probe (knob);
+        for (int step = 1; step <= c.steps; ++step)
+            knob.setDisplayValue (0.5 + (c.to - 0.5) * step / c.steps);
+        EXPECT_GE (probe.count(), c.fewest);
+        EXPECT_LE (probe.count(), c.most);
+        EXPECT_NEAR (*knob.getDisplayValue(), c.to, 1.0e-12) << "the value itself is kept";
+    }
+}

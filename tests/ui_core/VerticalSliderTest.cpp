@@ -273,3 +273,29 @@ TEST (VerticalSlider, CaptionIsDrawnAtTheTopInItsStateColour)
 }
 
 } // namespace
+
+TEST (VerticalSlider, AnEffectiveAmountRepaintsOnlyTheRowsItsFillTopMoves)
+{
+    struct Case { const char* name; double from, to; int repaints; };
+    const Case cases[] = {
+        { "a tenth of a pixel", 0.5, 0.501, 0 },
+        { "ten pixels", 0.5, 0.6, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VerticalSliderStyle style;
+        style.fillHighlight = 0.0f;
+        VerticalSlider slider (style);
+        slider.setRange (0.0, 1.0);
+        slider.setEffectiveAmount (c.from);
+        halvo_test::renderComponent (slider, 20, 100);
+        halvo_test::RepaintCounter probe (slider);
+        slider.setEffectiveAmount (c.to);
+        EXPECT_EQ (probe.count(), c.repaints);
+        for (const auto& area : probe.areas())
+            EXPECT_LT (area.getHeight(), 40) << "not the whole slider";
+        ASSERT_TRUE (slider.getEffectiveAmount().has_value());
+        EXPECT_DOUBLE_EQ (*slider.getEffectiveAmount(), c.to);
+    }
+}

@@ -41,6 +41,20 @@ juce::Image paintTimes (WaveformVisualizer& visualizer, int paints, int width = 
     return image;
 }
 
+// Paints `frames` frames as a window does while the glow settles: each paint that took a step of
+// the glow is followed by the settle timer's next step.
+juce::Image paintFrames (WaveformVisualizer& visualizer, int frames, int width = 200, int height = 100)
+{
+    juce::Image image;
+    for (int i = 0; i < frames; ++i)
+    {
+        for (int wait = 0; wait < 100 && visualizer.getSettleCount() > 0 && ! visualizer.isLayerRenderPending(); ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        image = renderComponent (visualizer, width, height);
+    }
+    return image;
+}
+
 int largestChannelDifference (const juce::Image& a, const juce::Image& b)
 {
     int largest = 0;
@@ -66,7 +80,7 @@ bool allBytesZero (const juce::Image& image)
 TEST (WaveformGlow, DrawsAHaloAroundTheCurveAndTheCoreOnIt)
 {
     auto visualizer = glowing (flatAtHalf);
-    const auto image = paintTimes (*visualizer, 5);
+    const auto image = paintFrames (*visualizer, 5);
     EXPECT_GT (strongestNear (image, 100, 50, 1, &juce::Colour::getBlue), 100) << "core";
     EXPECT_GT (greenNear (image, 100, 45, 0), 20) << "halo above";
     EXPECT_GT (greenNear (image, 100, 55, 0), 20) << "halo below";
@@ -76,17 +90,20 @@ TEST (WaveformGlow, DrawsAHaloAroundTheCurveAndTheCoreOnIt)
 TEST (WaveformGlow, ConvergesOverRepeatedPaintsOfAStillCurve)
 {
     auto visualizer = glowing (flatAtHalf);
-    const auto first = paintTimes (*visualizer, 1);
-    const auto settled = paintTimes (*visualizer, 40);
-    const auto next = paintTimes (*visualizer, 1);
+    const auto first = paintFrames (*visualizer, 1);
+    const auto settled = paintFrames (*visualizer, 40);
+    const auto next = paintFrames (*visualizer, 1);
     EXPECT_GT (largestChannelDifference (first, settled), 10) << "the trail builds up";
     EXPECT_LE (largestChannelDifference (settled, next), 3) << "and settles";
+    const auto stepped = paintTimes (*visualizer, 1); // takes the pending settle step
+    EXPECT_FALSE (halvo_test::imagesDiffer (stepped, paintTimes (*visualizer, 1)))
+        << "without a settle step a paint only draws the glow again";
 }
 
 TEST (WaveformGlow, EmptyCurveClearsItsTrail)
 {
     auto visualizer = glowing (flatHigh);
-    paintTimes (*visualizer, 10);
+    paintFrames (*visualizer, 10);
     visualizer->setMixCurve ({});
     EXPECT_TRUE (allBytesZero (visualizer->getMixGlowImage()));
     visualizer->setMixCurve (sampledCurve (flatAtHalf));
@@ -135,9 +152,11 @@ TEST (WaveformGlow, SettleRepaintsCountDownAndStop)
 {
     auto glowingIdentity = glowing ([] (double x) { return x; });
     auto& visualizer = *glowingIdentity;
-    paintTimes (visualizer, 1);
+    paintFrames (visualizer, 1);
     EXPECT_EQ (visualizer.getSettleCount(), 29);
-    paintTimes (visualizer, 35);
+    paintTimes (visualizer, 5);
+    EXPECT_EQ (visualizer.getSettleCount(), 29) << "paints between two settle steps take no step";
+    paintFrames (visualizer, 35);
     EXPECT_EQ (visualizer.getSettleCount(), 0);
 
     auto plain = probeStyle();

@@ -2,7 +2,10 @@
 #include "plugin/editor/EditorTick.h"
 #include "plugin/editor/LevelMeter.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "support/RepaintCounter.h"
+#include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +98,30 @@ TEST (LevelMeter, ShownLevelIsClampedToOneAndAHalf)
     }
 }
 
+TEST (LevelMeter, ReachesExactlyZeroOnceTheBandCanNoLongerBeDrawn)
+{
+    LevelMeter meter;
+    meter.tick (1.0);
+    int ticks = 1;
+    while (meter.level() > 0.0 && ticks < 1000)
+    {
+        meter.tick (0.0);
+        ++ticks;
+    }
+    // Six held ticks, then 28 decays: 0.8464^27 is still above the band's 0.01, 0.8464^28 is not.
+    EXPECT_EQ (ticks, 34);
+    EXPECT_EQ (meter.level(), 0.0);
+    EXPECT_EQ (meter.heldPeak(), 0.0);
+    meter.tick (0.0);
+    EXPECT_EQ (meter.level(), 0.0) << "and stays there";
+
+    // A peak too low for a band is held as read but shown as nothing.
+    LevelMeter quiet;
+    quiet.tick (0.008);
+    EXPECT_DOUBLE_EQ (quiet.level(), 0.008);
+    EXPECT_EQ (quiet.shownLevel(), 0.0);
+}
+
 TEST (EditorTick, RunsTheFilledDutiesInTheirFixedOrderAndSkipsEmptyOnes)
 {
     using Duty = EditorTick::Duty;
@@ -169,11 +196,39 @@ TEST_F (EditorMeterTest, SilenceAndAHeldLevelRepaintNothingADecayRepaintsTheVisu
 
     writeToFifo (processor, 1.0);
     editor->timerCallback();
-    EXPECT_EQ (repaints.count(), 1);
+    EXPECT_EQ (repaints.count(), 1) << "the band appears";
     repaints.reset();
     for (int i = 0; i < 5; ++i)
         editor->timerCallback();
     EXPECT_EQ (repaints.count(), 0) << "held: the level does not change";
     editor->timerCallback();
-    EXPECT_EQ (repaints.count(), 1) << "the first decayed tick";
+    // The first decayed tick moves the band's two edges: only the strips between its old and new
+    // stops are repainted, never the whole visualizer with its glow.
+    EXPECT_EQ (repaints.count(), 2) << "the first decayed tick";
+    for (const auto& area : repaints.areas())
+        EXPECT_LT (area.getWidth(), visualizer->getWidth() / 5);
+}
+
+TEST_F (EditorMeterTest, TwoSecondsAfterTheAudioStopsAnIdleEditorRepaintsNothing)
+{
+    auto editor = openEditor (processor);
+    auto* lanes = editor->getTransferFunctionPanel()->getLaneMixerPanel();
+    halvo_test::RepaintCounter repaints (*editor);
+    const auto oneTick = [&] (int tick) {
+        editor->timerCallback();
+        if (lanes != nullptr && tick % 2 == 0)
+            lanes->refresh();
+        if (auto* status = editor->getStatusLine(); status != nullptr && tick % 6 == 0)
+            status->timerCallback();
+    };
+
+    writeToFifo (processor, 1.0);
+    for (int i = 0; i < 40; ++i)
+        oneTick (i);
+    EXPECT_EQ (editor->getLevelMeter().level(), 0.0) << "the band faded out within 0.64 s";
+
+    repaints.reset();
+    for (int i = 0; i < 125; ++i)
+        oneTick (i);
+    EXPECT_EQ (repaints.count(), 0);
 }
