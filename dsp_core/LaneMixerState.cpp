@@ -215,9 +215,10 @@ bool allFinite (const std::vector<double>& table)
 
 /**
     The evaluation work the equations of one read may cost together, in evaluator steps times
-    points. About a second of one core here for a hostile tree; our largest states stay far below
-    (a hundred equation lanes of thirty steps take a fifth of it). An equation beyond what is
-    left is not drawn: its lane keeps the text and reads as silence, as one that does not compile.
+    points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
+    hundred equation lanes of twenty steps ("sin(pi*x*3)*0.5 + x^3" is fifteen). An equation
+    beyond what is left is not drawn: its lane keeps the text and reads as silence, as one that
+    does not compile.
 */
 struct EquationWork
 {

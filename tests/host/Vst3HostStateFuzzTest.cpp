@@ -648,7 +648,7 @@ TEST (Vst3HostStateFuzz, SeededMutationsOfSavedStatesAreRestoredOrRefusedInTime)
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvo-state-fuzz", {}, false);
     ASSERT_TRUE (folder.createDirectory());
-    const auto parallel = std::max (1, std::min (4, juce::SystemStats::getNumCpus() / 2));
+    const auto parallel = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
     const auto outcomes = ChildRunner (folder, timeLimitSeconds).run (states, parallel);
     // HALVO_FUZZ_KEEP_CASES keeps the cases (case-N.bin, each a host state) for reproduction: run
     // this test with HALVO_FUZZ_CASE_FILE set to one of them.
