@@ -402,6 +402,17 @@ double ifThenElse (double condition, double a, double b) { return condition != 0
 double logn (double v, double base) { return std::log (v) / std::log (base); }
 double truth (double v) { return v != 0.0 ? 1.0 : 0.0; }
 
+// The remainder of a / b. fmod is exact and takes a step per bit of the quotient, thousands of
+// steps for a divisor hundreds of orders of magnitude below the dividend; such a remainder lies
+// below the dividend's own precision (it is smaller than b, and b is smaller than a ulp of a) and
+// reads as a signed zero at once.
+double remainderOf (double a, double b)
+{
+    if (std::isfinite (a) && std::isfinite (b) && b != 0.0 && std::abs (a) * 0x1p-60 > std::abs (b))
+        return std::copysign (0.0, a);
+    return std::fmod (a, b);
+}
+
 // Rounds to `places` decimals (0 ... 16, fractions dropped), halves away from zero.
 double roundn (double v, double places)
 {
@@ -555,7 +566,7 @@ void defineLanguage (mu::Parser& parser)
         { "hypot", [] (double a, double b) { return std::hypot (a, b); } },
         { "atan2", [] (double a, double b) { return std::atan2 (a, b); } },
         { "pow", [] (double a, double b) { return std::pow (a, b); } },
-        { "mod", [] (double a, double b) { return std::fmod (a, b); } },
+        { "mod", remainderOf },
         { "logn", logn },
         { "root", root },
         { "roundn", roundn },
@@ -578,7 +589,7 @@ void defineLanguage (mu::Parser& parser)
     parser.DefineFun ("mand", allTrue);
     parser.DefineFun ("mor", anyTrue);
 
-    parser.DefineOprt ("%", [] (double a, double b) { return std::fmod (a, b); }, mu::prMUL_DIV, mu::oaLEFT, true);
+    parser.DefineOprt ("%", remainderOf, mu::prMUL_DIV, mu::oaLEFT, true);
 
     // nand binds like "and", the others like "or".
     parser.DefineOprt (nandOperator, [] (double a, double b) { return 1.0 - truth (a) * truth (b); }, mu::prLAND, mu::oaLEFT, true);
@@ -588,6 +599,28 @@ void defineLanguage (mu::Parser& parser)
 }
 
 } // namespace
+
+static int costOf (const mu::ParserByteCode& program)
+{
+    int cost = 1;
+    const auto* step = program.GetBase();
+    for (std::size_t i = 0; step != nullptr && i < program.GetSize(); ++i)
+    {
+        switch (step[i].Cmd)
+        {
+            case mu::cmFUNC:
+            case mu::cmFUNC_STR:
+            case mu::cmFUNC_BULK:
+            case mu::cmPOW:
+                cost += EquationEvaluator::functionCallCost;
+                break;
+            default:
+                cost += 1;
+                break;
+        }
+    }
+    return cost;
+}
 
 //==============================================================================
 struct EquationEvaluator::Engine
@@ -637,6 +670,7 @@ bool EquationEvaluator::compile (const juce::String& text)
 
         // "a, b" would give several results; a lane curve is one value per point.
         compiled = engine->parser.GetNumResults() == 1;
+        evaluationCost = compiled ? costOf (engine->parser.GetByteCode()) : 0;
     }
     catch (...)
     {

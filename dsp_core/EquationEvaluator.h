@@ -37,6 +37,12 @@ public:
 
     bool isCompiled() const noexcept { return compiled; }
 
+    /** What one evaluation of the compiled expression costs, in steps of the engine's program:
+        a function call or a power counts as functionCallCost, any other step as 1; 0 when nothing
+        is compiled. Lets a caller bound the work of many evaluations before it starts. */
+    int getEvaluationCost() const noexcept { return compiled ? evaluationCost : 0; }
+    static constexpr int functionCallCost = 8;
+
     /** The expression at the current x, n and m; NaN when nothing is compiled or evaluation fails. */
     double evaluate() noexcept;
 
@@ -48,6 +54,7 @@ private:
     struct Engine;
     std::unique_ptr<Engine> engine;
     bool compiled = false;
+    int evaluationCost = 0;
 };
 
 } // namespace dsp_core

@@ -11,40 +11,50 @@ namespace dsp_core
 namespace
 {
 
-// True when the ";" at `index` belongs to "if (c) a; else b": the word else follows it.
-bool continuesWithElse (const juce::String& text, int index)
+bool isNameCharacter (juce::juce_wchar c) noexcept
 {
-    const auto rest = text.substring (index + 1).trimStart();
-    if (! rest.startsWithIgnoreCase ("else"))
-        return false;
+    return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_';
+}
 
-    const auto after = rest[4];
-    return ! (juce::CharacterFunctions::isLetterOrDigit (after) || after == '_');
+// True when the ";" just before `afterSeparator` belongs to "if (c) a; else b": the word else
+// follows it. Looks no further than the spaces and the word, so scanning a whole text stays linear.
+bool continuesWithElse (juce::String::CharPointerType afterSeparator)
+{
+    auto p = afterSeparator;
+    while (! p.isEmpty() && p.isWhitespace())
+        ++p;
+
+    for (const char letter : { 'e', 'l', 's', 'e' })
+    {
+        if (juce::CharacterFunctions::toLowerCase (*p) != (juce::juce_wchar) letter)
+            return false;
+        ++p;
+    }
+
+    return ! isNameCharacter (*p);
 }
 
 juce::StringArray splitAtSeparators (const juce::String& text)
 {
-    // Every separator splits, so empty parts before, between and after separators are kept.
+    // Every separator splits, so empty parts before, between and after separators are kept. One
+    // pass over the text: a text of many separators costs no more than its length.
     juce::StringArray parts;
-    int start = 0;
-    int searchFrom = 0;
+    auto start = text.getCharPointer();
 
-    for (;;)
+    for (auto p = start; ! p.isEmpty();)
     {
-        const auto separator = text.indexOfChar (searchFrom, ';');
-        if (separator < 0)
-        {
-            parts.add (text.substring (start));
-            return parts;
-        }
-
-        searchFrom = separator + 1;
-        if (continuesWithElse (text, separator))
+        const auto c = p.getAndAdvance();
+        if (c != ';' || continuesWithElse (p))
             continue;
 
-        parts.add (text.substring (start, separator));
-        start = separator + 1;
+        auto separator = p;
+        --separator;
+        parts.add (juce::String (start, separator));
+        start = p;
     }
+
+    parts.add (juce::String (start));
+    return parts;
 }
 
 double laneGridPosition (int k) noexcept
@@ -53,6 +63,33 @@ double laneGridPosition (int k) noexcept
 }
 
 bool isFiniteValue (double v) noexcept { return std::isfinite (v); }
+
+/**
+    The basis sum of every lane point at once, harmonic by harmonic: each basis table is read in
+    order once, instead of all of them at every point. The sums come out exactly as the basis's
+    own point-wise sum makes them (same terms in the same order; zero weights add nothing). False
+    when the basis has no tables at the lane's grid.
+*/
+bool sumHarmonicTables (const HarmonicBasis& basis, const std::vector<double>& weights, int highestWeighted, std::vector<double>& output)
+{
+    if (basis.getTableSize() != equationLaneSize || (int) output.size() != equationLaneSize)
+        return false;
+
+    std::fill (output.begin(), output.end(), 0.0);
+    for (int harmonic = 1; harmonic <= highestWeighted; ++harmonic)
+    {
+        const auto weight = weights[static_cast<size_t> (harmonic)];
+        const double* table = basis.getTable (harmonic);
+        if (table == nullptr)
+            return false;
+        if (weight == 0.0)
+            continue;
+
+        for (size_t k = 0; k < output.size(); ++k)
+            output[k] += table[k] * weight;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -176,17 +213,17 @@ bool renderEquationLane (EquationSlot& slot, double m, const HarmonicBasis& basi
             weights[static_cast<size_t> (harmonic)] = value;
         }
 
-        // Finite but huge weights can still overflow in the sum; such a curve is no curve either.
-        for (int k = 0; k < equationLaneSize; ++k)
+        if (! sumHarmonicTables (basis, weights, evaluatedHarmonics, output))
         {
-            const auto value = basis.evaluate (laneGridPosition (k), weights);
-            if (! isFiniteValue (value))
-            {
-                std::fill (output.begin(), output.end(), 0.0);
-                return false;
-            }
+            for (int k = 0; k < equationLaneSize; ++k)
+                output[static_cast<size_t> (k)] = basis.evaluate (laneGridPosition (k), weights);
+        }
 
-            output[static_cast<size_t> (k)] = value;
+        // Finite but huge weights can still overflow in the sum; such a curve is no curve either.
+        if (! std::all_of (output.begin(), output.end(), isFiniteValue))
+        {
+            std::fill (output.begin(), output.end(), 0.0);
+            return false;
         }
     }
 

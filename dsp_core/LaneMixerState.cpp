@@ -1,6 +1,7 @@
 // The "LaneMixer" state tree: writing, reading and re-rendering of morph-dependent lanes.
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/LaneMixerStateReading.h"
 
 #include "dsp_core/EquationLane.h"
 #include "dsp_core/LaneMixerStateCodec.h"
@@ -8,9 +9,11 @@
 #include "dsp_core/spline/SplineCurve.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <new>
+#include <optional>
 #include <set>
 
 namespace dsp_core
@@ -24,6 +27,14 @@ namespace
 
 constexpr int currentFormatVersion = 9;
 constexpr int legacyLaneCount = 41; // versions below 3 always held 41 lanes
+
+// What a tree may hold at most. Our writer stays below every one of them; a tree beyond one is not
+// ours, and the surplus is cut before anything is decoded or rendered. The most spline anchors any
+// editing produces is 128 (fitting) doubled by a mirror; a morph gesture is resampled to 64
+// samples; equation texts compile only up to the evaluator's limit per part.
+constexpr int maxStoredAnchors = 256;
+constexpr int maxStoredGestureSamples = 256;
+constexpr int maxStoredEquationText = 2 * EquationEvaluator::maxTextLength + 1;
 
 //==============================================================================
 // Writing
@@ -122,7 +133,10 @@ std::vector<GestureSample> readGestureTree (const juce::ValueTree& tree)
     if (! tree.hasType (keys::gesture))
         return {};
 
-    return codec::decodeGestureSamples (tree.getProperty (keys::samples), codec::readInt (tree, keys::count, 0));
+    const auto count = codec::readInt (tree, keys::count, 0);
+    if (count > maxStoredGestureSamples)
+        return {}; // no gesture of ours is that long: read as damaged
+    return codec::decodeGestureSamples (tree.getProperty (keys::samples), count);
 }
 
 AnchorPoint readAnchorTree (const juce::ValueTree& tree)
@@ -147,8 +161,13 @@ AnchorPoint readAnchorTree (const juce::ValueTree& tree)
 std::vector<AnchorPoint> readSplineAnchorsTree (const juce::ValueTree& tree)
 {
     std::vector<AnchorPoint> anchors;
+    anchors.reserve ((size_t) std::min (tree.getNumChildren(), maxStoredAnchors));
     for (const auto& child : tree)
+    {
+        if ((int) anchors.size() == maxStoredAnchors)
+            break; // more than any editor makes: the rest is cut
         anchors.push_back (readAnchorTree (child));
+    }
     return anchors;
 }
 
@@ -174,7 +193,9 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
     lane.contentType = codec::readInt (tree, keys::contentType, LaneMixer::Harmonic);
     lane.harmonicNumber = codec::readInt (tree, keys::harmonicNumber, 0);
     lane.harmonicStrength = std::clamp (codec::readDouble (tree, keys::harmonicStrength, 1.0), -1.0, 1.0);
-    lane.equationText = tree.getProperty (keys::equationText).toString();
+    // A text longer than any that compiles is no equation of ours; it is not kept either.
+    if (auto text = tree.getProperty (keys::equationText).toString(); text.length() <= maxStoredEquationText)
+        lane.equationText = std::move (text);
     lane.equationNormalized = codec::readBool (tree, keys::equationNormalize, true);
     lane.presetSourcePath = tree.getProperty (keys::presetSourcePath).toString();
     lane.customName = tree.getProperty (keys::customName).toString();
@@ -192,10 +213,35 @@ bool allFinite (const std::vector<double>& table)
     return std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); });
 }
 
-bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis, std::vector<double>& table)
+/**
+    The evaluation work the equations of one read may cost together, in evaluator steps times
+    points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
+    hundred equation lanes of twenty steps ("sin(pi*x*3)*0.5 + x^3" is fifteen). An equation
+    beyond what is left is not drawn: its lane keeps the text and reads as silence, as one that
+    does not compile.
+*/
+struct EquationWork
+{
+    std::int64_t remaining = 40'000'000;
+};
+
+bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis, std::vector<double>& table,
+                         EquationWork* work = nullptr)
 {
     EquationSlot slot;
-    return compileEquation (lane.equationText, lane.equationNormalized, slot) && renderEquationLane (slot, morph, basis, table);
+    if (! compileEquation (lane.equationText, lane.equationNormalized, slot))
+        return false;
+
+    if (work != nullptr)
+    {
+        const auto points = slot.harmonicForm ? equationMaxHarmonic : equationLaneSize;
+        const auto cost = static_cast<std::int64_t> (slot.evaluator->getEvaluationCost()) * points;
+        if (cost > work->remaining)
+            return false;
+        work->remaining -= cost;
+    }
+
+    return renderEquationLane (slot, morph, basis, table);
 }
 
 /** What is left to do for a staged lane once it sits in the mixer. */
@@ -210,8 +256,13 @@ enum class Regeneration
     Gives a staged lane its curve: stored samples when present, else regeneration from its own
     fields, else 16384 zeros. Harmonic curves are left to the mixer's own renderer (returned as
     the regeneration still to do); their table is sized here so that step allocates nothing.
+
+    With a Morph value, equation and spline lanes are drawn for it at once, as a read followed by
+    rerenderMorphDependentLanes draws them (a spline lane then holds its anchors moved along their
+    gestures); should that fail, they are drawn as a plain read draws them.
 */
-Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis)
+Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis,
+                               std::optional<double> morph, EquationWork& work)
 {
     if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
     {
@@ -234,11 +285,25 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
 
     if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty())
     {
-        if (renderEquationInto (lane, 0.0, basis, lane.table))
+        if (morph.has_value() && *morph != 0.0 && renderEquationInto (lane, *morph, basis, lane.table, &work))
+            return Regeneration::None;
+        if (renderEquationInto (lane, 0.0, basis, lane.table, &work))
             return Regeneration::None;
     }
     else if (lane.contentType == LaneMixer::Spline && ! lane.anchors.empty())
     {
+        if (morph.has_value())
+        {
+            std::vector<AnchorPoint> movedAnchors;
+            std::vector<double> table;
+            if (spline::renderSplineLane (lane.anchors, *morph, movedAnchors, table) && allFinite (table))
+            {
+                lane.anchors = std::move (movedAnchors);
+                lane.table = std::move (table);
+                return Regeneration::None;
+            }
+        }
+
         std::vector<AnchorPoint> movedAnchors; // the lane keeps its anchors as stored
         if (spline::renderSplineLane (lane.anchors, 0.0, movedAnchors, lane.table) && allFinite (lane.table))
             return Regeneration::None;
@@ -303,14 +368,20 @@ juce::ValueTree LaneMixer::toValueTree() const
     return tree;
 }
 
-void LaneMixer::fromValueTree (const juce::ValueTree& tree)
+namespace
 {
+void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional<double> morph)
+{
+    using Lane = LaneMixer::Lane;
+    constexpr auto maxLanes = LaneMixer::maxLanes;
+    constexpr auto tableSize = LaneMixer::tableSize;
+
     if (! tree.isValid() || ! tree.hasType (keys::laneMixer))
         return;
 
     const auto formatVersion = codec::readInt (tree, keys::formatVersion, 2);
     const auto storedTableSize = codec::readInt (tree, keys::tableSize, tableSize);
-    const auto newMixerMode = codec::readInt (tree, keys::mixerMode, Blend);
+    const auto newMixerMode = codec::readInt (tree, keys::mixerMode, LaneMixer::Blend);
     const auto newBlendAmount = codec::readDouble (tree, keys::blendAmount, 0.0);
 
     int newNumLanes = legacyLaneCount;
@@ -318,13 +389,27 @@ void LaneMixer::fromValueTree (const juce::ValueTree& tree)
 
     if (formatVersion >= 3)
     {
-        newNumLanes = std::clamp (codec::readInt (tree, keys::numLanes, defaultLaneCount), 1, maxLanes);
+        newNumLanes = std::clamp (codec::readInt (tree, keys::numLanes, LaneMixer::defaultLaneCount), 1, maxLanes);
         storedNextLaneId = codec::readInt (tree, keys::nextLaneId, newNumLanes);
+    }
+
+    // A later child with the same index replaces an earlier one completely: only the last child
+    // of each live index is read, however many the tree holds.
+    std::array<juce::ValueTree, maxLanes> described;
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (keys::lane))
+            continue;
+
+        const auto index = codec::readInt (child, keys::index, -1);
+        if (index >= 0 && index < newNumLanes)
+            described[static_cast<size_t> (index)] = child;
     }
 
     std::vector<Lane> staged;
     std::vector<Regeneration> regeneration;
     int newNextLaneId = 0;
+    EquationWork work;
 
     try
     {
@@ -336,24 +421,17 @@ void LaneMixer::fromValueTree (const juce::ValueTree& tree)
         for (size_t i = 0; i < staged.size(); ++i)
         {
             staged[i].laneId = static_cast<int> (i);
-            staged[i].table.resize (static_cast<size_t> (tableSize));
-        }
 
-        for (const auto& child : tree)
-        {
-            if (! child.hasType (keys::lane))
+            const auto& child = described[i];
+            if (! child.isValid())
+            {
+                staged[i].table.resize (static_cast<size_t> (tableSize));
                 continue;
+            }
 
-            const auto index = codec::readInt (child, keys::index, -1);
-            if (index < 0 || index >= newNumLanes)
-                continue;
-
-            // A later child with the same index replaces an earlier one completely.
-            Lane lane;
-            lane.laneId = index;
-            readLaneProperties (lane, child, formatVersion, index);
-            regeneration[static_cast<size_t> (index)] = restoreLaneCurve (lane, child, storedTableSize, *harmonicBasis);
-            staged[static_cast<size_t> (index)] = std::move (lane);
+            auto& lane = staged[i];
+            readLaneProperties (lane, child, formatVersion, static_cast<int> (i));
+            regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, *mixer.harmonicBasis, morph, work);
         }
 
         newNextLaneId = repairLaneIds (staged, storedNextLaneId);
@@ -364,27 +442,55 @@ void LaneMixer::fromValueTree (const juce::ValueTree& tree)
     }
 
     // Commit: moves and in-place harmonic renders only, announced as one change.
-    const ScopedBatchUpdate batch (*this);
+    const ScopedBatchUpdate batch (mixer);
 
     for (int i = 0; i < maxLanes; ++i)
-        lanes[static_cast<size_t> (i)] = i < newNumLanes ? std::move (staged[static_cast<size_t> (i)]) : Lane();
+        mixer.lanes[static_cast<size_t> (i)] = i < newNumLanes ? std::move (staged[static_cast<size_t> (i)]) : Lane();
 
-    numLanes = newNumLanes;
-    nextLaneId = newNextLaneId;
-    mixerMode = newMixerMode;
-    blendAmount.store (newBlendAmount);
+    mixer.numLanes = newNumLanes;
+    mixer.nextLaneId = newNextLaneId;
+    mixer.mixerMode = newMixerMode;
+    mixer.blendAmount.store (newBlendAmount);
 
     for (int i = 0; i < newNumLanes; ++i)
     {
-        const auto& lane = lanes[static_cast<size_t> (i)];
+        const auto& lane = mixer.lanes[static_cast<size_t> (i)];
 
         if (regeneration[static_cast<size_t> (i)] == Regeneration::Harmonic)
-            setLaneHarmonic (i, lane.harmonicNumber, lane.harmonicStrength);
+            mixer.setLaneHarmonic (i, lane.harmonicNumber, lane.harmonicStrength);
         else if (regeneration[static_cast<size_t> (i)] == Regeneration::DefaultCurve)
-            setLaneDefaultCurve (i);
+            mixer.setLaneDefaultCurve (i);
     }
 
-    notifyContentChanged();
+    mixer.notifyContentChanged();
+}
+} // namespace
+
+void LaneMixer::fromValueTree (const juce::ValueTree& tree)
+{
+    readValueTree (*this, tree, std::nullopt);
+}
+
+void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph)
+{
+    readValueTree (mixer, tree, morph);
+}
+
+void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
+{
+    const ScopedBatchUpdate batch (destination);
+
+    for (size_t i = 0; i < destination.lanes.size(); ++i)
+        destination.lanes[i] = std::move (source.lanes[i]);
+
+    destination.numLanes = source.numLanes;
+    destination.nextLaneId = source.nextLaneId;
+    destination.mixerMode = source.mixerMode.load();
+    destination.blendAmount.store (source.blendAmount.load());
+    destination.scanPosition.store (source.scanPosition.load());
+
+    source.numLanes = 0;
+    destination.notifyContentChanged();
 }
 
 void LaneMixer::rerenderMorphDependentLanes (double morph)

@@ -1,12 +1,16 @@
 #include "dsp_core/LaneMixerStateCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <optional>
 
+#include <mutex>
+
+#include <xxhash.h>
 #include <zlib.h>
 
 namespace dsp_core::lane_mixer_codec
@@ -79,6 +83,7 @@ struct StoredValues
 {
     std::vector<double> values;
     size_t decoded = 0; // how many came from the blob
+    bool intact = false; // the stream ended with its checksum
 };
 
 /**
@@ -99,6 +104,7 @@ std::optional<StoredValues> decodeStoredValues (const juce::var& value, int tabl
     const auto* data = static_cast<const char*> (content.bytes.getData());
 
     StoredValues stored;
+    stored.intact = content.intact;
     stored.values.assign (static_cast<size_t> (tableSize), 0.0);
 
     for (; stored.decoded < available; ++stored.decoded)
@@ -133,10 +139,77 @@ std::vector<double> resampleToLane (const std::vector<double>& values)
     return table;
 }
 
+/**
+    Encoded curves by the content they encode. Compressing a table costs about a millisecond, and
+    a state is saved and published many times with most of its curves unchanged (restoring a
+    state of a hundred stored curves used to compress each of them several times). Read streams
+    are entered too, so a curve taken from a state is saved as the very bytes it came in. Shared
+    by every mixer of the process; any thread.
+*/
+class EncodedCurveCache
+{
+public:
+    static EncodedCurveCache& shared()
+    {
+        static EncodedCurveCache cache;
+        return cache;
+    }
+
+    static std::uint64_t keyOf (const std::vector<double>& table) noexcept
+    {
+        return XXH3_64bits (table.data(), table.size() * sizeof (double));
+    }
+
+    bool find (std::uint64_t key, juce::var& encoded) const
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        for (const auto& entry : entries)
+        {
+            if (entry.key == key && ! entry.encoded.isVoid())
+            {
+                encoded = entry.encoded;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void add (std::uint64_t key, const juce::var& encoded)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        entries[next] = { key, encoded };
+        next = (next + 1) % entries.size();
+    }
+
+private:
+    struct Entry
+    {
+        std::uint64_t key = 0;
+        juce::var encoded;
+    };
+
+    // A full state holds at most 100 curves; room for a few states' worth, a few MiB at most.
+    mutable std::mutex mutex;
+    std::array<Entry, 512> entries {};
+    size_t next = 0;
+};
+
 } // namespace
 
 //==============================================================================
 juce::var encodeCurveDataF32 (const std::vector<double>& table)
+{
+    auto& cache = EncodedCurveCache::shared();
+    const auto key = EncodedCurveCache::keyOf (table);
+    if (juce::var cached; cache.find (key, cached))
+        return cached;
+
+    auto encoded = compressCurveF32 (table);
+    cache.add (key, encoded);
+    return encoded;
+}
+
+juce::var compressCurveF32 (const std::vector<double>& table)
 {
     juce::MemoryOutputStream raw;
     for (const auto sample : table)
@@ -158,7 +231,13 @@ bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int
     if (! stored)
         return false;
 
+    const bool whole = tableSize == laneTableSize && stored->intact && stored->decoded == (size_t) laneTableSize;
     table = tableSize == laneTableSize ? std::move (stored->values) : resampleToLane (stored->values);
+
+    // A whole stream at the lane's size holds exactly what encoding the table gives: a later
+    // save takes these bytes instead of compressing the table again.
+    if (whole && std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); }))
+        EncodedCurveCache::shared().add (EncodedCurveCache::keyOf (table), value);
     return true;
 }
 
@@ -182,14 +261,17 @@ bool decodeLegacyCurveData (const juce::var& value, std::vector<double>& table, 
 
 juce::MemoryBlock encodeGestureSamples (const std::vector<GestureSample>& gesture)
 {
-    juce::MemoryOutputStream out;
-    for (const auto& sample : gesture)
+    // Written straight into a block of the final size: a state holds thousands of gestures.
+    juce::MemoryBlock block (gesture.size() * 16u);
+    auto* data = static_cast<char*> (block.getData());
+    for (size_t i = 0; i < gesture.size(); ++i)
     {
-        appendLittleEndian (out, sample.x);
-        appendLittleEndian (out, sample.y);
+        const auto x = juce::ByteOrder::swapIfBigEndian (std::bit_cast<std::uint64_t> (gesture[i].x));
+        const auto y = juce::ByteOrder::swapIfBigEndian (std::bit_cast<std::uint64_t> (gesture[i].y));
+        std::memcpy (data + i * 16, &x, 8);
+        std::memcpy (data + i * 16 + 8, &y, 8);
     }
-
-    return out.getMemoryBlock();
+    return block;
 }
 
 std::vector<GestureSample> decodeGestureSamples (const juce::var& value, int count)

@@ -11,8 +11,11 @@
 namespace dsp_core::lane_mixer_codec
 {
 
-/** Lane samples as little-endian float32 in one zlib stream. */
+/** Lane samples as little-endian float32 in one zlib stream. A table encoded or decoded before
+    (with the same samples) gives the same bytes again without compressing anew. */
 juce::var encodeCurveDataF32 (const std::vector<double>& table);
+/** The compression itself, every time. */
+juce::var compressCurveF32 (const std::vector<double>& table);
 
 /** Stored curves may hold from minStoredTableSize to maxStoredTableSize samples; other sizes
     are refused as corrupt. */

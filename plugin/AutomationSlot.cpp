@@ -116,54 +116,53 @@ void AutomationSlot::pushValueToHost (double fieldValue)
 void AutomationSlot::showRestored (int laneIndex, double fieldValue)
 {
     restoredLaneIndex.store (laneIndex);
-    restoredValue.store (static_cast<float> (fieldValue));
-    restoreState.store (showingRestored);
+    restoreWord.store (pack (showingRestored, static_cast<float> (fieldValue)));
 }
 
 void AutomationSlot::finishRestore()
 {
-    if (restoreState.exchange (notRestoring) != hostWroteDuringRestore)
-        return;
-
-    const float value = restoredValue.load();
-    if (auto* lane = boundLane.load())
-        laneField (*lane, kind).store (static_cast<double> (value));
-    else
-        storedValue.store (value);
-}
-
-//==============================================================================
-float AutomationSlot::getValue() const
-{
-    auto* lane = boundLane.load();
-    float value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
-    if (restoreState.load() != notRestoring)
-        value = restoredValue.load();
-
-    // A lane field the editor left outside the group's range reads as the nearest end; a
-    // non-finite one as the default, so a host never receives NaN.
-    if (! std::isfinite (value))
-        return getDefaultValue();
-    return range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
-}
-
-void AutomationSlot::setValue (float newValue)
-{
-    if (feedbackGuard.load() || ! std::isfinite (newValue))
-        return;
-
-    const float value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue));
-
-    if (restoreState.load() != notRestoring)
+    auto word = restoreWord.load();
+    for (;;)
     {
-        // Kept until the restore has bound the slot; should that finish meanwhile, the write
-        // goes to the lane below instead.
-        restoredValue.store (value);
-        int expected = showingRestored;
-        if (restoreState.compare_exchange_strong (expected, hostWroteDuringRestore) || expected == hostWroteDuringRestore)
+        const auto state = stateOf (word);
+        if (state == notRestoring)
+            return;
+
+        // The host's write goes where it belongs before the slot stops showing it; should
+        // another write arrive meanwhile, the exchange fails and that one is written too.
+        if (state == hostWroteDuringRestore)
+            writeField (valueOf (word));
+
+        if (restoreWord.compare_exchange_weak (word, pack (notRestoring, 0.0f)))
             return;
     }
+}
 
+void AutomationSlot::cancelRestore() noexcept
+{
+    restoreWord.store (pack (notRestoring, 0.0f));
+}
+
+AutomationSlot::SavedValue AutomationSlot::readForSave() const noexcept
+{
+    SavedValue saved;
+    if (const auto word = restoreWord.load(); stateOf (word) != notRestoring)
+    {
+        saved.value = valueOf (word);
+        saved.shownLaneIndex = restoredLaneIndex.load();
+        saved.bound = saved.shownLaneIndex >= 0;
+        saved.pendingHostWrite = stateOf (word) == hostWroteDuringRestore;
+        return saved;
+    }
+
+    auto* lane = boundLane.load();
+    saved.bound = lane != nullptr;
+    saved.value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+    return saved;
+}
+
+void AutomationSlot::writeField (float value) noexcept
+{
     auto* lane = boundLane.load();
 
     if (lane == nullptr)
@@ -182,6 +181,43 @@ void AutomationSlot::setValue (float newValue)
         renderer->triggerAsyncUpdate();
 }
 
+//==============================================================================
+float AutomationSlot::getValue() const
+{
+    float value = 0.0f;
+    if (const auto word = restoreWord.load(); stateOf (word) != notRestoring)
+    {
+        value = valueOf (word);
+    }
+    else
+    {
+        auto* lane = boundLane.load();
+        value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+    }
+
+    // A lane field the editor left outside the group's range reads as the nearest end; a
+    // non-finite one as the default, so a host never receives NaN.
+    if (! std::isfinite (value))
+        return getDefaultValue();
+    return range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
+}
+
+void AutomationSlot::setValue (float newValue)
+{
+    if (feedbackGuard.load() || ! std::isfinite (newValue))
+        return;
+
+    const float value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue));
+
+    // While a restore from a host thread waits for the message thread, the write is kept with
+    // the shown value; the restore's end puts it where it belongs.
+    for (auto word = restoreWord.load(); stateOf (word) != notRestoring;)
+        if (restoreWord.compare_exchange_weak (word, pack (hostWroteDuringRestore, value)))
+            return;
+
+    writeField (value);
+}
+
 float AutomationSlot::getDefaultValue() const
 {
     return range.convertTo0to1 (0.0f);
@@ -190,7 +226,7 @@ float AutomationSlot::getDefaultValue() const
 juce::String AutomationSlot::getName (int maximumStringLength) const
 {
     juce::String name;
-    if (restoreState.load() != notRestoring)
+    if (isShowingRestore())
     {
         const int laneIndex = restoredLaneIndex.load();
         name = makeDefaultName (laneIndex >= 0 ? laneIndex : slotIndex, kind);

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 
 namespace dsp_core
@@ -69,13 +70,32 @@ public:
     // A state restore from a host thread (any thread)
 
     /** What the slot shows from now on until the restore's message-thread share has bound it:
-        the lane index it will be bound to (-1: unbound) and that lane's field value. A host
-        write meanwhile replaces the value and reaches the lane once the slot is bound. */
+        the lane index it will be bound to (-1: unbound) and that lane's field value (or, unbound,
+        the value the state holds for it). A host write meanwhile replaces the value and reaches
+        the lane once the slot is bound. */
     void showRestored (int laneIndex, double fieldValue);
     /** Message thread, once the slot is bound as shown: a host write made meanwhile goes into
-        the lane, and the slot reads its lane again. */
+        the lane (or the slot's own value), and the slot reads its lane again. A host write that
+        races with this call is never overwritten by it. */
     void finishRestore();
-    bool isShowingRestore() const noexcept { return restoreState.load() != notRestoring; }
+    /** Message thread, as a restore begins there: whatever an earlier restore showed, and any
+        host write made since, is replaced by what this restore applies. */
+    void cancelRestore() noexcept;
+    bool isShowingRestore() const noexcept { return stateOf (restoreWord.load()) != notRestoring; }
+
+    /** What a save must hold for this slot, read in one step: the value getValue reports (in the
+        group's units), whether the slot is (or is shown as) bound, and, while a restore is shown,
+        the lane index it shows and whether the value is a host write that no lane holds yet. */
+    struct SavedValue
+    {
+        float value = 0.0f;
+        bool bound = false;
+        bool pendingHostWrite = false;
+        int shownLaneIndex = -1;
+    };
+    SavedValue readForSave() const noexcept;
+    /** Message thread: the value an unbound slot keeps (in the group's units). */
+    void setStoredValue (float value) noexcept { storedValue.store (value); }
 
     //==============================================================================
     int getSlotIndex() const noexcept { return slotIndex; }
@@ -112,15 +132,24 @@ private:
     std::atomic<float> storedValue { 0.0f };
     std::atomic<bool> feedbackGuard { false };
 
-    enum RestoreState : int
+    enum RestoreState : std::uint32_t
     {
         notRestoring = 0,
         showingRestored = 1,
         hostWroteDuringRestore = 2
     };
-    std::atomic<int> restoreState { notRestoring };
+    // The restore state and the value shown during a restore in one word, so that a host write
+    // and the end of the restore can never interleave between the two.
+    static constexpr std::uint64_t pack (RestoreState state, float value) noexcept
+    {
+        return (static_cast<std::uint64_t> (state) << 32) | std::bit_cast<std::uint32_t> (value);
+    }
+    static constexpr RestoreState stateOf (std::uint64_t word) noexcept { return static_cast<RestoreState> (word >> 32); }
+    static constexpr float valueOf (std::uint64_t word) noexcept { return std::bit_cast<float> (static_cast<std::uint32_t> (word)); }
+    void writeField (float value) noexcept;
+
+    std::atomic<std::uint64_t> restoreWord { pack (notRestoring, 0.0f) };
     std::atomic<int> restoredLaneIndex { -1 };
-    std::atomic<float> restoredValue { 0.0f };
 
     // Hosts may ask for names off the message thread; the name is a string, so it is guarded.
     mutable juce::SpinLock nameLock;

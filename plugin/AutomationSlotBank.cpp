@@ -2,10 +2,14 @@
 
 #include "dsp_core/EventDrivenRenderer.h"
 #include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateKeys.h"
 #include "plugin/PluginStateKeys.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <utility>
 
@@ -20,6 +24,56 @@ using Lane = dsp_core::LaneMixer::Lane;
 int liveLaneCount (const dsp_core::LaneMixer& mixer) noexcept
 {
     return std::clamp (mixer.numLanes, 0, dsp_core::LaneMixer::maxLanes);
+}
+
+constexpr size_t heldValueBytes = 6; // kind, index, float32
+
+// "heldValues" of a mappings tree into the plan; entries that name no slot or hold no finite
+// number are skipped, values beyond a group's range are taken at its nearest end.
+void readHeldValues (const juce::ValueTree& mappings, AutomationSlotBank::RestorePlan& plan)
+{
+    const auto* block = mappings.getProperty (keys::heldValues).getBinaryData();
+    if (block == nullptr || block->getSize() % heldValueBytes != 0)
+        return;
+
+    const auto* bytes = static_cast<const std::uint8_t*> (block->getData());
+    for (size_t at = 0; at < block->getSize(); at += heldValueBytes)
+    {
+        const int kind = bytes[at];
+        const int index = bytes[at + 1];
+        if (kind >= AutomationSlot::numKinds || index >= AutomationSlot::slotsPerGroup)
+            continue;
+
+        std::uint32_t bits = 0;
+        std::memcpy (&bits, bytes + at + 2, sizeof (bits));
+        const auto value = std::bit_cast<float> (juce::ByteOrder::swapIfBigEndian (bits));
+        if (! std::isfinite (value))
+            continue;
+
+        const auto range = AutomationSlot::rangeFor ((AutomationSlot::Kind) kind);
+        plan.heldValue[(size_t) kind][(size_t) index] = juce::jlimit (range.start, range.end, value);
+    }
+}
+
+void appendHeldValue (juce::MemoryOutputStream& out, AutomationSlot::Kind kind, int index, float value)
+{
+    out.writeByte ((char) kind);
+    out.writeByte ((char) index);
+    const auto bits = juce::ByteOrder::swapIfBigEndian (std::bit_cast<std::uint32_t> (value));
+    out.write (&bits, sizeof (bits));
+}
+
+const juce::Identifier& laneFieldKey (AutomationSlot::Kind kind)
+{
+    namespace laneKeys = dsp_core::lane_mixer_keys;
+    switch (kind)
+    {
+        case AutomationSlot::Mod1Depth:  return laneKeys::modulationDepthSlot1;
+        case AutomationSlot::Mod2Depth:  return laneKeys::modulationDepthSlot2;
+        case AutomationSlot::MorphDepth: return laneKeys::blendDepth;
+        case AutomationSlot::Amount:
+        default:                         return laneKeys::amplitude;
+    }
 }
 
 juce::ValueTree makeMappingEntry (int slotIndex, int laneId, AutomationSlot::Kind kind)
@@ -228,6 +282,8 @@ AutomationSlotBank::RestorePlan AutomationSlotBank::planRestore (const dsp_core:
     plan.mappingsRestored = forEachMapping (mappings, lanes, [&plan] (Kind kind, int index, int laneIndex) {
         plan.laneOfSlot[(size_t) kind][(size_t) index] = laneIndex;
     });
+    if (plan.mappingsRestored)
+        readHeldValues (mappings, plan);
 
     const int live = liveLaneCount (lanes);
     for (auto& group : plan.laneOfSlot)
@@ -256,8 +312,15 @@ void AutomationSlotBank::applyRestore (const RestorePlan& plan, dsp_core::LaneMi
         for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
         {
             const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
-            if (auto* s = slot (kind, index); s != nullptr && lane >= 0 && lane < liveLaneCount (mixer))
+            auto* s = slot (kind, index);
+            if (s == nullptr)
+                continue;
+
+            // Every slot ends with what the state holds for it: a lane, or a value of its own.
+            if (lane >= 0 && lane < liveLaneCount (mixer))
                 bindSlot (*s, mixer, lane, renderer);
+            else
+                s->setStoredValue (plan.heldValue[(size_t) kind][(size_t) index]);
         }
     }
 }
@@ -291,7 +354,7 @@ void AutomationSlotBank::showRestored (const RestorePlan& plan, const dsp_core::
             if (lane >= 0 && lane < liveLaneCount (lanes))
                 s->showRestored (lane, AutomationSlot::laneField (const_cast<Lane&> (lanes.lanes[(size_t) lane]), kind).load());
             else
-                s->showRestored (-1, 0.0); // what an unbound slot keeps
+                s->showRestored (-1, plan.heldValue[(size_t) kind][(size_t) index]); // what an unbound slot keeps
         }
     }
 }
@@ -302,6 +365,61 @@ void AutomationSlotBank::finishRestore()
         for (auto* s : g)
             if (s != nullptr)
                 s->finishRestore();
+}
+
+void AutomationSlotBank::cancelRestore()
+{
+    for (const auto& g : groups)
+        for (auto* s : g)
+            if (s != nullptr)
+                s->cancelRestore();
+}
+
+void AutomationSlotBank::addLiveValues (juce::ValueTree& laneMixer, juce::ValueTree& mappings) const
+{
+    // The trees handed in may be shared copies that others read: each is copied before its first
+    // change, and only then.
+    bool laneMixerCopied = false;
+    juce::MemoryOutputStream held;
+
+    for (const auto kind : kinds)
+    {
+        for (int index = 0; index < AutomationSlot::slotsPerGroup; ++index)
+        {
+            const auto* s = slot (kind, index);
+            if (s == nullptr)
+                continue;
+
+            const auto saved = s->readForSave();
+            if (! saved.bound)
+            {
+                if (saved.value != 0.0f && std::isfinite (saved.value))
+                    appendHeldValue (held, kind, index, saved.value);
+                continue;
+            }
+
+            if (! saved.pendingHostWrite)
+                continue;
+
+            if (! laneMixerCopied)
+            {
+                laneMixer = laneMixer.createCopy();
+                laneMixerCopied = true;
+            }
+            auto lane = laneMixer.getChildWithProperty (dsp_core::lane_mixer_keys::index, saved.shownLaneIndex);
+            if (lane.isValid())
+                lane.setProperty (laneFieldKey (kind), static_cast<double> (saved.value), nullptr);
+        }
+    }
+
+    if (held.getDataSize() > 0 || mappings.hasProperty (keys::heldValues))
+    {
+        mappings = mappings.createCopy();
+        if (held.getDataSize() > 0)
+            mappings.setProperty (keys::heldValues, held.getMemoryBlock(), nullptr);
+        else
+            mappings.removeProperty (keys::heldValues, nullptr);
+    }
 }
 
 bool AutomationSlotBank::restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer,

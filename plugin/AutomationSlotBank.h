@@ -80,6 +80,8 @@ public:
     struct RestorePlan
     {
         std::array<std::array<int, AutomationSlot::slotsPerGroup>, AutomationSlot::numKinds> laneOfSlot {};
+        /** The value a slot left unbound keeps (group units): what the tree holds for it, else 0. */
+        std::array<std::array<float, AutomationSlot::slotsPerGroup>, AutomationSlot::numKinds> heldValue {};
         bool mappingsRestored = false;
     };
 
@@ -87,7 +89,8 @@ public:
         slots the tree names bound to the lanes with the recorded ids, then every lane without a
         slot bound to its group's lowest free one. Reads nothing but its arguments. */
     static RestorePlan planRestore (const dsp_core::LaneMixer& lanes, const juce::ValueTree& mappings);
-    /** Unbinds every slot, then binds as planned (the plan must be made from these lanes). */
+    /** Unbinds every slot, then binds as planned (the plan must be made from these lanes); the
+        slots left unbound keep the values the plan holds for them. */
     void applyRestore (const RestorePlan& plan, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);
     /** The "AutomationMappings" tree that applying the plan to these lanes leads to. */
     static juce::ValueTree createMappingsTree (const RestorePlan& plan, const dsp_core::LaneMixer& lanes);
@@ -97,6 +100,9 @@ public:
     void showRestored (const RestorePlan& plan, const dsp_core::LaneMixer& lanes);
     /** Message thread, after applyRestore: every slot reads its lane again. */
     void finishRestore();
+    /** Message thread, as a restore begins there: what an earlier restore from a host thread
+        showed, and host writes kept since, give way to this restore. */
+    void cancelRestore();
 
     //==============================================================================
     // State
@@ -105,6 +111,14 @@ public:
     juce::ValueTree createMappingsTree() const;
     /** Appends one "Slot" child per bound slot of the group, in index order. */
     void writeMappings (juce::ValueTree& parent, Kind kind) const;
+    /**
+        Any thread, while saving: puts into copies of the saved trees what the slots report now
+        and the trees may not hold yet. The values of unbound slots go into the mappings'
+        "heldValues"; while a restore from a host thread waits for the message thread, the values
+        the host wrote since go into the restored lanes of `laneMixer`.
+    */
+    void addLiveValues (juce::ValueTree& laneMixer, juce::ValueTree& mappings) const;
+
     /** Binds the slots the tree names to the live lanes with the recorded ids. Returns false,
         doing nothing, unless the tree is a valid "AutomationMappings" tree. */
     bool restoreMappings (const juce::ValueTree& tree, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer);

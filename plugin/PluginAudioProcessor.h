@@ -171,6 +171,9 @@ public:
         juce::ValueTree automationMappingsTree;
         int editingMode = 1;
         double morph = 0.0; // the restored "morph", clamped to [0, 1]
+        // The lanes as the restoring thread read them aside, taken over instead of reading the
+        // tree a second time; null when the restore runs on the message thread.
+        std::shared_ptr<dsp_core::LaneMixer> decodedLanes;
     };
     // `restore` is the number the lane publisher gave the restore.
     void restoreStateOnMessageThread (const PendingStateRestore& request, std::uint64_t restore);
@@ -231,7 +234,7 @@ private:
     plugin_core::MessageThreadTrees buildMessageThreadTrees();
     void listenToLaneChanges();
     static void restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request);
-    std::uint64_t showRestoreToHost (const PendingStateRestore& request);
+    std::uint64_t showRestoreToHost (PendingStateRestore& request);
     juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();

@@ -3,6 +3,7 @@
 #include "plugin/PluginAudioProcessor.h"
 
 #include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateReading.h"
 #include "ui_core/ParameterIds.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
@@ -134,6 +135,9 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     const auto own = buildHere ? buildMessageThreadTrees() : lanePublisher->read();
     trees.laneMixer = own.laneMixer;
     trees.mappings = own.mappings;
+    // What the slots report now: the values of unbound slots, and host writes that wait for a
+    // restore's message-thread share.
+    automationSlots.addLiveValues (trees.laneMixer, trees.mappings);
 
     serializer::appendTrees (destData, trees);
 }
@@ -197,7 +201,9 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     if (isMessageThread())
     {
-        const auto restore = lanePublisher->beginRestore ({ request.laneMixerTree, request.automationMappingsTree }, {});
+        // A restore from a host thread that still waits, and host writes kept for it, give way.
+        const auto restore = lanePublisher->beginRestore ({ request.laneMixerTree, request.automationMappingsTree },
+                                                          [this] { automationSlots.cancelRestore(); });
         restoreStateOnMessageThread (request, restore);
         // The slot names may have changed; the host re-reads them after the restore.
         postToMessageThread ([] (PluginAudioProcessor& processor)
@@ -208,32 +214,35 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     }
 
     const auto restore = showRestoreToHost (request);
-    postToMessageThread ([laneMixerTree = request.laneMixerTree, isLaneMixerTree = request.isLaneMixerTree,
-                          mappingsTree = request.automationMappingsTree, mode = request.editingMode, morph = request.morph,
-                          restore] (PluginAudioProcessor& processor)
+    postToMessageThread ([request = std::move (request), restore] (PluginAudioProcessor& processor)
     {
         // A later restore replaces everything this one would do.
         if (processor.lanePublisher->isLatestRestore (restore))
-            processor.restoreStateOnMessageThread ({ processor, laneMixerTree, isLaneMixerTree, mappingsTree, mode, morph }, restore);
+            processor.restoreStateOnMessageThread ({ processor, request.laneMixerTree, request.isLaneMixerTree,
+                                                     request.automationMappingsTree, request.editingMode, request.morph,
+                                                     request.decodedLanes },
+                                                   restore);
     });
 }
 
 void PluginAudioProcessor::restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request)
 {
     if (request.isLaneMixerTree)
-        mixer.fromValueTree (request.laneMixerTree);
-    else
-        mixer.importLayeredTransferFunction (request.laneMixerTree, request.editingMode == 1,
-                                             codec::readBool (request.laneMixerTree, keys::oddSymmetryEnabled, false));
+    {
+        dsp_core::readLaneMixerAtMorph (mixer, request.laneMixerTree, request.morph);
+        return;
+    }
 
+    mixer.importLayeredTransferFunction (request.laneMixerTree, request.editingMode == 1,
+                                         codec::readBool (request.laneMixerTree, keys::oddSymmetryEnabled, false));
     mixer.rerenderMorphDependentLanes (request.morph);
 }
 
-std::uint64_t PluginAudioProcessor::showRestoreToHost (const PendingStateRestore& request)
+std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& request)
 {
-    // The lanes the restore leads to, decoded aside exactly as the message thread will decode
-    // them, tell every slot its value and name and make the state a save returns meanwhile.
-    auto lanes = std::make_unique<dsp_core::LaneMixer>();
+    // The lanes the restore leads to, read aside once: they tell every slot its value and name,
+    // make the state a save returns meanwhile, and the message thread takes them over.
+    auto lanes = std::make_shared<dsp_core::LaneMixer>();
     restoreLanesInto (*lanes, request);
     routeMorphToLaneMixer (*lanes, request.morph);
     const auto plan = plugin_core::AutomationSlotBank::planRestore (*lanes, request.automationMappingsTree);
@@ -247,6 +256,7 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (const PendingStateRestore
         restored.laneMixer.setProperty (keys::currentPresetPath, path, nullptr);
 
     const auto restore = lanePublisher->beginRestore (restored, [&] { automationSlots.showRestored (plan, *lanes); });
+    request.decodedLanes = std::move (lanes);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
     return restore;
 }
@@ -256,7 +266,10 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     auto& mixer = transferFunction->laneMixer;
     editingMode = request.editingMode;
 
-    restoreLanesInto (mixer, request);
+    if (request.decodedLanes != nullptr)
+        dsp_core::adoptLaneMixerContent (mixer, *request.decodedLanes);
+    else
+        restoreLanesInto (mixer, request);
     transferFunction->renderSynchronously();
 
     if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))

@@ -39,5 +39,9 @@ inline const juce::Identifier slot { "Slot" };
 inline const juce::Identifier index { "index" };
 inline const juce::Identifier laneId { "laneId" };
 inline const juce::Identifier kind { "kind" };
+// The values of slots no lane is bound to, when any is not 0: six bytes per slot (kind, index,
+// the value as a little-endian float32 in the group's units). A reader that does not know the key
+// ignores it.
+inline const juce::Identifier heldValues { "heldValues" };
 
 } // namespace plugin_core::state_keys

@@ -24,6 +24,12 @@ constexpr int maxParameterElements = 20000;
 constexpr int maxSettingsElements = 1000;
 constexpr int maxLaneMixerElements = 200000;
 constexpr int maxMappingElements = 20000;
+
+// Our texts are ids, names, paths and equations (at most about 8 KiB); our largest block holds
+// 100 lanes of stored curves and spline anchors with gestures, well below 32 MiB. A block or a
+// text beyond is refused before anything reads it, since reading alone costs time per byte.
+constexpr size_t maxTextBytes = 64 * 1024;
+constexpr size_t maxBlockBytes = 32 * 1024 * 1024;
 } // namespace
 
 juce::ValueTree createSettingsTree (const PluginSettings& settings)
@@ -66,7 +72,7 @@ void appendTrees (juce::MemoryBlock& destination, const StateTrees& trees)
 StateTrees readBlock (const void* data, size_t size)
 {
     StateTrees trees;
-    if (data == nullptr || size == 0)
+    if (data == nullptr || size == 0 || size > maxBlockBytes)
         return trees;
 
     const auto* bytes = static_cast<const char*> (data);
@@ -82,6 +88,7 @@ StateTrees readBlock (const void* data, size_t size)
         rules.requireWholeBlock = false;
         rules.expectedRootType = requiredType;
         rules.maxElements = maxElements;
+        rules.maxTextBytes = maxTextBytes;
         auto result = guard::read (bytes + offset, size - offset, rules);
         if (! result.ok())
             return false;

@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config python3
+    build-essential cmake ninja-build ccache pkg-config python3 patch
     juce-modules-source
     libxxhash-dev libmuparser-dev libgtest-dev libgmock-dev libbenchmark-dev
     libsecret-1-dev dbus gnome-keyring

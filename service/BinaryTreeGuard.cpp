@@ -247,6 +247,8 @@ private:
                 // valid UTF-8 (JUCE asserts on anything else).
                 if (payload == 0 || std::memchr (pos, 0, payload) != pos + payload - 1)
                     return fail ("Malformed string value");
+                if (rules.maxTextBytes > 0 && payload - 1 > rules.maxTextBytes)
+                    return fail ("Text value too long");
 
                 return readText (nullptr, false);
             }

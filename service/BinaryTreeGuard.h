@@ -45,6 +45,9 @@ struct Rules
         global string pool (a sorted array: every insertion moves the names behind it) and stays
         there for the life of the process; our formats use a few dozen. */
     int maxDistinctNames = 256;
+    /** Longest text value in bytes; 0 allows any. Every text is checked and copied byte by byte,
+        so a format whose texts are short says so here. */
+    size_t maxTextBytes = 0;
     /** When valid, the root's type must equal it. */
     juce::Identifier expectedRootType;
     /** True: the tree must fill the block exactly. False: more data may follow (several trees in

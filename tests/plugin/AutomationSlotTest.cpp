@@ -360,3 +360,90 @@ TEST_F (ControllerSlotFixture, RemovingALaneInTheEditorRenamesSlotsAndTellsTheHo
     controller.removeLane (0);
     EXPECT_EQ (host.parameterInfoChanges, 1);
 }
+
+//==============================================================================
+// State restores and the values a host reads
+
+// Whatever a slot held before, a restore leaves it with what the state holds: its lane's field,
+// or for a slot no lane is bound to the value the state keeps for it (0 when none).
+TEST_F (SlotFixture, ARestoreLeavesEverySlotWithTheStatesValueAndASaveHoldsUnboundValues)
+{
+    slot (Kind::Amount, 50).setValue (0.7f);
+    slot (Kind::Mod1Depth, 60).setValue (0.25f);
+    slot (Kind::MorphDepth, 99).setValue (1.0f);
+
+    auto laneTree = mixer().toValueTree();
+    auto mappings = bank.createMappingsTree();
+    bank.addLiveValues (laneTree, mappings);
+    ASSERT_TRUE (mappings.hasProperty (plugin_core::state_keys::heldValues));
+    EXPECT_EQ (mappings.getNumChildren(), 40); // the bindings are untouched
+
+    // Moved on since the save; then the save is restored.
+    slot (Kind::Amount, 50).setValue (0.1f);
+    slot (Kind::Mod1Depth, 60).setValue (0.9f);
+    slot (Kind::Mod2Depth, 70).setValue (0.3f);
+    bank.applyRestore (AutomationSlotBank::planRestore (mixer(), mappings), mixer(), renderer());
+
+    EXPECT_FLOAT_EQ (slot (Kind::Amount, 50).getValue(), 0.7f);
+    EXPECT_FLOAT_EQ (slot (Kind::Mod1Depth, 60).getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (slot (Kind::MorphDepth, 99).getValue(), 1.0f);
+    EXPECT_FLOAT_EQ (slot (Kind::Mod2Depth, 70).getValue(), 0.5f); // the state holds nothing: depth 0
+
+    // A state without held values (an older one) leaves every unbound slot at 0.
+    mappings.removeProperty (plugin_core::state_keys::heldValues, nullptr);
+    bank.applyRestore (AutomationSlotBank::planRestore (mixer(), mappings), mixer(), renderer());
+    EXPECT_FLOAT_EQ (slot (Kind::Amount, 50).getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (slot (Kind::Mod1Depth, 60).getValue(), 0.5f);
+
+    // Damaged held values: entries naming no slot or holding no number are skipped, entries for
+    // bound slots change nothing.
+    mappings.setProperty (plugin_core::state_keys::heldValues,
+                          juce::MemoryBlock ("\x07\x05\x00\x00\x80\x3f" "\x00\xff\x00\x00\x80\x3f" "\x00\x33\x00\x00\xc0\x7f"
+                                             "\x00\x06\x00\x00\x80\x3f" "\x00\x34\x00\x00\x80\x3f", 30),
+                          nullptr);
+    bank.applyRestore (AutomationSlotBank::planRestore (mixer(), mappings), mixer(), renderer());
+    EXPECT_FLOAT_EQ (slot (Kind::Amount, 6).getValue(), juce::jlimit (0.0f, 1.0f, (float) mixer().lanes[6].amplitude.load()));
+    EXPECT_FLOAT_EQ (slot (Kind::Amount, 51).getValue(), 0.0f);
+    EXPECT_FLOAT_EQ (slot (Kind::Amount, 52).getValue(), 1.0f);
+}
+
+// A restore from a host thread shows its values at once; a host write meanwhile is what the host
+// reads, reaches the lane when the message thread finishes the restore, and is never overwritten
+// by that finish. A restore made on the message thread meanwhile replaces it.
+TEST_F (SlotFixture, AHostWriteDuringAShownRestoreIsKeptAndReachesTheLane)
+{
+    auto& amount = slot (Kind::Amount, 2);
+    amount.showRestored (2, 0.4);
+    EXPECT_FLOAT_EQ (amount.getValue(), 0.4f);
+
+    const auto version = mixer().version.load();
+    amount.setValue (0.9f);
+    EXPECT_FLOAT_EQ (amount.getValue(), 0.9f);
+    EXPECT_EQ (mixer().version.load(), version); // no lane write while shown
+
+    auto laneTree = mixer().toValueTree();
+    auto mappings = bank.createMappingsTree();
+    bank.addLiveValues (laneTree, mappings);
+    EXPECT_DOUBLE_EQ ((double) laneTree.getChildWithProperty ("index", 2)["amplitude"], (double) 0.9f); // the save holds it
+
+    amount.finishRestore();
+    EXPECT_FALSE (amount.isShowingRestore());
+    EXPECT_DOUBLE_EQ (mixer().lanes[2].amplitude.load(), (double) 0.9f);
+    EXPECT_GT (mixer().version.load(), version);
+    EXPECT_FLOAT_EQ (amount.getValue(), 0.9f);
+
+    // Shown again, written again, then a restore on the message thread takes over.
+    amount.showRestored (2, 0.4);
+    amount.setValue (0.1f);
+    amount.cancelRestore();
+    amount.finishRestore();
+    EXPECT_DOUBLE_EQ (mixer().lanes[2].amplitude.load(), (double) 0.9f);
+
+    // An unbound slot shown with its held value takes a host write as its own value.
+    auto& unbound = slot (Kind::Mod2Depth, 80);
+    unbound.showRestored (-1, 0.5);
+    EXPECT_FLOAT_EQ (unbound.getValue(), 0.75f);
+    unbound.setValue (0.2f);
+    unbound.finishRestore();
+    EXPECT_FLOAT_EQ (unbound.getValue(), 0.2f);
+}

@@ -363,3 +363,65 @@ TEST (EquationLane, TheFnFormWeightsHarmonicsUpTo40Only)
     ASSERT_TRUE (renderEquationLane (onlyHigh, 0.0, wide, output));
     EXPECT_EQ (output, std::vector<double> (16384, 0.0));
 }
+
+// A text of many separators is split in one pass: 200000 of them cost no more than their length.
+// (Scanning from the start for every separator took seconds at 10000.) Only the first two parts
+// count; texts beyond a part's limit simply do not compile.
+TEST (EquationText, ManySeparatorsSplitInOnePassAndKeepTheFirstTwoParts)
+{
+    const auto text = "x^2;1/n" + juce::String::repeatedString ("; else ;", 1000) + juce::String::repeatedString (";", 200000);
+    const auto parts = splitEquationText (text);
+    EXPECT_EQ (parts.fxPart, "x^2");
+    EXPECT_EQ (parts.fnPart, "1/n; else");
+
+    EquationSlot slot;
+    EXPECT_FALSE (compileEquation (juce::String::repeatedString (";", 10000), true, slot));
+}
+
+// A remainder by a divisor hundreds of orders of magnitude below the dividend lies below the
+// dividend's precision: it reads as a signed zero at once (exact fmod took thousands of steps).
+TEST (EquationEvaluator, RemainderByAVanishingDivisorIsZeroAndOrdinaryRemaindersStayExact)
+{
+    struct Case { const char* text; double x; double expected; };
+    const Case cases[] = {
+        { "x % 1e-308", 0.75, 0.0 },
+        { "x % 1e-308", -0.75, -0.0 },
+        { "mod(x, 1e-300)", 0.5, 0.0 },
+        { "x % 0.25", 0.7, std::fmod (0.7, 0.25) },
+        { "mod(x, -0.3)", -1.0, std::fmod (-1.0, -0.3) },
+        { "(x%1e-308)^(inf+inf)", 0.5, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        EquationEvaluator evaluator;
+        ASSERT_TRUE (evaluator.compile (c.text));
+        evaluator.x = c.x;
+        const auto value = evaluator.evaluate();
+        EXPECT_EQ (value, c.expected);
+        EXPECT_EQ (std::signbit (value), std::signbit (c.expected));
+    }
+
+    EquationEvaluator x;
+    ASSERT_TRUE (x.compile ("x"));
+    EquationEvaluator functions;
+    ASSERT_TRUE (functions.compile ("sin(x) + pow(x, 3) + x % 2"));
+    EXPECT_GT (functions.getEvaluationCost(), x.getEvaluationCost() + 2 * EquationEvaluator::functionCallCost);
+    EXPECT_EQ (EquationEvaluator().getEvaluationCost(), 0);
+}
+
+// The f(n) form sums whole basis tables harmonic by harmonic: the curve is the basis's own
+// point-wise sum, exactly.
+TEST (EquationLane, TheFnFormSumsTheBasisExactlyAsItsPointwiseSum)
+{
+    EquationSlot slot;
+    ASSERT_TRUE (compileEquation ("1/n^2 - 0.3*(n%3)", false, slot));
+    std::vector<double> output;
+    ASSERT_TRUE (renderEquationLane (slot, 0.0, basis40(), output));
+
+    std::vector<double> weights (41, 0.0);
+    for (int n = 1; n <= 40; ++n)
+        weights[(size_t) n] = 1.0 / (n * n) - 0.3 * (n % 3);
+    for (const int k : { 0, 1, 777, 8191, 8192, 16000, 16383 })
+        EXPECT_EQ (output[(size_t) k], basis40().evaluate (gridX (k), weights)) << k;
+}

@@ -1,3 +1,4 @@
+#include "dsp_core/EquationEvaluator.h"
 #include "dsp_core/EquationLane.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixerStateCodec.h"
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace dsp_core;
@@ -683,4 +685,77 @@ TEST (LaneMixerState, DamagedSampleStreamKeepsTheSamplesDecodedBeforeTheDamage)
         for (size_t k = kept; k < table.size(); ++k)
             ASSERT_TRUE (std::isfinite (table[k])) << k;
     }
+}
+
+// Trees beyond what any writer of ours produces are cut at the limits before the costly work:
+// only the last of many children for one lane is read, anchors beyond 256 are dropped, longer
+// gestures read as damaged, an equation text no part of which could compile is not kept.
+TEST (LaneMixerState, TreesBeyondTheFormatsLimitsAreCutBeforeTheyAreRendered)
+{
+    auto tree = mixerTree (9, 3);
+    for (int copy = 0; copy < 5000; ++copy)
+        tree.appendChild (laneTree (0, { { "contentType", 3 }, { "equationText", "sin(x*" + juce::String (copy) + ")" },
+                                         { "amplitude", copy * 0.0001 } }),
+                          nullptr);
+
+    auto spline = laneTree (1, { { "contentType", 2 } });
+    juce::ValueTree anchors ("SplineAnchors");
+    for (int a = 0; a < 21112; ++a)
+    {
+        juce::ValueTree anchor ("Anchor");
+        anchor.setProperty ("x", -1.0 + 2.0 * a / 21111.0, nullptr);
+        anchor.setProperty ("y", 0.1, nullptr);
+        if (a == 0)
+        {
+            juce::ValueTree gesture ("Gesture");
+            std::vector<double> samples (2 * 300, 0.01);
+            gesture.setProperty ("samples", juce::MemoryBlock (samples.data(), samples.size() * sizeof (double)), nullptr);
+            gesture.setProperty ("count", 300, nullptr);
+            anchor.appendChild (gesture, nullptr);
+        }
+        anchors.appendChild (anchor, nullptr);
+    }
+    spline.appendChild (anchors, nullptr);
+    tree.appendChild (spline, nullptr);
+    tree.appendChild (laneTree (2, { { "contentType", 3 }, { "equationText", juce::String::repeatedString ("x+", 5000) + "x" } }), nullptr);
+
+    LaneMixer mixer;
+    mixer.fromValueTree (tree);
+
+    EXPECT_EQ (mixer.lanes[0].equationText, "sin(x*4999)");
+    EXPECT_DOUBLE_EQ (mixer.lanes[0].amplitude.load(), 4999 * 0.0001);
+    EXPECT_EQ (mixer.lanes[1].anchors.size(), 256u);
+    EXPECT_TRUE (mixer.lanes[1].anchors[0].gesture.empty());
+    EXPECT_TRUE (mixer.lanes[2].equationText.isEmpty());
+    EXPECT_EQ (mixer.lanes[2].table, std::vector<double> ((size_t) tableSize, 0.0));
+}
+
+// The equations of one read share a bounded amount of evaluation work: a hundred lanes of the
+// longest equation that compiles are not all drawn (those beyond the budget read as silence and
+// keep their text), while a hundred ordinary equations are.
+TEST (LaneMixerState, EquationWorkOfOneReadIsBounded)
+{
+    const auto read = [] (const juce::String& text)
+    {
+        auto tree = mixerTree (9, 100);
+        for (int i = 0; i < 100; ++i)
+            tree.appendChild (laneTree (i, { { "contentType", 3 }, { "equationText", text } }), nullptr);
+        auto mixer = std::make_unique<LaneMixer>();
+        mixer->fromValueTree (tree);
+        int drawn = 0;
+        for (int i = 0; i < 100; ++i)
+        {
+            EXPECT_EQ (mixer->lanes[(size_t) i].equationText, text);
+            drawn += std::any_of (mixer->lanes[(size_t) i].table.begin(), mixer->lanes[(size_t) i].table.end(),
+                                  [] (double v) { return v != 0.0; }) ? 1 : 0;
+        }
+        return drawn;
+    };
+
+    EXPECT_EQ (read ("sin(pi*x*3)*0.5 + x^3"), 100);
+    const auto heavy = juce::String::repeatedString ("sin(x)+", 200) + "x";
+    ASSERT_LE (heavy.length(), EquationEvaluator::maxTextLength);
+    const auto drawn = read (heavy);
+    EXPECT_GT (drawn, 0);
+    EXPECT_LT (drawn, 10);
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "dsp_core/LaneMixer.h"
+
+namespace dsp_core
+{
+
+/** LaneMixer::fromValueTree followed by rerenderMorphDependentLanes (morph), with every equation
+    and spline lane drawn once, for the Morph value, instead of twice. */
+void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);
+
+/** Moves into `destination` the lanes, lane count, next lane id, mixer mode, blend amount and scan
+    position of a mixer that read a state aside (on another thread), which is left without lanes;
+    then one content notification of `destination`. */
+void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source);
+
+} // namespace dsp_core
