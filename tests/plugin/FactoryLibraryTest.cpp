@@ -6,6 +6,7 @@
 
 #include "plugin/ParameterIds.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetNavigator.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/library/PresetLibraryIndex.h"
 
@@ -198,7 +199,21 @@ TEST_F (FactoryLibraryTest, AFirstStartStepsThroughTheFactoryPresetsAndRestoresH
 
     auto& curves = *processor->transferFunctionPresets;
     curves.scanPresets();
-    EXPECT_EQ (curves.getPresetList().size(), 9);
+    const auto curveList = curves.getPresetList();
+    EXPECT_EQ (curveList.size(), 9);
+
+    // The preset strip's arrows (no browser open): the plug-in presets, then the curve presets.
+    PresetNavigator navigator (*processor);
+    int stepped = 0;
+    navigator.onPresetStepped = [&stepped] { ++stepped; };
+    navigator.stepPreset (+1); // from the last plug-in preset onto the first curve
+    EXPECT_EQ (processor->currentPresetPath, curveList[0].file.getFullPathName());
+    navigator.stepPreset (-1);
+    EXPECT_EQ (processor->currentPresetPath, list.getLast().file.getFullPathName());
+    ASSERT_TRUE (presets.loadPreset (list[0].file));
+    navigator.stepPreset (-1);
+    EXPECT_EQ (processor->currentPresetPath, curveList.getLast().file.getFullPathName()) << "wraps to the last curve";
+    EXPECT_EQ (stepped, 3);
 
     // Deleting a factory preset hides it; "Restore factory presets" brings it back.
     const auto factory = Service::AppDataPaths::factoryPluginPresets();
