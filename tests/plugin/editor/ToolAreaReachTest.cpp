@@ -6,6 +6,7 @@
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/PanelResizeHandle.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
+#include "ui_core/WaveformVisualizer.h"
 #include "ui_panels/EditorPanel.h"
 
 namespace
@@ -127,6 +128,24 @@ TEST_F (ToolAreaReachTest, TheHandleDraggedToEitherEndKeepsTheToolAreaAtTheSmall
                 expectToolControlsOnScreen (where + " shrunk after the drag");
                 editor->setSize (size.x, size.y);
             }
+        }
+    }
+}
+
+TEST_F (ToolAreaReachTest, TheVisualizerStartsRightUnderTheHandleWithNoEmptyBand)
+{
+    open();
+    for (const bool laneSelected : { false, true })
+    {
+        controller().setSelectedLane (laneSelected ? 0 : -1);
+        settle();
+        for (const auto size : { juce::Point<int> (editor_layout::minimumWidth, editor_layout::minimumHeight),
+                                 juce::Point<int> (editor_layout::maximumWidth, editor_layout::maximumHeight) })
+        {
+            editor->setSize (size.x, size.y);
+            auto* visualizer = panel().getVisualizer();
+            ASSERT_NE (visualizer, nullptr);
+            EXPECT_EQ (visualizer->getY(), panel().getResizeHandleBounds().getBottom()) << size.toString() << " " << laneSelected;
         }
     }
 }
