@@ -3,7 +3,9 @@
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "transfer_function_editor/PanelResizeHandle.h"
 #include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/WaveformVisualizer.h"
 
 namespace
@@ -56,6 +58,18 @@ std::function<void (juce::Component&)> glow (bool on)
     };
 }
 
+// A drag of the panel's resize handle far past its lower end.
+void pullHandleDown (transfer_function_editor::TransferFunctionPanel& panel)
+{
+    panel.snapToDefaultLayout();
+    for (auto* child : panel.getChildren())
+        if (auto* handle = dynamic_cast<transfer_function_editor::PanelResizeHandle*> (child))
+        {
+            handle->onDragStart();
+            handle->onDrag (5000);
+        }
+}
+
 // The whole editor over a fresh processor whose user folders live in a temporary root, so the
 // page never reads or writes the user's presets or settings. The variant's hues go into the
 // theme file the editor reads when it opens.
@@ -94,6 +108,17 @@ void renderEditor (gallery::Sink& sink)
         sink.render ("editor-hover-readout", *editor, 530, 615, hoverReadout);
         sink.render ("editor-glow-on", *editor, 530, 615, glow (true));
         sink.render ("editor-glow-off", *editor, 530, 615, glow (false));
+        // The resize handle pulled down as far as it goes, on a selected lane: the mixer grows,
+        // the tool area keeps its height, at the smallest and the largest size.
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-handle-pulled-down", *editor,
+                         size.x, size.y, [&processor] (juce::Component& c) {
+                             auto& e = static_cast<PluginProcessorEditor&> (c);
+                             processor.controller->setSelectedLane (0);
+                             if (auto* coordinator = e.getTransferFunctionPanel()->getToolCoordinator())
+                                 coordinator->requestTool (transfer_function_editor::EditingTool::Harmonic);
+                             pullHandleDown (*e.getTransferFunctionPanel());
+                         });
     });
 }
 

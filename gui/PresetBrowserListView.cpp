@@ -82,6 +82,16 @@ bool PresetBrowserListView::Content::setSyncState (SyncState newState)
     return true;
 }
 
+void PresetBrowserListView::Content::setLoading (bool isLoading)
+{
+    if (isLoading == loading)
+        return;
+
+    loading = isLoading;
+    if (results != nullptr && results->empty())
+        repaint();
+}
+
 int PresetBrowserListView::Content::rowCount() const
 {
     return results != nullptr ? (int) results->size() : 0;
@@ -102,6 +112,9 @@ int PresetBrowserListView::Content::selectedIndex() const
 
 juce::String PresetBrowserListView::Content::emptyText() const
 {
+    if (loading)
+        return {};
+
     if (controller != nullptr && controller->isOnlineMode())
     {
         if (syncState == SyncState::Offline)
@@ -467,6 +480,16 @@ void PresetBrowserListView::setSyncState (SyncState newState)
     repaint();
 }
 
+void PresetBrowserListView::setLoading (bool isLoading)
+{
+    if (isLoading == loading)
+        return;
+
+    loading = isLoading;
+    content.setLoading (isLoading);
+    updateStateButtons();
+}
+
 int PresetBrowserListView::rowUnderMouse() const
 {
     const auto screen = juce::Desktop::getMousePosition();
@@ -491,7 +514,10 @@ void PresetBrowserListView::updateStateButtons()
 
     bool showOnline = false, showLocal = false, showRetry = false;
 
-    if (online && syncState == SyncState::Offline)
+    if (loading)
+    {
+    }
+    else if (online && syncState == SyncState::Offline)
     {
         showLocal = showRetry = true;
     }

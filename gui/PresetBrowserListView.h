@@ -77,10 +77,12 @@ public:
         SyncState getSyncState() const noexcept { return syncState; }
         /** True when it changed. */
         bool setSyncState (SyncState newState);
+        /** While the loading spinner covers the list, the list shows no state text of its own. */
+        void setLoading (bool isLoading);
 
         /** The action under a point of a row (content coordinates). */
         RowAction actionAt (juce::Point<int> position) const;
-        /** The text shown when there are no rows. */
+        /** The text shown when there are no rows; empty while loading. */
         juce::String emptyText() const;
 
         void paint (juce::Graphics& g) override;
@@ -104,6 +106,7 @@ public:
         IconSet icons {};
         RowAction hoveredAction = RowAction::None;
         SyncState syncState = SyncState::Idle;
+        bool loading = false;
     };
 
     explicit PresetBrowserListView (Service::PresetBrowserController& controllerToShow);
@@ -125,6 +128,10 @@ public:
 
     /** Stores the catalogue's state for the empty text and the state buttons. */
     void setSyncState (SyncState newState);
+    /** While a load runs (the panel's spinner shows its own text over the list) the empty text
+        and the state buttons stay hidden, so one state text shows at a time. */
+    void setLoading (bool isLoading);
+    bool isLoading() const noexcept { return loading; }
     SyncState getSyncState() const noexcept { return syncState; }
 
     void updateStateButtons();
@@ -167,6 +174,7 @@ private:
     std::array<std::unique_ptr<juce::Drawable>, iconCount> icons;
     std::unique_ptr<ui_core::TextButton> searchOnlineBtn, searchLocalBtn, retryBtn;
     SyncState syncState = SyncState::Idle;
+    bool loading = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserListView)
 };

@@ -42,7 +42,7 @@ juce::File scanFolderDirectory (const PresetBrowserTreeView::Row& row, const Ser
 void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const juce::File& file,
                              const PresetBrowserMenuActions& actions)
 {
-    items.push_back (makeItem ("Show in Finder", actions.revealFile, file));
+    items.push_back (makeItem (revealItemText, actions.revealFile, file));
     items.push_back (makeItem ("Copy Path", actions.copyPath, file));
 }
 

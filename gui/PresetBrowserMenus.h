@@ -34,7 +34,17 @@ struct PresetBrowserMenuActions
     std::function<void (const juce::String& factoryFolderName)> restoreFactoryPresets;
 };
 
-/** Appends "Show in Finder" and "Copy Path" for `file`; each item keeps its own copy of it. */
+/** The reveal item's text in the platform's own words: "Show in File Manager" on Linux. */
+#if JUCE_MAC
+inline constexpr const char* revealItemText = "Show in Finder";
+#elif JUCE_WINDOWS
+inline constexpr const char* revealItemText = "Show in Explorer";
+#else
+inline constexpr const char* revealItemText = "Show in File Manager";
+#endif
+
+/** Appends the reveal item (revealItemText) and "Copy Path" for `file`; each item keeps its own
+    copy of it. */
 void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const juce::File& file,
                              const PresetBrowserMenuActions& actions);
 

@@ -137,11 +137,13 @@ void PresetBrowserPanel::wireController()
             setStatusMessage ("Loading from HalvoCommunity...");
 
         spinner->setActive (loading);
+        listView->setLoading (loading);
     };
     controller.onOnlineError = [this] (const juce::String& message)
     {
         statusMessage = "Online error: " + message;
         spinner->setActive (false);
+        listView->setLoading (false);
         repaint();
     };
     controller.onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)

@@ -19,6 +19,13 @@ int maximumMixerHeight (const Metrics& m, int panelHeight, int toolAreaHeight) n
     return available - quarter - m.visualizerHeaderHeight - 4;
 }
 
+int mixerHeightLimit (const Metrics& m, int panelHeight, int toolAreaHeight) noexcept
+{
+    const int keepsToolArea = panelHeight - 2 * m.margin - m.visualizerHeaderHeight - visualizerReserve
+                              - std::max (0, toolAreaHeight);
+    return std::max (m.compactLaneMixerHeight, std::min (maximumMixerHeight (m, panelHeight, toolAreaHeight), keepsToolArea));
+}
+
 Placement place (const Metrics& m, int width, int height, int mixerHeight, int toolAreaHeight) noexcept
 {
     Placement result;
@@ -28,14 +35,13 @@ Placement place (const Metrics& m, int width, int height, int mixerHeight, int t
     int y = std::min (p, height);
     int remaining = height - y;
 
-    const int maxMixer = maximumMixerHeight (m, height, toolAreaHeight);
-    int mixer = std::clamp (mixerHeight, m.compactLaneMixerHeight, std::max (m.compactLaneMixerHeight, maxMixer));
+    int mixer = std::clamp (mixerHeight, m.compactLaneMixerHeight, mixerHeightLimit (m, height, toolAreaHeight));
     mixer = std::min (mixer, remaining);
     result.laneMixer = { x, y, w, std::max (0, mixer) };
     y += mixer;
     remaining -= mixer;
 
-    const int maxTool = std::max (0, remaining - m.visualizerHeaderHeight - p - 146);
+    const int maxTool = std::max (0, remaining - m.visualizerHeaderHeight - p - visualizerReserve);
     const int tool = std::min (toolAreaHeight, maxTool);
     if (toolAreaHeight >= 0 && tool > 0)
     {
@@ -87,7 +93,7 @@ int toolDragMinimum (const Metrics& m) noexcept
 
 int toolDragMaximum (const Metrics& m, int panelHeight) noexcept
 {
-    return std::max (0, panelHeight - 2 * m.margin) - m.margin - m.visualizerHeaderHeight - m.compactLaneMixerHeight - 146;
+    return std::max (0, panelHeight - 2 * m.margin) - m.margin - m.visualizerHeaderHeight - m.compactLaneMixerHeight - visualizerReserve;
 }
 
 } // namespace transfer_function_editor::panel_layout

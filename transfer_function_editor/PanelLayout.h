@@ -16,6 +16,9 @@ struct Metrics
 };
 
 constexpr int handleHeight = 6;
+// The height the visualizer keeps below the tool area (handle included) before the tool area
+// gives way.
+constexpr int visualizerReserve = 146;
 
 // Where the panel's children go for a panel of the given size. A hidden tool area has empty
 // bounds; its height still counts when toolAreaTaken says so.
@@ -32,6 +35,12 @@ int defaultToolAreaHeight (const Metrics& m) noexcept;
 
 // The largest lane-mixer height that still leaves the visualizer its share.
 int maximumMixerHeight (const Metrics& m, int panelHeight, int toolAreaHeight) noexcept;
+
+// The tallest the lane mixer is laid out or dragged: within maximumMixerHeight, and short enough
+// that the tool area keeps its full height above the visualizer's reserve, so a tall mixer never
+// pushes the mode buttons and tool controls off. Never below the compact height: a panel too short
+// for both lets the tool area give way as before.
+int mixerHeightLimit (const Metrics& m, int panelHeight, int toolAreaHeight) noexcept;
 
 Placement place (const Metrics& m, int width, int height, int mixerHeight, int toolAreaHeight) noexcept;
 

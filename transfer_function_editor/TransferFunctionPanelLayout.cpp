@@ -184,7 +184,7 @@ void TransferFunctionPanel::dragHandle (int dy)
     }
     else
     {
-        const int maximum = juce::jmax (m.compactLaneMixerHeight, panel_layout::maximumMixerHeight (m, getHeight(), toolAreaHeight));
+        const int maximum = panel_layout::mixerHeightLimit (m, getHeight(), toolAreaHeight);
         const int height = panel_layout::clampDragged (dragStartMixerHeight + dy, panel_layout::mixerDragMinimum (m, minimumMixerHeight), maximum);
         if (height == mixerHeight)
             return;

@@ -1,5 +1,6 @@
 #include "ui_core/ErrorOverlayPanel.h"
 
+#include "ui_core/OverlayHost.h"
 #include "ui_core/WidgetPainting.h"
 
 #include <cmath>
@@ -43,9 +44,9 @@ void ErrorOverlayPanel::setMessage (const juce::String& newMessage)
 
 void ErrorOverlayPanel::showOver (juce::Component& anchor)
 {
-    auto* top = anchor.getTopLevelComponent();
-    top->addAndMakeVisible (this);
-    setBounds (top->getLocalBounds());
+    auto& host = overlayHostFor (anchor);
+    host.addAndMakeVisible (this);
+    setBounds (host.getLocalBounds());
     toFront (false);
 }
 

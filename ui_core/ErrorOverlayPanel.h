@@ -40,7 +40,8 @@ public:
     void setTitle (const juce::String& newTitle);
     void setMessage (const juce::String& newMessage);
 
-    // Covers the whole top-level component of `anchor`, in front of all its other children.
+    // Covers the overlay host of `anchor` (the editor; OverlayHost.h), in front of all its other
+    // children.
     void showOver (juce::Component& anchor);
 
     // The card: max (200, min (W - 32, maxCardWidth)) wide, centred, as tall as its texts need.

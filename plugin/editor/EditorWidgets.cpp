@@ -454,7 +454,7 @@ transfer_function_editor::TransferFunctionPanel::Style makeTransferFunctionPanel
     style.shadowOffsetY = 1;
     style.shadowRadius = 3;
     style.margin = spacing()[4];
-    style.visualizerHeaderHeight = 32;
+    style.visualizerHeaderHeight = 0; // the visualizer starts right under the resize handle: no empty band
     style.laneMixerHeight = 115;
     style.compactLaneMixerHeight = 70;
     return style;

@@ -114,6 +114,11 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
 {
     if (target == nullptr)
         return;
+    // A visualizer with no room of its own draws no curve, so there is no glow to continue: its
+    // last glow images (of an earlier size) would be squeezed into a line across whatever lies
+    // around it.
+    if (! target->isVisible() || target->getWidth() <= 0 || target->getHeight() <= 0)
+        return;
     const auto& style = target->getStyle();
     if (! style.glowEnabled || style.glowIntensity <= 0.0f || ! target->getMixGlowImage().isValid())
         return;

@@ -16,6 +16,7 @@
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
+#include "ui_core/OverlayHost.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
@@ -42,6 +43,8 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
       inputFifo (&processor.inputFifo),
       controller (processor.controller.get())
 {
+    // Overlays of the children cover the editor, not the window it sits in.
+    ui_core::markAsOverlayHost (*this);
     loadThemeSettings();
     buildPresetLibraryIndex();
 

@@ -127,7 +127,7 @@ TEST_F (ActionsTest, RightClickOnALocalRowOffersRevealAndCopyWithoutChangingTheS
     auto* open = menu();
     ASSERT_NE (open, nullptr);
     ASSERT_EQ (open->getNumRows(), 2);
-    EXPECT_EQ (open->getRow (0).getText(), "Show in Finder");
+    EXPECT_EQ (open->getRow (0).getText(), "Show in File Manager");
     EXPECT_EQ (open->getRow (1).getText(), "Copy Path");
     EXPECT_EQ (f.controller.getSelectedIndex(), -1);
 
@@ -143,7 +143,7 @@ TEST_F (ActionsTest, RowMenuNeedsAnExistingFile)
     EXPECT_TRUE (Gui::buildRowContextMenu ({}, recordingActions()).empty());
     EXPECT_TRUE (Gui::buildRowContextMenu (f.lib.userPlugins.getChildFile ("Missing.plvpreset"), recordingActions()).empty());
     EXPECT_EQ (labelsOf (Gui::buildRowContextMenu (f.lib.warmDrive(), recordingActions())),
-               juce::StringArray ({ "Show in Finder", "Copy Path" }));
+               juce::StringArray ({ "Show in File Manager", "Copy Path" }));
 }
 
 TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
@@ -156,15 +156,15 @@ TEST_F (ActionsTest, FolderMenusOfferWhatEachTreeRowStandsFor)
     const Case cases[] = {
         { "search online", { "Search Online", {}, 2, -1, 0, true }, 0, {}, {} },
         { "local, plug-in browser", { "Local", {}, 2, 5, 0, false }, 0,
-          { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 0" },
+          { "Show in File Manager", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 0" },
         { "local, curve browser", { "Local", {}, 2, 5, 0, false }, 1,
-          { "Show in Finder", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 1" },
+          { "Show in File Manager", "Copy Path", "Add Folder...", "Restore factory presets" }, "add 1" },
         { "user folder", { "User", "User", 0, 2, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Restore factory presets" }, {} },
+          { "Show in File Manager", "Copy Path", "Restore factory presets" }, {} },
         { "factory sub-folder", { "Heavy", "Heavy", 0, 1, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Restore factory presets" }, {} },
+          { "Show in File Manager", "Copy Path", "Restore factory presets" }, {} },
         { "custom folder", { "Shared Kits", "Shared Kits", 0, 1, 1, false }, 0,
-          { "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }, "remove 0 " + f.lib.sharedKits.getFullPathName() },
+          { "Show in File Manager", "Copy Path", "Remove Folder", "Restore factory presets" }, "remove 0 " + f.lib.sharedKits.getFullPathName() },
         { "vanished folder", { "Nowhere", "User/Nowhere", 0, 1, 2, false }, 0, {}, {} },
     };
 
@@ -250,7 +250,7 @@ TEST_F (ActionsTest, ScanFoldersSharingANameGetATreeRowAndAFolderMenuEach)
         juce::StringArray labels;
         for (int i = 0; i < 4; ++i)
             labels.add (menu()->getRow (i).getText());
-        ASSERT_EQ (labels, juce::StringArray ({ "Show in Finder", "Copy Path", "Remove Folder", "Restore factory presets" }));
+        ASSERT_EQ (labels, juce::StringArray ({ "Show in File Manager", "Copy Path", "Remove Folder", "Restore factory presets" }));
         menu()->getRow (2).triggerClick();
         gui_test::pumpMessages();
         removed.addArray (calls);

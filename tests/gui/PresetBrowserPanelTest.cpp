@@ -106,6 +106,27 @@ TEST_F (PanelTest, StatusLineCountsResultsAndReportsOnlineLoadingAndErrors)
     EXPECT_EQ (panel->getStatusText(), "Preset Browser: (esc) to exit");
 }
 
+TEST_F (PanelTest, WhileLoadingTheListShowsNoStateTextOfItsOwnBesideTheSpinner)
+{
+    f.controller.setSearchText ("zzz");
+    auto& list = panel->getListView();
+    ASSERT_EQ (list.getContent().emptyText(), "No presets found");
+
+    f.controller.onOnlineLoadingChanged (true);
+    EXPECT_TRUE (panel->getSpinner().isActive());
+    EXPECT_EQ (list.getContent().emptyText(), "") << "the spinner's text is the one state text";
+    for (auto* button : { &list.getSearchOnlineButton(), &list.getSearchLocalButton(), &list.getRetryButton() })
+        EXPECT_FALSE (button->isVisible()) << button->getButtonText();
+
+    f.controller.onOnlineLoadingChanged (false);
+    EXPECT_EQ (list.getContent().emptyText(), "No presets found");
+    EXPECT_TRUE (list.getSearchOnlineButton().isVisible()) << "the empty search offers online again";
+
+    f.controller.onOnlineLoadingChanged (true);
+    f.controller.onOnlineError ("No internet connection");
+    EXPECT_EQ (list.getContent().emptyText(), "No presets found") << "an error ends the loading state";
+}
+
 TEST_F (PanelTest, SyncStateReachesTheList)
 {
     f.controller.onSyncStateChanged (Service::CommunityCatalogStore::SyncState::Offline);

@@ -81,7 +81,8 @@ TEST (PanelLayout, ToolAreaIsHiddenWhenItDoesNotFit)
 
     struct Case { int height, toolHeight; bool visible; const char* what; };
     for (const auto& c : { Case { 525, tool, true, "room for all" }, Case { 525, 0, false, "no tool area" },
-                           Case { 525, -5, false, "negative" }, Case { 300, tool, false, "visualizer keeps 146 px" },
+                           Case { 525, -5, false, "negative" }, Case { 300, tool, true, "the mixer gives way first" },
+                           Case { 250, tool, false, "visualizer keeps 146 px" },
                            Case { 525, 14, false, "too small for the frame" }, Case { 525, 15, true, "just enough" } })
     {
         const auto p = layout::place (m, 530, c.height, 120, c.toolHeight);
@@ -89,6 +90,30 @@ TEST (PanelLayout, ToolAreaIsHiddenWhenItDoesNotFit)
         if (c.toolHeight <= 0)
             EXPECT_EQ (p.handle.getY(), p.laneMixer.getBottom()) << c.what << ": takes no height";
     }
+}
+
+TEST (PanelLayout, ATallMixerNeverTakesTheToolAreasRoom)
+{
+    layout::Metrics m; // margin 3, header 32, mixer 120, compact 66, spacing 4
+    const int tool = layout::defaultToolAreaHeight (m);
+
+    for (const int height : { 420, 500, 700, 1200, 1900 })
+    {
+        // Short panels: the mixer's own bound would leave the tool area less than its height;
+        // tall ones: the visualizer's share is the tighter bound.
+        const int limit = layout::mixerHeightLimit (m, height, tool);
+        EXPECT_EQ (limit, std::min (layout::maximumMixerHeight (m, height, tool),
+                                    height - 2 * 3 - 32 - layout::visualizerReserve - tool)) << height;
+
+        const auto p = layout::place (m, 530, height, 5000, tool);
+        EXPECT_EQ (p.laneMixer.getHeight(), limit) << height;
+        ASSERT_TRUE (p.editorPanelVisible) << height;
+        EXPECT_EQ (p.editorPanel.getHeight(), tool - 3 - 4) << height << ": the tool area keeps its full height";
+        EXPECT_GE (p.visualizer.getBottom() - p.handle.getY(), layout::visualizerReserve - 3) << height;
+    }
+
+    // Too short for both: the mixer stays compact and the tool area gives way.
+    EXPECT_EQ (layout::mixerHeightLimit (m, 200, tool), 66);
 }
 
 TEST (PanelLayout, TinyPanelsGiveNoNegativeSizes)

@@ -1,4 +1,5 @@
 #include "ui_core/ErrorOverlayPanel.h"
+#include "ui_core/OverlayHost.h"
 #include "ui_core/WidgetPainting.h"
 #include "ui_core/WidgetTestSupport.h"
 
@@ -9,6 +10,8 @@
 namespace
 {
 using ui_core::ErrorOverlayPanel;
+using ui_core::markAsOverlayHost;
+using ui_core::overlayHostFor;
 
 TEST (ErrorOverlayPanel, CardWidthIsClampedAndCentred)
 {
@@ -137,3 +140,21 @@ TEST (ErrorOverlayPanel, AnEqualStyleCostsNoRepaint)
 }
 
 } // namespace
+
+TEST (ErrorOverlayPanel, ShowsOverTheMarkedOverlayHostNotTheWindowAroundIt)
+{
+    juce::Component window, host, child;
+    window.setSize (500, 430);
+    window.addAndMakeVisible (host);
+    host.setBounds (0, 30, 500, 400); // below a title bar
+    host.addAndMakeVisible (child);
+    child.setBounds (10, 10, 50, 50);
+    markAsOverlayHost (host);
+
+    auto panel = std::make_unique<ErrorOverlayPanel>();
+    panel->showOver (child);
+    EXPECT_EQ (panel->getParentComponent(), &host);
+    EXPECT_EQ (panel->getBounds(), host.getLocalBounds());
+    EXPECT_EQ (&overlayHostFor (host), &host);
+    EXPECT_EQ (&overlayHostFor (window), &window) << "outside any host: the top level";
+}

@@ -202,7 +202,9 @@ public:
     juce::TextEditor* getRenameEditor() const noexcept { return renameEditor.get(); }
     int getRenamingLane() const noexcept { return renamingLane; }
 
-    // Label input, as the labels' listeners report it.
+    // Label input, as the labels' listeners report it. A left press reports how many clicks it
+    // completes (2 for the second press of a double-click).
+    void labelLeftPressed (int lane, int numberOfClicks);
     void labelClicked (int lane);
     void labelRightPressed (int lane);
     void labelDoubleClicked (int lane);

@@ -2,6 +2,7 @@
 // and row hover. Each finished gesture is one named undo step on the controller.
 
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_core/OverlayHost.h"
 
 namespace
 {
@@ -138,7 +139,7 @@ void LaneMixerPanel::showValueEditCard (int lane, bool focusDepth)
     if (valueEditCard == nullptr || lane < 0 || lane >= (int) sliders.size())
         return;
 
-    auto* top = getTopLevelComponent();
+    auto* top = &ui_core::overlayHostFor (*this);
     if (valueEditCard->getParentComponent() != top)
         top->addChildComponent (*valueEditCard);
 

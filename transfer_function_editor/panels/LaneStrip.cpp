@@ -90,6 +90,8 @@ public:
     {
         if (e.mods.isRightButtonDown())
             strip.labelRightPressed (lane);
+        else if (e.mods.isLeftButtonDown())
+            strip.labelLeftPressed (lane, e.getNumberOfClicks());
     }
 
     void mouseDoubleClick (const juce::MouseEvent&) override { strip.labelDoubleClicked (lane); }
@@ -369,6 +371,14 @@ void LaneMixerPanel::SliderContainer::labelClicked (int lane)
     controller->setSelectedLane (controller->getSelectedLane() == lane ? -1 : lane);
 }
 
+void LaneMixerPanel::SliderContainer::labelLeftPressed (int, int numberOfClicks)
+{
+    // The second press of a double-click (a rename): its release must not toggle the selection
+    // the first click made, or the tool area would fold away while the rename box opens.
+    if (numberOfClicks >= 2)
+        suppressNextClick = true;
+}
+
 void LaneMixerPanel::SliderContainer::labelRightPressed (int lane)
 {
     // The release that follows also clicks the label; soloing must not also select.
@@ -379,6 +389,9 @@ void LaneMixerPanel::SliderContainer::labelRightPressed (int lane)
 
 void LaneMixerPanel::SliderContainer::labelDoubleClicked (int lane)
 {
+    // A rename leaves its lane selected, also when the first click had just deselected it.
+    if (controller != nullptr && controller->getSelectedLane() != lane)
+        controller->setSelectedLane (lane);
     beginInlineRename (lane);
 }
 

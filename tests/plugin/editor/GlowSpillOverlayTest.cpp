@@ -105,6 +105,26 @@ TEST (GlowSpillOverlay, RepeatsTheGlowPastTheEdgeOnlyWhenTheGlowIsOnAndStrong)
     }
 }
 
+TEST (GlowSpillOverlay, AVisualizerSqueezedToNothingLeavesNoStaleGlowAroundIt)
+{
+    // The glow images of a painted visualizer stay while it is squeezed to no height (a forced
+    // tiny editor): they must not be drawn into the bands, squashed into a line over the
+    // controls next to it.
+    GlowScene scene (true, 1.0f);
+    scene.visualizer->setMixCurve (flatCurve (0.0));
+    scene.paintVisualizer();
+    ASSERT_TRUE (scene.visualizer->getMixGlowImage().isValid());
+
+    scene.visualizer->setBounds (50, 150, 200, 0);
+    for (auto* band : { scene.above.get(), scene.below.get() })
+    {
+        if (band->getHeight() <= 0)
+            continue;
+        const auto image = halvo_test::renderComponent (*band);
+        EXPECT_EQ (halvo_test::countOpaquePixels (image, image.getBounds(), 8), 0) << band->getBounds().toString();
+    }
+}
+
 TEST (GlowSpillOverlay, TheLaneGlowShowsOnlyWhileTheLaneCurveIsShown)
 {
     GlowScene scene (true, 1.0f);

@@ -212,6 +212,34 @@ TEST (LaneMixerPanel, ClickingLabelsSelectsAndDeselects)
     EXPECT_EQ (rig.controller->getSelectedLane(), 1);
 }
 
+TEST (LaneMixerPanel, ADoubleClickOnALabelRenamesAndLeavesTheLaneSelected)
+{
+    for (const int selectedBefore : { -1, 1, 2 })
+    {
+        SCOPED_TRACE (selectedBefore);
+        PanelRig rig (4);
+        auto& strip = rig.panel->getStrip();
+        rig.controller->setSelectedLane (selectedBefore);
+
+        // What the label sees of a double-click: press, release (a click), press (the second
+        // click), release (a click), then the double-click itself.
+        int selectionChanges = 0;
+        auto token = rig.controller->laneSelectionChanged.subscribe ([&] (const auto&) { ++selectionChanges; });
+        strip.labelLeftPressed (1, 1);
+        strip.labelClicked (1);
+        strip.labelLeftPressed (1, 2);
+        strip.labelClicked (1);
+        strip.labelDoubleClicked (1);
+
+        EXPECT_EQ (rig.controller->getSelectedLane(), 1);
+        EXPECT_NE (strip.getRenameEditor(), nullptr);
+        EXPECT_EQ (strip.getRenamingLane(), 1);
+        if (selectedBefore != 1)
+            EXPECT_EQ (selectionChanges, 1) << "selected once, never deselected in between";
+        strip.endInlineRename (false);
+    }
+}
+
 TEST (LaneMixerPanel, EdgesFadeWhereLanesAreScrolledOutOfView)
 {
     PanelRig rig (20, PanelRig::panelWidthForStrip (300));

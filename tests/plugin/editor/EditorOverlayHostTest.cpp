@@ -1,0 +1,53 @@
+// Overlays raised from inside the editor cover the editor only: in the Standalone app the editor
+// sits in a window with a title bar and buttons, which must stay visible and usable.
+
+#include "plugin/editor/EditorTestSupport.h"
+#include "transfer_function_editor/tools/EquationTool.h"
+#include "ui_core/ErrorOverlayPanel.h"
+
+namespace
+{
+using editor_test::pump;
+using Tool = transfer_function_editor::EditingTool;
+
+struct EditorOverlayHostTest : editor_test::EditorFixture
+{
+    // The window around the editor: a title bar of 30 px above it, as the Standalone app has.
+    juce::Component window;
+
+    void openInWindow()
+    {
+        open();
+        window.setBounds (0, 0, editor->getWidth(), editor->getHeight() + 30);
+        window.setVisible (true);
+        window.addAndMakeVisible (*editor);
+        editor->setTopLeftPosition (0, 30);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+            window.removeChildComponent (editor.get());
+        EditorFixture::TearDown();
+    }
+};
+} // namespace
+
+TEST_F (EditorOverlayHostTest, AnInvalidEquationsErrorCardCoversTheEditorNotTheWindow)
+{
+    openInWindow();
+    controller().setSelectedLane (0);
+    controller().setEditingToolForUser ((int) Tool::Equation, "Equation");
+    pump (5);
+    auto* tool = dynamic_cast<transfer_function_editor::EquationTool*> (coordinator().getActiveTool());
+    ASSERT_NE (tool, nullptr);
+
+    tool->getExpressionEditor().setText ("x*(", juce::dontSendNotification);
+    tool->getExpressionEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    auto* overlay = tool->getErrorOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getParentComponent(), editor.get());
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (window.getComponentAt (10, 10), &window) << "the title bar stays uncovered";
+}
