@@ -4,7 +4,7 @@
 
 #include "PresetLoadTestSupport.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PresetNavigator.h"
 #include "service/FactoryOverrideStore.h"

@@ -6,7 +6,7 @@
 
 #include "tools/factory_library/FactoryCurves.h"
 
-#include "plugin/ParameterIds.h"
+#include "ui_core/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
