@@ -27,14 +27,16 @@ function(halvo_add_library_pch target)
     target_precompile_headers(${target} PRIVATE ${HALVO_JUCE_PCH})
 endfunction()
 
-# The executables' header is built by a small executable of its own (so the benchmarks and the
-# gallery do not wait for a test target), compiled exactly like the other executables' sources.
+# The executables' header is built by an object library of its own: the benchmarks and the gallery
+# need not wait for a test target, and nothing waits for the library to be linked. Its flags are an
+# executable's (the later -fPIE overrides the -fPIC every user of the library gets).
 function(halvo_add_executable_pch library)
     if(NOT HALVO_PRECOMPILED_HEADERS)
         return()
     endif()
-    add_executable(halvo_executable_pch "${CMAKE_SOURCE_DIR}/cmake/HalvoPchAnchor.cpp")
+    add_library(halvo_executable_pch OBJECT "${CMAKE_SOURCE_DIR}/cmake/HalvoPchAnchor.cpp")
     target_link_libraries(halvo_executable_pch PRIVATE ${library})
+    target_compile_options(halvo_executable_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     target_precompile_headers(halvo_executable_pch PRIVATE ${HALVO_JUCE_PCH})
 endfunction()
 

@@ -1,2 +1,1 @@
-// The one source of the executable that builds the executables' precompiled header.
-int main() { return 0; }
+// The one source of the target that builds the executables' precompiled header.
