@@ -40,13 +40,15 @@ function(halvo_add_executable_pch library)
     target_precompile_headers(halvo_executable_pch PRIVATE ${HALVO_JUCE_PCH})
 endfunction()
 
-# For an executable linking the library: the shared precompiled header, and its sources in unity
-# batches (one parse of the shared headers and one copy of their inline code per batch).
+# For an executable linking the library: the shared precompiled header, and (unless NO_UNITY is
+# given) its sources in unity batches (one parse of the shared headers and one copy of their
+# inline code per batch).
 function(halvo_speed_up_executable target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "")
     if(TARGET halvo_executable_pch)
         target_precompile_headers(${target} REUSE_FROM halvo_executable_pch)
     endif()
-    if(HALVO_UNITY_TESTS)
+    if(HALVO_UNITY_TESTS AND NOT arg_NO_UNITY)
         set_target_properties(${target} PROPERTIES
             UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${HALVO_UNITY_BATCH_SIZE})
