@@ -17,4 +17,4 @@ cmake --build "$build_dir" -j "${HALVO_BUILD_JOBS:-3}" --target vst3_host_tests
 
 echo "state fuzzer: $cases cases, seed $seed"
 HALVO_FUZZ_CASES="$cases" HALVO_FUZZ_SEED="$seed" \
-    "$build_dir/tests/host/vst3_host_tests" --gtest_filter='Vst3HostStateFuzz.SeededMutations*'
+    "$build_dir/tests/host/vst3_host_tests" --gtest_filter='*Vst3HostStateFuzzShard.*'

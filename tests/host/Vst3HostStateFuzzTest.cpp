@@ -566,7 +566,7 @@ private:
     pid_t spawn (const juce::File& caseFile)
     {
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-        const std::string filter = "--gtest_filter=Vst3HostStateFuzz.SeededMutationsOfSavedStatesAreRestoredOrRefusedInTime";
+        const std::string filter = "--gtest_filter=Seeded/Vst3HostStateFuzzShard.MutationsOfSavedStatesAreRestoredOrRefusedInTime/0";
         const std::string variable = std::string (caseFileVariable) + "=" + caseFile.getFullPathName().toStdString();
 
         std::vector<std::string> environment { variable };
@@ -606,7 +606,15 @@ private:
 };
 } // namespace
 
-TEST (Vst3HostStateFuzz, SeededMutationsOfSavedStatesAreRestoredOrRefusedInTime)
+// The seeded cases are cut into shards that run as tests of their own, so a parallel test run
+// spreads them over the machine's cores; every shard draws its cases from the same sequence.
+constexpr int fuzzShards = 4;
+
+class Vst3HostStateFuzzShard : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime)
 {
     if (const auto* caseFile = std::getenv (caseFileVariable); caseFile != nullptr && *caseFile != 0)
     {
@@ -639,7 +647,9 @@ TEST (Vst3HostStateFuzz, SeededMutationsOfSavedStatesAreRestoredOrRefusedInTime)
 
     std::vector<juce::MemoryBlock> states;
     juce::StringArray descriptions;
-    for (int i = 0; i < cases; ++i)
+    const auto firstCase = cases * GetParam() / fuzzShards;
+    const auto endCase = cases * (GetParam() + 1) / fuzzShards;
+    for (int i = firstCase; i < endCase; ++i)
     {
         juce::String description;
         states.push_back (mutatedHostState (seed, i, bases, description));
@@ -665,24 +675,26 @@ TEST (Vst3HostStateFuzz, SeededMutationsOfSavedStatesAreRestoredOrRefusedInTime)
         if (outcome.restoreMilliseconds > slowest)
         {
             slowest = outcome.restoreMilliseconds;
-            slowestCase = outcome.index;
+            slowestCase = firstCase + outcome.index;
         }
         if (outcome.failure.isNotEmpty())
         {
             ++failed;
-            ADD_FAILURE() << "case " << outcome.index << " (seed " << seed << ", " << descriptions[outcome.index] << "): " << outcome.failure;
+            ADD_FAILURE() << "case " << firstCase + outcome.index << " (seed " << seed << ", " << descriptions[outcome.index] << "): " << outcome.failure;
         }
         else if (outcome.restoreMilliseconds > restoreBoundMilliseconds)
         {
             ++slow;
-            ADD_FAILURE() << "case " << outcome.index << " (seed " << seed << ", " << descriptions[outcome.index]
+            ADD_FAILURE() << "case " << firstCase + outcome.index << " (seed " << seed << ", " << descriptions[outcome.index]
                           << "): restore took " << outcome.restoreMilliseconds << " ms";
         }
     }
 
-    std::printf ("[ fuzz     ] %d cases (seed %u): %d failed, %d slower than %.0f ms; slowest restore %.1f ms (case %d)\n",
-                 cases, seed, failed, slow, restoreBoundMilliseconds, slowest, slowestCase);
+    std::printf ("[ fuzz     ] cases %d to %d of %d (seed %u): %d failed, %d slower than %.0f ms; slowest restore %.1f ms (case %d)\n",
+                 firstCase, endCase - 1, cases, seed, failed, slow, restoreBoundMilliseconds, slowest, slowestCase);
 }
+
+INSTANTIATE_TEST_SUITE_P (Seeded, Vst3HostStateFuzzShard, ::testing::Range (0, fuzzShards));
 
 // The VST3 wrapper appends private data to every state with its size in an 8-byte field before
 // the closing marker. A size larger than the block once made the wrapper read before the block;
