@@ -4,6 +4,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "../support/WindowManagerAtoms.h"
+#include "HostStateSupport.h"
 
 #include <atomic>
 #include <chrono>
@@ -23,11 +24,6 @@
 #include <thread>
 #include <vector>
 
-namespace juce
-{
-// JUCE's own dispatch step (Linux), declared for a build without modal loops.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
 
 namespace
 {
@@ -73,20 +69,12 @@ const auto* const hostEnvironment = ::testing::AddGlobalTestEnvironment (new Hos
 
 juce::File bundle() { return juce::File (juce::String (HALVO_VST3_BUNDLE)); }
 
-juce::PluginDescription describeBundle()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, bundle().getFullPathName());
-    return found.isEmpty() ? juce::PluginDescription() : *found.getFirst();
-}
+using host_state::describeBundle;
 
 std::unique_ptr<juce::AudioPluginInstance> loadPlugin()
 {
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (describeBundle(), 48000.0, 512, error);
-    EXPECT_NE (instance, nullptr) << error;
+    auto instance = host_state::loadPlugin();
+    EXPECT_NE (instance, nullptr);
     return instance;
 }
 
@@ -615,14 +603,11 @@ TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)
 // Automation slots and the plug-in state as a host stores it
 namespace
 {
-// Runs the host's message loop, which also carries the plug-in's messages (its renderer).
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-}
+using host_state::blockOf;
+using host_state::hostState;
+using host_state::pumpMessages;
+using host_state::treesOf;
+using host_state::withComponentChunk;
 
 juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
 {
@@ -633,61 +618,10 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
     return nullptr;
 }
 
-juce::MemoryBlock hostState (juce::AudioPluginInstance& plugin)
-{
-    juce::MemoryBlock state;
-    plugin.getStateInformation (state);
-    return state;
-}
-
-// The plug-in's own block inside the host's state: the component chunk, without the private data
-// the VST3 wrapper appends behind it (a tree, its size and the marker "JUCEPrivateData").
+// The plug-in's own block inside the host's state, without the wrapper's private data.
 juce::MemoryBlock componentState (const juce::MemoryBlock& host)
 {
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize());
-    if (xml == nullptr || xml->getChildByName ("IComponent") == nullptr)
-        return {};
-
-    juce::MemoryBlock chunk;
-    chunk.fromBase64Encoding (xml->getChildByName ("IComponent")->getAllSubText());
-
-    const juce::String marker ("JUCEPrivateData");
-    const auto markerSize = (size_t) marker.length();
-    if (chunk.getSize() < markerSize + 16
-        || std::memcmp (static_cast<const char*> (chunk.getData()) + chunk.getSize() - markerSize, marker.toRawUTF8(), markerSize) != 0)
-        return chunk;
-
-    juce::int64 privateSize = 0;
-    std::memcpy (&privateSize, static_cast<const char*> (chunk.getData()) + chunk.getSize() - markerSize - 8, 8);
-    const auto ours = chunk.getSize() - markerSize - 8 - (size_t) privateSize - 8;
-    return juce::MemoryBlock (chunk.getData(), ours);
-}
-
-// The host's state with the plug-in's block replaced (sent without the wrapper's private data).
-juce::MemoryBlock withComponentState (const juce::MemoryBlock& host, const juce::MemoryBlock& component)
-{
-    auto xml = juce::AudioProcessor::getXmlFromBinary (host.getData(), (int) host.getSize());
-    auto* chunk = xml->getChildByName ("IComponent");
-    chunk->deleteAllTextElements();
-    chunk->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock result;
-    juce::AudioProcessor::copyXmlToBinary (*xml, result);
-    return result;
-}
-
-// The trees of a block read one after another; the reader stops at the first it cannot read.
-std::vector<juce::ValueTree> treesOf (const juce::MemoryBlock& block)
-{
-    std::vector<juce::ValueTree> trees;
-    juce::MemoryInputStream in (block, false);
-    while (! in.isExhausted())
-    {
-        auto tree = juce::ValueTree::readFromStream (in);
-        if (! tree.isValid())
-            break;
-        trees.push_back (tree);
-    }
-    return trees;
+    return host_state::pluginBlock (host_state::componentChunk (host));
 }
 
 ::testing::AssertionResult isFourTreeState (const juce::MemoryBlock& component)
@@ -702,15 +636,6 @@ std::vector<juce::ValueTree> treesOf (const juce::MemoryBlock& block)
     return ::testing::AssertionSuccess();
 }
 
-juce::MemoryBlock blockOf (const std::vector<juce::ValueTree>& trees)
-{
-    juce::MemoryBlock block;
-    juce::MemoryOutputStream out (block, false);
-    for (const auto& tree : trees)
-        tree.writeToStream (out);
-    out.flush();
-    return block;
-}
 
 // Streams a few single-precision blocks (prepare for them) and tells whether everything that
 // came out was finite.
@@ -815,7 +740,7 @@ TEST (Vst3Host, LatencyFollowsTheOversamplingOfARestoredState)
     for (const int index : { 1, 2, 3, 4, 9, 0 }) // 9 is clamped to 4
     {
         trees[1].setProperty ("oversampling", index, nullptr);
-        const auto state = withComponentState (saved, blockOf (trees));
+        const auto state = withComponentChunk (saved, blockOf (trees));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         pumpMessages (100); // the wrapper reports a latency change to the host asynchronously
         latency[index] = plugin->getLatencySamples();
@@ -890,7 +815,7 @@ TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE (what.toStdString());
-        const auto state = withComponentState (saved, blob);
+        const auto state = withComponentChunk (saved, blob);
         const auto start = std::chrono::steady_clock::now();
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
