@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 // Headless rendering for view tests: lay a component out, paint it into an image off-screen and
 // probe pixels and geometry. Never compare whole images against stored files.
 namespace halvo_test
@@ -25,6 +28,20 @@ inline bool coloursClose (juce::Colour a, juce::Colour b, int tolerance = 2)
     const auto near = [tolerance] (juce::uint8 x, juce::uint8 y) { return std::abs ((int) x - (int) y) <= tolerance; };
     return near (a.getRed(), b.getRed()) && near (a.getGreen(), b.getGreen()) && near (a.getBlue(), b.getBlue())
         && near (a.getAlpha(), b.getAlpha());
+}
+
+// The largest difference of any channel (0-255 scale) between two images of the same size.
+inline int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
+        }
+    return largest;
 }
 
 // True when the two images are the same size and differ in at least one pixel.

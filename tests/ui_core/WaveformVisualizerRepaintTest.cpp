@@ -51,18 +51,7 @@ void paintAreas (WaveformVisualizer& visualizer, juce::Image& image, const juce:
     visualizer.paintEntireComponent (g, true);
 }
 
-int largestChannelDifference (const juce::Image& a, const juce::Image& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
-                                  std::abs (p.getBlue() - q.getBlue()), std::abs (p.getAlpha() - q.getAlpha()) });
-        }
-    return largest;
-}
+using halvo_test::largestChannelDifference;
 
 TEST (WaveformVisualizerRepaint, ALevelChangeRepaintsOnlyTheColumnsItMoves)
 {
