@@ -60,16 +60,21 @@ int DialogCard::titleInkHeight() const
     return title.isEmpty() ? 0 : (int) std::ceil (ui_core::painting::glyphBounds (titleFont, title).getHeight());
 }
 
+juce::TextLayout DialogCard::wrapMessageText (const juce::String& text, const juce::Font& font, juce::Colour colour, int width)
+{
+    juce::AttributedString attributed;
+    attributed.append (text, font, colour);
+    attributed.setJustification (juce::Justification::topLeft);
+    attributed.setWordWrap (juce::AttributedString::byWord);
+    attributed.setLineSpacing (messageLineSpacing);
+    juce::TextLayout layout;
+    layout.createLayout (attributed, (float) width, 10000000.0f);
+    return layout;
+}
+
 juce::TextLayout DialogCard::layOutMessage (const juce::String& shown, int width) const
 {
-    juce::AttributedString text;
-    text.append (shown, messageFont, colours.message);
-    text.setJustification (juce::Justification::topLeft);
-    text.setWordWrap (juce::AttributedString::byWord);
-    text.setLineSpacing (messageLineSpacing);
-    juce::TextLayout layout;
-    layout.createLayout (text, (float) width, 10000000.0f);
-    return layout;
+    return wrapMessageText (shown, messageFont, colours.message, width);
 }
 
 int DialogCard::heightToShowAll (int cardWidth, int reservedBottom) const

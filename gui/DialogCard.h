@@ -43,6 +43,10 @@ public:
         `reservedBottom` pixels below them. */
     int heightToShowAll (int cardWidth, int reservedBottom) const;
 
+    /** Text wrapped by word at this width with the card's message line spacing, for any text
+        shown in a dialog's message style. */
+    static juce::TextLayout wrapMessageText (const juce::String& text, const juce::Font& font, juce::Colour colour, int width);
+
     /** The card bounds reduced by the padding on every side, never negative. */
     static juce::Rectangle<int> contentArea (juce::Rectangle<int> cardBounds);
 

@@ -10,20 +10,6 @@ constexpr int buttonRowHeight = 28;
 constexpr int closeWidth = 70;
 constexpr int downloadWidth = 110;
 constexpr int gapAfterEachChange = 2;
-constexpr float lineSpacing = 1.2f;
-
-juce::TextLayout wrappedText (const juce::String& text, const juce::Font& font, juce::Colour colour, int width)
-{
-    juce::AttributedString attributed;
-    attributed.append (text, font, colour);
-    attributed.setJustification (juce::Justification::topLeft);
-    attributed.setWordWrap (juce::AttributedString::byWord);
-    attributed.setLineSpacing (lineSpacing);
-    juce::TextLayout layout;
-    layout.createLayout (attributed, (float) width, 10000000.0f);
-    return layout;
-}
-
 int textWidth()
 {
     return UpdateCheckDialog::dialogWidth - 2 * Gui::DialogCard::padding;
@@ -72,7 +58,7 @@ void UpdateCheckDialog::setDetails (const juce::StringArray& newChanges, const j
     downloadBtn->setVisible (downloadUrl.isNotEmpty());
     changeLayouts.clear();
     for (const auto& change : changes)
-        changeLayouts.add (new juce::TextLayout (wrappedText (bulletLine (change), card.getMessageFont(), changeColour, textWidth())));
+        changeLayouts.add (new juce::TextLayout (Gui::DialogCard::wrapMessageText (bulletLine (change), card.getMessageFont(), changeColour, textWidth())));
     refreshTexts();
     resized();
 }
@@ -97,7 +83,7 @@ int UpdateCheckDialog::contentHeight() const
     const auto spacing = ui_core::theme::spacing();
     const auto titleHeight = title.isEmpty() ? 0 : (int) std::ceil (ui_core::painting::glyphBounds (card.getTitleFont(), title).getHeight());
     const auto messageHeight = message.isEmpty() ? 0
-                             : (int) std::ceil (wrappedText (message, card.getMessageFont(), changeColour, textWidth()).getHeight());
+                             : (int) std::ceil (Gui::DialogCard::wrapMessageText (message, card.getMessageFont(), changeColour, textWidth()).getHeight());
 
     auto changesHeight = 0;
     if (! changeLayouts.isEmpty())
