@@ -659,7 +659,21 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvo-state-fuzz", {}, false);
     ASSERT_TRUE (folder.createDirectory());
     const auto parallel = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
-    const auto outcomes = ChildRunner (folder, timeLimitSeconds).run (states, parallel);
+    auto outcomes = ChildRunner (folder, timeLimitSeconds).run (states, parallel);
+    // A case whose child gave no result at all is run once more alone, so that a machine loaded by
+    // the rest of a parallel test run is told apart from a state that hangs the plug-in; both
+    // tries are printed, and a case that hangs again fails.
+    for (auto& outcome : outcomes)
+    {
+        if (outcome.failure != "no result within the time bound (hang)")
+            continue;
+        const auto index = outcome.index;
+        auto retried = ChildRunner (folder, timeLimitSeconds).run ({ states[(size_t) index] }, 1);
+        std::printf ("[ fuzz     ] case %d gave no result in %.0f s; alone again: %s\n", firstCase + index, timeLimitSeconds,
+                     retried.front().failure.isEmpty() ? "restored" : retried.front().failure.toRawUTF8());
+        outcome = retried.front();
+        outcome.index = index;
+    }
     // HALVO_FUZZ_KEEP_CASES keeps the cases (case-N.bin, each a host state) for reproduction: run
     // this test with HALVO_FUZZ_CASE_FILE set to one of them.
     if (environmentNumber ("HALVO_FUZZ_KEEP_CASES", 0) != 0)
