@@ -46,6 +46,28 @@ void makeFresh (juce::Image& image, juce::Image::PixelFormat format, int width, 
 }
 } // namespace
 
+// Paints the opaque area of its owner. Being opaque, it keeps every component behind the view
+// from painting there; it takes no clicks and is not an accessible element of its own.
+class WaveformVisualizer::OpaqueSurface final : public juce::Component
+{
+public:
+    explicit OpaqueSurface (WaveformVisualizer& ownerToPaint) : owner (ownerToPaint)
+    {
+        setOpaque (true);
+        setInterceptsMouseClicks (false, false);
+        setAccessible (false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setOrigin (-getPosition());
+        owner.paintPicture (g);
+    }
+
+private:
+    WaveformVisualizer& owner;
+};
+
 WaveformVisualizer::WaveformVisualizer()
 {
     updateLayout();
@@ -69,7 +91,41 @@ void WaveformVisualizer::updateLayout()
     // A new layout repaints everything: the band follows the last fed level exactly.
     shownBand = LevelBandColumns::of (inputLevel, plotBounds.getX(), plotBounds.getWidth());
     shownLevel = shownBand.visible ? inputLevel : 0.0;
+    updateOpaqueArea();
     backdropChanged();
+}
+
+void WaveformVisualizer::updateOpaqueArea()
+{
+    // Inside the rounded background, kept clear of its corners (a corner of radius r leaves a
+    // square of r (1 - 1/sqrt 2) at each end of the diagonal uncovered) and of its soft edge.
+    opaqueArea = {};
+    if (style.backgroundColour.isOpaque() && ! bounds.isEmpty())
+    {
+        const float radius = std::min (std::max (style.cornerRadius, 0.0f), std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f);
+        const auto inner = bounds.reduced (radius * (1.0f - juce::MathConstants<float>::sqrt2 / 2.0f) + 2.0f);
+        const int left = (int) std::ceil (inner.getX());
+        const int top = (int) std::ceil (inner.getY());
+        const int right = (int) std::floor (inner.getRight());
+        const int bottom = (int) std::floor (inner.getBottom());
+        if (right > left && bottom > top)
+            opaqueArea = { left, top, right - left, bottom - top };
+    }
+
+    if (opaqueArea.isEmpty())
+    {
+        if (opaqueSurface != nullptr)
+            removeChildComponent (opaqueSurface.get());
+        opaqueSurface.reset();
+        return;
+    }
+    if (opaqueSurface == nullptr)
+    {
+        opaqueSurface = std::make_unique<OpaqueSurface> (*this);
+        // Behind the anchor handles.
+        addAndMakeVisible (*opaqueSurface, 0);
+    }
+    opaqueSurface->setBounds (opaqueArea);
 }
 
 void WaveformVisualizer::layersChanged()
@@ -533,6 +589,12 @@ void WaveformVisualizer::mouseDoubleClick (const juce::MouseEvent& e) { reportMo
 
 void WaveformVisualizer::paint (juce::Graphics& g)
 {
+    // Where the opaque child is shown, the clip leaves that area out.
+    paintPicture (g);
+}
+
+void WaveformVisualizer::paintPicture (juce::Graphics& g)
+{
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (backdropStale || scale != layers.scale)
         renderBackdrop (scale);
@@ -558,7 +620,8 @@ void WaveformVisualizer::paint (juce::Graphics& g)
             juce::Graphics::ScopedSaveState state (g);
             for (const auto& area : differing)
                 g.excludeClipRegion (area);
-            drawLayer (g, layers.flat);
+            if (! g.isClipEmpty())
+                drawFlat (g);
         }
         for (const auto& area : differing)
             paintBandColumns (g, area, band);
@@ -584,6 +647,11 @@ void WaveformVisualizer::renderBackdrop (float scale)
         return;
     }
     makeFresh (layers.backdrop, juce::Image::ARGB, width, height);
+    // The opaque area in layer pixels, rounded outwards: its edge pixels still lie inside the
+    // background, which the area keeps clear of by more than a pixel.
+    layers.opaquePixels = opaqueSurface != nullptr
+                              ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
+                              : juce::Rectangle<int>();
     juce::Graphics g (layers.backdrop);
     g.addTransform (juce::AffineTransform::scale (scale));
     g.setColour (style.backgroundColour);
@@ -640,6 +708,14 @@ void WaveformVisualizer::bakeFlat()
     const int height = layers.backdrop.getHeight();
     if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
         layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+    // The opaque part goes to `flatOpaque`; `flat` keeps its edge pixels too (see drawFlat).
+    const auto opaquePart = layers.opaquePixels;
+    const auto flatSkips = opaquePart.reduced (1);
+    if (opaquePart.isEmpty())
+        layers.flatOpaque = {};
+    else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
+        layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
+                                         juce::SoftwareImageType());
 
     // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
     columnColours.resize ((std::size_t) width);
@@ -658,18 +734,61 @@ void WaveformVisualizer::bakeFlat()
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < height; ++y)
-        {
+        const auto bakeRow = [&] (int y, int from, int to) {
             auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
+            std::memcpy (target + from, below.getPixelPointer (from, y), (std::size_t) (to - from) * sizeof (juce::PixelARGB));
             const auto* coverage = cover.getLinePointer (y);
-            for (int x = 0; x < width; ++x)
+            for (int x = from; x < to; ++x)
                 if (const auto m = coverage[x * cover.pixelStride]; m != 0)
                     target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+        };
+        for (int y = 0; y < height; ++y)
+        {
+            if (y < flatSkips.getY() || y >= flatSkips.getBottom())
+            {
+                bakeRow (y, 0, width);
+                continue;
+            }
+            bakeRow (y, 0, flatSkips.getX());
+            bakeRow (y, flatSkips.getRight(), width);
+        }
+        if (layers.flatOpaque.isValid())
+        {
+            juce::Image::BitmapData opaqueOut (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
+            for (int y = 0; y < opaquePart.getHeight(); ++y)
+            {
+                const int sourceY = opaquePart.getY() + y;
+                auto* target = opaqueOut.getLinePointer (y);
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (below.getLinePointer (sourceY));
+                const auto* coverage = cover.getLinePointer (sourceY);
+                for (int x = opaquePart.getX(); x < opaquePart.getRight(); ++x, target += opaqueOut.pixelStride)
+                {
+                    auto& pixel = *reinterpret_cast<juce::PixelRGB*> (target);
+                    pixel.set (source[x]);
+                    if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                        pixel.blend (columnColours[(std::size_t) x], (juce::uint32) m);
+                }
+            }
         }
     }
-    juce::Graphics g (layers.flat);
-    g.addTransform (juce::AffineTransform::scale (layers.scale));
+    // The core line and the fades over both.
+    {
+        juce::Graphics g (layers.flat);
+        if (! flatSkips.isEmpty())
+            g.excludeClipRegion (flatSkips);
+        g.addTransform (juce::AffineTransform::scale (layers.scale));
+        paintFlatOverlays (g);
+    }
+    if (layers.flatOpaque.isValid())
+    {
+        juce::Graphics g (layers.flatOpaque);
+        g.addTransform (juce::AffineTransform::scale (layers.scale).translated ((float) -opaquePart.getX(), (float) -opaquePart.getY()));
+        paintFlatOverlays (g);
+    }
+}
+
+void WaveformVisualizer::paintFlatOverlays (juce::Graphics& g) const
+{
     paintMixCore (g);
     if (style.showInnerFade)
         paintInnerFade (g);
@@ -677,21 +796,31 @@ void WaveformVisualizer::bakeFlat()
         paintOuterFade (g);
 }
 
-void WaveformVisualizer::paintComposite (juce::Graphics& g, const LevelBandColumns& band) const
+void WaveformVisualizer::drawFlat (juce::Graphics& g) const
+{
+    if (layers.flatOpaque.isValid())
+    {
+        const auto part = layers.opaquePixels;
+        g.drawImageTransformed (layers.flatOpaque, juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                                       .scaled (1.0f / layers.scale));
+        // `flat` holds nothing there but its edge pixels, which a clip at a fractional scale may
+        // still take a part of.
+        g.excludeClipRegion (opaqueArea);
+    }
+    drawLayer (g, layers.flat);
+}
+
+void WaveformVisualizer::paintComposite (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const
 {
     // What lies under the mix curve, the curve's coverage in its colour (or the band's gradient),
     // then what lies over it.
-    drawLayer (g, underLayer());
+    drawLayerPart (g, underLayer(), area);
     if (band.visible)
         g.setGradientFill (levelGradient());
     else
         g.setColour (style.curveColour);
-    drawLayer (g, layers.mixMask, true);
-    paintMixCore (g);
-    if (style.showInnerFade)
-        paintInnerFade (g);
-    if (style.showOuterFade)
-        paintOuterFade (g);
+    drawLayerPart (g, layers.mixMask, area, true);
+    paintFlatOverlays (g);
 }
 
 void WaveformVisualizer::paintBandColumns (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const
@@ -699,7 +828,7 @@ void WaveformVisualizer::paintBandColumns (juce::Graphics& g, juce::Rectangle<in
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (area);
     if (! g.isClipEmpty())
-        paintComposite (g, band);
+        paintComposite (g, area, band);
 }
 
 const juce::Image& WaveformVisualizer::underLayer() const noexcept
@@ -711,6 +840,19 @@ void WaveformVisualizer::drawLayer (juce::Graphics& g, const juce::Image& image,
 {
     if (image.isValid())
         g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / layers.scale), alphaOnly);
+}
+
+void WaveformVisualizer::drawLayerPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area,
+                                        bool alphaOnly) const
+{
+    if (! image.isValid())
+        return;
+    const auto part = (area.toFloat() * layers.scale).getSmallestIntegerContainer().getIntersection (image.getBounds());
+    if (part.isEmpty())
+        return;
+    g.drawImageTransformed (image.getClippedImage (part),
+                            juce::AffineTransform::translation ((float) part.getX(), (float) part.getY()).scaled (1.0f / layers.scale),
+                            alphaOnly);
 }
 
 LevelBandColumns WaveformVisualizer::drawnBand() const noexcept
@@ -932,6 +1074,9 @@ void WaveformVisualizer::paintInnerFade (juce::Graphics& g) const
     const int depth = (int) std::floor (std::min (std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f, style.innerFadeWidth));
     if (depth < 1 || style.innerFadeStrength <= 0.0f)
         return;
+    // A clip inside the faded ring needs none of its strokes.
+    if (bounds.reduced ((float) depth + 1.0f).contains (g.getClipBounds().toFloat()))
+        return;
     for (int i = 0; i < depth; ++i)
     {
         const float f = ((float) i + 0.5f) / (float) depth;
@@ -945,7 +1090,7 @@ void WaveformVisualizer::paintOuterFade (juce::Graphics& g) const
 {
     const auto width = (float) getWidth();
     const auto height = (float) getHeight();
-    if (bounds == juce::Rectangle<float> (0.0f, 0.0f, width, height))
+    if (bounds == juce::Rectangle<float> (0.0f, 0.0f, width, height) || bounds.contains (g.getClipBounds().toFloat()))
         return;
     const auto edge = style.outerFadeColour;
     const auto clear = edge.withAlpha ((juce::uint8) 0);

@@ -101,6 +101,10 @@ public:
     int getLayerRenderCount() const noexcept { return layerRenderCount; }
     // Whether the next paint renders the layers again (a change or a glow settle step is pending).
     bool isLayerRenderPending() const noexcept { return layersStale; }
+    // The part of the view that is always fully covered (inside the rounded background, when that
+    // is opaque), in this component's coordinates; empty when there is none. An opaque child
+    // paints it, so that nothing behind the view is painted there.
+    juce::Rectangle<int> getOpaqueArea() const noexcept { return opaqueArea; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -112,7 +116,15 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
+    class OpaqueSurface;
+
     void updateLayout();
+    void updateOpaqueArea();
+    // The whole picture, where `g` is clipped: this component paints around the opaque area, its
+    // opaque child inside it.
+    void paintPicture (juce::Graphics& g);
+    // The baked picture: `flat`, and inside the opaque area its opaque copy.
+    void drawFlat (juce::Graphics& g) const;
     // A curve that would be drawn within an eighth of a pixel of the one shown is not taken.
     bool looksTheSame (const std::vector<float>& shown, const std::vector<juce::Point<double>>& points) const noexcept;
     void contentChanged();
@@ -136,10 +148,15 @@ private:
     void renderBackdrop (float scale);
     void renderLayers();
     void bakeFlat();
-    void paintComposite (juce::Graphics& g, const LevelBandColumns& band) const;
+    // What is drawn over the coloured mix curve: its core line and the fades.
+    void paintFlatOverlays (juce::Graphics& g) const;
+    void paintComposite (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
     void paintBandColumns (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
     const juce::Image& underLayer() const noexcept;
     void drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly = false) const;
+    // Draws only the part of a full-size layer under `area` (in this component's coordinates), so
+    // that a small area costs no work over the whole layer.
+    void drawLayerPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, bool alphaOnly = false) const;
     void layersChanged();
     void backdropChanged();
     // The band as it is to be drawn now (none while the highlight is off or no mix is shown).
@@ -192,15 +209,20 @@ private:
     // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
     // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
     // fades. Where the band drawn now differs from the baked one, those columns are composited
-    // afresh from the other layers.
+    // afresh from the other layers. Inside `opaquePixels` (the opaque area in layer pixels) the
+    // flat picture is kept in `flatOpaque` instead, without alpha: an opaque image is copied,
+    // not blended, and that part of `flat` is left unused.
     struct Layers
     {
-        juce::Image backdrop, under, mixMask, flat;
+        juce::Image backdrop, under, mixMask, flat, flatOpaque;
+        juce::Rectangle<int> opaquePixels;
         juce::Path mixCoreOutline;
         LevelBandColumns flatBand;
         float scale = 0.0f;
     };
     Layers layers;
+    juce::Rectangle<int> opaqueArea;
+    std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
     bool backdropStale = true;
     bool layersStale = true;
