@@ -647,9 +647,11 @@ void WaveformVisualizer::renderBackdrop (float scale)
         return;
     }
     makeFresh (layers.backdrop, juce::Image::ARGB, width, height);
-    // The opaque area in layer pixels, rounded outwards: its edge pixels still lie inside the
-    // background, which the area keeps clear of by more than a pixel.
-    layers.opaquePixels = opaqueSurface != nullptr
+    // The opaque area in layer pixels. Only at a whole-number scale do the layers' pixels fall on
+    // the display's; at another scale every draw is resampled, reading across the area's edge, so
+    // the picture is drawn from `flat` alone.
+    const bool wholeScale = scale == std::floor (scale);
+    layers.opaquePixels = opaqueSurface != nullptr && wholeScale
                               ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
                               : juce::Rectangle<int>();
     juce::Graphics g (layers.backdrop);
@@ -708,9 +710,9 @@ void WaveformVisualizer::bakeFlat()
     const int height = layers.backdrop.getHeight();
     if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
         layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
-    // The opaque part goes to `flatOpaque`; `flat` keeps its edge pixels too (see drawFlat).
+    // `flat` holds the whole picture (a scaled draw reads past the edge of the part it shows),
+    // `flatOpaque` a copy of its opaque part without the alpha.
     const auto opaquePart = layers.opaquePixels;
-    const auto flatSkips = opaquePart.reduced (1);
     if (opaquePart.isEmpty())
         layers.flatOpaque = {};
     else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
@@ -734,56 +736,33 @@ void WaveformVisualizer::bakeFlat()
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
-        const auto bakeRow = [&] (int y, int from, int to) {
-            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-            std::memcpy (target + from, below.getPixelPointer (from, y), (std::size_t) (to - from) * sizeof (juce::PixelARGB));
-            const auto* coverage = cover.getLinePointer (y);
-            for (int x = from; x < to; ++x)
-                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
-                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
-        };
         for (int y = 0; y < height; ++y)
         {
-            if (y < flatSkips.getY() || y >= flatSkips.getBottom())
-            {
-                bakeRow (y, 0, width);
-                continue;
-            }
-            bakeRow (y, 0, flatSkips.getX());
-            bakeRow (y, flatSkips.getRight(), width);
-        }
-        if (layers.flatOpaque.isValid())
-        {
-            juce::Image::BitmapData opaqueOut (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
-            for (int y = 0; y < opaquePart.getHeight(); ++y)
-            {
-                const int sourceY = opaquePart.getY() + y;
-                auto* target = opaqueOut.getLinePointer (y);
-                const auto* source = reinterpret_cast<const juce::PixelARGB*> (below.getLinePointer (sourceY));
-                const auto* coverage = cover.getLinePointer (sourceY);
-                for (int x = opaquePart.getX(); x < opaquePart.getRight(); ++x, target += opaqueOut.pixelStride)
-                {
-                    auto& pixel = *reinterpret_cast<juce::PixelRGB*> (target);
-                    pixel.set (source[x]);
-                    if (const auto m = coverage[x * cover.pixelStride]; m != 0)
-                        pixel.blend (columnColours[(std::size_t) x], (juce::uint32) m);
-                }
-            }
+            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
+            const auto* coverage = cover.getLinePointer (y);
+            for (int x = 0; x < width; ++x)
+                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
         }
     }
-    // The core line and the fades over both.
     {
         juce::Graphics g (layers.flat);
-        if (! flatSkips.isEmpty())
-            g.excludeClipRegion (flatSkips);
         g.addTransform (juce::AffineTransform::scale (layers.scale));
         paintFlatOverlays (g);
     }
     if (layers.flatOpaque.isValid())
     {
-        juce::Graphics g (layers.flatOpaque);
-        g.addTransform (juce::AffineTransform::scale (layers.scale).translated ((float) -opaquePart.getX(), (float) -opaquePart.getY()));
-        paintFlatOverlays (g);
+        const juce::Image::BitmapData in (layers.flat, opaquePart.getX(), opaquePart.getY(), opaquePart.getWidth(),
+                                          opaquePart.getHeight(), juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < opaquePart.getHeight(); ++y)
+        {
+            const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
+            auto* target = out.getLinePointer (y);
+            for (int x = 0; x < opaquePart.getWidth(); ++x, target += out.pixelStride)
+                reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+        }
     }
 }
 
@@ -803,8 +782,6 @@ void WaveformVisualizer::drawFlat (juce::Graphics& g) const
         const auto part = layers.opaquePixels;
         g.drawImageTransformed (layers.flatOpaque, juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
                                                        .scaled (1.0f / layers.scale));
-        // `flat` holds nothing there but its edge pixels, which a clip at a fractional scale may
-        // still take a part of.
         g.excludeClipRegion (opaqueArea);
     }
     drawLayer (g, layers.flat);

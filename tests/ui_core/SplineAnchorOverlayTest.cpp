@@ -72,7 +72,7 @@ TEST (SplineAnchorOverlay, ModeCreatesConfiguresAndRemovesTheOverlay)
     auto* overlay = visualizer.getAnchorCollection();
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getBounds(), visualizer.getLocalBounds());
-    EXPECT_EQ (visualizer.getNumChildComponents(), 1);
+    EXPECT_EQ (visualizer.getIndexOfChildComponent (overlay), visualizer.getNumChildComponents() - 1) << "over the picture";
     bool clicksOnOverlay = true, clicksOnHandles = false;
     overlay->getInterceptsMouseClicks (clicksOnOverlay, clicksOnHandles);
     EXPECT_FALSE (clicksOnOverlay);
@@ -91,7 +91,8 @@ TEST (SplineAnchorOverlay, ModeCreatesConfiguresAndRemovesTheOverlay)
 
     visualizer.setAnchorMode (0);
     EXPECT_EQ (visualizer.getAnchorCollection(), nullptr);
-    EXPECT_EQ (visualizer.getNumChildComponents(), 0);
+    for (auto* child : visualizer.getChildren())
+        EXPECT_EQ (dynamic_cast<ui_core::SplineAnchorCollection*> (child), nullptr) << "no overlay left";
     visualizer.setAnchorHovered (11, true);  // no overlay: ignored
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 namespace
 {
@@ -156,6 +158,90 @@ TEST (WaveformVisualizerRepaint, LayersAreRenderedOncePerChangeAtTheDisplayScale
     visualizer->setGridStep (0.25);
     snapshot (2.0f);
     EXPECT_EQ (visualizer->getLayerRenderCount(), renders + 2) << "the grid changed";
+}
+
+// A parent that notes whether its own paint reached a given area, as a window would paint it.
+struct ClipWatchingParent : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::magenta);
+        reached = reached || g.clipRegionIntersects (watched);
+    }
+    juce::Rectangle<int> watched;
+    bool reached = false;
+};
+
+TEST (WaveformVisualizerRepaint, NothingBehindTheInsideOfTheViewIsPainted)
+{
+    ClipWatchingParent parent;
+    parent.setBounds (0, 0, width + 20, height + 20);
+    auto visualizer = bandVisualizer (true);
+    visualizer->setTopLeftPosition (10, 10);
+    parent.addAndMakeVisible (*visualizer);
+    parent.watched = visualizer->getBounds().reduced (20);
+
+    const auto image = parent.createComponentSnapshot (parent.getLocalBounds());
+    EXPECT_FALSE (parent.reached) << "the view covers its inside";
+    EXPECT_NE (image.getPixelAt (width / 2, height / 2), juce::Colour (juce::Colours::magenta));
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (juce::Colours::magenta)) << "around the view the parent paints";
+
+    // A background that lets the parent show through covers nothing.
+    auto style = bandStyle (true);
+    style.backgroundColour = style.backgroundColour.withAlpha (0.5f);
+    visualizer->setStyle (style);
+    parent.createComponentSnapshot (parent.getLocalBounds());
+    EXPECT_TRUE (parent.reached);
+    parent.removeChildComponent (visualizer.get());
+}
+
+// The picture with an opaque background (whose inside is kept in an opaque copy) against the same
+// picture over a background one step short of opaque, drawn entirely from the translucent layers.
+TEST (WaveformVisualizerRepaint, TheOpaqueInsideShowsThePictureAtEveryScale)
+{
+    const auto makeStyle = [] (bool glow, juce::uint8 alpha) {
+        auto style = bandStyle (glow);
+        style.backgroundColour = juce::Colour (0xFF203048).withAlpha (alpha);
+        style.laneCurveColour = juce::Colour (0xFFFFC000);
+        style.cornerRadius = 9.0f;
+        return style;
+    };
+    const auto lane = sampledCurve ([] (double x) { return -0.5 * x; });
+    const auto bent = sampledCurve ([] (double x) { return std::tanh (3.0 * x); });
+    for (const bool glow : { false, true })
+    {
+        for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
+        {
+            SCOPED_TRACE (juce::String (glow ? "glow" : "plain") + " at " + juce::String (scale));
+            ClipWatchingParent opaqueParent, translucentParent; // opaque: the picture is compared as shown
+            auto opaque = bandVisualizer (glow);
+            auto translucent = bandVisualizer (glow);
+            opaque->setStyle (makeStyle (glow, 0xFF));
+            translucent->setStyle (makeStyle (glow, 0xFE));
+            for (auto [parent, visualizer] : { std::pair { &opaqueParent, opaque.get() }, std::pair { &translucentParent, translucent.get() } })
+            {
+                parent->setBounds (0, 0, width + 7, height + 9);
+                visualizer->setTopLeftPosition (3, 5);
+                parent->addAndMakeVisible (*visualizer);
+                visualizer->setLaneCurve (lane);
+                visualizer->setInputLevel (0.4);
+            }
+            const auto compare = [&] (const char* when) {
+                const auto a = opaqueParent.createComponentSnapshot (opaqueParent.getLocalBounds(), true, scale);
+                const auto b = translucentParent.createComponentSnapshot (translucentParent.getLocalBounds(), true, scale);
+                EXPECT_LE (largestChannelDifference (a, b), 2) << when;
+            };
+            compare ("first paint");
+            for (auto* visualizer : { opaque.get(), translucent.get() })
+            {
+                visualizer->setMixCurve (bent);
+                visualizer->setInputLevel (0.9);
+            }
+            compare ("after the curve and the level changed");
+            opaqueParent.removeChildComponent (opaque.get());
+            translucentParent.removeChildComponent (translucent.get());
+        }
+    }
 }
 
 } // namespace
