@@ -60,7 +60,23 @@ void TransferFunctionPanel::paint (juce::Graphics& g)
     const float radius = juce::jmin (bounds.getWidth() / 2.0f, bounds.getHeight() / 2.0f, style.cornerRadius);
 
     if (shadowImage.isValid())
-        g.drawImageAt (shadowImage, 0, 0);
+    {
+        const auto fill = style.backgroundColour.withAlpha (style.backgroundAlpha);
+        if (fill.isOpaque())
+        {
+            // An opaque background hides the shadow everywhere but in its rounded corners.
+            const int corner = juce::jmin ((int) std::ceil (radius) + 1, getWidth(), getHeight());
+            for (const auto& area : { juce::Rectangle<int> (0, 0, corner, corner),
+                                      juce::Rectangle<int> (getWidth() - corner, 0, corner, corner),
+                                      juce::Rectangle<int> (0, getHeight() - corner, corner, corner),
+                                      juce::Rectangle<int> (getWidth() - corner, getHeight() - corner, corner, corner) })
+                g.drawImageAt (shadowImage.getClippedImage (area), area.getX(), area.getY());
+        }
+        else
+        {
+            g.drawImageAt (shadowImage, 0, 0);
+        }
+    }
 
     g.setColour (style.backgroundColour.withAlpha (style.backgroundAlpha));
     g.fillRoundedRectangle (bounds, radius);

@@ -201,7 +201,7 @@ void HorizontalStrip::paint (juce::Graphics& g)
     else
         outline.addRectangle (bounds);
 
-    paintDropShadow (g, outline, style.shadowAlpha, style.shadowRadius, style.shadowOffsetY);
+    shadow.paint (g, outline, style.shadowAlpha, style.shadowRadius, style.shadowOffsetY);
 
     g.setColour (ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha));
     g.fillPath (outline);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_panels/PanelPainting.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
@@ -101,6 +103,7 @@ private:
     int fixedWidthOf (const Item& item) const;
 
     HorizontalStripStyle style;
+    CachedDropShadow shadow;
     int maximumGroupGap = 0;
     std::vector<Item> items;
     std::vector<float> separators;
