@@ -1,4 +1,5 @@
 #include "ui_panels/HorizontalStrip.h"
+#include "ui_panels/PanelPainting.h"
 
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
@@ -282,6 +283,47 @@ TEST (HorizontalStrip, OwnsItsComponents)
         EXPECT_EQ (watched->getParentComponent(), &strip);
     }
     EXPECT_EQ (watched.getComponent(), nullptr);
+}
+
+// The kept shadow against the shadow blurred afresh, painted one after the other through the same
+// cache as shapes, radii and offsets change (a shadow kept past its shape would show).
+TEST (HorizontalStrip, TheKeptShadowIsTheShadowOfTheShapeShown)
+{
+    struct Case
+    {
+        juce::Rectangle<float> bounds;
+        float corner;
+        float alpha;
+        int radius, offsetY;
+    };
+    const Case cases[] = {
+        { { 10.0f, 10.0f, 120.0f, 30.0f }, 6.0f, 0.5f, 3, 1 },
+        { { 10.0f, 10.0f, 120.0f, 30.0f }, 6.0f, 0.9f, 3, 1 },
+        { { 10.0f, 10.0f, 150.0f, 40.0f }, 6.0f, 0.9f, 3, 1 },
+        { { 10.0f, 10.0f, 150.0f, 40.0f }, 6.0f, 0.9f, 5, 1 },
+        { { 10.0f, 10.0f, 150.0f, 40.0f }, 6.0f, 0.9f, 5, 3 },
+        { { 12.0f, 11.0f, 150.0f, 40.0f }, 2.0f, 0.9f, 5, 3 },
+    };
+    for (const float scale : { 1.0f, 1.5f })
+    {
+        ui_panels::CachedDropShadow kept;
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.bounds.toString() + " radius " + juce::String (c.radius) + " at " + juce::String (scale));
+            juce::Path shape;
+            shape.addRoundedRectangle (c.bounds, c.corner);
+            const auto paintWith = [scale] (auto&& paintShadow) {
+                juce::Image image (juce::Image::ARGB, (int) (200 * scale), (int) (80 * scale), true);
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (scale));
+                paintShadow (g);
+                return image;
+            };
+            const auto expected = paintWith ([&] (juce::Graphics& g) { ui_panels::paintDropShadow (g, shape, c.alpha, c.radius, c.offsetY); });
+            const auto shown = paintWith ([&] (juce::Graphics& g) { kept.paint (g, shape, c.alpha, c.radius, c.offsetY); });
+            EXPECT_EQ (halvo_test::largestChannelDifference (shown, expected), 0);
+        }
+    }
 }
 
 } // namespace
