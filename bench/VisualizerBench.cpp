@@ -3,6 +3,8 @@
 // One paint must fit in half of a 16 ms frame. The benchmark paints repeatedly, so the glow image
 // is reused between paints as it is on screen.
 
+#include "MachineLoad.h"
+
 #include "ui_core/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
@@ -68,5 +70,34 @@ void BM_VisualizerGlowPaint (benchmark::State& state)
     }
 }
 BENCHMARK (BM_VisualizerGlowPaint)->Args ({ 780, 600 })->Args ({ 1560, 1560 })->Unit (benchmark::kMillisecond);
+
+// A frame in which the mix curve changed (as under modulation): the layers are rendered again and
+// the whole view, with its opaque inside, is painted.
+void BM_VisualizerCurveChangeFrame (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const int width = (int) state.range (0);
+    const int height = (int) state.range (1);
+
+    ui_core::WaveformVisualizer visualizer;
+    visualizer.setStyle (glowingStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setLaneCurve (curveOf (1.5, 0.2));
+    visualizer.setLevelHighlightEnabled (true);
+    visualizer.setInputLevel (0.6);
+    const auto curves = { curveOf (3.0, 0.0), curveOf (3.0, 0.05) };
+
+    juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    bool second = false;
+    for (auto _ : state)
+    {
+        visualizer.setMixCurve (*(curves.begin() + ((second = ! second) ? 1 : 0)));
+        juce::Graphics g (target);
+        visualizer.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
 
 } // namespace
