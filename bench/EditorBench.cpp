@@ -201,6 +201,8 @@ struct ModulatedSession
         processor.prepareToPlay (sampleRate, blockSize);
         if (auto* renderer = processor.transferFunction->getRenderer())
             renderer->setClock ([this] { return nowMs; });
+        if (auto* dispatcher = processor.transferFunction->getVisualizerDispatcher())
+            dispatcher->setClock ([this] { return nowMs; });
 
         editor = openEditor (processor);
         editor->setSize (width, height);
