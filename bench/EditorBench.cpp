@@ -196,6 +196,7 @@ struct ModulatedSession
         setParameter (processor, "slot1_type", 0.0f);
         setParameter (processor, "slot1_env_input", 1.0f);
         setParameter (processor, "slot2_type", 1.0f);
+        setParameter (processor, "slot2_lfo_shape", 1.0f); // "Sin": the LFO's default shape is "Off"
         setParameter (processor, "slot2_lfo_rate", 2.0f);
 
         processor.prepareToPlay (sampleRate, blockSize);

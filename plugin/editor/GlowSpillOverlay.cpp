@@ -78,7 +78,9 @@ void GlowSpillOverlay::glowChanged()
     pictureStale = true;
     // The next step fades what is there and adds the curve near where it was: the area drawn last
     // time and the area the glow reaches now, grown by a step's move, cover what the paint changes.
-    const auto reach = glowContentArea (glowAreaHere()).expanded (stepAllowance);
+    auto reach = glowContentArea (glowAreaHere());
+    if (! reach.isEmpty())
+        reach = reach.expanded (stepAllowance);
     requested = pictureContent.getUnion (reach).getIntersection (getLocalBounds());
     if (! requested.isEmpty())
         repaint (requested);
