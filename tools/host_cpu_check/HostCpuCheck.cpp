@@ -129,12 +129,28 @@ private:
     std::thread thread;
 };
 
+// The host's message loop for a while, as a host runs it: asleep until a message or an event of
+// a window arrives (a polling loop would cost the process more than the plug-in does). A timer of
+// the host's own wakes it now and then, so that it ends on time.
+void runHostLoop (double milliseconds)
+{
+    struct Waker final : juce::Timer
+    {
+        Waker() { startTimer (20); }
+        ~Waker() override { stopTimer(); }
+        void timerCallback() override {}
+    } waker;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
 // Runs the host's message loop for a while and returns the process's CPU share over that time.
 double measure (double seconds)
 {
     const double cpuBefore = processCpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
-    host_state::pumpMessages (1000.0 * seconds);
+    runHostLoop (1000.0 * seconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
     return wall > 0.0 ? 100.0 * (processCpuSeconds() - cpuBefore) / wall : 0.0;
 }
@@ -225,20 +241,20 @@ public:
         window.setSize (editor->getWidth(), editor->getHeight());
         window.addToDesktop (0);
         window.setVisible (true);
-        host_state::pumpMessages (300);
+        runHostLoop (300);
     }
 
     ~EditorWindow()
     {
         if (editor == nullptr)
             return;
-        host_state::pumpMessages (100);
+        runHostLoop (100);
         window.setVisible (false);
         window.removeChildComponent (editor.get());
         window.removeFromDesktop();
-        host_state::pumpMessages (100);
+        runHostLoop (100);
         editor.reset();
-        host_state::pumpMessages (50);
+        runHostLoop (50);
     }
 
     bool isOpen() const { return editor != nullptr && window.getPeer() != nullptr; }
@@ -275,7 +291,7 @@ int run (const juce::String& bundlePath, double seconds)
         using Feed = AudioThread::Feed;
 
         audio.setFeed (Feed::sine);
-        host_state::pumpMessages (1000);
+        runHostLoop (1000);
         report ("closed", "playing", measure (seconds));
 
         struct Size { int width, height; const char* name; };
@@ -289,15 +305,15 @@ int run (const juce::String& bundlePath, double seconds)
                 return 1;
             }
             audio.setFeed (Feed::sine);
-            host_state::pumpMessages (1000);
+            runHostLoop (1000);
             report (size.name, "playing", measure (seconds));
 
             audio.setFeed (Feed::silence);
-            host_state::pumpMessages (2000);
+            runHostLoop (2000);
             report (size.name, "2 s after the audio stopped", measure (seconds));
 
             audio.setFeed (Feed::none);
-            host_state::pumpMessages (2000);
+            runHostLoop (2000);
             report (size.name, "idle (no audio calls)", measure (seconds));
         }
 
@@ -308,7 +324,7 @@ int run (const juce::String& bundlePath, double seconds)
             for (int mode = 0; mode < 3; ++mode)
             {
                 audio.setFeed (Feed::none);
-                host_state::pumpMessages (50);
+                runHostLoop (50);
                 const auto state = hundredModulatedLanes (initialState, mode);
                 if (state.isEmpty())
                 {
@@ -321,19 +337,19 @@ int run (const juce::String& bundlePath, double seconds)
                 setParameterText (*plugin, "Slot 2 Type", "LFO");
                 setParameterText (*plugin, "Slot 2 LFO Shape", "Sin");
                 setParameterText (*plugin, "Slot 2 LFO Rate", "2");
-                host_state::pumpMessages (300);
+                runHostLoop (300);
 
                 std::unique_ptr<EditorWindow> window;
                 if (editorOpen)
                     window = std::make_unique<EditorWindow> (*plugin, 530, 615);
                 audio.setFeed (Feed::sine);
-                host_state::pumpMessages (1000);
+                runHostLoop (1000);
                 const auto label = juce::String ("100 modulated lanes, ") + modeNames[mode];
                 report (editorOpen ? "530x615" : "closed", label.toRawUTF8(), measure (seconds));
             }
         }
         audio.setFeed (Feed::none);
-        host_state::pumpMessages (100);
+        runHostLoop (100);
     }
     plugin->releaseResources();
     plugin.reset();
@@ -344,7 +360,7 @@ int run (const juce::String& bundlePath, double seconds)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    const juce::String bundle = argc > 1 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
+    const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
     return run (bundle, seconds);
 }
