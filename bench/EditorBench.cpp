@@ -196,11 +196,14 @@ struct ModulatedSession
         setParameter (processor, "slot1_type", 0.0f);
         setParameter (processor, "slot1_env_input", 1.0f);
         setParameter (processor, "slot2_type", 1.0f);
+        setParameter (processor, "slot2_lfo_shape", 1.0f); // "Sin": the LFO's default shape is "Off"
         setParameter (processor, "slot2_lfo_rate", 2.0f);
 
         processor.prepareToPlay (sampleRate, blockSize);
         if (auto* renderer = processor.transferFunction->getRenderer())
             renderer->setClock ([this] { return nowMs; });
+        if (auto* dispatcher = processor.transferFunction->getVisualizerDispatcher())
+            dispatcher->setClock ([this] { return nowMs; });
 
         editor = openEditor (processor);
         editor->setSize (width, height);

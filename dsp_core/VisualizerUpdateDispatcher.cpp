@@ -10,7 +10,13 @@ VisualizerUpdateDispatcher::VisualizerUpdateDispatcher (LaneMixer& mixerToShow)
       mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0),
       renderedMix (static_cast<size_t> (displayPoints), 0.0)
 {
+    setClock ({});
     startTimer (pollIntervalMs);
+}
+
+void VisualizerUpdateDispatcher::setClock (Clock newClock)
+{
+    clock = newClock ? std::move (newClock) : Clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
 }
 
 VisualizerUpdateDispatcher::~VisualizerUpdateDispatcher()
@@ -46,6 +52,16 @@ bool VisualizerUpdateDispatcher::isUpToDate() const noexcept
     return mixer.version.load() == lastVersion && currentSelectedLane() == lastSelectedLane;
 }
 
+bool VisualizerUpdateDispatcher::isModulationOnlyChange() const noexcept
+{
+    // Parameters alone moved (the counters' difference is unchanged), the selection stayed and a
+    // modulation value is among what moved.
+    const auto v = mixer.version.load();
+    const auto p = mixer.parameterVersion.load();
+    return v != lastVersion && (v - p) == (lastVersion - lastParameterVersion) && currentSelectedLane() == lastSelectedLane
+           && (mixer.modulationValues[0].load() != lastModulation[0] || mixer.modulationValues[1].load() != lastModulation[1]);
+}
+
 void VisualizerUpdateDispatcher::takeRenderedMix (const double* mix, std::uint64_t version) noexcept
 {
     resampleToDisplay (mix, renderedMix.data());
@@ -59,9 +75,26 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     if (! callback || isUpToDate())
         return;
 
+    const bool modulationOnly = isModulationOnlyChange();
+    const double now = clock();
+    if (modulationOnly)
+    {
+        // A clock that went backwards counts as "long enough ago" rather than stalling the display.
+        const double elapsed = now - lastRefreshMs;
+        if (elapsed >= 0.0 && elapsed < modulationFrameMs)
+        {
+            // Shown when the frame is over, with whatever the mixer holds then.
+            startTimer (static_cast<int> (modulationFrameMs - elapsed) + 1);
+            return;
+        }
+    }
+
     // Record what is drawn before drawing: a change made meanwhile triggers another refresh.
+    showingModulation = modulationOnly;
+    lastRefreshMs = now;
     recordState();
     renderCurves();
+    startTimer (pollIntervalMs);
 }
 
 void VisualizerUpdateDispatcher::timerCallback()
@@ -72,6 +105,8 @@ void VisualizerUpdateDispatcher::timerCallback()
 
 void VisualizerUpdateDispatcher::refreshNow()
 {
+    showingModulation = false;
+    lastRefreshMs = clock();
     recordState();
     renderCurves();
 }
@@ -79,6 +114,8 @@ void VisualizerUpdateDispatcher::refreshNow()
 void VisualizerUpdateDispatcher::recordState() noexcept
 {
     lastVersion = mixer.version.load();
+    lastParameterVersion = mixer.parameterVersion.load();
+    lastModulation = { mixer.modulationValues[0].load(), mixer.modulationValues[1].load() };
     lastSelectedLane = currentSelectedLane();
 }
 

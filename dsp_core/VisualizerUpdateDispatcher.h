@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -16,12 +17,21 @@ namespace dsp_core
 // point k at x = 2k/1023 - 1) in step with the lane mixer and tells the editor through its
 // callback. Runs on the message thread: asynchronous updates when the mixer changes, a 200 ms
 // poll as a fallback.
+//
+// Modulation moves the lane weights with every audio block (about 94 times a second at 512
+// samples and 48 kHz), far more often than an eye follows a moving curve: a change in which only
+// parameters moved and the modulation values among them is shown at most once per modulation
+// frame (33.3 ms); the latest state is shown when the frame is over. Edits of the content, a new
+// lane selection and parameter changes without modulation are shown at once.
 class VisualizerUpdateDispatcher : public RealtimeAsyncUpdater,
                                    private juce::Timer
 {
 public:
     static constexpr int displayPoints = 1024;
     static constexpr int pollIntervalMs = 200;
+    static constexpr double modulationFrameMs = 33.3;
+
+    using Clock = std::function<double()>; // milliseconds, monotonic
 
     explicit VisualizerUpdateDispatcher (LaneMixer& mixer);
     ~VisualizerUpdateDispatcher() override;
@@ -37,6 +47,10 @@ public:
     // the same version the display takes it from here instead of mixing every lane again.
     void takeRenderedMix (const double* mix, std::uint64_t version) noexcept;
     void stop(); // cancels a pending update and the timer
+    void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
+
+    // Whether the last refresh showed a modulation-only change (paced to the modulation frame).
+    bool isShowingModulation() const noexcept { return showingModulation; }
 
     void handleAsyncUpdate() override;
 
@@ -47,6 +61,7 @@ private:
     void timerCallback() override;
     int currentSelectedLane() const noexcept;
     bool isUpToDate() const noexcept;
+    bool isModulationOnlyChange() const noexcept;
     void renderCurves();
     void recordState() noexcept;
 
@@ -54,6 +69,11 @@ private:
     double* mixCurveTarget = nullptr;
     std::function<void()> callback;
     std::uint64_t lastVersion = 0;
+    std::uint64_t lastParameterVersion = 0;
+    std::array<double, 2> lastModulation { 0.0, 0.0 };
+    double lastRefreshMs = 0.0;
+    bool showingModulation = false;
+    Clock clock;
     double* selectedLaneCurveTarget = nullptr;
     const int* selectedLaneSource = nullptr;
     int lastSelectedLane = -1;

@@ -13,6 +13,9 @@ namespace
 constexpr int fadeNumerator = 235;      // per paint, out of 256
 constexpr int haloStrokeCount = 12;
 constexpr float widestHaloFactor = 7.0f;
+// Halo strokes at least this wide (pixels) follow the path simplified to this tolerance (pixels).
+constexpr float coarseHaloMinimumWidth = 6.0f;
+constexpr float coarseHaloTolerance = 0.3f;
 
 PixelRows rowsOf (juce::Image::BitmapData& data)
 {
@@ -291,6 +294,9 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
 {
     const float innerWidth = style.glowInnerWidth;
     const float widthRatio = style.glowOuterWidth / std::max (innerWidth, 0.001f);
+    // The wide strokes follow a coarser copy of the path: their soft edges move by a fraction of
+    // a pixel and their outlines cost a fraction to build and fill; the narrow ones keep the path.
+    bool coarseReady = false;
     for (int i = haloStrokeCount - 1; i >= 0; --i)
     {
         const float u = (float) i / (float) (haloStrokeCount - 1);
@@ -303,10 +309,18 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
         if (withAlphaReplaced (stroke.colour, alpha).getAlpha() == 0)
             continue;  // would draw nothing
         g.setColour (withAlphaReplaced (stroke.colour, alpha));
+        const float width = factor * stroke.thickness * style.glowWidthScale;
+        const bool wide = width >= coarseHaloMinimumWidth;
+        if (wide && ! coarseReady)
+        {
+            coarseHaloPath = path;
+            haloSimplifier.simplify (coarseHaloPath, coarseHaloTolerance);
+            coarseReady = true;
+        }
         // Wide translucent strokes over a smooth polyline: bevelled joints differ from curved ones
         // by far less than a pixel there and cost a fraction to build.
-        g.strokePath (path, juce::PathStrokeType (factor * stroke.thickness * style.glowWidthScale,
-                                                  juce::PathStrokeType::beveled, juce::PathStrokeType::rounded));
+        g.strokePath (wide ? coarseHaloPath : path,
+                      juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded));
     }
 }
 

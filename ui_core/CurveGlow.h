@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/PathSimplifier.h"
 #include "ui_core/SparseGlowRows.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -94,6 +95,8 @@ private:
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
     GlowGeometry geometry;
     SparseBoxBlur blur;
+    PathSimplifier haloSimplifier;      // working memory for the coarse copy below
+    juce::Path coarseHaloPath;          // the path the wide halo strokes follow
 };
 
 // Width of the stroke that feeds a glow image: a little wider as the glow gets stronger.

@@ -13,7 +13,6 @@ namespace ui_core
 namespace
 {
 constexpr int settleRepaints = 30;
-constexpr int settleIntervalMs = 16;
 constexpr float curveCornerRadius = 4.0f;
 // How far the stroked curve may stray from its exact rounded shape, in pixels.
 constexpr float curveTolerance = 0.1f;
@@ -241,6 +240,11 @@ void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& p
     settleCount = settleRepaints;
     repaint();
     contentChanged();
+}
+
+void WaveformVisualizer::setSettleIntervalMs (int milliseconds)
+{
+    settleInterval = std::max (milliseconds, 1);
 }
 
 void WaveformVisualizer::setInputLevel (double level)
@@ -1032,10 +1036,14 @@ void WaveformVisualizer::scheduleSettleRepaint()
         return;
     --settleCount;
     juce::Component::SafePointer<WaveformVisualizer> safeThis (this);
-    juce::Timer::callAfterDelay (settleIntervalMs, [safeThis]
+    const int renderScheduledFrom = layerRenderCount;
+    juce::Timer::callAfterDelay (settleInterval, [safeThis, renderScheduledFrom]
     {
         if (auto* visualizer = safeThis.getComponent())
         {
+            // A render since then (a new curve) took this step and scheduled its own.
+            if (visualizer->layerRenderCount != renderScheduledFrom)
+                return;
             // The next step of the glow: the layers are rendered again at the next paint.
             visualizer->layersChanged();
             visualizer->repaint();

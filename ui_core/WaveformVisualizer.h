@@ -83,6 +83,11 @@ public:
     double xToValue (double x) const noexcept;
     double yToValue (double y) const noexcept;
 
+    // The delay between the glow's follow-up repaints (16 ms unless set). A curve that keeps moving
+    // more often than this is shown by its own renders alone: a render takes the pending step.
+    void setSettleIntervalMs (int milliseconds);
+    int getSettleIntervalMs() const noexcept { return settleInterval; }
+
     // Remaining follow-up repaints while the glow converges.
     int getSettleCount() const noexcept { return settleCount; }
     // The persistent glow images (for inspection).
@@ -189,6 +194,7 @@ private:
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
     int settleCount = 0;
+    int settleInterval = 16;
     int anchorMode = 0;
     std::unique_ptr<SplineAnchorCollection> anchorOverlay;
     std::vector<std::pair<SplineAnchor*, int>> anchorIds;  // in handle order

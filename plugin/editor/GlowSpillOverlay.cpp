@@ -11,6 +11,8 @@ namespace
 // The visualizer softens its glow with a fixed small blur at half resolution and has no blur
 // radius of its own to report, so the halo takes the minimum radius.
 constexpr float visualizerGlowBlurRadius = 0.0f;
+// How far one glow step may move the lit area between two changes, in pixels.
+constexpr int stepAllowance = 8;
 } // namespace
 
 int GlowSpillOverlay::haloRadiusFor (float glowBlurRadius) noexcept
@@ -74,33 +76,106 @@ void GlowSpillOverlay::glowChanged()
 {
     layersStale = true;
     pictureStale = true;
-    repaint();
+    // The next step fades what is there and adds the curve near where it was: the area drawn last
+    // time and the area the glow reaches now, grown by a step's move, cover what the paint changes.
+    auto reach = glowContentArea (glowAreaHere());
+    if (! reach.isEmpty())
+        reach = reach.expanded (stepAllowance);
+    requested = pictureContent.getUnion (reach).getIntersection (getLocalBounds());
+    if (! requested.isEmpty())
+        repaint (requested);
 }
 
-void GlowSpillOverlay::captureLayers (juce::Rectangle<float> glowArea)
+juce::Rectangle<float> GlowSpillOverlay::glowAreaHere() const
+{
+    if (target == nullptr)
+        return {};
+    return target->getGlowArea() + getLocalPoint (target, juce::Point<int>()).toFloat();
+}
+
+juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> glowArea) const
+{
+    if (target == nullptr || glowArea.isEmpty())
+        return {};
+    const auto band = glowArea.getIntersection (getLocalBounds().toFloat());
+    if (band.isEmpty())
+        return {};
+
+    // The glow images' pixels that lie in the band, scanned for anything drawn.
+    const auto lit = [&band, &glowArea] (const juce::Image& image) -> juce::Rectangle<int> {
+        if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+            return {};
+        const float rowsPerPixel = (float) image.getHeight() / glowArea.getHeight();
+        const int first = std::max ((int) std::floor ((band.getY() - glowArea.getY()) * rowsPerPixel) - 1, 0);
+        const int end = std::min ((int) std::ceil ((band.getBottom() - glowArea.getY()) * rowsPerPixel) + 1, image.getHeight());
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        int left = image.getWidth(), right = -1, top = -1, bottom = -1;
+        for (int y = first; y < end; ++y)
+        {
+            const auto* row = reinterpret_cast<const juce::uint32*> (data.getLinePointer (y));
+            int x = 0;
+            while (x < data.width && row[x] == 0)
+                ++x;
+            if (x == data.width)
+                continue;
+            int last = data.width - 1;
+            while (row[last] == 0)
+                --last;
+            left = std::min (left, x);
+            right = std::max (right, last);
+            top = top < 0 ? y : top;
+            bottom = y;
+        }
+        if (top < 0)
+            return {};
+        return { left, top, right - left + 1, bottom - top + 1 };
+    };
+
+    auto pixels = lit (target->getMixGlowImage());
+    if (target->isLaneCurveShown())
+        pixels = pixels.getUnion (lit (target->getLaneGlowImage()));
+    if (pixels.isEmpty())
+        return {};
+
+    // The halo's two blur passes and the bilinear stretch reach this far past the lit pixels.
+    const auto& image = target->getMixGlowImage();
+    const int spread = 2 * haloRadiusFor (visualizerGlowBlurRadius) + 2;
+    pixels = pixels.expanded (spread);
+    const float pixelWidth = glowArea.getWidth() / (float) image.getWidth();
+    const float pixelHeight = glowArea.getHeight() / (float) image.getHeight();
+    const juce::Rectangle<float> area (glowArea.getX() + (float) pixels.getX() * pixelWidth,
+                                       glowArea.getY() + (float) pixels.getY() * pixelHeight,
+                                       (float) pixels.getWidth() * pixelWidth, (float) pixels.getHeight() * pixelHeight);
+    return area.getSmallestIntegerContainer().getIntersection (band.getSmallestIntegerContainer());
+}
+
+void GlowSpillOverlay::captureLayers (juce::Rectangle<float> glowArea, juce::Rectangle<int> content)
 {
     layersStale = false;
     const int radius = haloRadiusFor (visualizerGlowBlurRadius);
-    // Only the image rows drawn into this band are copied and blurred, with the rows the blur
-    // reaches from (two passes of the radius) around them.
-    const auto band = glowArea.getIntersection (getLocalBounds().toFloat());
-    const auto capture = [radius, glowArea, band] (const juce::Image& source, Layer& layer) {
+    // Only the image pixels drawn into the lit part of the band are copied and blurred, with the
+    // pixels the blur reaches from (two passes of the radius) around them.
+    const auto capture = [radius, glowArea, content] (const juce::Image& source, Layer& layer) {
         layer = {};
-        if (! source.isValid() || band.isEmpty() || glowArea.getHeight() <= 0.0f)
+        if (! source.isValid() || content.isEmpty() || glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
             return;
         const float rowsPerPixel = (float) source.getHeight() / glowArea.getHeight();
+        const float columnsPerPixel = (float) source.getWidth() / glowArea.getWidth();
         const int margin = 2 * radius + 2;
-        const int first = std::max ((int) std::floor ((band.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
-        const int end = std::min ((int) std::ceil ((band.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
+        const int first = std::max ((int) std::floor (((float) content.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
+        const int end = std::min ((int) std::ceil (((float) content.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
                                   source.getHeight());
-        if (end <= first)
+        const int left = std::max ((int) std::floor (((float) content.getX() - glowArea.getX()) * columnsPerPixel) - margin, 0);
+        const int right = std::min ((int) std::ceil (((float) content.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
+                                    source.getWidth());
+        if (end <= first || right <= left)
             return;
-        const auto rows = source.getClippedImage ({ 0, first, source.getWidth(), end - first });
-        layer.plain = rows.createCopy();
-        layer.halo = rows.createCopy();
+        const auto pixels = source.getClippedImage ({ left, first, right - left, end - first });
+        layer.plain = pixels.createCopy();
+        layer.halo = pixels.createCopy();
         ui_core::boxBlur (layer.halo, radius);
-        layer.area = { glowArea.getX(), glowArea.getY() + (float) first / rowsPerPixel, glowArea.getWidth(),
-                       (float) (end - first) / rowsPerPixel };
+        layer.area = { glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
+                       (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel };
     };
     capture (target->getMixGlowImage(), mixLayer);
     laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
@@ -123,54 +198,64 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     if (! style.glowEnabled || style.glowIntensity <= 0.0f || ! target->getMixGlowImage().isValid())
         return;
 
-    const auto offset = getLocalPoint (target, juce::Point<int>()).toFloat();
-    const auto glowArea = target->getGlowArea() + offset;
+    const auto glowArea = glowAreaHere();
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (pictureStale || layersStale || scale != pictureScale || glowArea != pictureGlowArea
         || getLocalBounds() != pictureBand)
-        composePicture (scale, glowArea);
-    if (! picture.isValid() || pictureCovers.isEmpty())
+        composePicture (scale, glowArea, g.getClipBounds());
+    if (! picture.isValid() || pictureContent.isEmpty())
         return;
 
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (pictureCovers);
+    g.reduceClipRegion (pictureContent);
     g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale)
                                          .translated ((float) pictureCovers.getX(), (float) pictureCovers.getY()));
 }
 
-void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowArea)
+void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowArea, juce::Rectangle<int> painting)
 {
     pictureStale = false;
+    const bool resized = scale != pictureScale || getLocalBounds() != pictureBand || glowArea != pictureGlowArea;
     pictureScale = scale;
     pictureBand = getLocalBounds();
     // Only where the glow area reaches into the band can anything be drawn: the picture covers
-    // just that.
+    // just that, and is composed again only where the glow has anything now.
     pictureCovers = glowArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
+    pictureContent = glowContentArea (glowArea).getIntersection (pictureCovers);
     const int width = (int) std::ceil ((float) pictureCovers.getWidth() * scale);
     const int height = (int) std::ceil ((float) pictureCovers.getHeight() * scale);
     if (pictureCovers.isEmpty() || width <= 0 || height <= 0)
     {
         picture = {};
+        pictureContent = {};
         return;
     }
-    if (layersStale || glowArea != pictureGlowArea)
-        captureLayers (glowArea);
+    // Glow that moved further than a step's allowance reaches past what was asked to be
+    // repainted: the next paint draws it.
+    if (! requested.contains (pictureContent) && ! painting.contains (pictureContent))
+        repaint (pictureContent);
+    requested = pictureContent;
+    captureLayers (glowArea, pictureContent);
     pictureGlowArea = glowArea;
-    if (! mixLayer.plain.isValid())
+    if (! mixLayer.plain.isValid() && ! laneLayer.plain.isValid())
     {
-        picture = {};
+        pictureContent = {};
         return;
     }
-    if (picture.getWidth() == width && picture.getHeight() == height)
-        picture.clear (picture.getBounds());
-    else
+
+    const auto toPicture = juce::AffineTransform::translation ((float) -pictureCovers.getX(), (float) -pictureCovers.getY())
+                               .scaled (scale);
+    if (resized || picture.getWidth() != width || picture.getHeight() != height)
         picture = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    else if (! pictureDrawn.isEmpty())
+        picture.clear (pictureDrawn);
+    pictureDrawn = pictureContent.toFloat().transformedBy (toPicture).getSmallestIntegerContainer().expanded (1)
+                       .getIntersection (picture.getBounds());
 
     const auto& style = target->getStyle();
     juce::Graphics g (picture);
-    g.addTransform (juce::AffineTransform::translation ((float) -pictureCovers.getX(), (float) -pictureCovers.getY())
-                        .scaled (scale));
-    g.reduceClipRegion (pictureCovers);
+    g.addTransform (toPicture);
+    g.reduceClipRegion (pictureContent);
     const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area, float opacity) {
         if (! image.isValid())
             return;

@@ -35,7 +35,9 @@ public:
 
     /** The target's glow layers changed: they are copied and blurred again at the next paint.
         Between changes the band keeps drawing the copies it made, so the halos are not blurred
-        anew on every paint and the band never shows a layer half-way through its update. */
+        anew on every paint and the band never shows a layer half-way through its update. Only
+        where the glow was drawn and where it reaches now is repainted; what the next step adds
+        beyond that is repainted by the paint that finds it. */
     void glowChanged();
 
     void parentHierarchyChanged() override;
@@ -47,8 +49,13 @@ private:
     void componentBeingDeleted (juce::Component& component) override;
 
     void placeAgainstTarget();
-    void captureLayers (juce::Rectangle<float> glowArea);
-    void composePicture (float scale, juce::Rectangle<float> glowArea);
+    // Where in this band the target's glow images hold anything now, with the reach of the halo's
+    // blur and of the resampling around it (local coordinates; empty when nothing reaches in).
+    juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea) const;
+    juce::Rectangle<float> glowAreaHere() const;
+    void captureLayers (juce::Rectangle<float> glowArea, juce::Rectangle<int> content);
+    // `painting`: the area the paint that composes covers.
+    void composePicture (float scale, juce::Rectangle<float> glowArea, juce::Rectangle<int> painting);
 
     struct Layer
     {
@@ -66,6 +73,9 @@ private:
     float pictureScale = 0.0f;
     juce::Rectangle<float> pictureGlowArea;
     juce::Rectangle<int> pictureCovers;  // the local area the picture covers: where the glow reaches
+    juce::Rectangle<int> pictureContent; // the part of it drawn this time: where the glow has anything
+    juce::Rectangle<int> requested;      // what the last glow change asked to have repainted
+    juce::Rectangle<int> pictureDrawn;   // the picture's pixels that may hold something
     juce::Rectangle<int> pictureBand;    // the band's bounds when the picture was composed
     bool pictureStale = true;
 

@@ -26,6 +26,10 @@ namespace
 {
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
+constexpr int defaultSettleIntervalMs = 16;
+// Longer than the dispatcher's modulation frame, so a curve that modulation keeps moving is
+// rendered by its own updates only.
+constexpr int modulationSettleIntervalMs = 50;
 
 std::vector<juce::Point<double>> toDisplayPoints (const double* values, int count)
 {
@@ -699,6 +703,15 @@ void PluginProcessorEditor::showDisplayCurves()
     const auto* transferFunction = processorRef.transferFunction.get();
     if (transferFunction == nullptr || transferFunctionPanel == nullptr)
         return;
+
+    // While modulation moves the curve, the dispatcher shows it once per modulation frame: the
+    // glow's follow-up steps wait longer than that frame, so each frame renders the layers once.
+    if (auto* visualizer = transferFunctionPanel->getVisualizer())
+    {
+        const auto* dispatcher = transferFunction->getVisualizerDispatcher();
+        const bool paced = dispatcher != nullptr && dispatcher->isShowingModulation();
+        visualizer->setSettleIntervalMs (paced ? modulationSettleIntervalMs : defaultSettleIntervalMs);
+    }
 
     const int count = (int) transferFunction->visualizerMixCurve.size();
     transferFunctionPanel->setMixCurve (toDisplayPoints (transferFunction->visualizerMixCurve.data(), count));

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -252,5 +253,55 @@ TEST_F (DisplayMixTest, WithNobodyShowingTheCurvesAnUpdateMixesNothing)
 
     dispatcher.refreshNow();
     EXPECT_NE (shown[0], 0.0) << "a refresh asked for still renders";
+}
+} // namespace
+
+namespace
+{
+// Modulation moves the weights with every audio block: the display follows it once per
+// modulation frame, while edits and parameter changes without modulation are shown at once.
+TEST_F (DisplayMixTest, ModulationIsShownOncePerModulationFrameAndOtherChangesAtOnce)
+{
+    double now = 1000.0;
+    dispatcher.setClock ([&now] { return now; });
+    mixer.setLaneModulationDepth (0, 0, 0.5);
+    dispatcher.refreshNow();
+    const double frame = VisualizerUpdateDispatcher::modulationFrameMs;
+
+    struct Step
+    {
+        double atMs;
+        std::function<void()> change;
+        bool shown;
+        bool showingModulation;
+    };
+    const std::vector<Step> steps {
+        { 10.0, [&] { mixer.setModulationValue (0, 0.2); }, false, false },
+        { 20.0, [&] { mixer.setModulationValue (0, 0.3); }, false, false },
+        { frame + 1.0, [] {}, true, true },                                        // the frame is over: the latest is shown
+        { frame + 2.0, [&] { mixer.setLaneAmplitude (1, 0.9); }, true, false },  // a weight, modulation still
+        { frame + 3.0, [&] { mixer.setLaneHarmonic (2, 3, 1.0); }, true, false }, // content
+        { frame + 4.0, [&] { mixer.setModulationValue (0, 0.4); }, false, false },
+        { frame + 5.0, [&] { mixer.setLaneAmplitude (1, 0.8); }, false, false },  // paced with the modulation
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.atMs);
+        now = 1000.0 + step.atMs;
+        step.change();
+        const int before = calls;
+        dispatcher.handleAsyncUpdate();
+        EXPECT_EQ (calls - before, step.shown ? 1 : 0);
+        EXPECT_EQ (dispatcher.isShowingModulation(), step.showingModulation);
+    }
+
+    // What waited is shown with the mixer's latest state once its frame is over.
+    now += frame;
+    dispatcher.handleAsyncUpdate();
+    std::vector<double> mix ((size_t) LaneMixer::tableSize);
+    mixer.renderByMode (mix.data());
+    std::vector<double> expected ((size_t) points);
+    VisualizerUpdateDispatcher::resampleToDisplay (mix.data(), expected.data());
+    EXPECT_EQ (shown, expected);
 }
 } // namespace

@@ -175,3 +175,23 @@ TEST (WaveformGlow, SettleRepaintReportsContentAndIsSafeAfterDeletion)
 }
 
 } // namespace
+
+namespace
+{
+// A curve that moves more often than the settle interval is rendered by its own changes alone:
+// the step a render scheduled is taken by the next render, not added to it.
+TEST (WaveformGlow, ARenderTakesThePendingSettleStepOfTheRenderBefore)
+{
+    auto visualizer = glowing (flatAtHalf);
+    visualizer->setSettleIntervalMs (30);
+    paintTimes (*visualizer, 1); // schedules a step in 30 ms
+    visualizer->setSettleIntervalMs (5000);
+    visualizer->setMixCurve (sampledCurve (flatHigh));
+    paintTimes (*visualizer, 1); // renders the new curve, schedules its own step much later
+    ASSERT_FALSE (visualizer->isLayerRenderPending());
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (150);
+    EXPECT_FALSE (visualizer->isLayerRenderPending()) << "the first step was taken by the second render";
+    EXPECT_EQ (visualizer->getSettleIntervalMs(), 5000);
+}
+} // namespace

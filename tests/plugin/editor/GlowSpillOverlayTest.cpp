@@ -2,6 +2,7 @@
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "support/ComponentRendering.h"
+#include "support/RepaintCounter.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -171,4 +172,32 @@ TEST (EditorOverlays, GlowBandsAgainstTheVisualizerAndAnIdleSkiOverlayOverThePan
         EXPECT_FALSE (clicks || childClicks);
     }
     EXPECT_TRUE (static_cast<bool> (visualizer->onContentChanged));
+}
+
+TEST (GlowSpillOverlay, AGlowChangeRepaintsOnlyWhereTheGlowReachesIntoTheBand)
+{
+    GlowScene scene (true, 1.0f);
+    scene.visualizer->setMixCurve (flatCurve (0.0));
+    scene.paintVisualizer();
+    halvo_test::renderComponent (*scene.above);
+    halvo_test::renderComponent (*scene.below);
+
+    {
+        // A curve in the middle glows nowhere near either band: neither repaints.
+        halvo_test::RepaintCounter above (*scene.above), below (*scene.below);
+        scene.visualizer->setMixCurve (flatCurve (0.02));
+        EXPECT_EQ (above.count(), 0) << above.areas().getBounds().toString();
+        EXPECT_EQ (below.count(), 0) << below.areas().getBounds().toString();
+    }
+
+    // Along the top edge: the band above repaints its rows next to the visualizer, not all of it.
+    scene.visualizer->setMixCurve (flatCurve (1.0));
+    scene.paintVisualizer();
+    halvo_test::RepaintCounter above (*scene.above), below (*scene.below);
+    scene.visualizer->setMixCurve (flatCurve (0.99));
+    ASSERT_GT (above.count(), 0);
+    const auto area = above.areas().getBounds();
+    EXPECT_EQ (area.getBottom(), scene.above->getHeight()) << area.toString();
+    EXPECT_LT (area.getHeight(), scene.above->getHeight() / 2) << area.toString();
+    EXPECT_EQ (below.count(), 0) << below.areas().getBounds().toString();
 }

@@ -1,0 +1,366 @@
+// What the plug-in costs the process that hosts it: the built VST3 bundle loaded through JUCE's own
+// VST3 hosting, its editor in a real window, a sine played from an audio thread in real time
+// (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
+// (user + system, getrusage) over wall time printed for each case with the machine's load beside
+// it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds]
+// The figures are the share of one core the whole process used; they are printed, never checked.
+
+#include "../../tests/host/HostStateSupport.h"
+#include "../../tests/support/WindowManagerAtoms.h"
+#include "dsp_core/LaneMixerStateKeys.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <sys/resource.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace
+{
+// The plug-in keeps its settings and presets in a temporary user folder (removed at exit) and
+// finds no session bus, so a run never touches the user's own.
+struct IsolatedUserData
+{
+    IsolatedUserData()
+    {
+        ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvo-cpu-check-no-bus", 1);
+        std::string pattern = (std::filesystem::temp_directory_path() / "halvo-cpu-check-XXXXXX").string();
+        if (::mkdtemp (pattern.data()) != nullptr)
+        {
+            root = pattern;
+            ::setenv ("XDG_CONFIG_HOME", root.c_str(), 1);
+        }
+    }
+
+    ~IsolatedUserData()
+    {
+        std::error_code ignored;
+        if (! root.empty())
+            std::filesystem::remove_all (root, ignored);
+    }
+
+    std::string root;
+};
+
+const IsolatedUserData isolatedUserData;
+const halvo_test::WindowManagerAtoms windowManagerAtoms; // before JUCE opens its display
+
+constexpr double sampleRate = 48000.0;
+constexpr int blockSize = 512;
+
+double processCpuSeconds()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
+    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+std::string machineLoad()
+{
+    std::ifstream file ("/proc/loadavg");
+    double one = -1.0, five = -1.0, fifteen = -1.0;
+    file >> one >> five >> fifteen;
+    char text[64];
+    std::snprintf (text, sizeof (text), "load %.2f %.2f %.2f", one, five, fifteen);
+    return text;
+}
+
+// The host's audio thread: a block every 512 samples of wall time, a 220 Hz sine while playing,
+// silence once stopped (as a host whose transport stopped), no call at all while paused.
+class AudioThread
+{
+public:
+    enum class Feed { sine, silence, none };
+
+    explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
+        : plugin (pluginToRun), thread ([this] { run(); }) {}
+
+    ~AudioThread()
+    {
+        running = false;
+        thread.join();
+    }
+
+    void setFeed (Feed newFeed) { feed = newFeed; }
+
+private:
+    void run()
+    {
+        const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (std::max (channels, 1), blockSize);
+        juce::MidiBuffer midi;
+        const auto period = std::chrono::duration<double> (blockSize / sampleRate);
+        auto due = std::chrono::steady_clock::now();
+        std::int64_t sample = 0;
+        while (running)
+        {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+            const auto current = feed.load();
+            if (current != Feed::none)
+            {
+                for (int i = 0; i < blockSize; ++i, ++sample)
+                {
+                    const auto value = current == Feed::sine
+                                           ? (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) sample / sampleRate))
+                                           : 0.0f;
+                    for (int c = 0; c < buffer.getNumChannels(); ++c)
+                        buffer.setSample (c, i, value);
+                }
+                midi.clear();
+                plugin.processBlock (buffer, midi);
+            }
+            std::this_thread::sleep_until (due);
+        }
+    }
+
+    juce::AudioPluginInstance& plugin;
+    std::atomic<bool> running { true };
+    std::atomic<Feed> feed { Feed::none };
+    std::thread thread;
+};
+
+// The host's message loop for a while, as a host runs it: asleep until a message or an event of
+// a window arrives (a polling loop would cost the process more than the plug-in does). A timer of
+// the host's own wakes it now and then, so that it ends on time.
+void runHostLoop (double milliseconds)
+{
+    struct Waker final : juce::Timer
+    {
+        Waker() { startTimer (20); }
+        ~Waker() override { stopTimer(); }
+        void timerCallback() override {}
+    } waker;
+    const auto end = juce::Time::getMillisecondCounterHiRes() + milliseconds;
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        juce::dispatchNextMessageOnSystemQueue (false);
+}
+
+// Runs the host's message loop for a while and returns the process's CPU share over that time.
+double measure (double seconds)
+{
+    const double cpuBefore = processCpuSeconds();
+    const double wallBefore = juce::Time::getMillisecondCounterHiRes();
+    runHostLoop (1000.0 * seconds);
+    const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
+    return wall > 0.0 ? 100.0 * (processCpuSeconds() - cpuBefore) / wall : 0.0;
+}
+
+void report (const char* size, const char* what, double percent)
+{
+    std::printf ("%-10s %-34s %6.1f %% of a core   (%s)\n", size, what, percent, machineLoad().c_str());
+    std::fflush (stdout);
+}
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* parameter : plugin.getParameters())
+        if (parameter->getName (100) == name)
+            return parameter;
+    return nullptr;
+}
+
+// Sets a parameter as a host's automation does: by its normalised value, found from its text.
+void setParameterText (juce::AudioPluginInstance& plugin, const juce::String& name, const juce::String& text)
+{
+    if (auto* parameter = parameterNamed (plugin, name))
+    {
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->getValueForText (text));
+        parameter->endChangeGesture();
+    }
+    else
+    {
+        std::printf ("warning: no parameter \"%s\"\n", name.toRawUTF8());
+    }
+}
+
+// The plug-in's state with 100 harmonic lanes whose weights both modulator slots drive, in one
+// mixer mode: the host's own state with the lane mixer's tree replaced.
+juce::MemoryBlock hundredModulatedLanes (const juce::MemoryBlock& host, int mixerMode)
+{
+    namespace keys = dsp_core::lane_mixer_keys;
+    auto trees = host_state::treesOf (host_state::pluginBlock (host_state::componentChunk (host)));
+    bool replaced = false;
+    for (auto& tree : trees)
+    {
+        if (! tree.hasType (keys::laneMixer))
+            continue;
+        tree.setProperty (keys::numLanes, 100, nullptr);
+        tree.setProperty (keys::nextLaneId, 100, nullptr);
+        tree.setProperty (keys::mixerMode, mixerMode, nullptr);
+        tree.removeAllChildren (nullptr);
+        for (int i = 0; i < 100; ++i)
+        {
+            juce::ValueTree lane (keys::lane);
+            lane.setProperty (keys::index, i, nullptr);
+            lane.setProperty (keys::laneId, i, nullptr);
+            lane.setProperty (keys::amplitude, 0.2 + 0.05 * (i % 7), nullptr);
+            lane.setProperty (keys::blendDepth, 0.0, nullptr);
+            lane.setProperty (keys::modulationDepthSlot1, 0.3 - 0.01 * (i % 11), nullptr);
+            lane.setProperty (keys::modulationDepthSlot2, -0.2 + 0.02 * (i % 13), nullptr);
+            lane.setProperty (keys::contentType, 0, nullptr);
+            lane.setProperty (keys::harmonicNumber, 1 + i % 12, nullptr);
+            lane.setProperty (keys::harmonicStrength, 1.0, nullptr);
+            tree.appendChild (lane, nullptr);
+        }
+        replaced = true;
+    }
+    if (! replaced)
+        return {};
+    const auto block = host_state::blockOf (trees);
+    auto chunk = host_state::componentChunk (host);
+    // Keep the wrapper's trailer behind the new block, as the plug-in wrote it.
+    const auto oldBlock = host_state::pluginBlock (chunk);
+    juce::MemoryBlock newChunk (block);
+    newChunk.append (static_cast<const char*> (chunk.getData()) + oldBlock.getSize(), chunk.getSize() - oldBlock.getSize());
+    return host_state::withComponentChunk (host, newChunk);
+}
+
+// The plug-in's editor in a top-level window of the given size.
+class EditorWindow
+{
+public:
+    EditorWindow (juce::AudioPluginInstance& plugin, int width, int height)
+        : editor (plugin.createEditorIfNeeded())
+    {
+        if (editor == nullptr)
+            return;
+        window.setOpaque (true);
+        window.addAndMakeVisible (*editor);
+        editor->setSize (width, height);
+        window.setSize (editor->getWidth(), editor->getHeight());
+        window.addToDesktop (0);
+        window.setVisible (true);
+        runHostLoop (300);
+    }
+
+    ~EditorWindow()
+    {
+        if (editor == nullptr)
+            return;
+        runHostLoop (100);
+        window.setVisible (false);
+        window.removeChildComponent (editor.get());
+        window.removeFromDesktop();
+        runHostLoop (100);
+        editor.reset();
+        runHostLoop (50);
+    }
+
+    bool isOpen() const { return editor != nullptr && window.getPeer() != nullptr; }
+
+private:
+    juce::Component window;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+int run (const juce::String& bundlePath, double seconds)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, bundlePath);
+    if (found.isEmpty())
+    {
+        std::printf ("no plug-in found in %s\n", bundlePath.toRawUTF8());
+        return 1;
+    }
+    juce::String error;
+    auto plugin = format.createInstanceFromDescription (*found.getFirst(), sampleRate, blockSize, error);
+    if (plugin == nullptr)
+    {
+        std::printf ("could not load the plug-in: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    plugin->enableAllBuses();
+    plugin->prepareToPlay (sampleRate, blockSize);
+    const auto initialState = host_state::hostState (*plugin);
+
+    std::printf ("%s, %d-sample blocks at %.0f Hz, %.1f s per figure\n", bundlePath.toRawUTF8(), blockSize, sampleRate, seconds);
+    {
+        AudioThread audio (*plugin);
+        using Feed = AudioThread::Feed;
+
+        audio.setFeed (Feed::sine);
+        runHostLoop (1000);
+        report ("closed", "playing", measure (seconds));
+
+        struct Size { int width, height; const char* name; };
+        for (const Size size : { Size { 530, 615, "530x615" }, Size { 1600, 2000, "1600x2000" } })
+        {
+            plugin->setStateInformation (initialState.getData(), (int) initialState.getSize());
+            EditorWindow window (*plugin, size.width, size.height);
+            if (! window.isOpen())
+            {
+                std::printf ("no window could be opened (no display?)\n");
+                return 1;
+            }
+            audio.setFeed (Feed::sine);
+            runHostLoop (1000);
+            report (size.name, "playing", measure (seconds));
+
+            audio.setFeed (Feed::silence);
+            runHostLoop (2000);
+            report (size.name, "2 s after the audio stopped", measure (seconds));
+
+            audio.setFeed (Feed::none);
+            runHostLoop (2000);
+            report (size.name, "idle (no audio calls)", measure (seconds));
+        }
+
+        // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
+        static const char* modeNames[] = { "Blend", "Scan", "Series" };
+        for (const bool editorOpen : { false, true })
+        {
+            for (int mode = 0; mode < 3; ++mode)
+            {
+                audio.setFeed (Feed::none);
+                runHostLoop (50);
+                const auto state = hundredModulatedLanes (initialState, mode);
+                if (state.isEmpty())
+                {
+                    std::printf ("the plug-in's state holds no lane mixer\n");
+                    return 1;
+                }
+                plugin->setStateInformation (state.getData(), (int) state.getSize());
+                setParameterText (*plugin, "Slot 1 Type", "Envelope");
+                setParameterText (*plugin, "Slot 1 Env Input", "Main");
+                setParameterText (*plugin, "Slot 2 Type", "LFO");
+                setParameterText (*plugin, "Slot 2 LFO Shape", "Sin");
+                setParameterText (*plugin, "Slot 2 LFO Rate", "2");
+                runHostLoop (300);
+
+                std::unique_ptr<EditorWindow> window;
+                if (editorOpen)
+                    window = std::make_unique<EditorWindow> (*plugin, 530, 615);
+                audio.setFeed (Feed::sine);
+                runHostLoop (1000);
+                const auto label = juce::String ("100 modulated lanes, ") + modeNames[mode];
+                report (editorOpen ? "530x615" : "closed", label.toRawUTF8(), measure (seconds));
+            }
+        }
+        audio.setFeed (Feed::none);
+        runHostLoop (100);
+    }
+    plugin->releaseResources();
+    plugin.reset();
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
+    const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
+    return run (bundle, seconds);
+}
