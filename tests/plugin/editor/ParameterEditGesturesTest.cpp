@@ -178,11 +178,17 @@ TEST_F (ParameterEditGesturesTest, ALaneFaderDragReachesTheHostAsOneGestureOfIts
     EXPECT_TRUE (isOneGesture (heard.begin()->second)) << heard.begin()->second;
     EXPECT_TRUE (history().canUndo());
 
-    // Undo changes the value outside any user gesture: the host hears the value alone.
+    // Undo is the user's edit too: the slot it moves back hears one gesture; the others, whose
+    // values it leaves alone, hear no gesture.
+    const auto slotId = heard.begin()->first;
     log.clear();
     history().undo();
-    for (const auto& [id, events] : log.byId())
-        EXPECT_EQ (events.find_first_not_of ('v'), std::string::npos) << id << ": " << events;
+    const auto undone = log.byId();
+    ASSERT_EQ (undone.count (slotId), 1u);
+    EXPECT_TRUE (isOneGesture (undone.at (slotId))) << undone.at (slotId);
+    for (const auto& [id, events] : undone)
+        if (id != slotId)
+            EXPECT_EQ (events.find_first_not_of ('v'), std::string::npos) << id << ": " << events;
 }
 
 TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)
