@@ -9,6 +9,7 @@
 #include "dsp_core/spline/SplineCurve.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cmath>
 #include <limits>
@@ -213,6 +214,17 @@ bool allFinite (const std::vector<double>& table)
     return std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); });
 }
 
+// Equation and spline lanes drawn from their text or anchors, by reads and morph re-renders.
+std::atomic<std::uint64_t> morphDependentDraws { 0 };
+
+/** A spline lane's curve for the Morph value: false when it cannot be drawn or is not finite. */
+bool drawSplineLane (const std::vector<AnchorPoint>& anchors, double morph, std::vector<AnchorPoint>& movedAnchors,
+                     std::vector<double>& table)
+{
+    morphDependentDraws.fetch_add (1, std::memory_order_relaxed);
+    return spline::renderSplineLane (anchors, morph, movedAnchors, table) && allFinite (table);
+}
+
 /**
     The evaluation work the equations of one read may cost together, in evaluator steps times
     points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
@@ -241,6 +253,7 @@ bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const Harmon
         work->remaining -= cost;
     }
 
+    morphDependentDraws.fetch_add (1, std::memory_order_relaxed);
     return renderEquationLane (slot, morph, basis, table);
 }
 
@@ -296,7 +309,7 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
         {
             std::vector<AnchorPoint> movedAnchors;
             std::vector<double> table;
-            if (spline::renderSplineLane (lane.anchors, *morph, movedAnchors, table) && allFinite (table))
+            if (drawSplineLane (lane.anchors, *morph, movedAnchors, table))
             {
                 lane.anchors = std::move (movedAnchors);
                 lane.table = std::move (table);
@@ -305,7 +318,7 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
         }
 
         std::vector<AnchorPoint> movedAnchors; // the lane keeps its anchors as stored
-        if (spline::renderSplineLane (lane.anchors, 0.0, movedAnchors, lane.table) && allFinite (lane.table))
+        if (drawSplineLane (lane.anchors, 0.0, movedAnchors, lane.table))
             return Regeneration::None;
     }
 
@@ -476,6 +489,11 @@ void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double
     readValueTree (mixer, tree, morph);
 }
 
+std::uint64_t morphDependentLaneDraws() noexcept
+{
+    return morphDependentDraws.load (std::memory_order_relaxed);
+}
+
 void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
 {
     const ScopedBatchUpdate batch (destination);
@@ -516,7 +534,7 @@ void LaneMixer::rerenderMorphDependentLanes (double morph)
             std::vector<AnchorPoint> movedAnchors;
             std::vector<double> table;
 
-            if (spline::renderSplineLane (lane.anchors, morph, movedAnchors, table) && allFinite (table))
+            if (drawSplineLane (lane.anchors, morph, movedAnchors, table))
             {
                 lane.anchors = std::move (movedAnchors);
                 lane.table = std::move (table);

@@ -2,12 +2,18 @@
 
 #include "dsp_core/LaneMixer.h"
 
+#include <cstdint>
+
 namespace dsp_core
 {
 
 /** LaneMixer::fromValueTree followed by rerenderMorphDependentLanes (morph), with every equation
     and spline lane drawn once, for the Morph value, instead of twice. */
 void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);
+
+/** Equation and spline lanes drawn from their text or anchors by reads and morph re-renders in
+    this process so far: a load's share tells whether it drew each such lane once. */
+std::uint64_t morphDependentLaneDraws() noexcept;
 
 /** Moves into `destination` the lanes, lane count, next lane id, mixer mode, blend amount and scan
     position of a mixer that read a state aside (on another thread), which is left without lanes;

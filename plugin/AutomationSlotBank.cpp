@@ -437,22 +437,20 @@ void AutomationSlotBank::subscribeTo (transfer_function_editor::Controllers::Cur
 {
     namespace events = tfe::events;
 
-    editInProgress = [&controller] { return controller.isTransactionOpen(); };
-
     subscriptions[0] = controller.laneAmplitudeChanged.subscribe ([this] (const events::LaneAmplitudeChanged& e) {
-        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::Amount, e.laneId), e.amplitude);
+        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::Amount, e.laneId), e.amplitude, e.edited);
     });
 
     subscriptions[1] = controller.laneBlendDepthChanged.subscribe ([this] (const events::LaneBlendDepthChanged& e) {
-        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::MorphDepth, e.laneId), e.blendDepth);
+        pushEditedValue (firstBoundSlotForLaneId (AutomationSlot::MorphDepth, e.laneId), e.blendDepth, e.edited);
     });
 
     subscriptions[2] = controller.laneModulationDepthChanged.subscribe ([this] (const events::LaneModulationDepthChanged& e) {
         const auto kind = e.slot == 0 ? AutomationSlot::Mod1Depth : AutomationSlot::Mod2Depth;
-        pushEditedValue (firstBoundSlotForLaneId (kind, e.laneId), e.depth);
+        pushEditedValue (firstBoundSlotForLaneId (kind, e.laneId), e.depth, e.edited);
     });
 
-    subscriptions[4] = controller.transactionClosed.subscribe ([this] (const events::EditTransactionClosed&) {
+    subscriptions[4] = controller.userEditEnded.subscribe ([this] (const events::UserEditEnded&) {
         endEditGestures();
     });
 
@@ -466,17 +464,16 @@ void AutomationSlotBank::unsubscribe()
 {
     for (auto& token : subscriptions)
         token.reset();
-    editInProgress = nullptr;
     endEditGestures();
 }
 
-void AutomationSlotBank::pushEditedValue (AutomationSlot* slot, double value)
+void AutomationSlotBank::pushEditedValue (AutomationSlot* slot, double value, bool edited)
 {
     if (slot == nullptr)
         return;
-    // Undo, redo and loads change values outside any transaction: the host hears those plainly.
-    const bool userEdit = editInProgress && editInProgress();
-    if (userEdit && std::find (slotsInGesture.begin(), slotsInGesture.end(), slot) == slotsInGesture.end())
+    // A user's edit opens the slot's gesture until the edit ends; loads and refreshes announce
+    // values plainly.
+    if (edited && std::find (slotsInGesture.begin(), slotsInGesture.end(), slot) == slotsInGesture.end())
     {
         slot->beginChangeGesture();
         slotsInGesture.push_back (slot);

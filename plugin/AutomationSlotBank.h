@@ -127,9 +127,9 @@ public:
     // The curve editor's lane events
 
     /** Pushes amount and depth edits to the host through the bound slots, and calls
-        onLaneCountChanged whenever the number of lanes changed. A value changed while one of the
-        controller's edit transactions is open (a fader drag, a typed value) reaches the host
-        inside a gesture of its slot that ends when the transaction closes. */
+        onLaneCountChanged whenever the number of lanes changed. A value the user edited (a fader
+        drag, a typed value, a solo, a clear-all, an undo or redo) reaches the host inside a
+        gesture of its slot that ends when the user's edit does. */
     void subscribeTo (transfer_function_editor::Controllers::CurveEditorController& controller,
                       std::function<void()> onLaneCountChanged);
     /** Ends the subscriptions (before the controller goes) and any gesture still open. */
@@ -145,12 +145,11 @@ private:
     AutomationSlot* lowestUnboundSlot (Kind kind) const noexcept;
     bool laneHasSlot (Kind kind, const dsp_core::LaneMixer::Lane& lane) const noexcept;
     static void bindSlot (AutomationSlot& slot, dsp_core::LaneMixer& mixer, int laneIndex, dsp_core::EventDrivenRenderer* renderer);
-    void pushEditedValue (AutomationSlot* slot, double value);
+    void pushEditedValue (AutomationSlot* slot, double value, bool edited);
     void endEditGestures();
 
     std::array<Group, AutomationSlot::numKinds> groups {};
     std::array<tfe::SubscriptionToken, 5> subscriptions;
-    std::function<bool()> editInProgress;         // the controller's transaction is open
     std::vector<AutomationSlot*> slotsInGesture;  // message thread
 };
 

@@ -9,6 +9,7 @@
 #include "ui_panels/ParameterValueEquality.h"
 #include "plugin/PluginSettingsCommands.h"
 #include "plugin/PresetLoadCommand.h"
+#include "plugin/UserGesture.h"
 
 namespace
 {
@@ -176,17 +177,26 @@ void PluginAudioProcessor::applyMixerModeAndAmplitudes (MixerMode mode, const st
     auto& mixer = transferFunction->laneMixer;
     const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
     const int count = std::min (static_cast<int> (amplitudes.size()), mixer.numLanes);
-    for (int k = 0; k < count; ++k)
+    const auto setAmplitudes = [&]
     {
-        if (mixer.lanes[(size_t) k].amplitude.load() == amplitudes[(size_t) k])
-            continue;
+        for (int k = 0; k < count; ++k)
+        {
+            if (mixer.lanes[(size_t) k].amplitude.load() == amplitudes[(size_t) k])
+                continue;
 
-        // Through the editor's setter, so the lane's amount slot tells the host too.
-        if (controller != nullptr)
-            controller->setLaneAmplitude (k, amplitudes[(size_t) k]);
-        else
-            mixer.setLaneAmplitude (k, amplitudes[(size_t) k]);
-    }
+            // Through the editor's setter, so the lane's amount slot tells the host too.
+            if (controller != nullptr)
+                controller->setLaneAmplitude (k, amplitudes[(size_t) k]);
+            else
+                mixer.setLaneAmplitude (k, amplitudes[(size_t) k]);
+        }
+    };
+
+    // The user's mode change (or its undo or redo): each amount it moves is a gesture for the host.
+    if (controller != nullptr)
+        controller->runAsUserEdit (setAmplitudes);
+    else
+        setAmplitudes();
 }
 
 void PluginAudioProcessor::setMixerModeWithUndo (MixerMode mode)
@@ -225,8 +235,8 @@ void PluginAudioProcessor::pushApvtsParamUndo (const juce::String& parameterId, 
     undoManager.beginNewTransaction (actionName);
     undoManager.perform (new Commands::PluginSettingsCommand (
         actionName,
-        [parameter, newValue] (bool) { parameter->setValueNotifyingHost (newValue); },
-        [parameter, oldValue] (bool) { parameter->setValueNotifyingHost (oldValue); }));
+        [parameter, newValue] (bool) { plugin_core::setAsUserGesture (*parameter, newValue); },
+        [parameter, oldValue] (bool) { plugin_core::setAsUserGesture (*parameter, oldValue); }));
 }
 
 void PluginAudioProcessor::clearModulationDestinationsWithUndo (int slot)
@@ -251,9 +261,7 @@ void PluginAudioProcessor::clearModulationDestinationsWithUndo (int slot)
         if (current == zero)
             continue;
         // The host sees each reset as a gesture of its own.
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (zero);
-        parameter->endChangeGesture();
+        plugin_core::setAsUserGesture (*parameter, zero);
         resets.push_back ({ parameter, current, zero });
     }
 
@@ -262,8 +270,8 @@ void PluginAudioProcessor::clearModulationDestinationsWithUndo (int slot)
     if (! resets.empty())
         parameterResets = std::make_unique<Commands::PluginSettingsCommand> (
             "Clear All Modulation Destinations",
-            [resets] (bool) { for (const auto& r : resets) r.parameter->setValueNotifyingHost (r.after); },
-            [resets] (bool) { for (const auto& r : resets) r.parameter->setValueNotifyingHost (r.before); });
+            [resets] (bool) { for (const auto& r : resets) plugin_core::setAsUserGesture (*r.parameter, r.after); },
+            [resets] (bool) { for (const auto& r : resets) plugin_core::setAsUserGesture (*r.parameter, r.before); });
 
     if (controller != nullptr)
     {

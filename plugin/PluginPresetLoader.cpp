@@ -1,6 +1,7 @@
 #include "plugin/PluginPresetLoader.h"
 
 #include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateReading.h"
 #include "gui/ArtistSettings.h"
 #include "ui_core/ParameterIds.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -72,7 +73,13 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     before.presetPath = processor.currentPresetPath;
     auto sideBefore = plugin_undo::PresetSideState::capture (processor, pluginPresets);
 
-    mixer.fromValueTree (read.laneMixer);
+    // The lanes are read once, equation and spline lanes drawn straight for the preset's Morph:
+    // the read's limits and its shared equation budget hold for the whole load, as they do for a
+    // host state.
+    const auto parameterTree = PluginStateSerializer::sanitiseParameterTree (read.parameters, treeParameterIds (processor));
+    const auto morphChild = parameterTree.getChildWithProperty (keys::id, ParameterIds::morph);
+    const auto morph = juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0));
+    dsp_core::readLaneMixerAtMorph (mixer, read.laneMixer, morph);
 
     // Amount slots are bound again in lane order; depth slots keep following their lane ids.
     processor.getAutomationSlots().unbindGroup (AutomationSlot::Amount);
@@ -85,7 +92,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
         processor.setGainLinkEnabled (false);
 
     processor.resetParametersToDefaults();
-    processor.parameters.replaceState (PluginStateSerializer::sanitiseParameterTree (read.parameters, treeParameterIds (processor)));
+    processor.parameters.replaceState (parameterTree);
     plugin_undo::UndoCoordinator::restoreParameters (processor, processor.parameters);
 
     bool linkOn = linkWasOn;
@@ -106,13 +113,14 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     if (linkOn)
         processor.setGainLinkEnabled (true);
 
-    const auto morphChild = read.parameters.getChildWithProperty (keys::id, ParameterIds::morph);
-    mixer.rerenderMorphDependentLanes (juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0)));
     processor.transferFunction->renderSynchronously();
 
     processor.currentPresetPath = path;
     if (processor.controller != nullptr)
+    {
         processor.controller->setSelectedLane (-1);
+        processor.controller->noteLanesDrawnForMorph (morph);
+    }
 
     const auto displayName = name.isNotEmpty() ? name : file.getFileNameWithoutExtension();
     const auto label = "Load Plugin Preset: " + displayName;

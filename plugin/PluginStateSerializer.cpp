@@ -3,6 +3,7 @@
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "plugin/PluginStateKeys.h"
 #include "service/BinaryTreeGuard.h"
+#include "service/SavedStateLimits.h"
 
 #include <cmath>
 
@@ -17,19 +18,7 @@ namespace guard = Service::BinaryTreeGuard;
 
 constexpr int maxOverflowMode = static_cast<int> (OverflowMode::Surge);
 
-// Most trees, properties and values each tree of a block may hold. Our own largest states stay
-// below (100 lanes with 128 spline anchors each are about 120000 elements); the limits keep
-// reading and applying any block, however crafted, well within a second.
-constexpr int maxParameterElements = 20000;
-constexpr int maxSettingsElements = 1000;
-constexpr int maxLaneMixerElements = 200000;
-constexpr int maxMappingElements = 20000;
-
-// Our texts are ids, names, paths and equations (at most about 8 KiB); our largest block holds
-// 100 lanes of stored curves and spline anchors with gestures, well below 32 MiB. A block or a
-// text beyond is refused before anything reads it, since reading alone costs time per byte.
-constexpr size_t maxTextBytes = 64 * 1024;
-constexpr size_t maxBlockBytes = 32 * 1024 * 1024;
+using namespace Service::saved_state_limits;
 } // namespace
 
 juce::ValueTree createSettingsTree (const PluginSettings& settings)

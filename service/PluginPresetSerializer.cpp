@@ -2,6 +2,7 @@
 
 #include "dsp_core/LaneMixer.h"
 #include "service/BinaryTreeGuard.h"
+#include "service/SavedStateLimits.h"
 
 #include <array>
 #include <bit>
@@ -39,6 +40,9 @@ const juce::Identifier samples { "samples" };
 
 namespace
 {
+// The root, its version, the metadata's five texts and the thumbnail's three values, with room.
+constexpr int metadataAndThumbnailElements = 100;
+
 ReadResult failure (ReadResult result, const juce::String& message)
 {
     result.ok = false;
@@ -49,10 +53,19 @@ ReadResult failure (ReadResult result, const juce::String& message)
 
 juce::ValueTree parseTree (const void* data, int size)
 {
-    if (data == nullptr || size < 1)
+    namespace limits = saved_state_limits;
+
+    // A preset carries the trees of a saved state and a little more (metadata and thumbnail), so
+    // it is held to the same limits: whatever a file holds, it is refused or read in bounded time.
+    if (data == nullptr || size < 1 || static_cast<size_t> (size) > limits::maxBlockBytes)
         return {};
 
-    return BinaryTreeGuard::read (data, static_cast<size_t> (size)).tree;
+    BinaryTreeGuard::Rules rules;
+    rules.expectedRootType = Ids::root;
+    rules.maxTextBytes = limits::maxTextBytes;
+    rules.maxElements = limits::maxParameterElements + limits::maxSettingsElements + limits::maxLaneMixerElements
+                        + metadataAndThumbnailElements;
+    return BinaryTreeGuard::read (data, static_cast<size_t> (size), rules).tree;
 }
 
 juce::ValueTree makeSettingsTree (const SettingsValues& settings)

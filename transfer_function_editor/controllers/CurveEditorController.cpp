@@ -133,7 +133,7 @@ void CurveEditorController::setLaneAmplitude (int lane, double value)
         return;
 
     laneMixer.setLaneAmplitude (lane, value);
-    laneAmplitudeChanged.emit ({ lane, laneIdAt (lane), value });
+    laneAmplitudeChanged.emit ({ lane, laneIdAt (lane), value, isUserEditOpen() });
 }
 
 void CurveEditorController::setLaneBlendDepth (int lane, double value)
@@ -142,7 +142,7 @@ void CurveEditorController::setLaneBlendDepth (int lane, double value)
         return;
 
     laneMixer.setLaneBlendDepth (lane, value);
-    laneBlendDepthChanged.emit ({ lane, laneIdAt (lane), value });
+    laneBlendDepthChanged.emit ({ lane, laneIdAt (lane), value, isUserEditOpen() });
 }
 
 void CurveEditorController::setLaneModulationDepth (int lane, int slot, double value)
@@ -151,7 +151,7 @@ void CurveEditorController::setLaneModulationDepth (int lane, int slot, double v
         return;
 
     laneMixer.setLaneModulationDepth (lane, slot, value);
-    laneModulationDepthChanged.emit ({ lane, laneIdAt (lane), slot, value });
+    laneModulationDepthChanged.emit ({ lane, laneIdAt (lane), slot, value, isUserEditOpen() });
 }
 
 double CurveEditorController::getLaneModulationDepth (int lane, int slot) const

@@ -18,6 +18,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -161,7 +162,12 @@ public:
     void performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
                               std::unique_ptr<juce::UndoableAction> alongside);
 
+    // Runs edit as one user edit, so amounts and depths it sets through the setters above are
+    // announced as edited; inside an open gesture or edit it simply runs as part of that one.
+    void runAsUserEdit (const std::function<void()>& edit);
+
     Snapshot captureSnapshot();
+    // An undo or redo (ApplyReason::UndoRedo) announces the amounts and depths it changed as edited.
     void restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason reason);
 
     void notifyUndoStateChanged();
@@ -182,6 +188,10 @@ public:
     double getRequestedMorph() const noexcept { return requestedMorph.load(); }
     double getAppliedMorph() const noexcept { return appliedMorph; }
 
+    // A load drew every equation and spline lane for this Morph value itself (with the selection
+    // cleared): requests for the same value (its own parameter restore's, the audio thread's
+    // echo) do not draw them a second time; the first request for another value does.
+    void noteLanesDrawnForMorph (double morph);
     void applyMorphToSplineLanes (double morph);
     void applyMorphToLane (int lane);
     void clearMorphGesture (int lane, int anchor);
@@ -229,7 +239,7 @@ public:
     tfe::EventEmitter<tfe::events::LaneRemoved> laneRemoved;
     tfe::EventEmitter<tfe::events::LaneRenamed> laneRenamed;
     tfe::EventEmitter<tfe::events::LaneCountChanged> laneCountChanged;
-    tfe::EventEmitter<tfe::events::EditTransactionClosed> transactionClosed;
+    tfe::EventEmitter<tfe::events::UserEditEnded> userEditEnded;
 
 private:
     void handleAsyncUpdate() override;
@@ -243,6 +253,21 @@ private:
     void emitEditEvents (const Snapshot& before, const Snapshot& after);
     void restoreLanes (const Snapshot& snapshot);
     void emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag);
+
+    // A lane's automatable values, to tell which ones an edit changed.
+    struct LaneValues
+    {
+        int laneId = 0;
+        double amplitude = 0.0;
+        double blendDepth = 0.0;
+        std::array<double, 2> modulationDepth { 0.0, 0.0 };
+    };
+    std::vector<LaneValues> liveLaneValues() const;
+    // Announces the live lanes' values: each one that differs from `before` (lanes matched by id)
+    // as edited, the others too when announceUnchanged is set.
+    void announceLaneValues (const std::vector<LaneValues>& before, bool announceUnchanged);
+    bool isUserEditOpen() const noexcept { return transactionOpen || userEditOpen; }
+    void endUserEdit();
     void scheduleRestoringClear();
 
     // Lane and tool helpers
@@ -269,6 +294,7 @@ private:
     std::unique_ptr<TableConfig> tableConfig;
     bool restoring = false;
     bool transactionOpen = false;
+    bool userEditOpen = false; // a one-shot edit or runAsUserEdit runs
     Snapshot transactionBefore;
     std::unique_ptr<BrushSettings> brushSettings;
     std::unique_ptr<Handlers::PaintOperationHandler> paintHandler;
@@ -284,6 +310,9 @@ private:
     // Written by the audio thread, read by the message thread.
     std::atomic<double> requestedMorph { 0.0 };
     std::atomic<std::uint64_t> morphRequestCounter { 0 };
+    // The Morph value a load drew the lanes for, until a request for another value arrives.
+    bool lanesDrawnByLoad = false;
+    double morphDrawnByLoad = 0.0;
     std::atomic<bool> equationUpdateBusy { false };
 
     // Each restore bumps it; only the message posted by the latest restore clears `restoring`.

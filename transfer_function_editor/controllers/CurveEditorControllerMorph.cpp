@@ -114,8 +114,28 @@ void CurveEditorController::setMorphPosition (double morph) noexcept
     triggerAsyncUpdate();
 }
 
+void CurveEditorController::noteLanesDrawnForMorph (double morph)
+{
+    if (! std::isfinite (morph))
+        return;
+
+    appliedMorph = std::clamp (morph, 0.0, 1.0);
+    morphDrawnByLoad = appliedMorph;
+    lanesDrawnByLoad = true;
+}
+
 void CurveEditorController::handleAsyncUpdate()
 {
+    // The lanes a load drew for this Morph value are drawn already: drawing them again would only
+    // repeat its work (and, for a heavy preset, the work its equation budget spared). The
+    // parameter holds the value as a float, hence the tolerance.
+    if (lanesDrawnByLoad)
+    {
+        if (std::abs (requestedMorph.load() - morphDrawnByLoad) < 1.0e-6)
+            return;
+        lanesDrawnByLoad = false;
+    }
+
     applyMorphToSplineLanes (requestedMorph.load());
 
     if (equationHandler == nullptr || equationUpdateBusy.exchange (true))

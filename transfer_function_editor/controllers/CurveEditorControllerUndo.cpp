@@ -80,7 +80,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
 
     transactionBefore = Snapshot();
     contentStore->releaseUnreferenced();
-    transactionClosed.emit ({});
+    endUserEdit();
 }
 
 void CurveEditorController::cancelTransaction()
@@ -96,7 +96,7 @@ void CurveEditorController::cancelTransaction()
         restoreSnapshot (transactionBefore, plugin_core::ApplyReason::UndoRedo);
     transactionBefore = Snapshot();
     contentStore->releaseUnreferenced();
-    transactionClosed.emit ({});
+    endUserEdit();
 }
 
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit)
@@ -107,25 +107,97 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
 void CurveEditorController::performUndoableEdit (const juce::String& name, const std::function<void()>& edit,
                                                  std::unique_ptr<juce::UndoableAction> alongside)
 {
-    auto before = captureSnapshot();
-
-    if (edit)
-        edit();
-
-    auto after = captureSnapshot();
-    after.name = name;
-
-    if (editingStatesMatch (before, after))
+    runAsUserEdit ([&]
     {
-        // Only the caller's own change, if any: a state command would restore nothing.
-        if (alongside != nullptr)
-            recordActions (name, nullptr, std::move (alongside));
+        auto before = captureSnapshot();
+        // Edits write amounts and depths into the mixer directly; the values they changed are
+        // announced afterwards, once each.
+        const auto valuesBefore = liveLaneValues();
+
+        if (edit)
+            edit();
+
+        auto after = captureSnapshot();
+        after.name = name;
+
+        if (editingStatesMatch (before, after))
+        {
+            // Only the caller's own change, if any: a state command would restore nothing.
+            if (alongside != nullptr)
+                recordActions (name, nullptr, std::move (alongside));
+            return;
+        }
+
+        emitEditEvents (before, after);
+        announceLaneValues (valuesBefore, false);
+        recordStep (std::move (before), std::move (after), name, std::move (alongside));
+        contentStore->releaseUnreferenced();
+    });
+}
+
+void CurveEditorController::runAsUserEdit (const std::function<void()>& edit)
+{
+    if (isUserEditOpen())
+    {
+        if (edit)
+            edit();
         return;
     }
 
-    emitEditEvents (before, after);
-    recordStep (std::move (before), std::move (after), name, std::move (alongside));
-    contentStore->releaseUnreferenced();
+    userEditOpen = true;
+    if (edit)
+        edit();
+    userEditOpen = false;
+    endUserEdit();
+}
+
+void CurveEditorController::endUserEdit()
+{
+    if (! isUserEditOpen())
+        userEditEnded.emit ({});
+}
+
+std::vector<CurveEditorController::LaneValues> CurveEditorController::liveLaneValues() const
+{
+    std::vector<LaneValues> values;
+    values.reserve (static_cast<size_t> (std::max (0, laneMixer.numLanes)));
+    for (int i = 0; i < laneMixer.numLanes; ++i)
+    {
+        const auto& lane = laneMixer.lanes[static_cast<size_t> (i)];
+        values.push_back ({ lane.laneId, lane.amplitude.load(), lane.blendDepth.load(),
+                            { lane.modulationDepth[0].load(), lane.modulationDepth[1].load() } });
+    }
+    return values;
+}
+
+void CurveEditorController::announceLaneValues (const std::vector<LaneValues>& before, bool announceUnchanged)
+{
+    for (int i = 0; i < laneMixer.numLanes; ++i)
+    {
+        const auto& lane = laneMixer.lanes[static_cast<size_t> (i)];
+        const auto was = std::find_if (before.begin(), before.end(), [&lane] (const LaneValues& v) { return v.laneId == lane.laneId; });
+        // A lane that was not there before is new, not edited: its slot is bound afresh.
+        const auto changed = [&was, &before] (double now, double LaneValues::*field)
+        {
+            return was != before.end() && now != (*was).*field;
+        };
+
+        const double amplitude = lane.amplitude.load();
+        if (const bool edited = changed (amplitude, &LaneValues::amplitude); edited || announceUnchanged)
+            laneAmplitudeChanged.emit ({ i, lane.laneId, amplitude, edited });
+
+        const double blendDepth = lane.blendDepth.load();
+        if (const bool edited = changed (blendDepth, &LaneValues::blendDepth); edited || announceUnchanged)
+            laneBlendDepthChanged.emit ({ i, lane.laneId, blendDepth, edited });
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const double depth = lane.modulationDepth[static_cast<size_t> (slot)].load();
+            const bool edited = was != before.end() && depth != was->modulationDepth[static_cast<size_t> (slot)];
+            if (edited || announceUnchanged)
+                laneModulationDepthChanged.emit ({ i, lane.laneId, slot, depth, edited });
+        }
+    }
 }
 
 void CurveEditorController::recordStep (Snapshot before, Snapshot after, const juce::String& name,
@@ -189,7 +261,7 @@ Snapshot CurveEditorController::captureSnapshot()
     return Services::captureEditingSnapshot (laneMixer, *contentStore, context);
 }
 
-void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason)
+void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_core::ApplyReason reason)
 {
     // A restore that arrives while a gesture is open (the processor's loads, which cancel
     // nothing themselves) ends it unrecorded: its before-state no longer describes the lanes,
@@ -201,6 +273,9 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
     }
 
     restoring = true;
+
+    // An undo or redo is the user's edit: the values it changes are announced as edited.
+    const auto valuesBefore = reason == plugin_core::ApplyReason::UndoRedo ? liveLaneValues() : std::vector<LaneValues>();
 
     // Names travel with lane ids; note the current ones before lanes move between slots.
     laneNames.remember (laneMixer);
@@ -243,7 +318,10 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
         lanesChanged = laneIdAt (i) != oldLaneIds[static_cast<size_t> (i)];
 
     emitRestoreEvents (snapshot, sourceChanged, selectedLane != oldSelection, lanesChanged, newFlag);
+    announceLaneValues (valuesBefore, true);
     scheduleRestoringClear();
+    // Gestures a restored-over transaction or this undo opened end here.
+    endUserEdit();
 }
 
 void CurveEditorController::restoreLanes (const Snapshot& snapshot)
@@ -332,15 +410,6 @@ void CurveEditorController::emitRestoreEvents (const Snapshot& snapshot, bool so
 
     if (lanesChanged)
         laneCountChanged.emit ({ laneMixer.numLanes });
-
-    for (int i = 0; i < laneMixer.numLanes; ++i)
-    {
-        const auto& lane = laneMixer.lanes[static_cast<size_t> (i)];
-        laneAmplitudeChanged.emit ({ i, lane.laneId, lane.amplitude.load() });
-        laneBlendDepthChanged.emit ({ i, lane.laneId, lane.blendDepth.load() });
-        laneModulationDepthChanged.emit ({ i, lane.laneId, 0, lane.modulationDepth[0].load() });
-        laneModulationDepthChanged.emit ({ i, lane.laneId, 1, lane.modulationDepth[1].load() });
-    }
 }
 
 void CurveEditorController::scheduleRestoringClear()

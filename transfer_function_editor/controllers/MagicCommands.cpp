@@ -119,7 +119,8 @@ void MagicCommands::renderMix()
     auto& lane = mixer.lanes[static_cast<size_t> (selected)];
     lane.table = std::move (mix);
     mixer.notifyContentChanged();
-    mixer.setLaneAmplitude (selected, 1.0);
+    // Through the controller's setters: the amounts are the user's edit, which the host hears.
+    controller->setLaneAmplitude (selected, 1.0);
     lane.contentType = LaneMixer::Painted;
     lane.anchors.clear();
     lane.equationText = {};
@@ -128,7 +129,7 @@ void MagicCommands::renderMix()
 
     for (int j = 0; j < mixer.numLanes; ++j)
         if (j != selected && mixer.lanes[static_cast<size_t> (j)].amplitude.load() != 0.0)
-            mixer.setLaneAmplitude (j, 0.0);
+            controller->setLaneAmplitude (j, 0.0);
 
     controller->commitTransaction ("Render Mix");
 }

@@ -53,11 +53,15 @@ struct LaneSelectionChanged
     int laneId = 0;
 };
 
+// The three lane values a host can automate. `edited`: the user changed the value (a drag, a typed
+// value, a solo, a clear-all, an undo or redo) rather than a load or a refresh announcing it; the
+// value's host parameter hears such a change inside a gesture that ends with UserEditEnded.
 struct LaneAmplitudeChanged
 {
     int laneIndex = 0;
     int laneId = 0;
     double amplitude = 0.0;
+    bool edited = false;
 };
 
 struct LaneBlendDepthChanged
@@ -65,6 +69,7 @@ struct LaneBlendDepthChanged
     int laneIndex = 0;
     int laneId = 0;
     double blendDepth = 0.0;
+    bool edited = false;
 };
 
 struct LaneModulationDepthChanged
@@ -73,6 +78,7 @@ struct LaneModulationDepthChanged
     int laneId = 0;
     int slot = 0;
     double depth = 0.0;
+    bool edited = false;
 };
 
 struct LaneAdded
@@ -99,8 +105,9 @@ struct LaneCountChanged
     int laneCount = 0;
 };
 
-// An edit transaction (a drag, a typed value) was committed or cancelled.
-struct EditTransactionClosed
+// A user edit is over: a gesture's transaction committed or cancelled, a one-shot edit done, an
+// undo, redo or restore applied.
+struct UserEditEnded
 {
 };
 

@@ -203,7 +203,8 @@ public:
     int getRenamingLane() const noexcept { return renamingLane; }
 
     // Label input, as the labels' listeners report it. A left press reports how many clicks it
-    // completes (2 for the second press of a double-click).
+    // completes (2 for the second press of a double-click). A click on the selected lane's label
+    // deselects it once the double-click time has passed without a second press (a rename).
     void labelLeftPressed (int lane, int numberOfClicks);
     void labelClicked (int lane);
     void labelRightPressed (int lane);
@@ -232,6 +233,8 @@ private:
     double scanPosition = 0.0;
     bool scanHighlight = false;
     bool suppressNextClick = false;
+    // Counts label presses and clicks; a pending deselect applies only if none came after it.
+    std::uint64_t labelInputCount = 0;
 
     // Rename editors that ended from inside their own callbacks: hidden at once, deleted on a
     // later message, when no callback of theirs is running any more.

@@ -366,13 +366,32 @@ void LaneMixerPanel::SliderContainer::paint (juce::Graphics& g)
 //==============================================================================
 void LaneMixerPanel::SliderContainer::labelClicked (int lane)
 {
+    ++labelInputCount;
     if (std::exchange (suppressNextClick, false))
         return;
-    controller->setSelectedLane (controller->getSelectedLane() == lane ? -1 : lane);
+
+    if (controller->getSelectedLane() != lane)
+    {
+        controller->setSelectedLane (lane);
+        return;
+    }
+
+    // The selected lane's label: this click may be the first of a double-click (a rename, which
+    // keeps the lane selected), so the deselect waits until no second press can follow. Done at
+    // once, it would fold the lane's tools away and back while the rename box opens.
+    const auto clickCount = labelInputCount;
+    juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout(),
+                                 [safeThis = juce::Component::SafePointer<SliderContainer> (this), lane, clickCount]
+    {
+        auto* self = safeThis.getComponent();
+        if (self != nullptr && self->labelInputCount == clickCount && self->controller->getSelectedLane() == lane)
+            self->controller->setSelectedLane (-1);
+    });
 }
 
 void LaneMixerPanel::SliderContainer::labelLeftPressed (int, int numberOfClicks)
 {
+    ++labelInputCount;
     // The second press of a double-click (a rename): its release must not toggle the selection
     // the first click made, or the tool area would fold away while the rename box opens.
     if (numberOfClicks >= 2)

@@ -98,7 +98,8 @@ juce::Colour secondaryShade (std::size_t step)
 
 juce::Colour neutralShade (std::size_t step)
 {
-    return stepColour (neutralSteps, step, currentSettings.primaryHue, currentSettings.primarySaturationScale);
+    const auto colour = stepColour (neutralSteps, step, currentSettings.primaryHue, currentSettings.primarySaturationScale);
+    return step >= firstNeutralTextStep ? readableOn (colour, neutralShade (2)) : colour;
 }
 
 juce::Colour shade (ScaleStep step)

@@ -36,6 +36,9 @@ juce::Colour shade (ScaleStep step);
 // against the darker N0 and N1), brightened and then desaturated only as far as needed.
 constexpr std::size_t firstTextStep = 6;
 constexpr float minimumTextContrast = 4.5f;
+// The first neutral step that draws text (N5, the grey of captions and labels): from it up, a
+// neutral step keeps the same contrast against the panels' background.
+constexpr std::size_t firstNeutralTextStep = 5;
 
 // The WCAG contrast ratio of two opaque colours (1 to 21).
 float contrastRatio (juce::Colour a, juce::Colour b);

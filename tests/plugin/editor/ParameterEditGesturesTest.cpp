@@ -4,6 +4,7 @@
 #include "SettingsStripFixture.h"
 
 #include "plugin/editor/ModulationTargets.h"
+#include "support/HostGestureLog.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -16,43 +17,8 @@
 
 namespace
 {
-// What the host hears from the processor, in order: 'b' gesture begin, 'v' value, 'e' gesture end.
-class HostGestureLog final : public juce::AudioProcessorListener
-{
-public:
-    explicit HostGestureLog (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
-    ~HostGestureLog() override { processor.removeListener (this); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ('v', index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ('b', index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ('e', index); }
-
-    void clear() { perParameter.clear(); }
-
-    /** The events of each parameter that heard any, keyed by parameter id. */
-    std::map<juce::String, std::string> byId() const
-    {
-        std::map<juce::String, std::string> result;
-        for (const auto& [index, events] : perParameter)
-            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]))
-                result[withId->paramID] = events;
-        return result;
-    }
-
-private:
-    void add (char kind, int index) { perParameter[index].push_back (kind); }
-
-    juce::AudioProcessor& processor;
-    std::map<int, std::string> perParameter;
-};
-
-// One gesture: a begin, at least one value, an end, and nothing outside them.
-bool isOneGesture (const std::string& events)
-{
-    return events.size() >= 3 && events.front() == 'b' && events.back() == 'e'
-           && events.find_first_not_of ('v', 1) == events.size() - 1;
-}
+using test_support::HostGestureLog;
+using test_support::isOneGesture;
 
 // A key as a window delivers it: to the focused component first, then up through its parents,
 // each one's key listener before the component itself (the editor listens to itself).
@@ -212,11 +178,17 @@ TEST_F (ParameterEditGesturesTest, ALaneFaderDragReachesTheHostAsOneGestureOfIts
     EXPECT_TRUE (isOneGesture (heard.begin()->second)) << heard.begin()->second;
     EXPECT_TRUE (history().canUndo());
 
-    // Undo changes the value outside any user gesture: the host hears the value alone.
+    // Undo is the user's edit too: the slot it moves back hears one gesture; the others, whose
+    // values it leaves alone, hear no gesture.
+    const auto slotId = heard.begin()->first;
     log.clear();
     history().undo();
-    for (const auto& [id, events] : log.byId())
-        EXPECT_EQ (events.find_first_not_of ('v'), std::string::npos) << id << ": " << events;
+    const auto undone = log.byId();
+    ASSERT_EQ (undone.count (slotId), 1u);
+    EXPECT_TRUE (isOneGesture (undone.at (slotId))) << undone.at (slotId);
+    for (const auto& [id, events] : undone)
+        if (id != slotId)
+            EXPECT_EQ (events.find_first_not_of ('v'), std::string::npos) << id << ": " << events;
 }
 
 TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)

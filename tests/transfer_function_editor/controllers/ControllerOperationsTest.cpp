@@ -68,6 +68,14 @@ void PrintTo (const OperationCase& row, std::ostream* os)
 const auto noSetup = [] (ControllerFixture&) {};
 const Events recorded { "UndoStateChanged" };
 
+// `count` events of one name, then the recorded step.
+Events withEach (const char* name, int count)
+{
+    Events events (static_cast<size_t> (count), name);
+    events.push_back ("UndoStateChanged");
+    return events;
+}
+
 std::vector<OperationCase> operationCases()
 {
     using transfer_function_editor::Services::MagicCommands;
@@ -77,11 +85,14 @@ std::vector<OperationCase> operationCases()
           { "HarmonicsChanged", "UndoStateChanged", "LaneAdded", "LaneCountChanged", "LaneSelectionChanged" } },
         { "remove", false, noSetup, [] (auto& f) { f.controller->removeLane (0); }, "Remove Lane",
           { "HarmonicsChanged", "UndoStateChanged", "LaneRemoved", "LaneCountChanged", "LaneSelectionChanged" } },
-        { "solo", false, noSetup, [] (auto& f) { f.controller->soloLane (2); }, "Solo Lane", { "HarmonicsChanged", "UndoStateChanged" } },
+        // One-shot edits of lane values announce each value they changed (for its host parameter).
+        { "solo", false, noSetup, [] (auto& f) { f.controller->soloLane (2); }, "Solo Lane",
+          { "HarmonicsChanged", "LaneAmplitudeChanged", "LaneAmplitudeChanged", "UndoStateChanged" } },
         { "clear morph destinations", false, noSetup, [] (auto& f) { f.controller->clearAllMorphDestinations(); },
-          "Clear All Morph Destinations", recorded },
+          "Clear All Morph Destinations", withEach ("LaneBlendDepthChanged", 9) },
         { "clear modulation destinations", false, [] (auto& f) { f.mixer.setLaneModulationDepth (3, 1, 0.5); },
-          [] (auto& f) { f.controller->clearAllLaneModulationDepths (1); }, "Clear All Modulation Destinations", recorded },
+          [] (auto& f) { f.controller->clearAllLaneModulationDepths (1); }, "Clear All Modulation Destinations",
+          { "LaneModulationDepthChanged", "UndoStateChanged" } },
         { "load curve", false, noSetup, paintSelectedLane, "Load Preset into Lane", recorded },
         { "harmonic", false, noSetup, [] (auto& f) { f.controller->setSelectedLaneHarmonic (4); }, "Set Lane Harmonic", recorded },
         { "harmonic strength", false, noSetup, [] (auto& f) { f.controller->setSelectedLaneHarmonicStrength (-0.5); },
@@ -149,7 +160,8 @@ std::vector<OperationCase> operationCases()
         { "dc instantaneous", false, paintSelectedLane, magic (&MagicCommands::removeDcInstantaneous), "Remove DC (Instantaneous)", recorded },
         { "dc steady state", false, paintSelectedLane, magic (&MagicCommands::removeDcSteadyState), "Remove DC (Steady State)", recorded },
         { "zero crossing", false, paintSelectedLane, magic (&MagicCommands::shiftToZeroCrossing), "Shift to Zero Crossing", recorded },
-        { "render mix", false, [] (auto& f) { f.mixer.setLaneAmplitude (3, 0.5); }, magic (&MagicCommands::renderMix), "Render Mix", recorded },
+        { "render mix", false, [] (auto& f) { f.mixer.setLaneAmplitude (3, 0.5); }, magic (&MagicCommands::renderMix), "Render Mix",
+          withEach ("LaneAmplitudeChanged", 3) },
         { "initialize preset", false,
           [] (auto& f)
           {

@@ -190,6 +190,15 @@ TEST (LaneMixerPanel, LabelsShowCustomNamesOrLaneNumbers)
     EXPECT_EQ (strip.getLabel (4), nullptr);
 }
 
+namespace
+{
+// Lets the message loop run until a click's double-click time is over.
+void pastTheDoubleClickTime()
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (juce::MouseEvent::getDoubleClickTimeout() + 100);
+}
+} // namespace
+
 TEST (LaneMixerPanel, ClickingLabelsSelectsAndDeselects)
 {
     PanelRig rig (4);
@@ -200,9 +209,21 @@ TEST (LaneMixerPanel, ClickingLabelsSelectsAndDeselects)
     EXPECT_TRUE (strip.getLabel (2)->getToggleState());
     EXPECT_FALSE (strip.getLabel (1)->getToggleState());
 
+    // Clicking the selected label deselects it once no second press can make it a double-click.
     strip.labelClicked (2);
+    EXPECT_EQ (rig.controller->getSelectedLane(), 2) << "a second press could still follow";
+    pastTheDoubleClickTime();
     EXPECT_EQ (rig.controller->getSelectedLane(), -1);
     EXPECT_FALSE (strip.getLabel (2)->getToggleState());
+
+    // A click on another label meanwhile wins over a pending deselect.
+    strip.labelClicked (0);
+    strip.labelClicked (0);
+    strip.labelClicked (3);
+    pastTheDoubleClickTime();
+    EXPECT_EQ (rig.controller->getSelectedLane(), 3);
+    strip.labelClicked (3);
+    pastTheDoubleClickTime();
 
     // The click that follows a right-button press (a solo) neither selects nor deselects.
     strip.labelRightPressed (1);
@@ -234,8 +255,9 @@ TEST (LaneMixerPanel, ADoubleClickOnALabelRenamesAndLeavesTheLaneSelected)
         EXPECT_EQ (rig.controller->getSelectedLane(), 1);
         EXPECT_NE (strip.getRenameEditor(), nullptr);
         EXPECT_EQ (strip.getRenamingLane(), 1);
-        if (selectedBefore != 1)
-            EXPECT_EQ (selectionChanges, 1) << "selected once, never deselected in between";
+        pastTheDoubleClickTime();
+        EXPECT_EQ (rig.controller->getSelectedLane(), 1) << "no deselect left pending";
+        EXPECT_EQ (selectionChanges, selectedBefore == 1 ? 0 : 1) << "selected once (if at all), never deselected in between";
         strip.endInlineRename (false);
     }
 }

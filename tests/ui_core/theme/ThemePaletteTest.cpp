@@ -127,6 +127,31 @@ TEST_F (ThemePaletteTest, TextStepsKeepTheirContrastAtEveryHueAndSaturation)
     }
 }
 
+// The grey of captions and labels (N5) and the lighter neutrals read on the panels at every hue and
+// saturation as the accent text steps do.
+TEST_F (ThemePaletteTest, NeutralTextStepsKeepTheirContrastAtEveryHueAndSaturation)
+{
+    const float scales[] = { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f };
+    for (int h = 0; h < 72; ++h)
+    {
+        const auto hue = (float) h / 72.0f;
+        for (const auto scale : scales)
+        {
+            applyHues (hue, hue, scale, scale);
+            for (std::size_t background = 0; background <= 2; ++background)
+                for (std::size_t step = firstNeutralTextStep; step <= 9; ++step)
+                    EXPECT_GE (contrastRatio (neutralShade (step), neutralShade (background)), minimumTextContrast)
+                        << "N" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+        }
+    }
+
+    // Still a grey between its neighbours.
+    applyHues (0.011f, 0.086f);
+    EXPECT_GT (neutralShade (5).getBrightness(), neutralShade (4).getBrightness());
+    EXPECT_LT (neutralShade (5).getBrightness(), neutralShade (6).getBrightness());
+    EXPECT_LT (neutralShade (5).getSaturation(), 0.1f);
+}
+
 TEST_F (ThemePaletteTest, ContrastAdjustmentKeepsTheHue)
 {
     applyHues (0.62f, 0.62f); // the blue that reads worst on near-black
