@@ -28,6 +28,8 @@ constexpr int maxMappingElements = 20000;
 // Our texts are ids, names, paths and equations (at most about 8 KiB); our largest block holds
 // 100 lanes of stored curves and spline anchors with gestures, well below 32 MiB. A block or a
 // text beyond is refused before anything reads it, since reading alone costs time per byte.
+// The VST3 wrapper refuses a larger stream before copying it (JUCE_VST3_MAX_STATE_SIZE, set in
+// cmake/HalvoPatchedJuceClient.cmake to this limit with room for the wrapper's trailer).
 constexpr size_t maxTextBytes = 64 * 1024;
 constexpr size_t maxBlockBytes = 32 * 1024 * 1024;
 } // namespace
