@@ -25,6 +25,15 @@ constexpr int maxSettingsElements = 1000;
 constexpr int maxLaneMixerElements = 200000;
 constexpr int maxMappingElements = 20000;
 
+// Most children one tree of a block may have. Ours hold at most about 450 parameters, 400 slot
+// mappings, 100 lanes and 256 anchors of a lane; a tree with more is refused before JUCE builds
+// its children (copies of one lane or anchor by the thousand cost more than the format's limits
+// that would cut them later).
+constexpr int maxParameterChildren = 2048;
+constexpr int maxSettingsChildren = 64;
+constexpr int maxLaneMixerChildren = 1024;
+constexpr int maxMappingChildren = 2048;
+
 // Our texts are ids, names, paths and equations (at most about 8 KiB); our largest block holds
 // 100 lanes of stored curves and spline anchors with gestures, well below 32 MiB. A block or a
 // text beyond is refused before anything reads it, since reading alone costs time per byte.
@@ -81,7 +90,7 @@ StateTrees readBlock (const void* data, size_t size)
     size_t offset = 0;
 
     // Reads the next tree, whatever its type; false when there is none or it is malformed.
-    const auto next = [&] (juce::ValueTree& into, int maxElements, const juce::Identifier& requiredType = {})
+    const auto next = [&] (juce::ValueTree& into, int maxElements, int maxChildren, const juce::Identifier& requiredType = {})
     {
         if (offset >= size)
             return false;
@@ -90,6 +99,7 @@ StateTrees readBlock (const void* data, size_t size)
         rules.requireWholeBlock = false;
         rules.expectedRootType = requiredType;
         rules.maxElements = maxElements;
+        rules.maxChildrenPerTree = maxChildren;
         rules.maxTextBytes = maxTextBytes;
         auto result = guard::read (bytes + offset, size - offset, rules);
         if (! result.ok())
@@ -100,20 +110,20 @@ StateTrees readBlock (const void* data, size_t size)
         return true;
     };
 
-    if (! next (trees.parameters, maxParameterElements, keys::parameters))
+    if (! next (trees.parameters, maxParameterElements, maxParameterChildren, keys::parameters))
         return trees;
 
-    if (! next (trees.settings, maxSettingsElements))
+    if (! next (trees.settings, maxSettingsElements, maxSettingsChildren))
         return trees;
     if (! trees.settings.hasType (keys::pluginSettings))
         trees.settings = {};
 
-    if (! next (trees.laneMixer, maxLaneMixerElements))
+    if (! next (trees.laneMixer, maxLaneMixerElements, maxLaneMixerChildren))
         return trees;
     if (! trees.laneMixer.hasType (keys::laneMixer) && ! trees.laneMixer.hasType (keys::layeredTransferFunction))
         trees.laneMixer = {};
 
-    if (next (trees.mappings, maxMappingElements) && ! trees.mappings.hasType (keys::automationMappings))
+    if (next (trees.mappings, maxMappingElements, maxMappingChildren) && ! trees.mappings.hasType (keys::automationMappings))
         trees.mappings = {};
 
     return trees;
