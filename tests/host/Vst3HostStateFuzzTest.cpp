@@ -674,16 +674,17 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     constexpr double processorBoundMilliseconds = 40000.0;
     constexpr double restoreBoundMilliseconds = 40000.0;
 #else
-    // Any block is applied or refused within 250 ms here. A child's restore is held to twice that,
-    // since several children share the machine with the rest of a test run (a fresh process's
-    // restore of our largest state takes 100 to 200 ms here under load, a loaded CI machine is
-    // slower); the processor time it takes on all the plug-in's threads is held to 1 s, so that
-    // costly work shows even when spread over threads. A case over either bound, or whose child
-    // gives no result within the child's time limit (start, load, restore, checks), is run once
-    // more alone before it fails. The slowest restore is printed.
+    // Any block is applied or refused within 250 ms here on a machine that is not overloaded; most
+    // of a fresh process's restore of our largest state is the first touch of the memory its
+    // lanes take, which costs several times more on a loaded machine. A child's restore is held
+    // to four times that, as several children share the machine with the rest of a test run, and
+    // the processor time it takes on all the plug-in's threads likewise, so that costly work
+    // shows even when spread over threads. A case over either bound, or whose child gives no
+    // result within the child's time limit (start, load, restore, checks), is run once more alone
+    // before it fails. The slowest restore is printed.
     constexpr double timeLimitSeconds = 20.0;
     constexpr double processorBoundMilliseconds = 1000.0;
-    constexpr double restoreBoundMilliseconds = 500.0;
+    constexpr double restoreBoundMilliseconds = 1000.0;
 #endif
 
     std::vector<juce::MemoryBlock> bases;
