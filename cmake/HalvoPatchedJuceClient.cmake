@@ -57,3 +57,8 @@ endif()
 get_target_property(halvo_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
 list(TRANSFORM halvo_vst3_sources REPLACE "^${halvo_client_module}/" "${halvo_client_copy}/")
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${halvo_vst3_sources})
+
+# The largest state stream the wrapper reads: the plug-in takes blocks of at most 32 MiB
+# (plugin/PluginStateSerializer.cpp), and the wrapper's trailer behind the block is a few dozen
+# bytes; 64 KiB of room for it. A larger stream is refused before it is copied.
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE JUCE_VST3_MAX_STATE_SIZE=33619968)

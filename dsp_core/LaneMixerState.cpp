@@ -6,6 +6,7 @@
 #include "dsp_core/EquationLane.h"
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateKeys.h"
+#include "dsp_core/ParallelWork.h"
 #include "dsp_core/spline/SplineCurve.h"
 
 #include <algorithm>
@@ -16,6 +17,11 @@
 #include <new>
 #include <optional>
 #include <set>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+ #include <unistd.h>
+#endif
 
 namespace dsp_core
 {
@@ -204,6 +210,23 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
     lane.anchors = readSplineAnchorsTree (tree.getChildWithName (keys::splineAnchors));
 }
 
+/**
+    Gives a staged table room for a lane's samples, with its memory made ready in one step. In a
+    fresh process every table of a read is memory never used before, and faulting it in page by
+    page costs more than decoding or drawing the curve (several times more on a loaded machine).
+*/
+void prepareTable (std::vector<double>& table)
+{
+    table.reserve (static_cast<size_t> (LaneMixer::tableSize));
+#if defined(__linux__) && defined(MADV_POPULATE_WRITE)
+    static const auto page = static_cast<std::uintptr_t> (::sysconf (_SC_PAGESIZE));
+    const auto begin = (reinterpret_cast<std::uintptr_t> (table.data()) + page - 1) & ~(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t> (table.data() + table.capacity()) & ~(page - 1);
+    if (end > begin)
+        ::madvise (reinterpret_cast<void*> (begin), end - begin, MADV_POPULATE_WRITE); // only a hint: failure is harmless
+#endif
+}
+
 void makeZeros (std::vector<double>& table)
 {
     table.assign (static_cast<size_t> (LaneMixer::tableSize), 0.0);
@@ -230,52 +253,58 @@ bool drawSplineLane (const std::vector<AnchorPoint>& anchors, double morph, std:
     points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
     hundred equation lanes of twenty steps ("sin(pi*x*3)*0.5 + x^3" is fifteen). An equation
     beyond what is left is not drawn: its lane keeps the text and reads as silence, as one that
-    does not compile.
+    does not compile. The work is granted in lane order, so the same lanes are drawn however many
+    threads draw them.
 */
 struct EquationWork
 {
     std::int64_t remaining = 40'000'000;
-};
 
-bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis, std::vector<double>& table,
-                         EquationWork* work = nullptr)
-{
-    EquationSlot slot;
-    if (! compileEquation (lane.equationText, lane.equationNormalized, slot))
-        return false;
-
-    if (work != nullptr)
+    bool grant (const EquationSlot& slot)
     {
         const auto points = slot.harmonicForm ? equationMaxHarmonic : equationLaneSize;
         const auto cost = static_cast<std::int64_t> (slot.evaluator->getEvaluationCost()) * points;
-        if (cost > work->remaining)
+        if (cost > remaining)
             return false;
-        work->remaining -= cost;
+        remaining -= cost;
+        return true;
     }
+};
 
+/** An equation lane's curve for the Morph value, counted as one of the morph-dependent draws. */
+bool drawEquationLane (EquationSlot& slot, double morph, const HarmonicBasis& basis, std::vector<double>& table)
+{
     morphDependentDraws.fetch_add (1, std::memory_order_relaxed);
     return renderEquationLane (slot, morph, basis, table);
 }
 
-/** What is left to do for a staged lane once it sits in the mixer. */
+bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis, std::vector<double>& table)
+{
+    EquationSlot slot;
+    return compileEquation (lane.equationText, lane.equationNormalized, slot) && drawEquationLane (slot, morph, basis, table);
+}
+
+/** What is left to do for a staged lane once its own part of the read is done. */
 enum class Regeneration
 {
     None,
-    Harmonic,
-    DefaultCurve
+    Harmonic,     // by the mixer's renderer, once the lane sits in the mixer
+    DefaultCurve, // likewise
+    Equation      // drawn from the compiled equation once the work is granted
 };
 
 /**
     Gives a staged lane its curve: stored samples when present, else regeneration from its own
-    fields, else 16384 zeros. Harmonic curves are left to the mixer's own renderer (returned as
-    the regeneration still to do); their table is sized here so that step allocates nothing.
+    fields, else 16384 zeros. Harmonic curves are left to the mixer's own renderer, and equations
+    to drawing once their work is granted (both returned as the regeneration still to do); their
+    table is sized here so that those steps allocate nothing.
 
-    With a Morph value, equation and spline lanes are drawn for it at once, as a read followed by
-    rerenderMorphDependentLanes draws them (a spline lane then holds its anchors moved along their
+    With a Morph value, spline lanes are drawn for it at once, as a read followed by
+    rerenderMorphDependentLanes draws them (the lane then holds its anchors moved along their
     gestures); should that fail, they are drawn as a plain read draws them.
 */
-Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, const HarmonicBasis& basis,
-                               std::optional<double> morph, EquationWork& work)
+Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, std::optional<double> morph,
+                               EquationSlot& equation)
 {
     if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
     {
@@ -298,21 +327,20 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
 
     if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty())
     {
-        if (morph.has_value() && *morph != 0.0 && renderEquationInto (lane, *morph, basis, lane.table, &work))
-            return Regeneration::None;
-        if (renderEquationInto (lane, 0.0, basis, lane.table, &work))
-            return Regeneration::None;
+        if (compileEquation (lane.equationText, lane.equationNormalized, equation))
+        {
+            lane.table.resize (static_cast<size_t> (LaneMixer::tableSize));
+            return Regeneration::Equation;
+        }
     }
     else if (lane.contentType == LaneMixer::Spline && ! lane.anchors.empty())
     {
         if (morph.has_value())
         {
             std::vector<AnchorPoint> movedAnchors;
-            std::vector<double> table;
-            if (drawSplineLane (lane.anchors, *morph, movedAnchors, table))
+            if (drawSplineLane (lane.anchors, *morph, movedAnchors, lane.table))
             {
                 lane.anchors = std::move (movedAnchors);
-                lane.table = std::move (table);
                 return Regeneration::None;
             }
         }
@@ -324,6 +352,47 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
 
     makeZeros (lane.table);
     return Regeneration::None;
+}
+
+/**
+    Draws the compiled equations of the staged lanes, as far as the work allows. With a Morph
+    value an equation is drawn for it, as a read followed by rerenderMorphDependentLanes draws
+    it; should that fail, it is drawn for 0 as a plain read draws it, with work of its own. A lane
+    left undrawn holds zeros.
+*/
+void drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regeneration>& regeneration, std::vector<EquationSlot>& equations,
+                    std::optional<double> morph, const HarmonicBasis& basis)
+{
+    const auto firstMorph = morph.has_value() && *morph != 0.0 ? *morph : 0.0;
+    EquationWork work;
+
+    std::vector<int> granted;
+    for (size_t i = 0; i < staged.size(); ++i)
+    {
+        if (regeneration[i] != Regeneration::Equation)
+            continue;
+        regeneration[i] = Regeneration::None;
+        if (work.grant (equations[i]))
+            granted.push_back (static_cast<int> (i));
+        else
+            makeZeros (staged[i].table);
+    }
+
+    std::vector<char> drawn (granted.size(), 0);
+    runInParallel (static_cast<int> (granted.size()), [&] (int g)
+    {
+        const auto i = static_cast<size_t> (granted[static_cast<size_t> (g)]);
+        drawn[static_cast<size_t> (g)] = drawEquationLane (equations[i], firstMorph, basis, staged[i].table) ? 1 : 0;
+    });
+
+    for (size_t g = 0; g < granted.size(); ++g)
+    {
+        if (drawn[g] != 0)
+            continue;
+        const auto i = static_cast<size_t> (granted[g]);
+        if (firstMorph == 0.0 || ! work.grant (equations[i]) || ! drawEquationLane (equations[i], 0.0, basis, staged[i].table))
+            makeZeros (staged[i].table);
+    }
 }
 
 /** Lane ids must stay unique and below nextLaneId; a damaged tree may break either. */
@@ -421,8 +490,8 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
     std::vector<Lane> staged;
     std::vector<Regeneration> regeneration;
+    std::vector<EquationSlot> equations;
     int newNextLaneId = 0;
-    EquationWork work;
 
     try
     {
@@ -430,23 +499,39 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
         // describe keeps those defaults (and so shows the default curve).
         staged.resize (static_cast<size_t> (newNumLanes));
         regeneration.assign (staged.size(), Regeneration::DefaultCurve);
+        equations.resize (staged.size());
 
-        for (size_t i = 0; i < staged.size(); ++i)
+        // Each lane is read and drawn on its own, the lanes spread over a few threads: decoding
+        // and drawing a hundred curves, and the memory they take first, cost most of a restore.
+        std::atomic<bool> outOfMemory { false };
+        runInParallel (newNumLanes, [&] (int index)
         {
-            staged[i].laneId = static_cast<int> (i);
-
-            const auto& child = described[i];
-            if (! child.isValid())
+            const auto i = static_cast<size_t> (index);
+            try
             {
-                staged[i].table.resize (static_cast<size_t> (tableSize));
-                continue;
+                auto& lane = staged[i];
+                lane.laneId = index;
+                prepareTable (lane.table);
+
+                const auto& child = described[i];
+                if (! child.isValid())
+                {
+                    lane.table.resize (static_cast<size_t> (tableSize));
+                    return;
+                }
+
+                readLaneProperties (lane, child, formatVersion, index);
+                regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i]);
             }
+            catch (const std::bad_alloc&)
+            {
+                outOfMemory = true;
+            }
+        });
+        if (outOfMemory)
+            return; // the mixer has not been touched yet
 
-            auto& lane = staged[i];
-            readLaneProperties (lane, child, formatVersion, static_cast<int> (i));
-            regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, *mixer.harmonicBasis, morph, work);
-        }
-
+        drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis);
         newNextLaneId = repairLaneIds (staged, storedNextLaneId);
     }
     catch (const std::bad_alloc&)
@@ -465,14 +550,29 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
     mixer.mixerMode = newMixerMode;
     mixer.blendAmount.store (newBlendAmount);
 
+    int firstDefault = -1;
     for (int i = 0; i < newNumLanes; ++i)
     {
-        const auto& lane = mixer.lanes[static_cast<size_t> (i)];
+        auto& lane = mixer.lanes[static_cast<size_t> (i)];
 
         if (regeneration[static_cast<size_t> (i)] == Regeneration::Harmonic)
+        {
             mixer.setLaneHarmonic (i, lane.harmonicNumber, lane.harmonicStrength);
+        }
         else if (regeneration[static_cast<size_t> (i)] == Regeneration::DefaultCurve)
-            mixer.setLaneDefaultCurve (i);
+        {
+            // Every default curve is the same: drawn once, copied into the other sized tables.
+            if (firstDefault < 0)
+            {
+                mixer.setLaneDefaultCurve (i);
+                firstDefault = i;
+            }
+            else
+            {
+                const auto& drawn = mixer.lanes[static_cast<size_t> (firstDefault)].table;
+                lane.table.assign (drawn.begin(), drawn.end());
+            }
+        }
     }
 
     mixer.notifyContentChanged();

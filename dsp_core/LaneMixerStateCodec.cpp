@@ -21,44 +21,59 @@ namespace
 
 constexpr int laneTableSize = 16384;
 
-struct ZlibContent
-{
-    juce::MemoryBlock bytes;
-    bool intact = false;
-};
-
 /**
-    Inflates at most maxBytes of a zlib stream, keeping what came out before any damage. The
-    stream counts as intact when it ended with a matching checksum, so the caller can tell a
+    Inflates at most maxBytes of a zlib stream, handing what comes out to `take` in pieces (each
+    a whole number of samples, but for a stream that ends inside one), so no buffer for all of
+    it is made. True when the stream ended with a matching checksum, so the caller can tell a
     whole curve from the part of a truncated or damaged one. Content running beyond maxBytes
     cannot be checked and is taken as it is, since only its first maxBytes are used.
 */
-ZlibContent inflateBounded (const juce::MemoryBlock& compressed, size_t maxBytes)
+template <typename Take>
+bool inflateInPieces (const juce::MemoryBlock& compressed, size_t maxBytes, Take&& take)
 {
-    ZlibContent content;
     if (maxBytes == 0 || compressed.getSize() == 0 || maxBytes > std::numeric_limits<uInt>::max())
-        return content;
+        return false;
 
     z_stream stream {};
     if (inflateInit (&stream) != Z_OK)
-        return content;
+        return false;
 
-    content.bytes.setSize (maxBytes, false);
     stream.next_in = const_cast<Bytef*> (static_cast<const Bytef*> (compressed.getData())); // only read
     stream.avail_in = static_cast<uInt> (std::min<size_t> (compressed.getSize(), std::numeric_limits<uInt>::max()));
-    stream.next_out = static_cast<Bytef*> (content.bytes.getData());
-    stream.avail_out = static_cast<uInt> (maxBytes);
 
-    // One call: zlib writes out everything it can decode before it meets the end of the input,
-    // the end of the room or damage.
-    const auto result = inflate (&stream, Z_FINISH);
-    const auto received = maxBytes - stream.avail_out;
-    const bool full = stream.avail_out == 0;
+    alignas (8) unsigned char piece[16384];
+    size_t received = 0;
+    auto result = Z_OK;
+
+    while (received < maxBytes && result == Z_OK)
+    {
+        const auto room = std::min (sizeof (piece), maxBytes - received);
+        stream.next_out = piece;
+        stream.avail_out = static_cast<uInt> (room);
+
+        // zlib writes out everything it can decode before it meets the end of the input, the end
+        // of the room or damage.
+        result = inflate (&stream, Z_NO_FLUSH);
+        const auto got = room - stream.avail_out;
+        if (got == 0)
+            break;
+
+        take (piece, got);
+        received += got;
+    }
+
+    // All the room is used: one step more reads the stream's checksum when it ends here, or
+    // shows that content runs on beyond.
+    if (received == maxBytes && result == Z_OK)
+    {
+        unsigned char beyond = 0;
+        stream.next_out = &beyond;
+        stream.avail_out = 1;
+        result = inflate (&stream, Z_FINISH);
+    }
+
     inflateEnd (&stream);
-
-    content.bytes.setSize (received, false);
-    content.intact = result == Z_STREAM_END || (full && result == Z_BUF_ERROR);
-    return content;
+    return result == Z_STREAM_END || (received == maxBytes && (result == Z_OK || result == Z_BUF_ERROR));
 }
 
 template <typename Sample>
@@ -78,41 +93,41 @@ void appendLittleEndian (juce::MemoryOutputStream& out, Sample value)
     out.write (&bits, sizeof (bits));
 }
 
-/** The values of one sample blob at its stored size (missing ones 0.0). */
+/** What one sample blob gave. */
 struct StoredValues
 {
-    std::vector<double> values;
     size_t decoded = 0; // how many came from the blob
     bool intact = false; // the stream ended with its checksum
 };
 
 /**
-    Decodes one sample blob of the given sample type. Nothing when the stored size is outside
-    what a writer could have meant, or no value came out. A stream that ends early or is damaged
-    part-way keeps the values decoded before the damage; in a damaged stream a value that is not
-    finite counts as the damage.
+    Decodes one sample blob of the given sample type into `values`, at its stored size (missing
+    ones 0.0). Nothing when the stored size is outside what a writer could have meant, or no
+    value came out. A stream that ends early or is damaged part-way keeps the values decoded
+    before the damage; in a damaged stream a value that is not finite counts as the damage.
 */
 template <typename Sample>
-std::optional<StoredValues> decodeStoredValues (const juce::var& value, int tableSize)
+std::optional<StoredValues> decodeStoredValues (const juce::var& value, int tableSize, std::vector<double>& values)
 {
     const auto* block = value.getBinaryData();
     if (block == nullptr || tableSize < minStoredTableSize || tableSize > maxStoredTableSize)
         return std::nullopt;
 
-    const auto content = inflateBounded (*block, static_cast<size_t> (tableSize) * sizeof (Sample));
-    const auto available = content.bytes.getSize() / sizeof (Sample);
-    const auto* data = static_cast<const char*> (content.bytes.getData());
+    values.assign (static_cast<size_t> (tableSize), 0.0);
 
     StoredValues stored;
-    stored.intact = content.intact;
-    stored.values.assign (static_cast<size_t> (tableSize), 0.0);
-
-    for (; stored.decoded < available; ++stored.decoded)
+    stored.intact = inflateInPieces (*block, static_cast<size_t> (tableSize) * sizeof (Sample), [&] (const unsigned char* bytes, size_t size)
     {
-        const auto v = static_cast<double> (readLittleEndian<Sample> (data + stored.decoded * sizeof (Sample)));
-        if (! content.intact && ! std::isfinite (v))
-            break;
-        stored.values[stored.decoded] = v;
+        for (size_t offset = 0; offset + sizeof (Sample) <= size; offset += sizeof (Sample))
+            values[stored.decoded++] = static_cast<double> (readLittleEndian<Sample> (reinterpret_cast<const char*> (bytes) + offset));
+    });
+
+    if (! stored.intact)
+    {
+        const auto end = values.begin() + static_cast<std::ptrdiff_t> (stored.decoded);
+        const auto damage = std::find_if (values.begin(), end, [] (double v) { return ! std::isfinite (v); });
+        std::fill (damage, end, 0.0);
+        stored.decoded = static_cast<size_t> (damage - values.begin());
     }
 
     if (stored.decoded == 0)
@@ -123,10 +138,10 @@ std::optional<StoredValues> decodeStoredValues (const juce::var& value, int tabl
 
 /** Linear interpolation of a curve stored at another size onto the lane grid; both grids span
     x = -1 ... 1 with their end points included. */
-std::vector<double> resampleToLane (const std::vector<double>& values)
+void resampleToLane (const std::vector<double>& values, std::vector<double>& table)
 {
     const auto n = values.size();
-    std::vector<double> table (static_cast<size_t> (laneTableSize));
+    table.resize (static_cast<size_t> (laneTableSize));
 
     for (size_t k = 0; k < table.size(); ++k)
     {
@@ -135,8 +150,6 @@ std::vector<double> resampleToLane (const std::vector<double>& values)
         const double t = position - static_cast<double> (i);
         table[k] = values[i] + (values[i + 1] - values[i]) * t;
     }
-
-    return table;
 }
 
 /**
@@ -227,15 +240,23 @@ juce::var compressCurveF32 (const std::vector<double>& table)
 
 bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int tableSize)
 {
-    auto stored = decodeStoredValues<float> (value, tableSize);
+    if (tableSize != laneTableSize)
+    {
+        std::vector<double> values;
+        if (! decodeStoredValues<float> (value, tableSize, values))
+            return false;
+        resampleToLane (values, table);
+        return true;
+    }
+
+    // At the lane's size the samples go straight into the table (and its memory).
+    const auto stored = decodeStoredValues<float> (value, tableSize, table);
     if (! stored)
         return false;
 
-    const bool whole = tableSize == laneTableSize && stored->intact && stored->decoded == (size_t) laneTableSize;
-    table = tableSize == laneTableSize ? std::move (stored->values) : resampleToLane (stored->values);
-
     // A whole stream at the lane's size holds exactly what encoding the table gives: a later
     // save takes these bytes instead of compressing the table again.
+    const bool whole = stored->intact && stored->decoded == (size_t) laneTableSize;
     if (whole && std::all_of (table.begin(), table.end(), [] (double v) { return std::isfinite (v); }))
         EncodedCurveCache::shared().add (EncodedCurveCache::keyOf (table), value);
     return true;
@@ -243,19 +264,20 @@ bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int
 
 bool decodeLegacyCurveData (const juce::var& value, std::vector<double>& table, int tableSize)
 {
-    auto stored = decodeStoredValues<double> (value, tableSize);
+    std::vector<double> values;
+    const auto stored = decodeStoredValues<double> (value, tableSize, values);
     if (! stored)
         return false;
 
     if (tableSize != laneTableSize)
     {
-        table = resampleToLane (stored->values);
+        resampleToLane (values, table);
         return true;
     }
 
     // At the lane's own size only the decoded values replace what the table held.
     table.resize (static_cast<size_t> (laneTableSize), 0.0);
-    std::copy_n (stored->values.begin(), stored->decoded, table.begin());
+    std::copy_n (values.begin(), stored->decoded, table.begin());
     return true;
 }
 

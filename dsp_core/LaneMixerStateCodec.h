@@ -24,9 +24,10 @@ constexpr int maxStoredTableSize = 65536;
 
 /**
     Decodes a "curveDataF32" value stored with tableSize samples into the lane's 16384 (linearly
-    resampled when the stored size differs; values a short stream lacks are 0.0). False, with
-    the table untouched, when the value is not binary, the size is refused or no value comes
-    out. A damaged or truncated stream keeps the values decoded before the damage.
+    resampled when the stored size differs; values a short stream lacks are 0.0). False when
+    the value is not binary, the size is refused (the table then untouched) or no value comes
+    out (the table then holds nothing of use). A damaged or truncated stream keeps the values
+    decoded before the damage.
 */
 bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int tableSize);
 

@@ -68,7 +68,7 @@ StateTrees readBlock (const void* data, size_t size)
     size_t offset = 0;
 
     // Reads the next tree, whatever its type; false when there is none or it is malformed.
-    const auto next = [&] (juce::ValueTree& into, int maxElements, const juce::Identifier& requiredType = {})
+    const auto next = [&] (juce::ValueTree& into, int maxElements, int maxChildren, const juce::Identifier& requiredType = {})
     {
         if (offset >= size)
             return false;
@@ -77,6 +77,7 @@ StateTrees readBlock (const void* data, size_t size)
         rules.requireWholeBlock = false;
         rules.expectedRootType = requiredType;
         rules.maxElements = maxElements;
+        rules.maxChildrenPerTree = maxChildren;
         rules.maxTextBytes = maxTextBytes;
         auto result = guard::read (bytes + offset, size - offset, rules);
         if (! result.ok())
@@ -87,20 +88,20 @@ StateTrees readBlock (const void* data, size_t size)
         return true;
     };
 
-    if (! next (trees.parameters, maxParameterElements, keys::parameters))
+    if (! next (trees.parameters, maxParameterElements, maxParameterChildren, keys::parameters))
         return trees;
 
-    if (! next (trees.settings, maxSettingsElements))
+    if (! next (trees.settings, maxSettingsElements, maxSettingsChildren))
         return trees;
     if (! trees.settings.hasType (keys::pluginSettings))
         trees.settings = {};
 
-    if (! next (trees.laneMixer, maxLaneMixerElements))
+    if (! next (trees.laneMixer, maxLaneMixerElements, maxLaneMixerChildren))
         return trees;
     if (! trees.laneMixer.hasType (keys::laneMixer) && ! trees.laneMixer.hasType (keys::layeredTransferFunction))
         trees.laneMixer = {};
 
-    if (next (trees.mappings, maxMappingElements) && ! trees.mappings.hasType (keys::automationMappings))
+    if (next (trees.mappings, maxMappingElements, maxMappingChildren) && ! trees.mappings.hasType (keys::automationMappings))
         trees.mappings = {};
 
     return trees;

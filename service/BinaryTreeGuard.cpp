@@ -206,6 +206,9 @@ private:
         if (! readCount (numChildren, minTreeBytes))
             return false;
 
+        if (numChildren > rules.maxChildrenPerTree)
+            return fail ("Too many children");
+
         for (int i = 0; i < numChildren; ++i)
             if (! walkTree (depth + 1))
                 return false;

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <limits>
 
 /**
     Checks a binary ValueTree (the form juce::ValueTree::writeToStream writes) before
@@ -37,6 +38,9 @@ struct Rules
     /** Most properties one tree may carry: JUCE adds each with a linear search. Ours carry at
         most about twenty. */
     int maxPropertiesPerTree = 64;
+    /** Most children one tree may have. JUCE builds every child before a reader can cut what a
+        format allows, so a format with known counts says so here. */
+    int maxChildrenPerTree = std::numeric_limits<int>::max();
     /** Most trees, properties and array elements in the whole blob (memory and time the reader
         spends). Our largest presets (100 lanes of 128 anchors, each with a gesture) hold about
         120000; at this limit JUCE reads any accepted tree in a few tens of milliseconds. */

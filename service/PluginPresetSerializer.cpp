@@ -4,6 +4,7 @@
 #include "service/BinaryTreeGuard.h"
 #include "service/SavedStateLimits.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -65,6 +66,9 @@ juce::ValueTree parseTree (const void* data, int size)
     rules.maxTextBytes = limits::maxTextBytes;
     rules.maxElements = limits::maxParameterElements + limits::maxSettingsElements + limits::maxLaneMixerElements
                         + metadataAndThumbnailElements;
+    // Its trees are a saved state's; none of them holds more children than the largest of those.
+    rules.maxChildrenPerTree = std::max ({ limits::maxParameterChildren, limits::maxSettingsChildren, limits::maxLaneMixerChildren,
+                                           limits::maxMappingChildren });
     return BinaryTreeGuard::read (data, static_cast<size_t> (size), rules).tree;
 }
 

@@ -172,7 +172,7 @@ bool renderSplineLane (const std::vector<AnchorPoint>& anchors, double morph,
 
     computeTangentsMonotone (outAnchors, SplineSettings {});
 
-    const auto grid = makeLaneGrid();
+    static const auto grid = makeLaneGrid(); // the same for every lane: made once
     outTable.assign (static_cast<size_t> (laneTableSize), 0.0);
     renderToTable (outAnchors, grid.data(), outTable.data(), laneTableSize);
     return true;

@@ -370,12 +370,13 @@ juce::MemoryBlock withDamagedTrailerSize (const juce::MemoryBlock& chunk, juce::
     return damaged;
 }
 
-juce::MemoryBlock mutatedHostState (unsigned seed, int caseIndex, const std::vector<juce::MemoryBlock>& bases, juce::String& description)
+// A component chunk made from one of the base chunks: damaged in its trailer, its bytes or its trees.
+juce::MemoryBlock mutatedChunk (unsigned seed, int caseIndex, const std::vector<juce::MemoryBlock>& bases, juce::String& description)
 {
     Mutator mutate (seed * 1000003u + (unsigned) caseIndex);
     const auto& base = bases[(size_t) mutate.below ((int) bases.size())];
     const auto& other = bases[(size_t) mutate.below ((int) bases.size())];
-    const auto chunk = componentChunk (base);
+    const auto& chunk = base;
 
     juce::MemoryBlock damaged;
     switch (mutate.below (10))
@@ -393,7 +394,7 @@ juce::MemoryBlock mutatedHostState (unsigned seed, int caseIndex, const std::vec
         {
             damaged = chunk;
             for (int i = 1 + mutate.below (3); --i >= 0;)
-                mutate.damageBytes (damaged, componentChunk (other));
+                mutate.damageBytes (damaged, other);
             break;
         }
         default:
@@ -403,12 +404,12 @@ juce::MemoryBlock mutatedHostState (unsigned seed, int caseIndex, const std::vec
                 mutate.damageTrees (trees);
             damaged = blockOf (trees);
             if (mutate.chance (20))
-                mutate.damageBytes (damaged, componentChunk (other));
+                mutate.damageBytes (damaged, other);
             break;
         }
     }
     description = (&base == &bases.front() ? "default state: " : "largest state: ") + mutate.description;
-    return withComponentChunk (base, damaged);
+    return damaged;
 }
 
 //==============================================================================
@@ -425,22 +426,9 @@ bool allFinite (const juce::AudioBuffer<float>& buffer)
     return true;
 }
 
-// Hands the case's component chunk to the plug-in's component from a host thread (timed), then
-// checks that the plug-in still processes finite audio, saves four trees and restores its own
-// save through the host. Writes the component's restore time
-// in milliseconds beside the case file; the exit code tells the rest.
-int runCaseInChild (const juce::File& caseFile)
+// The plug-in's own VST3 component, to hand it a chunk as a host does.
+Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& plugin)
 {
-    juce::MemoryBlock state;
-    if (! caseFile.loadFileAsData (state))
-        return 3;
-
-    auto plugin = loadPlugin();
-    if (plugin == nullptr)
-        return 4;
-    plugin->prepareToPlay (48000.0, 256);
-
-    auto chunk = componentChunk (state);
     struct ComponentOf final : juce::ExtensionsVisitor
     {
         void visitVST3Client (const VST3Client& client) override
@@ -449,19 +437,49 @@ int runCaseInChild (const juce::File& caseFile)
         }
         Steinberg::Vst::IComponent* component = nullptr;
     } found;
-    plugin->getExtensions (found);
-    auto* component = found.component;
+    plugin.getExtensions (found);
+    return found.component;
+}
+
+double cpuMilliseconds (clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime (clock, &now);
+    return 1000.0 * (double) now.tv_sec + 1.0e-6 * (double) now.tv_nsec;
+}
+
+// Hands the case's component chunk to the plug-in's component from a host thread, then checks
+// that the plug-in still processes finite audio, saves four trees and restores its own save
+// through the host. Writes the restore's duration and the processor time it took (every thread
+// but this one, which only dispatches the host's messages meanwhile), in milliseconds, beside the
+// case file; the exit code tells the rest.
+int runCaseInChild (const juce::File& caseFile)
+{
+    juce::MemoryBlock chunk;
+    if (! caseFile.loadFileAsData (chunk))
+        return 3;
+
+    auto plugin = loadPlugin();
+    if (plugin == nullptr)
+        return 4;
+    plugin->prepareToPlay (48000.0, 256);
+
+    auto* component = componentOf (*plugin);
     if (component == nullptr)
         return 7;
 
     double milliseconds = 0.0;
+    const auto processStart = cpuMilliseconds (CLOCK_PROCESS_CPUTIME_ID);
+    const auto dispatchStart = cpuMilliseconds (CLOCK_THREAD_CPUTIME_ID);
     runOnHostThread ([&] {
         Steinberg::MemoryStream stream (chunk.getData(), (Steinberg::TSize) chunk.getSize());
         const auto start = std::chrono::steady_clock::now();
         component->setState (&stream);
         milliseconds = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
     });
-    caseFile.withFileExtension ("ms").replaceWithText (juce::String (milliseconds, 3));
+    const auto processorMilliseconds = (cpuMilliseconds (CLOCK_PROCESS_CPUTIME_ID) - processStart)
+                                     - (cpuMilliseconds (CLOCK_THREAD_CPUTIME_ID) - dispatchStart);
+    caseFile.withFileExtension ("ms").replaceWithText (juce::String (milliseconds, 3) + " " + juce::String (processorMilliseconds, 3));
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -495,8 +513,29 @@ struct CaseOutcome
 {
     int index = 0;
     juce::String failure; // empty: passed
-    double restoreMilliseconds = 0.0;
+    bool hung = false;
+    juce::String stacks; // of a child that hung, when gdb could tell them
+    double restoreMilliseconds = 0.0;          // the restore call's duration, in the child
+    double restoreProcessorMilliseconds = 0.0; // the processor time it took
 };
+
+// The call stacks of every thread of a running process, through gdb when there is one; empty
+// otherwise. Only the frames are kept.
+juce::String stacksOf (pid_t pid)
+{
+    const auto command = "timeout 60 gdb -p " + std::to_string (pid) + " -batch -ex 'thread apply all bt' 2>/dev/null";
+    auto* pipe = ::popen (command.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+
+    juce::StringArray frames;
+    char line[1024];
+    while (std::fgets (line, sizeof (line), pipe) != nullptr)
+        if (std::strncmp (line, "Thread ", 7) == 0 || line[0] == '#')
+            frames.add (juce::String (line).trimEnd());
+    ::pclose (pipe);
+    return frames.joinIntoString ("\n");
+}
 
 int environmentNumber (const char* name, int fallback)
 {
@@ -543,8 +582,9 @@ public:
 
             for (auto& [childPid, child] : running)
             {
-                if (std::chrono::duration<double> (std::chrono::steady_clock::now() - child.start).count() > timeLimit)
+                if (! child.timedOut && std::chrono::duration<double> (std::chrono::steady_clock::now() - child.start).count() > timeLimit)
                 {
+                    child.stacks = stacksOf (childPid);
                     ::kill (childPid, SIGKILL);
                     child.timedOut = true;
                 }
@@ -561,6 +601,7 @@ private:
         juce::File file;
         std::chrono::steady_clock::time_point start;
         bool timedOut = false;
+        juce::String stacks;
     };
 
     pid_t spawn (const juce::File& caseFile)
@@ -592,7 +633,11 @@ private:
     static void finish (const Running& child, int status, std::vector<CaseOutcome>& outcomes)
     {
         auto& outcome = outcomes[child.index];
-        outcome.restoreMilliseconds = child.file.withFileExtension ("ms").loadFileAsString().getDoubleValue();
+        const auto times = juce::StringArray::fromTokens (child.file.withFileExtension ("ms").loadFileAsString(), false);
+        outcome.restoreMilliseconds = times[0].getDoubleValue();
+        outcome.restoreProcessorMilliseconds = times[1].getDoubleValue();
+        outcome.hung = child.timedOut;
+        outcome.stacks = child.stacks;
         if (child.timedOut)
             outcome.failure = "no result within the time bound (hang)";
         else if (WIFSIGNALED (status))
@@ -626,22 +671,28 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     const auto cases = environmentNumber ("HALVO_FUZZ_CASES", 200);
 #if defined(__SANITIZE_ADDRESS__)
     constexpr double timeLimitSeconds = 60.0;
+    constexpr double processorBoundMilliseconds = 40000.0;
     constexpr double restoreBoundMilliseconds = 40000.0;
 #else
-    // The child's whole life (start, load, restore, checks), and the restore alone: far above what
-    // a restore takes (a fresh process's first restore of our largest state takes a few hundred
-    // ms here, more on a loaded machine), low enough that the costly work of a hostile state
-    // shows (it took up to 18 s before the limits). The slowest restore is printed.
+    // Any block is applied or refused within 250 ms here on a machine that is not overloaded; most
+    // of a fresh process's restore of our largest state is the first touch of the memory its
+    // lanes take, which costs several times more on a loaded machine. A child's restore is held
+    // to four times that, as several children share the machine with the rest of a test run, and
+    // the processor time it takes on all the plug-in's threads likewise, so that costly work
+    // shows even when spread over threads. A case over either bound, or whose child gives no
+    // result within the child's time limit (start, load, restore, checks), is run once more alone
+    // before it fails. The slowest restore is printed.
     constexpr double timeLimitSeconds = 20.0;
-    constexpr double restoreBoundMilliseconds = 4000.0;
+    constexpr double processorBoundMilliseconds = 1000.0;
+    constexpr double restoreBoundMilliseconds = 1000.0;
 #endif
 
     std::vector<juce::MemoryBlock> bases;
     {
         auto plugin = loadPlugin();
         ASSERT_NE (plugin, nullptr);
-        bases.push_back (hostState (*plugin));
-        bases.push_back (largestLegalState (*plugin));
+        bases.push_back (componentChunk (hostState (*plugin)));
+        bases.push_back (componentChunk (largestLegalState (*plugin)));
         ASSERT_GT (bases.back().getSize(), bases.front().getSize());
     }
 
@@ -652,60 +703,73 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     for (int i = firstCase; i < endCase; ++i)
     {
         juce::String description;
-        states.push_back (mutatedHostState (seed, i, bases, description));
+        states.push_back (mutatedChunk (seed, i, bases, description));
         descriptions.add (description);
     }
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvo-state-fuzz", {}, false);
     ASSERT_TRUE (folder.createDirectory());
     const auto parallel = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+    const auto overBound = [&] (const CaseOutcome& outcome) -> juce::String
+    {
+        if (outcome.failure.isNotEmpty())
+            return outcome.failure;
+        if (outcome.restoreProcessorMilliseconds > processorBoundMilliseconds)
+            return "restore took " + juce::String (outcome.restoreProcessorMilliseconds, 1) + " ms of processor time";
+        if (outcome.restoreMilliseconds > restoreBoundMilliseconds)
+            return "restore took " + juce::String (outcome.restoreMilliseconds, 1) + " ms";
+        return {};
+    };
+
     auto outcomes = ChildRunner (folder, timeLimitSeconds).run (states, parallel);
-    // A case whose child gave no result at all is run once more alone, so that a machine loaded by
-    // the rest of a parallel test run is told apart from a state that hangs the plug-in; both
-    // tries are printed, and a case that hangs again fails.
+    // A case that hung, or whose restore was slower than a bound, is run once more alone, so that a
+    // machine loaded by the rest of a parallel test run is told apart from a state that costs the
+    // plug-in that time; both tries are printed (with the threads' stacks of a child that hung),
+    // and the second one counts.
     for (auto& outcome : outcomes)
     {
-        if (outcome.failure != "no result within the time bound (hang)")
+        if (! outcome.hung && overBound (outcome).isEmpty())
             continue;
         const auto index = outcome.index;
-        auto retried = ChildRunner (folder, timeLimitSeconds).run ({ states[(size_t) index] }, 1);
-        std::printf ("[ fuzz     ] case %d gave no result in %.0f s; alone again: %s\n", firstCase + index, timeLimitSeconds,
-                     retried.front().failure.isEmpty() ? "restored" : retried.front().failure.toRawUTF8());
-        outcome = retried.front();
-        outcome.index = index;
+        if (outcome.stacks.isNotEmpty())
+            std::printf ("[ fuzz     ] case %d: stacks of the child that hung:\n%s\n", firstCase + index, outcome.stacks.toRawUTF8());
+        const auto aloneFolder = folder.getChildFile ("alone-" + juce::String (firstCase + index));
+        aloneFolder.createDirectory();
+        auto retried = ChildRunner (aloneFolder, timeLimitSeconds).run ({ states[(size_t) index] }, 1).front();
+        retried.index = index;
+        std::printf ("[ fuzz     ] case %d: %s; alone again: %s\n", firstCase + index,
+                     outcome.hung ? "no result within the child's time limit" : overBound (outcome).toRawUTF8(),
+                     overBound (retried).isEmpty() ? "restored in time" : overBound (retried).toRawUTF8());
+        if (retried.stacks.isNotEmpty())
+            std::printf ("%s\n", retried.stacks.toRawUTF8());
+        outcome = retried;
     }
-    // HALVO_FUZZ_KEEP_CASES keeps the cases (case-N.bin, each a host state) for reproduction: run
+    // HALVO_FUZZ_KEEP_CASES keeps the cases (case-N.bin, each a component chunk) for reproduction: run
     // this test with HALVO_FUZZ_CASE_FILE set to one of them.
     if (environmentNumber ("HALVO_FUZZ_KEEP_CASES", 0) != 0)
         std::printf ("[ fuzz     ] cases kept in %s\n", folder.getFullPathName().toRawUTF8());
     else
         folder.deleteRecursively();
 
-    int failed = 0, slow = 0;
-    double slowest = 0.0;
-    int slowestCase = -1;
+    int failed = 0;
+    const CaseOutcome* slowest = nullptr;
     for (const auto& outcome : outcomes)
     {
-        if (outcome.restoreMilliseconds > slowest)
-        {
-            slowest = outcome.restoreMilliseconds;
-            slowestCase = firstCase + outcome.index;
-        }
-        if (outcome.failure.isNotEmpty())
+        if (slowest == nullptr || outcome.restoreMilliseconds > slowest->restoreMilliseconds)
+            slowest = &outcome;
+        if (const auto fault = overBound (outcome); fault.isNotEmpty())
         {
             ++failed;
-            ADD_FAILURE() << "case " << firstCase + outcome.index << " (seed " << seed << ", " << descriptions[outcome.index] << "): " << outcome.failure;
-        }
-        else if (outcome.restoreMilliseconds > restoreBoundMilliseconds)
-        {
-            ++slow;
-            ADD_FAILURE() << "case " << firstCase + outcome.index << " (seed " << seed << ", " << descriptions[outcome.index]
-                          << "): restore took " << outcome.restoreMilliseconds << " ms";
+            ADD_FAILURE() << "case " << firstCase + outcome.index << " (seed " << seed << ", " << descriptions[outcome.index] << "): " << fault;
         }
     }
 
-    std::printf ("[ fuzz     ] cases %d to %d of %d (seed %u): %d failed, %d slower than %.0f ms; slowest restore %.1f ms (case %d)\n",
-                 firstCase, endCase - 1, cases, seed, failed, slow, restoreBoundMilliseconds, slowest, slowestCase);
+    if (slowest != nullptr)
+        std::printf ("[ fuzz     ] cases %d to %d of %d (seed %u): %d failed (bounds %.0f ms of processor time, %.0f ms); "
+                     "slowest restore %.1f ms, %.1f ms of processor time (case %d: %s)\n",
+                     firstCase, endCase - 1, cases, seed, failed, processorBoundMilliseconds, restoreBoundMilliseconds,
+                     slowest->restoreMilliseconds, slowest->restoreProcessorMilliseconds, firstCase + slowest->index,
+                     descriptions[slowest->index].toRawUTF8());
 }
 
 INSTANTIATE_TEST_SUITE_P (Seeded, Vst3HostStateFuzzShard, ::testing::Range (0, fuzzShards));
@@ -727,7 +791,7 @@ TEST (Vst3HostStateFuzz, ATrailerWhoseSizeExceedsTheBlockOrWhosePrivateDataIsDam
     std::vector<juce::MemoryBlock> states;
     for (const juce::uint64 size : { (juce::uint64) chunk.getSize() + 1, (juce::uint64) chunk.getSize() + (1u << 20),
                                      (juce::uint64) 0x7fff0000, (juce::uint64) 1 << 40, ~(juce::uint64) 0 })
-        states.push_back (withComponentChunk (saved, withDamagedTrailerSize (chunk, size)));
+        states.push_back (withDamagedTrailerSize (chunk, size));
 
     {
         // Private data claiming two billion properties, within a size field that fits.
@@ -742,7 +806,7 @@ TEST (Vst3HostStateFuzz, ATrailerWhoseSizeExceedsTheBlockOrWhosePrivateDataIsDam
         damaged.write (privateData.getData(), privateData.getDataSize());
         damaged.writeInt64 ((juce::int64) privateData.getDataSize());
         damaged << "JUCEPrivateData";
-        states.push_back (withComponentChunk (saved, damaged.getMemoryBlock()));
+        states.push_back (damaged.getMemoryBlock());
     }
 
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvo-state-trailer", {}, false);
@@ -755,5 +819,114 @@ TEST (Vst3HostStateFuzz, ATrailerWhoseSizeExceedsTheBlockOrWhosePrivateDataIsDam
 #if ! defined(__SANITIZE_ADDRESS__)
         EXPECT_LT (outcome.restoreMilliseconds, 1000.0) << "state " << outcome.index;
 #endif
+    }
+}
+
+namespace
+{
+// A host's stream over a block that counts the bytes read from it; it can be told to hide its
+// size (no seeking to its end), as some hosts' streams do.
+class CountingStream final : public Steinberg::IBStream
+{
+public:
+    CountingStream (const juce::MemoryBlock& blockToRead, bool tellsItsSize) : block (blockToRead), tellsSize (tellsItsSize) {}
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override
+    {
+        if (Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::IBStream::iid) || Steinberg::FUnknownPrivate::iidEqual (iid, Steinberg::FUnknown::iid))
+        {
+            addRef();
+            *object = this;
+            return Steinberg::kResultOk;
+        }
+        *object = nullptr;
+        return Steinberg::kNoInterface;
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override { return 1; } // lives on the test's stack
+    Steinberg::uint32 PLUGIN_API release() override { return 1; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override
+    {
+        const auto count = (Steinberg::int32) std::clamp<Steinberg::int64> ((Steinberg::int64) block.getSize() - position, 0, std::max (0, numBytes));
+        std::memcpy (buffer, static_cast<const char*> (block.getData()) + position, (size_t) count);
+        position += count;
+        bytesRead += count;
+        if (numBytesRead != nullptr)
+            *numBytesRead = count;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API write (void*, Steinberg::int32, Steinberg::int32*) override { return Steinberg::kNotImplemented; }
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 offset, Steinberg::int32 mode, Steinberg::int64* result) override
+    {
+        if (mode == kIBSeekEnd && ! tellsSize)
+            return Steinberg::kResultFalse;
+        const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (Steinberg::int64) block.getSize();
+        position = std::clamp<Steinberg::int64> (base + offset, 0, (Steinberg::int64) block.getSize());
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* result) override
+    {
+        if (result != nullptr)
+            *result = position;
+        return Steinberg::kResultTrue;
+    }
+
+    Steinberg::int64 bytesRead = 0;
+
+private:
+    const juce::MemoryBlock& block;
+    const bool tellsSize;
+    Steinberg::int64 position = 0;
+};
+} // namespace
+
+// A stream far larger than any state is refused by the VST3 wrapper before it copies it: one that
+// tells its size is not read at all, one that hides it is read only up to the limit (32 MiB and
+// the wrapper's trailer). A state of ours still restores through either kind of stream, and the
+// refused ones leave the plug-in as it was.
+TEST (Vst3HostStateFuzz, AnOversizedStreamIsRefusedBeforeItIsCopied)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    auto* component = componentOf (*plugin);
+    ASSERT_NE (component, nullptr);
+    const auto savedNow = [&] { return componentChunk (hostState (*plugin)); };
+
+    plugin->getParameters()[0]->setValue (0.25f);
+    pumpMessages (50);
+    const auto ours = savedNow();
+    ASSERT_GT (ours.getSize(), 64u);
+    plugin->getParameters()[0]->setValue (0.75f);
+    pumpMessages (50);
+    const auto changed = savedNow();
+    ASSERT_NE (changed, ours);
+
+    juce::MemoryBlock oversized (50u << 20, true);
+    oversized.copyFrom (ours.getData(), 0, ours.getSize());
+    constexpr Steinberg::int64 mostBytesRead = (32 << 20) + (64 << 10) + 1;
+
+    for (const bool tellsItsSize : { true, false })
+    {
+        SCOPED_TRACE (tellsItsSize ? "a stream that tells its size" : "a stream that hides its size");
+        CountingStream tooLarge (oversized, tellsItsSize);
+        Steinberg::tresult result = Steinberg::kResultOk;
+        runOnHostThread ([&] { result = component->setState (&tooLarge); });
+        pumpMessages (50);
+        EXPECT_NE (result, Steinberg::kResultOk);
+        EXPECT_LE (tooLarge.bytesRead, tellsItsSize ? 0 : mostBytesRead);
+        EXPECT_EQ (savedNow(), changed);
+
+        CountingStream stream (ours, tellsItsSize);
+        runOnHostThread ([&] { result = component->setState (&stream); });
+        pumpMessages (50);
+        EXPECT_EQ (result, Steinberg::kResultOk);
+        EXPECT_EQ (stream.bytesRead, (Steinberg::int64) ours.getSize());
+        EXPECT_EQ (savedNow(), ours);
+
+        CountingStream back (changed, true);
+        runOnHostThread ([&] { component->setState (&back); });
+        pumpMessages (50);
     }
 }

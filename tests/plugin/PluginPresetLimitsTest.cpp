@@ -86,20 +86,25 @@ TEST_F (PresetLimitsFixture, HostilePresetFilesAreRefusedOrCutAtTheLimitsOfTheSa
     auto hugeLaneCount = equationLanes (3, "x^3");
     hugeLaneCount.setProperty ("numLanes", std::numeric_limits<int>::max(), nullptr);
 
-    auto anchorFlood = laneMixerTree (1);
+    const auto splineLaneWithAnchors = [&] (int count)
     {
+        auto tree = laneMixerTree (1);
         auto lane = laneChild (0, { { "contentType", 2 }, { "amplitude", 1.0 } });
         juce::ValueTree anchors ("SplineAnchors");
-        for (int a = 0; a < 21112; ++a)
+        for (int a = 0; a < count; ++a)
         {
             juce::ValueTree anchor ("Anchor");
-            anchor.setProperty ("x", -1.0 + 2.0 * a / 21111.0, nullptr);
+            anchor.setProperty ("x", -1.0 + 2.0 * a / (count - 1.0), nullptr);
             anchor.setProperty ("y", 0.25, nullptr);
             anchors.appendChild (anchor, nullptr);
         }
         lane.appendChild (anchors, nullptr);
-        anchorFlood.appendChild (lane, nullptr);
-    }
+        tree.appendChild (lane, nullptr);
+        return tree;
+    };
+    // More anchors than a lane keeps are cut; copies by the thousand are refused before they are built.
+    const auto anchorsOverTheLimit = splineLaneWithAnchors (1000);
+    const auto anchorFlood = splineLaneWithAnchors (21112);
 
     auto elementFlood = laneMixerTree (1);
     for (int i = 0; i < 80000; ++i)
@@ -150,8 +155,9 @@ TEST_F (PresetLimitsFixture, HostilePresetFilesAreRefusedOrCutAtTheLimitsOfTheSa
           } },
         { "a lane count of 2^31-1", presetAround (*processor, hugeLaneCount), loaded,
           [] (const dsp_core::LaneMixer& m) { EXPECT_EQ (m.numLanes, dsp_core::LaneMixer::maxLanes); } },
-        { "21 112 anchors in one lane", presetAround (*processor, anchorFlood, 0.3), loaded,
+        { "1000 anchors in one lane", presetAround (*processor, anchorsOverTheLimit, 0.3), loaded,
           [] (const dsp_core::LaneMixer& m) { EXPECT_EQ (m.lanes[0].anchors.size(), 256u); } },
+        { "21 112 anchors in one lane", presetAround (*processor, anchorFlood, 0.3), refused, noCheck },
         { "100 lanes of the heaviest equation", presetAround (*processor, equationLanes (100, heaviest), 0.7), loaded,
           [&heaviest] (const dsp_core::LaneMixer& m)
           {

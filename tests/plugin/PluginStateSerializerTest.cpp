@@ -154,6 +154,54 @@ TEST (PluginStateSerializer, FourTreesWrittenAreReadBackOneAfterAnother)
     EXPECT_TRUE (read.mappings.isEquivalentTo (trees.mappings));
 }
 
+// Copies of one lane or one anchor by the thousand are no state of ours: the lane tree is
+// refused before it is built (and the trees after it are not read), while a tree at our own
+// largest counts is read whole.
+TEST (PluginStateSerializer, TreesWithMoreChildrenThanOursHoldAreRefusedBeforeTheyAreBuilt)
+{
+    const auto lane = [] (int index) { return tree ("Lane", { { "index", index }, { "contentType", 2 } }); };
+    const auto withAnchors = [&] (int anchors)
+    {
+        auto laneMixer = tree ("LaneMixer", { { "numLanes", 100 } });
+        for (int i = 0; i < 100; ++i)
+            laneMixer.appendChild (lane (i), nullptr);
+        auto splineAnchors = tree ("SplineAnchors");
+        for (int a = 0; a < anchors; ++a)
+            splineAnchors.appendChild (tree ("Anchor", { { "x", 0.1 }, { "y", 0.2 } }), nullptr);
+        laneMixer.getChild (0).appendChild (splineAnchors, nullptr);
+        return laneMixer;
+    };
+    const auto withLaneCopies = [&] (int copies)
+    {
+        auto laneMixer = withAnchors (0);
+        for (int i = 0; i < copies; ++i)
+            laneMixer.appendChild (lane (7), nullptr);
+        return laneMixer;
+    };
+
+    const struct
+    {
+        const char* what;
+        juce::ValueTree laneMixer;
+        bool read;
+    } cases[] = {
+        { "100 lanes, 256 anchors in one", withAnchors (256), true },
+        { "100 lanes, 21112 anchors in one", withAnchors (21112), false },
+        { "100 lanes and 1000 copies of one", withLaneCopies (1000), false },
+    };
+
+    const auto t = fourTrees();
+    for (const auto& c : cases)
+    {
+        const auto block = blockOf ({ t.parameters, t.settings, c.laneMixer, t.mappings });
+        const auto read = serializer::readBlock (block.getData(), block.getSize());
+        EXPECT_TRUE (read.parameters.isEquivalentTo (t.parameters)) << c.what;
+        EXPECT_TRUE (read.settings.isEquivalentTo (t.settings)) << c.what;
+        EXPECT_EQ (read.laneMixer.isEquivalentTo (c.laneMixer), c.read) << c.what;
+        EXPECT_EQ (read.mappings.isValid(), c.read) << c.what;
+    }
+}
+
 TEST (PluginStateSerializer, EachTreeIsTypeCheckedTheFirstOneToo)
 {
     const auto t = fourTrees();

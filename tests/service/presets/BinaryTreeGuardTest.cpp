@@ -265,6 +265,25 @@ TEST (BinaryTreeGuard, BoundsPropertiesPerTreeAndElementsOverall)
     EXPECT_TRUE (Guard::isWellFormed (bytes.getData(), bytes.getSize(), rules));
 }
 
+TEST (BinaryTreeGuard, BoundsChildrenPerTreeAtEveryDepth)
+{
+    juce::ValueTree root ("Preset");
+    juce::ValueTree inner ("Inner");
+    for (int i = 0; i < 30; ++i)
+        inner.appendChild (juce::ValueTree ("Leaf"), nullptr);
+    root.appendChild (inner, nullptr);
+
+    const auto bytes = toBytes (root);
+    Guard::Rules rules;
+    EXPECT_TRUE (Guard::isWellFormed (bytes.getData(), bytes.getSize(), rules)); // no bound unless asked
+
+    rules.maxChildrenPerTree = 29;
+    EXPECT_EQ (Guard::check (bytes.getData(), bytes.getSize(), rules).error, "Too many children");
+
+    rules.maxChildrenPerTree = 30;
+    EXPECT_TRUE (Guard::isWellFormed (bytes.getData(), bytes.getSize(), rules));
+}
+
 TEST (BinaryTreeGuard, BitFlippedBlobsAreRefusedOrReadBackIntoSavableTrees)
 {
     const auto original = toBytes (everyKindOfValue());
