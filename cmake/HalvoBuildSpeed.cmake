@@ -52,6 +52,12 @@ function(halvo_speed_up_executable target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "")
     if(TARGET halvo_executable_pch)
         target_precompile_headers(${target} REUSE_FROM halvo_executable_pch)
+        # An object library's sources (linked into executables) get the library's -fPIC; the
+        # header serves only -fPIE compilations (GCC otherwise warns and parses everything again).
+        get_target_property(target_type ${target} TYPE)
+        if(target_type STREQUAL "OBJECT_LIBRARY")
+            target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+        endif()
     endif()
     if(HALVO_UNITY_TESTS AND NOT arg_NO_UNITY)
         set_target_properties(${target} PROPERTIES
