@@ -13,6 +13,8 @@ option(HALVO_PRECOMPILED_HEADERS "Precompile the JUCE module headers" ON)
 option(HALVO_LIBRARY_PRECOMPILED_HEADER "Precompile the JUCE module headers for the library too" OFF)
 option(HALVO_UNITY_TESTS "Compile test, benchmark and gallery sources in unity batches" ON)
 set(HALVO_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per unity batch")
+option(HALVO_UNITY_LIBRARY "Compile the library's sources in unity batches" ON)
+set(HALVO_LIBRARY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch of the library")
 
 set(HALVO_JUCE_PCH "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_CURRENT_LIST_DIR}/HalvoJuceHeaders.h>")
 
@@ -50,10 +52,49 @@ function(halvo_speed_up_executable target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "")
     if(TARGET halvo_executable_pch)
         target_precompile_headers(${target} REUSE_FROM halvo_executable_pch)
+        # An object library's sources (linked into executables) get the library's -fPIC; the
+        # header serves only -fPIE compilations (GCC otherwise warns and parses everything again).
+        get_target_property(target_type ${target} TYPE)
+        if(target_type STREQUAL "OBJECT_LIBRARY")
+            target_compile_options(${target} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+        endif()
     endif()
     if(HALVO_UNITY_TESTS AND NOT arg_NO_UNITY)
         set_target_properties(${target} PROPERTIES
             UNITY_BUILD ON
             UNITY_BUILD_BATCH_SIZE ${HALVO_UNITY_BATCH_SIZE})
     endif()
+endfunction()
+
+# The library's own sources in unity batches: a few neighbours of one folder per batch, so the
+# batch parses the JUCE headers they share once, and a change recompiles only a handful of files.
+# JUCE's module sources (added by the JUCE targets) stay out: they carry their own configuration.
+# Sources listed in `outside` compile alone (file-local helpers under names a neighbour uses too).
+function(halvo_batch_library_sources target)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "" "SOURCES;OUTSIDE")
+    if(NOT HALVO_UNITY_LIBRARY)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+    set(batched ${arg_SOURCES})
+    foreach(alone IN LISTS arg_OUTSIDE)
+        list(REMOVE_ITEM batched "${CMAKE_SOURCE_DIR}/${alone}")
+    endforeach()
+    list(SORT batched)
+    set(folder "")
+    foreach(source IN LISTS batched)
+        get_filename_component(source_folder "${source}" DIRECTORY)
+        if(NOT source_folder STREQUAL folder OR count EQUAL HALVO_LIBRARY_BATCH_SIZE)
+            if(NOT source_folder STREQUAL folder)
+                set(folder "${source_folder}")
+                set(batch 0)
+            endif()
+            math(EXPR batch "${batch} + 1")
+            set(count 0)
+            file(RELATIVE_PATH group "${CMAKE_SOURCE_DIR}" "${folder}")
+            string(MAKE_C_IDENTIFIER "${group}_${batch}" group)
+        endif()
+        set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${group}")
+        math(EXPR count "${count} + 1")
+    endforeach()
 endfunction()

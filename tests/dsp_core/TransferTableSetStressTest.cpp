@@ -58,14 +58,21 @@ TEST (TransferTableSetStress, ReaderSeesOnlyWholeTablesAndFinallyTheNewest)
 
     std::atomic<bool> writerDone { false };
     std::atomic<double> finalMarker { 0.0 };
+    // On a loaded machine the reader may get little time in the first two seconds: the writer goes
+    // on (up to a limit) until the reader has taken enough hand-overs for the checks to mean much.
+    constexpr long long wantedHandOvers = 150;
+    std::atomic<long long> handOversSeen { 0 };
 
     // Like the renderer: mix into a buffer of its own, then copy it into the pending slot.
     std::thread writer ([&]
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (2000);
+        const auto start = std::chrono::steady_clock::now();
+        const auto end = start + std::chrono::milliseconds (2000);
+        const auto latestEnd = start + std::chrono::seconds (8);
         std::vector<double> mix ((size_t) TransferTable::tableSize);
         double marker = 0.0;
-        while (std::chrono::steady_clock::now() < end)
+        for (auto now = start; now < end || (handOversSeen.load() < wantedHandOvers && now < latestEnd);
+             now = std::chrono::steady_clock::now())
         {
             marker += 1.0;
             std::fill (mix.begin(), mix.end(), marker);
@@ -82,7 +89,7 @@ TEST (TransferTableSetStress, ReaderSeesOnlyWholeTablesAndFinallyTheNewest)
         constexpr int frames = 32;
         std::vector<double> left (frames), right (frames);
         double* channels[] { left.data(), right.data() };
-        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        const auto giveUpAt = std::chrono::steady_clock::now() + std::chrono::seconds (16);
 
         for (;;)
         {
@@ -103,7 +110,7 @@ TEST (TransferTableSetStress, ReaderSeesOnlyWholeTablesAndFinallyTheNewest)
             if (marker < report.lastMarker)
                 ++report.markersGoingBack;
             if (marker > report.lastMarker)
-                ++report.distinctMarkers;
+                handOversSeen.store (++report.distinctMarkers);
             report.lastMarker = std::max (report.lastMarker, marker);
 
             for (double y : left)
