@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace waveform_glow_test_cases {
+
 namespace
 {
 using namespace visualizer_test;
@@ -175,3 +178,5 @@ TEST (WaveformGlow, SettleRepaintReportsContentAndIsSafeAfterDeletion)
 }
 
 } // namespace
+
+} // namespace waveform_glow_test_cases

@@ -14,6 +14,9 @@
 #include <cmath>
 #include <map>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace parameter_edit_gestures_test_cases {
+
 namespace
 {
 // What the host hears from the processor, in order: 'b' gesture begin, 'v' value, 'e' gesture end.
@@ -235,3 +238,5 @@ TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)
     EXPECT_TRUE (isOneGesture (heard.at ("morph"))) << heard.at ("morph");
     EXPECT_EQ (plain ("morph"), 0.0f);
 }
+
+} // namespace parameter_edit_gestures_test_cases
