@@ -3,6 +3,9 @@
 #include "gui/DeviceAuthDialog.h"
 #include "gui/ManageAccountDialog.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace account_gallery_cases {
+
 namespace
 {
 // The sign-in's requests are never sent in the gallery: the page hands the dialog its answers.
@@ -76,3 +79,5 @@ void renderAccount (gallery::Sink& sink)
 gallery::Registration signInPage { "account", renderSignIn };
 gallery::Registration accountPage { "account", renderAccount };
 } // namespace
+
+} // namespace account_gallery_cases

@@ -8,6 +8,9 @@
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/PresetMetadataReader.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace browser_gallery_cases {
+
 // The preset browser in its states over a small temporary library: local, filtered with tag pills,
 // the tag drop-down open, the metadata edit pane, and the online states (connecting, offline,
 // error) driven through the controller's observers.
@@ -187,3 +190,5 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
     }
 } };
 } // namespace
+
+} // namespace browser_gallery_cases

@@ -9,6 +9,9 @@
 #include "ui_core/theme/ThemeTokens.h"
 #include "ui_core/theme/Typography.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace buttons_gallery_cases {
+
 namespace
 {
 using namespace ui_core::theme;
@@ -214,3 +217,5 @@ gallery::Registration buttonPages { "buttons", [] (gallery::Sink& sink) {
                                        renderChips (sink);
                                    } };
 } // namespace
+
+} // namespace buttons_gallery_cases

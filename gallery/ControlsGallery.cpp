@@ -12,6 +12,9 @@
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/Typography.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace controls_gallery_cases {
+
 namespace
 {
 
@@ -305,3 +308,5 @@ gallery::Registration sliders { "controls", renderSliders };
 gallery::Registration text { "controls", renderText };
 
 } // namespace
+
+} // namespace controls_gallery_cases

@@ -11,6 +11,9 @@
 #include "service/library/PresetBrowserController.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_browsers_gallery_cases {
+
 namespace
 {
 void writeBytes (const juce::File& file, const juce::MemoryBlock& bytes)
@@ -72,3 +75,5 @@ void renderEditorBrowsers (gallery::Sink& sink)
 
 static gallery::Registration reg { "editor-browsers", renderEditorBrowsers };
 } // namespace
+
+} // namespace editor_browsers_gallery_cases

@@ -8,6 +8,9 @@
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/WaveformVisualizer.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_gallery_cases {
+
 namespace
 {
 // A curve that runs along the visualizer's top and bottom edges, so the glow reaches past both.
@@ -124,3 +127,5 @@ void renderEditor (gallery::Sink& sink)
 
 static gallery::Registration reg { "editor", renderEditor };
 } // namespace
+
+} // namespace editor_gallery_cases

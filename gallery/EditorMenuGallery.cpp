@@ -6,6 +6,9 @@
 #include "ui_panels/MixerControlsPanel.h"
 #include "service/AppDataPaths.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_menu_gallery_cases {
+
 namespace
 {
 // Answers every request at once with one reply, so an update check finishes without a network.
@@ -126,3 +129,5 @@ void renderEditorMenus (gallery::Sink& sink)
 
 gallery::Registration editorMenus { "editor-menus", renderEditorMenus };
 } // namespace
+
+} // namespace editor_menu_gallery_cases

@@ -7,6 +7,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace lane_mixer_gallery_cases {
+
 namespace
 {
 
@@ -112,3 +115,5 @@ void laneMixerPages (gallery::Sink& sink)
 const gallery::Registration laneMixerRegistration { "lane-mixer", laneMixerPages };
 
 } // namespace
+
+} // namespace lane_mixer_gallery_cases

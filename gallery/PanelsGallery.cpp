@@ -9,6 +9,9 @@
 #include "ui_panels/ModulatorSlotPanel.h"
 #include "ui_panels/SingleKnobPanels.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace panels_gallery_cases {
+
 namespace
 {
 using Align = ui_panels::HorizontalStrip::Align;
@@ -208,3 +211,5 @@ gallery::Registration controlPanels { "panels", renderControlPanels };
 gallery::Registration slotPanels { "panels", renderSlotPanels };
 
 } // namespace
+
+} // namespace panels_gallery_cases

@@ -6,6 +6,9 @@
 #include "plugin/editor/SettingsStrip.h"
 #include "ui_core/InlineComboBox.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace popup_menu_gallery_cases {
+
 namespace
 {
 // A combo box's item list opened over the editor (inside it, so the snapshot shows it), in the look
@@ -46,3 +49,5 @@ void renderPopupMenus (gallery::Sink& sink)
 
 static gallery::Registration reg { "popup-menus", renderPopupMenus };
 } // namespace
+
+} // namespace popup_menu_gallery_cases

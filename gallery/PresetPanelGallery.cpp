@@ -8,6 +8,9 @@
 #include "service/PresetManager.h"
 #include "ui_core/theme/ThemeTokens.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_panel_gallery_cases {
+
 namespace
 {
 // Preset folders of its own under a temporary root, so the pages never read the user's presets
@@ -159,3 +162,5 @@ gallery::Registration promptPage { "preset-panel", renderArtistPrompt };
 gallery::Registration confirmPage { "preset-panel", renderConfirmation };
 gallery::Registration menuPage { "preset-panel", renderContextMenu };
 } // namespace
+
+} // namespace preset_panel_gallery_cases

@@ -8,6 +8,9 @@
 #include "ui_core/MixerIndicatorPillbox.h"
 #include "ui_core/ModSourceChip.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace settings_strip_gallery_cases {
+
 namespace
 {
 void setPlain (PluginAudioProcessor& processor, const char* id, float value)
@@ -83,3 +86,5 @@ void renderSettingsStrip (gallery::Sink& sink)
 
 static gallery::Registration reg { "settings-strip", renderSettingsStrip };
 } // namespace
+
+} // namespace settings_strip_gallery_cases

@@ -6,6 +6,9 @@
 #include "ui_core/theme/ThemeTokens.h"
 #include "ui_core/theme/Typography.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace theme_gallery_cases {
+
 namespace
 {
 using namespace ui_core::theme;
@@ -131,3 +134,5 @@ gallery::Registration themePages { "theme", [] (gallery::Sink& sink) {
                                       sink.render ("scroll-bars", bars, 260, 140);
                                   } };
 } // namespace
+
+} // namespace theme_gallery_cases

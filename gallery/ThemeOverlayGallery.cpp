@@ -3,6 +3,9 @@
 #include "ui_core/ThemeOverlayPanel.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace theme_overlay_gallery_cases {
+
 namespace
 {
 // The editor's window behind the overlay, which draws nothing outside its card.
@@ -53,3 +56,5 @@ void renderOverlays (gallery::Sink& sink)
 
 gallery::Registration registration { "theme-overlay", renderOverlays };
 } // namespace
+
+} // namespace theme_overlay_gallery_cases

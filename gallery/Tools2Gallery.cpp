@@ -13,6 +13,9 @@
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace tools2_gallery_cases {
+
 namespace
 {
 using transfer_function_editor::EditingTool;
@@ -180,3 +183,5 @@ void renderPage (gallery::Sink& sink)
 gallery::Registration registration { "tools2", renderPage };
 
 } // namespace
+
+} // namespace tools2_gallery_cases

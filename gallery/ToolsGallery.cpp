@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace tools_gallery_cases {
+
 namespace
 {
 using transfer_function_editor::PaintTool;
@@ -217,3 +220,5 @@ void renderPage (gallery::Sink& sink)
 gallery::Registration registration { "tools", renderPage };
 
 } // namespace
+
+} // namespace tools_gallery_cases

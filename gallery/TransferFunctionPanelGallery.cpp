@@ -14,6 +14,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace transfer_function_panel_gallery_cases {
+
 namespace
 {
 
@@ -156,3 +159,5 @@ gallery::Registration page { "transfer_function_panel", [] (gallery::Sink& sink)
 } };
 
 } // namespace
+
+} // namespace transfer_function_panel_gallery_cases

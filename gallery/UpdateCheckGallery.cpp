@@ -5,6 +5,9 @@
 #include "service/update/UpdateReply.h"
 #include "ui_core/theme/ThemePalette.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace update_check_gallery_cases {
+
 namespace
 {
 // A plain stand-in for the editor behind the dialog.
@@ -60,3 +63,5 @@ void renderOutcomes (gallery::Sink& sink)
 
 gallery::Registration outcomesPage { "update-check", renderOutcomes };
 } // namespace
+
+} // namespace update_check_gallery_cases

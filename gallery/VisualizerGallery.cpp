@@ -6,6 +6,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace visualizer_gallery_cases {
+
 namespace
 {
 using transfer_function_editor::SplineAnchorMarker;
@@ -161,3 +164,5 @@ void renderPage (gallery::Sink& sink)
 static gallery::Registration registration { "visualizer", renderPage };
 
 } // namespace
+
+} // namespace visualizer_gallery_cases

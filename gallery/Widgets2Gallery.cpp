@@ -10,6 +10,9 @@
 #include "ui_core/NumberBox.h"
 #include "ui_core/TooltipDisplayPanel.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace widgets2_gallery_cases {
+
 // Combo boxes, number box, error overlay, tooltip strip and mixer read-outs in their states. The
 // theme's builders are not used here: each page fills its records from the variant's hue, so the
 // pictures show the widgets' own drawing.
@@ -345,3 +348,5 @@ void numberBoxPages (gallery::Sink& sink)
 const gallery::Registration numberBoxRegistration { "widgets2-number", numberBoxPages };
 
 } // namespace
+
+} // namespace widgets2_gallery_cases

@@ -7,6 +7,9 @@
 #include <set>
 #include <stdexcept>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace lane_mixer_test_cases {
+
 using dsp_core::LaneMixer;
 
 namespace
@@ -573,3 +576,5 @@ TEST_F (LaneMixerTest, ChangeListenerCanBeReplacedAndRemoved)
     EXPECT_EQ (second, 1);
     EXPECT_EQ (mixer.version.load(), 3u);
 }
+
+} // namespace lane_mixer_test_cases

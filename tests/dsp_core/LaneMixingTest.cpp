@@ -6,6 +6,9 @@
 #include <functional>
 #include <limits>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace lane_mixing_test_cases {
+
 using dsp_core::LaneMixer;
 
 namespace
@@ -384,3 +387,5 @@ TEST (LaneMixingSeriesForms, BlockedSeriesEqualsTheStraightforwardFormOnVariedLa
         }
     }
 }
+
+} // namespace lane_mixing_test_cases

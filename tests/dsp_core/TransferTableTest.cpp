@@ -7,6 +7,9 @@
 #include <memory>
 #include <vector>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace transfer_table_test_cases {
+
 namespace
 {
 using dsp_core::ExtrapolationMode;
@@ -276,3 +279,5 @@ TEST (TransferTable, CrossfadeTakesModeAndSoftClipOfTheTargetTable)
 }
 
 } // namespace
+
+} // namespace transfer_table_test_cases

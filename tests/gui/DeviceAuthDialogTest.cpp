@@ -13,6 +13,9 @@
 
 #include <limits>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace device_auth_dialog_test_cases {
+
 namespace
 {
 using Start = Service::DeviceAuthStartResult;
@@ -408,3 +411,5 @@ TEST (DeviceAuthOverlay, CentresTheDialogAndCancelsOnAPressBeside)
     EXPECT_EQ (f.finishes, std::vector<bool> { false });
 }
 } // namespace
+
+} // namespace device_auth_dialog_test_cases

@@ -11,6 +11,9 @@
 #include <random>
 #include <thread>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace processor_state_test_cases {
+
 namespace
 {
 using namespace processor_test;
@@ -645,3 +648,5 @@ TEST (ProcessorState, AHostThreadRestoreShowsEverySlotAndSavesTheRestoredLanesBe
     EXPECT_NEAR (slot (target, AutomationSlot::Mod2Depth, 10).getValue(), 0.9f, 1e-6);
     EXPECT_EQ (slot (target, AutomationSlot::Mod2Depth, 10).getLane(), &target.transferFunction->laneMixer.lanes[10]);
 }
+
+} // namespace processor_state_test_cases

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace popup_menu_look_test_cases {
+
 namespace
 {
 using namespace ui_core;
@@ -141,3 +144,5 @@ TEST (PopupMenuLook, ItemSizesFollowTheStyle)
 }
 
 } // namespace
+
+} // namespace popup_menu_look_test_cases

@@ -8,6 +8,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace rotary_3d_knob_test_cases {
+
 namespace
 {
 using ui_core::Rotary3DKnob;
@@ -370,3 +373,5 @@ TEST (Rotary3DKnob, ADisplayValueThatTurnsThePointerByLessThanAQuarterPixelRepai
         EXPECT_NEAR (*knob.getDisplayValue(), c.to, 1.0e-12) << "the value itself is kept";
     }
 }
+
+} // namespace rotary_3d_knob_test_cases

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace slider_text_entry_test_cases {
+
 namespace
 {
 using ui_core::SliderTextEntry;
@@ -322,3 +325,5 @@ TEST (SliderTextEntry, ACommittedValueReachesTheOwnerInsideOneDrag)
         EXPECT_EQ (heard.events, expected) << heard.events.joinIntoString (", ");
     }
 }
+
+} // namespace slider_text_entry_test_cases

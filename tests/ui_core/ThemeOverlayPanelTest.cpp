@@ -14,6 +14,9 @@
 #include <optional>
 #include <vector>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace theme_overlay_panel_test_cases {
+
 using ui_core::ThemeOverlayPanel;
 using ui_core::ThemeOverlayStyle;
 using ui_core::ThemeOverlayValues;
@@ -360,3 +363,5 @@ TEST_F (ThemeOverlayPanelTest, EditorStyleFollowsTheTheme)
     EXPECT_EQ (ThemeOverlayPanel::cardHeightFor (style), 390);
     EXPECT_EQ (ThemeOverlayPanel::cardHeightFor (ThemeOverlayStyle {}), 454);
 }
+
+} // namespace theme_overlay_panel_test_cases

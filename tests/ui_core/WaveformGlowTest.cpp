@@ -4,6 +4,9 @@
 
 #include <memory>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace waveform_glow_test_cases {
+
 namespace
 {
 using namespace visualizer_test;
@@ -195,3 +198,5 @@ TEST (WaveformGlow, ARenderTakesThePendingSettleStepOfTheRenderBefore)
     EXPECT_EQ (visualizer->getSettleIntervalMs(), 5000);
 }
 } // namespace
+
+} // namespace waveform_glow_test_cases

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace modulator_slot_test_cases {
+
 using namespace dsp_core::audio_pipeline;
 using namespace pipeline_test;
 
@@ -390,3 +393,5 @@ TEST (ModulatorSlotTest, TypeSelectsTheSourceAndResetZeroesTheOutput)
     EXPECT_EQ (slot.getEnvelope().getName(), "EnvelopeFollower");
     EXPECT_EQ (slot.getLfo().getName(), "Lfo");
 }
+
+} // namespace modulator_slot_test_cases

@@ -9,6 +9,9 @@
 #include <algorithm>
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace lane_mixer_state_test_cases {
+
 using namespace dsp_core;
 
 namespace
@@ -759,3 +762,5 @@ TEST (LaneMixerState, EquationWorkOfOneReadIsBounded)
     EXPECT_GT (drawn, 0);
     EXPECT_LT (drawn, 10);
 }
+
+} // namespace lane_mixer_state_test_cases

@@ -5,6 +5,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace legacy_transfer_function_import_test_cases {
+
 using namespace dsp_core;
 
 namespace
@@ -179,3 +182,5 @@ TEST (LegacyTransferFunctionImport, OtherTreesChangeNothing)
     EXPECT_EQ (mixer.version.load(), version);
     EXPECT_TRUE (mixer.toValueTree().isEquivalentTo (before));
 }
+
+} // namespace legacy_transfer_function_import_test_cases

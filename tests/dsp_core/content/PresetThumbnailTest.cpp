@@ -6,6 +6,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_thumbnail_test_cases {
+
 using namespace dsp_core;
 using preset_thumbnail::numValues;
 using preset_thumbnail::pointsPerRow;
@@ -155,3 +158,5 @@ TEST (PresetThumbnail, FailsOnMissingBuffersAndNonFiniteValues)
     mixer.setLaneCurve (0, broken);
     render (mixer, false);
 }
+
+} // namespace preset_thumbnail_test_cases

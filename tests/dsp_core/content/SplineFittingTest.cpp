@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace spline_fitting_test_cases {
+
 using namespace dsp_core;
 using namespace dsp_core::spline;
 
@@ -240,3 +243,5 @@ TEST (GestureResampling, SixtyFourSamplesAlongThePath)
         EXPECT_LE (s.y, 0.35);
     }
 }
+
+} // namespace spline_fitting_test_cases

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_account_flows_test_cases {
+
 namespace
 {
 void pump()
@@ -128,3 +131,5 @@ TEST_F (EditorAccountFlowsTest, ClosingTheEditorStopsARunningSignIn)
     EXPECT_EQ (continued, 0);
 }
 } // namespace
+
+} // namespace editor_account_flows_test_cases

@@ -5,6 +5,9 @@
 #include "transfer_function_editor/tools/EquationTool.h"
 #include "ui_core/ErrorOverlayPanel.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_overlay_host_test_cases {
+
 namespace
 {
 using editor_test::pump;
@@ -51,3 +54,5 @@ TEST_F (EditorOverlayHostTest, AnInvalidEquationsErrorCardCoversTheEditorNotTheW
     EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
     EXPECT_EQ (window.getComponentAt (10, 10), &window) << "the title bar stays uncovered";
 }
+
+} // namespace editor_overlay_host_test_cases

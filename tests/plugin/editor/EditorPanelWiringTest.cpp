@@ -6,7 +6,11 @@
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/WaveformVisualizer.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_panel_wiring_test_cases {
+
 using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
 using transfer_function_editor::EditingTool;
 
 namespace
@@ -157,3 +161,5 @@ TEST_F (EditorPanelWiringTest, MixerModeChangesReachTheSelectorBothWays)
     open();
     EXPECT_TRUE (mixerPanel().isScanMode());
 }
+
+} // namespace editor_panel_wiring_test_cases

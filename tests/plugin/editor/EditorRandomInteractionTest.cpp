@@ -28,6 +28,9 @@
 #include <cmath>
 #include <thread>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_random_interaction_test_cases {
+
 namespace
 {
 using settings_editor_test::pump;
@@ -463,3 +466,5 @@ TEST_F (EditorRandomInteractionTest, RandomInteractionWithAudioRunningAndTheEdit
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
 }
 } // namespace
+
+} // namespace editor_random_interaction_test_cases

@@ -13,6 +13,9 @@
 #include <cmath>
 #include <limits>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_tick_and_meter_test_cases {
+
 namespace
 {
 using editor_meter::LevelMeter;
@@ -232,3 +235,5 @@ TEST_F (EditorMeterTest, TwoSecondsAfterTheAudioStopsAnIdleEditorRepaintsNothing
         oneTick (i);
     EXPECT_EQ (repaints.count(), 0);
 }
+
+} // namespace editor_tick_and_meter_test_cases

@@ -3,7 +3,11 @@
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/WaveformVisualizer.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_undo_state_test_cases {
+
 using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
 using transfer_function_editor::EditingTool;
 
 TEST_F (EditorFixture, PaintStrokeEnablesUndoWithItsNameAndTheButtonsFollowUndoAndRedo)
@@ -56,3 +60,5 @@ TEST_F (EditorFixture, UndoingAPresetLoadBringsThePresetStripBack)
     editor->getRedoButton()->onClick();
     EXPECT_EQ (presetLabel (*editor), "Warm Drive");
 }
+
+} // namespace editor_undo_state_test_cases

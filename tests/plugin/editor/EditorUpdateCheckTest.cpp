@@ -8,6 +8,9 @@
 #include <mutex>
 #include <thread>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace editor_update_check_test_cases {
+
 namespace
 {
 using settings_editor_test::pump;
@@ -220,3 +223,5 @@ TEST (EditorUpdateAddress, TheProductAddressIsFixedAndHttps)
 }
 
 } // namespace
+
+} // namespace editor_update_check_test_cases

@@ -4,6 +4,9 @@
 #include "support/HeadlessWindow.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace logo_menu_test_cases {
+
 namespace
 {
 using settings_editor_test::pump;
@@ -208,3 +211,5 @@ TEST_F (LogoMenuTest, AQuickTapAwayClosesTheMenuBetweenTicks)
 }
 
 } // namespace
+
+} // namespace logo_menu_test_cases

@@ -15,6 +15,9 @@
 #include <cmath>
 #include <map>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace parameter_edit_gestures_test_cases {
+
 namespace
 {
 using test_support::HostGestureLog;
@@ -207,3 +210,5 @@ TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)
     EXPECT_TRUE (isOneGesture (heard.at ("morph"))) << heard.at ("morph");
     EXPECT_EQ (plain ("morph"), 0.0f);
 }
+
+} // namespace parameter_edit_gestures_test_cases

@@ -22,6 +22,9 @@
 
 #include <cstdlib>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_browser_overlays_test_cases {
+
 namespace
 {
 using Controller = Service::PresetBrowserController;
@@ -719,3 +722,5 @@ TEST_F (OnlineBrowserEditorTest, CatalogueChangesRefreshOnlyTheBrowsersThatAreOn
 }
 
 } // namespace
+
+} // namespace preset_browser_overlays_test_cases

@@ -10,6 +10,9 @@
 
 #include <filesystem>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_file_drop_test_cases {
+
 using namespace preset_load_test;
 
 namespace
@@ -320,3 +323,5 @@ TEST_F (DropFixture, EditorDropIntoItsOpenBrowserLandsInTheBrowsedUserFolderAndI
     EXPECT_TRUE (userPresets().getChildFile ("Wobble.plvpreset").existsAsFile());
     EXPECT_FALSE (userPresets().getChildFile ("Bass/Wobble 2.plvpreset").exists());
 }
+
+} // namespace preset_file_drop_test_cases

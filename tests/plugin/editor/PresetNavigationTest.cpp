@@ -3,7 +3,11 @@
 #include "service/library/PresetLibraryIndex.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_navigation_test_cases {
+
 using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
 using transfer_function_editor::EditingTool;
 
 namespace
@@ -330,3 +334,5 @@ TEST_F (LanePresetTest, BytesThatAreNotACurvePresetChangeNothing)
     EXPECT_EQ (controller().getLaneMixer().lanes[0].table, before);
     EXPECT_EQ (undoNames (*processor).size(), steps);
 }
+
+} // namespace preset_navigation_test_cases

@@ -9,6 +9,9 @@
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_panels/EditorPanel.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace tool_area_reach_test_cases {
+
 namespace
 {
 using editor_test::pump;
@@ -149,3 +152,5 @@ TEST_F (ToolAreaReachTest, TheVisualizerStartsRightUnderTheHandleWithNoEmptyBand
         }
     }
 }
+
+} // namespace tool_area_reach_test_cases

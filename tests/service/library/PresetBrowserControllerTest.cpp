@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_browser_controller_test_cases {
+
 using namespace library_test;
 using Service::BrowserItem;
 using Service::BrowserSortOrder;
@@ -412,3 +415,5 @@ TEST_F (PresetBrowserControllerTest, FilesDifferingOnlyInCaseAreFoundAsThemselve
     EXPECT_EQ (curves.getResults()[(size_t) lowerIndex].name, "Lower Glow");
     EXPECT_EQ (curves.getResults()[(size_t) upperIndex].name, "Upper Glow");
 }
+
+} // namespace preset_browser_controller_test_cases

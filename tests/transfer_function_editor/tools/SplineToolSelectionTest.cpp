@@ -1,5 +1,8 @@
 #include "SplineToolTestSupport.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace spline_tool_selection_test_cases {
+
 namespace
 {
 using namespace tool_test;
@@ -119,3 +122,5 @@ TEST_F (SplineToolFixture, OddLaneSelectionIncludesPartners)
 }
 
 } // namespace
+
+} // namespace spline_tool_selection_test_cases

@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_browser_controller_online_test_cases {
+
 using namespace Service;
 using namespace catalog_test;
 using community_test::pumpFor;
@@ -623,3 +626,5 @@ TEST_F (OnlineBrowserTest, RepliesAfterTheControllerIsGoneTouchNothing)
 }
 
 } // namespace
+
+} // namespace preset_browser_controller_online_test_cases
