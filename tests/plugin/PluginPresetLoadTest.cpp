@@ -1,5 +1,8 @@
 #include "PresetLoadTestSupport.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace plugin_preset_load_test_cases {
+
 using namespace preset_load_test;
 namespace plv = Service::PluginPresetSerializer;
 
@@ -192,3 +195,5 @@ TEST_F (PresetLoadFixture, SavingKeepsTheDescriptionAndTagsOfTheCurrentPreset)
     const auto bytes = savePreset (*processor);
     EXPECT_EQ (plv::readMetadata (bytes.getData(), (int) bytes.getSize()).description, "");
 }
+
+} // namespace plugin_preset_load_test_cases

@@ -2,6 +2,9 @@
 
 #include "gui/ArtistSettings.h"
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace transfer_function_preset_load_test_cases {
+
 using namespace preset_load_test;
 
 namespace
@@ -265,3 +268,5 @@ TEST_F (PresetLoadFixture, ALoadDuringAnOpenGestureDropsTheGestureAndRecordsOnly
     undo();
     EXPECT_NE (processor->transferFunction->laneMixer.lanes[0].amplitude.load(), 0.123);
 }
+
+} // namespace transfer_function_preset_load_test_cases
