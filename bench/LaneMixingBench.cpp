@@ -68,12 +68,16 @@ void BM_LaneMixingSeries100Straightforward (benchmark::State& state)
 // Argument 0: the plain mix by mode; 1: through the renderer's Blend cache.
 void renderModulatedHundredLanes (benchmark::State& state, int mode)
 {
+    // Harmonic lanes with the weights and depths of the in-host CPU check's modulated case.
     LaneMixer mixer;
     fillHundredLanes (mixer, mode);
     for (int i = 0; i < mixer.numLanes; ++i)
     {
-        mixer.setLaneModulationDepth (i, 0, 0.2 + 0.002 * i);
-        mixer.setLaneModulationDepth (i, 1, -0.1 + 0.003 * i);
+        mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
+        mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
+        mixer.setLaneBlendDepth (i, 0.0);
+        mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
+        mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
     }
 
     const bool cached = state.range (0) != 0;

@@ -49,6 +49,8 @@ void BlendMixCache::takeSnapshot (const LaneMixer& mixer, double blend, double m
     for (int i = 0; i < LaneMixer::maxLanes; ++i)
     {
         auto& entry = target.lanes[(std::size_t) i];
+        target.weights[(std::size_t) i] = 0.0;
+        target.audible[(std::size_t) i] = false;
         if (i >= target.numLanes)
         {
             entry = {};
@@ -64,9 +66,9 @@ void BlendMixCache::takeSnapshot (const LaneMixer& mixer, double blend, double m
         entry.depth1 = lane.modulationDepth[1].load (std::memory_order_relaxed);
 
         // The same weight, in the same order, as the lane-by-lane mix computes it.
-        const double weight = std::max (0.0, blend * entry.blendDepth + entry.amplitude
-                                                 + modulation0 * entry.depth0 + modulation1 * entry.depth1);
-        entry.active = weight > 1e-12 && entry.tableLength > 0;
+        const double weight = blend * entry.blendDepth + entry.amplitude + modulation0 * entry.depth0 + modulation1 * entry.depth1;
+        target.weights[(std::size_t) i] = weight;
+        target.audible[(std::size_t) i] = std::max (0.0, weight) > 1e-12 && entry.tableLength > 0;
     }
 }
 
@@ -128,7 +130,7 @@ void BlendMixCache::buildSums() noexcept
         for (int i = 0; i < current.numLanes; ++i)
         {
             const auto& lane = current.lanes[(std::size_t) i];
-            if (! lane.active)
+            if (lane.tableLength == 0)
                 continue;
 
             // A table shorter than the grid adds nothing beyond its end, as in the plain mix.
@@ -159,18 +161,43 @@ bool BlendMixCache::renderFromSums (double blend, double modulation0, double mod
     if (! (std::isfinite (blend) && std::isfinite (modulation0) && std::isfinite (modulation1)))
         return false;
 
+    // Worth it only while taking the silent lanes out reads fewer tables than mixing the rest.
+    int audibleLanes = 0, silentLanes = 0;
+    for (int i = 0; i < current.numLanes; ++i)
+    {
+        if (current.lanes[(std::size_t) i].tableLength == 0)
+            continue;
+        (current.audible[(std::size_t) i] ? audibleLanes : silentLanes) += 1;
+    }
+    if (silentLanes + 4 >= audibleLanes)
+        return false;
+
     const double* __restrict a = sumAmplitude.data();
     const double* __restrict d = sumBlend.data();
     const double* __restrict b = sumModulation0.data();
     const double* __restrict c = sumModulation1.data();
     double* __restrict out = output;
 
+    for (int k = 0; k < size; ++k)
+        out[k] = ((a[k] + blend * d[k]) + modulation0 * b[k]) + modulation1 * c[k];
+
+    for (int i = 0; i < current.numLanes; ++i)
+    {
+        const auto& lane = current.lanes[(std::size_t) i];
+        if (lane.tableLength == 0 || current.audible[(std::size_t) i])
+            continue;
+
+        const int count = (int) std::min (lane.tableLength, (std::size_t) size);
+        const double weight = current.weights[(std::size_t) i];
+        const double* __restrict t = lane.table;
+        for (int k = 0; k < count; ++k)
+            out[k] -= weight * t[k];
+    }
+
     double peak = 0.0;
     for (int k = 0; k < size; ++k)
     {
-        const double value = ((a[k] + blend * d[k]) + modulation0 * b[k]) + modulation1 * c[k];
-        out[k] = value;
-        const double magnitude = std::abs (value);
+        const double magnitude = std::abs (out[k]);
         peak = magnitude > peak ? magnitude : peak;
     }
 
@@ -178,7 +205,7 @@ bool BlendMixCache::renderFromSums (double blend, double modulation0, double mod
     for (int i = 0; i < current.numLanes; ++i)
     {
         const auto& lane = current.lanes[(std::size_t) i];
-        if (lane.active)
+        if (lane.tableLength > 0)
             termSize += (std::abs (blend * lane.blendDepth) + std::abs (lane.amplitude) + std::abs (modulation0 * lane.depth0)
                          + std::abs (modulation1 * lane.depth1))
                         * laneMagnitude[(std::size_t) i];

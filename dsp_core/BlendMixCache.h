@@ -15,9 +15,10 @@ namespace dsp_core
     A Blend mix is linear in the three values that steer every lane's weight:
         sum of w_i T_i = A + blend D + mod0 B + mod1 C,
     with A, D, B and C the lane tables summed with the lanes' amplitudes, blend depths and the two
-    modulation depths. While the lanes, their coefficients and the set of audible lanes stay as
-    they were, a render in which only the blend amount or the modulation values moved (modulation
-    does that on every audio block) reads these four sums instead of every lane.
+    modulation depths. While the lanes and their coefficients stay as they were, a render in which
+    only the blend amount or the modulation values moved (modulation does that on every audio
+    block) reads these four sums instead of every lane. The sums hold every lane; a lane whose
+    weight the mix leaves out (at or below zero) is taken out again, one pass over that lane alone.
 
     The sums are built once the same lanes have been seen in two renders in a row, so a drag that
     changes a lane's weight on every render costs no more than a plain render. A result whose
@@ -44,7 +45,7 @@ public:
 private:
     static constexpr int size = LaneMixer::tableSize;
 
-    // What the sums depend on for one lane. `active`: the lane's weight passes the mix's threshold.
+    // What the sums depend on for one lane.
     struct LaneCoefficients
     {
         const double* table = nullptr;
@@ -53,7 +54,6 @@ private:
         double blendDepth = 0.0;
         double depth0 = 0.0;
         double depth1 = 0.0;
-        bool active = false;
 
         bool operator== (const LaneCoefficients&) const = default;
     };
@@ -63,6 +63,10 @@ private:
         std::uint64_t contentStamp = 0;
         int numLanes = 0;
         std::array<LaneCoefficients, LaneMixer::maxLanes> lanes {};
+        // Per render, not part of the comparison: each lane's weight before the mix clamps it,
+        // and whether the mix hears the lane.
+        std::array<double, LaneMixer::maxLanes> weights {};
+        std::array<bool, LaneMixer::maxLanes> audible {};
 
         bool sameLanesAs (const Snapshot& other) const noexcept;
     };
@@ -76,7 +80,7 @@ private:
     bool sumsBuilt = false;
     bool usedSums = false;
 
-    // Sums over the active lanes, and each lane's largest magnitude (bounds the rounding).
+    // Sums over every lane with a table, and each lane's largest magnitude (bounds the rounding).
     std::vector<double> sumAmplitude, sumBlend, sumModulation0, sumModulation1;
     std::array<double, LaneMixer::maxLanes> laneMagnitude {};
 };
