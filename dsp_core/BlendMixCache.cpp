@@ -154,11 +154,15 @@ void BlendMixCache::buildSums() noexcept
             laneMagnitude[(std::size_t) i] = magnitude;
         }
     }
+
+    // A NaN or infinite sample reaches every sum (0 x inf is NaN too). Taking a silent lane out
+    // again would leave NaN where the plain mix, which skips the lane, has a value.
+    sumsFinite = std::all_of (sumAmplitude.begin(), sumAmplitude.end(), [] (double v) { return std::isfinite (v); });
 }
 
 bool BlendMixCache::renderFromSums (double blend, double modulation0, double modulation1, double* output) const noexcept
 {
-    if (! (std::isfinite (blend) && std::isfinite (modulation0) && std::isfinite (modulation1)))
+    if (! sumsFinite || ! (std::isfinite (blend) && std::isfinite (modulation0) && std::isfinite (modulation1)))
         return false;
 
     // Worth it only while taking the silent lanes out reads fewer tables than mixing the rest.

@@ -78,6 +78,7 @@ private:
     Snapshot current, previous;
     bool hasPrevious = false;
     bool sumsBuilt = false;
+    bool sumsFinite = false;
     bool usedSums = false;
 
     // Sums over every lane with a table, and each lane's largest magnitude (bounds the rounding).

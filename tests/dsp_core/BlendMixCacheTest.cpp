@@ -162,6 +162,31 @@ TEST (BlendMixCache, NearlyCancellingLanesAreMixedLaneByLane)
     }
 }
 
+// A lane holding a NaN sample, silent while its weight is below zero: the plain mix skips it, so
+// the cached mix must not carry its NaN either.
+TEST (BlendMixCache, ALaneWithANanSampleLeavesNoNanWhileSilent)
+{
+    LaneMixer mixer;
+    fillModulatedLanes (mixer, LaneMixer::Blend);
+    auto curve = laneCurve (0, 0.0);
+    curve[100] = std::numeric_limits<double>::quiet_NaN();
+    mixer.setLaneCurve (0, curve);
+    mixer.setLaneAmplitude (0, -0.5);
+    mixer.setLaneModulationDepth (0, 0, 0.0);
+    mixer.setLaneModulationDepth (0, 1, 0.0);
+
+    BlendMixCache cache;
+    std::vector<double> cached ((size_t) tableSize), plain ((size_t) tableSize);
+    for (int step = 0; step < 4; ++step)
+    {
+        mixer.setModulationValue (0, 0.1 * step);
+        cache.render (mixer, cached.data());
+        mixer.renderBlend (plain.data());
+        ASSERT_FALSE (std::isnan (plain[100]));
+        expectSameMix (cached, plain, 1e-9, "step " + std::to_string (step));
+    }
+}
+
 // A lane's samples written in place with no notification are heard once the cache is told.
 TEST (BlendMixCache, InvalidateForgetsTheSums)
 {
