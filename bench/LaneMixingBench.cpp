@@ -1,3 +1,5 @@
+#include "MachineLoad.h"
+#include "dsp_core/BlendMixCache.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixing.h"
 
@@ -60,8 +62,56 @@ void BM_LaneMixingSeries100Straightforward (benchmark::State& state)
 {
     renderHundredLanes (state, LaneMixer::Series, dsp_core::lane_mixing::renderSeriesStraightforward);
 }
+
+// One re-render of 100 lanes whose weights both modulator slots drive, as the renderer does on
+// every audio block while modulation plays: each iteration moves both modulation values.
+// Argument 0: the plain mix by mode; 1: through the renderer's Blend cache.
+void renderModulatedHundredLanes (benchmark::State& state, int mode)
+{
+    // Harmonic lanes with the weights and depths of the in-host CPU check's modulated case.
+    LaneMixer mixer;
+    fillHundredLanes (mixer, mode);
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
+        mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
+        mixer.setLaneBlendDepth (i, 0.0);
+        mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
+        mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
+    }
+
+    const bool cached = state.range (0) != 0;
+    dsp_core::BlendMixCache cache;
+    std::vector<double> output ((size_t) LaneMixer::tableSize);
+    int step = 0;
+
+    for (auto _ : state)
+    {
+        // A 2 Hz sine read once per 512-sample block at 48 kHz, and a follower-like level.
+        const double phase = 2.0 * 3.141592653589793 * 2.0 * 512.0 / 48000.0 * step++;
+        mixer.setModulationValue (0, std::sin (phase));
+        mixer.setModulationValue (1, 0.5 + 0.4 * std::sin (0.37 * phase));
+
+        if (cached)
+            cache.render (mixer, output.data());
+        else
+            mixer.renderByMode (output.data());
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * (int64_t) LaneMixer::tableSize * mixer.numLanes);
+    state.counters["renders_from_sums"] = cache.lastRenderUsedSums() ? 1.0 : 0.0;
+    halvo_bench::reportMachineLoad (state);
+}
+
+void BM_ModulatedRerenderBlend100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Blend); }
+void BM_ModulatedRerenderScan100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Scan); }
+void BM_ModulatedRerenderSeries100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Series); }
 } // namespace
 
+BENCHMARK (BM_ModulatedRerenderBlend100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModulatedRerenderScan100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModulatedRerenderSeries100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingBlend100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingScan100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingSeries100)->Unit (benchmark::kMicrosecond);

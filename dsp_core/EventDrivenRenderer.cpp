@@ -67,7 +67,7 @@ void EventDrivenRenderer::handleAsyncUpdate()
         return;
     }
 
-    renderNow();
+    renderLatest();
     startTimer (fallbackIntervalMs);
 }
 
@@ -79,12 +79,18 @@ void EventDrivenRenderer::timerCallback()
 
 void EventDrivenRenderer::renderNow()
 {
+    blendCache.invalidate();
+    renderLatest();
+}
+
+void EventDrivenRenderer::renderLatest()
+{
     // Read before mixing: a change made meanwhile leaves the version ahead, so it renders again.
     const auto v = mixer.version.load();
     const auto p = mixer.parameterVersion.load();
     const double scan = mixer.scanPosition.load();
 
-    mixer.renderByMode (mixBuffer.data());
+    blendCache.render (mixer, mixBuffer.data());
     publishMix (mixer, tables, mixBuffer.data());
 
     lastVersion = v;

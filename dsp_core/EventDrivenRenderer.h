@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_core/BlendMixCache.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/RealtimeAsyncUpdater.h"
 #include "dsp_core/TransferTableSet.h"
@@ -39,7 +40,8 @@ public:
     ~EventDrivenRenderer() override;
 
     // Mixes by the mixer's mode, publishes, records the counters read before mixing and triggers
-    // the dispatcher. Message thread.
+    // the dispatcher. Mixes every lane afresh, so content written without notification is heard.
+    // Message thread.
     void renderNow();
 
     void setDispatcher (VisualizerUpdateDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
@@ -56,6 +58,8 @@ public:
 
 private:
     void timerCallback() override;
+    // renderNow's work; Blend mixes reuse the lane sums while only the weights' steering moved.
+    void renderLatest();
 
     LaneMixer& mixer;
     TransferTableSet& tables;
@@ -68,6 +72,7 @@ private:
 
     Clock clock;
     std::vector<double> mixBuffer;
+    BlendMixCache blendCache;
 
     JUCE_DECLARE_NON_COPYABLE (EventDrivenRenderer)
 };
