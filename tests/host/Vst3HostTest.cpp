@@ -27,33 +27,7 @@
 
 namespace
 {
-// The plug-in runs in this process and keeps settings, presets and its account like in any host:
-// point its user folder into a temporary folder (removed at exit) and the session bus nowhere, so
-// no test touches the user's folders or keyring.
-struct IsolatedUserData
-{
-    IsolatedUserData()
-    {
-        ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvo-tests-no-bus", 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvo-host-tests-XXXXXX").string();
-        if (::mkdtemp (pattern.data()) != nullptr)
-        {
-            root = pattern;
-            ::setenv ("XDG_CONFIG_HOME", root.c_str(), 1);
-        }
-    }
-
-    ~IsolatedUserData()
-    {
-        std::error_code ignored;
-        if (! root.empty())
-            std::filesystem::remove_all (root, ignored);
-    }
-
-    std::string root;
-};
-
-const IsolatedUserData isolatedUserData;
+// The user folder and session bus point away from the user's own (tests/support/IsolatedUserData.cpp).
 
 // Created before JUCE opens its display (see the header).
 const halvo_test::WindowManagerAtoms windowManagerAtoms;

@@ -26,32 +26,7 @@
 
 namespace
 {
-// The plug-in keeps its settings and presets in a temporary user folder (removed at exit) and
-// finds no session bus, so a run never touches the user's own.
-struct IsolatedUserData
-{
-    IsolatedUserData()
-    {
-        ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvo-cpu-check-no-bus", 1);
-        std::string pattern = (std::filesystem::temp_directory_path() / "halvo-cpu-check-XXXXXX").string();
-        if (::mkdtemp (pattern.data()) != nullptr)
-        {
-            root = pattern;
-            ::setenv ("XDG_CONFIG_HOME", root.c_str(), 1);
-        }
-    }
-
-    ~IsolatedUserData()
-    {
-        std::error_code ignored;
-        if (! root.empty())
-            std::filesystem::remove_all (root, ignored);
-    }
-
-    std::string root;
-};
-
-const IsolatedUserData isolatedUserData;
+// The user folder and session bus point away from the user's own (tests/support/IsolatedUserData.cpp).
 const halvo_test::WindowManagerAtoms windowManagerAtoms; // before JUCE opens its display
 
 constexpr double sampleRate = 48000.0;
