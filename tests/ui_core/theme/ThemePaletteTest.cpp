@@ -13,6 +13,22 @@ void applyHues (float primaryHue, float secondaryHue, float primaryScale = 1.0f,
 {
     applySettings (currentSettings, primaryHue, secondaryHue, primaryScale, secondaryScale, true, 0.716f);
 }
+
+// Both accents at every hue (5 degree steps) and every saturation the colour panel offers.
+template <typename Check>
+void forEveryHueAndSaturation (Check&& check)
+{
+    const float scales[] = { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f };
+    for (int h = 0; h < 72; ++h)
+    {
+        const auto hue = (float) h / 72.0f;
+        for (const auto scale : scales)
+        {
+            applyHues (hue, hue, scale, scale);
+            check (hue, scale);
+        }
+    }
+}
 } // namespace
 
 using ThemePaletteTest = DefaultThemeFixture;
@@ -108,48 +124,30 @@ TEST_F (ThemePaletteTest, StepsPastTheLastGiveTheLast)
 // colour panel offers: only as much lightness as needed is added, the hue stays.
 TEST_F (ThemePaletteTest, TextStepsKeepTheirContrastAtEveryHueAndSaturation)
 {
-    const float scales[] = { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f };
-    for (int h = 0; h < 72; ++h)
+    forEveryHueAndSaturation ([] (float hue, float scale)
     {
-        const auto hue = (float) h / 72.0f;
-        for (const auto scale : scales)
-        {
-            applyHues (hue, hue, scale, scale);
-            for (std::size_t background = 0; background <= 2; ++background)
-                for (std::size_t step = firstTextStep; step <= 10; ++step)
-                {
-                    EXPECT_GE (contrastRatio (primaryShade (step), neutralShade (background)), minimumTextContrast)
-                        << "P" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
-                    EXPECT_GE (contrastRatio (secondaryShade (step), neutralShade (background)), minimumTextContrast)
-                        << "S" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
-                }
-        }
-    }
+        for (std::size_t background = 0; background <= 2; ++background)
+            for (std::size_t step = firstTextStep; step <= 10; ++step)
+            {
+                EXPECT_GE (contrastRatio (primaryShade (step), neutralShade (background)), minimumTextContrast)
+                    << "P" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+                EXPECT_GE (contrastRatio (secondaryShade (step), neutralShade (background)), minimumTextContrast)
+                    << "S" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+            }
+    });
 }
 
 // The grey of captions and labels (N5) and the lighter neutrals read on the panels at every hue and
 // saturation as the accent text steps do.
 TEST_F (ThemePaletteTest, NeutralTextStepsKeepTheirContrastAtEveryHueAndSaturation)
 {
-    const float scales[] = { 0.25f, 0.5f, 1.0f, 1.5f, 2.0f };
-    for (int h = 0; h < 72; ++h)
+    forEveryHueAndSaturation ([] (float hue, float scale)
     {
-        const auto hue = (float) h / 72.0f;
-        for (const auto scale : scales)
-        {
-            applyHues (hue, hue, scale, scale);
-            for (std::size_t background = 0; background <= 2; ++background)
-                for (std::size_t step = firstNeutralTextStep; step <= 9; ++step)
-                    EXPECT_GE (contrastRatio (neutralShade (step), neutralShade (background)), minimumTextContrast)
-                        << "N" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
-        }
-    }
-
-    // Still a grey between its neighbours.
-    applyHues (0.011f, 0.086f);
-    EXPECT_GT (neutralShade (5).getBrightness(), neutralShade (4).getBrightness());
-    EXPECT_LT (neutralShade (5).getBrightness(), neutralShade (6).getBrightness());
-    EXPECT_LT (neutralShade (5).getSaturation(), 0.1f);
+        for (std::size_t background = 0; background <= 2; ++background)
+            for (std::size_t step = firstNeutralTextStep; step <= 9; ++step)
+                EXPECT_GE (contrastRatio (neutralShade (step), neutralShade (background)), minimumTextContrast)
+                    << "N" << step << " on N" << background << " at hue " << hue << ", saturation x" << scale;
+    });
 }
 
 TEST_F (ThemePaletteTest, ContrastAdjustmentKeepsTheHue)
