@@ -41,6 +41,16 @@ ui_core::WaveformVisualizerStyle glowingStyle()
     return style;
 }
 
+// The benches' visualizer: glowing style, a lane curve and the level highlight at 0.6.
+void setUpGlowingVisualizer (ui_core::WaveformVisualizer& visualizer, int width, int height)
+{
+    visualizer.setStyle (glowingStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setLaneCurve (curveOf (1.5, 0.2));
+    visualizer.setLevelHighlightEnabled (true);
+    visualizer.setInputLevel (0.6);
+}
+
 void BM_VisualizerGlowPaint (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI gui;
@@ -48,12 +58,8 @@ void BM_VisualizerGlowPaint (benchmark::State& state)
     const int height = (int) state.range (1);
 
     ui_core::WaveformVisualizer visualizer;
-    visualizer.setStyle (glowingStyle());
-    visualizer.setBounds (0, 0, width, height);
+    setUpGlowingVisualizer (visualizer, width, height);
     visualizer.setMixCurve (curveOf (3.0, 0.0));
-    visualizer.setLaneCurve (curveOf (1.5, 0.2));
-    visualizer.setLevelHighlightEnabled (true);
-    visualizer.setInputLevel (0.6);
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     // The first paints at a size create the glow images; the frames after them are what counts.
@@ -80,11 +86,7 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
     const int height = (int) state.range (1);
 
     ui_core::WaveformVisualizer visualizer;
-    visualizer.setStyle (glowingStyle());
-    visualizer.setBounds (0, 0, width, height);
-    visualizer.setLaneCurve (curveOf (1.5, 0.2));
-    visualizer.setLevelHighlightEnabled (true);
-    visualizer.setInputLevel (0.6);
+    setUpGlowingVisualizer (visualizer, width, height);
     const auto curves = { curveOf (3.0, 0.0), curveOf (3.0, 0.05) };
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
