@@ -8,7 +8,7 @@ build_dir="${HALVO_SANITIZE_BUILD_DIR:-$root/build-sanitize}"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVO_DEV_FILTER= \
-    -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_BUILD_GALLERY=OFF
+    -DHALVO_SANITIZE=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_BUILD_GALLERY=ON
 cmake --build "$build_dir" -j "$(nproc)"
 
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=1:detect_stack_use_after_return=1:strict_init_order=1"
