@@ -672,6 +672,7 @@ void WaveformVisualizer::renderLayers()
 {
     layersStale = false;
     ++layerRenderCount;
+    settleTimer.stopTimer(); // this render takes the step the one before scheduled
     if (! layers.backdrop.isValid())
     {
         layers.flat = {};
@@ -1035,21 +1036,16 @@ void WaveformVisualizer::scheduleSettleRepaint()
     if (settleCount < 1)
         return;
     --settleCount;
-    juce::Component::SafePointer<WaveformVisualizer> safeThis (this);
-    const int renderScheduledFrom = layerRenderCount;
-    juce::Timer::callAfterDelay (settleInterval, [safeThis, renderScheduledFrom]
-    {
-        if (auto* visualizer = safeThis.getComponent())
-        {
-            // A render since then (a new curve) took this step and scheduled its own.
-            if (visualizer->layerRenderCount != renderScheduledFrom)
-                return;
-            // The next step of the glow: the layers are rendered again at the next paint.
-            visualizer->layersChanged();
-            visualizer->repaint();
-            visualizer->contentChanged();
-        }
-    });
+    settleTimer.startTimer (settleInterval);
+}
+
+void WaveformVisualizer::takeSettleStep()
+{
+    settleTimer.stopTimer();
+    // The next step of the glow: the layers are rendered again at the next paint.
+    layersChanged();
+    repaint();
+    contentChanged();
 }
 
 void WaveformVisualizer::paintInnerFade (juce::Graphics& g) const

@@ -178,6 +178,7 @@ private:
     void paintPaintCursor (juce::Graphics& g) const;
     void paintMarquee (juce::Graphics& g) const;
     void scheduleSettleRepaint();
+    void takeSettleStep();
     void setupAnchorCallbacks (SplineAnchorCollection& overlay);
     SplineAnchor* anchorWithId (int anchorId) const noexcept;
     bool findAnchorId (const SplineAnchor* anchor, int& anchorId) const noexcept;
@@ -195,6 +196,15 @@ private:
     CurveGlowLayer laneGlow;
     int settleCount = 0;
     int settleInterval = 16;
+    // Takes the glow's next settle step. A member, so a pending step ends with the view instead of
+    // outliving it as a posted one-shot would.
+    struct SettleTimer final : juce::Timer
+    {
+        explicit SettleTimer (WaveformVisualizer& v) : visualizer (v) {}
+        void timerCallback() override { visualizer.takeSettleStep(); }
+        WaveformVisualizer& visualizer;
+    };
+    SettleTimer settleTimer { *this };
     int anchorMode = 0;
     std::unique_ptr<SplineAnchorCollection> anchorOverlay;
     std::vector<std::pair<SplineAnchor*, int>> anchorIds;  // in handle order
