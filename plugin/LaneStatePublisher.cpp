@@ -57,7 +57,17 @@ std::shared_ptr<const LaneStatePublisher::Copy> LaneStatePublisher::buildLiveCop
 
 void LaneStatePublisher::store (std::shared_ptr<const Copy> copy)
 {
-    latest.store (std::move (copy));
+    {
+        const std::lock_guard<std::mutex> lock (latestLock);
+        latest.swap (copy);
+    }
+    // The copy replaced (now in `copy`) is let go outside the lock.
+}
+
+std::shared_ptr<const LaneStatePublisher::Copy> LaneStatePublisher::loadLatest() const
+{
+    const std::lock_guard<std::mutex> lock (latestLock);
+    return latest;
 }
 
 void LaneStatePublisher::publish()
@@ -71,7 +81,7 @@ void LaneStatePublisher::publish()
 
 bool LaneStatePublisher::contentChangedSinceCopy() const
 {
-    const auto current = latest.load();
+    const auto current = loadLatest();
     return current == nullptr
         || contentChanges (current->version, current->parameterVersion)
                != contentChanges (mixer.version.load(), mixer.parameterVersion.load());
@@ -118,7 +128,7 @@ void LaneStatePublisher::finishRestore (std::uint64_t restore, const std::functi
 
 MessageThreadTrees LaneStatePublisher::read() const
 {
-    const auto copy = latest.load();
+    const auto copy = loadLatest();
     if (copy == nullptr)
         return {};
 

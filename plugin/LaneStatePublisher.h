@@ -74,6 +74,7 @@ private:
     };
 
     void store (std::shared_ptr<const Copy> copy);
+    std::shared_ptr<const Copy> loadLatest() const;
     std::shared_ptr<const Copy> buildLiveCopy() const;
     bool restorePendingLocked() const noexcept { return restoresBegun != restoresFinished; }
 
@@ -84,7 +85,11 @@ private:
     std::uint64_t restoresBegun = 0;
     std::uint64_t restoresFinished = 0;
 
-    std::atomic<std::shared_ptr<const Copy>> latest;
+    // Held only to copy or swap the pointer, so a save waits for nothing else. (The standard
+    // library's atomic shared_ptr is not used: its load releases its inner lock without ordering
+    // the read of the pointer before the next store, a data race.)
+    mutable std::mutex latestLock;
+    std::shared_ptr<const Copy> latest;
 
     JUCE_DECLARE_NON_COPYABLE (LaneStatePublisher)
 };
