@@ -669,7 +669,7 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
 
     const auto seed = (unsigned) environmentNumber ("HALVO_FUZZ_SEED", 47);
     const auto cases = environmentNumber ("HALVO_FUZZ_CASES", 200);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     constexpr double timeLimitSeconds = 60.0;
     constexpr double processorBoundMilliseconds = 40000.0;
     constexpr double restoreBoundMilliseconds = 40000.0;
@@ -816,7 +816,7 @@ TEST (Vst3HostStateFuzz, ATrailerWhoseSizeExceedsTheBlockOrWhosePrivateDataIsDam
     for (const auto& outcome : outcomes)
     {
         EXPECT_TRUE (outcome.failure.isEmpty()) << "state " << outcome.index << ": " << outcome.failure;
-#if ! defined(__SANITIZE_ADDRESS__)
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
         EXPECT_LT (outcome.restoreMilliseconds, 1000.0) << "state " << outcome.index;
 #endif
     }

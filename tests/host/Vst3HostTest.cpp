@@ -943,7 +943,7 @@ TEST (Vst3Host, InstancesCreatedRestoredAndDestroyedAtOnceInATightLoopSurvive)
         auto keeper = loadPlugin(); // keeps the bundle loaded between the cycles
         const auto description = describeBundle();
         juce::VST3PluginFormat format;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
         constexpr int cycles = 300; // each cycle is many times slower under the sanitizers
 #else
         constexpr int cycles = 1500;

@@ -479,7 +479,7 @@ TEST_F (HostileStateFixture, HostileBlobsAreRefusedQuicklyAndHarmlessly)
     for (const auto& [what, blob] : blobs)
     {
         const double took = seconds ([&] { processor.setStateInformation (blob.getData(), (int) blob.getSize()); });
-#if ! defined(__SANITIZE_ADDRESS__)
+#if ! defined(__SANITIZE_ADDRESS__) && ! defined(__SANITIZE_THREAD__)
         // A hang guard, not a speed target: instrumented builds run many times slower.
         EXPECT_LT (took, 1.0) << what;
 #else

@@ -84,10 +84,19 @@ private:
     std::shared_ptr<State> state = std::make_shared<State>();
 };
 
+// A hang guard, not a speed target: instrumented builds run many times slower (a large reply
+// through the loopback server most of all).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int hangGuardScale = 10;
+#else
+constexpr int hangGuardScale = 1;
+#endif
+
 /** Waits for a result and returns it; fails the test when none arrives. */
 template <typename Result>
 Result await (ResultSlot<Result>& slot, int timeoutMs = 5000)
 {
+    timeoutMs *= hangGuardScale;
     if (! slot.wait (timeoutMs))
     {
         ADD_FAILURE() << "no result within " << timeoutMs << " ms";
