@@ -12,19 +12,23 @@ jobs="${HALVO_TSAN_JOBS:-$(nproc)}"
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVO_DEV_FILTER= \
     -DHALVO_SANITIZE_THREAD=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_BUILD_GALLERY=OFF -DHALVO_BUILD_TOOLS=OFF
-cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests service_tests gui_tests plugin_tests vst3_host_tests
+cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests \
+    ui_core_tests service_tests gui_tests transfer_function_editor_tests plugin_tests vst3_host_tests
 
 # The tests that run more than one thread of the product's own (see the suites named below).
 threaded_tests=(
     # engine: lock-free hand-overs between the audio thread and the message thread
     'RealtimeAsyncUpdater' 'SwappableCallback' 'TransferTableSet' 'AudioInputFifo' 'EventDrivenRenderer'
+    'ChainFixture'
+    # views and editing model fed from the audio thread, and the content store's shared interning
+    'MixerDisplay' 'ControllerFixture' 'ContentStore'
     # processor: audio thread, host threads and message thread
     'PreparedProcessor' 'PluginAudioProcessor' 'ProcessorState' 'HostileStateFixture' 'ProcessorWiring'
-    'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest'
+    'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'
     'DeviceAuthClientTest' 'CommunityListingClientTest' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'
-    'SecretServiceStore'
+    'SecretServiceStore' 'CatalogRowsTest'
     # the update check's thread, in its dialog and in the editor
     'UpdateCheck'
     # a host that loads the bundle, restores states on its own threads and plays audio
@@ -32,5 +36,5 @@ threaded_tests=(
 )
 filter="$(IFS='|'; echo "${threaded_tests[*]}")"
 
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/lib/tsan-suppressions.txt"
 bash "$root/scripts/lib/run-suite.sh" "$build_dir" -j "$jobs" -R "$filter" "$@"
