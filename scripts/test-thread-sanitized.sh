@@ -28,7 +28,7 @@ threaded_tests=(
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'
     'DeviceAuthClientTest' 'CommunityListingClientTest' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'
-    'SecretServiceStore' 'CatalogRowsTest'
+    'SecretServiceStore' 'LibsecretClient' 'CatalogRowsTest'
     # the update check's thread, in its dialog and in the editor
     'UpdateCheck'
     # a host that loads the bundle, restores states on its own threads and plays audio
