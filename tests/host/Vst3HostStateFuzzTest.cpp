@@ -728,7 +728,9 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     // and the second one counts.
     for (auto& outcome : outcomes)
     {
-        if (! outcome.hung && overBound (outcome).isEmpty())
+        // A child that crashed or failed a check (a sanitizer's report too) is never tried again:
+        // that is the state's doing, not the machine's load.
+        if (! outcome.hung && (outcome.failure.isNotEmpty() || overBound (outcome).isEmpty()))
             continue;
         const auto index = outcome.index;
         if (outcome.stacks.isNotEmpty())
