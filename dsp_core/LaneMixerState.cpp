@@ -4,6 +4,7 @@
 #include "dsp_core/LaneMixerStateReading.h"
 
 #include "dsp_core/EquationLane.h"
+#include "dsp_core/EquationWork.h"
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateKeys.h"
 #include "dsp_core/ParallelWork.h"
@@ -247,29 +248,6 @@ bool drawSplineLane (const std::vector<AnchorPoint>& anchors, double morph, std:
     morphDependentDraws.fetch_add (1, std::memory_order_relaxed);
     return spline::renderSplineLane (anchors, morph, movedAnchors, table) && allFinite (table);
 }
-
-/**
-    The evaluation work the equations of one read may cost together, in evaluator steps times
-    points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
-    hundred equation lanes of twenty steps ("sin(pi*x*3)*0.5 + x^3" is fifteen). An equation
-    beyond what is left is not drawn: its lane keeps the text and reads as silence, as one that
-    does not compile. The work is granted in lane order, so the same lanes are drawn however many
-    threads draw them.
-*/
-struct EquationWork
-{
-    std::int64_t remaining = 40'000'000;
-
-    bool grant (const EquationSlot& slot)
-    {
-        const auto points = slot.harmonicForm ? equationMaxHarmonic : equationLaneSize;
-        const auto cost = static_cast<std::int64_t> (slot.evaluator->getEvaluationCost()) * points;
-        if (cost > remaining)
-            return false;
-        remaining -= cost;
-        return true;
-    }
-};
 
 /** An equation lane's curve for the Morph value, counted as one of the morph-dependent draws. */
 bool drawEquationLane (EquationSlot& slot, double morph, const HarmonicBasis& basis, std::vector<double>& table)

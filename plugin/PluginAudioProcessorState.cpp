@@ -282,6 +282,11 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     // The slots read their lanes again; a host write made since the restore began reaches them.
     lanePublisher->finishRestore (restore, [this] { automationSlots.finishRestore(); });
 
+    // Every equation and spline lane is drawn for the state's Morph: the Morph change that the
+    // parameter restore announced must not draw them again.
+    if (controller != nullptr)
+        controller->noteLanesDrawnForMorph (request.morph);
+
     if (onMixerModeChanged)
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));
     if (onPresetLoaded)
