@@ -195,11 +195,7 @@ void LaneMixerPanel::handleSolo (int lane)
 
     // Morph goes back to 0 so the soloed lane is heard as set; the reset belongs to the same undo
     // step as the amplitudes, so one undo brings both back.
-    std::unique_ptr<juce::UndoableAction> morphReset;
-    if (morphKnob->getValue() != 0.0)
-        morphReset = resetMorphForSolo();
-
-    controller.soloLane (lane, std::move (morphReset));
+    controller.soloLane (lane, resetMorphForSolo());
     refresh();
 }
 
@@ -211,6 +207,8 @@ std::unique_ptr<juce::UndoableAction> LaneMixerPanel::resetMorphForSolo()
         return onSoloResetsMorph();
 
     const double morph = morphKnob->getValue();
+    if (morph == 0.0)
+        return nullptr;
     if (onMorphValueChanged)
         onMorphValueChanged (0.0);
     if (morphKnob->getValue() != 0.0)
