@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -103,7 +104,8 @@ TEST (SeriesMixCache, ContentWrittenWithoutNotificationIsMixedAfterInvalidate)
     cache.render (mixer, cached.data());
 
     // Written in place, as a restore may before it renders afresh.
-    mixer.lanes[1].table = laneCurve (7, 0.1);
+    const auto written = laneCurve (7, 0.1);
+    std::copy (written.begin(), written.end(), mixer.lanes[1].table.begin());
     cache.invalidate();
     mixer.setModulationValue (0, 0.3);
     cache.render (mixer, cached.data());
