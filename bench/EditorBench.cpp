@@ -255,7 +255,8 @@ struct ModulatedSession
             ++paintedFrames;
     }
 
-    // One second of playing; returns the CPU seconds the message thread worked in it.
+    // One second of playing; returns the CPU seconds the message thread worked in it, and adds
+    // the part the renderer and display updates took to `updateSeconds`.
     double playOneSecond()
     {
         double messageWork = 0.0;
@@ -267,6 +268,8 @@ struct ModulatedSession
             nowMs += 1000.0 * blockSize / sampleRate;
             const double start = threadSeconds();
             deliverUpdates();
+            const double updated = threadSeconds();
+            updateSeconds += updated - start;
             while (nextFrameMs <= nowMs)
             {
                 editorFrame();
@@ -277,6 +280,12 @@ struct ModulatedSession
         return messageWork;
     }
 
+    int layerRenders() const
+    {
+        auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
+        return visualizer != nullptr ? visualizer->getLayerRenderCount() : 0;
+    }
+
     PluginAudioProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     std::unique_ptr<FrameSink> sink;
@@ -285,6 +294,7 @@ struct ModulatedSession
     std::int64_t sample = 0;
     int frames = 0;
     int paintedFrames = 0;
+    double updateSeconds = 0.0;
 };
 
 // The message thread's work in one second of playing, reported as the share of one core.
@@ -293,6 +303,8 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
     ModulatedSession session (mode);
     session.playOneSecond(); // settles the glow and the meter
+    session.updateSeconds = 0.0;
+    const int rendersBefore = session.layerRenders();
     double worked = 0.0;
     for (auto _ : state)
     {
@@ -303,6 +315,10 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
     state.counters["core_pct"] = 100.0 * worked / iterations;
     state.counters["painted_frames_per_s"] = session.paintedFrames / (iterations + 1.0);
+    // The share of the renderer's and the display curves' updates, and how often the curve layers
+    // were rendered again.
+    state.counters["updates_core_pct"] = 100.0 * session.updateSeconds / iterations;
+    state.counters["layer_renders_per_s"] = (session.layerRenders() - rendersBefore) / iterations;
     state.SetLabel (mode == dsp_core::LaneMixer::Blend ? "Blend" : mode == dsp_core::LaneMixer::Scan ? "Scan" : "Series");
     halvo_bench::reportMachineLoad (state);
 }

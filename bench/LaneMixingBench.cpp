@@ -2,6 +2,7 @@
 #include "dsp_core/BlendMixCache.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixing.h"
+#include "dsp_core/SeriesMixCache.h"
 
 #include <benchmark/benchmark.h>
 
@@ -104,6 +105,44 @@ void renderModulatedHundredLanes (benchmark::State& state, int mode)
     halvo_bench::reportMachineLoad (state);
 }
 
+// One Series re-render of 100 harmonic lanes of which modulation drives only the last few, as
+// the renderer does on every audio block. Argument 0: the plain mix; 1: through the renderer's
+// cache, which keeps what the leading steady lanes make.
+void BM_ModulatedRerenderSeriesLastFourModulated (benchmark::State& state)
+{
+    LaneMixer mixer;
+    fillHundredLanes (mixer, LaneMixer::Series);
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        const bool modulated = i >= mixer.numLanes - 4;
+        mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
+        mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
+        mixer.setLaneBlendDepth (i, 0.0);
+        mixer.setLaneModulationDepth (i, 0, modulated ? 0.3 : 0.0);
+        mixer.setLaneModulationDepth (i, 1, modulated ? -0.2 : 0.0);
+    }
+
+    const bool cached = state.range (0) != 0;
+    dsp_core::SeriesMixCache cache;
+    std::vector<double> output ((size_t) LaneMixer::tableSize);
+    int step = 0;
+    for (auto _ : state)
+    {
+        const double phase = 2.0 * 3.141592653589793 * 2.0 * 512.0 / 48000.0 * step++;
+        mixer.setModulationValue (0, 0.5 + 0.5 * std::sin (phase));
+        mixer.setModulationValue (1, 0.5 + 0.4 * std::sin (0.37 * phase));
+        if (cached)
+            cache.render (mixer, output.data());
+        else
+            mixer.renderSeries (output.data());
+        benchmark::DoNotOptimize (output.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed (state.iterations() * (int64_t) LaneMixer::tableSize * mixer.numLanes);
+    state.counters["reused_lanes"] = cache.lastReusedLanes();
+    halvo_bench::reportMachineLoad (state);
+}
+
 void BM_ModulatedRerenderBlend100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Blend); }
 void BM_ModulatedRerenderScan100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Scan); }
 void BM_ModulatedRerenderSeries100 (benchmark::State& state) { renderModulatedHundredLanes (state, LaneMixer::Series); }
@@ -112,6 +151,7 @@ void BM_ModulatedRerenderSeries100 (benchmark::State& state) { renderModulatedHu
 BENCHMARK (BM_ModulatedRerenderBlend100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ModulatedRerenderScan100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ModulatedRerenderSeries100)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ModulatedRerenderSeriesLastFourModulated)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingBlend100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingScan100)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_LaneMixingSeries100)->Unit (benchmark::kMicrosecond);
