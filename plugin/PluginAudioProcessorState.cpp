@@ -8,6 +8,8 @@
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
 
+#include <optional>
+
 namespace
 {
 namespace keys = plugin_core::state_keys;
@@ -18,6 +20,28 @@ bool isMessageThread()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+
+/**
+    Whether the trees a host-thread restore published still hold the bindings, editing mode and
+    preset path a save built now would hold (all cheap to build): then they need not be built
+    again from the lanes the restore handed over, which would cost as much as the rest of the
+    restore's share. `presetPath` is the editor's, none without an editor.
+*/
+bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, const plugin_core::AutomationSlotBank& slots,
+                             int editingMode, const std::optional<juce::String>& presetPath)
+{
+    if (! publisher.isRestorePending())
+        return false;
+
+    const auto published = publisher.read();
+    if (! published.mappings.isEquivalentTo (slots.createMappingsTree()))
+        return false;
+    if (published.laneMixer[keys::editingMode] != juce::var (editingMode))
+        return false;
+    if (! presetPath.has_value())
+        return ! published.laneMixer.hasProperty (keys::currentPresetPath);
+    return published.laneMixer.hasProperty (keys::currentPresetPath) && published.laneMixer[keys::currentPresetPath] == juce::var (*presetPath);
 }
 } // namespace
 
@@ -80,7 +104,9 @@ void PluginAudioProcessor::listenToLaneChanges()
             postToMessageThread ([] (PluginAudioProcessor& processor)
             {
                 processor.lanePublicationPosted = false;
-                processor.lanePublisher->publish();
+                // A restore's end may have published these very lanes meanwhile.
+                if (processor.lanePublisher->contentChangedSinceCopy())
+                    processor.lanePublisher->publish();
             });
     });
 }
@@ -266,10 +292,16 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     auto& mixer = transferFunction->laneMixer;
     editingMode = request.editingMode;
 
+    std::optional<plugin_core::LaneStatePublisher::Counters> adopted;
     if (request.decodedLanes != nullptr)
+    {
         dsp_core::adoptLaneMixerContent (mixer, *request.decodedLanes);
+        adopted = plugin_core::LaneStatePublisher::countersOf (mixer);
+    }
     else
+    {
         restoreLanesInto (mixer, request);
+    }
     transferFunction->renderSynchronously();
 
     if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))
@@ -280,7 +312,12 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     applyMorphToLaneMixer();
 
     // The slots read their lanes again; a host write made since the restore began reaches them.
-    lanePublisher->finishRestore (restore, [this] { automationSlots.finishRestore(); });
+    const auto finishSlots = [this] { automationSlots.finishRestore(); };
+    const auto presetPath = controller != nullptr ? std::optional<juce::String> (controller->getPresetSourcePath()) : std::nullopt;
+    if (adopted.has_value() && restoredTreesStillHold (*lanePublisher, automationSlots, editingMode, presetPath))
+        lanePublisher->finishRestoreAsPublished (restore, *adopted, finishSlots);
+    else
+        lanePublisher->finishRestore (restore, finishSlots);
 
     if (onMixerModeChanged)
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));
