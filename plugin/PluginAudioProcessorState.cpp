@@ -273,7 +273,11 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
     routeMorphToLaneMixer (*lanes, request.morph);
     const auto plan = plugin_core::AutomationSlotBank::planRestore (*lanes, request.automationMappingsTree);
 
-    plugin_core::MessageThreadTrees restored { lanes->toValueTree(), plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
+    // The lanes that come out as the block holds them are taken from it, not written a second time.
+    auto source = request.laneMixerTree;
+    plugin_core::MessageThreadTrees restored { request.isLaneMixerTree ? dsp_core::writeLaneMixerTreeTakingUnchangedLanes (*lanes, source)
+                                                                       : lanes->toValueTree(),
+                                               plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
     restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
     // Without a path of its own the restore leaves the editor's path as it is.
     const auto path = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree[keys::currentPresetPath]
