@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -129,6 +130,18 @@ juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index)
     if (! isRegenerable (lane) && ! lane.table.empty())
         tree.setProperty (keys::curveDataF32, codec::encodeCurveDataF32 (lane.table), nullptr);
 
+    return tree;
+}
+
+juce::ValueTree writeMixerTreeWithoutLanes (const LaneMixer& mixer)
+{
+    juce::ValueTree tree (keys::laneMixer);
+    tree.setProperty (keys::formatVersion, currentFormatVersion, nullptr);
+    tree.setProperty (keys::numLanes, mixer.numLanes, nullptr);
+    tree.setProperty (keys::nextLaneId, mixer.nextLaneId, nullptr);
+    tree.setProperty (keys::tableSize, LaneMixer::tableSize, nullptr);
+    tree.setProperty (keys::mixerMode, mixer.mixerMode.load(), nullptr);
+    tree.setProperty (keys::blendAmount, mixer.blendAmount.load(), nullptr);
     return tree;
 }
 
@@ -414,16 +427,63 @@ int repairLaneIds (std::vector<LaneMixer::Lane>& staged, int storedNextLaneId)
 //==============================================================================
 juce::ValueTree LaneMixer::toValueTree() const
 {
-    juce::ValueTree tree (keys::laneMixer);
-    tree.setProperty (keys::formatVersion, currentFormatVersion, nullptr);
-    tree.setProperty (keys::numLanes, numLanes, nullptr);
-    tree.setProperty (keys::nextLaneId, nextLaneId, nullptr);
-    tree.setProperty (keys::tableSize, tableSize, nullptr);
-    tree.setProperty (keys::mixerMode, mixerMode.load(), nullptr);
-    tree.setProperty (keys::blendAmount, blendAmount.load(), nullptr);
-
+    auto tree = writeMixerTreeWithoutLanes (*this);
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
         tree.appendChild (writeLaneTree (lanes[static_cast<size_t> (i)], i), nullptr);
+
+    return tree;
+}
+
+namespace
+{
+// The lane children of a "LaneMixer" tree as a read takes them: the last child of each index.
+std::array<juce::ValueTree, LaneMixer::maxLanes> laneChildrenByIndex (const juce::ValueTree& tree, int numLanes)
+{
+    std::array<juce::ValueTree, LaneMixer::maxLanes> described;
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (keys::lane))
+            continue;
+
+        const auto index = codec::readInt (child, keys::index, -1);
+        if (index >= 0 && index < numLanes)
+            described[static_cast<size_t> (index)] = child;
+    }
+    return described;
+}
+
+bool writesTheSameBytes (const juce::ValueTree& a, const juce::ValueTree& b, juce::MemoryOutputStream& scratchA,
+                         juce::MemoryOutputStream& scratchB)
+{
+    scratchA.reset();
+    scratchB.reset();
+    a.writeToStream (scratchA);
+    b.writeToStream (scratchB);
+    return scratchA.getDataSize() == scratchB.getDataSize()
+        && std::memcmp (scratchA.getData(), scratchB.getData(), scratchA.getDataSize()) == 0;
+}
+} // namespace
+
+juce::ValueTree writeLaneMixerTreeTakingUnchangedLanes (const LaneMixer& mixer, juce::ValueTree& source)
+{
+    auto tree = writeMixerTreeWithoutLanes (mixer);
+    const auto numLanes = std::min (mixer.numLanes, LaneMixer::maxLanes);
+    auto described = source.hasType (keys::laneMixer) ? laneChildrenByIndex (source, numLanes)
+                                                        : std::array<juce::ValueTree, LaneMixer::maxLanes> {};
+
+    // Each written lane is compared and let go before the next: only the lanes kept take memory.
+    juce::MemoryOutputStream scratchA, scratchB;
+    for (int i = 0; i < numLanes; ++i)
+    {
+        auto written = writeLaneTree (mixer.lanes[static_cast<size_t> (i)], i);
+        auto& read = described[static_cast<size_t> (i)];
+        if (read.isValid() && writesTheSameBytes (written, read, scratchA, scratchB))
+        {
+            source.removeChild (read, nullptr);
+            written = read;
+        }
+        tree.appendChild (written, nullptr);
+    }
 
     return tree;
 }
@@ -455,16 +515,7 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
     // A later child with the same index replaces an earlier one completely: only the last child
     // of each live index is read, however many the tree holds.
-    std::array<juce::ValueTree, maxLanes> described;
-    for (const auto& child : tree)
-    {
-        if (! child.hasType (keys::lane))
-            continue;
-
-        const auto index = codec::readInt (child, keys::index, -1);
-        if (index >= 0 && index < newNumLanes)
-            described[static_cast<size_t> (index)] = child;
-    }
+    const auto described = laneChildrenByIndex (tree, newNumLanes);
 
     std::vector<Lane> staged;
     std::vector<Regeneration> regeneration;
