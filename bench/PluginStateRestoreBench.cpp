@@ -9,6 +9,9 @@
 #include "dsp_core/LaneMixer.h"
 #include "plugin/PluginAudioProcessor.h"
 
+#include "JuceGui.h"
+#include "MachineLoad.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -38,16 +41,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-void ensureGui()
-{
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-}
-
-double loadAverage()
-{
-    return juce::File ("/proc/loadavg").loadFileAsString().getDoubleValue();
-}
-
 void dispatchPending()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
@@ -137,7 +130,7 @@ juce::MemoryBlock largestLegalState()
 
 void BM_RestoreLargestLegalStateOnTheMessageThread (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     for (auto _ : state)
@@ -147,7 +140,7 @@ void BM_RestoreLargestLegalStateOnTheMessageThread (benchmark::State& state)
         dispatchPending();
         state.ResumeTiming();
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.counters["state_kib"] = (double) block.getSize() / 1024.0;
     state.counters["budget_ms"] = 100.0;
 }
@@ -214,7 +207,7 @@ private:
 
 void BM_RestoreLargestLegalStateFromAHostThread (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     HostThread host;
@@ -223,7 +216,7 @@ void BM_RestoreLargestLegalStateFromAHostThread (benchmark::State& state)
         host.call ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
         dispatchPending(); // the message thread's share
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.counters["budget_ms"] = 100.0;
 }
 BENCHMARK (BM_RestoreLargestLegalStateFromAHostThread)->Unit (benchmark::kMillisecond)->UseRealTime();
@@ -260,7 +253,7 @@ void firstRestoreInThisProcess (benchmark::State& state)
     const juce::File stateFile (juce::String (std::getenv (firstRestoreStateVariable)));
     for (auto _ : state)
     {
-        ensureGui();
+        halvo_bench::ensureJuceGui();
         juce::MemoryBlock block;
         if (! stateFile.loadFileAsData (block))
         {
@@ -341,7 +334,7 @@ bool runFirstRestoreChild (const juce::File& stateFile, juce::StringArray& figur
 
 void BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto stateFile = juce::File::createTempFile (".halvo-state");
     const auto block = largestLegalState();
     stateFile.replaceWithData (block.getData(), block.getSize());
@@ -369,7 +362,7 @@ void BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess (benchmark::State& sta
     state.counters["processor_ms"] = processorMs / runs;
     state.counters["minor_faults"] = faults / runs;
     state.counters["slowest_whole_ms"] = slowestMs;
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.counters["budget_ms"] = 250.0;
 }
 BENCHMARK (BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (8);
@@ -377,7 +370,7 @@ BENCHMARK (BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess)->Unit (benchmar
 // A save of the same state right after the restore, as a host does when it stores the project.
 void BM_SaveLargestLegalState (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -387,7 +380,7 @@ void BM_SaveLargestLegalState (benchmark::State& state)
         processor.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getSize());
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_SaveLargestLegalState)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -411,7 +404,7 @@ void BM_EquationLaneRenderPerCostStep (benchmark::State& state)
     state.counters["cost_steps"] = cost;
     state.counters["ns_per_step_and_point"] = benchmark::Counter ((double) cost * dsp_core::equationLaneSize * (double) state.iterations(),
                                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.SetLabel (text);
 }
 BENCHMARK (BM_EquationLaneRenderPerCostStep)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);
