@@ -3,6 +3,7 @@
 // 1 ms, an idle open editor's timers must do no work, and with 100 lanes modulated by both slots
 // the message thread must stay well under 15 % of a core in every mixer mode.
 
+#include "JuceGui.h"
 #include "MachineLoad.h"
 
 #include "plugin/PluginAudioProcessor.h"
@@ -18,14 +19,6 @@
 
 namespace
 {
-void ensureGui()
-{
-    // Kept to the end of the process on purpose: shutting the GUI down among the static
-    // destructors crashed the run after its figures were printed.
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (initialiser);
-}
-
 // CPU seconds this thread has used: the message thread's work, whatever else loads the machine.
 double threadSeconds()
 {
@@ -90,7 +83,7 @@ private:
 
 void BM_EditorFullRepaint1600x2000 (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
@@ -116,7 +109,7 @@ BENCHMARK (BM_EditorFullRepaint1600x2000)->Unit (benchmark::kMillisecond);
 // editor asked to have repainted.
 void BM_EditorLevelOnlyFrame1600x2000 (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
@@ -149,7 +142,7 @@ BENCHMARK (BM_EditorLevelOnlyFrame1600x2000)->Unit (benchmark::kMillisecond);
 // of the status line) with nothing changing: well under 5 % of a core means under 50 ms here.
 void BM_EditorIdleTimers (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     auto& timer = dynamic_cast<juce::Timer&> (*editor);
@@ -183,7 +176,7 @@ struct ModulatedSession
 
     explicit ModulatedSession (dsp_core::LaneMixer::MixerMode mode, int width = 530, int height = 615)
     {
-        ensureGui();
+        halvo_bench::ensureJuceGui();
         auto& mixer = processor.transferFunction->laneMixer;
         while (mixer.numLanes < dsp_core::LaneMixer::maxLanes && mixer.addLane() >= 0) {}
         for (int i = 0; i < mixer.numLanes; ++i)
