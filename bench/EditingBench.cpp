@@ -9,6 +9,8 @@
 #include "transfer_function_editor/handlers/PaintOperationHandler.h"
 #include "transfer_function_editor/services/BrushSettings.h"
 
+#include "MachineLoad.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -135,5 +137,32 @@ void BM_EquationLaneMorphReevaluation (benchmark::State& state)
     }
 }
 BENCHMARK (BM_EquationLaneMorphReevaluation)->Unit (benchmark::kMicrosecond);
+
+// A Morph change with a hostile state loaded: a hundred lanes of an equation of m heavy enough that
+// only a few fit in the work one restore may cost. The message thread pays this per redraw.
+void BM_HostileEquationLanesMorphReevaluation (benchmark::State& state)
+{
+    auto& mixer = sharedMixer();
+    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 30) + "x";
+    mixer.numLanes = dsp_core::LaneMixer::maxLanes;
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        mixer.lanes[static_cast<size_t> (i)].contentType = dsp_core::LaneMixer::Equation;
+        mixer.lanes[static_cast<size_t> (i)].equationText = heavy;
+    }
+    Handlers::EquationOperationHandler handler (mixer, [] { return -1; }, [] { return 0.0; });
+    handler.reevaluateEquationLanes (0.0); // compiles every lane once
+
+    double m = 0.0;
+    for (auto _ : state)
+    {
+        m = m > 0.9 ? 0.0 : m + 0.01;
+        handler.reevaluateEquationLanes (m);
+        benchmark::ClobberMemory();
+    }
+    halvo_bench::reportMachineLoad (state);
+    mixer.initializeDefaultLanes();
+}
+BENCHMARK (BM_HostileEquationLanesMorphReevaluation)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -3,6 +3,7 @@
 // 1 ms, an idle open editor's timers must do no work, and with 100 lanes modulated by both slots
 // the message thread must stay well under 15 % of a core in every mixer mode.
 
+#include "JuceGui.h"
 #include "MachineLoad.h"
 
 #include "plugin/PluginAudioProcessor.h"
@@ -18,14 +19,6 @@
 
 namespace
 {
-void ensureGui()
-{
-    // Kept to the end of the process on purpose: shutting the GUI down among the static
-    // destructors crashed the run after its figures were printed.
-    static auto* initialiser = new juce::ScopedJuceInitialiser_GUI();
-    juce::ignoreUnused (initialiser);
-}
-
 // CPU seconds this thread has used: the message thread's work, whatever else loads the machine.
 double threadSeconds()
 {
@@ -90,7 +83,7 @@ private:
 
 void BM_EditorFullRepaint1600x2000 (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
@@ -116,7 +109,7 @@ BENCHMARK (BM_EditorFullRepaint1600x2000)->Unit (benchmark::kMillisecond);
 // editor asked to have repainted.
 void BM_EditorLevelOnlyFrame1600x2000 (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
@@ -149,7 +142,7 @@ BENCHMARK (BM_EditorLevelOnlyFrame1600x2000)->Unit (benchmark::kMillisecond);
 // of the status line) with nothing changing: well under 5 % of a core means under 50 ms here.
 void BM_EditorIdleTimers (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     PluginAudioProcessor processor;
     auto editor = openEditor (processor);
     auto& timer = dynamic_cast<juce::Timer&> (*editor);
@@ -183,7 +176,7 @@ struct ModulatedSession
 
     explicit ModulatedSession (dsp_core::LaneMixer::MixerMode mode, int width = 530, int height = 615)
     {
-        ensureGui();
+        halvo_bench::ensureJuceGui();
         auto& mixer = processor.transferFunction->laneMixer;
         while (mixer.numLanes < dsp_core::LaneMixer::maxLanes && mixer.addLane() >= 0) {}
         for (int i = 0; i < mixer.numLanes; ++i)
@@ -255,7 +248,8 @@ struct ModulatedSession
             ++paintedFrames;
     }
 
-    // One second of playing; returns the CPU seconds the message thread worked in it.
+    // One second of playing; returns the CPU seconds the message thread worked in it, and adds
+    // the part the renderer and display updates took to `updateSeconds`.
     double playOneSecond()
     {
         double messageWork = 0.0;
@@ -267,6 +261,8 @@ struct ModulatedSession
             nowMs += 1000.0 * blockSize / sampleRate;
             const double start = threadSeconds();
             deliverUpdates();
+            const double updated = threadSeconds();
+            updateSeconds += updated - start;
             while (nextFrameMs <= nowMs)
             {
                 editorFrame();
@@ -277,6 +273,12 @@ struct ModulatedSession
         return messageWork;
     }
 
+    int layerRenders() const
+    {
+        auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
+        return visualizer != nullptr ? visualizer->getLayerRenderCount() : 0;
+    }
+
     PluginAudioProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     std::unique_ptr<FrameSink> sink;
@@ -285,6 +287,7 @@ struct ModulatedSession
     std::int64_t sample = 0;
     int frames = 0;
     int paintedFrames = 0;
+    double updateSeconds = 0.0;
 };
 
 // The message thread's work in one second of playing, reported as the share of one core.
@@ -293,6 +296,8 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
     ModulatedSession session (mode);
     session.playOneSecond(); // settles the glow and the meter
+    session.updateSeconds = 0.0;
+    const int rendersBefore = session.layerRenders();
     double worked = 0.0;
     for (auto _ : state)
     {
@@ -303,6 +308,10 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
     state.counters["core_pct"] = 100.0 * worked / iterations;
     state.counters["painted_frames_per_s"] = session.paintedFrames / (iterations + 1.0);
+    // The share of the renderer's and the display curves' updates, and how often the curve layers
+    // were rendered again.
+    state.counters["updates_core_pct"] = 100.0 * session.updateSeconds / iterations;
+    state.counters["layer_renders_per_s"] = (session.layerRenders() - rendersBefore) / iterations;
     state.SetLabel (mode == dsp_core::LaneMixer::Blend ? "Blend" : mode == dsp_core::LaneMixer::Scan ? "Scan" : "Series");
     halvo_bench::reportMachineLoad (state);
 }

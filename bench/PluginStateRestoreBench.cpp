@@ -9,13 +9,30 @@
 #include "dsp_core/LaneMixer.h"
 #include "plugin/PluginAudioProcessor.h"
 
+#include "JuceGui.h"
+#include "MachineLoad.h"
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace juce
 {
@@ -24,16 +41,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-void ensureGui()
-{
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-}
-
-double loadAverage()
-{
-    return juce::File ("/proc/loadavg").loadFileAsString().getDoubleValue();
-}
-
 void dispatchPending()
 {
     while (juce::dispatchNextMessageOnSystemQueue (true))
@@ -123,7 +130,7 @@ juce::MemoryBlock largestLegalState()
 
 void BM_RestoreLargestLegalStateOnTheMessageThread (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     for (auto _ : state)
@@ -133,7 +140,7 @@ void BM_RestoreLargestLegalStateOnTheMessageThread (benchmark::State& state)
         dispatchPending();
         state.ResumeTiming();
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.counters["state_kib"] = (double) block.getSize() / 1024.0;
     state.counters["budget_ms"] = 100.0;
 }
@@ -200,7 +207,7 @@ private:
 
 void BM_RestoreLargestLegalStateFromAHostThread (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     HostThread host;
@@ -209,15 +216,161 @@ void BM_RestoreLargestLegalStateFromAHostThread (benchmark::State& state)
         host.call ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
         dispatchPending(); // the message thread's share
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.counters["budget_ms"] = 100.0;
 }
 BENCHMARK (BM_RestoreLargestLegalStateFromAHostThread)->Unit (benchmark::kMillisecond)->UseRealTime();
 
+//==============================================================================
+// The first restore in a fresh process, as a host loading a project meets it: nothing of the
+// process's memory has been used before, so every page a restore writes is faulted in first.
+// Each iteration runs this executable once more as a child that builds a processor, prepares it
+// and restores the largest legal state once from a host thread, then lets the message thread
+// run its share. The iteration time is the host's call; the counters are the means over the
+// children of the message thread's share, the processor time of the whole restore on every
+// thread, and the minor page faults it took.
+
+constexpr const char* firstRestoreStateVariable = "HALVO_BENCH_FIRST_RESTORE_STATE";
+constexpr const char* firstRestoreChildName = "FirstRestoreInThisFreshProcess";
+
+double clockMilliseconds (clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime (clock, &now);
+    return 1000.0 * (double) now.tv_sec + 1.0e-6 * (double) now.tv_nsec;
+}
+
+long minorFaults()
+{
+    rusage usage {};
+    ::getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// The child's one iteration: writes "call_ms message_ms processor_ms minor_faults" beside the state file.
+void firstRestoreInThisProcess (benchmark::State& state)
+{
+    const juce::File stateFile (juce::String (std::getenv (firstRestoreStateVariable)));
+    for (auto _ : state)
+    {
+        halvo_bench::ensureJuceGui();
+        juce::MemoryBlock block;
+        if (! stateFile.loadFileAsData (block))
+        {
+            state.SkipWithError ("no state file");
+            return;
+        }
+
+        PluginAudioProcessor processor;
+        processor.prepareToPlay (48000.0, 256);
+        dispatchPending();
+
+        const auto faultsBefore = minorFaults();
+        const auto processorBefore = clockMilliseconds (CLOCK_PROCESS_CPUTIME_ID);
+        const auto start = std::chrono::steady_clock::now();
+        std::thread host ([&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+        host.join();
+        const auto called = std::chrono::steady_clock::now();
+        dispatchPending();
+        const auto finished = std::chrono::steady_clock::now();
+        const auto processorMs = clockMilliseconds (CLOCK_PROCESS_CPUTIME_ID) - processorBefore;
+        const auto faults = minorFaults() - faultsBefore;
+
+        const auto callMs = std::chrono::duration<double, std::milli> (called - start).count();
+        const auto messageMs = std::chrono::duration<double, std::milli> (finished - called).count();
+        stateFile.withFileExtension ("result").replaceWithText (juce::String (callMs, 3) + " " + juce::String (messageMs, 3) + " "
+                                                                + juce::String (processorMs, 3) + " " + juce::String ((juce::int64) faults));
+    }
+    // The figures are written: the process ends here, without the teardown of JUCE's singletons at exit.
+    std::fflush (nullptr);
+    std::_Exit (0);
+}
+
+[[maybe_unused]] const bool firstRestoreChildRegistered = []
+{
+    if (const auto* path = std::getenv (firstRestoreStateVariable); path != nullptr && *path != 0)
+        benchmark::RegisterBenchmark (firstRestoreChildName, firstRestoreInThisProcess)->Iterations (1);
+    return true;
+}();
+
+// Runs the child on the state file; false when it did not give a result.
+bool runFirstRestoreChild (const juce::File& stateFile, juce::StringArray& figures)
+{
+    const auto resultFile = stateFile.withFileExtension ("result");
+    resultFile.deleteFile();
+
+    std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::string filter = std::string ("--benchmark_filter=^") + firstRestoreChildName + "/";
+    std::vector<char*> argv { self.data(), filter.data(), nullptr };
+
+    std::vector<std::string> environment;
+    for (auto** entry = environ; *entry != nullptr; ++entry)
+        environment.emplace_back (*entry);
+    environment.push_back (std::string (firstRestoreStateVariable) + "=" + stateFile.getFullPathName().toStdString());
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto spawned = ::posix_spawn (&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
+        return false;
+
+    int status = 0;
+    ::waitpid (pid, &status, 0);
+    figures = juce::StringArray::fromTokens (resultFile.loadFileAsString(), " ", {});
+    if (WIFEXITED (status) && WEXITSTATUS (status) == 0 && figures.size() == 4)
+        return true;
+    std::fprintf (stderr, "first restore child: status %d, result \"%s\" (run it again: %s=%s %s %s)\n", status,
+                  figures.joinIntoString (" ").toRawUTF8(), firstRestoreStateVariable, stateFile.getFullPathName().toRawUTF8(),
+                  self.c_str(), filter.c_str());
+    return false;
+}
+
+void BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    const auto stateFile = juce::File::createTempFile (".halvo-state");
+    const auto block = largestLegalState();
+    stateFile.replaceWithData (block.getData(), block.getSize());
+
+    double messageMs = 0.0, processorMs = 0.0, faults = 0.0, slowestMs = 0.0;
+    for (auto _ : state)
+    {
+        juce::StringArray figures;
+        if (! runFirstRestoreChild (stateFile, figures))
+        {
+            state.SkipWithError ("the child gave no result");
+            return; // the state file is kept for running the child again
+        }
+        state.SetIterationTime (figures[0].getDoubleValue() / 1000.0);
+        slowestMs = std::max (slowestMs, figures[0].getDoubleValue() + figures[1].getDoubleValue());
+        messageMs += figures[1].getDoubleValue();
+        processorMs += figures[2].getDoubleValue();
+        faults += figures[3].getDoubleValue();
+    }
+    stateFile.deleteFile();
+    stateFile.withFileExtension ("result").deleteFile();
+
+    const auto runs = (double) std::max<benchmark::IterationCount> (1, state.iterations());
+    state.counters["message_thread_ms"] = messageMs / runs;
+    state.counters["processor_ms"] = processorMs / runs;
+    state.counters["minor_faults"] = faults / runs;
+    state.counters["slowest_whole_ms"] = slowestMs;
+    halvo_bench::reportMachineLoad (state);
+    state.counters["budget_ms"] = 250.0;
+}
+BENCHMARK (BM_FirstRestoreOfTheLargestLegalStateInAFreshProcess)->Unit (benchmark::kMillisecond)->UseManualTime()->Iterations (8);
+
 // A save of the same state right after the restore, as a host does when it stores the project.
 void BM_SaveLargestLegalState (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const auto block = largestLegalState();
     PluginAudioProcessor processor;
     processor.setStateInformation (block.getData(), (int) block.getSize());
@@ -227,7 +380,7 @@ void BM_SaveLargestLegalState (benchmark::State& state)
         processor.getStateInformation (saved);
         benchmark::DoNotOptimize (saved.getSize());
     }
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_SaveLargestLegalState)->Unit (benchmark::kMillisecond)->UseRealTime();
 
@@ -251,7 +404,7 @@ void BM_EquationLaneRenderPerCostStep (benchmark::State& state)
     state.counters["cost_steps"] = cost;
     state.counters["ns_per_step_and_point"] = benchmark::Counter ((double) cost * dsp_core::equationLaneSize * (double) state.iterations(),
                                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["load_average"] = loadAverage();
+    halvo_bench::reportMachineLoad (state);
     state.SetLabel (text);
 }
 BENCHMARK (BM_EquationLaneRenderPerCostStep)->DenseRange (0, 6)->Unit (benchmark::kMicrosecond);

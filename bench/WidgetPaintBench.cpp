@@ -11,15 +11,12 @@
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/Typography.h"
 
+#include "JuceGui.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
 {
-
-void ensureGui()
-{
-    static juce::ScopedJuceInitialiser_GUI initialiser;
-}
 
 void paintRepeatedly (benchmark::State& state, juce::Component& component, int width, int height)
 {
@@ -35,7 +32,7 @@ void paintRepeatedly (benchmark::State& state, juce::Component& component, int w
 
 void BM_InlineToggleWithLevelBar (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     ui_core::InlineToggleButton toggle ("glow");
     toggle.setButtonText ("GLOW");
     ui_core::InlineToggleStyle style;
@@ -50,7 +47,7 @@ BENCHMARK (BM_InlineToggleWithLevelBar)->Unit (benchmark::kMicrosecond);
 
 void BM_IconButtonOn (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     ui_core::IconButton button ("brush");
     ui_core::IconButtonStyle style;
     style.iconSize = 25;
@@ -64,7 +61,7 @@ BENCHMARK (BM_IconButtonOn)->Unit (benchmark::kMicrosecond);
 
 void BM_TextButtonWithEllipsis (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     ui_core::TextButton button ("preset");
     ui_core::TextButtonStyle style;
     style.font = ui_core::theme::makeFont (ui_core::theme::textStyles::buttonText).font;
@@ -79,7 +76,7 @@ BENCHMARK (BM_TextButtonWithEllipsis)->Unit (benchmark::kMicrosecond);
 
 void BM_LogoHovered (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     ui_core::MultiLayerLogoButton logo ("logo");
     const auto layers = ui_core::logoLayerFileNames();
     for (int k = 0; k < layers.size(); ++k)
@@ -97,7 +94,7 @@ BENCHMARK (BM_LogoHovered)->Unit (benchmark::kMicrosecond);
 
 void BM_ModSourceChip (benchmark::State& state)
 {
-    ensureGui();
+    halvo_bench::ensureJuceGui();
     const bool meter = state.range (0) != 0;
     ui_core::ModSourceChip chip ("lfo 1");
     ui_core::ModSourceChipStyle style;

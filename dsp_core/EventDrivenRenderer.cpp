@@ -80,6 +80,7 @@ void EventDrivenRenderer::timerCallback()
 void EventDrivenRenderer::renderNow()
 {
     blendCache.invalidate();
+    seriesCache.invalidate();
     renderLatest();
 }
 
@@ -90,7 +91,10 @@ void EventDrivenRenderer::renderLatest()
     const auto p = mixer.parameterVersion.load();
     const double scan = mixer.scanPosition.load();
 
-    blendCache.render (mixer, mixBuffer.data());
+    if (mixer.mixerMode == LaneMixer::Series)
+        seriesCache.render (mixer, mixBuffer.data());
+    else
+        blendCache.render (mixer, mixBuffer.data());
     publishMix (mixer, tables, mixBuffer.data());
 
     lastVersion = v;

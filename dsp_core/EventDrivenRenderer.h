@@ -3,6 +3,7 @@
 #include "dsp_core/BlendMixCache.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/RealtimeAsyncUpdater.h"
+#include "dsp_core/SeriesMixCache.h"
 #include "dsp_core/TransferTableSet.h"
 
 #include <juce_events/juce_events.h>
@@ -58,7 +59,8 @@ public:
 
 private:
     void timerCallback() override;
-    // renderNow's work; Blend mixes reuse the lane sums while only the weights' steering moved.
+    // renderNow's work; Blend mixes reuse the lane sums while only the weights' steering moved,
+    // Series mixes what the leading lanes no modulation drives made.
     void renderLatest();
 
     LaneMixer& mixer;
@@ -73,6 +75,7 @@ private:
     Clock clock;
     std::vector<double> mixBuffer;
     BlendMixCache blendCache;
+    SeriesMixCache seriesCache;
 
     JUCE_DECLARE_NON_COPYABLE (EventDrivenRenderer)
 };

@@ -4,6 +4,7 @@
 #include "dsp_core/LaneMixerStateReading.h"
 
 #include "dsp_core/EquationLane.h"
+#include "dsp_core/EquationWork.h"
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateKeys.h"
 #include "dsp_core/ParallelWork.h"
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <optional>
@@ -128,6 +130,18 @@ juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index)
     if (! isRegenerable (lane) && ! lane.table.empty())
         tree.setProperty (keys::curveDataF32, codec::encodeCurveDataF32 (lane.table), nullptr);
 
+    return tree;
+}
+
+juce::ValueTree writeMixerTreeWithoutLanes (const LaneMixer& mixer)
+{
+    juce::ValueTree tree (keys::laneMixer);
+    tree.setProperty (keys::formatVersion, currentFormatVersion, nullptr);
+    tree.setProperty (keys::numLanes, mixer.numLanes, nullptr);
+    tree.setProperty (keys::nextLaneId, mixer.nextLaneId, nullptr);
+    tree.setProperty (keys::tableSize, LaneMixer::tableSize, nullptr);
+    tree.setProperty (keys::mixerMode, mixer.mixerMode.load(), nullptr);
+    tree.setProperty (keys::blendAmount, mixer.blendAmount.load(), nullptr);
     return tree;
 }
 
@@ -247,29 +261,6 @@ bool drawSplineLane (const std::vector<AnchorPoint>& anchors, double morph, std:
     morphDependentDraws.fetch_add (1, std::memory_order_relaxed);
     return spline::renderSplineLane (anchors, morph, movedAnchors, table) && allFinite (table);
 }
-
-/**
-    The evaluation work the equations of one read may cost together, in evaluator steps times
-    points: about 100 ms of one core here (a step of one point takes 2 to 3 ns), and room for a
-    hundred equation lanes of twenty steps ("sin(pi*x*3)*0.5 + x^3" is fifteen). An equation
-    beyond what is left is not drawn: its lane keeps the text and reads as silence, as one that
-    does not compile. The work is granted in lane order, so the same lanes are drawn however many
-    threads draw them.
-*/
-struct EquationWork
-{
-    std::int64_t remaining = 40'000'000;
-
-    bool grant (const EquationSlot& slot)
-    {
-        const auto points = slot.harmonicForm ? equationMaxHarmonic : equationLaneSize;
-        const auto cost = static_cast<std::int64_t> (slot.evaluator->getEvaluationCost()) * points;
-        if (cost > remaining)
-            return false;
-        remaining -= cost;
-        return true;
-    }
-};
 
 /** An equation lane's curve for the Morph value, counted as one of the morph-dependent draws. */
 bool drawEquationLane (EquationSlot& slot, double morph, const HarmonicBasis& basis, std::vector<double>& table)
@@ -436,16 +427,63 @@ int repairLaneIds (std::vector<LaneMixer::Lane>& staged, int storedNextLaneId)
 //==============================================================================
 juce::ValueTree LaneMixer::toValueTree() const
 {
-    juce::ValueTree tree (keys::laneMixer);
-    tree.setProperty (keys::formatVersion, currentFormatVersion, nullptr);
-    tree.setProperty (keys::numLanes, numLanes, nullptr);
-    tree.setProperty (keys::nextLaneId, nextLaneId, nullptr);
-    tree.setProperty (keys::tableSize, tableSize, nullptr);
-    tree.setProperty (keys::mixerMode, mixerMode.load(), nullptr);
-    tree.setProperty (keys::blendAmount, blendAmount.load(), nullptr);
-
+    auto tree = writeMixerTreeWithoutLanes (*this);
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
         tree.appendChild (writeLaneTree (lanes[static_cast<size_t> (i)], i), nullptr);
+
+    return tree;
+}
+
+namespace
+{
+// The lane children of a "LaneMixer" tree as a read takes them: the last child of each index.
+std::array<juce::ValueTree, LaneMixer::maxLanes> laneChildrenByIndex (const juce::ValueTree& tree, int numLanes)
+{
+    std::array<juce::ValueTree, LaneMixer::maxLanes> described;
+    for (const auto& child : tree)
+    {
+        if (! child.hasType (keys::lane))
+            continue;
+
+        const auto index = codec::readInt (child, keys::index, -1);
+        if (index >= 0 && index < numLanes)
+            described[static_cast<size_t> (index)] = child;
+    }
+    return described;
+}
+
+bool writesTheSameBytes (const juce::ValueTree& a, const juce::ValueTree& b, juce::MemoryOutputStream& scratchA,
+                         juce::MemoryOutputStream& scratchB)
+{
+    scratchA.reset();
+    scratchB.reset();
+    a.writeToStream (scratchA);
+    b.writeToStream (scratchB);
+    return scratchA.getDataSize() == scratchB.getDataSize()
+        && std::memcmp (scratchA.getData(), scratchB.getData(), scratchA.getDataSize()) == 0;
+}
+} // namespace
+
+juce::ValueTree writeLaneMixerTreeTakingUnchangedLanes (const LaneMixer& mixer, juce::ValueTree& source)
+{
+    auto tree = writeMixerTreeWithoutLanes (mixer);
+    const auto numLanes = std::min (mixer.numLanes, LaneMixer::maxLanes);
+    auto described = source.hasType (keys::laneMixer) ? laneChildrenByIndex (source, numLanes)
+                                                        : std::array<juce::ValueTree, LaneMixer::maxLanes> {};
+
+    // Each written lane is compared and let go before the next: only the lanes kept take memory.
+    juce::MemoryOutputStream scratchA, scratchB;
+    for (int i = 0; i < numLanes; ++i)
+    {
+        auto written = writeLaneTree (mixer.lanes[static_cast<size_t> (i)], i);
+        auto& read = described[static_cast<size_t> (i)];
+        if (read.isValid() && writesTheSameBytes (written, read, scratchA, scratchB))
+        {
+            source.removeChild (read, nullptr);
+            written = read;
+        }
+        tree.appendChild (written, nullptr);
+    }
 
     return tree;
 }
@@ -477,16 +515,7 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
     // A later child with the same index replaces an earlier one completely: only the last child
     // of each live index is read, however many the tree holds.
-    std::array<juce::ValueTree, maxLanes> described;
-    for (const auto& child : tree)
-    {
-        if (! child.hasType (keys::lane))
-            continue;
-
-        const auto index = codec::readInt (child, keys::index, -1);
-        if (index >= 0 && index < newNumLanes)
-            described[static_cast<size_t> (index)] = child;
-    }
+    const auto described = laneChildrenByIndex (tree, newNumLanes);
 
     std::vector<Lane> staged;
     std::vector<Regeneration> regeneration;

@@ -11,6 +11,12 @@ namespace dsp_core
     and spline lane drawn once, for the Morph value, instead of twice. */
 void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);
 
+/** The mixer's state tree as toValueTree writes it, for a mixer just read from `source`: a lane
+    whose tree comes out byte for byte as `source` holds it (its last child of that index) is
+    moved over from `source` instead of being written again, so the two trees do not take the
+    memory twice. `source` loses the lanes taken. */
+juce::ValueTree writeLaneMixerTreeTakingUnchangedLanes (const LaneMixer& mixer, juce::ValueTree& source);
+
 /** Equation and spline lanes drawn from their text or anchors by reads and morph re-renders in
     this process so far: a load's share tells whether it drew each such lane once. */
 std::uint64_t morphDependentLaneDraws() noexcept;

@@ -187,48 +187,6 @@ void applySeriesStageShort (double* out, const std::vector<double>& table, doubl
     }
 }
 
-// The identity ramp over samples [start, start + count).
-void fillIdentity (double* out, int start, int count) noexcept
-{
-    for (int k = start; k < start + count; ++k)
-        out[k] = (2.0 * k) / lastIndex - 1.0;
-}
-
-// The Series stages in index order: live lanes with a table, with their gains.
-struct SeriesStages
-{
-    std::array<const std::vector<double>*, LaneMixer::maxLanes> tables {};
-    std::array<double, LaneMixer::maxLanes> gains {};
-    int count = 0;
-
-    explicit SeriesStages (const LaneMixer& mixer) noexcept
-    {
-        const double blend = mixer.blendAmount.load();
-        const double modulation0 = mixer.modulationValues[0].load();
-        const double modulation1 = mixer.modulationValues[1].load();
-
-        const int live = liveLaneCount (mixer);
-        for (int i = 0; i < live; ++i)
-        {
-            const auto& lane = mixer.lanes[(size_t) i];
-            if (lane.table.empty())
-                continue;
-
-            // NaN weights count as 0, like a lane turned all the way down.
-            const double weight = lane_mixing::laneWeight (lane, blend, modulation0, modulation1);
-            const double w = weight > 0.0 ? (weight < 1.0 ? weight : 1.0) : 0.0;
-            tables[(size_t) count] = &lane.table;
-            gains[(size_t) count] = std::exp ((2.0 * w - 1.0) * seriesGainLog);
-            ++count;
-        }
-    }
-};
-
-// Samples per block in renderSeries: a block stays in the first-level cache while it passes
-// through every lane, instead of the whole output streaming once per lane.
-constexpr int seriesBlock = 512;
-static_assert (size % seriesBlock == 0 && seriesBlock % 4 == 0);
-
 bool isUniform (const double* samples, int count) noexcept
 {
     for (int k = 1; k < count; ++k)
@@ -240,6 +198,66 @@ bool isUniform (const double* samples, int count) noexcept
 
 namespace lane_mixing
 {
+
+SeriesStages::SeriesStages (const LaneMixer& mixer) noexcept
+{
+    const double blend = mixer.blendAmount.load();
+    const double modulation0 = mixer.modulationValues[0].load();
+    const double modulation1 = mixer.modulationValues[1].load();
+
+    const int live = liveLaneCount (mixer);
+    for (int i = 0; i < live; ++i)
+    {
+        const auto& lane = mixer.lanes[(size_t) i];
+        if (lane.table.empty())
+            continue;
+
+        // NaN weights count as 0, like a lane turned all the way down.
+        const double weight = laneWeight (lane, blend, modulation0, modulation1);
+        const double w = weight > 0.0 ? (weight < 1.0 ? weight : 1.0) : 0.0;
+        tables[(size_t) count] = &lane.table;
+        gains[(size_t) count] = std::exp ((2.0 * w - 1.0) * seriesGainLog);
+        modulated[(size_t) count] = lane.modulationDepth[0].load (std::memory_order_relaxed) != 0.0
+                                    || lane.modulationDepth[1].load (std::memory_order_relaxed) != 0.0;
+        ++count;
+    }
+}
+
+void fillIdentity (double* out, int start, int count) noexcept
+{
+    for (int k = start; k < start + count; ++k)
+        out[k] = (2.0 * k) / lastIndex - 1.0;
+}
+
+void runSeriesStages (const SeriesStages& stages, double* block, int first, int last) noexcept
+{
+    for (int s = first; s < last; ++s)
+    {
+        const auto& table = *stages.tables[(size_t) s];
+        const double gain = stages.gains[(size_t) s];
+
+        // A block whose samples all became one value (a driven chain pins them to a table's
+        // end) stays one value: the remaining lanes need only one lookup each.
+        if (block[0] == block[seriesBlock - 1] && isUniform (block, seriesBlock))
+        {
+            for (int rest = s; rest < last; ++rest)
+            {
+                const auto& restTable = *stages.tables[(size_t) rest];
+                if (restTable.size() >= (size_t) size)
+                    applySeriesStage (block, restTable.data(), stages.gains[(size_t) rest], 1);
+                else
+                    applySeriesStageShort (block, restTable, stages.gains[(size_t) rest], 1);
+            }
+            std::fill (block + 1, block + seriesBlock, block[0]);
+            return;
+        }
+
+        if (table.size() >= (size_t) size)
+            applySeriesStageFast (block, table.data(), gain, seriesBlock);
+        else
+            applySeriesStageShort (block, table, gain, seriesBlock);
+    }
+}
 
 double laneWeight (const LaneMixer::Lane& lane, double blendAmount, double modulation0, double modulation1) noexcept
 {
@@ -392,39 +410,12 @@ void LaneMixer::renderScan (double* output) const
 
 void LaneMixer::renderSeries (double* output) const
 {
-    const SeriesStages stages (*this);
+    const lane_mixing::SeriesStages stages (*this);
 
-    for (int start = 0; start < size; start += seriesBlock)
+    for (int start = 0; start < size; start += lane_mixing::seriesBlock)
     {
-        double* block = output + start;
-        fillIdentity (output, start, seriesBlock);
-
-        for (int s = 0; s < stages.count; ++s)
-        {
-            const auto& table = *stages.tables[(size_t) s];
-            const double gain = stages.gains[(size_t) s];
-
-            // A block whose samples all became one value (a driven chain pins them to a table's
-            // end) stays one value: the remaining lanes need only one lookup each.
-            if (block[0] == block[seriesBlock - 1] && isUniform (block, seriesBlock))
-            {
-                for (int rest = s; rest < stages.count; ++rest)
-                {
-                    const auto& restTable = *stages.tables[(size_t) rest];
-                    if (restTable.size() >= (size_t) size)
-                        applySeriesStage (block, restTable.data(), stages.gains[(size_t) rest], 1);
-                    else
-                        applySeriesStageShort (block, restTable, stages.gains[(size_t) rest], 1);
-                }
-                std::fill (block + 1, block + seriesBlock, block[0]);
-                break;
-            }
-
-            if (table.size() >= (size_t) size)
-                applySeriesStageFast (block, table.data(), gain, seriesBlock);
-            else
-                applySeriesStageShort (block, table, gain, seriesBlock);
-        }
+        lane_mixing::fillIdentity (output, start, lane_mixing::seriesBlock);
+        lane_mixing::runSeriesStages (stages, output + start, 0, stages.count);
     }
 
     lane_mixing::normalizeMixPeak (output, size);

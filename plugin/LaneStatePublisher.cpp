@@ -72,6 +72,9 @@ std::shared_ptr<const LaneStatePublisher::Copy> LaneStatePublisher::loadLatest()
 
 void LaneStatePublisher::publish()
 {
+    if (isRestorePending())
+        return; // the restore replaces it anyway (checked again before storing)
+
     auto copy = buildLiveCopy(); // outside the lock: a restore from a host thread never waits for it
 
     const std::lock_guard<std::mutex> lock (restoreLock);
@@ -112,11 +115,53 @@ bool LaneStatePublisher::isLatestRestore (std::uint64_t restore) const
     return restore == restoresBegun;
 }
 
+LaneStatePublisher::Counters LaneStatePublisher::countersOf (const dsp_core::LaneMixer& lanes) noexcept
+{
+    // The parameter counter first, as buildLiveCopy reads them.
+    const auto parameterVersion = lanes.parameterVersion.load();
+    return { lanes.version.load(), parameterVersion };
+}
+
+bool LaneStatePublisher::contentUnchangedSince (Counters counters) const
+{
+    const auto now = countersOf (mixer);
+    return contentChanges (now.version, now.parameterVersion) == contentChanges (counters.version, counters.parameterVersion);
+}
+
 void LaneStatePublisher::finishRestore (std::uint64_t restore, const std::function<void()>& whileLocked)
 {
     auto copy = buildLiveCopy();
 
     const std::lock_guard<std::mutex> lock (restoreLock);
+    finishLocked (restore, std::move (copy), whileLocked);
+}
+
+void LaneStatePublisher::finishRestoreAsPublished (std::uint64_t restore, Counters adopted, const std::function<void()>& whileLocked)
+{
+    std::shared_ptr<const Copy> copy;
+    {
+        const std::lock_guard<std::mutex> lock (restoreLock);
+        if (restore != restoresBegun)
+            return;
+
+        // Still this restore's copy (no later restore began, and nothing else is stored while it
+        // waits), and still the lanes' content.
+        if (const auto restored = latest.load(); restored != nullptr && restored->fromRestore && contentUnchangedSince (adopted))
+        {
+            auto kept = std::make_shared<Copy>();
+            kept->trees = restored->trees;
+            kept->version = adopted.version;
+            kept->parameterVersion = adopted.parameterVersion;
+            finishLocked (restore, std::move (kept), whileLocked);
+            return;
+        }
+    }
+
+    finishRestore (restore, whileLocked);
+}
+
+void LaneStatePublisher::finishLocked (std::uint64_t restore, std::shared_ptr<const Copy> copy, const std::function<void()>& whileLocked)
+{
     if (restore != restoresBegun)
         return;
 

@@ -57,9 +57,23 @@ public:
     bool isRestorePending() const;
     /** Message thread: false when a later restore began, which makes this one's share moot. */
     bool isLatestRestore (std::uint64_t restore) const;
+    /** The lane mixer's change counters at one moment. */
+    struct Counters
+    {
+        std::uint64_t version = 0;
+        std::uint64_t parameterVersion = 0;
+    };
+    static Counters countersOf (const dsp_core::LaneMixer& mixer) noexcept;
+
     /** Message thread, once the restore's share is applied: unless a later restore began,
         `whileLocked` runs under the restore lock and the live state is published. */
     void finishRestore (std::uint64_t restore, const std::function<void()>& whileLocked);
+    /** As finishRestore, for a restore whose published trees the live state still is: its lanes
+        were taken over with the mixer at `adopted` (the caller checks that the bindings, editing
+        mode and path agree). Unless the lanes' content changed since, the restore's trees stay
+        published instead of being built again from the very same lanes; weights that moved are
+        read live into them as into any copy. */
+    void finishRestoreAsPublished (std::uint64_t restore, Counters adopted, const std::function<void()>& whileLocked);
 
     /** Any thread; never waits for the message thread. */
     MessageThreadTrees read() const;
@@ -76,6 +90,8 @@ private:
     void store (std::shared_ptr<const Copy> copy);
     std::shared_ptr<const Copy> loadLatest() const;
     std::shared_ptr<const Copy> buildLiveCopy() const;
+    bool contentUnchangedSince (Counters counters) const;
+    void finishLocked (std::uint64_t restore, std::shared_ptr<const Copy> copy, const std::function<void()>& whileLocked);
     bool restorePendingLocked() const noexcept { return restoresBegun != restoresFinished; }
 
     const dsp_core::LaneMixer& mixer;

@@ -369,6 +369,9 @@ void PluginAudioProcessor::wireControllerHooks()
 
     controller->mixerModeGetter = [&mixer] { return static_cast<MixerMode> (mixer.mixerMode.load()); };
     controller->mixerModeSetter = [this] (MixerMode mode) { setMixerMode (mode); };
+    // A restore from a host thread draws its lanes for its Morph before the message thread takes
+    // them over: redrawing the lanes they replace would be wasted.
+    controller->lanesAwaitRestore = [this] { return lanePublisher != nullptr && lanePublisher->isRestorePending(); };
 
     controller->onLaneRemoved = [this, &mixer] (int laneCount)
     {

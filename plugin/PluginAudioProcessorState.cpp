@@ -8,6 +8,8 @@
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
 
+#include <optional>
+
 namespace
 {
 namespace keys = plugin_core::state_keys;
@@ -18,6 +20,28 @@ bool isMessageThread()
 {
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+
+/**
+    Whether the trees a host-thread restore published still hold the bindings, editing mode and
+    preset path a save built now would hold (all cheap to build): then they need not be built
+    again from the lanes the restore handed over, which would cost as much as the rest of the
+    restore's share. `presetPath` is the editor's, none without an editor.
+*/
+bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, const plugin_core::AutomationSlotBank& slots,
+                             int editingMode, const std::optional<juce::String>& presetPath)
+{
+    if (! publisher.isRestorePending())
+        return false;
+
+    const auto published = publisher.read();
+    if (! published.mappings.isEquivalentTo (slots.createMappingsTree()))
+        return false;
+    if (published.laneMixer[keys::editingMode] != juce::var (editingMode))
+        return false;
+    if (! presetPath.has_value())
+        return ! published.laneMixer.hasProperty (keys::currentPresetPath);
+    return published.laneMixer.hasProperty (keys::currentPresetPath) && published.laneMixer[keys::currentPresetPath] == juce::var (*presetPath);
 }
 } // namespace
 
@@ -80,7 +104,9 @@ void PluginAudioProcessor::listenToLaneChanges()
             postToMessageThread ([] (PluginAudioProcessor& processor)
             {
                 processor.lanePublicationPosted = false;
-                processor.lanePublisher->publish();
+                // A restore's end may have published these very lanes meanwhile.
+                if (processor.lanePublisher->contentChangedSinceCopy())
+                    processor.lanePublisher->publish();
             });
     });
 }
@@ -247,7 +273,11 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
     routeMorphToLaneMixer (*lanes, request.morph);
     const auto plan = plugin_core::AutomationSlotBank::planRestore (*lanes, request.automationMappingsTree);
 
-    plugin_core::MessageThreadTrees restored { lanes->toValueTree(), plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
+    // The lanes that come out as the block holds them are taken from it, not written a second time.
+    auto source = request.laneMixerTree;
+    plugin_core::MessageThreadTrees restored { request.isLaneMixerTree ? dsp_core::writeLaneMixerTreeTakingUnchangedLanes (*lanes, source)
+                                                                       : lanes->toValueTree(),
+                                               plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
     restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
     // Without a path of its own the restore leaves the editor's path as it is.
     const auto path = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree[keys::currentPresetPath]
@@ -266,10 +296,16 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     auto& mixer = transferFunction->laneMixer;
     editingMode = request.editingMode;
 
+    std::optional<plugin_core::LaneStatePublisher::Counters> adopted;
     if (request.decodedLanes != nullptr)
+    {
         dsp_core::adoptLaneMixerContent (mixer, *request.decodedLanes);
+        adopted = plugin_core::LaneStatePublisher::countersOf (mixer);
+    }
     else
+    {
         restoreLanesInto (mixer, request);
+    }
     transferFunction->renderSynchronously();
 
     if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))
@@ -280,7 +316,17 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     applyMorphToLaneMixer();
 
     // The slots read their lanes again; a host write made since the restore began reaches them.
-    lanePublisher->finishRestore (restore, [this] { automationSlots.finishRestore(); });
+    const auto finishSlots = [this] { automationSlots.finishRestore(); };
+    const auto presetPath = controller != nullptr ? std::optional<juce::String> (controller->getPresetSourcePath()) : std::nullopt;
+    if (adopted.has_value() && restoredTreesStillHold (*lanePublisher, automationSlots, editingMode, presetPath))
+        lanePublisher->finishRestoreAsPublished (restore, *adopted, finishSlots);
+    else
+        lanePublisher->finishRestore (restore, finishSlots);
+
+    // Every equation and spline lane is drawn for the state's Morph: the Morph change that the
+    // parameter restore announced must not draw them again.
+    if (controller != nullptr)
+        controller->noteLanesDrawnForMorph (request.morph);
 
     if (onMixerModeChanged)
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));

@@ -1,5 +1,6 @@
 #include "plugin/PluginSettingsCommands.h"
 
+#include "plugin/UserGesture.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
 namespace Commands
@@ -24,6 +25,24 @@ bool PluginSettingsCommand::undo()
     if (undoFn)
         undoFn (true);
     return true;
+}
+
+//==============================================================================
+std::unique_ptr<juce::UndoableAction> setParameterAsUserEdit (juce::AudioProcessorParameter& parameter, float normalisedValue,
+                                                              const juce::String& stepName)
+{
+    const float before = parameter.getValue();
+    if (before == normalisedValue)
+        return nullptr;
+
+    plugin_core::setAsUserGesture (parameter, normalisedValue);
+    // The value the parameter took (it may snap), so that a redo lands where the edit did.
+    const float after = parameter.getValue();
+    // The undo manager's first perform finds the value in place and sends the host nothing.
+    return std::make_unique<PluginSettingsCommand> (
+        stepName,
+        [&parameter, after] (bool) { plugin_core::setAsUserGesture (parameter, after); },
+        [&parameter, before] (bool) { plugin_core::setAsUserGesture (parameter, before); });
 }
 
 //==============================================================================

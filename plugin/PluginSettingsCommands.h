@@ -2,9 +2,11 @@
 
 #include "transfer_function_editor/Snapshot.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 
 namespace transfer_function_editor::Controllers
 {
@@ -32,6 +34,15 @@ private:
     Apply performFn;
     Apply undoFn;
 };
+
+/**
+    Sets a host parameter to a normalised value as one user gesture, for an edit whose undo step
+    is recorded elsewhere, and returns the step's share for the parameter: already applied, it
+    moves the parameter back and forth, each time as a user gesture. It holds the parameter, no
+    view, so it works in a history that outlives every editor. Null when nothing changed.
+*/
+std::unique_ptr<juce::UndoableAction> setParameterAsUserEdit (juce::AudioProcessorParameter& parameter, float normalisedValue,
+                                                              const juce::String& stepName);
 
 /**
     A transfer-function preset load as one undo step: the controller switches between its

@@ -13,6 +13,9 @@ namespace ui_core
 namespace
 {
 constexpr int settleRepaints = 30;
+// The lane glow's steps after its curve, the size or the style changed: the render of the change
+// and each settle repaint after it.
+constexpr int laneGlowSteps = settleRepaints + 1;
 constexpr float curveCornerRadius = 4.0f;
 // How far the stroked curve may stray from its exact rounded shape, in pixels.
 constexpr float curveTolerance = 0.1f;
@@ -136,6 +139,14 @@ void WaveformVisualizer::backdropChanged()
 {
     backdropStale = true;
     layersStale = true;
+    laneLayerStale = true;
+}
+
+void WaveformVisualizer::laneLayerChanged()
+{
+    layersStale = true;
+    laneLayerStale = true;
+    laneSettleSteps = laneGlowSteps;
 }
 
 float WaveformVisualizer::screenX (double x01) const noexcept
@@ -187,6 +198,7 @@ void WaveformVisualizer::setStyle (const WaveformVisualizerStyle& newStyle)
     if (anchorOverlay != nullptr)
         anchorOverlay->setPlotBounds (plotBounds);
     settleCount = settleRepaints;
+    laneSettleSteps = laneGlowSteps;
     repaint();
     contentChanged();
 }
@@ -194,6 +206,10 @@ void WaveformVisualizer::setStyle (const WaveformVisualizerStyle& newStyle)
 bool WaveformVisualizer::looksTheSame (const std::vector<float>& shown,
                                       const std::vector<juce::Point<double>>& points) const noexcept
 {
+    // No curve in place of no curve: the display refreshes pass an empty lane curve while no lane
+    // is selected, many times a second under modulation.
+    if (shown.empty() && points.empty())
+        return true;
     // Only a curve already shown on a laid-out plot can be compared; the samples are spread evenly
     // over x, so only their heights matter.
     if (shown.empty() || shown.size() != points.size() || ! (plotBounds.getHeight() > 0.0f))
@@ -236,7 +252,7 @@ void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& p
         lanePath.clear();
         laneGlow.clearImage();
     }
-    layersChanged();
+    laneLayerChanged();
     settleCount = settleRepaints;
     repaint();
     contentChanged();
@@ -455,6 +471,7 @@ void WaveformVisualizer::resized()
         anchorOverlay->setPlotBounds (plotBounds);
     }
     settleCount = settleRepaints;
+    laneSettleSteps = laneGlowSteps;
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -641,6 +658,7 @@ void WaveformVisualizer::renderBackdrop (float scale)
 {
     backdropStale = false;
     layersStale = true;
+    laneLayerStale = true; // the lane layer is drawn over the backdrop
     layers.scale = scale;
     const int width = (int) std::ceil ((float) getWidth() * scale);
     const int height = (int) std::ceil ((float) getHeight() * scale);
@@ -682,17 +700,22 @@ void WaveformVisualizer::renderLayers()
     const int height = layers.backdrop.getHeight();
     const auto toLayer = juce::AffineTransform::scale (layers.scale);
 
-    if (hasLaneCurve)
+    if (! hasLaneCurve)
     {
+        layers.under = {};
+    }
+    else if (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled) || layers.under.getBounds() != layers.backdrop.getBounds())
+    {
+        // Only the mix moved (modulation does that continuously): the lane curve and its glow,
+        // once settled, are kept as they are.
+        laneLayerStale = false;
+        laneSettleSteps = std::max (laneSettleSteps - 1, 0);
+        ++laneLayerRenderCount;
         makeFresh (layers.under, juce::Image::ARGB, width, height);
         juce::Graphics g (layers.under);
         g.drawImageAt (layers.backdrop, 0, 0);
         g.addTransform (toLayer);
         paintLaneCurve (g);
-    }
-    else
-    {
-        layers.under = {};
     }
     {
         makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);

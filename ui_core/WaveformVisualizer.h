@@ -106,6 +106,10 @@ public:
     int getLayerRenderCount() const noexcept { return layerRenderCount; }
     // Whether the next paint renders the layers again (a change or a glow settle step is pending).
     bool isLayerRenderPending() const noexcept { return layersStale; }
+    // How many times the layer under the mix curve (the lane curve with its glow) was rendered
+    // again: when the lane curve, the backdrop or the size changed, and for the lane glow's own
+    // settle steps, never for a change of the mix curve alone.
+    int getLaneLayerRenderCount() const noexcept { return laneLayerRenderCount; }
     // The part of the view that is always fully covered (inside the rounded background, when that
     // is opaque), in this component's coordinates; empty when there is none. An opaque child
     // paints it, so that nothing behind the view is painted there.
@@ -164,6 +168,8 @@ private:
     void drawLayerPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, bool alphaOnly = false) const;
     void layersChanged();
     void backdropChanged();
+    // The lane curve changed: its layer is rendered again and its glow takes its settle steps.
+    void laneLayerChanged();
     // The band as it is to be drawn now (none while the highlight is off or no mix is shown).
     LevelBandColumns drawnBand() const noexcept;
     void setShownLevel (double level);
@@ -243,6 +249,9 @@ private:
     bool backdropStale = true;
     bool layersStale = true;
     int layerRenderCount = 0;
+    bool laneLayerStale = true;
+    int laneSettleSteps = 0;  // layer renders in which the lane glow still takes a step
+    int laneLayerRenderCount = 0;
     double gridStep = 0.1;
     float gridStrength = 1.0f;
 

@@ -3,6 +3,7 @@
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/PluginSettingsCommands.h"
 #include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
@@ -236,6 +237,12 @@ void PluginProcessorEditor::wireTransferFunctionMixerPanel()
     knob.addListener (morphDragListener.get());
 
     mixerPanel->onMorphValueChanged = [this] (double value) { morphGesture.set (value); };
+    // The solo's undo step outlives this editor: its Morph share holds the parameter only.
+    mixerPanel->onSoloResetsMorph = [this]() -> std::unique_ptr<juce::UndoableAction>
+    {
+        auto* morph = processorRef.parameters.getParameter ("morph");
+        return morph != nullptr ? Commands::setParameterAsUserEdit (*morph, 0.0f, "Solo Lane") : nullptr;
+    };
 
     // Undo, the host or a load changed the mode: the selector follows, and the mix curve with it.
     processorRef.onMixerModeChanged = [this] (dsp_core::LaneMixer::MixerMode mode)
@@ -660,6 +667,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         mixerPanel->onMixerModeChanged = nullptr;
         mixerPanel->getMixerMode = nullptr;
         mixerPanel->onMorphValueChanged = nullptr;
+        mixerPanel->onSoloResetsMorph = nullptr;
     }
     curvePresetSaver->activePresetTool = nullptr;
     if (logoMenu != nullptr)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -155,6 +156,47 @@ TEST_F (EventDrivenRendererTest, ABatchWithContentAndParameterChangesRendersAsCo
     ASSERT_TRUE (takeTable());
     EXPECT_DOUBLE_EQ (engine->tables.activeTable().samples[0], 1.0); // the negated ramp
     EXPECT_DOUBLE_EQ (engine->getRenderer()->getLastRenderTimeMs(), 3000.0);
+}
+
+// The renderer keeps what the leading steady lanes of a Series chain make between modulated
+// renders: each published table still has the bits of the full mix, and renderNow mixes afresh
+// content written without notification.
+TEST_F (EventDrivenRendererTest, SeriesRendersUnderModulationPublishTheFullMix)
+{
+    {
+        const dsp_core::ScopedBatchUpdate batch (mixer());
+        while (mixer().numLanes < 5)
+            mixer().addLane();
+        for (int i = 0; i < mixer().numLanes; ++i)
+        {
+            mixer().setLaneHarmonic (i, 2 + i, 1.0);
+            mixer().setLaneAmplitude (i, 0.4 + 0.05 * i);
+        }
+        mixer().setLaneModulationDepth (4, 0, 0.4);
+        mixer().setMixerMode (LaneMixer::Series);
+    }
+    ASSERT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
+    ASSERT_TRUE (takeTable());
+
+    std::vector<double> full ((size_t) LaneMixer::tableSize);
+    const auto publishedIsFullMix = [&] {
+        mixer().renderSeries (full.data());
+        return std::equal (full.begin(), full.end(), engine->tables.activeTable().samples.begin());
+    };
+    for (const double modulation : { 0.1, 0.5, 0.9 })
+    {
+        mixer().setModulationValue (0, modulation);
+        pumpMessages (5);
+        ASSERT_TRUE (takeTable()) << modulation;
+        EXPECT_TRUE (publishedIsFullMix()) << modulation;
+    }
+
+    const auto written = ramp (-0.7); // in place, unannounced
+    std::copy (written.begin(), written.end(), mixer().lanes[1].table.begin());
+    ASSERT_FALSE (publishedIsFullMix()) << "the new lane content changes the mix";
+    engine->getRenderer()->renderNow();
+    ASSERT_TRUE (takeTable());
+    EXPECT_TRUE (publishedIsFullMix());
 }
 
 TEST_F (EventDrivenRendererTest, TheFallbackTimerRendersAChangeNobodyAnnounced)

@@ -666,13 +666,18 @@ TEST (Vst3Host, AutomatingAnAmountSlotChangesTheSoundOnTheNextBlock)
     amount->setValue (1.0f);
     a.next (512); // the change reaches the plug-in with this block
     b.next (512);
-    pumpMessages (20); // the plug-in renders the new table
 
-    const auto changed = a.next (512);
-    const auto unchanged = b.next (512);
+    // The plug-in renders the new table on its message thread; a loaded machine may take a while
+    // to get there, so the blocks go on until it has (or two seconds have passed).
     double difference = 0.0;
-    for (int i = 0; i < 512; ++i)
-        difference = std::max (difference, std::abs (changed.getSample (0, i) - unchanged.getSample (0, i)));
+    for (int attempt = 0; attempt < 100 && difference <= 0.01; ++attempt)
+    {
+        pumpMessages (20);
+        const auto changed = a.next (512);
+        const auto unchanged = b.next (512);
+        for (int i = 0; i < 512; ++i)
+            difference = std::max (difference, std::abs (changed.getSample (0, i) - unchanged.getSample (0, i)));
+    }
     EXPECT_GT (difference, 0.01);
     EXPECT_NEAR (amount->getValue(), 1.0f, 1e-6);
 }

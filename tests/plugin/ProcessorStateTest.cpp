@@ -649,4 +649,57 @@ TEST (ProcessorState, AHostThreadRestoreShowsEverySlotAndSavesTheRestoredLanesBe
     EXPECT_EQ (slot (target, AutomationSlot::Mod2Depth, 10).getLane(), &target.transferFunction->laneMixer.lanes[10]);
 }
 
+// A host-thread restore publishes the trees its lanes lead to; once its message-thread share has
+// taken the lanes over, those trees stay published unless something in between made them stale.
+// Whatever happened in between, a save from a host thread (the published copy) holds what a save
+// on the message thread (built from the live state) holds.
+TEST (ProcessorState, AfterAHostThreadRestoreSavesFromEveryThreadHoldTheLiveState)
+{
+    PluginAudioProcessor source;
+    source.controller->addLane (-1);
+    pump (5);
+    slot (source, AutomationSlot::Amount, 3).setValue (0.3f);
+    const auto block = save (source);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (PluginAudioProcessor&)> beforeTheShare; // after the host's call returned
+        std::function<void (PluginAudioProcessor&)> afterTheShare;
+        std::function<bool (const juce::MemoryBlock&)> holds;
+    };
+    const Case cases[] = {
+        { "nothing in between", {}, {}, [] (const auto& saved) { return amountInSave (saved, 3) == 30; } },
+        { "a host write before the share", [] (auto& p) { slot (p, AutomationSlot::Amount, 2).setValue (0.99f); }, {},
+          [] (const auto& saved) { return amountInSave (saved, 2) == 99; } },
+        { "morph moved before the share", [] (auto& p) { setRaw (p, "morph", 0.6f); }, {},
+          [] (const auto& saved) { return std::abs ((double) treesOf (saved).laneMixer["blendAmount"] - 0.6) < 1e-6; } },
+        { "a lane added after the share", {}, [] (auto& p) { p.controller->addLane (-1); pump (5); },
+          [] (const auto& saved) { return (int) treesOf (saved).laneMixer["numLanes"] == 12; } },
+        { "an amount set by the editor after the share", {}, [] (auto& p) { p.controller->setLaneAmplitude (5, 0.42); },
+          [] (const auto& saved) { return amountInSave (saved, 5) == 42; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginAudioProcessor target;
+        onHostThreadWhileTheMessageThreadWaits ([&] { restore (target, block); });
+        if (c.beforeTheShare)
+            c.beforeTheShare (target);
+        pump (20);
+        ASSERT_EQ (target.transferFunction->laneMixer.numLanes, 11);
+        if (c.afterTheShare)
+            c.afterTheShare (target);
+
+        const auto onHostThread = onHostThreadWhileTheMessageThreadWaits ([&] { return save (target); });
+        const auto onMessageThread = save (target);
+        EXPECT_TRUE (isCompleteState (onHostThread));
+        EXPECT_TRUE (c.holds (onHostThread));
+        EXPECT_EQ (treesOf (onHostThread).laneMixer.toXmlString(), treesOf (onMessageThread).laneMixer.toXmlString());
+        EXPECT_EQ (treesOf (onHostThread).mappings.toXmlString(), treesOf (onMessageThread).mappings.toXmlString());
+        EXPECT_EQ (onHostThread, onMessageThread);
+    }
+}
+
 } // namespace processor_state_test_cases

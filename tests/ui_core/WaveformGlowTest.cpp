@@ -197,6 +197,43 @@ TEST (WaveformGlow, ARenderTakesThePendingSettleStepOfTheRenderBefore)
     EXPECT_FALSE (visualizer->isLayerRenderPending()) << "the first step was taken by the second render";
     EXPECT_EQ (visualizer->getSettleIntervalMs(), 5000);
 }
+
+// Modulation moves the mix many times a second while the selected lane stays: once the lane's
+// glow has settled, a render of the moving mix leaves the lane layer (curve and glow) as it is.
+TEST (WaveformGlow, AMovingMixLeavesTheSettledLaneLayerAsItIs)
+{
+    auto visualizer = glowing (flatAtHalf);
+    const auto lane = sampledCurve ([] (double) { return -0.6; }); // y01 0.2: row 80 of 100
+    visualizer->setLaneCurve (lane);
+    paintFrames (*visualizer, 40);
+    ASSERT_EQ (visualizer->getSettleCount(), 0);
+    // The last settle step was scheduled when the count reached 0.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+    paintTimes (*visualizer, 1);
+    ASSERT_FALSE (visualizer->isLayerRenderPending());
+    const int laneRenders = visualizer->getLaneLayerRenderCount();
+    EXPECT_GT (laneRenders, 1) << "the lane glow took its settle steps";
+    const auto laneGlow = visualizer->getLaneGlowImage().createCopy();
+
+    juce::Image frame;
+    for (const double offset : { 0.1, 0.2, 0.3 })
+    {
+        visualizer->setMixCurve (sampledCurve ([offset] (double) { return offset; }));
+        frame = paintTimes (*visualizer, 1);
+    }
+    EXPECT_EQ (visualizer->getLaneLayerRenderCount(), laneRenders);
+    EXPECT_FALSE (halvo_test::imagesDiffer (laneGlow, visualizer->getLaneGlowImage())) << "its glow took no step";
+    EXPECT_GT (strongestNear (frame, 100, 75, 0, &juce::Colour::getRed), 10) << "the lane is still drawn";
+    EXPECT_GT (strongestNear (frame, 100, 35, 1, &juce::Colour::getBlue), 100) << "under the moved mix";
+
+    visualizer->setLaneCurve (sampledCurve ([] (double) { return -0.5; }));
+    visualizer->setLaneCurve (sampledCurve ([] (double) { return -0.5; })); // looks the same
+    paintTimes (*visualizer, 1);
+    EXPECT_EQ (visualizer->getLaneLayerRenderCount(), laneRenders + 1) << "a new lane curve is drawn once";
+    visualizer->setMixCurve (sampledCurve ([] (double) { return 0.4; }));
+    paintTimes (*visualizer, 1);
+    EXPECT_EQ (visualizer->getLaneLayerRenderCount(), laneRenders + 2) << "and its glow takes its settle steps";
+}
 } // namespace
 
 } // namespace waveform_glow_test_cases

@@ -118,19 +118,30 @@ TEST (WaveformVisualizerRepaint, ACurveThatWouldLookTheSameRepaintsNothing)
     int changes = 0;
     visualizer->onContentChanged = [&changes] { ++changes; };
     const auto shown = [] (double offset) { return sampledCurve ([offset] (double x) { return 0.8 * x + offset; }); };
+    visualizer->createComponentSnapshot (visualizer->getLocalBounds());
 
     {
         halvo_test::RepaintCounter repaints (*visualizer);
         visualizer->setMixCurve (shown (0.0001)); // 0.005 px on a 100 px plot
+        // No lane curve in place of none: the display passes it on every refresh while no lane is
+        // selected.
         visualizer->setLaneCurve ({});
         visualizer->setLaneCurve ({});
-        EXPECT_EQ (repaints.count(), 2) << "only the two empty lane curves are reported";
-        EXPECT_EQ (changes, 2);
+        EXPECT_EQ (repaints.count(), 0);
+        EXPECT_EQ (changes, 0);
+        EXPECT_FALSE (visualizer->isLayerRenderPending());
     }
     {
         halvo_test::RepaintCounter repaints (*visualizer);
         visualizer->setMixCurve (shown (0.02)); // a pixel
         EXPECT_EQ (repaints.count(), 1);
+        EXPECT_EQ (changes, 1);
+    }
+    {
+        halvo_test::RepaintCounter repaints (*visualizer);
+        visualizer->setLaneCurve (shown (0.5));
+        visualizer->setLaneCurve ({});
+        EXPECT_EQ (repaints.count(), 2) << "a lane curve that comes and goes is shown";
         EXPECT_EQ (changes, 3);
     }
 }

@@ -360,9 +360,12 @@ TEST (WaveformVisualizer, EqualStyleChangesNothingWhileContentChangesAreReported
     style.curveThickness = 3.0f;
     visualizer.setStyle (style);
     visualizer.setMixCurve (identityLine());
-    visualizer.setLaneCurve ({});
+    visualizer.setLaneCurve (identityLine());
     EXPECT_EQ (changes, 3);
     EXPECT_EQ (visualizer.getSettleCount(), 30);
+    visualizer.setMixCurve ({});
+    visualizer.setMixCurve ({});
+    EXPECT_EQ (changes, 4) << "no curve in place of no curve is no change";
 }
 
 TEST (WaveformVisualizer, MouseHookReportsEachEventByName)

@@ -52,12 +52,15 @@ CurveEditorController::CurveEditorController (dsp_core::LaneMixer& mixer,
         [this] { return selectedLane; },
         [this] { return appliedMorph; });
 
+    morphRedraw = std::make_unique<MorphRedrawPacer> ([this] { redrawForRequestedMorph(); });
+
     undoManager->setMaxNumberOfStoredUnits (historyUnitsToKeep, historyTransactionsToKeep);
 }
 
 CurveEditorController::~CurveEditorController()
 {
     cancelPendingUpdate();
+    morphRedraw.reset();
     masterReference.clear();
 }
 

@@ -33,6 +33,8 @@ class ToolCoordinator;
 namespace transfer_function_editor::Controllers
 {
 
+class MorphRedrawPacer;
+
 /**
     The one door through which every edit of the transfer function passes. It holds the editing
     state that is not in the lane mixer (selection, grid and snap, brush, preset source, the
@@ -85,6 +87,9 @@ public:
     std::function<MixerMode()> mixerModeGetter;          // the mode snapshots capture
     std::function<void (MixerMode)> mixerModeSetter;     // a restore whose mode differs
     std::function<void (int)> onLaneRemoved;             // inside "Remove Lane", with the new lane count
+    // True while lanes that a restore has drawn for its own Morph value wait to replace the
+    // mixer's: Morph redraws wait for them (see noteLanesDrawnForMorph).
+    std::function<bool()> lanesAwaitRestore;
 
     //==============================================================================
     // Selection and lane weights (the weight setters record nothing; callers wrap them)
@@ -188,9 +193,9 @@ public:
     double getRequestedMorph() const noexcept { return requestedMorph.load(); }
     double getAppliedMorph() const noexcept { return appliedMorph; }
 
-    // A load drew every equation and spline lane for this Morph value itself (with the selection
-    // cleared): requests for the same value (its own parameter restore's, the audio thread's
-    // echo) do not draw them a second time; the first request for another value does.
+    // A load or restore drew every equation and spline lane for this Morph value itself:
+    // requests for the same value (its own parameter restore's, the audio thread's echo) do not
+    // draw them a second time; a request for another value, made before or after, does.
     void noteLanesDrawnForMorph (double morph);
     void applyMorphToSplineLanes (double morph);
     void applyMorphToLane (int lane);
@@ -243,6 +248,8 @@ public:
 
 private:
     void handleAsyncUpdate() override;
+    // Draws the morph-dependent lanes for the latest request, paced by morphRedraw.
+    void redrawForRequestedMorph();
 
     // Undo helpers
     void recordStep (Snapshot before, Snapshot after, const juce::String& name,
@@ -309,11 +316,10 @@ private:
     double appliedMorph = 0.0;
     // Written by the audio thread, read by the message thread.
     std::atomic<double> requestedMorph { 0.0 };
-    std::atomic<std::uint64_t> morphRequestCounter { 0 };
     // The Morph value a load drew the lanes for, until a request for another value arrives.
     bool lanesDrawnByLoad = false;
     double morphDrawnByLoad = 0.0;
-    std::atomic<bool> equationUpdateBusy { false };
+    std::unique_ptr<MorphRedrawPacer> morphRedraw;
 
     // Each restore bumps it; only the message posted by the latest restore clears `restoring`.
     std::uint64_t restoreGeneration = 0;

@@ -3,6 +3,7 @@
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
 #include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/controllers/MorphRedrawPacer.h"
 #include "dsp_core/spline/SplineCurve.h"
 #include "dsp_core/spline/SplineFitting.h"
 #include "dsp_core/spline/SplineTangents.h"
@@ -19,10 +20,9 @@ namespace
     using dsp_core::LaneMixer;
     using dsp_core::spline::SplineSettings;
 
-    // Equation passes per wake-up while new Morph requests keep arriving. Every request also
-    // schedules another wake-up, so the lanes still end at the latest value; the bound keeps a
-    // steady stream of automation from holding the message thread forever.
-    constexpr int maxEquationPasses = 4;
+    // A load's Morph and a request are the same value when they differ by less than this: the
+    // parameter holds the value as a float.
+    constexpr double sameMorph = 1.0e-6;
 
     const std::vector<double>& laneGrid()
     {
@@ -110,7 +110,6 @@ void CurveEditorController::setMorphPosition (double morph) noexcept
         return;
 
     requestedMorph.store (std::clamp (morph, 0.0, 1.0));
-    morphRequestCounter.fetch_add (1);
     triggerAsyncUpdate();
 }
 
@@ -122,35 +121,40 @@ void CurveEditorController::noteLanesDrawnForMorph (double morph)
     appliedMorph = std::clamp (morph, 0.0, 1.0);
     morphDrawnByLoad = appliedMorph;
     lanesDrawnByLoad = true;
+
+    // A request for another value that came while the load waited (and was held back for it)
+    // still has to be drawn.
+    if (std::abs (requestedMorph.load() - morphDrawnByLoad) >= sameMorph)
+        triggerAsyncUpdate();
 }
 
 void CurveEditorController::handleAsyncUpdate()
 {
+    // At most a display frame's worth of redraws, however fast automation moves Morph.
+    morphRedraw->request();
+}
+
+void CurveEditorController::redrawForRequestedMorph()
+{
+    // Lanes a restore drew for its own Morph are about to replace these: it notes its value
+    // when they do, and a request for another value is drawn then.
+    if (lanesAwaitRestore && lanesAwaitRestore())
+        return;
+
     // The lanes a load drew for this Morph value are drawn already: drawing them again would only
-    // repeat its work (and, for a heavy preset, the work its equation budget spared). The
-    // parameter holds the value as a float, hence the tolerance.
+    // repeat its work (and, for a heavy preset, the work its equation budget spared).
+    const double morph = requestedMorph.load();
     if (lanesDrawnByLoad)
     {
-        if (std::abs (requestedMorph.load() - morphDrawnByLoad) < 1.0e-6)
+        if (std::abs (morph - morphDrawnByLoad) < sameMorph)
             return;
         lanesDrawnByLoad = false;
     }
 
-    applyMorphToSplineLanes (requestedMorph.load());
+    applyMorphToSplineLanes (morph);
 
-    if (equationHandler == nullptr || equationUpdateBusy.exchange (true))
-        return;
-
-    for (int pass = 0; pass < maxEquationPasses; ++pass)
-    {
-        const auto counter = morphRequestCounter.load();
-        equationHandler->reevaluateEquationLanes (requestedMorph.load());
-
-        if (morphRequestCounter.load() == counter)
-            break;
-    }
-
-    equationUpdateBusy.store (false);
+    if (equationHandler != nullptr)
+        equationHandler->reevaluateEquationLanes (morph);
 }
 
 void CurveEditorController::applyMorphToSplineLanes (double morph)

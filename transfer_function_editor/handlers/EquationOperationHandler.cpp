@@ -1,7 +1,10 @@
 #include "transfer_function_editor/handlers/EquationOperationHandler.h"
 
+#include "dsp_core/EquationWork.h"
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/ParallelWork.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace transfer_function_editor::Handlers
@@ -91,6 +94,13 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
 {
     static_assert (maxCachedLanes >= dsp_core::LaneMixer::maxLanes, "every lane needs a cache slot");
 
+    // The lanes share one work budget, granted in lane order as a state read grants it, so a
+    // Morph change costs at most what a restore does and draws the same lanes a restore at this
+    // Morph would draw: the others read as silence.
+    dsp_core::EquationWork work;
+    std::vector<int> granted;
+    std::vector<int> beyondBudget;
+
     for (int i = 0; i < mixer.numLanes && i < maxCachedLanes; ++i)
     {
         const auto& lane = mixer.lanes[static_cast<size_t> (i)];
@@ -111,9 +121,30 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
             slot = std::move (rebuilt);
         }
 
-        std::vector<double> curve;
-        if (dsp_core::renderEquationLane (*slot, m, harmonicBasis, curve))
-            storeCurve (i, curve);
+        (work.grant (*slot) ? granted : beyondBudget).push_back (i);
+    }
+
+    // Each lane has an evaluator of its own; the basis is only read.
+    std::vector<std::vector<double>> curves (granted.size());
+    std::vector<char> drawn (granted.size(), 0);
+    dsp_core::runInParallel (static_cast<int> (granted.size()), [&] (int g)
+    {
+        auto& slot = *slots[static_cast<size_t> (granted[static_cast<size_t> (g)])];
+        drawn[static_cast<size_t> (g)] = dsp_core::renderEquationLane (slot, m, harmonicBasis, curves[static_cast<size_t> (g)]) ? 1 : 0;
+    });
+
+    for (size_t g = 0; g < granted.size(); ++g)
+        if (drawn[g] != 0)
+            storeCurve (granted[g], curves[g]);
+
+    for (const int i : beyondBudget)
+    {
+        const auto& table = mixer.lanes[static_cast<size_t> (i)].table;
+        if (std::any_of (table.begin(), table.end(), [] (double v) { return v != 0.0; }))
+        {
+            std::vector<double> silence;
+            storeCurve (i, silence);
+        }
     }
 }
 

@@ -44,6 +44,11 @@ public:
     std::function<int()> getMixerMode;
     std::function<void (bool)> onScanModeChanged;
     std::function<void (double)> onMorphValueChanged;
+    // A solo's Morph reset, set by the owner of the Morph parameter: sets Morph to 0 as one user
+    // edit and returns the already-applied share of the solo's undo step that moves it back and
+    // forth (null when nothing changed). The share must not refer to the panel or its knob: the
+    // history may outlive both. Unset, the solo resets the knob alone.
+    std::function<std::unique_ptr<juce::UndoableAction>()> onSoloResetsMorph;
 
     void activate (const transfer_function_editor::Snapshot&) override;
     void deactivate() override;
@@ -119,6 +124,7 @@ private:
     void handleTypedAmount (int lane, double value);
     void handleTypedDepth (int lane, double depth);
     void handleSolo (int lane);
+    std::unique_ptr<juce::UndoableAction> resetMorphForSolo();
     void morphKnobValueChanged();
     juce::String depthUndoName() const;
 

@@ -9,8 +9,9 @@ namespace
 const juce::String amountUndoName ("Adjust Harmonics");
 const juce::String depthUndoNameText ("Adjust Lane Depth");
 
-// Resets Morph as part of a solo: already applied when recorded, it restores the knob's earlier
-// value on undo. The knob's own listeners (the host parameter's attachment) follow the change.
+// Resets the knob alone as part of a solo, for a panel with no Morph parameter behind its knob
+// (see LaneMixerPanel::onSoloResetsMorph): already applied when recorded, it restores the knob's
+// earlier value on undo. It holds the knob, so it belongs only in a history that the panel outlives.
 class MorphKnobChange : public juce::UndoableAction
 {
 public:
@@ -31,7 +32,6 @@ public:
     }
 
 private:
-    // Without the editor open there is no knob to move; the rest of the step still applies.
     void setKnob (double value)
     {
         if (knob != nullptr)
@@ -195,19 +195,25 @@ void LaneMixerPanel::handleSolo (int lane)
 
     // Morph goes back to 0 so the soloed lane is heard as set; the reset belongs to the same undo
     // step as the amplitudes, so one undo brings both back.
-    std::unique_ptr<juce::UndoableAction> morphReset;
-    if (const double morph = morphKnob->getValue(); morph != 0.0)
-    {
-        // The owner sets Morph as one host gesture; the knob follows it (or is set here alone).
-        if (onMorphValueChanged)
-            onMorphValueChanged (0.0);
-        if (morphKnob->getValue() != 0.0)
-            morphKnob->setValue (0.0, juce::sendNotificationSync);
-        morphReset = std::make_unique<MorphKnobChange> (*morphKnob, morph, 0.0);
-    }
-
-    controller.soloLane (lane, std::move (morphReset));
+    controller.soloLane (lane, resetMorphForSolo());
     refresh();
+}
+
+std::unique_ptr<juce::UndoableAction> LaneMixerPanel::resetMorphForSolo()
+{
+    // The owner resets its Morph parameter as one host gesture (the knob follows through its
+    // attachment) and gives back a share of the step that refers to the parameter, not the knob.
+    if (onSoloResetsMorph)
+        return onSoloResetsMorph();
+
+    const double morph = morphKnob->getValue();
+    if (morph == 0.0)
+        return nullptr;
+    if (onMorphValueChanged)
+        onMorphValueChanged (0.0);
+    if (morphKnob->getValue() != 0.0)
+        morphKnob->setValue (0.0, juce::sendNotificationSync);
+    return std::make_unique<MorphKnobChange> (*morphKnob, morph, 0.0);
 }
 
 //==============================================================================

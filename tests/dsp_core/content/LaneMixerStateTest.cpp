@@ -2,6 +2,7 @@
 #include "dsp_core/EquationLane.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixerStateCodec.h"
+#include "dsp_core/LaneMixerStateReading.h"
 #include "dsp_core/spline/Spline.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +233,69 @@ TEST (LaneMixerState, EveryLaneTypeRoundTripsIntoAFreshMixer)
     const auto& eq = target.lanes[(size_t) source.equation].table;
     EXPECT_NEAR (eq[3000], std::pow (gridX (3000), 3), 1e-12);
     EXPECT_NE (target.lanes[(size_t) source.spline].anchors[2].x, 0.2); // the gesture anchor moved
+}
+
+juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+{
+    juce::MemoryOutputStream stream;
+    tree.writeToStream (stream);
+    return stream.getMemoryBlock();
+}
+
+// A mixer read from a tree writes its state again taking over the lanes that come out as the tree
+// holds them: the result is byte for byte what toValueTree writes, and the source loses exactly
+// the lanes taken.
+TEST (LaneMixerState, AMixerJustReadTakesOverTheLanesItWouldWriteAsTheSourceHoldsThem)
+{
+    EveryLaneType written;
+    const auto saved = bytesOf (written.mixer.toValueTree());
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::ValueTree&)> changeSource;
+        std::function<void (LaneMixer&)> changeMixer;
+        std::vector<int> rewritten; // lanes whose trees cannot be taken
+    };
+    const Case cases[] = {
+        { "as saved", {}, {}, {} },
+        { "a weight moved after the read", {}, [&] (LaneMixer& m) { m.setLaneAmplitude (written.painted, 0.123); }, { written.painted } },
+        { "a property stored in another form", [&] (juce::ValueTree& t) { t.getChild (written.equation).setProperty ("amplitude", 1, nullptr); },
+          {}, { written.equation } },
+        { "an index given twice (the last child is the lane)",
+          [&] (juce::ValueTree& t) { t.appendChild (t.getChild (written.spline).createCopy().setProperty ("amplitude", 0.55, nullptr), nullptr); },
+          {}, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto source = juce::ValueTree::readFromData (saved.getData(), saved.getSize());
+        if (c.changeSource)
+            c.changeSource (source);
+        LaneMixer mixer;
+        mixer.fromValueTree (source);
+        if (c.changeMixer)
+            c.changeMixer (mixer);
+
+        std::vector<juce::ValueTree> sourceLanes (source.begin(), source.end());
+        const auto childrenBefore = source.getNumChildren();
+        const auto tree = writeLaneMixerTreeTakingUnchangedLanes (mixer, source);
+
+        EXPECT_EQ (bytesOf (tree), bytesOf (mixer.toValueTree()));
+        ASSERT_EQ (tree.getNumChildren(), mixer.numLanes);
+        for (int i = 0; i < mixer.numLanes; ++i)
+        {
+            const auto lane = tree.getChild (i);
+            const bool taken = std::find (sourceLanes.begin(), sourceLanes.end(), lane) != sourceLanes.end();
+            const bool rewritten = std::find (c.rewritten.begin(), c.rewritten.end(), i) != c.rewritten.end();
+            EXPECT_NE (taken, rewritten) << i;
+            if (taken)
+                EXPECT_EQ (source.indexOf (lane), -1) << i;
+        }
+        EXPECT_EQ (source.getNumChildren() + mixer.numLanes - (int) c.rewritten.size(), childrenBefore);
+        EXPECT_EQ ((double) tree.getChild (written.spline)["amplitude"], mixer.lanes[(size_t) written.spline].amplitude.load());
+    }
 }
 
 TEST (LaneMixerState, FreshMixerWritesNoSamples)

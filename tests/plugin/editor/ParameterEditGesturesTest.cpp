@@ -211,4 +211,52 @@ TEST_F (ParameterEditGesturesTest, ASoloThatResetsMorphMovesItInsideOneGesture)
     EXPECT_EQ (plain ("morph"), 0.0f);
 }
 
+// The solo's step lives in the processor's history, which outlives the editor: undo and redo move
+// the Morph parameter itself, as user gestures, whether the editor that recorded it is gone or
+// another one is open.
+TEST_F (ParameterEditGesturesTest, ASolosMorphResetUndoesAndRedoesAfterTheEditorClosed)
+{
+    for (const bool reopened : { false, true })
+    {
+        SCOPED_TRACE (reopened ? "editor closed and opened again" : "editor closed");
+        if (editor == nullptr)
+            editor.reset (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+        auto* laneMixer = editor->getTransferFunctionPanel()->getLaneMixerPanel();
+        ASSERT_NE (laneMixer, nullptr);
+        setPlain ("morph", 0.5f);
+        auto& mixer = processor.transferFunction->laneMixer;
+        const auto& lanes = mixer.lanes;
+        mixer.setLaneAmplitude (1, 0.6);
+        const double otherLaneBefore = lanes[1].amplitude.load();
+        pumpMessages();
+        history().clearUndoHistory();
+
+        laneMixer->getStrip().labelRightPressed (0);
+        ASSERT_EQ (plain ("morph"), 0.0f);
+        ASSERT_EQ (lanes[1].amplitude.load(), 0.0);
+
+        editor.reset();
+        if (reopened)
+            editor.reset (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+        pumpMessages();
+        log.clear();
+
+        ASSERT_EQ (history().getUndoDescription(), "Solo Lane");
+        history().undo();
+        EXPECT_EQ (plain ("morph"), 0.5f);
+        EXPECT_EQ (lanes[1].amplitude.load(), otherLaneBefore);
+        ASSERT_EQ (log.byId().count ("morph"), 1u);
+        EXPECT_TRUE (isOneGesture (log.byId().at ("morph"))) << log.byId().at ("morph");
+        if (reopened)
+            EXPECT_EQ (editor->getTransferFunctionPanel()->getLaneMixerPanel()->getMorphKnob().getValue(), 0.5);
+
+        log.clear();
+        history().redo();
+        EXPECT_EQ (plain ("morph"), 0.0f);
+        EXPECT_EQ (lanes[1].amplitude.load(), 0.0);
+        ASSERT_EQ (log.byId().count ("morph"), 1u);
+        EXPECT_TRUE (isOneGesture (log.byId().at ("morph"))) << log.byId().at ("morph");
+    }
+}
+
 } // namespace parameter_edit_gestures_test_cases

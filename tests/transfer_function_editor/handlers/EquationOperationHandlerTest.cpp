@@ -1,9 +1,11 @@
 #include "transfer_function_editor/handlers/EquationOperationHandler.h"
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/LaneMixerStateReading.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -222,6 +224,39 @@ TEST_F (EquationHandler, EquationLanesFollowTheMorphPosition)
 
     EXPECT_NE (lane (2).contentType, dsp_core::LaneMixer::Harmonic);
     EXPECT_EQ (lane (0).contentType, dsp_core::LaneMixer::Harmonic) << "other lanes are untouched";
+}
+
+TEST_F (EquationHandler, AMorphChangeDrawsTheLanesARestoreDrawsWithinTheSameWork)
+{
+    // A hostile state: every lane an equation of m heavy enough that only a few of them fit in
+    // the work one restore may cost.
+    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 30) + "x";
+    dsp_core::LaneMixer source;
+    source.numLanes = dsp_core::LaneMixer::maxLanes;
+    for (int i = 0; i < source.numLanes; ++i)
+    {
+        source.lanes[static_cast<size_t> (i)].contentType = dsp_core::LaneMixer::Equation;
+        source.lanes[static_cast<size_t> (i)].equationText = heavy;
+    }
+    const auto tree = source.toValueTree();
+    mixer->fromValueTree (tree);
+
+    for (const double m : { 0.3, 0.8 })
+    {
+        SCOPED_TRACE (m);
+        handler->reevaluateEquationLanes (m);
+
+        dsp_core::LaneMixer restored;
+        dsp_core::readLaneMixerAtMorph (restored, tree, m);
+        int drawn = 0;
+        for (int i = 0; i < mixer->numLanes; ++i)
+        {
+            EXPECT_EQ (lane (i).table, restored.lanes[static_cast<size_t> (i)].table) << "lane " << i;
+            drawn += std::any_of (lane (i).table.begin(), lane (i).table.end(), [] (double v) { return v != 0.0; }) ? 1 : 0;
+        }
+        EXPECT_GT (drawn, 0);
+        EXPECT_LT (drawn, 20) << "the others lie beyond the work and read as silence";
+    }
 }
 
 TEST_F (EquationHandler, UncachedLaneIsCompiledWithItsOwnNormalizationOnItsFirstMorphChange)
