@@ -146,7 +146,7 @@ void LaneStatePublisher::finishRestoreAsPublished (std::uint64_t restore, Counte
 
         // Still this restore's copy (no later restore began, and nothing else is stored while it
         // waits), and still the lanes' content.
-        if (const auto restored = latest.load(); restored != nullptr && restored->fromRestore && contentUnchangedSince (adopted))
+        if (const auto restored = loadLatest(); restored != nullptr && restored->fromRestore && contentUnchangedSince (adopted))
         {
             auto kept = std::make_shared<Copy>();
             kept->trees = restored->trees;
