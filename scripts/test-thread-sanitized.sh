@@ -36,9 +36,8 @@ threaded_tests=(
 )
 filter="$(IFS='|'; echo "${threaded_tests[*]}")"
 
-# The host test's children are started afresh rather than forked: a forked child of a process that
-# already runs threads can fail to map the sanitizer's shadow memory (the child then exits with
-# the sanitizer's allocation failure instead of a result).
-export GTEST_DEATH_TEST_STYLE=threadsafe
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/lib/tsan-suppressions.txt"
-bash "$root/scripts/lib/run-suite.sh" "$build_dir" -j "$jobs" -R "$filter" "$@"
+# Without address-space randomisation (setarch -R, inherited by every child): with it, a process
+# now and then fails to map the sanitizer's shadow memory and exits with the sanitizer's allocation
+# failure instead of a result (seen in the host test's and the state fuzzer's children).
+setarch "$(uname -m)" -R bash "$root/scripts/lib/run-suite.sh" "$build_dir" -j "$jobs" -R "$filter" "$@"
