@@ -10,6 +10,7 @@
 #include "plugin/PluginAudioProcessor.h"
 
 #include "JuceGui.h"
+#include "tests/support/SelfSpawn.h"
 #include "MachineLoad.h"
 
 #include <benchmark/benchmark.h>
@@ -300,25 +301,9 @@ bool runFirstRestoreChild (const juce::File& stateFile, juce::StringArray& figur
     resultFile.deleteFile();
 
     std::string self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    std::string filter = std::string ("--benchmark_filter=^") + firstRestoreChildName + "/";
-    std::vector<char*> argv { self.data(), filter.data(), nullptr };
-
-    std::vector<std::string> environment;
-    for (auto** entry = environ; *entry != nullptr; ++entry)
-        environment.emplace_back (*entry);
-    environment.push_back (std::string (firstRestoreStateVariable) + "=" + stateFile.getFullPathName().toStdString());
-    std::vector<char*> envp;
-    for (auto& entry : environment)
-        envp.push_back (entry.data());
-    envp.push_back (nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const auto spawned = ::posix_spawn (&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    if (spawned != 0)
+    const auto filter = std::string ("--benchmark_filter=^") + firstRestoreChildName + "/";
+    const auto pid = test_support::spawnSelf (self, filter, firstRestoreStateVariable, stateFile.getFullPathName().toStdString());
+    if (pid < 0)
         return false;
 
     int status = 0;

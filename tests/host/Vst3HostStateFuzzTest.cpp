@@ -7,6 +7,7 @@
 //   scripts/fuzz-state.sh [cases] [seed]
 // (HALVO_FUZZ_CASES and HALVO_FUZZ_SEED select the cases of this test directly.)
 #include "HostStateSupport.h"
+#include "tests/support/SelfSpawn.h"
 
 // The VST3 interfaces, to hand the plug-in's component its chunk directly: the host's own parsing
 // of a large project (XML, base64) is not the plug-in's time.
@@ -607,27 +608,8 @@ private:
     pid_t spawn (const juce::File& caseFile)
     {
         const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-        const std::string filter = "--gtest_filter=Seeded/Vst3HostStateFuzzShard.MutationsOfSavedStatesAreRestoredOrRefusedInTime/0";
-        const std::string variable = std::string (caseFileVariable) + "=" + caseFile.getFullPathName().toStdString();
-
-        std::vector<std::string> environment { variable };
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::strncmp (*entry, caseFileVariable, std::strlen (caseFileVariable)) != 0)
-                environment.emplace_back (*entry);
-
-        std::vector<char*> argv { const_cast<char*> (self.c_str()), const_cast<char*> (filter.c_str()), nullptr };
-        std::vector<char*> envp;
-        for (auto& entry : environment)
-            envp.push_back (entry.data());
-        envp.push_back (nullptr);
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const auto result = ::posix_spawn (&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy (&actions);
-        return result == 0 ? pid : -1;
+        return test_support::spawnSelf (self, "--gtest_filter=Seeded/Vst3HostStateFuzzShard.MutationsOfSavedStatesAreRestoredOrRefusedInTime/0",
+                                        caseFileVariable, caseFile.getFullPathName().toStdString());
     }
 
     static void finish (const Running& child, int status, std::vector<CaseOutcome>& outcomes)

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace test_support
+{
+
+/** Starts this executable again with one argument and one environment variable set (any inherited
+    variable of that name is replaced), its standard output discarded: a child that runs one case
+    in a fresh process. Returns the child's pid, or -1 when it could not be started. */
+inline pid_t spawnSelf (const std::string& executable, const std::string& argument,
+                        const std::string& variable, const std::string& value)
+{
+    const auto assignment = variable + "=";
+    std::vector<std::string> environment { assignment + value };
+    for (char** entry = environ; *entry != nullptr; ++entry)
+        if (std::strncmp (*entry, assignment.c_str(), assignment.size()) != 0)
+            environment.emplace_back (*entry);
+
+    std::vector<char*> argv { const_cast<char*> (executable.c_str()), const_cast<char*> (argument.c_str()), nullptr };
+    std::vector<char*> envp;
+    for (auto& entry : environment)
+        envp.push_back (entry.data());
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const auto result = ::posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    return result == 0 ? pid : -1;
+}
+
+} // namespace test_support
