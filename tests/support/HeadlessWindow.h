@@ -86,12 +86,13 @@ public:
                                     juce::MouseInputSource::defaultOrientation, timeMs);
     }
 
-    /** A press and release at `position`, held `heldMilliseconds`, moving nowhere. */
-    void click (juce::Point<float> position, int heldMilliseconds = 0)
+    /** A press and release of `button` at `position`, held `heldMilliseconds`, moving nowhere. */
+    void click (juce::Point<float> position, int heldMilliseconds = 0,
+                juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
     {
         const auto start = nextTime();
         mouse (position, {}, start);
-        mouse (position, juce::ModifierKeys::leftButtonModifier, start);
+        mouse (position, button, start);
         clock = start + heldMilliseconds;
         mouse (position, {}, clock);
     }

@@ -4,6 +4,7 @@
 #include "SettingsStripFixture.h"
 
 #include "plugin/editor/ModulationTargets.h"
+#include "support/HeadlessWindow.h"
 #include "support/HostGestureLog.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
@@ -231,7 +232,14 @@ TEST_F (ParameterEditGesturesTest, ASolosMorphResetUndoesAndRedoesAfterTheEditor
         pumpMessages();
         history().clearUndoHistory();
 
-        laneMixer->getStrip().labelRightPressed (0);
+        {
+            // A right click on the first lane's label solos it, as the window delivers the click.
+            halvo_test::HeadlessWindow window (*editor);
+            auto* label = laneMixer->getStrip().getLabel (0);
+            ASSERT_NE (label, nullptr);
+            window.click (editor->getLocalPoint (label, label->getLocalBounds().getCentre()).toFloat(), 80,
+                          juce::ModifierKeys::rightButtonModifier);
+        }
         ASSERT_EQ (plain ("morph"), 0.0f);
         ASSERT_EQ (lanes[1].amplitude.load(), 0.0);
 
