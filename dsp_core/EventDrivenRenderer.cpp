@@ -2,6 +2,8 @@
 
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
+#include <algorithm>
+
 namespace dsp_core
 {
 
@@ -35,20 +37,23 @@ void EventDrivenRenderer::stop()
     stopTimer();
 }
 
+double EventDrivenRenderer::nextModulationRenderMs() const noexcept
+{
+    return lastRenderStartMs + std::max (minModulationIntervalMs, lastRenderDurationMs * (1.0 + modulationGapPerRenderMs));
+}
+
 void EventDrivenRenderer::handleAsyncUpdate()
 {
-    const auto v = mixer.version.load();
-    const auto p = mixer.parameterVersion.load();
-    if (v == lastVersion)
+    const auto current = MixerStamp::read (mixer);
+    if (current.version == last.version)
         return;
 
+    double now = 0.0;
     // The counters' difference moves only with content changes (a batch that changed content
     // counts as one even when parameters changed too, see LaneMixer::endBatchUpdate).
-    const bool contentChanged = (v - p) != (lastVersion - lastParameterVersion);
-
-    if (contentChanged)
+    if (current.contentChangedSince (last))
     {
-        const double now = clock();
+        now = clock();
         const double elapsed = now - lastRenderTimeMs;
         // A clock that went backwards counts as "long enough ago" rather than stalling renders.
         if (elapsed >= 0.0 && elapsed < minContentIntervalMs)
@@ -61,19 +66,38 @@ void EventDrivenRenderer::handleAsyncUpdate()
     }
     else if (mixer.mixerMode == LaneMixer::Scan && mixer.scanPosition.load() == lastScanPosition)
     {
-        // Scan mode reads neither weights nor modulation: nothing audible moved.
-        lastVersion = v;
-        lastParameterVersion = p;
+        // Scan mode reads neither weights nor modulation: nothing audible moved, and the last
+        // mix stands for the new state too.
+        record (current, lastScanPosition);
+        if (dispatcher != nullptr)
+        {
+            dispatcher->takeUnchangedMix (current);
+            dispatcher->triggerAsyncUpdate();
+        }
         return;
     }
+    else
+    {
+        now = clock();
+        if (current.onlyModulationChangedSince (last))
+        {
+            const double due = nextModulationRenderMs();
+            if (now >= lastRenderStartMs && now < due)
+            {
+                // The timer renders whatever modulation holds then.
+                startTimer (static_cast<int> (due - now) + 1);
+                return;
+            }
+        }
+    }
 
-    renderLatest();
+    renderLatest (now);
     startTimer (fallbackIntervalMs);
 }
 
 void EventDrivenRenderer::timerCallback()
 {
-    if (mixer.version.load() != lastVersion)
+    if (mixer.version.load() != last.version)
         handleAsyncUpdate();
 }
 
@@ -81,14 +105,19 @@ void EventDrivenRenderer::renderNow()
 {
     blendCache.invalidate();
     seriesCache.invalidate();
-    renderLatest();
+    renderLatest (clock());
 }
 
-void EventDrivenRenderer::renderLatest()
+void EventDrivenRenderer::record (const MixerStamp& stamp, double scanPosition) noexcept
+{
+    last = stamp;
+    lastScanPosition = scanPosition;
+}
+
+void EventDrivenRenderer::renderLatest (double startMs)
 {
     // Read before mixing: a change made meanwhile leaves the version ahead, so it renders again.
-    const auto v = mixer.version.load();
-    const auto p = mixer.parameterVersion.load();
+    const auto stamp = MixerStamp::read (mixer);
     const double scan = mixer.scanPosition.load();
 
     if (mixer.mixerMode == LaneMixer::Series)
@@ -97,13 +126,14 @@ void EventDrivenRenderer::renderLatest()
         blendCache.render (mixer, mixBuffer.data());
     publishMix (mixer, tables, mixBuffer.data());
 
-    lastVersion = v;
-    lastParameterVersion = p;
-    lastScanPosition = scan;
+    lastRenderStartMs = startMs;
+    lastRenderDurationMs = std::max (0.0, clock() - startMs);
+    ++renderCount;
+    record (stamp, scan);
 
     if (dispatcher != nullptr)
     {
-        dispatcher->takeRenderedMix (mixBuffer.data(), v);
+        dispatcher->takeRenderedMix (mixBuffer.data(), stamp);
         dispatcher->triggerAsyncUpdate();
     }
 }

@@ -329,7 +329,7 @@ void LaneMixer::setModulationValue (int slot, double value)
     {
         if (lanes[(size_t) i].modulationDepth[(size_t) slot].load() != 0.0)
         {
-            notifyParameterChanged();
+            announceParameterChange (true);
             return;
         }
     }
@@ -457,6 +457,11 @@ void LaneMixer::notifyContentChanged()
 
 void LaneMixer::notifyParameterChanged()
 {
+    announceParameterChange (false);
+}
+
+void LaneMixer::announceParameterChange (bool byModulation)
+{
     if (batchActive.load())
     {
         parameterChangedInBatch.store (true);
@@ -464,6 +469,10 @@ void LaneMixer::notifyParameterChanged()
             return;
     }
 
+    // In this order, so a reader that loads version, parameterVersion, then modulationVersion
+    // never counts more parameter than modulation steps for a change that modulation alone made.
+    if (byModulation)
+        modulationVersion.fetch_add (1);
     parameterVersion.fetch_add (1);
     version.fetch_add (1);
     callListener();

@@ -27,8 +27,11 @@ enum class ExtrapolationMode : int; // defined with the transfer table
     change listener (unless a batch is open). Parameter changes (weights, scan position, blend
     amount, modulation values) also increment `parameterVersion`, so a reader can tell a
     parameter-only change (version and parameterVersion moved alike) from a content change
-    (version - parameterVersion grew). Code that writes lane fields directly must finish with
-    notifyContentChanged() or notifyParameterChanged() so batches and counters stay right.
+    (version - parameterVersion grew). The modulation values' own announcements also increment
+    `modulationVersion`, so a reader can tell a change that only modulation caused (parameterVersion
+    and modulationVersion moved alike) from one a user or the host made. Code that writes lane
+    fields directly must finish with notifyContentChanged() or notifyParameterChanged() so batches
+    and counters stay right.
 
     No lock: the weights and the four mix values are atomic doubles because the audio thread
     and host automation write them while the message thread mixes.
@@ -210,6 +213,9 @@ public:
     std::unique_ptr<HarmonicBasis> harmonicBasis;
     std::atomic<std::uint64_t> version { 0 };
     std::atomic<std::uint64_t> parameterVersion { 0 };
+    // Incremented (before parameterVersion and version) by every announced modulation value. A
+    // modulation value set while a batch is open joins the batch's parameter change instead.
+    std::atomic<std::uint64_t> modulationVersion { 0 };
     // Atomic because the audio thread's per-block setters read and set them while the message
     // thread holds a batch open.
     std::atomic<bool> batchActive { false };
@@ -219,6 +225,7 @@ public:
 
 private:
     void callListener();
+    void announceParameterChange (bool byModulation);
     void fillHarmonicTable (Lane& lane, int harmonicNumber, double strength);
     bool storeParameter (std::atomic<double>& target, double value);
 

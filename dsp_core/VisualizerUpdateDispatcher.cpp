@@ -49,7 +49,7 @@ int VisualizerUpdateDispatcher::currentSelectedLane() const noexcept
 
 bool VisualizerUpdateDispatcher::isUpToDate() const noexcept
 {
-    return mixer.version.load() == lastVersion && currentSelectedLane() == lastSelectedLane;
+    return mixer.version.load() == shown.version && currentSelectedLane() == lastSelectedLane;
 }
 
 bool VisualizerUpdateDispatcher::isModulationOnlyChange() const noexcept
@@ -58,15 +58,27 @@ bool VisualizerUpdateDispatcher::isModulationOnlyChange() const noexcept
     // modulation value is among what moved.
     const auto v = mixer.version.load();
     const auto p = mixer.parameterVersion.load();
-    return v != lastVersion && (v - p) == (lastVersion - lastParameterVersion) && currentSelectedLane() == lastSelectedLane
-           && (mixer.modulationValues[0].load() != lastModulation[0] || mixer.modulationValues[1].load() != lastModulation[1]);
+    return v != shown.version && (v - p) == shown.contentChanges() && currentSelectedLane() == lastSelectedLane
+           && (mixer.modulationValues[0].load() != shown.modulation[0] || mixer.modulationValues[1].load() != shown.modulation[1]);
 }
 
-void VisualizerUpdateDispatcher::takeRenderedMix (const double* mix, std::uint64_t version) noexcept
+bool VisualizerUpdateDispatcher::showsRenderedMix (const MixerStamp& current) const noexcept
+{
+    return hasRenderedMix
+           && (current.version == renderedMixStamp.version || current.onlyModulationChangedSince (renderedMixStamp));
+}
+
+void VisualizerUpdateDispatcher::takeRenderedMix (const double* mix, const MixerStamp& stamp) noexcept
 {
     resampleToDisplay (mix, renderedMix.data());
-    renderedMixVersion = version;
+    renderedMixStamp = stamp;
     hasRenderedMix = true;
+}
+
+void VisualizerUpdateDispatcher::takeUnchangedMix (const MixerStamp& stamp) noexcept
+{
+    if (hasRenderedMix)
+        renderedMixStamp = stamp;
 }
 
 void VisualizerUpdateDispatcher::handleAsyncUpdate()
@@ -76,6 +88,14 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
         return;
 
     const bool modulationOnly = isModulationOnlyChange();
+    const auto current = MixerStamp::read (mixer);
+    const bool fromRenderedMix = showsRenderedMix (current);
+
+    // What modulation moves is shown as the renderer mixed it. Until it hands over a mix newer
+    // than the one shown, there is nothing new to show: its next render triggers this again.
+    if (modulationOnly && hasRenderedMix && ! (fromRenderedMix && renderedMixStamp.version > shown.version))
+        return;
+
     const double now = clock();
     if (modulationOnly)
     {
@@ -92,8 +112,8 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     // Record what is drawn before drawing: a change made meanwhile triggers another refresh.
     showingModulation = modulationOnly;
     lastRefreshMs = now;
-    recordState();
-    renderCurves();
+    recordState (fromRenderedMix ? renderedMixStamp : current);
+    renderCurves (fromRenderedMix);
     startTimer (pollIntervalMs);
 }
 
@@ -107,23 +127,22 @@ void VisualizerUpdateDispatcher::refreshNow()
 {
     showingModulation = false;
     lastRefreshMs = clock();
-    recordState();
-    renderCurves();
+    const auto current = MixerStamp::read (mixer);
+    recordState (current);
+    renderCurves (hasRenderedMix && renderedMixStamp.version == current.version);
 }
 
-void VisualizerUpdateDispatcher::recordState() noexcept
+void VisualizerUpdateDispatcher::recordState (const MixerStamp& stamp) noexcept
 {
-    lastVersion = mixer.version.load();
-    lastParameterVersion = mixer.parameterVersion.load();
-    lastModulation = { mixer.modulationValues[0].load(), mixer.modulationValues[1].load() };
+    shown = stamp;
     lastSelectedLane = currentSelectedLane();
 }
 
-void VisualizerUpdateDispatcher::renderCurves()
+void VisualizerUpdateDispatcher::renderCurves (bool fromRenderedMix)
 {
     if (mixCurveTarget != nullptr)
     {
-        if (hasRenderedMix && renderedMixVersion == lastVersion)
+        if (fromRenderedMix)
         {
             std::copy (renderedMix.begin(), renderedMix.end(), mixCurveTarget);
         }

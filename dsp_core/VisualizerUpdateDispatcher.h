@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/MixerStamp.h"
 #include "dsp_core/RealtimeAsyncUpdater.h"
 
 #include <juce_events/juce_events.h>
@@ -23,6 +24,10 @@ namespace dsp_core
 // parameters moved and the modulation values among them is shown at most once per modulation
 // frame (33.3 ms); the latest state is shown when the frame is over. Edits of the content, a new
 // lane selection and parameter changes without modulation are shown at once.
+//
+// Once a renderer hands its mixes over, a change that only modulation moved shows the renderer's
+// latest mix, never one mixed here: the renderer paces such renders itself, and the display
+// follows it no faster than it renders.
 class VisualizerUpdateDispatcher : public RealtimeAsyncUpdater,
                                    private juce::Timer
 {
@@ -43,9 +48,12 @@ public:
     // Renders both curves unconditionally and calls the callback.
     void refreshNow();
 
-    // The mix the renderer has just made for the mixer's `version`: when the next refresh is for
-    // the same version the display takes it from here instead of mixing every lane again.
-    void takeRenderedMix (const double* mix, std::uint64_t version) noexcept;
+    // The mix the renderer has just made from the mixer's state `stamp`: a refresh for that state,
+    // or for one that only modulation has moved since, takes it from here instead of mixing every
+    // lane again.
+    void takeRenderedMix (const double* mix, const MixerStamp& stamp) noexcept;
+    // The renderer found that its last mix stands for the mixer's state `stamp` too.
+    void takeUnchangedMix (const MixerStamp& stamp) noexcept;
     void stop(); // cancels a pending update and the timer
     void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
 
@@ -62,15 +70,14 @@ private:
     int currentSelectedLane() const noexcept;
     bool isUpToDate() const noexcept;
     bool isModulationOnlyChange() const noexcept;
-    void renderCurves();
-    void recordState() noexcept;
+    bool showsRenderedMix (const MixerStamp& current) const noexcept;
+    void renderCurves (bool fromRenderedMix);
+    void recordState (const MixerStamp& stamp) noexcept;
 
     LaneMixer& mixer;
     double* mixCurveTarget = nullptr;
     std::function<void()> callback;
-    std::uint64_t lastVersion = 0;
-    std::uint64_t lastParameterVersion = 0;
-    std::array<double, 2> lastModulation { 0.0, 0.0 };
+    MixerStamp shown; // the mixer state the display curves show
     double lastRefreshMs = 0.0;
     bool showingModulation = false;
     Clock clock;
@@ -80,7 +87,7 @@ private:
 
     std::vector<double> mixBuffer;
     std::vector<double> renderedMix;  // display points of the renderer's last mix
-    std::uint64_t renderedMixVersion = 0;
+    MixerStamp renderedMixStamp;
     bool hasRenderedMix = false;
 
     JUCE_DECLARE_NON_COPYABLE (VisualizerUpdateDispatcher)

@@ -354,6 +354,40 @@ TEST_F (LaneMixerTest, ModulationValueNotifiesOnlyWhenALaneListens)
     EXPECT_EQ (mixer.modulationValues[0].load(), 5.0);
 }
 
+// The renderer paces what modulation alone moves: only the modulation values' own announcements
+// count as modulation, never a user's or the host's change, nor a value that joined a batch.
+TEST_F (LaneMixerTest, ModulationAnnouncementsAreCountedApart)
+{
+    mixer.setLaneModulationDepth (3, 0, -0.2);
+    struct Case
+    {
+        const char* name;
+        std::function<void (LaneMixer&)> change;
+        std::uint64_t modulationSteps;
+        std::uint64_t parameterSteps;
+    };
+    const Case cases[] = {
+        { "a modulation value a lane listens to", [] (LaneMixer& m) { m.setModulationValue (0, 0.6); }, 1, 1 },
+        { "a modulation value nobody listens to", [] (LaneMixer& m) { m.setModulationValue (1, 0.6); }, 0, 0 },
+        { "a weight", [] (LaneMixer& m) { m.setLaneAmplitude (2, 0.3); }, 0, 1 },
+        { "a modulation depth", [] (LaneMixer& m) { m.setLaneModulationDepth (2, 0, 0.3); }, 0, 1 },
+        { "a direct write", [] (LaneMixer& m) { m.notifyParameterChanged(); }, 0, 1 },
+        { "a modulation value inside a batch", [] (LaneMixer& m) {
+              const LaneMixer::ScopedBatchUpdate batch (m);
+              m.setModulationValue (0, 0.1);
+          }, 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        MixerProbe probe (mixer);
+        const auto modulationBefore = mixer.modulationVersion.load();
+        c.change (mixer);
+        EXPECT_EQ (mixer.modulationVersion.load() - modulationBefore, c.modulationSteps);
+        EXPECT_EQ (probe.parameterSteps(), c.parameterSteps);
+    }
+}
+
 TEST_F (LaneMixerTest, ContentSettersAlwaysNotifyAsContent)
 {
     MixerProbe probe (mixer);

@@ -230,14 +230,14 @@ TEST_F (DisplayMixTest, TheRenderersMixOfTheSameVersionIsShownWithoutMixingAgain
 {
     // A mix no lane could produce: it can only come from what the renderer handed over.
     mixer.setLaneAmplitude (0, 0.7);
-    dispatcher.takeRenderedMix (handed.data(), mixer.version.load());
+    dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
     dispatcher.handleAsyncUpdate();
     EXPECT_EQ (calls, 1);
     EXPECT_DOUBLE_EQ (shown[0], 0.25);
     EXPECT_DOUBLE_EQ (shown[(size_t) points - 1], 0.25);
 
     // Handed over for an older version: mixed afresh.
-    dispatcher.takeRenderedMix (handed.data(), mixer.version.load());
+    dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
     mixer.setLaneAmplitude (0, 0.6);
     dispatcher.handleAsyncUpdate();
     EXPECT_EQ (calls, 2);
@@ -303,5 +303,63 @@ TEST_F (DisplayMixTest, ModulationIsShownOncePerModulationFrameAndOtherChangesAt
     std::vector<double> expected ((size_t) points);
     VisualizerUpdateDispatcher::resampleToDisplay (mix.data(), expected.data());
     EXPECT_EQ (shown, expected);
+}
+} // namespace
+
+namespace
+{
+// With a renderer handing its mixes over (each a constant no lane could produce), what modulation
+// moves is shown only as the renderer mixed it, no faster than the modulation frame; the display
+// never mixes the lanes itself for it.
+TEST_F (DisplayMixTest, UnderModulationTheDisplayShowsTheRenderersMixesOnly)
+{
+    double now = 1000.0;
+    dispatcher.setClock ([&now] { return now; });
+    mixer.setLaneModulationDepth (0, 0, 0.5);
+    const double frame = VisualizerUpdateDispatcher::modulationFrameMs;
+    const auto handOver = [this] (double value) {
+        handed.assign (handed.size(), value);
+        dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
+    };
+    handOver (0.25);
+    dispatcher.refreshNow();
+    ASSERT_DOUBLE_EQ (shown[0], 0.25);
+
+    struct Step
+    {
+        const char* name;
+        double afterMs;
+        std::function<void()> change;
+        bool refreshed;
+        double shownValue; // what the display shows afterwards; NAN: mixed from the lanes
+    };
+    const std::vector<Step> steps {
+        { "modulation, nothing rendered yet", frame + 1.0, [&] { mixer.setModulationValue (0, 0.3); }, false, 0.25 },
+        { "a weight with it, not rendered yet", 1.0, [&] { mixer.setLaneAmplitude (1, 0.9); }, false, 0.25 },
+        { "the renderer's mix of both", 1.0, [&] { handOver (0.5); }, true, 0.5 },
+        { "more modulation, rendered inside the frame", 1.0, [&] { mixer.setModulationValue (0, 0.4); handOver (0.75); }, false, 0.5 },
+        { "the frame is over", frame, [] {}, true, 0.75 },
+        { "modulation rendered after the frame", frame + 1.0, [&] { mixer.setModulationValue (0, 0.5); handOver (0.125); }, true, 0.125 },
+        { "the renderer finds its mix unchanged", 1.0, [&] { mixer.setLaneAmplitude (2, 0.1); dispatcher.takeUnchangedMix (dsp_core::MixerStamp::read (mixer)); }, true, 0.125 },
+        { "content", 1.0, [&] { mixer.setLaneHarmonic (2, 3, 1.0); }, true, NAN },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        now += step.afterMs;
+        step.change();
+        const int before = calls;
+        dispatcher.handleAsyncUpdate();
+        EXPECT_EQ (calls - before, step.refreshed ? 1 : 0);
+        if (std::isnan (step.shownValue))
+        {
+            EXPECT_NE (shown[0], 0.125);
+        }
+        else
+        {
+            EXPECT_DOUBLE_EQ (shown[0], step.shownValue);
+            EXPECT_DOUBLE_EQ (shown[(size_t) points - 1], step.shownValue);
+        }
+    }
 }
 } // namespace
