@@ -60,6 +60,7 @@ void EventDrivenRenderer::handleAsyncUpdate()
         {
             // Retry when the interval is over; the latest content is rendered then.
             startTimer (static_cast<int> (minContentIntervalMs - elapsed) + 1);
+            modulationRetryDueMs = -1.0;
             return;
         }
         lastRenderTimeMs = now;
@@ -84,8 +85,14 @@ void EventDrivenRenderer::handleAsyncUpdate()
             const double due = nextModulationRenderMs();
             if (now >= lastRenderStartMs && now < due)
             {
-                // The timer renders whatever modulation holds then.
-                startTimer (static_cast<int> (due - now) + 1);
+                // The timer renders whatever modulation holds then. Every audio block asks again
+                // meanwhile: a retry already set for that moment stays, which spares the timer
+                // thread a wake-up per block.
+                if (! (due == modulationRetryDueMs && isTimerRunning()))
+                {
+                    startTimer (static_cast<int> (due - now) + 1);
+                    modulationRetryDueMs = due;
+                }
                 return;
             }
         }
@@ -93,10 +100,13 @@ void EventDrivenRenderer::handleAsyncUpdate()
 
     renderLatest (now);
     startTimer (fallbackIntervalMs);
+    modulationRetryDueMs = -1.0;
 }
 
 void EventDrivenRenderer::timerCallback()
 {
+    // A retry that fires a little early (the timer counts whole milliseconds) is set again.
+    modulationRetryDueMs = -1.0;
     if (mixer.version.load() != last.version)
         handleAsyncUpdate();
 }

@@ -90,6 +90,7 @@ private:
     double lastRenderTimeMs = 0.0;
     double lastRenderStartMs = 0.0; // of any render
     double lastRenderDurationMs = 0.0;
+    double modulationRetryDueMs = -1.0; // when the timer set for waiting modulation fires; -1: none
     int renderCount = 0;
 
     Clock clock;

@@ -249,7 +249,7 @@ TEST_F (ModulatedRendererTest, ModulationInsideTheFrameRendersOnceAtItsEndWithTh
 
     modulateAt (1010.0, 0.4);
     EXPECT_FALSE (engine->tables.isTableReady());
-    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 7);
+    EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 12) << "the retry set for the frame's end stays";
     EXPECT_EQ (renders(), rendersBefore);
 
     // The timer renders once the frame is over, with the value pushed last.
