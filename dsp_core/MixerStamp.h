@@ -35,6 +35,9 @@ struct MixerStamp
     bool contentChangedSince (const MixerStamp& earlier) const noexcept { return contentChanges() != earlier.contentChanges(); }
 
     // Something changed since `earlier`, and only the modulation values' own announcements did.
+    // The counters are not read as one: a stamp read while an announcement is half done may take
+    // one kind of change for the other, which at worst renders at once what could have waited, or
+    // makes a user's change wait for the next modulation render (never more than a few frames).
     bool onlyModulationChangedSince (const MixerStamp& earlier) const noexcept
     {
         return version != earlier.version && ! contentChangedSince (earlier)
