@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/PathSimplifier.h"
+#include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -56,12 +56,16 @@ public:
     // image converges over repeated steps of a still curve.
     void advance (const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
 
-    // Draws the current image (the softened image with the faint blurred one over it) and the
-    // translucent strokes around the curve, without the core line.
-    void drawHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+    // Draws over `target` (ARGB or single-channel), through `toTarget` (a uniform scale and
+    // translation from the path's coordinates), the current image (the softened image with the
+    // faint blurred one over it) and the translucent strokes around the curve, without the core
+    // line.
+    void drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
+                   const Stroke& stroke, const WaveformVisualizerStyle& style);
 
     // One step and the whole glow: halo, then the core line.
-    void draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+    void draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path, const Stroke& stroke,
+               const WaveformVisualizerStyle& style);
 
     // Whether `advance` and `drawHalo` would draw anything for this path and style.
     bool canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept;
@@ -80,8 +84,6 @@ private:
     void keepSoftenedCopy();
     void combineForDrawing();
     void compositeAndDraw (juce::Graphics& g);
-    void strokeHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                     const WaveformVisualizerStyle& style);
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -95,9 +97,14 @@ private:
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
     GlowGeometry geometry;
     SparseBoxBlur blur;
-    PathSimplifier haloSimplifier;      // working memory for the coarse copy below
-    juce::Path coarseHaloPath;          // the path the wide halo strokes follow
+    RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
+    RingStrokePainter haloPainter;      // the translucent strokes around the curve
 };
+
+// The translucent strokes around a glowing curve, as `drawHalo` draws them: widths in the path's
+// units and the alpha of each, from the widest to the narrowest; strokes that would draw nothing
+// are left out.
+std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style);
 
 // Width of the stroke that feeds a glow image: a little wider as the glow gets stronger.
 float glowFeedWidth (float strength, float thickness) noexcept;

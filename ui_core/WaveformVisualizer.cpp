@@ -712,17 +712,14 @@ void WaveformVisualizer::renderLayers()
         laneSettleSteps = std::max (laneSettleSteps - 1, 0);
         ++laneLayerRenderCount;
         makeFresh (layers.under, juce::Image::ARGB, width, height);
-        juce::Graphics g (layers.under);
-        g.drawImageAt (layers.backdrop, 0, 0);
-        g.addTransform (toLayer);
-        paintLaneCurve (g);
+        {
+            juce::Graphics g (layers.under);
+            g.drawImageAt (layers.backdrop, 0, 0);
+        }
+        paintLaneCurve (layers.under, toLayer);
     }
-    {
-        makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
-        juce::Graphics g (layers.mixMask);
-        g.addTransform (toLayer);
-        paintMixCoverage (g);
-    }
+    makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
+    paintMixCoverage (layers.mixMask, toLayer);
     bakeFlat();
 
     if (style.glowEnabled && ! mixSamples.empty())
@@ -998,14 +995,16 @@ juce::ColourGradient WaveformVisualizer::levelGradient() const
     return gradient;
 }
 
-void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
+void WaveformVisualizer::paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget)
 {
     buildCurvePath (lanePath, laneSamples);
-    if (lanePath.isEmpty() || g.isClipEmpty())
+    if (lanePath.isEmpty())
         return;
 
     if (! style.glowEnabled)
     {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
         g.setColour (withAlphaReplaced (style.laneCurveColour, style.laneCurveOpacity));
         g.strokePath (lanePath, curveStroke (style.laneCurveThickness));
         return;
@@ -1016,13 +1015,13 @@ void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
     laneGlow.ensure (glowGeometryFor (plotBounds, style), lanePath,
                      glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.laneCurveThickness),
                      style.laneCurveColour);
-    laneGlow.draw (g, lanePath,
+    laneGlow.draw (target, toTarget, lanePath,
                    { style.laneCurveColour, withAlphaReplaced (style.laneCoreColour, style.laneCurveOpacity),
                      style.laneCurveThickness, style.laneCurveOpacity },
                    style);
 }
 
-void WaveformVisualizer::paintMixCoverage (juce::Graphics& g)
+void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget)
 {
     // The mix curve's glow, halo and stroke as coverage only: its colour is added when the layer
     // is composited, so the level band can tint it without drawing the curve again.
@@ -1038,10 +1037,13 @@ void WaveformVisualizer::paintMixCoverage (juce::Graphics& g)
         mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
                         glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
         mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
-        mixGlow.drawHalo (g, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style);
+        mixGlow.drawHalo (target, toTarget, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f },
+                          style);
         curveStroke (style.coreThickness).createStrokedPath (layers.mixCoreOutline, mixPath);
         return;
     }
+    juce::Graphics g (target);
+    g.addTransform (toTarget);
     g.setColour (juce::Colours::white);
     g.strokePath (mixPath, curveStroke (style.curveThickness));
 }

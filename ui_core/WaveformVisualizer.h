@@ -151,8 +151,8 @@ private:
     void paintPlainGrid (juce::Graphics& g) const;
     void paintValueGrid (juce::Graphics& g) const;
     void paintValueGridLines (juce::Graphics& g, bool vertical) const;
-    void paintLaneCurve (juce::Graphics& g);
-    void paintMixCoverage (juce::Graphics& g);
+    void paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget);
+    void paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget);
     void paintMixCore (juce::Graphics& g) const;
     void renderBackdrop (float scale);
     void renderLayers();

@@ -1,0 +1,167 @@
+#include "ui_core/CurveNeighbourhood.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ui_core
+{
+
+void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTransform& toPixels, float reachInPixels,
+                                  int width, int height)
+{
+    segments.clear();
+    active.clear();
+    nextSegment = 0;
+    reach = std::max (reachInPixels, 0.0f);
+    imageWidth = std::max (width, 0);
+    imageHeight = std::max (height, 0);
+    if (imageWidth == 0 || imageHeight == 0)
+        return;
+
+    juce::PathFlatteningIterator flattened (path, toPixels);
+    while (flattened.next())
+    {
+        const float top = std::min (flattened.y1, flattened.y2) - reach - 0.5f;
+        const float bottom = std::max (flattened.y1, flattened.y2) + reach - 0.5f;
+        if (! (bottom >= 0.0f && top < (float) imageHeight))
+            continue;  // also drops segments with a NaN end
+        segments.push_back ({ flattened.x1, flattened.y1, flattened.x2, flattened.y2,
+                              std::max ((int) std::ceil (top), 0), std::min ((int) std::floor (bottom), imageHeight - 1) });
+    }
+    std::stable_sort (segments.begin(), segments.end(),
+                      [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
+    squaredDistances.resize ((std::size_t) imageWidth * stripRows);
+    offsets.resize ((std::size_t) imageWidth * stripRows);
+    rowSpans.assign ((std::size_t) stripRows, RowSpan {});
+}
+
+bool CurveNeighbourhood::computeStrip (int strip)
+{
+    const int top = strip * stripRows;
+    const int bottom = std::min (top + stripRows, imageHeight);
+    if (strip == 0)
+    {
+        active.clear();
+        nextSegment = 0;
+    }
+    std::fill (rowSpans.begin(), rowSpans.end(), RowSpan {});
+    while (nextSegment < segments.size() && segments[nextSegment].firstRow < bottom)
+        active.push_back (nextSegment++);
+    active.erase (std::remove_if (active.begin(), active.end(),
+                                  [this, top] (std::size_t i) { return segments[i].lastRow < top; }),
+                  active.end());
+    if (active.empty())
+        return false;
+
+    for (const auto index : active)
+    {
+        const auto& segment = segments[index];
+        const int last = std::min (segment.lastRow, bottom - 1);
+        for (int row = std::max (segment.firstRow, top); row <= last; ++row)
+            addSegmentToRow (segment, row, top);
+    }
+    return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
+}
+
+void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int stripTop)
+{
+    const float centreY = (float) row + 0.5f;
+    const float dx = segment.x2 - segment.x1;
+    const float dy = segment.y2 - segment.y1;
+
+    // The part of the segment within `reach` of this row's centre line, widened by `reach`.
+    float left = std::min (segment.x1, segment.x2);
+    float right = std::max (segment.x1, segment.x2);
+    if (std::abs (dy) > 1.0e-6f)
+    {
+        float t1 = (centreY - reach - segment.y1) / dy;
+        float t2 = (centreY + reach - segment.y1) / dy;
+        if (t1 > t2)
+            std::swap (t1, t2);
+        t1 = std::max (t1, 0.0f);
+        t2 = std::min (t2, 1.0f);
+        if (t1 > t2)
+            return;
+        const float xa = segment.x1 + dx * t1;
+        const float xb = segment.x1 + dx * t2;
+        left = std::min (xa, xb);
+        right = std::max (xa, xb);
+    }
+    const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
+    const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+    if (firstColumn > lastColumn)
+        return;
+
+    const auto rowIndex = (std::size_t) (row - stripTop);
+    float* __restrict best = squaredDistances.data() + rowIndex * (std::size_t) imageWidth;
+    Offset* __restrict nearest = offsets.data() + rowIndex * (std::size_t) imageWidth;
+    auto& span = rowSpans[rowIndex];
+    constexpr float unreached = std::numeric_limits<float>::max();
+    if (span.isEmpty())
+    {
+        std::fill (best + firstColumn, best + lastColumn + 1, unreached);
+        span = { firstColumn, lastColumn + 1 };
+    }
+    else
+    {
+        if (firstColumn < span.begin)
+            std::fill (best + firstColumn, best + span.begin, unreached);
+        if (lastColumn + 1 > span.end)
+            std::fill (best + span.end, best + lastColumn + 1, unreached);
+        span = span.unitedWith ({ firstColumn, lastColumn + 1 });
+    }
+
+    const float lengthSquared = dx * dx + dy * dy;
+    const float inverse = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
+    const float relativeY = centreY - segment.y1;
+    for (int column = firstColumn; column <= lastColumn; ++column)
+    {
+        const float relativeX = (float) column + 0.5f - segment.x1;
+        const float t = std::clamp ((relativeX * dx + relativeY * dy) * inverse, 0.0f, 1.0f);
+        const float ox = relativeX - t * dx;
+        const float oy = relativeY - t * dy;
+        const float squared = ox * ox + oy * oy;
+        if (squared < best[column])
+        {
+            best[column] = squared;
+            nearest[column] = { ox, oy };
+        }
+    }
+}
+
+namespace
+{
+// The share of the unit pixel square on the inner side of a straight edge at signed distance
+// `s` from its centre (positive: the centre is inside), for a normal with components a >= b >= 0:
+// the area below a trapezoidal density of n·p over the square.
+float halfPlaneCoverage (float s, float a, float b) noexcept
+{
+    const float outer = 0.5f * (a + b);
+    const float inner = 0.5f * (a - b);
+    if (s <= -outer)
+        return 0.0f;
+    if (s >= outer)
+        return 1.0f;
+    if (s < -inner)
+    {
+        const float t = s + outer;
+        return t * t / (2.0f * a * b);
+    }
+    if (s <= inner)
+        return (s + 0.5f * a) / a;
+    const float t = outer - s;
+    return 1.0f - t * t / (2.0f * a * b);
+}
+} // namespace
+
+float bandCoverage (float distance, float halfWidth, float nx, float ny) noexcept
+{
+    const float a = std::max (std::abs (nx), std::abs (ny));
+    const float b = std::min (std::abs (nx), std::abs (ny));
+    if (! (a > 0.0f))
+        return 0.0f;
+    return std::clamp (halfPlaneCoverage (halfWidth - distance, a, b) - halfPlaneCoverage (-halfWidth - distance, a, b),
+                       0.0f, 1.0f);
+}
+
+} // namespace ui_core
