@@ -99,6 +99,17 @@ void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, con
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
         clearSpans (rowsOf (data), scratchSpans);
     }
+    if (strokesOneByOne)
+    {
+        {
+            juce::Graphics g (scratch);
+            g.addTransform (toImage());
+            g.setColour (stroke.colour);
+            g.strokePath (path, curveStroke (width));
+        }
+        addPathSpans (path, toImage(), width * 0.25f + 2.0f, geometry.width, geometry.height, scratchSpans);
+        return;
+    }
     // The painter reports the columns it drew into each row.
     feedPainter.paint (scratch, toImage(), path, stroke.colour, { StrokeRing { width, stroke.colour.getAlpha() } },
                        &scratchSpans);
@@ -198,8 +209,9 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 }
 } // namespace
 
-void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
+void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn)
 {
+    drawn.clear();
     // The image covers `area` stretched to fit; this is the full-resolution pixel grid under it.
     const auto& area = geometry.area;
     const auto region = area.getSmallestIntegerContainer();
@@ -277,6 +289,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
         }
         g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(), 0, right - left,
                      bandBottom - bandTop);
+        drawn.push_back ({ left, bandTop, right - left, bandBottom - bandTop });
     }
 }
 
@@ -357,18 +370,45 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
 }
 
 void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
-                               const Stroke& stroke, const WaveformVisualizerStyle& style)
+                               const Stroke& stroke, const WaveformVisualizerStyle& style, std::vector<RowSpan>* touched)
 {
     if (! canDraw (path, style) || ! target.isValid())
         return;
     {
         juce::Graphics g (target);
         g.addTransform (toTarget);
-        compositeAndDraw (g);
+        compositeAndDraw (g, drawnBands);
+    }
+    if (touched != nullptr)
+    {
+        // The bands in target pixels, widened by what resampling them can reach.
+        touched->resize ((std::size_t) target.getHeight());
+        for (const auto& band : drawnBands)
+        {
+            const auto area = band.toFloat().transformedBy (toTarget).getSmallestIntegerContainer().expanded (2)
+                                  .getIntersection (target.getBounds());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ area.getX(), area.getRight() });
+        }
+    }
+    const auto rings = haloRings (stroke, style);
+    if (strokesOneByOne)
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        for (const auto& ring : rings)
+        {
+            g.setColour (stroke.colour.withAlpha (ring.alpha));
+            g.strokePath (path, curveStroke (ring.width));
+        }
+        if (touched != nullptr && ! rings.empty())
+            addPathSpans (path, toTarget, 0.5f * rings.front().width * std::sqrt (std::abs (toTarget.getDeterminant())) + 2.0f,
+                          target.getWidth(), target.getHeight(), *touched);
+        return;
     }
     // All the translucent strokes in one pass over the curve's neighbourhood, with the pixels they
     // give stroked one by one.
-    haloPainter.paint (target, toTarget, path, stroke.colour, haloRings (stroke, style));
+    haloPainter.paint (target, toTarget, path, stroke.colour, rings, touched);
 }
 
 void CurveGlowLayer::draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,

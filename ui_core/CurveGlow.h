@@ -59,9 +59,9 @@ public:
     // Draws over `target` (ARGB or single-channel), through `toTarget` (a uniform scale and
     // translation from the path's coordinates), the current image (the softened image with the
     // faint blurred one over it) and the translucent strokes around the curve, without the core
-    // line.
+    // line. When `touched` is given, each target row's span is widened to hold what was drawn.
     void drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
-                   const Stroke& stroke, const WaveformVisualizerStyle& style);
+                   const Stroke& stroke, const WaveformVisualizerStyle& style, std::vector<RowSpan>* touched = nullptr);
 
     // One step and the whole glow: halo, then the core line.
     void draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path, const Stroke& stroke,
@@ -71,6 +71,10 @@ public:
     bool canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept;
 
     const juce::Image& getImage() const noexcept { return accumulated; }
+
+    // For tests: draws each stroke through the graphics' own rasteriser, one after the other, the
+    // reference the one-pass strokes are held against.
+    void setStrokesOneByOne (bool oneByOne) noexcept { strokesOneByOne = oneByOne; }
 
     // The vertical extent, in component coordinates, of what `drawHalo` draws from the image
     // between two component columns; empty when the image holds nothing there.
@@ -83,7 +87,8 @@ private:
     void fadeAndAccumulate (int gain);
     void keepSoftenedCopy();
     void combineForDrawing();
-    void compositeAndDraw (juce::Graphics& g);
+    // Draws the image's lit bands; `drawn` receives their areas in the graphics' own coordinates.
+    void compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn);
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -99,6 +104,8 @@ private:
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
     RingStrokePainter haloPainter;      // the translucent strokes around the curve
+    std::vector<juce::Rectangle<int>> drawnBands;  // what the last composite drew
+    bool strokesOneByOne = false;
 };
 
 // The translucent strokes around a glowing curve, as `drawHalo` draws them: widths in the path's

@@ -31,7 +31,8 @@ void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTran
     std::stable_sort (segments.begin(), segments.end(),
                       [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
     squaredDistances.resize ((std::size_t) imageWidth * stripRows);
-    offsets.resize ((std::size_t) imageWidth * stripRows);
+    offsetsX.resize ((std::size_t) imageWidth * stripRows);
+    offsetsY.resize ((std::size_t) imageWidth * stripRows);
     rowSpans.assign ((std::size_t) stripRows, RowSpan {});
 }
 
@@ -94,7 +95,8 @@ void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int s
 
     const auto rowIndex = (std::size_t) (row - stripTop);
     float* __restrict best = squaredDistances.data() + rowIndex * (std::size_t) imageWidth;
-    Offset* __restrict nearest = offsets.data() + rowIndex * (std::size_t) imageWidth;
+    float* __restrict nearestX = offsetsX.data() + rowIndex * (std::size_t) imageWidth;
+    float* __restrict nearestY = offsetsY.data() + rowIndex * (std::size_t) imageWidth;
     auto& span = rowSpans[rowIndex];
     constexpr float unreached = std::numeric_limits<float>::max();
     if (span.isEmpty())
@@ -114,18 +116,20 @@ void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int s
     const float lengthSquared = dx * dx + dy * dy;
     const float inverse = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
     const float relativeY = centreY - segment.y1;
-    for (int column = firstColumn; column <= lastColumn; ++column)
+    // Written as selects without branches, so the compiler vectorises the loop.
+    const float startX = (float) firstColumn + 0.5f - segment.x1;
+    for (int i = 0; i <= lastColumn - firstColumn; ++i)
     {
-        const float relativeX = (float) column + 0.5f - segment.x1;
-        const float t = std::clamp ((relativeX * dx + relativeY * dy) * inverse, 0.0f, 1.0f);
+        const float relativeX = startX + (float) i;
+        const float t = std::min (std::max ((relativeX * dx + relativeY * dy) * inverse, 0.0f), 1.0f);
         const float ox = relativeX - t * dx;
         const float oy = relativeY - t * dy;
         const float squared = ox * ox + oy * oy;
-        if (squared < best[column])
-        {
-            best[column] = squared;
-            nearest[column] = { ox, oy };
-        }
+        const int column = firstColumn + i;
+        const bool closer = squared < best[column];
+        best[column] = closer ? squared : best[column];
+        nearestX[column] = closer ? ox : nearestX[column];
+        nearestY[column] = closer ? oy : nearestY[column];
     }
 }
 

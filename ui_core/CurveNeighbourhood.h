@@ -21,19 +21,13 @@ namespace ui_core
 class CurveNeighbourhood
 {
 public:
-    // Offset of a pixel centre from the nearest point of the polyline, in pixels.
-    struct Offset
-    {
-        float dx = 0.0f;
-        float dy = 0.0f;
-    };
-
     // The path (flattened through `toPixels`) in an image of width x height; `reach` in pixels.
     void prepare (const juce::Path& path, const juce::AffineTransform& toPixels, float reach, int width, int height);
 
-    // Calls visit (y, span, distancesSquared, offsets) for each image row that has pixels within
-    // the reach, top to bottom. The arrays are indexed by column; inside the span a squared
-    // distance above reach² marks a pixel that is out of reach.
+    // Calls visit (y, span, distancesSquared, offsetsX, offsetsY) for each image row that has
+    // pixels within the reach, top to bottom: per column, the squared distance of the pixel centre
+    // from the nearest point of the polyline and its offset from it, in pixels. Inside the span a
+    // squared distance above reach² marks a pixel that is out of reach.
     template <typename Visit>
     void forEachRow (Visit&& visit)
     {
@@ -44,9 +38,10 @@ public:
             for (int row = 0; row < stripRows; ++row)
             {
                 const auto span = rowSpans[(std::size_t) row];
+                const auto start = (std::size_t) row * (std::size_t) imageWidth;
                 if (! span.isEmpty())
-                    visit (strip * stripRows + row, span, squaredDistances.data() + (std::size_t) row * (std::size_t) imageWidth,
-                           offsets.data() + (std::size_t) row * (std::size_t) imageWidth);
+                    visit (strip * stripRows + row, span, squaredDistances.data() + start, offsetsX.data() + start,
+                           offsetsY.data() + start);
             }
         }
     }
@@ -70,7 +65,8 @@ private:
     std::vector<std::size_t> active;      // segments that may reach the current strip
     std::size_t nextSegment = 0;
     std::vector<float> squaredDistances;  // stripRows rows of imageWidth
-    std::vector<Offset> offsets;
+    std::vector<float> offsetsX;
+    std::vector<float> offsetsY;
     std::vector<RowSpan> rowSpans;        // per strip row: the columns written
     float reach = 0.0f;
     int imageWidth = 0;

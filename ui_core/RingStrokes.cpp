@@ -57,7 +57,8 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
     std::memcpy (colourBytes, &opaque, sizeof (colourBytes));
     const float reachSquared = tableReach * tableReach;
 
-    neighbourhood.forEachRow ([&] (int y, RowSpan span, const float* squaredDistances, const CurveNeighbourhood::Offset* offsets)
+    neighbourhood.forEachRow ([&] (int y, RowSpan span, const float* squaredDistances, const float* offsetsX,
+                                   const float* offsetsY)
     {
         std::uint8_t* row = data.getLinePointer (y);
         int firstDrawn = span.end;
@@ -71,8 +72,8 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
             const int step = (int) (distance * stepsPerPixel + 0.5f);
             if (step >= distanceSteps)
                 continue;
-            const float across = std::abs (offsets[x].dx);
-            const float along = std::abs (offsets[x].dy);
+            const float across = std::abs (offsetsX[x]);
+            const float along = std::abs (offsetsY[x]);
             const float larger = std::max (across, along);
             const int slope = larger > 1.0e-6f ? (int) (std::min (across, along) / larger * slopeClasses + 0.5f) : 0;
             const auto alpha = (int) stackedAlpha[(std::size_t) (slope * distanceSteps + step)];

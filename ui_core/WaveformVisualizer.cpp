@@ -258,6 +258,13 @@ void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& p
     contentChanged();
 }
 
+void WaveformVisualizer::setReferenceRendering (bool strokesOneByOne, bool bakeWhole)
+{
+    bakeWholeAlways = bakeWhole;
+    mixGlow.setStrokesOneByOne (strokesOneByOne);
+    laneGlow.setStrokesOneByOne (strokesOneByOne);
+}
+
 void WaveformVisualizer::setSettleIntervalMs (int milliseconds)
 {
     settleInterval = std::max (milliseconds, 1);
@@ -634,7 +641,8 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
             differingPixels += (std::int64_t) area.getWidth() * area.getHeight();
         if (differingPixels * 4 > (std::int64_t) getWidth() * getHeight())
         {
-            bakeFlat();
+            // The band colours only the mix curve: that is all that is baked again.
+            bakeFlat (layers.flatComplete && ! bakeWholeAlways ? &layers.maskSpans : nullptr);
             differing.clear();
         }
         {
@@ -676,14 +684,42 @@ void WaveformVisualizer::renderBackdrop (float scale)
     layers.opaquePixels = opaqueSurface != nullptr && wholeScale
                               ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
                               : juce::Rectangle<int>();
-    juce::Graphics g (layers.backdrop);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.setColour (style.backgroundColour);
-    fillBoundsShape (g);
-    if (style.showGrid)
-        paintPlainGrid (g);
-    if (style.showValueGrid && gridStep > 0.0)
-        paintValueGrid (g);
+    layers.flatComplete = false;
+    {
+        juce::Graphics g (layers.backdrop);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (style.backgroundColour);
+        fillBoundsShape (g);
+        if (style.showGrid)
+            paintPlainGrid (g);
+        if (style.showValueGrid && gridStep > 0.0)
+            paintValueGrid (g);
+    }
+    renderFades (width, height);
+}
+
+void WaveformVisualizer::renderFades (int width, int height)
+{
+    // The fades lie over the curves but change only with the size and the style: drawn once here
+    // and blended over the curve wherever the curve is baked again.
+    layers.fadeSpans.assign ((std::size_t) height, RowSpan {});
+    if (! style.showInnerFade && ! style.showOuterFade)
+    {
+        layers.fades = {};
+        return;
+    }
+    makeFresh (layers.fades, juce::Image::ARGB, width, height);
+    {
+        juce::Graphics g (layers.fades);
+        g.addTransform (juce::AffineTransform::scale (layers.scale));
+        if (style.showInnerFade)
+            paintInnerFade (g);
+        if (style.showOuterFade)
+            paintOuterFade (g);
+    }
+    juce::Image::BitmapData data (layers.fades, juce::Image::BitmapData::readOnly);
+    scanNonZeroSpans ({ data.data, data.width, data.height, (std::size_t) data.lineStride }, 0, height, 0, width,
+                      layers.fadeSpans);
 }
 
 void WaveformVisualizer::renderLayers()
@@ -702,6 +738,8 @@ void WaveformVisualizer::renderLayers()
 
     if (! hasLaneCurve)
     {
+        if (layers.under.isValid())
+            layers.flatComplete = false;
         layers.under = {};
     }
     else if (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled) || layers.under.getBounds() != layers.backdrop.getBounds())
@@ -711,6 +749,7 @@ void WaveformVisualizer::renderLayers()
         laneLayerStale = false;
         laneSettleSteps = std::max (laneSettleSteps - 1, 0);
         ++laneLayerRenderCount;
+        layers.flatComplete = false;
         makeFresh (layers.under, juce::Image::ARGB, width, height);
         {
             juce::Graphics g (layers.under);
@@ -718,15 +757,41 @@ void WaveformVisualizer::renderLayers()
         }
         paintLaneCurve (layers.under, toLayer);
     }
-    makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
-    paintMixCoverage (layers.mixMask, toLayer);
-    bakeFlat();
+
+    // The mix curve's coverage is cleared where it was drawn, and drawn again; the picture
+    // changes only where either lies.
+    layers.changedSpans = layers.maskSpans;
+    if (layers.mixMask.isValid() && layers.mixMask.getBounds() == layers.backdrop.getBounds()
+        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height)
+    {
+        for (auto* mask : { &layers.mixMask, &layers.coreMask })
+        {
+            juce::Image::BitmapData data (*mask, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < height; ++y)
+                if (const auto span = layers.maskSpans[(std::size_t) y]; ! span.isEmpty())
+                    std::memset (data.getLinePointer (y) + span.begin * data.pixelStride, 0,
+                                 (std::size_t) ((span.end - span.begin) * data.pixelStride));
+        }
+    }
+    else
+    {
+        makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
+        makeFresh (layers.coreMask, juce::Image::SingleChannel, width, height);
+        layers.flatComplete = false;
+    }
+    layers.changedSpans.resize ((std::size_t) height);
+    layers.maskSpans.assign ((std::size_t) height, RowSpan {});
+    paintMixCoverage (layers.mixMask, toLayer, layers.maskSpans);
+    for (int y = 0; y < height; ++y)
+        layers.changedSpans[(std::size_t) y] = layers.changedSpans[(std::size_t) y].unitedWith (layers.maskSpans[(std::size_t) y]);
+    const bool keepBake = layers.flatComplete && layers.flatBand == drawnBand() && ! bakeWholeAlways;
+    bakeFlat (keepBake ? &layers.changedSpans : nullptr);
 
     if (style.glowEnabled && ! mixSamples.empty())
         scheduleSettleRepaint();
 }
 
-void WaveformVisualizer::bakeFlat()
+void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
 {
     layers.flatBand = drawnBand();
     if (! layers.backdrop.isValid())
@@ -734,15 +799,42 @@ void WaveformVisualizer::bakeFlat()
     const int width = layers.backdrop.getWidth();
     const int height = layers.backdrop.getHeight();
     if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
+    {
         layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        changed = nullptr;
+    }
     // `flat` holds the whole picture (a scaled draw reads past the edge of the part it shows),
     // `flatOpaque` a copy of its opaque part without the alpha.
     const auto opaquePart = layers.opaquePixels;
     if (opaquePart.isEmpty())
         layers.flatOpaque = {};
     else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
+    {
         layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
                                          juce::SoftwareImageType());
+        changed = nullptr;
+    }
+
+    // The areas baked again: bands of rows, each as wide as what changed in its rows (all of the
+    // picture when no earlier bake can be kept).
+    constexpr int bandRows = 8;
+    bakeAreas.clear();
+    for (int top = 0; top < height; top += bandRows)
+    {
+        const int bottom = std::min (top + bandRows, height);
+        RowSpan columns { 0, width };
+        if (changed != nullptr)
+        {
+            columns = {};
+            for (int y = top; y < bottom; ++y)
+                columns = columns.unitedWith ((*changed)[(std::size_t) y]);
+            columns = columns.grownBy (1, width);
+        }
+        if (! columns.isEmpty())
+            bakeAreas.add ({ columns.begin, top, columns.end - columns.begin, bottom - top });
+    }
+    if (bakeAreas.isEmpty())
+        return;
 
     // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
     columnColours.resize ((std::size_t) width);
@@ -761,34 +853,59 @@ void WaveformVisualizer::bakeFlat()
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < height; ++y)
-        {
-            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
-            const auto* coverage = cover.getLinePointer (y);
-            for (int x = 0; x < width; ++x)
-                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
-                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
-        }
+        const juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readOnly);
+        const auto coreColour = style.coreColour.getPixelARGB();
+        for (const auto& area : bakeAreas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                std::memcpy (target + area.getX(), below.getLinePointer (y) + area.getX() * below.pixelStride,
+                             (std::size_t) area.getWidth() * sizeof (juce::PixelARGB));
+                const auto* coverage = cover.getLinePointer (y);
+                const auto* coreCoverage = core.getLinePointer (y);
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                        target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+                    if (const auto c = coreCoverage[x * core.pixelStride]; c != 0)
+                        target[x].blend (coreColour, (juce::uint32) c);
+                }
+            }
     }
+    if (layers.fades.isValid())
     {
-        juce::Graphics g (layers.flat);
-        g.addTransform (juce::AffineTransform::scale (layers.scale));
-        paintFlatOverlays (g);
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::readWrite);
+        const juce::Image::BitmapData over (layers.fades, juce::Image::BitmapData::readOnly);
+        for (const auto& area : bakeAreas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                const auto span = layers.fadeSpans[(std::size_t) y];
+                const int left = std::max (span.begin, area.getX());
+                const int right = std::min (span.end, area.getRight());
+                auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y));
+                for (int x = left; x < right; ++x)
+                    if (source[x].getAlpha() != 0)
+                        target[x].blend (source[x]);
+            }
     }
     if (layers.flatOpaque.isValid())
     {
-        const juce::Image::BitmapData in (layers.flat, opaquePart.getX(), opaquePart.getY(), opaquePart.getWidth(),
-                                          opaquePart.getHeight(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData in (layers.flat, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData out (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < opaquePart.getHeight(); ++y)
+        for (const auto& area : bakeAreas)
         {
-            const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
-            auto* target = out.getLinePointer (y);
-            for (int x = 0; x < opaquePart.getWidth(); ++x, target += out.pixelStride)
-                reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+            const auto part = area.getIntersection (opaquePart);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
+                auto* target = out.getPixelPointer (part.getX() - opaquePart.getX(), y - opaquePart.getY());
+                for (int x = part.getX(); x < part.getRight(); ++x, target += out.pixelStride)
+                    reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+            }
         }
     }
+    layers.flatComplete = true;
 }
 
 void WaveformVisualizer::paintFlatOverlays (juce::Graphics& g) const
@@ -1021,10 +1138,12 @@ void WaveformVisualizer::paintLaneCurve (juce::Image& target, const juce::Affine
                    style);
 }
 
-void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget)
+void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget,
+                                           std::vector<RowSpan>& drawn)
 {
     // The mix curve's glow, halo and stroke as coverage only: its colour is added when the layer
-    // is composited, so the level band can tint it without drawing the curve again.
+    // is composited, so the level band can tint it without drawing the curve again. `drawn`
+    // receives, per row, where the coverage or the core line may be.
     layers.mixCoreOutline.clear();
     if (mixSamples.empty())
         return;
@@ -1032,20 +1151,34 @@ void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::Affi
     if (mixPath.isEmpty())
         return;
 
+    const float scale = layers.scale;
     if (style.glowEnabled)
     {
         mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
                         glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
         mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
         mixGlow.drawHalo (target, toTarget, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f },
-                          style);
+                          style, &drawn);
         curveStroke (style.coreThickness).createStrokedPath (layers.mixCoreOutline, mixPath);
+        {
+            // The core line's coverage, coloured when the picture is baked.
+            juce::Graphics g (layers.coreMask);
+            g.addTransform (toTarget);
+            g.setColour (juce::Colours::white);
+            g.fillPath (layers.mixCoreOutline);
+        }
+        addPathSpans (mixPath, toTarget, 0.5f * std::max (style.coreThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                      target.getHeight(), drawn);
         return;
     }
-    juce::Graphics g (target);
-    g.addTransform (toTarget);
-    g.setColour (juce::Colours::white);
-    g.strokePath (mixPath, curveStroke (style.curveThickness));
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        g.setColour (juce::Colours::white);
+        g.strokePath (mixPath, curveStroke (style.curveThickness));
+    }
+    addPathSpans (mixPath, toTarget, 0.5f * std::max (style.curveThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                  target.getHeight(), drawn);
 }
 
 void WaveformVisualizer::paintMixCore (juce::Graphics& g) const

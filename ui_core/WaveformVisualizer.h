@@ -115,6 +115,10 @@ public:
     // paints it, so that nothing behind the view is painted there.
     juce::Rectangle<int> getOpaqueArea() const noexcept { return opaqueArea; }
 
+    // For tests, the plain rendering the faster one is held against: every stroke drawn through
+    // the graphics' rasteriser one by one, and the whole picture baked again at every render.
+    void setReferenceRendering (bool strokesOneByOne, bool bakeWhole);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -152,11 +156,14 @@ private:
     void paintValueGrid (juce::Graphics& g) const;
     void paintValueGridLines (juce::Graphics& g, bool vertical) const;
     void paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget);
-    void paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget);
+    void paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>& drawn);
     void paintMixCore (juce::Graphics& g) const;
     void renderBackdrop (float scale);
+    void renderFades (int width, int height);
     void renderLayers();
-    void bakeFlat();
+    // Bakes `flat` (and its opaque copy) again: where `changed` marks a row's columns, or all of
+    // it when `changed` is null.
+    void bakeFlat (const std::vector<RowSpan>* changed);
     // What is drawn over the coloured mix curve: its core line and the fades.
     void paintFlatOverlays (juce::Graphics& g) const;
     void paintComposite (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
@@ -234,18 +241,28 @@ private:
     // afresh from the other layers. Inside `opaquePixels` (the opaque area in layer pixels) the
     // flat picture is kept in `flatOpaque` instead, without alpha: an opaque image is copied,
     // not blended, and that part of `flat` is left unused.
+    // `coreMask` is the coverage of the mix curve's core line. `fades` holds the inner and outer
+    // fades, drawn over the curves. `maskSpans` are the
+    // columns per row where `mixMask` (or the core line) may be drawn, `changedSpans` those of the
+    // last render together with the ones before; `flatComplete` is false until `flat` has been
+    // baked whole for the current backdrop and lane layer, after which a bake redoes only what
+    // changed.
     struct Layers
     {
-        juce::Image backdrop, under, mixMask, flat, flatOpaque;
+        juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque, fades;
         juce::Rectangle<int> opaquePixels;
         juce::Path mixCoreOutline;
         LevelBandColumns flatBand;
+        std::vector<RowSpan> fadeSpans, maskSpans, changedSpans;
+        bool flatComplete = false;
         float scale = 0.0f;
     };
     Layers layers;
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
+    juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
+    bool bakeWholeAlways = false;
     bool backdropStale = true;
     bool layersStale = true;
     int layerRenderCount = 0;
