@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace ui_core
 {
@@ -116,9 +118,51 @@ void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int s
     const float lengthSquared = dx * dx + dy * dy;
     const float inverse = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
     const float relativeY = centreY - segment.y1;
-    // Written as selects without branches, so the compiler vectorises the loop.
     const float startX = (float) firstColumn + 0.5f - segment.x1;
-    for (int i = 0; i <= lastColumn - firstColumn; ++i)
+    const int count = lastColumn - firstColumn + 1;
+    int i = 0;
+#if defined(__GNUC__)
+    // Four columns at a time (the compiler does not vectorise the selects by itself).
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    const auto splat = [] (float v) { return Float4 { v, v, v, v }; };
+    const auto select = [] (Int4 mask, Float4 a, Float4 b)
+    {
+        Int4 ai, bi;
+        std::memcpy (&ai, &a, sizeof (ai));
+        std::memcpy (&bi, &b, sizeof (bi));
+        const Int4 chosen = (ai & mask) | (bi & ~mask);
+        Float4 result;
+        std::memcpy (&result, &chosen, sizeof (result));
+        return result;
+    };
+    const Float4 lanes { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Float4 zero = splat (0.0f), one = splat (1.0f);
+    const Float4 stepX = splat (dx), stepY = splat (dy), scale = splat (inverse), across = splat (relativeY);
+    for (; i + 4 <= count; i += 4)
+    {
+        const Float4 relativeX = splat (startX + (float) i) + lanes;
+        Float4 t = (relativeX * stepX + across * stepY) * scale;
+        t = select (t < zero, zero, t);
+        t = select (t > one, one, t);
+        const Float4 ox = relativeX - t * stepX;
+        const Float4 oy = across - t * stepY;
+        const Float4 squared = ox * ox + oy * oy;
+        const int column = firstColumn + i;
+        Float4 bestNow, xNow, yNow;
+        std::memcpy (&bestNow, best + column, sizeof (bestNow));
+        std::memcpy (&xNow, nearestX + column, sizeof (xNow));
+        std::memcpy (&yNow, nearestY + column, sizeof (yNow));
+        const Int4 closer = squared < bestNow;
+        bestNow = select (closer, squared, bestNow);
+        xNow = select (closer, ox, xNow);
+        yNow = select (closer, oy, yNow);
+        std::memcpy (best + column, &bestNow, sizeof (bestNow));
+        std::memcpy (nearestX + column, &xNow, sizeof (xNow));
+        std::memcpy (nearestY + column, &yNow, sizeof (yNow));
+    }
+#endif
+    for (; i < count; ++i)
     {
         const float relativeX = startX + (float) i;
         const float t = std::min (std::max ((relativeX * dx + relativeY * dy) * inverse, 0.0f), 1.0f);
@@ -126,10 +170,12 @@ void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int s
         const float oy = relativeY - t * dy;
         const float squared = ox * ox + oy * oy;
         const int column = firstColumn + i;
-        const bool closer = squared < best[column];
-        best[column] = closer ? squared : best[column];
-        nearestX[column] = closer ? ox : nearestX[column];
-        nearestY[column] = closer ? oy : nearestY[column];
+        if (squared < best[column])
+        {
+            best[column] = squared;
+            nearestX[column] = ox;
+            nearestY[column] = oy;
+        }
     }
 }
 

@@ -233,9 +233,10 @@ void WaveformVisualizer::setMixCurve (const std::vector<juce::Point<double>>& po
                     normalised);
     if (mixSamples.empty())
         mixGlow.clearImage();
+    const auto changing = mixRenderArea();
     layersChanged();
     settleCount = settleRepaints;
-    repaint();
+    repaint (changing);
     contentChanged();
 }
 
@@ -1201,9 +1202,49 @@ void WaveformVisualizer::takeSettleStep()
 {
     settleTimer.stopTimer();
     // The next step of the glow: the layers are rendered again at the next paint.
+    const auto changing = mixRenderArea();
     layersChanged();
-    repaint();
+    repaint (changing);
     contentChanged();
+}
+
+juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
+{
+    const auto everything = getLocalBounds();
+    const bool laneStep = hasLaneCurve && (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled));
+    const auto height = (std::size_t) layers.mixMask.getHeight();
+    if (backdropStale || laneStep || ! layers.flatComplete || layers.scale <= 0.0f || layers.maskSpans.size() != height
+        || layers.mixMask.getBounds() != layers.backdrop.getBounds())
+        return everything;
+
+    // A glow step spreads the glow by three blur passes of its half-resolution image, and the
+    // resampled image reaches one of its pixels further.
+    constexpr float glowSpread = 10.0f;
+    float top = std::numeric_limits<float>::max();
+    float bottom = std::numeric_limits<float>::lowest();
+    for (std::size_t y = 0; y < height; ++y)
+        if (! layers.maskSpans[y].isEmpty())
+        {
+            top = std::min (top, (float) y / layers.scale - glowSpread);
+            bottom = std::max (bottom, (float) (y + 1) / layers.scale + glowSpread);
+        }
+    if (! mixSamples.empty())
+    {
+        // The new curve, its widest stroke and what its glow's feed spreads to in one step.
+        float widest = std::max ({ style.curveThickness, style.coreThickness, 0.0f });
+        if (style.glowEnabled)
+            for (const auto& ring : haloRings ({ juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style))
+                widest = std::max (widest, ring.width);
+        const float reach = 0.5f * widest + (style.glowEnabled ? glowSpread : 0.0f) + 3.0f;
+        const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
+        top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
+        bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
+    }
+    if (! (top < bottom) || std::isnan (top) || std::isnan (bottom))
+        return {};
+    const int first = std::max ((int) std::floor (top), 0);
+    const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
+    return { 0, first, everything.getWidth(), std::max (last - first, 0) };
 }
 
 void WaveformVisualizer::paintInnerFade (juce::Graphics& g) const

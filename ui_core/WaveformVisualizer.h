@@ -190,6 +190,10 @@ private:
     void paintOuterFade (juce::Graphics& g) const;
     void paintPaintCursor (juce::Graphics& g) const;
     void paintMarquee (juce::Graphics& g) const;
+    // The part of the view that rendering the layers again can change when only the mix curve
+    // (or its glow) moved: the rows its coverage was drawn in and those the new curve is drawn
+    // in, each grown by what a glow step spreads; all of it while another layer waits too.
+    juce::Rectangle<int> mixRenderArea() const;
     void scheduleSettleRepaint();
     void takeSettleStep();
     void setupAnchorCallbacks (SplineAnchorCollection& overlay);

@@ -1,5 +1,7 @@
 #include "VisualizerTestSupport.h"
 
+#include "support/RepaintCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -184,6 +186,62 @@ TEST (WaveformVisualizerReference, BakingOnlyWhatChangedGivesTheWholePicture)
             EXPECT_LE (differenceOf (fast, reference).largest, 1) << "step " << index;
             ++index;
         }
+    }
+}
+
+// Paints only `areas` over `image`, as a window does for the repaint requests it collected (what
+// lies behind the view's translucent edges is painted first: here, nothing).
+void paintOnly (WaveformVisualizer& visualizer, juce::Image& image, const juce::RectangleList<int>& areas)
+{
+    for (const auto& area : areas)
+        image.clear (area);
+    juce::Graphics g (image);
+    g.reduceClipRegion (areas);
+    visualizer.paintEntireComponent (g, true);
+}
+
+TEST (WaveformVisualizerReference, RepaintingWhatACurveChangeAsksForGivesTheWholePicture)
+{
+    // The mix moves, jumps far away and holds while its glow settles: painting only the areas
+    // asked for keeps the picture whole, and a flat curve asks for a band of rows only.
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (editorLikeStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setLevelHighlightEnabled (true);
+    visualizer.setInputLevel (0.55);
+    visualizer.setSettleIntervalMs (1);
+    visualizer.setMixCurve (mixAt (true, 0));
+    auto image = visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+
+    const auto flat = sampledCurve ([] (double x) { return -0.6 + 0.02 * x; });
+    std::vector<std::vector<juce::Point<double>>> steps;
+    for (int frame = 1; frame < 6; ++frame)
+        steps.push_back (mixAt (true, frame));
+    steps.push_back (flat);
+    steps.push_back ({});
+    steps.push_back (flat);
+    int index = 0;
+    for (const auto& mix : steps)
+    {
+        for (int settle = 0; settle < 12; ++settle)
+        {
+            juce::RectangleList<int> areas;
+            {
+                halvo_test::RepaintCounter repaints (visualizer);
+                if (settle == 0)
+                    visualizer.setMixCurve (mix);
+                else  // the glow's next settle step
+                    for (int wait = 0; wait < 50 && ! visualizer.isLayerRenderPending(); ++wait)
+                        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+                areas = repaints.areas();
+            }
+            paintOnly (visualizer, image, areas);
+            const auto whole = visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+            ASSERT_LE (differenceOf (image, whole).largest, 1) << "step " << index << ", settle step " << settle;
+            if (index == (int) steps.size() - 1 && settle == 11)
+                EXPECT_LT (areas.getBounds().getHeight(), height / 2) << "a flat curve and its settled glow";
+        }
+        ++index;
     }
 }
 
