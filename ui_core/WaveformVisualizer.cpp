@@ -701,26 +701,41 @@ void WaveformVisualizer::renderBackdrop (float scale)
 
 void WaveformVisualizer::renderFades (int width, int height)
 {
-    // The fades lie over the curves but change only with the size and the style: drawn once here
-    // and blended over the curve wherever the curve is baked again.
-    layers.fadeSpans.assign ((std::size_t) height, RowSpan {});
+    // The fades lie over the curves but change only with the size and the style: drawn once here,
+    // into strips along the four edges (nothing of them lies further in than the inner fade's
+    // depth past the corner radius), and blended over the curve wherever it is baked again.
+    layers.fadeStrips.clear();
     if (! style.showInnerFade && ! style.showOuterFade)
-    {
-        layers.fades = {};
         return;
-    }
-    makeFresh (layers.fades, juce::Image::ARGB, width, height);
+    const float scale = layers.scale;
+    const float reach = (style.showInnerFade ? std::max (style.innerFadeWidth, 0.0f) : 0.0f)
+                        + std::max (style.cornerRadius, 0.0f) + 2.0f;
+    const int left = std::clamp ((int) std::ceil ((bounds.getX() + reach) * scale), 0, width);
+    const int right = std::clamp ((int) std::floor ((bounds.getRight() - reach) * scale), left, width);
+    const int top = std::clamp ((int) std::ceil ((bounds.getY() + reach) * scale), 0, height);
+    const int bottom = std::clamp ((int) std::floor ((bounds.getBottom() - reach) * scale), top, height);
+    const juce::Rectangle<int> strips[] = { { 0, 0, width, top }, { 0, bottom, width, height - bottom },
+                                            { 0, top, left, bottom - top }, { right, top, width - right, bottom - top } };
+    for (const auto& area : strips)
     {
-        juce::Graphics g (layers.fades);
-        g.addTransform (juce::AffineTransform::scale (layers.scale));
-        if (style.showInnerFade)
-            paintInnerFade (g);
-        if (style.showOuterFade)
-            paintOuterFade (g);
+        if (area.isEmpty())
+            continue;
+        FadeStrip strip { area, juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType()) };
+        {
+            juce::Graphics g (strip.image);
+            g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
+            paintFades (g);
+        }
+        layers.fadeStrips.push_back (std::move (strip));
     }
-    juce::Image::BitmapData data (layers.fades, juce::Image::BitmapData::readOnly);
-    scanNonZeroSpans ({ data.data, data.width, data.height, (std::size_t) data.lineStride }, 0, height, 0, width,
-                      layers.fadeSpans);
+}
+
+void WaveformVisualizer::paintFades (juce::Graphics& g) const
+{
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
 }
 
 void WaveformVisualizer::renderLayers()
@@ -873,22 +888,33 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
                 }
             }
     }
-    if (layers.fades.isValid())
+    if (bakeWholeAlways)
+    {
+        // The reference: the fades drawn over the whole picture.
+        juce::Graphics g (layers.flat);
+        g.addTransform (juce::AffineTransform::scale (layers.scale));
+        paintFades (g);
+    }
+    else
     {
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::readWrite);
-        const juce::Image::BitmapData over (layers.fades, juce::Image::BitmapData::readOnly);
-        for (const auto& area : bakeAreas)
-            for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (const auto& strip : layers.fadeStrips)
+        {
+            const juce::Image::BitmapData over (strip.image, juce::Image::BitmapData::readOnly);
+            for (const auto& area : bakeAreas)
             {
-                const auto span = layers.fadeSpans[(std::size_t) y];
-                const int left = std::max (span.begin, area.getX());
-                const int right = std::min (span.end, area.getRight());
-                auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-                const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y));
-                for (int x = left; x < right; ++x)
-                    if (source[x].getAlpha() != 0)
-                        target[x].blend (source[x]);
+                const auto part = area.getIntersection (strip.area);
+                for (int y = part.getY(); y < part.getBottom(); ++y)
+                {
+                    auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                    const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y - strip.area.getY()))
+                                         - strip.area.getX();
+                    for (int x = part.getX(); x < part.getRight(); ++x)
+                        if (source[x].getAlpha() != 0)
+                            target[x].blend (source[x]);
+                }
             }
+        }
     }
     if (layers.flatOpaque.isValid())
     {
@@ -912,10 +938,7 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
 void WaveformVisualizer::paintFlatOverlays (juce::Graphics& g) const
 {
     paintMixCore (g);
-    if (style.showInnerFade)
-        paintInnerFade (g);
-    if (style.showOuterFade)
-        paintOuterFade (g);
+    paintFades (g);
 }
 
 void WaveformVisualizer::drawFlat (juce::Graphics& g) const

@@ -160,6 +160,7 @@ private:
     void paintMixCore (juce::Graphics& g) const;
     void renderBackdrop (float scale);
     void renderFades (int width, int height);
+    void paintFades (juce::Graphics& g) const;
     void renderLayers();
     // Bakes `flat` (and its opaque copy) again: where `changed` marks a row's columns, or all of
     // it when `changed` is null.
@@ -245,19 +246,25 @@ private:
     // afresh from the other layers. Inside `opaquePixels` (the opaque area in layer pixels) the
     // flat picture is kept in `flatOpaque` instead, without alpha: an opaque image is copied,
     // not blended, and that part of `flat` is left unused.
-    // `coreMask` is the coverage of the mix curve's core line. `fades` holds the inner and outer
-    // fades, drawn over the curves. `maskSpans` are the
+    // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
+    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans` are the
     // columns per row where `mixMask` (or the core line) may be drawn, `changedSpans` those of the
     // last render together with the ones before; `flatComplete` is false until `flat` has been
     // baked whole for the current backdrop and lane layer, after which a bake redoes only what
     // changed.
+    struct FadeStrip
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
     struct Layers
     {
-        juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque, fades;
+        juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque;
+        std::vector<FadeStrip> fadeStrips;
         juce::Rectangle<int> opaquePixels;
         juce::Path mixCoreOutline;
         LevelBandColumns flatBand;
-        std::vector<RowSpan> fadeSpans, maskSpans, changedSpans;
+        std::vector<RowSpan> maskSpans, changedSpans;
         bool flatComplete = false;
         float scale = 0.0f;
     };
