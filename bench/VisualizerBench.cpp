@@ -95,11 +95,19 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     bool second = false;
-    for (auto _ : state)
+    const auto frame = [&]
     {
         visualizer.setMixCurve (*(curves.begin() + ((second = ! second) ? 1 : 0)));
         juce::Graphics g (target);
         visualizer.paintEntireComponent (g, true);
+    };
+    // The first frames at a size create the layers and the lane glow takes its settle steps; a
+    // run of a few frames would count mostly those.
+    for (int i = 0; i < 40; ++i)
+        frame();
+    for (auto _ : state)
+    {
+        frame();
         benchmark::ClobberMemory();
     }
     halvo_bench::reportMachineLoad (state);
