@@ -1263,8 +1263,8 @@ juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
         top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
         bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
     }
-    if (! (top < bottom) || std::isnan (top) || std::isnan (bottom))
-        return {};
+    if (! (top < bottom) || ! std::isfinite (top) || ! std::isfinite (bottom))
+        return everything;  // nothing measurable (samples that are not numbers): all of it
     const int first = std::max ((int) std::floor (top), 0);
     const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
     return { 0, first, everything.getWidth(), std::max (last - first, 0) };

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -242,6 +243,33 @@ TEST (WaveformVisualizerReference, RepaintingWhatACurveChangeAsksForGivesTheWhol
                 EXPECT_LT (areas.getBounds().getHeight(), height / 2) << "a flat curve and its settled glow";
         }
         ++index;
+    }
+}
+
+TEST (WaveformVisualizerReference, SamplesThatAreNotNumbersAreDrawnWithoutHarmAndStillRepaint)
+{
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (editorLikeStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setMixCurve (mixAt (false, 0));
+    visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    for (const auto& broken : { sampledCurve ([nan] (double) { return nan; }),
+                                sampledCurve ([nan, infinity] (double x) { return x < 0.0 ? nan : (x < 0.5 ? infinity : x); }) })
+    {
+        juce::RectangleList<int> areas;
+        {
+            halvo_test::RepaintCounter repaints (visualizer);
+            visualizer.setMixCurve (broken);
+            areas = repaints.areas();
+        }
+        EXPECT_FALSE (areas.isEmpty()) << "where the curve was is drawn again";
+        for (int frame = 0; frame < 3; ++frame)
+            visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+        visualizer.setMixCurve (mixAt (false, 1));
+        EXPECT_TRUE (visualizer.createComponentSnapshot (visualizer.getLocalBounds()).isValid());
     }
 }
 
