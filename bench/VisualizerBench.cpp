@@ -3,13 +3,17 @@
 // One paint must fit in half of a 16 ms frame. The benchmark paints repeatedly, so the glow image
 // is reused between paints as it is on screen.
 
+#include "JuceGui.h"
 #include "MachineLoad.h"
 
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/theme/PanelStyleBuilders.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace
@@ -91,15 +95,142 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     bool second = false;
-    for (auto _ : state)
+    const auto frame = [&]
     {
         visualizer.setMixCurve (*(curves.begin() + ((second = ! second) ? 1 : 0)));
         juce::Graphics g (target);
         visualizer.paintEntireComponent (g, true);
+    };
+    // The first frames at a size create the layers and the lane glow takes its settle steps; a
+    // run of a few frames would count mostly those.
+    for (int i = 0; i < 40; ++i)
+        frame();
+    for (auto _ : state)
+    {
+        frame();
         benchmark::ClobberMemory();
     }
     halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
+
+
+// The curve of a mix whose lanes modulation moves, at step `frame` of its motion. Smooth: a
+// drive that breathes, as a few blended lanes give. Jagged: as a hundred lanes in series give,
+// a ripple of a few pixels that turns every few samples, with narrow spikes, scaled by the
+// modulation.
+std::vector<juce::Point<double>> movingCurve (bool jagged, int frame)
+{
+    const double motion = std::sin (0.7 * frame);
+    std::vector<juce::Point<double>> points;
+    std::uint32_t seed = 12345u;
+    double ripple = 0.0;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const double x = -1.0 + 2.0 * i / 1023.0;
+        if (! jagged)
+        {
+            points.push_back ({ x, std::tanh ((3.0 + 0.3 * motion) * x + 0.05 * motion) });
+            continue;
+        }
+        seed = seed * 1664525u + 1013904223u;
+        const double random = (double) (seed >> 8) / (double) (1u << 24) - 0.5;
+        if (i % 6 == 0)
+            ripple = 0.1 * random;
+        const double spike = (seed >> 4) % 97 == 0 ? 0.6 * random : 0.0;
+        points.push_back ({ x, std::clamp ((1.0 + 0.15 * motion) * (0.2 * x + ripple + spike), -1.0, 1.0) });
+    }
+    return points;
+}
+
+// Stands in for the window around a view: collects the areas the view asks to have repainted and
+// paints just those, as a window does at its next frame.
+class RepaintingWindow : public juce::Component
+{
+public:
+    explicit RepaintingWindow (juce::Component& view) : content (view)
+    {
+        setBounds (view.getLocalBounds());
+        addAndMakeVisible (content);
+        setVisible (true);
+        setCachedComponentImage (new AskedAreas (asked));
+        asked.clear();
+    }
+
+    ~RepaintingWindow() override
+    {
+        setCachedComponentImage (nullptr);
+        removeChildComponent (&content);
+    }
+
+    void paintAskedAreas (juce::Image& target)
+    {
+        if (asked.isEmpty())
+            return;
+        juce::Graphics g (target);
+        g.reduceClipRegion (asked);
+        content.paintEntireComponent (g, true);
+        asked.clear();
+    }
+
+private:
+    struct AskedAreas final : juce::CachedComponentImage
+    {
+        explicit AskedAreas (juce::RectangleList<int>& areas) : collected (areas) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { collected.add (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); return true; }
+        bool invalidate (const juce::Rectangle<int>& area) override { collected.add (area); return true; }
+        void releaseResources() override {}
+        juce::RectangleList<int>& collected;
+    };
+
+    juce::Component& content;
+    juce::RectangleList<int> asked;
+};
+
+// One re-render of the editor's curve display while modulation moves the mix: the theme's
+// glowing style at the display's size in the smallest (530 x 615) and the largest (1600 x 2000)
+// editor, the mix curve changed before every frame and what the view then asks to have
+// repainted painted as a window would.
+void BM_VisualizerMovingMixRender (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    const int width = (int) state.range (0);
+    const int height = (int) state.range (1);
+    const bool jagged = state.range (2) != 0;
+
+    ui_core::WaveformVisualizer visualizer;
+    visualizer.setStyle (ui_core::theme::makeWaveformVisualizerStyle());
+    visualizer.setBounds (0, 0, width, height);
+    visualizer.setLevelHighlightEnabled (true);
+    visualizer.setInputLevel (0.5);
+    RepaintingWindow window (visualizer);
+    std::vector<std::vector<juce::Point<double>>> curves;
+    for (int frame = 0; frame < 16; ++frame)
+        curves.push_back (movingCurve (jagged, frame));
+
+    juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    std::size_t frame = 0;
+    const auto renderFrame = [&]
+    {
+        visualizer.setMixCurve (curves[frame++ % curves.size()]);
+        window.paintAskedAreas (target);
+    };
+    for (int i = 0; i < 20; ++i)  // the glow reaches its moving steady state
+        renderFrame();
+    for (auto _ : state)
+    {
+        renderFrame();
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel (jagged ? "jagged" : "smooth");
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_VisualizerMovingMixRender)
+    ->Args ({ 530, 402, 0 })
+    ->Args ({ 530, 402, 1 })
+    ->Args ({ 1600, 1787, 0 })
+    ->Args ({ 1600, 1787, 1 })
+    ->Unit (benchmark::kMillisecond);
 
 } // namespace

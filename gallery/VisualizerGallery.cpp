@@ -4,7 +4,9 @@
 #include "gallery/GalleryRegistry.h"
 #include "ui_core/WaveformVisualizer.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace visualizer_gallery_cases {
@@ -52,6 +54,29 @@ std::vector<juce::Point<double>> sampled (double (*f) (double))
 }
 
 double softClip (double x) { return std::tanh (2.5 * x); }
+
+// A mix as modulation moves it, at step `frame`: smooth (a breathing drive) or jagged (a ripple
+// that turns every few samples, with spikes, as many lanes in series give).
+std::vector<juce::Point<double>> movingMix (bool jagged, int frame)
+{
+    const double motion = std::sin (0.7 * frame);
+    std::vector<juce::Point<double>> points;
+    std::uint32_t seed = 12345u;
+    double ripple = 0.0;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const double x = -1.0 + 2.0 * i / 1023.0;
+        seed = seed * 1664525u + 1013904223u;
+        const double random = (double) (seed >> 8) / (double) (1u << 24) - 0.5;
+        if (i % 6 == 0)
+            ripple = 0.1 * random;
+        const double spike = (seed >> 4) % 97 == 0 ? 0.6 * random : 0.0;
+        const double y = jagged ? (1.0 + 0.15 * motion) * (0.2 * x + ripple + spike)
+                                : std::tanh ((3.0 + 0.3 * motion) * x + 0.05 * motion);
+        points.push_back ({ x, std::clamp (y, -1.0, 1.0) });
+    }
+    return points;
+}
 double laneShape (double x) { return 0.6 * std::sin (3.0 * x) + 0.2 * x; }
 
 // Paints a few frames first so the persistent glow shows as it does on screen: each frame waits
@@ -129,6 +154,35 @@ void renderPage (gallery::Sink& sink)
         v.setMixCurve (sampled (softClip));
         v.setLaneCurve (sampled (laneShape));
         sink.render ("glow", v, side, side, settleGlow);
+    }
+    // The editor's glow (a thin bright halo under wide faint ones) on a mix that modulation has
+    // been moving for a few frames, at the display's size in the smallest and the largest editor.
+    struct Moving { const char* name; bool jagged; int width, height; };
+    for (const auto& moving : { Moving { "glow-moving-jagged-530x402", true, 530, 402 },
+                                Moving { "glow-moving-smooth-530x402", false, 530, 402 },
+                                Moving { "glow-moving-jagged-1600x1787", true, 1600, 1787 },
+                                Moving { "glow-moving-smooth-1600x1787", false, 1600, 1787 } })
+    {
+        WaveformVisualizer v;
+        auto style = base;
+        style.glowEnabled = 1;
+        style.glowIntensity = 0.716f;
+        style.glowInnerWidth = 1.0f;
+        style.glowOuterWidth = 24.0f;
+        style.glowInnerAlpha = 0.8f;
+        style.glowOuterAlpha = 0.1f;
+        style.showGrid = 0;
+        style.showValueGrid = 1;
+        v.setStyle (style);
+        v.setBounds (0, 0, moving.width, moving.height);
+        v.setLevelHighlightEnabled (true);
+        v.setInputLevel (0.5);
+        for (int frame = 0; frame < 8; ++frame)
+        {
+            v.setMixCurve (movingMix (moving.jagged, frame));
+            v.createComponentSnapshot (v.getLocalBounds());
+        }
+        sink.render (moving.name, v, moving.width, moving.height);
     }
     {
         WaveformVisualizer v;

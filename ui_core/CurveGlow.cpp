@@ -13,9 +13,6 @@ namespace
 constexpr int fadeNumerator = 235;      // per paint, out of 256
 constexpr int haloStrokeCount = 12;
 constexpr float widestHaloFactor = 7.0f;
-// Halo strokes at least this wide (pixels) follow the path simplified to this tolerance (pixels).
-constexpr float coarseHaloMinimumWidth = 6.0f;
-constexpr float coarseHaloTolerance = 0.3f;
 
 PixelRows rowsOf (juce::Image::BitmapData& data)
 {
@@ -102,15 +99,20 @@ void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, con
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
         clearSpans (rowsOf (data), scratchSpans);
     }
+    if (strokesOneByOne)
     {
-        juce::Graphics g (scratch);
-        g.addTransform (toImage());
-        g.setColour (stroke.colour);
-        g.strokePath (path, curveStroke (width));
+        {
+            juce::Graphics g (scratch);
+            g.addTransform (toImage());
+            g.setColour (stroke.colour);
+            g.strokePath (path, curveStroke (width));
+        }
+        addPathSpans (path, toImage(), width * 0.25f + 2.0f, geometry.width, geometry.height, scratchSpans);
+        return;
     }
-    // Only the stroke's neighbourhood can have been touched (the width is in component pixels,
-    // the image has half their resolution).
-    addPathSpans (path, toImage(), width * 0.25f + 2.0f, geometry.width, geometry.height, scratchSpans);
+    // The painter reports the columns it drew into each row.
+    feedPainter.paint (scratch, toImage(), path, stroke.colour, { StrokeRing { width, stroke.colour.getAlpha() } },
+                       &scratchSpans);
 }
 
 void CurveGlowLayer::fadeAndAccumulate (int gain)
@@ -207,8 +209,9 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 }
 } // namespace
 
-void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
+void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn)
 {
+    drawn.clear();
     // The image covers `area` stretched to fit; this is the full-resolution pixel grid under it.
     const auto& area = geometry.area;
     const auto region = area.getSmallestIntegerContainer();
@@ -286,17 +289,15 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g)
         }
         g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(), 0, right - left,
                      bandBottom - bandTop);
+        drawn.push_back ({ left, bandTop, right - left, bandBottom - bandTop });
     }
 }
 
-void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                                 const WaveformVisualizerStyle& style)
+std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style)
 {
+    std::vector<StrokeRing> rings;
     const float innerWidth = style.glowInnerWidth;
     const float widthRatio = style.glowOuterWidth / std::max (innerWidth, 0.001f);
-    // The wide strokes follow a coarser copy of the path: their soft edges move by a fraction of
-    // a pixel and their outlines cost a fraction to build and fill; the narrow ones keep the path.
-    bool coarseReady = false;
     for (int i = haloStrokeCount - 1; i >= 0; --i)
     {
         const float u = (float) i / (float) (haloStrokeCount - 1);
@@ -306,22 +307,13 @@ void CurveGlowLayer::strokeHalo (juce::Graphics& g, const juce::Path& path, cons
         const float alpha = std::clamp (((1.0f - u) * style.glowInnerAlpha + u * style.glowOuterAlpha)
                                             / (1.0f + 40.0f * u * u) * style.glowIntensity * stroke.opacity,
                                         0.0f, 1.0f);
-        if (withAlphaReplaced (stroke.colour, alpha).getAlpha() == 0)
-            continue;  // would draw nothing
-        g.setColour (withAlphaReplaced (stroke.colour, alpha));
+        const auto alphaByte = withAlphaReplaced (stroke.colour, alpha).getAlpha();
         const float width = factor * stroke.thickness * style.glowWidthScale;
-        const bool wide = width >= coarseHaloMinimumWidth;
-        if (wide && ! coarseReady)
-        {
-            coarseHaloPath = path;
-            haloSimplifier.simplify (coarseHaloPath, coarseHaloTolerance);
-            coarseReady = true;
-        }
-        // Wide translucent strokes over a smooth polyline: bevelled joints differ from curved ones
-        // by far less than a pixel there and cost a fraction to build.
-        g.strokePath (wide ? coarseHaloPath : path,
-                      juce::PathStrokeType (width, juce::PathStrokeType::beveled, juce::PathStrokeType::rounded));
+        if (alphaByte == 0 || ! (width > 0.0f))
+            continue;  // would draw nothing
+        rings.push_back ({ width, alphaByte });
     }
+    return rings;
 }
 
 juce::Range<float> CurveGlowLayer::rowsCovering (float left, float right) const noexcept
@@ -377,25 +369,59 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
     combineForDrawing();
 }
 
-void CurveGlowLayer::drawHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                               const WaveformVisualizerStyle& style)
+void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
+                               const Stroke& stroke, const WaveformVisualizerStyle& style, std::vector<RowSpan>* touched)
 {
-    if (! canDraw (path, style) || g.isClipEmpty())
+    if (! canDraw (path, style) || ! target.isValid())
         return;
-    compositeAndDraw (g);
-    juce::Graphics::ScopedSaveState state (g);
-    strokeHalo (g, path, stroke, style);
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        compositeAndDraw (g, drawnBands);
+    }
+    if (touched != nullptr)
+    {
+        // The bands in target pixels, widened by what resampling them can reach.
+        touched->resize ((std::size_t) target.getHeight());
+        for (const auto& band : drawnBands)
+        {
+            const auto area = band.toFloat().transformedBy (toTarget).getSmallestIntegerContainer().expanded (2)
+                                  .getIntersection (target.getBounds());
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ area.getX(), area.getRight() });
+        }
+    }
+    const auto rings = haloRings (stroke, style);
+    if (strokesOneByOne)
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        for (const auto& ring : rings)
+        {
+            g.setColour (stroke.colour.withAlpha (ring.alpha));
+            g.strokePath (path, curveStroke (ring.width));
+        }
+        if (touched != nullptr && ! rings.empty())
+            addPathSpans (path, toTarget, 0.5f * rings.front().width * std::sqrt (std::abs (toTarget.getDeterminant())) + 2.0f,
+                          target.getWidth(), target.getHeight(), *touched);
+        return;
+    }
+    // All the translucent strokes in one pass over the curve's neighbourhood, with the pixels they
+    // give stroked one by one.
+    haloPainter.paint (target, toTarget, path, stroke.colour, rings, touched);
 }
 
-void CurveGlowLayer::draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                           const WaveformVisualizerStyle& style)
+void CurveGlowLayer::draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
+                           const Stroke& stroke, const WaveformVisualizerStyle& style)
 {
     if (! canDraw (path, style))
         return;
     advance (path, stroke, style);
-    if (g.isClipEmpty())
+    if (! target.isValid())
         return;
-    drawHalo (g, path, stroke, style);
+    drawHalo (target, toTarget, path, stroke, style);
+    juce::Graphics g (target);
+    g.addTransform (toTarget);
     g.setColour (stroke.core);
     g.strokePath (path, curveStroke (style.coreThickness));
 }

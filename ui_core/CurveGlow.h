@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/PathSimplifier.h"
+#include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -56,17 +56,25 @@ public:
     // image converges over repeated steps of a still curve.
     void advance (const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
 
-    // Draws the current image (the softened image with the faint blurred one over it) and the
-    // translucent strokes around the curve, without the core line.
-    void drawHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+    // Draws over `target` (ARGB or single-channel), through `toTarget` (a uniform scale and
+    // translation from the path's coordinates), the current image (the softened image with the
+    // faint blurred one over it) and the translucent strokes around the curve, without the core
+    // line. When `touched` is given, each target row's span is widened to hold what was drawn.
+    void drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
+                   const Stroke& stroke, const WaveformVisualizerStyle& style, std::vector<RowSpan>* touched = nullptr);
 
     // One step and the whole glow: halo, then the core line.
-    void draw (juce::Graphics& g, const juce::Path& path, const Stroke& stroke, const WaveformVisualizerStyle& style);
+    void draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path, const Stroke& stroke,
+               const WaveformVisualizerStyle& style);
 
     // Whether `advance` and `drawHalo` would draw anything for this path and style.
     bool canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept;
 
     const juce::Image& getImage() const noexcept { return accumulated; }
+
+    // For tests: draws each stroke through the graphics' own rasteriser, one after the other, the
+    // reference the one-pass strokes are held against.
+    void setStrokesOneByOne (bool oneByOne) noexcept { strokesOneByOne = oneByOne; }
 
     // The vertical extent, in component coordinates, of what `drawHalo` draws from the image
     // between two component columns; empty when the image holds nothing there.
@@ -79,9 +87,8 @@ private:
     void fadeAndAccumulate (int gain);
     void keepSoftenedCopy();
     void combineForDrawing();
-    void compositeAndDraw (juce::Graphics& g);
-    void strokeHalo (juce::Graphics& g, const juce::Path& path, const Stroke& stroke,
-                     const WaveformVisualizerStyle& style);
+    // Draws the image's lit bands; `drawn` receives their areas in the graphics' own coordinates.
+    void compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn);
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -95,9 +102,16 @@ private:
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
     GlowGeometry geometry;
     SparseBoxBlur blur;
-    PathSimplifier haloSimplifier;      // working memory for the coarse copy below
-    juce::Path coarseHaloPath;          // the path the wide halo strokes follow
+    RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
+    RingStrokePainter haloPainter;      // the translucent strokes around the curve
+    std::vector<juce::Rectangle<int>> drawnBands;  // what the last composite drew
+    bool strokesOneByOne = false;
 };
+
+// The translucent strokes around a glowing curve, as `drawHalo` draws them: widths in the path's
+// units and the alpha of each, from the widest to the narrowest; strokes that would draw nothing
+// are left out.
+std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style);
 
 // Width of the stroke that feeds a glow image: a little wider as the glow gets stronger.
 float glowFeedWidth (float strength, float thickness) noexcept;

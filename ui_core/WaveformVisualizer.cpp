@@ -233,9 +233,10 @@ void WaveformVisualizer::setMixCurve (const std::vector<juce::Point<double>>& po
                     normalised);
     if (mixSamples.empty())
         mixGlow.clearImage();
+    const auto changing = mixRenderArea();
     layersChanged();
     settleCount = settleRepaints;
-    repaint();
+    repaint (changing);
     contentChanged();
 }
 
@@ -256,6 +257,13 @@ void WaveformVisualizer::setLaneCurve (const std::vector<juce::Point<double>>& p
     settleCount = settleRepaints;
     repaint();
     contentChanged();
+}
+
+void WaveformVisualizer::setReferenceRendering (bool strokesOneByOne, bool bakeWhole)
+{
+    bakeWholeAlways = bakeWhole;
+    mixGlow.setStrokesOneByOne (strokesOneByOne);
+    laneGlow.setStrokesOneByOne (strokesOneByOne);
 }
 
 void WaveformVisualizer::setSettleIntervalMs (int milliseconds)
@@ -634,7 +642,8 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
             differingPixels += (std::int64_t) area.getWidth() * area.getHeight();
         if (differingPixels * 4 > (std::int64_t) getWidth() * getHeight())
         {
-            bakeFlat();
+            // The band colours only the mix curve: that is all that is baked again.
+            bakeFlat (layers.flatComplete && ! bakeWholeAlways ? &layers.maskSpans : nullptr);
             differing.clear();
         }
         {
@@ -676,14 +685,57 @@ void WaveformVisualizer::renderBackdrop (float scale)
     layers.opaquePixels = opaqueSurface != nullptr && wholeScale
                               ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
                               : juce::Rectangle<int>();
-    juce::Graphics g (layers.backdrop);
-    g.addTransform (juce::AffineTransform::scale (scale));
-    g.setColour (style.backgroundColour);
-    fillBoundsShape (g);
-    if (style.showGrid)
-        paintPlainGrid (g);
-    if (style.showValueGrid && gridStep > 0.0)
-        paintValueGrid (g);
+    layers.flatComplete = false;
+    {
+        juce::Graphics g (layers.backdrop);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        g.setColour (style.backgroundColour);
+        fillBoundsShape (g);
+        if (style.showGrid)
+            paintPlainGrid (g);
+        if (style.showValueGrid && gridStep > 0.0)
+            paintValueGrid (g);
+    }
+    renderFades (width, height);
+}
+
+void WaveformVisualizer::renderFades (int width, int height)
+{
+    // The fades lie over the curves but change only with the size and the style: drawn once here,
+    // into strips along the four edges (nothing of them lies further in than the inner fade's
+    // depth past the corner radius), and blended over the curve wherever it is baked again.
+    layers.fadeStrips.clear();
+    if (! style.showInnerFade && ! style.showOuterFade)
+        return;
+    const float scale = layers.scale;
+    const float reach = (style.showInnerFade ? std::max (style.innerFadeWidth, 0.0f) : 0.0f)
+                        + std::max (style.cornerRadius, 0.0f) + 2.0f;
+    const int left = std::clamp ((int) std::ceil ((bounds.getX() + reach) * scale), 0, width);
+    const int right = std::clamp ((int) std::floor ((bounds.getRight() - reach) * scale), left, width);
+    const int top = std::clamp ((int) std::ceil ((bounds.getY() + reach) * scale), 0, height);
+    const int bottom = std::clamp ((int) std::floor ((bounds.getBottom() - reach) * scale), top, height);
+    const juce::Rectangle<int> strips[] = { { 0, 0, width, top }, { 0, bottom, width, height - bottom },
+                                            { 0, top, left, bottom - top }, { right, top, width - right, bottom - top } };
+    for (const auto& area : strips)
+    {
+        if (area.isEmpty())
+            continue;
+        FadeStrip strip { area, juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType()) };
+        {
+            juce::Graphics g (strip.image);
+            g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
+            paintFades (g);
+        }
+        layers.fadeStrips.push_back (std::move (strip));
+    }
+}
+
+void WaveformVisualizer::paintFades (juce::Graphics& g) const
+{
+    if (style.showInnerFade)
+        paintInnerFade (g);
+    if (style.showOuterFade)
+        paintOuterFade (g);
 }
 
 void WaveformVisualizer::renderLayers()
@@ -702,6 +754,8 @@ void WaveformVisualizer::renderLayers()
 
     if (! hasLaneCurve)
     {
+        if (layers.under.isValid())
+            layers.flatComplete = false;
         layers.under = {};
     }
     else if (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled) || layers.under.getBounds() != layers.backdrop.getBounds())
@@ -711,25 +765,49 @@ void WaveformVisualizer::renderLayers()
         laneLayerStale = false;
         laneSettleSteps = std::max (laneSettleSteps - 1, 0);
         ++laneLayerRenderCount;
+        layers.flatComplete = false;
         makeFresh (layers.under, juce::Image::ARGB, width, height);
-        juce::Graphics g (layers.under);
-        g.drawImageAt (layers.backdrop, 0, 0);
-        g.addTransform (toLayer);
-        paintLaneCurve (g);
+        {
+            juce::Graphics g (layers.under);
+            g.drawImageAt (layers.backdrop, 0, 0);
+        }
+        paintLaneCurve (layers.under, toLayer);
     }
+
+    // The mix curve's coverage is cleared where it was drawn, and drawn again; the picture
+    // changes only where either lies.
+    layers.changedSpans = layers.maskSpans;
+    if (layers.mixMask.isValid() && layers.mixMask.getBounds() == layers.backdrop.getBounds()
+        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height)
+    {
+        for (auto* mask : { &layers.mixMask, &layers.coreMask })
+        {
+            juce::Image::BitmapData data (*mask, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < height; ++y)
+                if (const auto span = layers.maskSpans[(std::size_t) y]; ! span.isEmpty())
+                    std::memset (data.getLinePointer (y) + span.begin * data.pixelStride, 0,
+                                 (std::size_t) ((span.end - span.begin) * data.pixelStride));
+        }
+    }
+    else
     {
         makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
-        juce::Graphics g (layers.mixMask);
-        g.addTransform (toLayer);
-        paintMixCoverage (g);
+        makeFresh (layers.coreMask, juce::Image::SingleChannel, width, height);
+        layers.flatComplete = false;
     }
-    bakeFlat();
+    layers.changedSpans.resize ((std::size_t) height);
+    layers.maskSpans.assign ((std::size_t) height, RowSpan {});
+    paintMixCoverage (layers.mixMask, toLayer, layers.maskSpans);
+    for (int y = 0; y < height; ++y)
+        layers.changedSpans[(std::size_t) y] = layers.changedSpans[(std::size_t) y].unitedWith (layers.maskSpans[(std::size_t) y]);
+    const bool keepBake = layers.flatComplete && layers.flatBand == drawnBand() && ! bakeWholeAlways;
+    bakeFlat (keepBake ? &layers.changedSpans : nullptr);
 
     if (style.glowEnabled && ! mixSamples.empty())
         scheduleSettleRepaint();
 }
 
-void WaveformVisualizer::bakeFlat()
+void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
 {
     layers.flatBand = drawnBand();
     if (! layers.backdrop.isValid())
@@ -737,15 +815,42 @@ void WaveformVisualizer::bakeFlat()
     const int width = layers.backdrop.getWidth();
     const int height = layers.backdrop.getHeight();
     if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
+    {
         layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        changed = nullptr;
+    }
     // `flat` holds the whole picture (a scaled draw reads past the edge of the part it shows),
     // `flatOpaque` a copy of its opaque part without the alpha.
     const auto opaquePart = layers.opaquePixels;
     if (opaquePart.isEmpty())
         layers.flatOpaque = {};
     else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
+    {
         layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
                                          juce::SoftwareImageType());
+        changed = nullptr;
+    }
+
+    // The areas baked again: bands of rows, each as wide as what changed in its rows (all of the
+    // picture when no earlier bake can be kept).
+    constexpr int bandRows = 8;
+    bakeAreas.clear();
+    for (int top = 0; top < height; top += bandRows)
+    {
+        const int bottom = std::min (top + bandRows, height);
+        RowSpan columns { 0, width };
+        if (changed != nullptr)
+        {
+            columns = {};
+            for (int y = top; y < bottom; ++y)
+                columns = columns.unitedWith ((*changed)[(std::size_t) y]);
+            columns = columns.grownBy (1, width);
+        }
+        if (! columns.isEmpty())
+            bakeAreas.add ({ columns.begin, top, columns.end - columns.begin, bottom - top });
+    }
+    if (bakeAreas.isEmpty())
+        return;
 
     // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
     columnColours.resize ((std::size_t) width);
@@ -764,43 +869,76 @@ void WaveformVisualizer::bakeFlat()
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
         const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
-        for (int y = 0; y < height; ++y)
-        {
-            auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-            std::memcpy (target, below.getLinePointer (y), (std::size_t) width * sizeof (juce::PixelARGB));
-            const auto* coverage = cover.getLinePointer (y);
-            for (int x = 0; x < width; ++x)
-                if (const auto m = coverage[x * cover.pixelStride]; m != 0)
-                    target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
-        }
+        const juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readOnly);
+        const auto coreColour = style.coreColour.getPixelARGB();
+        for (const auto& area : bakeAreas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                std::memcpy (target + area.getX(), below.getLinePointer (y) + area.getX() * below.pixelStride,
+                             (std::size_t) area.getWidth() * sizeof (juce::PixelARGB));
+                const auto* coverage = cover.getLinePointer (y);
+                const auto* coreCoverage = core.getLinePointer (y);
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                        target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+                    if (const auto c = coreCoverage[x * core.pixelStride]; c != 0)
+                        target[x].blend (coreColour, (juce::uint32) c);
+                }
+            }
     }
+    if (bakeWholeAlways)
     {
+        // The reference: the fades drawn over the whole picture.
         juce::Graphics g (layers.flat);
         g.addTransform (juce::AffineTransform::scale (layers.scale));
-        paintFlatOverlays (g);
+        paintFades (g);
+    }
+    else
+    {
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::readWrite);
+        for (const auto& strip : layers.fadeStrips)
+        {
+            const juce::Image::BitmapData over (strip.image, juce::Image::BitmapData::readOnly);
+            for (const auto& area : bakeAreas)
+            {
+                const auto part = area.getIntersection (strip.area);
+                for (int y = part.getY(); y < part.getBottom(); ++y)
+                {
+                    auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                    const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y - strip.area.getY()))
+                                         - strip.area.getX();
+                    for (int x = part.getX(); x < part.getRight(); ++x)
+                        if (source[x].getAlpha() != 0)
+                            target[x].blend (source[x]);
+                }
+            }
+        }
     }
     if (layers.flatOpaque.isValid())
     {
-        const juce::Image::BitmapData in (layers.flat, opaquePart.getX(), opaquePart.getY(), opaquePart.getWidth(),
-                                          opaquePart.getHeight(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData in (layers.flat, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData out (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
-        for (int y = 0; y < opaquePart.getHeight(); ++y)
+        for (const auto& area : bakeAreas)
         {
-            const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
-            auto* target = out.getLinePointer (y);
-            for (int x = 0; x < opaquePart.getWidth(); ++x, target += out.pixelStride)
-                reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+            const auto part = area.getIntersection (opaquePart);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
+                auto* target = out.getPixelPointer (part.getX() - opaquePart.getX(), y - opaquePart.getY());
+                for (int x = part.getX(); x < part.getRight(); ++x, target += out.pixelStride)
+                    reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+            }
         }
     }
+    layers.flatComplete = true;
 }
 
 void WaveformVisualizer::paintFlatOverlays (juce::Graphics& g) const
 {
     paintMixCore (g);
-    if (style.showInnerFade)
-        paintInnerFade (g);
-    if (style.showOuterFade)
-        paintOuterFade (g);
+    paintFades (g);
 }
 
 void WaveformVisualizer::drawFlat (juce::Graphics& g) const
@@ -998,14 +1136,16 @@ juce::ColourGradient WaveformVisualizer::levelGradient() const
     return gradient;
 }
 
-void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
+void WaveformVisualizer::paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget)
 {
     buildCurvePath (lanePath, laneSamples);
-    if (lanePath.isEmpty() || g.isClipEmpty())
+    if (lanePath.isEmpty())
         return;
 
     if (! style.glowEnabled)
     {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
         g.setColour (withAlphaReplaced (style.laneCurveColour, style.laneCurveOpacity));
         g.strokePath (lanePath, curveStroke (style.laneCurveThickness));
         return;
@@ -1016,16 +1156,18 @@ void WaveformVisualizer::paintLaneCurve (juce::Graphics& g)
     laneGlow.ensure (glowGeometryFor (plotBounds, style), lanePath,
                      glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.laneCurveThickness),
                      style.laneCurveColour);
-    laneGlow.draw (g, lanePath,
+    laneGlow.draw (target, toTarget, lanePath,
                    { style.laneCurveColour, withAlphaReplaced (style.laneCoreColour, style.laneCurveOpacity),
                      style.laneCurveThickness, style.laneCurveOpacity },
                    style);
 }
 
-void WaveformVisualizer::paintMixCoverage (juce::Graphics& g)
+void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget,
+                                           std::vector<RowSpan>& drawn)
 {
     // The mix curve's glow, halo and stroke as coverage only: its colour is added when the layer
-    // is composited, so the level band can tint it without drawing the curve again.
+    // is composited, so the level band can tint it without drawing the curve again. `drawn`
+    // receives, per row, where the coverage or the core line may be.
     layers.mixCoreOutline.clear();
     if (mixSamples.empty())
         return;
@@ -1033,17 +1175,34 @@ void WaveformVisualizer::paintMixCoverage (juce::Graphics& g)
     if (mixPath.isEmpty())
         return;
 
+    const float scale = layers.scale;
     if (style.glowEnabled)
     {
         mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
                         glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
         mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
-        mixGlow.drawHalo (g, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style);
+        mixGlow.drawHalo (target, toTarget, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f },
+                          style, &drawn);
         curveStroke (style.coreThickness).createStrokedPath (layers.mixCoreOutline, mixPath);
+        {
+            // The core line's coverage, coloured when the picture is baked.
+            juce::Graphics g (layers.coreMask);
+            g.addTransform (toTarget);
+            g.setColour (juce::Colours::white);
+            g.fillPath (layers.mixCoreOutline);
+        }
+        addPathSpans (mixPath, toTarget, 0.5f * std::max (style.coreThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                      target.getHeight(), drawn);
         return;
     }
-    g.setColour (juce::Colours::white);
-    g.strokePath (mixPath, curveStroke (style.curveThickness));
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        g.setColour (juce::Colours::white);
+        g.strokePath (mixPath, curveStroke (style.curveThickness));
+    }
+    addPathSpans (mixPath, toTarget, 0.5f * std::max (style.curveThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                  target.getHeight(), drawn);
 }
 
 void WaveformVisualizer::paintMixCore (juce::Graphics& g) const
@@ -1066,9 +1225,49 @@ void WaveformVisualizer::takeSettleStep()
 {
     settleTimer.stopTimer();
     // The next step of the glow: the layers are rendered again at the next paint.
+    const auto changing = mixRenderArea();
     layersChanged();
-    repaint();
+    repaint (changing);
     contentChanged();
+}
+
+juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
+{
+    const auto everything = getLocalBounds();
+    const bool laneStep = hasLaneCurve && (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled));
+    const auto height = (std::size_t) layers.mixMask.getHeight();
+    if (backdropStale || laneStep || ! layers.flatComplete || layers.scale <= 0.0f || layers.maskSpans.size() != height
+        || layers.mixMask.getBounds() != layers.backdrop.getBounds())
+        return everything;
+
+    // A glow step spreads the glow by three blur passes of its half-resolution image, and the
+    // resampled image reaches one of its pixels further.
+    constexpr float glowSpread = 10.0f;
+    float top = std::numeric_limits<float>::max();
+    float bottom = std::numeric_limits<float>::lowest();
+    for (std::size_t y = 0; y < height; ++y)
+        if (! layers.maskSpans[y].isEmpty())
+        {
+            top = std::min (top, (float) y / layers.scale - glowSpread);
+            bottom = std::max (bottom, (float) (y + 1) / layers.scale + glowSpread);
+        }
+    if (! mixSamples.empty())
+    {
+        // The new curve, its widest stroke and what its glow's feed spreads to in one step.
+        float widest = std::max ({ style.curveThickness, style.coreThickness, 0.0f });
+        if (style.glowEnabled)
+            for (const auto& ring : haloRings ({ juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style))
+                widest = std::max (widest, ring.width);
+        const float reach = 0.5f * widest + (style.glowEnabled ? glowSpread : 0.0f) + 3.0f;
+        const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
+        top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
+        bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
+    }
+    if (! (top < bottom) || ! std::isfinite (top) || ! std::isfinite (bottom))
+        return everything;  // nothing measurable (samples that are not numbers): all of it
+    const int first = std::max ((int) std::floor (top), 0);
+    const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
+    return { 0, first, everything.getWidth(), std::max (last - first, 0) };
 }
 
 void WaveformVisualizer::paintInnerFade (juce::Graphics& g) const

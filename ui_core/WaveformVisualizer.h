@@ -115,6 +115,10 @@ public:
     // paints it, so that nothing behind the view is painted there.
     juce::Rectangle<int> getOpaqueArea() const noexcept { return opaqueArea; }
 
+    // For tests, the plain rendering the faster one is held against: every stroke drawn through
+    // the graphics' rasteriser one by one, and the whole picture baked again at every render.
+    void setReferenceRendering (bool strokesOneByOne, bool bakeWhole);
+
     void paint (juce::Graphics& g) override;
     void resized() override;
     void mouseMove (const juce::MouseEvent& e) override;
@@ -151,12 +155,16 @@ private:
     void paintPlainGrid (juce::Graphics& g) const;
     void paintValueGrid (juce::Graphics& g) const;
     void paintValueGridLines (juce::Graphics& g, bool vertical) const;
-    void paintLaneCurve (juce::Graphics& g);
-    void paintMixCoverage (juce::Graphics& g);
+    void paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget);
+    void paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>& drawn);
     void paintMixCore (juce::Graphics& g) const;
     void renderBackdrop (float scale);
+    void renderFades (int width, int height);
+    void paintFades (juce::Graphics& g) const;
     void renderLayers();
-    void bakeFlat();
+    // Bakes `flat` (and its opaque copy) again: where `changed` marks a row's columns, or all of
+    // it when `changed` is null.
+    void bakeFlat (const std::vector<RowSpan>* changed);
     // What is drawn over the coloured mix curve: its core line and the fades.
     void paintFlatOverlays (juce::Graphics& g) const;
     void paintComposite (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
@@ -183,6 +191,10 @@ private:
     void paintOuterFade (juce::Graphics& g) const;
     void paintPaintCursor (juce::Graphics& g) const;
     void paintMarquee (juce::Graphics& g) const;
+    // The part of the view that rendering the layers again can change when only the mix curve
+    // (or its glow) moved: the rows its coverage was drawn in and those the new curve is drawn
+    // in, each grown by what a glow step spreads; all of it while another layer waits too.
+    juce::Rectangle<int> mixRenderArea() const;
     void scheduleSettleRepaint();
     void takeSettleStep();
     void setupAnchorCallbacks (SplineAnchorCollection& overlay);
@@ -234,18 +246,34 @@ private:
     // afresh from the other layers. Inside `opaquePixels` (the opaque area in layer pixels) the
     // flat picture is kept in `flatOpaque` instead, without alpha: an opaque image is copied,
     // not blended, and that part of `flat` is left unused.
+    // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
+    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans` are the
+    // columns per row where `mixMask` (or the core line) may be drawn, `changedSpans` those of the
+    // last render together with the ones before; `flatComplete` is false until `flat` has been
+    // baked whole for the current backdrop and lane layer, after which a bake redoes only what
+    // changed.
+    struct FadeStrip
+    {
+        juce::Rectangle<int> area;
+        juce::Image image;
+    };
     struct Layers
     {
-        juce::Image backdrop, under, mixMask, flat, flatOpaque;
+        juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque;
+        std::vector<FadeStrip> fadeStrips;
         juce::Rectangle<int> opaquePixels;
         juce::Path mixCoreOutline;
         LevelBandColumns flatBand;
+        std::vector<RowSpan> maskSpans, changedSpans;
+        bool flatComplete = false;
         float scale = 0.0f;
     };
     Layers layers;
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
+    juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
+    bool bakeWholeAlways = false;
     bool backdropStale = true;
     bool layersStale = true;
     int layerRenderCount = 0;

@@ -1,0 +1,217 @@
+#include "ui_core/CurveNeighbourhood.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace ui_core
+{
+
+void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTransform& toPixels, float reachInPixels,
+                                  int width, int height)
+{
+    segments.clear();
+    active.clear();
+    nextSegment = 0;
+    reach = std::max (reachInPixels, 0.0f);
+    imageWidth = std::max (width, 0);
+    imageHeight = std::max (height, 0);
+    if (imageWidth == 0 || imageHeight == 0)
+        return;
+
+    juce::PathFlatteningIterator flattened (path, toPixels);
+    while (flattened.next())
+    {
+        const float top = std::min (flattened.y1, flattened.y2) - reach - 0.5f;
+        const float bottom = std::max (flattened.y1, flattened.y2) + reach - 0.5f;
+        if (! (bottom >= 0.0f && top < (float) imageHeight))
+            continue;  // also drops segments with a NaN end
+        segments.push_back ({ flattened.x1, flattened.y1, flattened.x2, flattened.y2,
+                              std::max ((int) std::ceil (top), 0), std::min ((int) std::floor (bottom), imageHeight - 1) });
+    }
+    std::stable_sort (segments.begin(), segments.end(),
+                      [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
+    squaredDistances.resize ((std::size_t) imageWidth * stripRows);
+    offsetsX.resize ((std::size_t) imageWidth * stripRows);
+    offsetsY.resize ((std::size_t) imageWidth * stripRows);
+    rowSpans.assign ((std::size_t) stripRows, RowSpan {});
+}
+
+bool CurveNeighbourhood::computeStrip (int strip)
+{
+    const int top = strip * stripRows;
+    const int bottom = std::min (top + stripRows, imageHeight);
+    if (strip == 0)
+    {
+        active.clear();
+        nextSegment = 0;
+    }
+    std::fill (rowSpans.begin(), rowSpans.end(), RowSpan {});
+    while (nextSegment < segments.size() && segments[nextSegment].firstRow < bottom)
+        active.push_back (nextSegment++);
+    active.erase (std::remove_if (active.begin(), active.end(),
+                                  [this, top] (std::size_t i) { return segments[i].lastRow < top; }),
+                  active.end());
+    if (active.empty())
+        return false;
+
+    for (const auto index : active)
+    {
+        const auto& segment = segments[index];
+        const int last = std::min (segment.lastRow, bottom - 1);
+        for (int row = std::max (segment.firstRow, top); row <= last; ++row)
+            addSegmentToRow (segment, row, top);
+    }
+    return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
+}
+
+void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int stripTop)
+{
+    const float centreY = (float) row + 0.5f;
+    const float dx = segment.x2 - segment.x1;
+    const float dy = segment.y2 - segment.y1;
+
+    // The part of the segment within `reach` of this row's centre line, widened by `reach`.
+    float left = std::min (segment.x1, segment.x2);
+    float right = std::max (segment.x1, segment.x2);
+    if (std::abs (dy) > 1.0e-6f)
+    {
+        float t1 = (centreY - reach - segment.y1) / dy;
+        float t2 = (centreY + reach - segment.y1) / dy;
+        if (t1 > t2)
+            std::swap (t1, t2);
+        t1 = std::max (t1, 0.0f);
+        t2 = std::min (t2, 1.0f);
+        if (t1 > t2)
+            return;
+        const float xa = segment.x1 + dx * t1;
+        const float xb = segment.x1 + dx * t2;
+        left = std::min (xa, xb);
+        right = std::max (xa, xb);
+    }
+    const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
+    const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+    if (firstColumn > lastColumn)
+        return;
+
+    const auto rowIndex = (std::size_t) (row - stripTop);
+    float* __restrict best = squaredDistances.data() + rowIndex * (std::size_t) imageWidth;
+    float* __restrict nearestX = offsetsX.data() + rowIndex * (std::size_t) imageWidth;
+    float* __restrict nearestY = offsetsY.data() + rowIndex * (std::size_t) imageWidth;
+    auto& span = rowSpans[rowIndex];
+    constexpr float unreached = std::numeric_limits<float>::max();
+    if (span.isEmpty())
+    {
+        std::fill (best + firstColumn, best + lastColumn + 1, unreached);
+        span = { firstColumn, lastColumn + 1 };
+    }
+    else
+    {
+        if (firstColumn < span.begin)
+            std::fill (best + firstColumn, best + span.begin, unreached);
+        if (lastColumn + 1 > span.end)
+            std::fill (best + span.end, best + lastColumn + 1, unreached);
+        span = span.unitedWith ({ firstColumn, lastColumn + 1 });
+    }
+
+    const float lengthSquared = dx * dx + dy * dy;
+    const float inverse = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
+    const float relativeY = centreY - segment.y1;
+    const float startX = (float) firstColumn + 0.5f - segment.x1;
+    const int count = lastColumn - firstColumn + 1;
+    int i = 0;
+#if defined(__GNUC__)
+    // Four columns at a time (the compiler does not vectorise the selects by itself).
+    using Float4 = float __attribute__ ((vector_size (16)));
+    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
+    const auto splat = [] (float v) { return Float4 { v, v, v, v }; };
+    const auto select = [] (Int4 mask, Float4 a, Float4 b)
+    {
+        Int4 ai, bi;
+        std::memcpy (&ai, &a, sizeof (ai));
+        std::memcpy (&bi, &b, sizeof (bi));
+        const Int4 chosen = (ai & mask) | (bi & ~mask);
+        Float4 result;
+        std::memcpy (&result, &chosen, sizeof (result));
+        return result;
+    };
+    const Float4 lanes { 0.0f, 1.0f, 2.0f, 3.0f };
+    const Float4 zero = splat (0.0f), one = splat (1.0f);
+    const Float4 stepX = splat (dx), stepY = splat (dy), scale = splat (inverse), across = splat (relativeY);
+    for (; i + 4 <= count; i += 4)
+    {
+        const Float4 relativeX = splat (startX + (float) i) + lanes;
+        Float4 t = (relativeX * stepX + across * stepY) * scale;
+        t = select (t < zero, zero, t);
+        t = select (t > one, one, t);
+        const Float4 ox = relativeX - t * stepX;
+        const Float4 oy = across - t * stepY;
+        const Float4 squared = ox * ox + oy * oy;
+        const int column = firstColumn + i;
+        Float4 bestNow, xNow, yNow;
+        std::memcpy (&bestNow, best + column, sizeof (bestNow));
+        std::memcpy (&xNow, nearestX + column, sizeof (xNow));
+        std::memcpy (&yNow, nearestY + column, sizeof (yNow));
+        const Int4 closer = squared < bestNow;
+        bestNow = select (closer, squared, bestNow);
+        xNow = select (closer, ox, xNow);
+        yNow = select (closer, oy, yNow);
+        std::memcpy (best + column, &bestNow, sizeof (bestNow));
+        std::memcpy (nearestX + column, &xNow, sizeof (xNow));
+        std::memcpy (nearestY + column, &yNow, sizeof (yNow));
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const float relativeX = startX + (float) i;
+        const float t = std::min (std::max ((relativeX * dx + relativeY * dy) * inverse, 0.0f), 1.0f);
+        const float ox = relativeX - t * dx;
+        const float oy = relativeY - t * dy;
+        const float squared = ox * ox + oy * oy;
+        const int column = firstColumn + i;
+        if (squared < best[column])
+        {
+            best[column] = squared;
+            nearestX[column] = ox;
+            nearestY[column] = oy;
+        }
+    }
+}
+
+namespace
+{
+// The share of the unit pixel square on the inner side of a straight edge at signed distance
+// `s` from its centre (positive: the centre is inside), for a normal with components a >= b >= 0:
+// the area below a trapezoidal density of n·p over the square.
+float halfPlaneCoverage (float s, float a, float b) noexcept
+{
+    const float outer = 0.5f * (a + b);
+    const float inner = 0.5f * (a - b);
+    if (s <= -outer)
+        return 0.0f;
+    if (s >= outer)
+        return 1.0f;
+    if (s < -inner)
+    {
+        const float t = s + outer;
+        return t * t / (2.0f * a * b);
+    }
+    if (s <= inner)
+        return (s + 0.5f * a) / a;
+    const float t = outer - s;
+    return 1.0f - t * t / (2.0f * a * b);
+}
+} // namespace
+
+float bandCoverage (float distance, float halfWidth, float nx, float ny) noexcept
+{
+    const float a = std::max (std::abs (nx), std::abs (ny));
+    const float b = std::min (std::abs (nx), std::abs (ny));
+    if (! (a > 0.0f))
+        return 0.0f;
+    return std::clamp (halfPlaneCoverage (halfWidth - distance, a, b) - halfPlaneCoverage (-halfWidth - distance, a, b),
+                       0.0f, 1.0f);
+}
+
+} // namespace ui_core
