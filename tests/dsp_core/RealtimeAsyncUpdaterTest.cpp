@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -63,4 +64,56 @@ TEST (RealtimeAsyncUpdater, MessageThreadTriggersPostAndCancelAndSyncDeliveryWor
     EXPECT_EQ (updater.calls, 2);
     updater.handleUpdateNowIfNeeded();
     EXPECT_EQ (updater.calls, 2);
+}
+
+// Every updater shares one poll that slows down once nothing arrives, and a request made from
+// another thread after the quiet spell is still delivered, after which the poll is quick again.
+TEST (RealtimeAsyncUpdater, SharedPollSlowsDownWhenQuietAndStillDeliversPromptly)
+{
+    EXPECT_EQ (dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs(), 0);
+    {
+        CountingUpdater first;
+        auto second = std::make_unique<CountingUpdater>();
+        EXPECT_EQ (dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs(),
+                   dsp_core::RealtimeAsyncUpdater::pollIntervalMs);
+
+        ASSERT_TRUE (dsp_core_test::pumpUntil ([] {
+            return dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs()
+                   == dsp_core::RealtimeAsyncUpdater::idlePollIntervalMs;
+        }, 3 * dsp_core::RealtimeAsyncUpdater::idleAfterMs));
+        EXPECT_EQ (first.calls + second->calls, 0);
+
+        std::thread ([&] { second->triggerAsyncUpdate(); }).join();
+        ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return second->calls == 1; }, 1000));
+        EXPECT_EQ (first.calls, 0);
+        dsp_core_test::pumpMessages (2 * dsp_core::RealtimeAsyncUpdater::pollIntervalMs);
+        EXPECT_EQ (dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs(),
+                   dsp_core::RealtimeAsyncUpdater::pollIntervalMs);
+
+        // An updater that goes away leaves the others polled.
+        second.reset();
+        std::thread ([&] { first.triggerAsyncUpdate(); }).join();
+        ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return first.calls == 1; }, 1000));
+    }
+    EXPECT_EQ (dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs(), 0);
+}
+
+// A callback that destroys another updater (or the last one) while the shared poll delivers.
+TEST (RealtimeAsyncUpdater, CallbacksMayDestroyUpdatersDuringAPoll)
+{
+    struct Destroying final : dsp_core::RealtimeAsyncUpdater
+    {
+        void handleAsyncUpdate() override { victim.reset(); ++calls; }
+        std::unique_ptr<CountingUpdater> victim = std::make_unique<CountingUpdater>();
+        int calls = 0;
+    };
+    auto destroying = std::make_unique<Destroying>();
+    std::thread ([&] {
+        destroying->triggerAsyncUpdate();
+        destroying->victim->triggerAsyncUpdate();
+    }).join();
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return destroying->calls == 1; }, 1000));
+    EXPECT_EQ (destroying->victim, nullptr);
+    destroying.reset();
+    EXPECT_EQ (dsp_core::RealtimeAsyncUpdater::getSharedPollIntervalMs(), 0);
 }
