@@ -5,6 +5,7 @@
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
 //     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds]
 // The figures are the share of one core the whole process used; they are printed, never checked.
+// The editor's own cost in a case is its figure less the same case with the editor closed.
 
 #include "../../tests/host/HostStateSupport.h"
 #include "../../tests/support/WindowManagerAtoms.h"
@@ -55,7 +56,8 @@ std::string machineLoad()
 class AudioThread
 {
 public:
-    enum class Feed { sine, silence, none };
+    // hostOnly: the sine is made block by block but the plug-in is not called (the host's own cost).
+    enum class Feed { sine, silence, none, hostOnly };
 
     explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
         : plugin (pluginToRun), thread ([this] { run(); }) {}
@@ -85,14 +87,15 @@ private:
             {
                 for (int i = 0; i < blockSize; ++i, ++sample)
                 {
-                    const auto value = current == Feed::sine
+                    const auto value = current != Feed::silence
                                            ? (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) sample / sampleRate))
                                            : 0.0f;
                     for (int c = 0; c < buffer.getNumChannels(); ++c)
                         buffer.setSample (c, i, value);
                 }
                 midi.clear();
-                plugin.processBlock (buffer, midi);
+                if (current != Feed::hostOnly)
+                    plugin.processBlock (buffer, midi);
             }
             std::this_thread::sleep_until (due);
         }
@@ -265,9 +268,20 @@ int run (const juce::String& bundlePath, double seconds)
         AudioThread audio (*plugin);
         using Feed = AudioThread::Feed;
 
+        // What the host itself costs (its audio thread and message loop), then the plug-in idle.
+        audio.setFeed (Feed::hostOnly);
+        runHostLoop (500);
+        report ("closed", "audio thread, plug-in not called", measure (seconds));
+        audio.setFeed (Feed::none);
+        runHostLoop (1000);
+        report ("closed", "idle (no audio calls)", measure (seconds));
+
         audio.setFeed (Feed::sine);
         runHostLoop (1000);
         report ("closed", "playing", measure (seconds));
+        audio.setFeed (Feed::silence);
+        runHostLoop (2000);
+        report ("closed", "2 s after the audio stopped", measure (seconds));
 
         struct Size { int width, height; const char* name; };
         for (const Size size : { Size { 530, 615, "530x615" }, Size { 1600, 2000, "1600x2000" } })
