@@ -21,6 +21,7 @@ EventDrivenRenderer::EventDrivenRenderer (LaneMixer& mixerToRender, TransferTabl
 
 EventDrivenRenderer::~EventDrivenRenderer()
 {
+    stopDeliveries(); // before the members the callback uses go
     stop();
 }
 

@@ -19,7 +19,12 @@ namespace dsp_core
 // All updaters of the process share one poll timer. It polls every `pollIntervalMs` while
 // requests arrive and every `idlePollIntervalMs` once none has arrived for `idleAfterMs`, so an
 // idle plug-in does not wake the message thread hundreds of times a second; the first request
-// after a quiet spell waits at most one slow interval.
+// after a quiet spell waits at most one slow interval. The poll lives while any updater does.
+//
+// An updater may be destroyed on any thread: destruction waits for a callback of its own that is
+// running, and no callback starts afterwards. A subclass whose callback uses its own members and
+// that may be destroyed off the message thread calls stopDeliveries() first in its destructor,
+// before those members go. A callback must not wait for a thread that destroys its updater.
 class RealtimeAsyncUpdater
 {
 public:
@@ -38,23 +43,20 @@ public:
     bool isUpdatePending() const noexcept;
     void handleUpdateNowIfNeeded();
 
+    // Ends deliveries for good: waits for a callback in progress on another thread, then no
+    // callback runs again and triggers are ignored. Idempotent; the destructor calls it too.
+    void stopDeliveries() noexcept;
+
     // The shared poll's current interval in milliseconds, 0 while no updater exists.
     static int getSharedPollIntervalMs();
 
     class SharedPoll;
+    struct Link;
 
 private:
     void deliver();
 
-    struct Poster final : juce::AsyncUpdater
-    {
-        explicit Poster (RealtimeAsyncUpdater& o) : owner (o) {}
-        void handleAsyncUpdate() override { owner.deliver(); }
-        RealtimeAsyncUpdater& owner;
-    };
-
-    std::atomic<bool> requestedOffMessageThread { false };
-    Poster poster { *this };
+    std::shared_ptr<Link> link;
     std::shared_ptr<SharedPoll> sharedPoll;
 
     JUCE_DECLARE_NON_COPYABLE (RealtimeAsyncUpdater)

@@ -67,7 +67,7 @@ MixerDisplay::MixerDisplay (juce::AudioProcessorValueTreeState& tree)
 MixerDisplay::~MixerDisplay()
 {
     stopTimer();
-    valueRefresher.cancelPendingUpdate();
+    valueRefresher.stopDeliveries();
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::dryWetMix, this);
