@@ -53,6 +53,10 @@ juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
 {
     if (rootComponent == nullptr)
         return {};
+    // Reading the live pointer is a round trip to the display server: with no window of this
+    // process under the mouse no tooltip can be under it, so the poll does not ask.
+    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr)
+        return {};
     return findTooltipAt (rootComponent.getComponent(), juce::Desktop::getMousePosition());
 }
 

@@ -3,7 +3,8 @@
 // (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
-//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds]
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle]
+// ("idle": only the cases without modulated lanes.)
 // The figures are the share of one core the whole process used; they are printed, never checked.
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -242,7 +244,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-int run (const juce::String& bundlePath, double seconds)
+int run (const juce::String& bundlePath, double seconds, bool idleCasesOnly)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -308,7 +310,8 @@ int run (const juce::String& bundlePath, double seconds)
 
         // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
         static const char* modeNames[] = { "Blend", "Scan", "Series" };
-        for (const bool editorOpen : { false, true })
+        const auto editorStates = idleCasesOnly ? std::vector<bool> {} : std::vector<bool> { false, true };
+        for (const bool editorOpen : editorStates)
         {
             for (int mode = 0; mode < 3; ++mode)
             {
@@ -351,5 +354,6 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    return run (bundle, seconds);
+    const bool idleCasesOnly = argc > 3 && juce::String (argv[3]) == "idle";
+    return run (bundle, seconds, idleCasesOnly);
 }
