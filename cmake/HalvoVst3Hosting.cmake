@@ -11,7 +11,8 @@ halvo_patched_juce_module(juce_audio_processors HALVO_HOSTING_PROCESSORS_COPY)
 
 function(halvo_make_vst3_host target)
     add_dependencies(${target} halvo_core_VST3)
-    file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp")
+    file(GLOB juce_module_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${CMAKE_BINARY_DIR}/patched-juce/*/*.cpp")
+    list(FILTER juce_module_sources EXCLUDE REGEX "^${HALVO_HOSTING_PROCESSORS_COPY}/")
     set_source_files_properties(${juce_module_sources} PROPERTIES HEADER_FILE_ONLY ON)
     file(GLOB patched_processors_sources "${HALVO_HOSTING_PROCESSORS_COPY}/*.cpp")
     target_sources(${target} PRIVATE
