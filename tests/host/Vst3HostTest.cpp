@@ -1148,3 +1148,45 @@ TEST (Vst3Host, ThePluginsOwnMessageThreadSleepsWhileNothingIsPosted)
     // Polling every millisecond woke it about a thousand times.
     EXPECT_LT (woken, 200) << "the idle plug-in's threads woke " << woken << " times in a second";
 }
+
+//==============================================================================
+// A window's peer paints what is asked for from a timer at the display's rate. With nothing left
+// to paint that timer stops (once the back buffer is released, 3 s after its last use), so an idle
+// window does not wake the process; a repaint brings it back at once. The plug-in's editor window
+// is built from the same GUI code as this one.
+TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    struct CountingWindow final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            ++paints;
+        }
+        std::atomic<int> paints { 0 };
+    } window;
+    window.setOpaque (true);
+    window.setSize (300, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessages (300);
+    ASSERT_GT (window.paints.load(), 0);
+
+    pumpMessages (3500); // the back buffer goes 3 s after its last use
+    const std::string timerThread = "JUCE Timer";
+    const auto before = contextSwitchesOfThreads (timerThread, true);
+    pumpMessages (500);
+    const auto woken = contextSwitchesOfThreads (timerThread, true) - before;
+    // At the display's rate (60 to 100 times a second) the timer thread alone woke 60 times or more.
+    EXPECT_LT (woken, 20) << "the timer threads woke " << woken << " times in half a second of an idle window";
+
+    const int paintsBefore = window.paints.load();
+    window.repaint();
+    pumpMessages (200);
+    EXPECT_GT (window.paints.load(), paintsBefore) << "a repaint after the quiet spell is painted";
+
+    window.removeFromDesktop();
+}
