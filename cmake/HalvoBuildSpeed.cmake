@@ -25,7 +25,7 @@ function(halvo_add_library_pch target)
         return()
     endif()
     get_target_property(target_dir ${target} SOURCE_DIR)
-    file(GLOB juce_sources "${JUCE_MODULES_DIR}/*/*.cpp")
+    file(GLOB juce_sources "${JUCE_MODULES_DIR}/*/*.cpp" "${CMAKE_BINARY_DIR}/patched-juce/*/*.cpp")
     halvo_collect_sources(core_only_sources ${ARGN})
     set_source_files_properties(${juce_sources} ${core_only_sources} DIRECTORY "${target_dir}"
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -23,6 +23,7 @@ EventDrivenRenderer::EventDrivenRenderer (LaneMixer& mixerToRender, TransferTabl
 
 EventDrivenRenderer::~EventDrivenRenderer()
 {
+    stopDeliveries(); // before the members the callback uses go
     stop();
 }
 

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 namespace dsp_core
 {
@@ -11,13 +12,25 @@ namespace dsp_core
 //
 // juce::AsyncUpdater posts a message, and posting takes the message queue's lock (and may grow the
 // queue) whenever no update is already pending. Here a call made on the message thread posts as
-// usual, while a call from any other thread only raises an atomic flag that a short message-thread
-// timer collects, so the audio thread never locks, allocates or waits. Many requests between two
+// usual, while a call from any other thread only raises an atomic flag that a message-thread poll
+// collects, so the audio thread never locks, allocates or waits. Many requests between two
 // deliveries give one callback, as with juce::AsyncUpdater.
+//
+// All updaters of the process share one poll timer. It polls every `pollIntervalMs` while
+// requests arrive and every `idlePollIntervalMs` once none has arrived for `idleAfterMs`, so an
+// idle plug-in does not wake the message thread hundreds of times a second; the first request
+// after a quiet spell waits at most one slow interval. The poll lives while any updater does.
+//
+// An updater may be destroyed on any thread: destruction waits for a callback of its own that is
+// running, and no callback starts afterwards. A subclass whose callback uses its own members and
+// that may be destroyed off the message thread calls stopDeliveries() first in its destructor,
+// before those members go. A callback must not wait for a thread that destroys its updater.
 class RealtimeAsyncUpdater
 {
 public:
     static constexpr int pollIntervalMs = 5;
+    static constexpr int idlePollIntervalMs = 50;
+    static constexpr int idleAfterMs = 500;
 
     RealtimeAsyncUpdater();
     virtual ~RealtimeAsyncUpdater();
@@ -30,30 +43,21 @@ public:
     bool isUpdatePending() const noexcept;
     void handleUpdateNowIfNeeded();
 
+    // Ends deliveries for good: waits for a callback in progress on another thread, then no
+    // callback runs again and triggers are ignored. Idempotent; the destructor calls it too.
+    void stopDeliveries() noexcept;
+
+    // The shared poll's current interval in milliseconds, 0 while no updater exists.
+    static int getSharedPollIntervalMs();
+
+    class SharedPoll;
+    struct Link;
+
 private:
     void deliver();
 
-    struct Poster final : juce::AsyncUpdater
-    {
-        explicit Poster (RealtimeAsyncUpdater& o) : owner (o) {}
-        void handleAsyncUpdate() override { owner.deliver(); }
-        RealtimeAsyncUpdater& owner;
-    };
-
-    struct Poller final : juce::Timer
-    {
-        explicit Poller (RealtimeAsyncUpdater& o) : owner (o) {}
-        void timerCallback() override
-        {
-            if (owner.requestedOffMessageThread.load (std::memory_order_acquire))
-                owner.deliver();
-        }
-        RealtimeAsyncUpdater& owner;
-    };
-
-    std::atomic<bool> requestedOffMessageThread { false };
-    Poster poster { *this };
-    Poller poller { *this };
+    std::shared_ptr<Link> link;
+    std::shared_ptr<SharedPoll> sharedPoll;
 
     JUCE_DECLARE_NON_COPYABLE (RealtimeAsyncUpdater)
 };

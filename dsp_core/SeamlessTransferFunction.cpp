@@ -12,8 +12,13 @@ SeamlessTransferFunction::SeamlessTransferFunction()
 
 SeamlessTransferFunction::~SeamlessTransferFunction()
 {
-    // No thread may reach the renderer or the dispatcher once they start going away.
+    // No thread may reach the renderer or the dispatcher once they start going away, and a
+    // callback of theirs running on the message thread ends before anything here changes.
     laneMixer.setChangeListener ({});
+    if (visualizerDispatcher != nullptr)
+        visualizerDispatcher->stopDeliveries();
+    if (renderer != nullptr)
+        renderer->stopDeliveries();
 
     if (renderer != nullptr)
         renderer->setDispatcher (nullptr);

@@ -21,6 +21,7 @@ void VisualizerUpdateDispatcher::setClock (Clock newClock)
 
 VisualizerUpdateDispatcher::~VisualizerUpdateDispatcher()
 {
+    stopDeliveries(); // before the members the callback uses go
     stop();
 }
 

@@ -102,14 +102,32 @@ void AutomationSlot::rebind (dsp_core::LaneMixer::Lane& lane, const juce::String
     boundLane.store (&lane);
 }
 
+float AutomationSlot::toHostValue (double fieldValue) const noexcept
+{
+    return range.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (fieldValue)));
+}
+
 void AutomationSlot::pushValueToHost (double fieldValue)
 {
-    if (! std::isfinite (fieldValue))
+    if (! std::isfinite (fieldValue) || hostHolds (fieldValue))
         return;
 
+    const float value = toHostValue (fieldValue);
+    // Noted first: whatever the host's answer sets off that pushes this value again stays quiet.
+    hostValue.store (value);
     feedbackGuard.store (true);
-    setValueNotifyingHost (range.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (fieldValue))));
+    setValueNotifyingHost (value);
     feedbackGuard.store (false);
+}
+
+bool AutomationSlot::hostHolds (double fieldValue) const noexcept
+{
+    return std::isfinite (fieldValue) && hostValue.load() == toHostValue (fieldValue);
+}
+
+void AutomationSlot::forgetHostValue() noexcept
+{
+    hostValue.store (std::numeric_limits<float>::quiet_NaN());
 }
 
 //==============================================================================
@@ -207,6 +225,7 @@ void AutomationSlot::setValue (float newValue)
     if (feedbackGuard.load() || ! std::isfinite (newValue))
         return;
 
+    hostValue.store (juce::jlimit (0.0f, 1.0f, newValue));
     const float value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, newValue));
 
     // While a restore from a host thread waits for the message thread, the write is kept with

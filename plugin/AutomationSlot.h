@@ -7,6 +7,7 @@
 #include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 
 namespace dsp_core
 {
@@ -63,8 +64,15 @@ public:
     void setRenderer (dsp_core::EventDrivenRenderer* renderer) noexcept { rendererToTrigger.store (renderer); }
 
     /** Pushes a value edited elsewhere (the curve editor) to the host without writing the lane
-        again: the slot's own setValue ignores the host's echo while this runs. */
+        again: the slot's own setValue ignores the host's echo while this runs. A value the host
+        already holds (hostHolds) is not sent again. */
     void pushValueToHost (double fieldValue);
+    /** Whether the host holds this lane field value for the slot already: the value it last set
+        or was told is the same normalised value. Any thread. */
+    bool hostHolds (double fieldValue) const noexcept;
+    /** The host may hold any value from now on (it may have read the slots anew, as after its own
+        state restore): the next value pushed reaches it whatever it is. Any thread. */
+    void forgetHostValue() noexcept;
 
     //==============================================================================
     // A state restore from a host thread (any thread)
@@ -131,6 +139,13 @@ private:
     std::atomic<int> boundLaneId { 0 };
     std::atomic<float> storedValue { 0.0f };
     std::atomic<bool> feedbackGuard { false };
+    // The normalised value the host last set or was told; NaN while unknown (never equal to any).
+    // Announcing only values that differ from it spares the host echoes of what it holds: a
+    // restore or an undo announces every lane, and each announcement makes the host send the
+    // value back. Kept per slot, since a rebound slot reports another lane's value.
+    std::atomic<float> hostValue { std::numeric_limits<float>::quiet_NaN() };
+
+    float toHostValue (double fieldValue) const noexcept;
 
     enum RestoreState : std::uint32_t
     {

@@ -316,6 +316,9 @@ void AutomationSlotBank::applyRestore (const RestorePlan& plan, dsp_core::LaneMi
             if (s == nullptr)
                 continue;
 
+            // A host restoring its state may read every slot anew, or may not.
+            s->forgetHostValue();
+
             // Every slot ends with what the state holds for it: a lane, or a value of its own.
             if (lane >= 0 && lane < liveLaneCount (mixer))
                 bindSlot (*s, mixer, lane, renderer);
@@ -350,6 +353,7 @@ void AutomationSlotBank::showRestored (const RestorePlan& plan, const dsp_core::
             if (s == nullptr)
                 continue;
 
+            s->forgetHostValue(); // as in applyRestore
             const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
             if (lane >= 0 && lane < liveLaneCount (lanes))
                 s->showRestored (lane, AutomationSlot::laneField (const_cast<Lane&> (lanes.lanes[(size_t) lane]), kind).load());
@@ -469,7 +473,9 @@ void AutomationSlotBank::unsubscribe()
 
 void AutomationSlotBank::pushEditedValue (AutomationSlot* slot, double value, bool edited)
 {
-    if (slot == nullptr)
+    // A value the host holds already would only come back as an echo, and its gesture would
+    // record nothing.
+    if (slot == nullptr || slot->hostHolds (value))
         return;
     // A user's edit opens the slot's gesture until the edit ends; loads and refreshes announce
     // values plainly.

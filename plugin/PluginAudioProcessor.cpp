@@ -1,4 +1,5 @@
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/MessageThreadHold.h"
 
 #include "plugin/editor/PluginProcessorEditor.h"
 
@@ -93,7 +94,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     // message thread itself nothing is waited for.
     if (auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
         messageManager != nullptr && ! messageManager->isThisTheMessageThread() && ! messageManager->hasStopMessageBeenSent())
-        messageThreadHeldForDestruction = std::make_unique<juce::MessageManagerLock>();
+        messageThreadHeldForDestruction = std::make_unique<MessageThreadHold>();
 
     // Posted restores, preset loads and host updates check these first.
     alive->store (false);

@@ -33,6 +33,7 @@
 // Audio thread rules: parameters are read through handles looked up at construction, every
 // buffer is sized in prepareToPlay, blocks longer than prepared are processed in prepared-size
 // pieces, and nothing of our own locks or allocates.
+class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener
 {
@@ -183,7 +184,7 @@ public:
 private:
     // Holds the message thread while a processor destroyed on another thread goes; declared
     // first, so it is released after every other member is gone.
-    std::unique_ptr<juce::MessageManagerLock> messageThreadHeldForDestruction;
+    std::unique_ptr<MessageThreadHold> messageThreadHeldForDestruction;
 
 public:
     std::unique_ptr<plugin_undo::UndoCoordinator> undoCoordinator; // outlives everything else

@@ -62,13 +62,12 @@ MixerDisplay::MixerDisplay (juce::AudioProcessorValueTreeState& tree)
     measureFixedTexts();
     rebuildTexts();
     setSize (152, 40);
-    refreshTimer.startTimer (valueRefreshMs);
 }
 
 MixerDisplay::~MixerDisplay()
 {
     stopTimer();
-    refreshTimer.stopTimer();
+    valueRefresher.stopDeliveries();
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::dryWetMix, this);
@@ -96,6 +95,7 @@ void MixerDisplay::parameterChanged (const juce::String& parameterID, float newV
     else
         return;
     valuesChanged.store (true, std::memory_order_release);
+    valueRefresher.triggerAsyncUpdate();
 }
 
 void MixerDisplay::refreshValues()

@@ -3,6 +3,8 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "dsp_core/RealtimeAsyncUpdater.h"
+
 #include <array>
 #include <atomic>
 #include <functional>
@@ -41,7 +43,8 @@ juce::String formatMixText (float percent);
 
 // Read-out of input gain, output gain and dry/wet mix in three captioned columns. It listens to the
 // parameter tree itself; the listener may run on the audio thread, so it only stores the value and
-// marks the display stale, and a message-thread timer turns that into new texts and a repaint.
+// marks the display stale and asks for an update, which turns that into new texts and a repaint on
+// the message thread; nothing runs while the values stand still.
 // Its highlight stays on while the pointer is over it or over the controls its owner links to it.
 class MixerDisplay : public juce::Component,
                      public juce::SettableTooltipClient,
@@ -50,7 +53,6 @@ class MixerDisplay : public juce::Component,
 {
 public:
     static constexpr int highlightPollMs = 100;
-    static constexpr int valueRefreshMs = 33;
 
     explicit MixerDisplay (juce::AudioProcessorValueTreeState& parameters);
     ~MixerDisplay() override;
@@ -93,10 +95,10 @@ public:
     void resized() override;
 
 private:
-    struct RefreshTimer final : juce::Timer
+    struct ValueRefresher final : dsp_core::RealtimeAsyncUpdater
     {
-        explicit RefreshTimer (MixerDisplay& d) : display (d) {}
-        void timerCallback() override { display.refreshValues(); }
+        explicit ValueRefresher (MixerDisplay& d) : display (d) {}
+        void handleAsyncUpdate() override { display.refreshValues(); }
         MixerDisplay& display;
     };
 
@@ -123,7 +125,7 @@ private:
     float decibelWidth = 0.0f;
     float percentWidth = 0.0f;
     juce::Path plate;
-    RefreshTimer refreshTimer { *this };
+    ValueRefresher valueRefresher { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerDisplay)
 };

@@ -77,6 +77,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     transferFunctionPanel->snapToDefaultLayout();
 
     addKeyListener (this);
+    addMouseListener (&pointerActivity, true);
     setWantsKeyboardFocus (true);
     startTimer (timerIntervalMs);
 }
@@ -90,6 +91,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
 
     stopTimer();
+    removeMouseListener (&pointerActivity);
     editorTick.clear();
 
     // Nothing the processor still holds may call into this editor once members start to go.
@@ -712,6 +714,10 @@ void PluginProcessorEditor::showDisplayCurves()
     if (transferFunction == nullptr || transferFunctionPanel == nullptr)
         return;
 
+    // The mixer moved: the lane strip follows at its quick pace.
+    if (auto* lanes = transferFunctionPanel->getLaneMixerPanel())
+        lanes->mixerChanged();
+
     // While modulation moves the curve, the dispatcher shows it once per modulation frame: the
     // glow's follow-up steps wait longer than that frame, so each frame renders the layers once.
     if (auto* visualizer = transferFunctionPanel->getVisualizer())
@@ -807,6 +813,29 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 void PluginProcessorEditor::timerCallback()
 {
     editorTick.run();
+    const int next = tickPacer.afterTick (tickHasWork());
+    if (next != getTimerInterval())
+        startTimer (next);
+}
+
+bool PluginProcessorEditor::tickHasWork()
+{
+    const std::array<double, 2> outputs { processorRef.getModulatorValue (0), processorRef.getModulatorValue (1) };
+    const bool modulatorsMoved = outputs != lastModulatorOutputs;
+    lastModulatorOutputs = outputs;
+
+    const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    return levelMeter.level() > 0.0 || modulatorsMoved
+           || mouse.getComponentUnderMouse() != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+           || juce::Component::getNumCurrentlyModalComponents() > 0 || isLogoMenuOpen()
+           || (skiGameOverlay != nullptr && skiGameOverlay->isRunning());
+}
+
+void PluginProcessorEditor::wakeTick()
+{
+    const int next = tickPacer.wake();
+    if (isTimerRunning() && next != getTimerInterval())
+        startTimer (next);
 }
 
 void PluginProcessorEditor::updateLevelMeter()

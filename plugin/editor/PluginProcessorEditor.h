@@ -3,6 +3,7 @@
 #include "plugin/editor/CurvePresetSaver.h"
 #include "plugin/editor/EditorShortcuts.h"
 #include "plugin/editor/EditorTick.h"
+#include "plugin/editor/EditorTickPacer.h"
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/LevelMeter.h"
 #include "plugin/editor/ParameterGestures.h"
@@ -23,6 +24,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -51,7 +53,7 @@ class PluginProcessorEditor : public juce::AudioProcessorEditor,
                               public juce::Timer
 {
 public:
-    static constexpr int timerIntervalMs = 16;
+    static constexpr int timerIntervalMs = EditorTickPacer::activeIntervalMs;
 
     explicit PluginProcessorEditor (PluginAudioProcessor& processor);
     ~PluginProcessorEditor() override;
@@ -183,6 +185,21 @@ private:
     juce::Rectangle<int> menuButtonAreaInEditor() const;
     juce::UndoManager* sharedUndoManager() const noexcept;
     void updateLevelMeter();
+    // Whether anything the tick's duties follow could move (see EditorTickPacer).
+    bool tickHasWork();
+    void wakeTick();
+
+    // Pointer activity anywhere in the editor brings a slowed tick back at once.
+    struct PointerActivity final : juce::MouseListener
+    {
+        explicit PointerActivity (PluginProcessorEditor& e) : editor (e) {}
+        void mouseEnter (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseMove (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseDown (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseDrag (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { editor.wakeTick(); }
+        PluginProcessorEditor& editor;
+    };
 
     // Declaration order is destruction order in reverse: the subscriptions go first, the curve
     // panel last.
@@ -190,6 +207,9 @@ private:
     dsp_core::AudioInputFifo* inputFifo = nullptr;
     editor_meter::LevelMeter levelMeter;
     EditorTick editorTick;
+    EditorTickPacer tickPacer;
+    std::array<double, 2> lastModulatorOutputs { 0.0, 0.0 };
+    PointerActivity pointerActivity { *this };
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
     // Before every view: the browsers built over its models go first.
     std::unique_ptr<EditorPresetServices> presetServices;

@@ -21,6 +21,35 @@ constexpr const char* gainLinkTooltip
     = "Link: input gain changes are compensated by output gain. Output remains independently adjustable.";
 constexpr const char* pillTooltip = "Click N to toggle Auto-Normalize, L to toggle Gain Link.";
 
+// The desktop pointer as the editor's tick polls it. Reading the live position is a round trip to
+// the display server, and several of the tick's duties ask for it: with none of this process's
+// windows under the mouse and no button held nothing they check can change, so the position is
+// then reported far off every window without asking; otherwise it is read at most once per
+// millisecond.
+EditorPointerState readPolledDesktopPointer()
+{
+    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr
+        && ! juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown())
+    {
+        EditorPointerState away;
+        away.screenPosition = { -1000000, -1000000 };
+        away.modalOpen = juce::Component::getNumCurrentlyModalComponents() > 0;
+        return away;
+    }
+
+    static EditorPointerState lastRead;
+    static juce::uint32 lastReadMs = 0;
+    static bool hasRead = false;
+    const auto now = juce::Time::getMillisecondCounter();
+    if (! hasRead || now != lastReadMs)
+    {
+        lastRead = readDesktopPointer();
+        lastReadMs = now;
+        hasRead = true;
+    }
+    return lastRead;
+}
+
 template <typename Widget>
 Widget* addToStrip (ui_panels::HorizontalStrip& strip, std::unique_ptr<Widget> widget, bool startsGroup, Align align,
                     bool joinPrevious)
@@ -46,6 +75,7 @@ SettingsStrip::SettingsStrip (PluginAudioProcessor& p, Parts parts, std::functio
     widgets.pill = &parts.pill;
     widgets.logo = parts.logo;
     widgets.laneMixer = parts.laneMixer;
+    pointerSource = readPolledDesktopPointer;
 
     popupMenuLookAndFeel.setStyle (ui_core::theme::makeDropdownStyle().popup);
     slots = std::make_unique<ModulatorSlots> (processor, widgets, popupMenuLookAndFeel, relayout);

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -1101,4 +1102,91 @@ TEST (Vst3Host, EditorOpensInAWindowResizesWithinItsLimitsAndCloses)
     juce::MidiBuffer midi;
     plugin->processBlock (buffer, midi);
     plugin->releaseResources();
+}
+
+//==============================================================================
+// Until a host's run loop drives it (the editor's frame brings one), the plug-in dispatches its
+// messages on a thread of its own. Idle, that thread sleeps: it wakes for what is posted (the
+// plug-in's few slow timers), not every millisecond. That it delivers what is posted, the
+// restores from host threads above show.
+namespace
+{
+// The context switches so far of this process's threads whose name (the kernel keeps 15
+// characters of it) is or is not the one given.
+long contextSwitchesOfThreads (const std::string& name, bool named)
+{
+    const auto kept = name.substr (0, 15);
+    long switches = 0;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string threadName;
+        std::getline (comm, threadName);
+        if ((threadName == kept) != named)
+            continue;
+        std::ifstream status (task.path() / "status");
+        for (std::string line; std::getline (status, line);)
+            if (line.find ("ctxt_switches:") != std::string::npos)
+                switches += std::stol (line.substr (line.find (':') + 1));
+    }
+    return switches;
+}
+} // namespace
+
+TEST (Vst3Host, ThePluginsOwnMessageThreadSleepsWhileNothingIsPosted)
+{
+    auto plugin = loadPlugin();
+    ASSERT_NE (plugin, nullptr);
+    std::this_thread::sleep_for (std::chrono::milliseconds (600)); // the plug-in's start-up work is done
+
+    // This thread sleeps and no audio runs: of the threads besides the timer threads (whose
+    // posts wake the plug-in's message thread a few dozen times), only that one could wake.
+    const std::string timerThread = "JUCE Timer";
+    const auto before = contextSwitchesOfThreads (timerThread, false);
+    std::this_thread::sleep_for (std::chrono::seconds (1));
+    const auto woken = contextSwitchesOfThreads (timerThread, false) - before;
+    // Polling every millisecond woke it about a thousand times.
+    EXPECT_LT (woken, 200) << "the idle plug-in's threads woke " << woken << " times in a second";
+}
+
+//==============================================================================
+// A window's peer paints what is asked for from a timer at the display's rate. With nothing left
+// to paint that timer stops (once the back buffer is released, 3 s after its last use), so an idle
+// window does not wake the process; a repaint brings it back at once. The plug-in's editor window
+// is built from the same GUI code as this one.
+TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    struct CountingWindow final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            ++paints;
+        }
+        std::atomic<int> paints { 0 };
+    } window;
+    window.setOpaque (true);
+    window.setSize (300, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessages (300);
+    ASSERT_GT (window.paints.load(), 0);
+
+    pumpMessages (3500); // the back buffer goes 3 s after its last use
+    const std::string timerThread = "JUCE Timer";
+    const auto before = contextSwitchesOfThreads (timerThread, true);
+    pumpMessages (500);
+    const auto woken = contextSwitchesOfThreads (timerThread, true) - before;
+    // At the display's rate (60 to 100 times a second) the timer thread alone woke 60 times or more.
+    EXPECT_LT (woken, 20) << "the timer threads woke " << woken << " times in half a second of an idle window";
+
+    const int paintsBefore = window.paints.load();
+    window.repaint();
+    pumpMessages (200);
+    EXPECT_GT (window.paints.load(), paintsBefore) << "a repaint after the quiet spell is painted";
+
+    window.removeFromDesktop();
 }

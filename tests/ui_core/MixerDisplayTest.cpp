@@ -135,6 +135,31 @@ TEST (MixerDisplay, ListenerOnAnotherThreadOnlyStoresWhileTheDisplayPaints)
     EXPECT_EQ (display.getValueTexts(), (Texts { "12.0", "0.0", "52" }));
 }
 
+// The display has no timer of its own: a value set anywhere reaches its texts through the message
+// loop, and a value that stands still costs nothing.
+TEST (MixerDisplay, ValuesFromAnyThreadReachTheTextsWithoutARefreshCall)
+{
+    LevelTree levels;
+    MixerDisplay display (levels.tree);
+    auto& repaints = widget_test::RepaintCounter::attach (display);
+    const auto pumpUntil = [] (auto condition)
+    {
+        for (int i = 0; i < 400 && ! condition(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return condition();
+    };
+
+    levels.set ("outputGain", 1.5f);
+    EXPECT_TRUE (pumpUntil ([&] { return display.getValueTexts()[1] == "1.5"; }));
+
+    std::thread ([&] { display.parameterChanged ("dry_wet_mix", 20.0f); }).join();
+    EXPECT_TRUE (pumpUntil ([&] { return display.getValueTexts()[2] == "20"; }));
+
+    const int repaintsSoFar = repaints.count();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (repaints.count(), repaintsSoFar);
+}
+
 struct HighlightFixture
 {
     HighlightFixture()

@@ -4,6 +4,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +255,27 @@ TEST (TooltipDisplayPanel, ScrollingTextIsClippedToThePaddingAndShiftedLeft)
 
 namespace
 {
+// The live pointer is a round trip to the display server: an editor on screen that the mouse is
+// not over is not looked up at all, however large it is.
+TEST (TooltipDisplayPanel, AShownRootThatNoPointerIsOverIsNotLookedUp)
+{
+    struct CountingTip : juce::Component, juce::TooltipClient
+    {
+        juce::String getTooltip() override { ++asked; return "Under the mouse"; }
+        int asked = 0;
+    };
+    CountingTip root;
+    root.setSize (200000, 200000); // covers the pointer wherever the display has it
+    halvo_test::HeadlessWindow window (root);
+    ASSERT_TRUE (root.isShowing());
+
+    TooltipDisplayPanel panel;
+    panel.rootComponent = &root;
+    panel.timerCallback();
+    EXPECT_EQ (root.asked, 0);
+    EXPECT_TRUE (panel.getCurrentText().isEmpty());
+}
+
 TEST (TooltipDisplayPanel, ProviderTextWinsOverTheComponentUnderTheMouse)
 {
     struct CountingTip : juce::Component, juce::TooltipClient

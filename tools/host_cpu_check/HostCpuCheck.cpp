@@ -3,8 +3,10 @@
 // (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
-//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds]
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle]
+// ("idle": only the cases without modulated lanes.)
 // The figures are the share of one core the whole process used; they are printed, never checked.
+// The editor's own cost in a case is its figure less the same case with the editor closed.
 
 #include "../../tests/host/HostStateSupport.h"
 #include "../../tests/support/WindowManagerAtoms.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -55,7 +58,8 @@ std::string machineLoad()
 class AudioThread
 {
 public:
-    enum class Feed { sine, silence, none };
+    // hostOnly: the sine is made block by block but the plug-in is not called (the host's own cost).
+    enum class Feed { sine, silence, none, hostOnly };
 
     explicit AudioThread (juce::AudioPluginInstance& pluginToRun)
         : plugin (pluginToRun), thread ([this] { run(); }) {}
@@ -85,14 +89,15 @@ private:
             {
                 for (int i = 0; i < blockSize; ++i, ++sample)
                 {
-                    const auto value = current == Feed::sine
+                    const auto value = current != Feed::silence
                                            ? (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (double) sample / sampleRate))
                                            : 0.0f;
                     for (int c = 0; c < buffer.getNumChannels(); ++c)
                         buffer.setSample (c, i, value);
                 }
                 midi.clear();
-                plugin.processBlock (buffer, midi);
+                if (current != Feed::hostOnly)
+                    plugin.processBlock (buffer, midi);
             }
             std::this_thread::sleep_until (due);
         }
@@ -239,7 +244,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-int run (const juce::String& bundlePath, double seconds)
+int run (const juce::String& bundlePath, double seconds, bool idleCasesOnly)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -265,9 +270,20 @@ int run (const juce::String& bundlePath, double seconds)
         AudioThread audio (*plugin);
         using Feed = AudioThread::Feed;
 
+        // What the host itself costs (its audio thread and message loop), then the plug-in idle.
+        audio.setFeed (Feed::hostOnly);
+        runHostLoop (500);
+        report ("closed", "audio thread, plug-in not called", measure (seconds));
+        audio.setFeed (Feed::none);
+        runHostLoop (1000);
+        report ("closed", "idle (no audio calls)", measure (seconds));
+
         audio.setFeed (Feed::sine);
         runHostLoop (1000);
         report ("closed", "playing", measure (seconds));
+        audio.setFeed (Feed::silence);
+        runHostLoop (2000);
+        report ("closed", "2 s after the audio stopped", measure (seconds));
 
         struct Size { int width, height; const char* name; };
         for (const Size size : { Size { 530, 615, "530x615" }, Size { 1600, 2000, "1600x2000" } })
@@ -294,7 +310,8 @@ int run (const juce::String& bundlePath, double seconds)
 
         // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
         static const char* modeNames[] = { "Blend", "Scan", "Series" };
-        for (const bool editorOpen : { false, true })
+        const auto editorStates = idleCasesOnly ? std::vector<bool> {} : std::vector<bool> { false, true };
+        for (const bool editorOpen : editorStates)
         {
             for (int mode = 0; mode < 3; ++mode)
             {
@@ -337,5 +354,6 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    return run (bundle, seconds);
+    const bool idleCasesOnly = argc > 3 && juce::String (argv[3]) == "idle";
+    return run (bundle, seconds, idleCasesOnly);
 }

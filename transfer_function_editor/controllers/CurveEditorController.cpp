@@ -59,7 +59,7 @@ CurveEditorController::CurveEditorController (dsp_core::LaneMixer& mixer,
 
 CurveEditorController::~CurveEditorController()
 {
-    cancelPendingUpdate();
+    stopDeliveries(); // the processor may go on another thread while the callback runs
     morphRedraw.reset();
     masterReference.clear();
 }

@@ -13,7 +13,6 @@
 namespace
 {
 
-constexpr int pollIntervalMs = 33;
 constexpr int leftColumnWidth = 60;
 constexpr int leftColumnGap = 4;
 constexpr int selectorHeight = 20;
@@ -307,7 +306,32 @@ void LaneMixerPanel::deactivate()
 
 void LaneMixerPanel::timerCallback()
 {
-    refresh();
+    if (lastRefreshed != pollState())
+    {
+        refresh();
+        quietPolls = 0;
+    }
+    else if (quietPolls < idleAfterPolls)
+    {
+        ++quietPolls;
+    }
+    const int next = quietPolls >= idleAfterPolls ? idlePollIntervalMs : pollIntervalMs;
+    if (next != getTimerInterval())
+        startTimer (next);
+}
+
+void LaneMixerPanel::mixerChanged()
+{
+    quietPolls = 0;
+    if (isTimerRunning() && getTimerInterval() != pollIntervalMs)
+        startTimer (pollIntervalMs);
+}
+
+LaneMixerPanel::PollState LaneMixerPanel::pollState() const
+{
+    const auto& mixer = controller.getLaneMixer();
+    return { mixer.version.load(), mixer.numLanes, draggingSliderLane, modulationSlot,
+             morphKnob != nullptr ? morphKnob->getDisplayedValue() : 0.0, scanMode, modulationDepthMode };
 }
 
 void LaneMixerPanel::refresh()
@@ -331,6 +355,7 @@ void LaneMixerPanel::refresh()
 
     viewport->setViewPosition (viewX, 0);
     updateSliderTooltips();
+    lastRefreshed = pollState();
 }
 
 void LaneMixerPanel::refreshThumbDepths (int laneToSkip)

@@ -13,6 +13,7 @@
 #include "ui_core/Rotary3DKnob.h"
 #include "ui_core/VerticalSlider.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,6 +63,15 @@ public:
 
     // The poll: brings sliders, thumbs and effective amounts in line with the model.
     void refresh();
+
+    // The poll runs every 33 ms, and refreshes only when the model or the panel's state moved;
+    // after 0.5 s without a move it slows to every 250 ms, until a move or mixerChanged() (the
+    // mixer's counters moved, message thread) brings it back.
+    static constexpr int pollIntervalMs = 33;
+    static constexpr int idlePollIntervalMs = 250;
+    static constexpr int idleAfterPolls = 15;
+    void mixerChanged();
+    int getPollIntervalMs() const noexcept { return getTimerInterval(); }
 
     void setModulationDepthMode (bool enabled);
     void setModulationSlot (int slot);
@@ -170,6 +180,19 @@ private:
     // The amplitude each slider's tooltip was last written for, so the poll formats a tooltip
     // only when the amplitude moved.
     std::vector<std::optional<double>> tooltipAmplitudes;
+
+    // What the last refresh showed: the poll refreshes again only once any of it moved.
+    struct PollState
+    {
+        std::uint64_t mixerVersion = 0;
+        int lanes = 0, draggingLane = -1, slot = 0;
+        double morph = 0.0;
+        bool scan = false, depthMode = false;
+        bool operator== (const PollState&) const = default;
+    };
+    PollState pollState() const;
+    std::optional<PollState> lastRefreshed;
+    int quietPolls = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneMixerPanel)
 };

@@ -4,6 +4,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/WaveformVisualizer.h"
@@ -234,6 +235,42 @@ TEST_F (EditorMeterTest, TwoSecondsAfterTheAudioStopsAnIdleEditorRepaintsNothing
     for (int i = 0; i < 125; ++i)
         oneTick (i);
     EXPECT_EQ (repaints.count(), 0);
+}
+
+// An editor nobody plays or touches slows its tick; the first level after the silence and any
+// pointer activity over the editor bring the quick tick back at once.
+TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
+{
+    auto editor = openEditor (processor);
+    auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
+    ASSERT_NE (visualizer, nullptr);
+    const auto tickUntilSlow = [&] {
+        for (int i = 0; i < 200 && editor->getTimerInterval() != EditorTickPacer::idleIntervalMs; ++i)
+            editor->timerCallback();
+        return editor->getTimerInterval() == EditorTickPacer::idleIntervalMs;
+    };
+
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
+    ASSERT_TRUE (tickUntilSlow());
+    for (int i = 0; i < 10; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::idleIntervalMs) << "silence keeps it slow";
+
+    writeToFifo (processor, 0.5);
+    editor->timerCallback();
+    EXPECT_GT (visualizer->getInputLevel(), 0.0) << "the level shows on the first tick";
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
+
+    // Quick while the band fades, slow again once it is gone.
+    ASSERT_TRUE (tickUntilSlow());
+    EXPECT_EQ (editor->getLevelMeter().level(), 0.0);
+
+    halvo_test::HeadlessWindow window (*editor);
+    window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "the pointer wakes it without a tick";
+    for (int i = 0; i < 2 * EditorTickPacer::idleAfterTicks; ++i)
+        editor->timerCallback();
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer is over it";
 }
 
 } // namespace editor_tick_and_meter_test_cases

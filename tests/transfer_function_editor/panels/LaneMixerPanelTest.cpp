@@ -479,3 +479,26 @@ TEST (LaneMixerPanel, ActivationOwnsTheCaptionDisplayAndRowTrackers)
 }
 
 } // namespace
+
+// The strip's poll slows down while nothing moves, and a change of the mixer still reaches the
+// sliders: at the quick pace again once the owner reports the change, and even unreported on the
+// slow poll.
+TEST (LaneMixerPanel, ThePollSlowsWhileNothingMovesAndAChangeStillReachesTheSliders)
+{
+    PanelRig rig;
+    auto& panel = *rig.panel;
+    EXPECT_EQ (panel.getPollIntervalMs(), LaneMixerPanel::pollIntervalMs);
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getPollIntervalMs() == LaneMixerPanel::idlePollIntervalMs; },
+                                           40 * LaneMixerPanel::idleAfterPolls * LaneMixerPanel::pollIntervalMs));
+
+    rig.mixer.setLaneAmplitude (2, 0.8);
+    panel.mixerChanged();
+    EXPECT_EQ (panel.getPollIntervalMs(), LaneMixerPanel::pollIntervalMs);
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getSlider (2)->getValue() == 0.8; }, 5000));
+
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getPollIntervalMs() == LaneMixerPanel::idlePollIntervalMs; },
+                                           40 * LaneMixerPanel::idleAfterPolls * LaneMixerPanel::pollIntervalMs));
+    rig.mixer.setLaneAmplitude (1, 0.25);
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getSlider (1)->getValue() == 0.25; }, 5000));
+    EXPECT_EQ (panel.getPollIntervalMs(), LaneMixerPanel::pollIntervalMs);
+}
