@@ -6,6 +6,7 @@
 #include "JuceGui.h"
 #include "MachineLoad.h"
 
+#include "tests/support/MovingMixCurve.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
@@ -114,35 +115,6 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 }
 BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
 
-
-// The curve of a mix whose lanes modulation moves, at step `frame` of its motion. Smooth: a
-// drive that breathes, as a few blended lanes give. Jagged: as a hundred lanes in series give,
-// a ripple of a few pixels that turns every few samples, with narrow spikes, scaled by the
-// modulation.
-std::vector<juce::Point<double>> movingCurve (bool jagged, int frame)
-{
-    const double motion = std::sin (0.7 * frame);
-    std::vector<juce::Point<double>> points;
-    std::uint32_t seed = 12345u;
-    double ripple = 0.0;
-    for (int i = 0; i < 1024; ++i)
-    {
-        const double x = -1.0 + 2.0 * i / 1023.0;
-        if (! jagged)
-        {
-            points.push_back ({ x, std::tanh ((3.0 + 0.3 * motion) * x + 0.05 * motion) });
-            continue;
-        }
-        seed = seed * 1664525u + 1013904223u;
-        const double random = (double) (seed >> 8) / (double) (1u << 24) - 0.5;
-        if (i % 6 == 0)
-            ripple = 0.1 * random;
-        const double spike = (seed >> 4) % 97 == 0 ? 0.6 * random : 0.0;
-        points.push_back ({ x, std::clamp ((1.0 + 0.15 * motion) * (0.2 * x + ripple + spike), -1.0, 1.0) });
-    }
-    return points;
-}
-
 // Stands in for the window around a view: collects the areas the view asks to have repainted and
 // paints just those, as a window does at its next frame.
 class RepaintingWindow : public juce::Component
@@ -207,7 +179,7 @@ void BM_VisualizerMovingMixRender (benchmark::State& state)
     RepaintingWindow window (visualizer);
     std::vector<std::vector<juce::Point<double>>> curves;
     for (int frame = 0; frame < 16; ++frame)
-        curves.push_back (movingCurve (jagged, frame));
+        curves.push_back (test_support::movingMixCurve (jagged, frame));
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     std::size_t frame = 0;

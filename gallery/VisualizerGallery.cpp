@@ -2,6 +2,7 @@
 // the level band, the glow, the brush and the handles in both anchor modes.
 
 #include "gallery/GalleryRegistry.h"
+#include "tests/support/MovingMixCurve.h"
 #include "ui_core/WaveformVisualizer.h"
 
 #include <algorithm>
@@ -55,28 +56,6 @@ std::vector<juce::Point<double>> sampled (double (*f) (double))
 
 double softClip (double x) { return std::tanh (2.5 * x); }
 
-// A mix as modulation moves it, at step `frame`: smooth (a breathing drive) or jagged (a ripple
-// that turns every few samples, with spikes, as many lanes in series give).
-std::vector<juce::Point<double>> movingMix (bool jagged, int frame)
-{
-    const double motion = std::sin (0.7 * frame);
-    std::vector<juce::Point<double>> points;
-    std::uint32_t seed = 12345u;
-    double ripple = 0.0;
-    for (int i = 0; i < 1024; ++i)
-    {
-        const double x = -1.0 + 2.0 * i / 1023.0;
-        seed = seed * 1664525u + 1013904223u;
-        const double random = (double) (seed >> 8) / (double) (1u << 24) - 0.5;
-        if (i % 6 == 0)
-            ripple = 0.1 * random;
-        const double spike = (seed >> 4) % 97 == 0 ? 0.6 * random : 0.0;
-        const double y = jagged ? (1.0 + 0.15 * motion) * (0.2 * x + ripple + spike)
-                                : std::tanh ((3.0 + 0.3 * motion) * x + 0.05 * motion);
-        points.push_back ({ x, std::clamp (y, -1.0, 1.0) });
-    }
-    return points;
-}
 double laneShape (double x) { return 0.6 * std::sin (3.0 * x) + 0.2 * x; }
 
 // Paints a few frames first so the persistent glow shows as it does on screen: each frame waits
@@ -179,7 +158,7 @@ void renderPage (gallery::Sink& sink)
         v.setInputLevel (0.5);
         for (int frame = 0; frame < 8; ++frame)
         {
-            v.setMixCurve (movingMix (moving.jagged, frame));
+            v.setMixCurve (test_support::movingMixCurve (moving.jagged, frame));
             v.createComponentSnapshot (v.getLocalBounds());
         }
         sink.render (moving.name, v, moving.width, moving.height);

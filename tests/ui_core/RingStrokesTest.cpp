@@ -1,3 +1,4 @@
+#include "support/ImageDifference.h"
 #include "ui_core/CurveGlow.h"
 #include "ui_core/PathSimplifier.h"
 #include "ui_core/RingStrokes.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -84,49 +84,6 @@ void strokeEachRing (juce::Image& image, float scale, const juce::Path& path, ju
     }
 }
 
-struct Difference
-{
-    int largest = 0;
-    double mean = 0.0;        // over the pixels either image draws
-    double beyondFour = 0.0;  // share of those pixels off by more than 4 levels
-    double totalRatio = 1.0;  // sum of all bytes of the first over that of the second
-};
-
-// Compares the stored (premultiplied) bytes: a faint pixel's colour is as faint as it shows.
-Difference compare (const juce::Image& a, const juce::Image& b)
-{
-    Difference result;
-    int drawn = 0, beyond = 0;
-    double total = 0.0, firstSum = 0.0, secondSum = 0.0;
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto* p = first.getPixelPointer (x, y);
-            const auto* q = second.getPixelPointer (x, y);
-            int d = 0;
-            bool any = false;
-            for (int channel = 0; channel < first.pixelStride; ++channel)
-            {
-                d = std::max (d, std::abs ((int) p[channel] - (int) q[channel]));
-                firstSum += p[channel];
-                secondSum += q[channel];
-                any = any || p[channel] != 0 || q[channel] != 0;
-            }
-            if (! any)
-                continue;
-            result.largest = std::max (result.largest, d);
-            total += d;
-            beyond += d > 4 ? 1 : 0;
-            ++drawn;
-        }
-    result.mean = drawn > 0 ? total / drawn : 0.0;
-    result.beyondFour = drawn > 0 ? (double) beyond / drawn : 0.0;
-    result.totalRatio = secondSum > 0.0 ? firstSum / secondSum : 1.0;
-    return result;
-}
-
 // The theme's halo: a thin bright stroke under ever wider, fainter ones.
 std::vector<StrokeRing> themeHalo()
 {
@@ -181,9 +138,9 @@ TEST (RingStrokes, TheHaloInOnePassLooksLikeItsStrokesDrawnOneByOne)
         ui_core::RingStrokePainter painter;
         painter.paint (drawn, juce::AffineTransform::scale (c.scale), path, c.colour, rings);
 
-        const auto difference = compare (drawn, reference);
+        const auto difference = test_support::differenceOf (drawn, reference);
         EXPECT_LE (difference.largest, c.largest);
-        EXPECT_LT (difference.mean, c.mean);
+        EXPECT_LT (difference.meanOverDrawn, c.mean);
         EXPECT_NEAR (difference.totalRatio, 1.0, 0.04) << "as bright overall";
     }
 }
@@ -210,9 +167,9 @@ TEST (RingStrokes, ASingleStrokeMatchesTheRasterisersAtEveryWidthAndMarksTheRows
 
             // Only a few edge pixels differ by much; a curve that turns every few pixels differs
             // where the rasteriser adds up the coverage of its outline's overlaps.
-            const auto difference = compare (drawn, reference);
+            const auto difference = test_support::differenceOf (drawn, reference);
             EXPECT_LE (difference.largest, turnsOften ? 130 : 60);
-            EXPECT_LT (difference.mean, turnsOften ? 20.0 : 5.0);
+            EXPECT_LT (difference.meanOverDrawn, turnsOften ? 20.0 : 5.0);
             EXPECT_NEAR (difference.totalRatio, 1.0, turnsOften ? 0.07 : 0.01) << "as strong overall";
             ASSERT_EQ (touched.size(), 110u);
             for (int y = 0; y < 110; ++y)

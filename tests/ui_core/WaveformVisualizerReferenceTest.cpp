@@ -1,12 +1,12 @@
 #include "VisualizerTestSupport.h"
 
+#include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -104,35 +104,6 @@ struct Twins
     WaveformVisualizer fast, reference;
 };
 
-struct Difference
-{
-    int largest = 0;
-    double mean = 0.0;  // over all pixels
-};
-
-// Compares the stored (premultiplied) bytes: a faint pixel in the transparent corners differs as
-// little as it shows.
-Difference differenceOf (const juce::Image& a, const juce::Image& b)
-{
-    Difference result;
-    double total = 0.0;
-    const juce::Image::BitmapData first (a, juce::Image::BitmapData::readOnly);
-    const juce::Image::BitmapData second (b, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-        {
-            const auto* p = first.getPixelPointer (x, y);
-            const auto* q = second.getPixelPointer (x, y);
-            int d = 0;
-            for (int channel = 0; channel < first.pixelStride; ++channel)
-                d = std::max (d, std::abs ((int) p[channel] - (int) q[channel]));
-            result.largest = std::max (result.largest, d);
-            total += d;
-        }
-    result.mean = total / ((double) a.getWidth() * a.getHeight());
-    return result;
-}
-
 TEST (WaveformVisualizerReference, AMovingMixLooksAsWithEveryStrokeDrawnOneByOne)
 {
     // Both glows follow the same curves, so their trails stay alike; the halo's and the glow's
@@ -146,9 +117,9 @@ TEST (WaveformVisualizerReference, AMovingMixLooksAsWithEveryStrokeDrawnOneByOne
         {
             twins.show (mixAt (c.jagged, frame));
             const auto [fast, reference] = twins.paint();
-            const auto difference = differenceOf (fast, reference);
+            const auto difference = test_support::differenceOf (fast, reference);
             EXPECT_LE (difference.largest, c.largest) << frame;
-            EXPECT_LT (difference.mean, c.mean) << frame;
+            EXPECT_LT (difference.meanOverAll, c.mean) << frame;
         }
     }
 }
@@ -184,7 +155,7 @@ TEST (WaveformVisualizerReference, BakingOnlyWhatChangedGivesTheWholePicture)
             twins.fast.setInputLevel (level);
             twins.reference.setInputLevel (level);
             const auto [fast, reference] = twins.paint();
-            EXPECT_LE (differenceOf (fast, reference).largest, 1) << "step " << index;
+            EXPECT_LE (test_support::differenceOf (fast, reference).largest, 1) << "step " << index;
             ++index;
         }
     }
@@ -238,7 +209,7 @@ TEST (WaveformVisualizerReference, RepaintingWhatACurveChangeAsksForGivesTheWhol
             }
             paintOnly (visualizer, image, areas);
             const auto whole = visualizer.createComponentSnapshot (visualizer.getLocalBounds());
-            ASSERT_LE (differenceOf (image, whole).largest, 1) << "step " << index << ", settle step " << settle;
+            ASSERT_LE (test_support::differenceOf (image, whole).largest, 1) << "step " << index << ", settle step " << settle;
             if (index == (int) steps.size() - 1 && settle == 11)
                 EXPECT_LT (areas.getBounds().getHeight(), height / 2) << "a flat curve and its settled glow";
         }
