@@ -239,7 +239,7 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-int run (const juce::String& bundlePath, double seconds)
+int run (const juce::String& bundlePath, double seconds, bool onlyModulated)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -265,13 +265,18 @@ int run (const juce::String& bundlePath, double seconds)
         AudioThread audio (*plugin);
         using Feed = AudioThread::Feed;
 
-        audio.setFeed (Feed::sine);
-        runHostLoop (1000);
-        report ("closed", "playing", measure (seconds));
+        if (! onlyModulated)
+        {
+            audio.setFeed (Feed::sine);
+            runHostLoop (1000);
+            report ("closed", "playing", measure (seconds));
+        }
 
         struct Size { int width, height; const char* name; };
         for (const Size size : { Size { 530, 615, "530x615" }, Size { 1600, 2000, "1600x2000" } })
         {
+            if (onlyModulated)
+                break;
             plugin->setStateInformation (initialState.getData(), (int) initialState.getSize());
             EditorWindow window (*plugin, size.width, size.height);
             if (! window.isOpen())
@@ -337,5 +342,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    return run (bundle, seconds);
+    // A third argument "modulated" runs only the cases with 100 modulated lanes (e.g. to profile them).
+    const bool onlyModulated = argc > 3 && juce::String (argv[3]) == "modulated";
+    return run (bundle, seconds, onlyModulated);
 }
