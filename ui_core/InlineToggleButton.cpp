@@ -45,8 +45,9 @@ void InlineToggleButton::setLevel (float newLevel)
     const bool drawn = style.showLevelBar && bar.getWidth() > 1.0f;
     if (pillFillMoved (shownLevel, level, drawn ? pillFillSpan (bar, barLook) : 0.0f))
     {
+        // Only the bar's fill edge moved: the caption and the rest are drawn as they are.
+        repaint (pillFillChangeArea (bar, shownLevel, level, barLook).getIntersection (getLocalBounds()));
         shownLevel = level;
-        repaint();
     }
 }
 
@@ -119,7 +120,10 @@ void InlineToggleButton::paintButton (juce::Graphics& g, bool, bool)
 
     if (style.showLevelBar && layout.bar.getWidth() > 1.0f)
     {
-        shownLevel = level;
+        // A paint of part of the bar leaves the rest as drawn before: only a whole one is what
+        // the next change is measured against.
+        if (g.getClipBounds().contains (layout.bar.getSmallestIntegerContainer()))
+            shownLevel = level;
         drawPillTrack (g, layout.bar, level, on, barLook);
     }
 }

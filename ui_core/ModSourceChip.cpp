@@ -79,10 +79,13 @@ void ModSourceChip::setLevel (float newLevel)
     if (! storeLevel (level, newLevel))
         return;
     const auto& s = currentStyle();
-    if (pillFillMoved (shownLevel, level, s.showMeter ? pillFillSpan (computeLines().value, meterLookOf (s)) : 0.0f))
+    const auto meterArea = computeLines().value;
+    const auto look = meterLookOf (s);
+    if (pillFillMoved (shownLevel, level, s.showMeter ? pillFillSpan (meterArea, look) : 0.0f))
     {
+        // Only the meter's fill edge moved: the rest of the chip would be drawn as it is.
+        repaint (pillFillChangeArea (meterArea, shownLevel, level, look).getIntersection (getLocalBounds()));
         shownLevel = level;
-        repaint();
     }
 }
 
@@ -135,8 +138,12 @@ void ModSourceChip::paintButton (juce::Graphics& g, bool, bool)
 
     if (s.showMeter)
     {
-        shownLevel = level;
-        drawPillTrack (g, computeLines().value, level, on, meterLookOf (s));
+        // A paint of part of the meter leaves the rest as drawn before: only a whole one is what
+        // the next change is measured against.
+        const auto meterArea = computeLines().value;
+        if (g.getClipBounds().contains (meterArea.getSmallestIntegerContainer()))
+            shownLevel = level;
+        drawPillTrack (g, meterArea, level, on, meterLookOf (s));
     }
     else
     {

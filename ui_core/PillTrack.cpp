@@ -26,6 +26,26 @@ bool pillFillMoved (float shown, float level, float span) noexcept
     return std::abs (level - shown) * span >= 0.25f;
 }
 
+juce::Rectangle<int> pillFillChangeArea (juce::Rectangle<float> area, float from, float to, const PillTrackLook& look) noexcept
+{
+    const auto clamp = [] (float proportion) { return std::isnan (proportion) ? 0.0f : std::clamp (proportion, 0.0f, 1.0f); };
+    const auto span = pillFillSpan (area, look);
+    const auto a = clamp (from) * span;
+    const auto b = clamp (to) * span;
+    if (a == b || span <= 0.0f)
+        return {};
+    // The fill's rounded end reaches a corner radius in from its edge; a fill narrower than two
+    // radii is drawn with smaller corners, so all of it may change then.
+    const auto trackHeight = std::max (0.0f, std::min (look.height, area.getHeight()));
+    const auto radius = std::max (look.cornerRadius, 0.0f);
+    const auto inset = std::max (look.inset, 0.0f) + look.outlineWidth;
+    const auto left = std::min (a, b) >= 2.0f * radius ? std::min (a, b) - radius : 0.0f;
+    const auto right = std::max (a, b);
+    const juce::Rectangle<float> changed (area.getX() + inset + left, area.getCentreY() - trackHeight * 0.5f,
+                                          right - left, trackHeight);
+    return changed.getSmallestIntegerContainer().expanded (1);
+}
+
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look)
 {
     const auto trackHeight = std::max (0.0f, std::min (look.height, area.getHeight()));

@@ -34,6 +34,11 @@ float pillFillSpan (juce::Rectangle<float> area, const PillTrackLook& look) noex
 // does, so a meter that nobody can see repaints nothing.
 bool pillFillMoved (float shown, float level, float span) noexcept;
 
+// What changes when a track drawn in `area` goes from the fill `from` to `to`: the columns between
+// the two fill edges with the rounded end's width around them, in the track's rows (empty when
+// the fill looks the same).
+juce::Rectangle<int> pillFillChangeArea (juce::Rectangle<float> area, float from, float to, const PillTrackLook& look) noexcept;
+
 void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look);
 
 } // namespace ui_core

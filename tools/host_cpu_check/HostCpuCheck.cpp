@@ -3,8 +3,8 @@
 // (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
-//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle]
-// ("idle": only the cases without modulated lanes.)
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated]
+// ("idle": only the cases without modulated lanes; "modulated": only those with them.)
 // The figures are the share of one core the whole process used; they are printed, never checked.
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
@@ -244,7 +244,11 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
-int run (const juce::String& bundlePath, double seconds, bool idleCasesOnly)
+// Which cases a run measures: all, only those without modulated lanes, or only those with them
+// (e.g. to profile them); the host's own cost is measured every time.
+enum class Cases { all, idle, modulated };
+
+int run (const juce::String& bundlePath, double seconds, Cases cases)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -278,15 +282,20 @@ int run (const juce::String& bundlePath, double seconds, bool idleCasesOnly)
         runHostLoop (1000);
         report ("closed", "idle (no audio calls)", measure (seconds));
 
-        audio.setFeed (Feed::sine);
-        runHostLoop (1000);
-        report ("closed", "playing", measure (seconds));
-        audio.setFeed (Feed::silence);
-        runHostLoop (2000);
-        report ("closed", "2 s after the audio stopped", measure (seconds));
-
         struct Size { int width, height; const char* name; };
-        for (const Size size : { Size { 530, 615, "530x615" }, Size { 1600, 2000, "1600x2000" } })
+        const auto sizes = cases == Cases::modulated ? std::vector<Size> {}
+                                                     : std::vector<Size> { { 530, 615, "530x615" }, { 1600, 2000, "1600x2000" } };
+        if (! sizes.empty())
+        {
+            audio.setFeed (Feed::sine);
+            runHostLoop (1000);
+            report ("closed", "playing", measure (seconds));
+            audio.setFeed (Feed::silence);
+            runHostLoop (2000);
+            report ("closed", "2 s after the audio stopped", measure (seconds));
+        }
+
+        for (const Size& size : sizes)
         {
             plugin->setStateInformation (initialState.getData(), (int) initialState.getSize());
             EditorWindow window (*plugin, size.width, size.height);
@@ -310,7 +319,7 @@ int run (const juce::String& bundlePath, double seconds, bool idleCasesOnly)
 
         // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
         static const char* modeNames[] = { "Blend", "Scan", "Series" };
-        const auto editorStates = idleCasesOnly ? std::vector<bool> {} : std::vector<bool> { false, true };
+        const auto editorStates = cases == Cases::idle ? std::vector<bool> {} : std::vector<bool> { false, true };
         for (const bool editorOpen : editorStates)
         {
             for (int mode = 0; mode < 3; ++mode)
@@ -354,6 +363,6 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    const bool idleCasesOnly = argc > 3 && juce::String (argv[3]) == "idle";
-    return run (bundle, seconds, idleCasesOnly);
+    const juce::String only = argc > 3 ? juce::String (argv[3]) : juce::String();
+    return run (bundle, seconds, only == "idle" ? Cases::idle : only == "modulated" ? Cases::modulated : Cases::all);
 }
