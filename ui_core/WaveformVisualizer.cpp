@@ -33,9 +33,10 @@ constexpr double steepestWarpSlope = 15.0 / 2.772588722239781;
 // A curve whose every point moves by less than this many pixels is not drawn again.
 constexpr double unseenCurveChange = 0.125;
 
+// A value that is not a number is shown as 0 (the middle): paths are drawn from finite points only.
 float normalised (const juce::Point<double>& p) noexcept
 {
-    return (float) ((p.y + 1.0) / 2.0);
+    return std::isnan (p.y) ? 0.5f : (float) ((p.y + 1.0) / 2.0);
 }
 
 // A cleared image of the given size and format, reusing `image` when it already fits.
