@@ -13,6 +13,9 @@ namespace
 {
 struct CountingUpdater final : dsp_core::RealtimeAsyncUpdater
 {
+    // Some tests let an updater go on another thread: deliveries stop before its members go.
+    ~CountingUpdater() override { stopDeliveries(); }
+
     void handleAsyncUpdate() override
     {
         ++calls;

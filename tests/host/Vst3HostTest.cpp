@@ -792,13 +792,18 @@ TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
         blobs.push_back ({ "bit flip at " + juce::String ((int) at), flipped });
     }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr double hangBoundSeconds = 5.0; // every restore is many times slower under the sanitizers
+#else
+    constexpr double hangBoundSeconds = 1.0;
+#endif
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE (what.toStdString());
         const auto state = withComponentChunk (saved, blob);
         const auto start = std::chrono::steady_clock::now();
         plugin->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), hangBoundSeconds);
 
         EXPECT_TRUE (processesFiniteAudio (*plugin));
         EXPECT_TRUE (isFourTreeState (componentState (hostState (*plugin))));
