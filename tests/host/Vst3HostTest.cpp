@@ -993,7 +993,12 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
     expectSurvivesInChild ([&]() -> juce::String
     {
         auto keeper = loadPlugin();
-        for (int instance = 0; instance < 150; ++instance)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        constexpr int instances = 50; // each instance is many times slower under the sanitizers
+#else
+        constexpr int instances = 150;
+#endif
+        for (int instance = 0; instance < instances; ++instance)
         {
             auto plugin = loadPlugin();
             if (plugin == nullptr)
