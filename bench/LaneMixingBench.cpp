@@ -1,4 +1,5 @@
 #include "MachineLoad.h"
+#include "ModulatedLanes.h"
 #include "dsp_core/BlendMixCache.h"
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixing.h"
@@ -84,17 +85,9 @@ void evictCaches (benchmark::State& state, std::vector<double>& evictor)
 // argument 1: with the caches cleared before each render, as in the host.
 void renderModulatedHundredLanes (benchmark::State& state, int mode)
 {
-    // Harmonic lanes with the weights and depths of the in-host CPU check's modulated case.
     LaneMixer mixer;
     fillHundredLanes (mixer, mode);
-    for (int i = 0; i < mixer.numLanes; ++i)
-    {
-        mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
-        mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
-        mixer.setLaneBlendDepth (i, 0.0);
-        mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
-        mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
-    }
+    halvo_bench::modulateEveryLaneAsTheCpuCheck (mixer);
 
     const bool cached = state.range (0) != 0;
     const bool cold = state.range (1) != 0;

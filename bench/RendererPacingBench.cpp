@@ -6,6 +6,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "ModulatedLanes.h"
 
 #include "dsp_core/SeamlessTransferFunction.h"
 
@@ -42,15 +43,7 @@ public:
         engine = std::make_unique<dsp_core::SeamlessTransferFunction>();
         auto& mixer = engine->laneMixer;
         while (mixer.numLanes < dsp_core::LaneMixer::maxLanes && mixer.addLane() >= 0) {}
-        // The weights and depths of the in-host CPU check's modulated case.
-        for (int i = 0; i < mixer.numLanes; ++i)
-        {
-            mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
-            mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
-            mixer.setLaneBlendDepth (i, 0.0);
-            mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
-            mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
-        }
+        halvo_bench::modulateEveryLaneAsTheCpuCheck (mixer);
         mixer.setMixerMode (mode);
 
         engine->startSeamlessUpdates();

@@ -2,6 +2,7 @@
 // the level band, the glow, the brush and the handles in both anchor modes.
 
 #include "gallery/GalleryRegistry.h"
+#include "tests/support/EditorGlowStyle.h"
 #include "tests/support/MovingMixCurve.h"
 #include "ui_core/WaveformVisualizer.h"
 
@@ -143,13 +144,8 @@ void renderPage (gallery::Sink& sink)
                                 Moving { "glow-moving-smooth-1600x1787", false, 1600, 1787 } })
     {
         WaveformVisualizer v;
-        auto style = base;
+        auto style = test_support::withEditorGlow (base);
         style.glowEnabled = 1;
-        style.glowIntensity = 0.716f;
-        style.glowInnerWidth = 1.0f;
-        style.glowOuterWidth = 24.0f;
-        style.glowInnerAlpha = 0.8f;
-        style.glowOuterAlpha = 0.1f;
         style.showGrid = 0;
         style.showValueGrid = 1;
         v.setStyle (style);

@@ -33,6 +33,14 @@ namespace
 // Created before JUCE opens its display (see the header).
 const halvo_test::WindowManagerAtoms windowManagerAtoms;
 
+// Under the sanitizers every restore and instance is many times slower: loops run fewer rounds and
+// hang bounds make room.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 struct HostEnvironment : ::testing::Environment
 {
     void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
@@ -792,11 +800,7 @@ TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
         blobs.push_back ({ "bit flip at " + juce::String ((int) at), flipped });
     }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    constexpr double hangBoundSeconds = 5.0; // every restore is many times slower under the sanitizers
-#else
-    constexpr double hangBoundSeconds = 1.0;
-#endif
+    constexpr double hangBoundSeconds = sanitized ? 5.0 : 1.0;
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE (what.toStdString());
@@ -954,11 +958,7 @@ TEST (Vst3Host, InstancesCreatedRestoredAndDestroyedAtOnceInATightLoopSurvive)
         auto keeper = loadPlugin(); // keeps the bundle loaded between the cycles
         const auto description = describeBundle();
         juce::VST3PluginFormat format;
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        constexpr int cycles = 300; // each cycle is many times slower under the sanitizers
-#else
-        constexpr int cycles = 1500;
-#endif
+        constexpr int cycles = sanitized ? 300 : 1500;
         for (int cycle = 0; cycle < cycles; ++cycle)
         {
             juce::String error;
@@ -993,11 +993,7 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
     expectSurvivesInChild ([&]() -> juce::String
     {
         auto keeper = loadPlugin();
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        constexpr int instances = 50; // each instance is many times slower under the sanitizers
-#else
-        constexpr int instances = 150;
-#endif
+        constexpr int instances = sanitized ? 50 : 150;
         for (int instance = 0; instance < instances; ++instance)
         {
             auto plugin = loadPlugin();

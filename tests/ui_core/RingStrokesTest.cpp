@@ -1,3 +1,4 @@
+#include "support/EditorGlowStyle.h"
 #include "support/ImageDifference.h"
 #include "ui_core/CurveGlow.h"
 #include "ui_core/PathSimplifier.h"
@@ -87,13 +88,8 @@ void strokeEachRing (juce::Image& image, float scale, const juce::Path& path, ju
 // The theme's halo: a thin bright stroke under ever wider, fainter ones.
 std::vector<StrokeRing> themeHalo()
 {
-    ui_core::WaveformVisualizerStyle style;
-    style.glowIntensity = 0.716f;
-    style.glowInnerWidth = 1.0f;
-    style.glowOuterWidth = 24.0f;
-    style.glowInnerAlpha = 0.8f;
-    style.glowOuterAlpha = 0.1f;
-    return ui_core::haloRings ({ juce::Colours::white, juce::Colours::white, 2.0f, 1.0f }, style);
+    return ui_core::haloRings ({ juce::Colours::white, juce::Colours::white, 2.0f, 1.0f },
+                               test_support::withEditorGlow ({}));
 }
 
 TEST (RingStrokes, TheHaloInOnePassLooksLikeItsStrokesDrawnOneByOne)

@@ -1,5 +1,6 @@
 #include "VisualizerTestSupport.h"
 
+#include "support/EditorGlowStyle.h"
 #include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 
@@ -27,16 +28,11 @@ constexpr int height = 220;
 // a white core, the level band, rounded corners, both fades and the value grid.
 ui_core::WaveformVisualizerStyle editorLikeStyle()
 {
-    ui_core::WaveformVisualizerStyle style;
+    auto style = test_support::withEditorGlow ({});
     style.backgroundColour = juce::Colour (0xFF14161C);
     style.curveColour = juce::Colour (0xFF3FC6A8);
     style.curveThickness = 2.0f;
     style.glowEnabled = 1;
-    style.glowIntensity = 0.716f;
-    style.glowInnerWidth = 1.0f;
-    style.glowOuterWidth = 24.0f;
-    style.glowInnerAlpha = 0.8f;
-    style.glowOuterAlpha = 0.1f;
     style.levelEdgeColour = juce::Colour (0xFFFFB040);
     style.levelFillColour = juce::Colour (0xFFE0E0F0);
     style.showGrid = 0;

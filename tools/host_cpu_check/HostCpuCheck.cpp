@@ -273,26 +273,25 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
     {
         AudioThread audio (*plugin);
         using Feed = AudioThread::Feed;
+        // Feeds the plug-in, lets it settle for `settleMs`, then measures and prints one case.
+        const auto measureCase = [&] (Feed feed, double settleMs, const char* where, const char* what)
+        {
+            audio.setFeed (feed);
+            runHostLoop (settleMs);
+            report (where, what, measure (seconds));
+        };
 
         // What the host itself costs (its audio thread and message loop), then the plug-in idle.
-        audio.setFeed (Feed::hostOnly);
-        runHostLoop (500);
-        report ("closed", "audio thread, plug-in not called", measure (seconds));
-        audio.setFeed (Feed::none);
-        runHostLoop (1000);
-        report ("closed", "idle (no audio calls)", measure (seconds));
+        measureCase (Feed::hostOnly, 500, "closed", "audio thread, plug-in not called");
+        measureCase (Feed::none, 1000, "closed", "idle (no audio calls)");
 
         struct Size { int width, height; const char* name; };
         const auto sizes = cases == Cases::modulated ? std::vector<Size> {}
                                                      : std::vector<Size> { { 530, 615, "530x615" }, { 1600, 2000, "1600x2000" } };
         if (! sizes.empty())
         {
-            audio.setFeed (Feed::sine);
-            runHostLoop (1000);
-            report ("closed", "playing", measure (seconds));
-            audio.setFeed (Feed::silence);
-            runHostLoop (2000);
-            report ("closed", "2 s after the audio stopped", measure (seconds));
+            measureCase (Feed::sine, 1000, "closed", "playing");
+            measureCase (Feed::silence, 2000, "closed", "2 s after the audio stopped");
         }
 
         for (const Size& size : sizes)
@@ -304,17 +303,9 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
                 std::printf ("no window could be opened (no display?)\n");
                 return 1;
             }
-            audio.setFeed (Feed::sine);
-            runHostLoop (1000);
-            report (size.name, "playing", measure (seconds));
-
-            audio.setFeed (Feed::silence);
-            runHostLoop (2000);
-            report (size.name, "2 s after the audio stopped", measure (seconds));
-
-            audio.setFeed (Feed::none);
-            runHostLoop (2000);
-            report (size.name, "idle (no audio calls)", measure (seconds));
+            measureCase (Feed::sine, 1000, size.name, "playing");
+            measureCase (Feed::silence, 2000, size.name, "2 s after the audio stopped");
+            measureCase (Feed::none, 2000, size.name, "idle (no audio calls)");
         }
 
         // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
@@ -343,10 +334,8 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
                 std::unique_ptr<EditorWindow> window;
                 if (editorOpen)
                     window = std::make_unique<EditorWindow> (*plugin, 530, 615);
-                audio.setFeed (Feed::sine);
-                runHostLoop (1000);
                 const auto label = juce::String ("100 modulated lanes, ") + modeNames[mode];
-                report (editorOpen ? "530x615" : "closed", label.toRawUTF8(), measure (seconds));
+                measureCase (Feed::sine, 1000, editorOpen ? "530x615" : "closed", label.toRawUTF8());
             }
         }
         audio.setFeed (Feed::none);
