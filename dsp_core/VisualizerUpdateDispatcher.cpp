@@ -1,6 +1,7 @@
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dsp_core
 {
@@ -35,6 +36,20 @@ void VisualizerUpdateDispatcher::setSelectedLaneTarget (double* laneCurve, const
 {
     selectedLaneCurveTarget = laneCurve;
     selectedLaneSource = selectedLaneIndex;
+}
+
+void VisualizerUpdateDispatcher::setDisplayDrawMs (double milliseconds) noexcept
+{
+    // The shorter of the last two: one slow drawing (a new layout, the machine busy for a moment)
+    // does not hold the moving curve back; drawing that stays slow does.
+    const double drawn = milliseconds >= 0.0 && std::isfinite (milliseconds) ? milliseconds : 0.0;
+    displayDrawMs = std::min (drawn, lastDisplayDrawMs);
+    lastDisplayDrawMs = drawn;
+}
+
+double VisualizerUpdateDispatcher::modulationFrameLengthMs() const noexcept
+{
+    return std::clamp (drawCostFactor * displayDrawMs, modulationFrameMs, longestModulationFrameMs);
 }
 
 void VisualizerUpdateDispatcher::stop()
@@ -102,10 +117,11 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     {
         // A clock that went backwards counts as "long enough ago" rather than stalling the display.
         const double elapsed = now - lastRefreshMs;
-        if (elapsed >= 0.0 && elapsed < modulationFrameMs)
+        const double frame = modulationFrameLengthMs();
+        if (elapsed >= 0.0 && elapsed < frame)
         {
             // Shown when the frame is over, with whatever the mixer holds then.
-            startTimer (static_cast<int> (modulationFrameMs - elapsed) + 1);
+            startTimer (static_cast<int> (frame - elapsed) + 1);
             return;
         }
     }

@@ -25,6 +25,12 @@ namespace dsp_core
 // frame (33.3 ms); the latest state is shown when the frame is over. Edits of the content, a new
 // lane selection and parameter changes without modulation are shown at once.
 //
+// Where drawing the curves is slow (a large editor, a jagged mix, a busy machine), the frame
+// lasts nine times the display's drawing of them (the shorter of the last two), at most a quarter
+// second: what modulation
+// moves then takes about a tenth of the message thread, shown less often rather than falling
+// behind.
+//
 // Once a renderer hands its mixes over, a change that only modulation moved shows the renderer's
 // latest mix, never one mixed here: the renderer paces such renders itself, and the display
 // follows it no faster than it renders.
@@ -35,6 +41,8 @@ public:
     static constexpr int displayPoints = 1024;
     static constexpr int pollIntervalMs = 200;
     static constexpr double modulationFrameMs = 33.3;
+    static constexpr double drawCostFactor = 9.0;
+    static constexpr double longestModulationFrameMs = 250.0;
 
     using Clock = std::function<double()>; // milliseconds, monotonic
 
@@ -56,6 +64,12 @@ public:
     void takeUnchangedMix (const MixerStamp& stamp) noexcept;
     void stop(); // cancels a pending update and the timer
     void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
+
+    // How long the display took to draw the curves it was last given (milliseconds; anything
+    // not a non-negative number counts as nothing).
+    void setDisplayDrawMs (double milliseconds) noexcept;
+    // The modulation frame now: the display frame, or longer while drawing is slow.
+    double modulationFrameLengthMs() const noexcept;
 
     // Whether the last refresh showed a modulation-only change (paced to the modulation frame).
     bool isShowingModulation() const noexcept { return showingModulation; }
@@ -79,6 +93,8 @@ private:
     std::function<void()> callback;
     MixerStamp shown; // the mixer state the display curves show
     double lastRefreshMs = 0.0;
+    double displayDrawMs = 0.0;     // what the frame follows
+    double lastDisplayDrawMs = 0.0; // the latest measure
     bool showingModulation = false;
     Clock clock;
     double* selectedLaneCurveTarget = nullptr;

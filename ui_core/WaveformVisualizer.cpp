@@ -628,6 +628,9 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (backdropStale || scale != layers.scale)
         renderBackdrop (scale);
+    // Drawing the curves afresh is timed (their render and putting them on screen), so whoever
+    // feeds moving curves can pace them to what they cost.
+    const double curvesStartMs = layersStale ? juce::Time::getMillisecondCounterHiRes() : -1.0;
     if (layersStale)
         renderLayers();
 
@@ -658,6 +661,8 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
             paintBandColumns (g, area, band);
     }
 
+    if (curvesStartMs >= 0.0)
+        lastCurveDrawMs = juce::Time::getMillisecondCounterHiRes() - curvesStartMs;
     if (cursorVisible)
         paintPaintCursor (g);
     if (selectionVisible)

@@ -104,6 +104,8 @@ public:
     // How many times the cached layers were rendered again (curve, style, size, grid or display
     // scale changed, or a glow settle step); a paint without such a change only composites them.
     int getLayerRenderCount() const noexcept { return layerRenderCount; }
+    // How long the last paint that rendered the layers again took over them (milliseconds).
+    double getLastCurveDrawMs() const noexcept { return lastCurveDrawMs; }
     // Whether the next paint renders the layers again (a change or a glow settle step is pending).
     bool isLayerRenderPending() const noexcept { return layersStale; }
     // How many times the layer under the mix curve (the lane curve with its glow) was rendered
@@ -277,6 +279,7 @@ private:
     bool backdropStale = true;
     bool layersStale = true;
     int layerRenderCount = 0;
+    double lastCurveDrawMs = 0.0;
     bool laneLayerStale = true;
     int laneSettleSteps = 0;  // layer renders in which the lane glow still takes a step
     int laneLayerRenderCount = 0;

@@ -28,9 +28,7 @@ namespace
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
 constexpr int defaultSettleIntervalMs = 16;
-// Longer than the dispatcher's modulation frame, so a curve that modulation keeps moving is
-// rendered by its own updates only.
-constexpr int modulationSettleIntervalMs = 50;
+constexpr double displayFrameMs = 16.7;
 
 std::vector<juce::Point<double>> toDisplayPoints (const double* values, int count)
 {
@@ -718,13 +716,17 @@ void PluginProcessorEditor::showDisplayCurves()
     if (auto* lanes = transferFunctionPanel->getLaneMixerPanel())
         lanes->mixerChanged();
 
-    // While modulation moves the curve, the dispatcher shows it once per modulation frame: the
-    // glow's follow-up steps wait longer than that frame, so each frame renders the layers once.
+    // While modulation moves the curve, the dispatcher shows it once per modulation frame, which
+    // lengthens while drawing the curves is slow: the glow's follow-up steps wait a display frame
+    // longer than that, so each frame renders the layers once.
     if (auto* visualizer = transferFunctionPanel->getVisualizer())
     {
-        const auto* dispatcher = transferFunction->getVisualizerDispatcher();
+        auto* dispatcher = transferFunction->getVisualizerDispatcher();
+        if (dispatcher != nullptr)
+            dispatcher->setDisplayDrawMs (visualizer->getLastCurveDrawMs());
         const bool paced = dispatcher != nullptr && dispatcher->isShowingModulation();
-        visualizer->setSettleIntervalMs (paced ? modulationSettleIntervalMs : defaultSettleIntervalMs);
+        visualizer->setSettleIntervalMs (paced ? (int) std::ceil (dispatcher->modulationFrameLengthMs() + displayFrameMs)
+                                               : defaultSettleIntervalMs);
     }
 
     const int count = (int) transferFunction->visualizerMixCurve.size();

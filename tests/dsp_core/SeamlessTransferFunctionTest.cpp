@@ -308,6 +308,50 @@ TEST_F (DisplayMixTest, ModulationIsShownOncePerModulationFrameAndOtherChangesAt
 
 namespace
 {
+// Slow drawing lengthens the modulation frame to nine times the display's drawing (the shorter
+// of its last two), within the display frame and a quarter second; a measure that is no time
+// counts as none, and one slow drawing alone lengthens nothing.
+TEST_F (DisplayMixTest, TheModulationFrameLengthensWhileDrawingIsSlow)
+{
+    double now = 1000.0;
+    dispatcher.setClock ([&now] { return now; });
+    mixer.setLaneModulationDepth (0, 0, 0.5);
+    struct Case
+    {
+        double drawMs;
+        double frameMs;
+    };
+    const Case cases[] { { 0.0, VisualizerUpdateDispatcher::modulationFrameMs },
+                         { 2.0, VisualizerUpdateDispatcher::modulationFrameMs },
+                         { 8.0, 72.0 },
+                         { 100.0, VisualizerUpdateDispatcher::longestModulationFrameMs },
+                         { -5.0, VisualizerUpdateDispatcher::modulationFrameMs },
+                         { NAN, VisualizerUpdateDispatcher::modulationFrameMs },
+                         { INFINITY, VisualizerUpdateDispatcher::modulationFrameMs } };
+    double value = 0.1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.drawMs);
+        dispatcher.setDisplayDrawMs (0.0);
+        dispatcher.setDisplayDrawMs (c.drawMs);
+        EXPECT_DOUBLE_EQ (dispatcher.modulationFrameLengthMs(), VisualizerUpdateDispatcher::modulationFrameMs);
+        dispatcher.setDisplayDrawMs (c.drawMs);
+        EXPECT_DOUBLE_EQ (dispatcher.modulationFrameLengthMs(), c.frameMs);
+        now += 1000.0;
+        dispatcher.refreshNow();
+        const double start = now;
+        const int before = calls;
+        // A step just inside the frame waits; once the frame is over it is shown.
+        now = start + c.frameMs - 1.0;
+        mixer.setModulationValue (0, value += 0.01);
+        dispatcher.handleAsyncUpdate();
+        EXPECT_EQ (calls - before, 0);
+        now = start + c.frameMs + 1.0;
+        dispatcher.handleAsyncUpdate();
+        EXPECT_EQ (calls - before, 1);
+    }
+}
+
 // With a renderer handing its mixes over (each a constant no lane could produce), what modulation
 // moves is shown only as the renderer mixed it, no faster than the modulation frame; the display
 // never mixes the lanes itself for it.

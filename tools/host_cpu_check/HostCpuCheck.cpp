@@ -4,7 +4,8 @@
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
 //     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated]
-// ("idle": only the cases without modulated lanes; "modulated": only those with them.)
+// ("idle": only the cases without modulated lanes; "modulated": only those with them, with the
+// editor closed and open at its smallest and its largest size.)
 // The figures are the share of one core the whole process used; they are printed, never checked.
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
@@ -310,9 +311,13 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
 
         // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
         static const char* modeNames[] = { "Blend", "Scan", "Series" };
-        const auto editorStates = cases == Cases::idle ? std::vector<bool> {} : std::vector<bool> { false, true };
-        for (const bool editorOpen : editorStates)
+        // The editor closed, then open at the smallest and the largest size.
+        const auto editorSizes = cases == Cases::idle ? std::vector<Size> {}
+                                                      : std::vector<Size> { { 0, 0, "closed" }, { 530, 615, "530x615" },
+                                                                            { 1600, 2000, "1600x2000" } };
+        for (const Size& editorSize : editorSizes)
         {
+            const bool editorOpen = editorSize.width > 0;
             for (int mode = 0; mode < 3; ++mode)
             {
                 audio.setFeed (Feed::none);
@@ -333,9 +338,9 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
 
                 std::unique_ptr<EditorWindow> window;
                 if (editorOpen)
-                    window = std::make_unique<EditorWindow> (*plugin, 530, 615);
+                    window = std::make_unique<EditorWindow> (*plugin, editorSize.width, editorSize.height);
                 const auto label = juce::String ("100 modulated lanes, ") + modeNames[mode];
-                measureCase (Feed::sine, 1000, editorOpen ? "530x615" : "closed", label.toRawUTF8());
+                measureCase (Feed::sine, 1000, editorSize.name, label.toRawUTF8());
             }
         }
         audio.setFeed (Feed::none);

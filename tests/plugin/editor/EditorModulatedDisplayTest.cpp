@@ -35,7 +35,7 @@ struct ModulatedDisplay : EditorFixture
     void modulate (double value)
     {
         mixer().setModulationValue (0, value);
-        nowMs += 40.0; // past the display's modulation frame: every step is shown
+        nowMs += dispatcher().modulationFrameLengthMs() + 1.0; // past the modulation frame: every step is shown
         processor->transferFunction->getRenderer()->handleUpdateNowIfNeeded();
         dispatcher().handleUpdateNowIfNeeded();
     }
@@ -58,6 +58,32 @@ TEST_F (ModulatedDisplay, ModulationThatMovesNoPixelRepaintsNothing)
     EXPECT_TRUE (dispatcher().isShowingModulation()) << "the display was refreshed";
     EXPECT_EQ (repaints.count(), 0);
     EXPECT_FALSE (visualizer().isLayerRenderPending()) << "no layer is rendered again";
+}
+
+// The display's modulation frame follows what drawing the moving mix costs, and the glow's
+// follow-up steps wait a display frame past it, so each frame renders the layers once.
+TEST_F (ModulatedDisplay, TheModulationFrameFollowsWhatDrawingTheCurvesCosts)
+{
+    mixer().setMixerMode (dsp_core::LaneMixer::Blend);
+    open();
+    for (int step = 0; step < 3; ++step)
+    {
+        modulate (0.1 + 0.2 * step);
+        visualizer().createComponentSnapshot (visualizer().getLocalBounds());
+    }
+    ASSERT_TRUE (dispatcher().isShowingModulation());
+    const double drawnBefore = visualizer().getLastCurveDrawMs();
+    modulate (0.7);
+    visualizer().createComponentSnapshot (visualizer().getLocalBounds());
+    const double drawn = visualizer().getLastCurveDrawMs();
+    ASSERT_GT (drawn, 0.0) << "the moving mix was drawn afresh";
+    modulate (0.9);
+    const double frame = dispatcher().modulationFrameLengthMs();
+    EXPECT_DOUBLE_EQ (frame, std::clamp (dsp_core::VisualizerUpdateDispatcher::drawCostFactor * std::min (drawn, drawnBefore),
+                                         dsp_core::VisualizerUpdateDispatcher::modulationFrameMs,
+                                         dsp_core::VisualizerUpdateDispatcher::longestModulationFrameMs));
+    EXPECT_GT (visualizer().getSettleIntervalMs(), frame + 16.0);
+    EXPECT_LT (visualizer().getSettleIntervalMs(), frame + 18.0);
 }
 
 } // namespace
