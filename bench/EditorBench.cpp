@@ -5,6 +5,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "RepaintingWindow.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -31,55 +32,6 @@ std::unique_ptr<PluginProcessorEditor> openEditor (PluginAudioProcessor& process
 {
     return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor.createEditorIfNeeded()));
 }
-
-// Stands in for the window: it holds the editor and collects the areas the editor asks to have
-// repainted, which a real window would paint at its next frame.
-class FrameSink : public juce::Component
-{
-public:
-    explicit FrameSink (juce::Component& editor) : content (editor)
-    {
-        setBounds (editor.getLocalBounds());
-        addAndMakeVisible (content);
-        setVisible (true);
-        setCachedComponentImage (new Collector (dirty));
-        dirty.clear();
-    }
-
-    ~FrameSink() override
-    {
-        setCachedComponentImage (nullptr);
-        removeChildComponent (&content);
-    }
-
-    // Paints what was asked for since the last frame, as the window would; false when nothing was.
-    bool paintFrame (juce::Image& target)
-    {
-        if (dirty.isEmpty())
-            return false;
-        juce::Graphics g (target);
-        g.reduceClipRegion (dirty);
-        content.paintEntireComponent (g, true);
-        dirty.clear();
-        return true;
-    }
-
-    const juce::RectangleList<int>& getDirty() const noexcept { return dirty; }
-
-private:
-    struct Collector final : juce::CachedComponentImage
-    {
-        explicit Collector (juce::RectangleList<int>& areas) : dirty (areas) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { dirty.add (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { dirty.add (area); return true; }
-        void releaseResources() override {}
-        juce::RectangleList<int>& dirty;
-    };
-
-    juce::Component& content;
-    juce::RectangleList<int> dirty;
-};
 
 void BM_EditorFullRepaint1600x2000 (benchmark::State& state)
 {
@@ -114,23 +66,23 @@ void BM_EditorLevelOnlyFrame1600x2000 (benchmark::State& state)
     auto editor = openEditor (processor);
     editor->setSize (1600, 2000);
     auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
-    FrameSink sink (*editor);
+    halvo_bench::RepaintingWindow window (*editor);
     juce::Image image (juce::Image::ARGB, 1600, 2000, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
     }
     visualizer->setInputLevel (0.5);
-    sink.paintFrame (image);
+    window.paintAskedAreas (image);
 
     bool up = false;
     std::int64_t paintedPixels = 0;
     for (auto _ : state)
     {
         visualizer->setInputLevel ((up = ! up) ? 0.52 : 0.5);
-        for (const auto& area : sink.getDirty())
+        for (const auto& area : window.getAskedAreas())
             paintedPixels += (std::int64_t) area.getWidth() * area.getHeight();
-        sink.paintFrame (image);
+        window.paintAskedAreas (image);
     }
     state.counters["budget_ms"] = 1.0;
     state.counters["painted_px_per_frame"] = (double) paintedPixels / (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
@@ -200,7 +152,7 @@ struct ModulatedSession
 
         editor = openEditor (processor);
         editor->setSize (width, height);
-        sink = std::make_unique<FrameSink> (*editor);
+        window = std::make_unique<halvo_bench::RepaintingWindow> (*editor);
         frame = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
         juce::Graphics g (frame);
         editor->paintEntireComponent (g, true);
@@ -208,7 +160,7 @@ struct ModulatedSession
 
     ~ModulatedSession()
     {
-        sink.reset();
+        window.reset();
         editor.reset();
         processor.releaseResources();
     }
@@ -244,7 +196,7 @@ struct ModulatedSession
         if (++frames % 2 == 0)
             if (auto* lanes = editor->getTransferFunctionPanel()->getLaneMixerPanel())
                 lanes->refresh();
-        if (sink->paintFrame (frame))
+        if (window->paintAskedAreas (frame))
             ++paintedFrames;
     }
 
@@ -281,7 +233,7 @@ struct ModulatedSession
 
     PluginAudioProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor;
-    std::unique_ptr<FrameSink> sink;
+    std::unique_ptr<halvo_bench::RepaintingWindow> window;
     juce::Image frame;
     double nowMs = 0.0;
     std::int64_t sample = 0;

@@ -5,6 +5,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "RepaintingWindow.h"
 
 #include "tests/support/MovingMixCurve.h"
 #include "ui_core/WaveformVisualizer.h"
@@ -115,51 +116,6 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 }
 BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
 
-// Stands in for the window around a view: collects the areas the view asks to have repainted and
-// paints just those, as a window does at its next frame.
-class RepaintingWindow : public juce::Component
-{
-public:
-    explicit RepaintingWindow (juce::Component& view) : content (view)
-    {
-        setBounds (view.getLocalBounds());
-        addAndMakeVisible (content);
-        setVisible (true);
-        setCachedComponentImage (new AskedAreas (asked));
-        asked.clear();
-    }
-
-    ~RepaintingWindow() override
-    {
-        setCachedComponentImage (nullptr);
-        removeChildComponent (&content);
-    }
-
-    void paintAskedAreas (juce::Image& target)
-    {
-        if (asked.isEmpty())
-            return;
-        juce::Graphics g (target);
-        g.reduceClipRegion (asked);
-        content.paintEntireComponent (g, true);
-        asked.clear();
-    }
-
-private:
-    struct AskedAreas final : juce::CachedComponentImage
-    {
-        explicit AskedAreas (juce::RectangleList<int>& areas) : collected (areas) {}
-        void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { collected.add (juce::Rectangle<int> (0, 0, 1 << 14, 1 << 14)); return true; }
-        bool invalidate (const juce::Rectangle<int>& area) override { collected.add (area); return true; }
-        void releaseResources() override {}
-        juce::RectangleList<int>& collected;
-    };
-
-    juce::Component& content;
-    juce::RectangleList<int> asked;
-};
-
 // One re-render of the editor's curve display while modulation moves the mix: the theme's
 // glowing style at the display's size in the smallest (530 x 615) and the largest (1600 x 2000)
 // editor, the mix curve changed before every frame and what the view then asks to have
@@ -176,7 +132,7 @@ void BM_VisualizerMovingMixRender (benchmark::State& state)
     visualizer.setBounds (0, 0, width, height);
     visualizer.setLevelHighlightEnabled (true);
     visualizer.setInputLevel (0.5);
-    RepaintingWindow window (visualizer);
+    halvo_bench::RepaintingWindow window (visualizer);
     std::vector<std::vector<juce::Point<double>>> curves;
     for (int frame = 0; frame < 16; ++frame)
         curves.push_back (test_support::movingMixCurve (jagged, frame));

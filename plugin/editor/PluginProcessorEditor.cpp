@@ -28,7 +28,6 @@ namespace
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
 constexpr int defaultSettleIntervalMs = 16;
-constexpr double displayFrameMs = 16.7;
 
 std::vector<juce::Point<double>> toDisplayPoints (const double* values, int count)
 {
@@ -717,7 +716,7 @@ void PluginProcessorEditor::showDisplayCurves()
         lanes->mixerChanged();
 
     // While modulation moves the curve, the dispatcher shows it once per modulation frame, which
-    // lengthens while drawing the curves is slow: the glow's follow-up steps wait a display frame
+    // lengthens while drawing the curves is slow: the glow's follow-up steps wait an editor tick
     // longer than that, so each frame renders the layers once.
     if (auto* visualizer = transferFunctionPanel->getVisualizer())
     {
@@ -725,7 +724,7 @@ void PluginProcessorEditor::showDisplayCurves()
         if (dispatcher != nullptr)
             dispatcher->setDisplayDrawMs (visualizer->getLastCurveDrawMs());
         const bool paced = dispatcher != nullptr && dispatcher->isShowingModulation();
-        visualizer->setSettleIntervalMs (paced ? (int) std::ceil (dispatcher->modulationFrameLengthMs() + displayFrameMs)
+        visualizer->setSettleIntervalMs (paced ? (int) std::ceil (dispatcher->modulationFrameLengthMs()) + timerIntervalMs
                                                : defaultSettleIntervalMs);
     }
 

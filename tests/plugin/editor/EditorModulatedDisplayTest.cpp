@@ -61,7 +61,7 @@ TEST_F (ModulatedDisplay, ModulationThatMovesNoPixelRepaintsNothing)
 }
 
 // The display's modulation frame follows what drawing the moving mix costs, and the glow's
-// follow-up steps wait a display frame past it, so each frame renders the layers once.
+// follow-up steps wait an editor tick past it, so each frame renders the layers once.
 TEST_F (ModulatedDisplay, TheModulationFrameFollowsWhatDrawingTheCurvesCosts)
 {
     mixer().setMixerMode (dsp_core::LaneMixer::Blend);
@@ -82,8 +82,9 @@ TEST_F (ModulatedDisplay, TheModulationFrameFollowsWhatDrawingTheCurvesCosts)
     EXPECT_DOUBLE_EQ (frame, std::clamp (dsp_core::VisualizerUpdateDispatcher::drawCostFactor * std::min (drawn, drawnBefore),
                                          dsp_core::VisualizerUpdateDispatcher::modulationFrameMs,
                                          dsp_core::VisualizerUpdateDispatcher::longestModulationFrameMs));
-    EXPECT_GT (visualizer().getSettleIntervalMs(), frame + 16.0);
-    EXPECT_LT (visualizer().getSettleIntervalMs(), frame + 18.0);
+    const double tick = PluginProcessorEditor::timerIntervalMs;
+    EXPECT_GE (visualizer().getSettleIntervalMs(), frame + tick);
+    EXPECT_LT (visualizer().getSettleIntervalMs(), frame + tick + 1.0);
 }
 
 } // namespace
