@@ -9,10 +9,20 @@ include("${CMAKE_CURRENT_LIST_DIR}/HalvoPatchedJuceModule.cmake")
 set(halvo_client_module "${JUCE_MODULES_DIR}/juce_audio_plugin_client")
 halvo_patched_juce_module(juce_audio_plugin_client halvo_client_copy)
 
-# JUCE's VST3 wrapper target lists the module's one VST3 translation unit; it now builds the copy,
-# which includes its patched wrapper and the copy's own utility headers.
+# JUCE's VST3 wrapper target lists the module's translation units (those of the other formats
+# compile to nothing); it now builds them from the copy, whose VST3 unit includes the patched
+# wrapper and the copy's own utility headers. Should JUCE list them otherwise, configure stops
+# instead of building the unpatched wrapper.
 get_target_property(halvo_vst3_sources juce_audio_plugin_client_VST3 INTERFACE_SOURCES)
+set(halvo_vst3_unit "${halvo_client_module}/juce_audio_plugin_client_VST3.cpp")
+if(NOT halvo_vst3_unit IN_LIST halvo_vst3_sources)
+    message(FATAL_ERROR "JUCE's juce_audio_plugin_client_VST3 target does not list ${halvo_vst3_unit}")
+endif()
 list(TRANSFORM halvo_vst3_sources REPLACE "^${halvo_client_module}/" "${halvo_client_copy}/")
+if(NOT "${halvo_client_copy}/juce_audio_plugin_client_VST3.cpp" IN_LIST halvo_vst3_sources)
+    message(FATAL_ERROR "JUCE's juce_audio_plugin_client_VST3 target still lists ${halvo_vst3_unit} "
+        "instead of the patched copy's")
+endif()
 set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${halvo_vst3_sources})
 
 # The largest state stream the wrapper reads: the plug-in takes blocks of at most 32 MiB

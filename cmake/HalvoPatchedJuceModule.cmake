@@ -1,9 +1,42 @@
 # Copies of installed JUCE modules with our fixes applied: the patches under
-# cmake/patches/<module>/ (paths relative to the module) are applied at configure time to a copy
-# in the build folder, made again whenever a patched file or a patch changes. Targets then compile
-# the copy's sources instead of the module's.
+# cmake/patches/<module>/ (paths relative to the module, applied in name order) are applied at
+# configure time to a copy in the build folder. Targets then compile the copy's sources instead of
+# the module's. The copy is made again whenever the JUCE package's version, any file of the module
+# or a patch changes, so no file of an existing copy outlives the module it came from.
+#
+# A patch applies exactly or not at all: patch runs without fuzz, and a hunk that needed an offset
+# counts as a mismatch too. Either means the installed file is not the one the patch was made
+# against; configure stops and names the file. What patch said is printed and kept in
+# <build>/patched-juce/<module>.patch.log.
 
 find_program(HALVO_PATCH_TOOL patch REQUIRED)
+
+set(HALVO_JUCE_PATCHES_DIR "${CMAKE_CURRENT_LIST_DIR}/patches")
+
+# The files of the module named in `patch_output` (patch's "patching file" lines) whose hunks did
+# not apply exactly, as paths relative to the module; `fallback` when patch named none.
+function(halvo_mismatched_patch_targets patch_output fallback out_var)
+    string(REPLACE ";" "\\;" patch_output "${patch_output}")
+    string(REPLACE "\n" ";" lines "${patch_output}")
+    set(current "")
+    set(mismatched "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^patching file '?([^']+)'?$")
+            set(current "${CMAKE_MATCH_1}")
+        elseif(line MATCHES "FAILED|offset|fuzz|Reversed|No file to patch|can't find file|malformed")
+            if(current STREQUAL "")
+                list(APPEND mismatched ${fallback})
+            else()
+                list(APPEND mismatched "${current}")
+            endif()
+        endif()
+    endforeach()
+    if(NOT mismatched)
+        set(mismatched ${fallback})
+    endif()
+    list(REMOVE_DUPLICATES mismatched)
+    set(${out_var} ${mismatched} PARENT_SCOPE)
+endfunction()
 
 # Sets `out_var` to the folder of the patched copy of JUCE module `module`.
 function(halvo_patched_juce_module module out_var)
@@ -11,30 +44,47 @@ function(halvo_patched_juce_module module out_var)
     set(copy_root "${CMAKE_BINARY_DIR}/patched-juce")
     set(copy "${copy_root}/${module}")
     set(stamp "${copy_root}/${module}.stamp")
-    file(GLOB patches "${CMAKE_SOURCE_DIR}/cmake/patches/${module}/*.patch")
+    set(log "${copy_root}/${module}.patch.log")
+    file(GLOB patches "${HALVO_JUCE_PATCHES_DIR}/${module}/*.patch")
     list(SORT patches)
+    if(NOT IS_DIRECTORY "${original}")
+        message(FATAL_ERROR "JUCE's module ${module} is not installed at ${original}")
+    endif()
 
-    # The files the patches touch, taken from their "+++ b/<path>" lines.
+    # The files each patch touches, taken from its "+++ b/<path>" lines.
     set(patched_files "")
     foreach(patch_file IN LISTS patches)
         file(STRINGS "${patch_file}" targets REGEX "^\\+\\+\\+ b/")
+        set(targets_of_patch "")
         foreach(target_line IN LISTS targets)
             string(REGEX REPLACE "^\\+\\+\\+ b/([^\t ]+).*$" "\\1" relative "${target_line}")
-            list(APPEND patched_files "${relative}")
+            list(APPEND targets_of_patch "${relative}")
         endforeach()
+        get_filename_component(patch_name "${patch_file}" NAME)
+        set("targets_of_${patch_name}" ${targets_of_patch})
+        list(APPEND patched_files ${targets_of_patch})
     endforeach()
     list(REMOVE_DUPLICATES patched_files)
 
-    set(inputs ${patches})
+    # The fingerprint of what the copy is made from: the JUCE package, the patches and every file
+    # of the module (a line per file, its hash first, as a path may hold spaces).
+    file(GLOB_RECURSE module_files RELATIVE "${original}" "${original}/*")
+    list(SORT module_files)
+    set(fingerprint "JUCE ${JUCE_VERSION} at ${original}\n")
+    foreach(patch_file IN LISTS patches)
+        file(SHA256 "${patch_file}" patch_hash)
+        string(APPEND fingerprint "patch ${patch_hash} ${patch_file}\n")
+    endforeach()
+    foreach(relative IN LISTS module_files)
+        file(SHA256 "${original}/${relative}" file_hash)
+        string(APPEND fingerprint "file ${file_hash} ${relative}\n")
+    endforeach()
     foreach(relative IN LISTS patched_files)
-        list(APPEND inputs "${original}/${relative}")
+        string(APPEND fingerprint "patched ${relative}\n")
     endforeach()
-    set(fingerprint "${original}\n")
-    foreach(input IN LISTS inputs)
-        file(SHA256 "${input}" input_hash)
-        string(APPEND fingerprint "${input}:${input_hash}\n")
-    endforeach()
-    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${inputs})
+    list(TRANSFORM module_files PREPEND "${original}/" OUTPUT_VARIABLE module_paths)
+    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        ${patches} ${module_paths} "${original}")
 
     set(previous "")
     if(EXISTS "${stamp}")
@@ -48,20 +98,37 @@ function(halvo_patched_juce_module module out_var)
 
         # Debian ships some module sources with CRLF line ends; the patches are kept with plain ones.
         foreach(relative IN LISTS patched_files)
-            file(READ "${copy}/${relative}" text)
-            string(REPLACE "\r\n" "\n" text "${text}")
-            file(WRITE "${copy}/${relative}" "${text}")
+            if(EXISTS "${copy}/${relative}")
+                file(READ "${copy}/${relative}" text)
+                string(REPLACE "\r\n" "\n" text "${text}")
+                file(WRITE "${copy}/${relative}" "${text}")
+            endif()
         endforeach()
 
+        file(WRITE "${log}" "")
         foreach(patch_file IN LISTS patches)
+            get_filename_component(patch_name "${patch_file}" NAME)
             execute_process(
-                COMMAND "${HALVO_PATCH_TOOL}" -p1 --forward --batch --no-backup-if-mismatch -i "${patch_file}"
+                COMMAND "${HALVO_PATCH_TOOL}" -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch -i "${patch_file}"
                 WORKING_DIRECTORY "${copy}"
                 RESULT_VARIABLE patch_result
                 OUTPUT_VARIABLE patch_output
                 ERROR_VARIABLE patch_output)
-            if(NOT patch_result EQUAL 0)
-                message(FATAL_ERROR "Could not apply ${patch_file} to JUCE's ${module}:\n${patch_output}")
+            string(STRIP "${patch_output}" patch_output)
+            file(APPEND "${log}" "${patch_name} (exit ${patch_result}):\n${patch_output}\n\n")
+            string(REPLACE "\n" "\n--   " shown "${patch_output}")
+            message(STATUS "JUCE's ${module} with ${patch_name}:\n--   ${shown}")
+
+            halvo_mismatched_patch_targets("${patch_output}" "${targets_of_${patch_name}}" mismatched)
+            if(NOT patch_result EQUAL 0 OR patch_output MATCHES "FAILED|offset|fuzz")
+                list(TRANSFORM mismatched PREPEND "    ${original}/")
+                list(JOIN mismatched "\n" mismatched_lines)
+                string(REPLACE "\n" "\n    " said "${patch_output}")
+                message(FATAL_ERROR
+                    "${patch_file} does not apply exactly to JUCE ${JUCE_VERSION}'s ${module}. "
+                    "These installed files differ from the ones the patch was made against:\n"
+                    "${mismatched_lines}\n"
+                    "Make the patch again against them. patch said:\n    ${said}\n")
             endif()
         endforeach()
 
@@ -70,9 +137,9 @@ function(halvo_patched_juce_module module out_var)
         # patch rebuilds what includes them. (Only those: GCC tells a header from its copy by
         # timestamp, and a unit including both would define everything twice.)
         set(touched ${patched_files})
-        string(REGEX MATCHALL "${original}/[^:\n]+" previous_inputs "${previous}")
-        foreach(input IN LISTS previous_inputs)
-            string(REPLACE "${original}/" "" relative "${input}")
+        string(REGEX MATCHALL "(^|\n)patched [^\n]+" previous_patched "${previous}")
+        foreach(line IN LISTS previous_patched)
+            string(REGEX REPLACE "^\n?patched " "" relative "${line}")
             list(APPEND touched "${relative}")
         endforeach()
         list(REMOVE_DUPLICATES touched)
