@@ -17,6 +17,9 @@ option(HALVO_UNITY_LIBRARY "Compile the library's sources in unity batches" ON)
 set(HALVO_LIBRARY_BATCH_SIZE 4 CACHE STRING "Sources per unity batch of the library")
 
 set(HALVO_JUCE_PCH "$<$<COMPILE_LANGUAGE:CXX>:${CMAKE_CURRENT_LIST_DIR}/HalvoJuceHeaders.h>")
+# GCC drops a precompiled header it cannot use (one made with other flags) without a word and
+# parses everything again: every compilation meant to use one says so when that happens.
+set(HALVO_PCH_CHECK "$<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>")
 
 # The library's header, for its GUI layers. JUCE's own module sources configure the module
 # headers before they include them, so they compile without it.
@@ -30,6 +33,7 @@ function(halvo_add_library_pch target)
     set_source_files_properties(${juce_sources} ${core_only_sources} DIRECTORY "${target_dir}"
         PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     target_precompile_headers(${target} PRIVATE ${HALVO_JUCE_PCH})
+    target_compile_options(${target} PRIVATE ${HALVO_PCH_CHECK})
 endfunction()
 
 # The executables' header is built by an object library of its own: the benchmarks and the gallery
@@ -43,6 +47,7 @@ function(halvo_add_executable_pch library)
     target_link_libraries(halvo_executable_pch PRIVATE ${library})
     target_compile_options(halvo_executable_pch PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
     target_precompile_headers(halvo_executable_pch PRIVATE ${HALVO_JUCE_PCH})
+    target_compile_options(halvo_executable_pch PRIVATE ${HALVO_PCH_CHECK})
 endfunction()
 
 # For an executable linking the library: the shared precompiled header, and (unless NO_UNITY is
@@ -52,6 +57,7 @@ function(halvo_speed_up_executable target)
     cmake_parse_arguments(PARSE_ARGV 1 arg "NO_UNITY" "" "")
     if(TARGET halvo_executable_pch)
         target_precompile_headers(${target} REUSE_FROM halvo_executable_pch)
+        target_compile_options(${target} PRIVATE ${HALVO_PCH_CHECK})
         # An object library's sources (linked into executables) get the library's -fPIC; the
         # header serves only -fPIE compilations (GCC otherwise warns and parses everything again).
         get_target_property(target_type ${target} TYPE)
