@@ -4,6 +4,10 @@
 // the user's keyring (secrets then stay in memory). The original bus address is kept in
 // HALVO_TEST_DBUS_SESSION_BUS_ADDRESS for the one test that talks to a Secret Service on purpose.
 // Tests that need folders of their own still set them with Service::AppDataPaths::ScopedRoots.
+//
+// A process a test starts (a death test's child, one case of the state fuzzer) inherits all of
+// that and uses its parent's folder without owning it: such children often end with std::_Exit,
+// which runs no destructor, and a folder of their own would be left behind.
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +16,22 @@
 
 namespace
 {
+// Set by the process that made the folder, for its children.
+constexpr const char* ownedByParentVariable = "HALVO_TESTS_ISOLATED_USER_DATA";
+
 class IsolatedUserData
 {
 public:
     IsolatedUserData()
     {
+        std::error_code error;
+        if (const char* parents = std::getenv (ownedByParentVariable);
+            parents != nullptr && *parents != 0 && std::filesystem::is_directory (parents, error))
+        {
+            ::setenv ("XDG_CONFIG_HOME", parents, 1);
+            return;
+        }
+
         if (const char* bus = std::getenv ("DBUS_SESSION_BUS_ADDRESS"))
             ::setenv ("HALVO_TEST_DBUS_SESSION_BUS_ADDRESS", bus, 1);
         ::setenv ("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/halvo-tests-no-bus", 1);
@@ -24,22 +39,23 @@ public:
         std::string pattern = (std::filesystem::temp_directory_path() / "halvo-tests-XXXXXX").string();
         if (::mkdtemp (pattern.data()) != nullptr)
         {
-            root = pattern;
-            ::setenv ("XDG_CONFIG_HOME", root.c_str(), 1);
+            ownedRoot = pattern;
+            ::setenv ("XDG_CONFIG_HOME", ownedRoot.c_str(), 1);
+            ::setenv (ownedByParentVariable, ownedRoot.c_str(), 1);
         }
     }
 
     ~IsolatedUserData()
     {
-        if (! root.empty())
+        if (! ownedRoot.empty())
         {
             std::error_code ignored;
-            std::filesystem::remove_all (root, ignored);
+            std::filesystem::remove_all (ownedRoot, ignored);
         }
     }
 
 private:
-    std::string root;
+    std::string ownedRoot;
 };
 
 const IsolatedUserData isolatedUserData;
