@@ -15,7 +15,9 @@ namespace test_support
 
 /** Starts this executable again with one argument and one environment variable set (any inherited
     variable of that name is replaced), its standard output discarded: a child that runs one case
-    in a fresh process. Returns the child's pid, or -1 when it could not be started. */
+    in a fresh process. The child inherits the rest of the environment, and with it the parent's
+    isolated user folder, which it uses without owning (tests/support/IsolatedUserData.cpp).
+    Returns the child's pid, or -1 when it could not be started. */
 inline pid_t spawnSelf (const std::string& executable, const std::string& argument,
                         const std::string& variable, const std::string& value)
 {
