@@ -8,6 +8,8 @@
 #   cmake -DSOURCE_DIR=... -DJUCE_MODULES_DIR=... -DWORK_DIR=... -DGENERATOR=... -P <this>
 # WORK_DIR is made afresh and removed at the end.
 
+cmake_minimum_required(VERSION 3.25)
+
 set(module juce_audio_plugin_client)
 set(stand_in "${WORK_DIR}/modules/${module}")
 set(wrapper "VST3/juce_VST3_Wrapper.cpp")
