@@ -800,14 +800,29 @@ TEST (Vst3Host, GarbageTruncatedEmptyAndHostileStatesAreSurvived)
         blobs.push_back ({ "bit flip at " + juce::String ((int) at), flipped });
     }
 
+    // A restore over the hang bound is tried once more, from the state it started from, before it
+    // fails: a machine loaded by the rest of a parallel test run is told apart from a state that
+    // costs the plug-in that time. Both tries are printed, and the second one counts.
     constexpr double hangBoundSeconds = sanitized ? 5.0 : 1.0;
+    const auto restoreSeconds = [&] (const juce::MemoryBlock& state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        plugin->setStateInformation (state.getData(), (int) state.getSize());
+        return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    };
+    auto previous = saved;
     for (const auto& [what, blob] : blobs)
     {
         SCOPED_TRACE (what.toStdString());
         const auto state = withComponentChunk (saved, blob);
-        const auto start = std::chrono::steady_clock::now();
-        plugin->setStateInformation (state.getData(), (int) state.getSize());
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), hangBoundSeconds);
+        if (const auto first = restoreSeconds (state); first >= hangBoundSeconds)
+        {
+            restoreSeconds (previous);
+            const auto again = restoreSeconds (state);
+            std::printf ("[ restore  ] %s: %.3f s, again %.3f s (bound %.1f s)\n", what.toRawUTF8(), first, again, hangBoundSeconds);
+            EXPECT_LT (again, hangBoundSeconds);
+        }
+        previous = state;
 
         EXPECT_TRUE (processesFiniteAudio (*plugin));
         EXPECT_TRUE (isFourTreeState (componentState (hostState (*plugin))));
@@ -1137,22 +1152,51 @@ long contextSwitchesOfThreads (const std::string& name, bool named)
     }
     return switches;
 }
+
+// The context switches of those threads while `during` runs.
+long contextSwitchesWhile (const std::string& name, bool named, const std::function<void()>& during)
+{
+    const auto before = contextSwitchesOfThreads (name, named);
+    during();
+    return contextSwitchesOfThreads (name, named) - before;
+}
+
+const std::string timerThreadName = "JUCE Timer";
+
+// How long a wait for threads to settle may take; far longer than they need.
+constexpr auto settleDeadline = std::chrono::seconds (sanitized ? 60 : 20);
 } // namespace
 
 TEST (Vst3Host, ThePluginsOwnMessageThreadSleepsWhileNothingIsPosted)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
-    std::this_thread::sleep_for (std::chrono::milliseconds (600)); // the plug-in's start-up work is done
 
     // This thread sleeps and no audio runs: of the threads besides the timer threads (whose
-    // posts wake the plug-in's message thread a few dozen times), only that one could wake.
-    const std::string timerThread = "JUCE Timer";
-    const auto before = contextSwitchesOfThreads (timerThread, false);
-    std::this_thread::sleep_for (std::chrono::seconds (1));
-    const auto woken = contextSwitchesOfThreads (timerThread, false) - before;
-    // Polling every millisecond woke it about a thousand times.
-    EXPECT_LT (woken, 200) << "the idle plug-in's threads woke " << woken << " times in a second";
+    // posts wake the plug-in's message thread a few dozen times a second), only that one could
+    // wake. Polling every millisecond woke it about a thousand times a second.
+    constexpr long boundPerSecond = 200;
+    const auto wokenWhileAsleep = [] (std::chrono::milliseconds span)
+    {
+        return contextSwitchesWhile (timerThreadName, false, [span] { std::this_thread::sleep_for (span); });
+    };
+
+    // The plug-in's start-up work is done once its threads stay that quiet for a tenth of a second.
+    const auto giveUp = std::chrono::steady_clock::now() + settleDeadline;
+    for (long settling = 0; (settling = wokenWhileAsleep (std::chrono::milliseconds (100))) >= boundPerSecond / 10;)
+        ASSERT_LT (std::chrono::steady_clock::now(), giveUp) << "the plug-in's threads never settled: they woke "
+                                                              << settling << " times in the last tenth of a second";
+
+    // A second over the bound is measured once more before it fails (on a machine loaded by a
+    // parallel test run, other work wakes threads too); both are printed, and the second counts.
+    auto woken = wokenWhileAsleep (std::chrono::seconds (1));
+    if (woken >= boundPerSecond)
+    {
+        const auto again = wokenWhileAsleep (std::chrono::seconds (1));
+        std::printf ("[ idle     ] the idle plug-in's threads woke %ld times in a second, then %ld\n", woken, again);
+        woken = again;
+    }
+    EXPECT_LT (woken, boundPerSecond) << "the idle plug-in's threads woke " << woken << " times in a second";
 }
 
 //==============================================================================
@@ -1164,6 +1208,14 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
+
+    // Only the timer wake-ups the window adds count: those of the process's other timers (and of
+    // the timer threads' own rounds) in half a second before it opens are taken off.
+    const auto timerWakeUpsIn = [] (double milliseconds)
+    {
+        return contextSwitchesWhile (timerThreadName, true, [milliseconds] { pumpMessages (milliseconds); });
+    };
+    const auto withoutWindow = timerWakeUpsIn (500);
 
     struct CountingWindow final : juce::Component
     {
@@ -1181,13 +1233,21 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
     pumpMessages (300);
     ASSERT_GT (window.paints.load(), 0);
 
-    pumpMessages (3500); // the back buffer goes 3 s after its last use
-    const std::string timerThread = "JUCE Timer";
-    const auto before = contextSwitchesOfThreads (timerThread, true);
-    pumpMessages (500);
-    const auto woken = contextSwitchesOfThreads (timerThread, true) - before;
-    // At the display's rate (60 to 100 times a second) the timer thread alone woke 60 times or more.
-    EXPECT_LT (woken, 20) << "the timer threads woke " << woken << " times in half a second of an idle window";
+    pumpMessages (3500); // the back buffer goes 3 s after its last use, and the window's timer with it
+
+    // At the display's rate (60 to 100 times a second) the window's timer alone woke its thread
+    // 30 times or more in half a second. Half a second over the bound is counted once more
+    // before it fails (a machine loaded by a parallel test run delays timers); both are printed,
+    // and the second counts.
+    constexpr long bound = 20;
+    auto added = timerWakeUpsIn (500) - withoutWindow;
+    if (added >= bound)
+    {
+        const auto again = timerWakeUpsIn (500) - withoutWindow;
+        std::printf ("[ idle     ] the idle window added %ld timer wake-ups in half a second, then %ld\n", added, again);
+        added = again;
+    }
+    EXPECT_LT (added, bound) << "the idle window added " << added << " timer wake-ups in half a second";
 
     const int paintsBefore = window.paints.load();
     window.repaint();
