@@ -111,17 +111,18 @@ protected:
 
 // At 48 kHz with 512-sample blocks a Morph step is heard within 15 ms of its block (the next
 // block plays it), the first after ten quiet seconds too: the audio thread's request wakes the
-// renderer at once rather than waiting for a poll that has slowed down. Each attempt takes three
-// steps after quiet spells; a slow machine may miss a block now and then, so an attempt that
-// misses one is repeated (twice at most).
+// renderer at once rather than waiting for a poll that has slowed down. Each attempt takes four
+// steps after quiet spells; a busy machine may miss a block now and then, so an attempt that
+// misses one is repeated (four times at most). A poll at its slow pace would make a step in time
+// about once in five, so four in a row pass by chance about once in six hundred attempts.
 TEST_F (RendererWake, AMorphStepAfterAQuietSpellIsHeardWithinFifteenMilliseconds)
 {
     constexpr double limitMs = 15.0;
     double slowest = 0.0;
-    for (int attempt = 0; attempt < 3; ++attempt)
+    for (int attempt = 0; attempt < 5; ++attempt)
     {
         slowest = 0.0;
-        for (int step = 0; step < 3; ++step)
+        for (int step = 0; step < 4; ++step)
         {
             const double morph = engine->laneMixer.scanPosition.load() == 0.0 ? 1.0 : 0.0;
             quietSpell();
