@@ -15,9 +15,10 @@ void publishMix (const LaneMixer& mixer, TransferTableSet& tables, const double*
 EventDrivenRenderer::EventDrivenRenderer (LaneMixer& mixerToRender, TransferTableSet& tablesToFeed)
     : mixer (mixerToRender),
       tables (tablesToFeed),
-      mixBuffer (static_cast<size_t> (TransferTable::tableSize), 0.0)
+      mixBuffer (static_cast<size_t> (TransferTable::tableSize), 0.0),
+      offlineMix (static_cast<size_t> (TransferTable::tableSize), 0.0),
+      waker ([this] { postAsyncUpdate(); })
 {
-    setClock ({});
     startTimer (fallbackIntervalMs);
 }
 
@@ -29,22 +30,31 @@ EventDrivenRenderer::~EventDrivenRenderer()
 
 void EventDrivenRenderer::setClock (Clock newClock)
 {
-    clock = newClock ? std::move (newClock) : Clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    contentPacer.setClock (newClock);
+    modulationPacer.setClock (std::move (newClock));
 }
 
 void EventDrivenRenderer::stop()
 {
+    waker.stop();
     cancelPendingUpdate();
     stopTimer();
 }
 
-double EventDrivenRenderer::nextModulationRenderMs() const noexcept
+void EventDrivenRenderer::requestRender() noexcept
 {
-    return lastRenderStartMs + std::max (minModulationIntervalMs, lastRenderDurationMs * (1.0 + modulationGapPerRenderMs));
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        triggerAsyncUpdate();
+    else
+        waker.wake();
 }
 
 void EventDrivenRenderer::handleAsyncUpdate()
 {
+    // Offline, the audio thread renders what each block needs (renderForOfflineBlock).
+    if (isOffline())
+        return;
+
     const auto current = MixerStamp::read (mixer);
     if (current.version == last.version)
         return;
@@ -54,17 +64,15 @@ void EventDrivenRenderer::handleAsyncUpdate()
     // counts as one even when parameters changed too, see LaneMixer::endBatchUpdate).
     if (current.contentChangedSince (last))
     {
-        now = clock();
-        const double elapsed = now - lastRenderTimeMs;
-        // A clock that went backwards counts as "long enough ago" rather than stalling renders.
-        if (elapsed >= 0.0 && elapsed < minContentIntervalMs)
+        now = contentPacer.now();
+        if (! contentPacer.mayRunAt (now))
         {
             // Retry when the interval is over; the latest content is rendered then.
-            startTimer (static_cast<int> (minContentIntervalMs - elapsed) + 1);
+            startTimer (contentPacer.delayMsFrom (now));
             modulationRetryDueMs = -1.0;
             return;
         }
-        lastRenderTimeMs = now;
+        contentPacer.noteStart (now);
     }
     else if (mixer.mixerMode == LaneMixer::Scan && mixer.scanPosition.load() == lastScanPosition)
     {
@@ -80,22 +88,19 @@ void EventDrivenRenderer::handleAsyncUpdate()
     }
     else
     {
-        now = clock();
-        if (current.onlyModulationChangedSince (last))
+        now = modulationPacer.now();
+        if (current.onlyModulationChangedSince (last) && ! modulationPacer.mayRunAt (now))
         {
-            const double due = nextModulationRenderMs();
-            if (now >= lastRenderStartMs && now < due)
+            // The timer renders whatever modulation holds then. Every audio block asks again
+            // meanwhile: a retry already set for that moment stays, which spares the timer
+            // thread a wake-up per block.
+            const double due = modulationPacer.nextRunMs();
+            if (! (due == modulationRetryDueMs && isTimerRunning()))
             {
-                // The timer renders whatever modulation holds then. Every audio block asks again
-                // meanwhile: a retry already set for that moment stays, which spares the timer
-                // thread a wake-up per block.
-                if (! (due == modulationRetryDueMs && isTimerRunning()))
-                {
-                    startTimer (static_cast<int> (due - now) + 1);
-                    modulationRetryDueMs = due;
-                }
-                return;
+                startTimer (modulationPacer.delayMsFrom (now));
+                modulationRetryDueMs = due;
             }
+            return;
         }
     }
 
@@ -116,13 +121,20 @@ void EventDrivenRenderer::renderNow()
 {
     blendCache.invalidate();
     seriesCache.invalidate();
-    renderLatest (clock());
+    renderLatest (modulationPacer.now());
 }
 
 void EventDrivenRenderer::record (const MixerStamp& stamp, double scanPosition) noexcept
 {
     last = stamp;
     lastScanPosition = scanPosition;
+}
+
+void EventDrivenRenderer::publish (const double* mix)
+{
+    const std::lock_guard<std::mutex> guard (writerLock);
+    publishMix (mixer, tables, mix);
+    ++publishCount;
 }
 
 void EventDrivenRenderer::renderLatest (double startMs)
@@ -135,10 +147,18 @@ void EventDrivenRenderer::renderLatest (double startMs)
         seriesCache.render (mixer, mixBuffer.data());
     else
         blendCache.render (mixer, mixBuffer.data());
-    publishMix (mixer, tables, mixBuffer.data());
 
-    lastRenderStartMs = startMs;
-    lastRenderDurationMs = std::max (0.0, clock() - startMs);
+    {
+        // Offline processing may have begun while mixing: then the audio thread's own table
+        // stands, and this one is dropped (it is rendered again once offline processing ends).
+        const std::lock_guard<std::mutex> guard (writerLock);
+        if (isOffline())
+            return;
+        publishMix (mixer, tables, mixBuffer.data());
+        ++publishCount;
+    }
+
+    modulationPacer.noteRun (startMs, modulationPacer.now() - startMs);
     ++renderCount;
     record (stamp, scan);
 
@@ -147,6 +167,27 @@ void EventDrivenRenderer::renderLatest (double startMs)
         dispatcher->takeRenderedMix (mixBuffer.data(), stamp);
         dispatcher->triggerAsyncUpdate();
     }
+}
+
+bool EventDrivenRenderer::renderForOfflineBlock()
+{
+    const std::lock_guard<std::mutex> guard (writerLock);
+    const auto version = mixer.version.load();
+    if (offlineRendered && version == offlineVersion && publishCount == offlinePublishCount)
+        return false;
+
+    // Every lane afresh, as the synchronous render does: the table depends on the state alone,
+    // never on which renders came before.
+    mixer.renderByMode (offlineMix.data());
+    publishMix (mixer, tables, offlineMix.data());
+    offlineVersion = version;
+    offlinePublishCount = ++publishCount;
+    offlineRendered = true;
+
+    // The display follows once the message thread runs (a flag, realtime-safe).
+    if (dispatcher != nullptr)
+        dispatcher->triggerAsyncUpdate();
+    return true;
 }
 
 } // namespace dsp_core

@@ -6,11 +6,15 @@
 #include "dsp_core/RealtimeAsyncUpdater.h"
 #include "dsp_core/SeriesMixCache.h"
 #include "dsp_core/TransferTableSet.h"
+#include "dsp_core/WakeThread.h"
+#include "dsp_core/WorkPacer.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace dsp_core
@@ -31,45 +35,74 @@ void publishMix (const LaneMixer& mixer, TransferTableSet& tables, const double*
 //
 // The modulation values change with every audio block (about 94 times a second), more often than
 // a display frame and, for a heavy mix, more often than the message thread can afford: a change
-// that only modulation caused waits a display frame (16.7 ms) after the last render began and a
-// gap of nine times the last render's duration after it ended, so rendering takes at most a tenth
-// of the message thread (a light mix follows at 60 renders a second, a heavy one at about 30).
-// Any other change renders by its own rule and takes the latest modulation with it.
+// that only modulation caused waits a display frame (16.7 ms) after the last render began, or ten
+// times the last render's duration when that is longer (at most a quarter second), so rendering
+// takes at most a tenth of the message thread (a light mix follows at 60 renders a second, a
+// heavy one at about 30). Any other change renders by its own rule and takes the latest
+// modulation with it.
 //
+// A request from another thread (the audio thread's per-block setters) wakes a thread of the
+// renderer's own that posts the render to the message thread at once, however long nothing
+// happened before; the wake neither locks nor allocates, and the sleeping thread costs nothing.
 // A 200 ms timer polls as a fallback and doubles as the retry after the rate limits, so the
 // latest state is always rendered in the end.
+//
+// Offline (the host renders faster or slower than real time and need not run its message loop
+// meanwhile), the audio thread renders the mix itself before each block that needs one, and the
+// message thread publishes nothing: the table a block plays then depends only on the automation,
+// so two offline renders of it are identical.
 class EventDrivenRenderer : public RealtimeAsyncUpdater,
                             private juce::Timer
 {
 public:
-    using Clock = std::function<double()>; // milliseconds, monotonic
+    using Clock = WorkPacer::Clock; // milliseconds, monotonic
 
     static constexpr double minContentIntervalMs = 16.7;
     static constexpr double minModulationIntervalMs = 16.7;
-    static constexpr double modulationGapPerRenderMs = 9.0; // gap after a render per ms it took
+    static constexpr double modulationCostFactor = 10.0; // a tenth of the message thread
+    static constexpr double longestModulationIntervalMs = 250.0;
     static constexpr int fallbackIntervalMs = 200;
 
     EventDrivenRenderer (LaneMixer& mixer, TransferTableSet& tables);
     ~EventDrivenRenderer() override;
+
+    // Asks for a render from any thread. On the message thread it posts as triggerAsyncUpdate
+    // does; elsewhere it wakes the renderer's thread, which posts at once. Realtime-safe.
+    void requestRender() noexcept;
 
     // Mixes by the mixer's mode, publishes, records the counters read before mixing and triggers
     // the dispatcher. Mixes every lane afresh, so content written without notification is heard.
     // Message thread.
     void renderNow();
 
+    // Publishes a mix made elsewhere (16384 samples) through the one writer path. Any thread.
+    void publish (const double* mix);
+
+    // ---- offline processing (the audio thread) ------------------------------------------------
+
+    // Whether the host processes offline now; set by the audio thread before each block.
+    void setOffline (bool offline) noexcept { offlineProcessing.store (offline, std::memory_order_release); }
+    bool isOffline() const noexcept { return offlineProcessing.load (std::memory_order_acquire); }
+
+    // Mixes every lane afresh on the calling thread and publishes, unless the table last published
+    // here stands for the mixer's present state and nobody published since. Returns whether it
+    // published. Waits for a render of the message thread that is publishing, so only for offline
+    // processing, where nothing waits on the audio thread in real time.
+    bool renderForOfflineBlock();
+
     void setDispatcher (VisualizerUpdateDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
     void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
-    void stop();                    // cancels a pending update and the timer
+    void stop();                    // cancels a pending update, the timer and the wake-up thread
 
     std::uint64_t getLastVersion() const noexcept { return last.version; }
     std::uint64_t getLastParameterVersion() const noexcept { return last.parameterVersion; }
     double getLastScanPosition() const noexcept { return lastScanPosition; }
-    double getLastRenderTimeMs() const noexcept { return lastRenderTimeMs; } // of the last content render
+    double getLastRenderTimeMs() const noexcept { return contentPacer.lastStartMs(); } // of the last content render
     int getPollIntervalMs() const noexcept { return getTimerInterval(); }
     int getRenderCount() const noexcept { return renderCount; }
 
     // When a render that only modulation asks for may run next, by the clock.
-    double nextModulationRenderMs() const noexcept;
+    double nextModulationRenderMs() const noexcept { return modulationPacer.nextRunMs(); }
 
     void handleAsyncUpdate() override;
 
@@ -87,16 +120,25 @@ private:
 
     MixerStamp last; // the mixer state the last published mix stands for
     double lastScanPosition = 0.0;
-    double lastRenderTimeMs = 0.0;
-    double lastRenderStartMs = 0.0; // of any render
-    double lastRenderDurationMs = 0.0;
     double modulationRetryDueMs = -1.0; // when the timer set for waiting modulation fires; -1: none
     int renderCount = 0;
 
-    Clock clock;
+    WorkPacer contentPacer { { minContentIntervalMs, 0.0, minContentIntervalMs } };
+    WorkPacer modulationPacer { { minModulationIntervalMs, modulationCostFactor, longestModulationIntervalMs } };
     std::vector<double> mixBuffer;
     BlendMixCache blendCache;
     SeriesMixCache seriesCache;
+
+    // The one writer path of the table set: held while publishing, by whichever thread renders.
+    std::mutex writerLock;
+    std::uint64_t publishCount = 0; // under writerLock
+    std::atomic<bool> offlineProcessing { false };
+    std::vector<double> offlineMix;          // the audio thread's own, offline only
+    std::uint64_t offlineVersion = 0;        // the mixer's version its last table stands for
+    std::uint64_t offlinePublishCount = 0;   // publishCount just after it
+    bool offlineRendered = false;
+
+    WakeThread waker;
 
     JUCE_DECLARE_NON_COPYABLE (EventDrivenRenderer)
 };

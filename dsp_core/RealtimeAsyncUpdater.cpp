@@ -209,14 +209,15 @@ int RealtimeAsyncUpdater::getSharedPollIntervalMs()
 void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-    {
-        if (! link->posted.exchange (true) && ! (new PostedDelivery (link))->post())
-            link->posted.store (false);
-    }
+        postAsyncUpdate();
     else
-    {
         link->requested.store (true, std::memory_order_release);
-    }
+}
+
+void RealtimeAsyncUpdater::postAsyncUpdate() noexcept
+{
+    if (! link->posted.exchange (true) && ! (new PostedDelivery (link))->post())
+        link->posted.store (false);
 }
 
 void RealtimeAsyncUpdater::cancelPendingUpdate() noexcept

@@ -39,6 +39,9 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
     void triggerAsyncUpdate() noexcept;
+    // Posts the update's message as a message-thread trigger does, from any thread that may lock
+    // and allocate (never the audio thread): the callback follows without waiting for the poll.
+    void postAsyncUpdate() noexcept;
     void cancelPendingUpdate() noexcept;
     bool isUpdatePending() const noexcept;
     void handleUpdateNowIfNeeded();

@@ -52,7 +52,7 @@ void SeamlessTransferFunction::startSeamlessUpdates()
 void SeamlessTransferFunction::onMixerChanged()
 {
     if (auto* r = renderer.get())
-        r->triggerAsyncUpdate();
+        r->requestRender();
     if (auto* d = visualizerDispatcher.get())
         d->triggerAsyncUpdate();
 }
@@ -69,7 +69,10 @@ void SeamlessTransferFunction::attachDispatcherTargets()
 void SeamlessTransferFunction::renderSynchronously()
 {
     laneMixer.renderByMode (syncMixBuffer.data());
-    publishMix (laneMixer, tables, syncMixBuffer.data());
+    if (renderer != nullptr)
+        renderer->publish (syncMixBuffer.data());
+    else
+        publishMix (laneMixer, tables, syncMixBuffer.data());
 
     VisualizerUpdateDispatcher::resampleToDisplay (syncMixBuffer.data(), visualizerMixCurve.data());
 
@@ -104,6 +107,16 @@ void SeamlessTransferFunction::refreshVisualizer()
 {
     if (visualizerDispatcher != nullptr)
         visualizerDispatcher->refreshNow();
+}
+
+void SeamlessTransferFunction::prepareBlock (bool offline)
+{
+    auto* r = renderer.get();
+    if (r == nullptr)
+        return;
+    r->setOffline (offline);
+    if (offline)
+        r->renderForOfflineBlock();
 }
 
 void SeamlessTransferFunction::processBlock (juce::AudioBuffer<double>& buffer) noexcept

@@ -58,6 +58,12 @@ public:
     // Value of the audible curve at x, crossfade included; does not advance the fade.
     double evaluate (double x) const noexcept { return tables.evaluate (x); }
 
+    // Before each block, once the block's mixer setters ran. Offline (the host renders faster or
+    // slower than real time), a change since the last block is rendered here and now, so the
+    // block plays the table of its own automation whatever the message thread does; in real time
+    // it does nothing (the renderer, woken by the setters, renders on the message thread).
+    void prepareBlock (bool offline);
+
     // Replaces every sample of every channel by the audible curve's value.
     void processBlock (juce::AudioBuffer<double>& buffer) noexcept;
 

@@ -11,13 +11,12 @@ VisualizerUpdateDispatcher::VisualizerUpdateDispatcher (LaneMixer& mixerToShow)
       mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0),
       renderedMix (static_cast<size_t> (displayPoints), 0.0)
 {
-    setClock ({});
     startTimer (pollIntervalMs);
 }
 
 void VisualizerUpdateDispatcher::setClock (Clock newClock)
 {
-    clock = newClock ? std::move (newClock) : Clock { [] { return juce::Time::getMillisecondCounterHiRes(); } };
+    modulationPacer.setClock (std::move (newClock));
 }
 
 VisualizerUpdateDispatcher::~VisualizerUpdateDispatcher()
@@ -43,13 +42,13 @@ void VisualizerUpdateDispatcher::setDisplayDrawMs (double milliseconds) noexcept
     // The shorter of the last two: one slow drawing (a new layout, the machine busy for a moment)
     // does not hold the moving curve back; drawing that stays slow does.
     const double drawn = milliseconds >= 0.0 && std::isfinite (milliseconds) ? milliseconds : 0.0;
-    displayDrawMs = std::min (drawn, lastDisplayDrawMs);
+    modulationPacer.noteCost (std::min (drawn, lastDisplayDrawMs));
     lastDisplayDrawMs = drawn;
 }
 
 double VisualizerUpdateDispatcher::modulationFrameLengthMs() const noexcept
 {
-    return std::clamp (drawCostFactor * displayDrawMs, modulationFrameMs, longestModulationFrameMs);
+    return modulationPacer.intervalMs();
 }
 
 void VisualizerUpdateDispatcher::stop()
@@ -112,23 +111,17 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     if (modulationOnly && hasRenderedMix && ! (fromRenderedMix && renderedMixStamp.version > shown.version))
         return;
 
-    const double now = clock();
-    if (modulationOnly)
+    const double now = modulationPacer.now();
+    if (modulationOnly && ! modulationPacer.mayRunAt (now))
     {
-        // A clock that went backwards counts as "long enough ago" rather than stalling the display.
-        const double elapsed = now - lastRefreshMs;
-        const double frame = modulationFrameLengthMs();
-        if (elapsed >= 0.0 && elapsed < frame)
-        {
-            // Shown when the frame is over, with whatever the mixer holds then.
-            startTimer (static_cast<int> (frame - elapsed) + 1);
-            return;
-        }
+        // Shown when the frame is over, with whatever the mixer holds then.
+        startTimer (modulationPacer.delayMsFrom (now));
+        return;
     }
 
     // Record what is drawn before drawing: a change made meanwhile triggers another refresh.
     showingModulation = modulationOnly;
-    lastRefreshMs = now;
+    modulationPacer.noteStart (now);
     recordState (fromRenderedMix ? renderedMixStamp : current);
     renderCurves (fromRenderedMix);
     startTimer (pollIntervalMs);
@@ -143,7 +136,7 @@ void VisualizerUpdateDispatcher::timerCallback()
 void VisualizerUpdateDispatcher::refreshNow()
 {
     showingModulation = false;
-    lastRefreshMs = clock();
+    modulationPacer.noteStart (modulationPacer.now());
     const auto current = MixerStamp::read (mixer);
     recordState (current);
     renderCurves (hasRenderedMix && renderedMixStamp.version == current.version);

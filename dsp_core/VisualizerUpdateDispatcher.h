@@ -3,6 +3,7 @@
 #include "dsp_core/LaneMixer.h"
 #include "dsp_core/MixerStamp.h"
 #include "dsp_core/RealtimeAsyncUpdater.h"
+#include "dsp_core/WorkPacer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -27,9 +28,8 @@ namespace dsp_core
 //
 // Where drawing the curves is slow (a large editor, a jagged mix, a busy machine), the frame
 // lasts nine times the display's drawing of them (the shorter of the last two), at most a quarter
-// second: what modulation
-// moves then takes about a tenth of the message thread, shown less often rather than falling
-// behind.
+// second: what modulation moves then takes about a tenth of the message thread, shown less often
+// rather than falling behind.
 //
 // Once a renderer hands its mixes over, a change that only modulation moved shows the renderer's
 // latest mix, never one mixed here: the renderer paces such renders itself, and the display
@@ -44,7 +44,7 @@ public:
     static constexpr double drawCostFactor = 9.0;
     static constexpr double longestModulationFrameMs = 250.0;
 
-    using Clock = std::function<double()>; // milliseconds, monotonic
+    using Clock = WorkPacer::Clock; // milliseconds, monotonic
 
     explicit VisualizerUpdateDispatcher (LaneMixer& mixer);
     ~VisualizerUpdateDispatcher() override;
@@ -92,11 +92,11 @@ private:
     double* mixCurveTarget = nullptr;
     std::function<void()> callback;
     MixerStamp shown; // the mixer state the display curves show
-    double lastRefreshMs = 0.0;
-    double displayDrawMs = 0.0;     // what the frame follows
+    // Paces what modulation moves by the display's drawing cost (told, as the drawing happens in
+    // the display's paint, not here); every refresh counts as a run.
+    WorkPacer modulationPacer { { modulationFrameMs, drawCostFactor, longestModulationFrameMs } };
     double lastDisplayDrawMs = 0.0; // the latest measure
     bool showingModulation = false;
-    Clock clock;
     double* selectedLaneCurveTarget = nullptr;
     const int* selectedLaneSource = nullptr;
     int lastSelectedLane = -1;

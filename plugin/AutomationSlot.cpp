@@ -196,7 +196,7 @@ void AutomationSlot::writeField (float value) noexcept
     if (auto* counter = parameterVersion.load())
         counter->fetch_add (1);
     if (auto* renderer = rendererToTrigger.load())
-        renderer->triggerAsyncUpdate();
+        renderer->requestRender();
 }
 
 //==============================================================================

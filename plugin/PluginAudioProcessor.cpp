@@ -359,6 +359,8 @@ void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer
             dryBuffer.copyFrom (c, 0, buffer, c, 0, std::min (n, dryBuffer.getNumSamples()));
 
     updatePipelineParameters();
+    // Offline, a block whose Morph, lane weights or modulation moved plays its own new table.
+    transferFunction->prepareBlock (isNonRealtime());
     pipeline.process (buffer);
 
     // Should the chain ever blow up, the block is silenced where it did and the chain starts

@@ -630,7 +630,8 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
         renderBackdrop (scale);
     // Drawing the curves afresh is timed (their render and putting them on screen), so whoever
     // feeds moving curves can pace them to what they cost.
-    const double curvesStartMs = layersStale ? juce::Time::getMillisecondCounterHiRes() : -1.0;
+    const auto now = [this] { return drawClock ? drawClock() : juce::Time::getMillisecondCounterHiRes(); };
+    const double curvesStartMs = layersStale ? now() : -1.0;
     if (layersStale)
         renderLayers();
 
@@ -662,7 +663,7 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
     }
 
     if (curvesStartMs >= 0.0)
-        lastCurveDrawMs = juce::Time::getMillisecondCounterHiRes() - curvesStartMs;
+        lastCurveDrawMs = now() - curvesStartMs;
     if (cursorVisible)
         paintPaintCursor (g);
     if (selectionVisible)

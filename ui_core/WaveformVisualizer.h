@@ -106,6 +106,9 @@ public:
     int getLayerRenderCount() const noexcept { return layerRenderCount; }
     // How long the last paint that rendered the layers again took over them (milliseconds).
     double getLastCurveDrawMs() const noexcept { return lastCurveDrawMs; }
+    // The clock that times that drawing (milliseconds); an empty one restores the high-resolution
+    // millisecond counter. Tests give it a fixed cost.
+    void setDrawClock (std::function<double()> clock) { drawClock = std::move (clock); }
     // Whether the next paint renders the layers again (a change or a glow settle step is pending).
     bool isLayerRenderPending() const noexcept { return layersStale; }
     // How many times the layer under the mix curve (the lane curve with its glow) was rendered
@@ -280,6 +283,7 @@ private:
     bool layersStale = true;
     int layerRenderCount = 0;
     double lastCurveDrawMs = 0.0;
+    std::function<double()> drawClock;
     bool laneLayerStale = true;
     int laneSettleSteps = 0;  // layer renders in which the lane glow still takes a step
     int laneLayerRenderCount = 0;

@@ -1,29 +1,46 @@
 #pragma once
 
+#include "dsp_core/WorkPacer.h"
+
+#include <cmath>
+#include <utility>
+
 /**
-    How often the editor's tick runs. Quick (every 16 ms) while anything its duties follow can
-    move: a level on the meter, a modulator's output, the pointer over a window of the plug-in or a
-    button held, a menu, popup or game open. Once nothing has for `idleAfterTicks` ticks it slows
-    to `idleIntervalMs`, so an editor nobody plays or touches wakes the message thread 20 times a
-    second instead of 60. Pointer activity makes it quick at once; the first level after silence
-    waits at most one slow interval.
+    How often the editor's tick runs. While anything its duties follow can move (a level on the
+    meter, a modulator's output, the pointer over a window of the plug-in or a button held, a menu,
+    popup or game open) it runs once per display frame (16 ms), or ten times what the last tick
+    cost when that is longer, at most every `idleIntervalMs`: a slow machine gives the tick a tenth
+    of the message thread rather than all of it. Once nothing has moved for `idleAfterTicks` ticks
+    it slows to `idleIntervalMs`, so an editor nobody plays or touches wakes the message thread 20
+    times a second instead of 60. Pointer activity makes it quick at once; the first level after
+    silence waits at most one slow interval.
 */
 class EditorTickPacer
 {
 public:
     static constexpr int activeIntervalMs = 16;
+    static constexpr double costFactor = 10.0;
     static constexpr int idleIntervalMs = 50;
     static constexpr int idleAfterTicks = 30;
 
-    /** After a tick: whether anything could still move. Returns the interval to run at next. */
-    int afterTick (bool live) noexcept
+    explicit EditorTickPacer (dsp_core::WorkPacer::Clock clock = {})
+        : pacer ({ activeIntervalMs, costFactor, idleIntervalMs }, std::move (clock)) {}
+
+    /** Runs one tick and measures it; `live` then tells whether anything could still move.
+        Returns the interval to run at next. */
+    template <typename Tick, typename Live>
+    int tick (Tick&& runTick, Live&& live)
     {
-        if (live)
+        pacer.run (runTick);
+        if (live())
             quietTicks = 0;
         else if (quietTicks < idleAfterTicks)
             ++quietTicks;
         return intervalMs();
     }
+
+    /** The clock that times the ticks (milliseconds); an empty one restores the default. */
+    void setClock (dsp_core::WorkPacer::Clock clock) { pacer.setClock (std::move (clock)); }
 
     /** Pointer activity: quick from now on. */
     int wake() noexcept
@@ -32,8 +49,12 @@ public:
         return intervalMs();
     }
 
-    int intervalMs() const noexcept { return quietTicks >= idleAfterTicks ? idleIntervalMs : activeIntervalMs; }
+    int intervalMs() const noexcept
+    {
+        return quietTicks >= idleAfterTicks ? idleIntervalMs : static_cast<int> (std::ceil (pacer.intervalMs()));
+    }
 
 private:
+    dsp_core::WorkPacer pacer;
     int quietTicks = 0;
 };

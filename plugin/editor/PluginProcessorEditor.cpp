@@ -813,8 +813,7 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    editorTick.run();
-    const int next = tickPacer.afterTick (tickHasWork());
+    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); });
     if (next != getTimerInterval())
         startTimer (next);
 }

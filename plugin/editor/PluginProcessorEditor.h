@@ -132,6 +132,7 @@ public:
     const editor_meter::LevelMeter& getLevelMeter() const noexcept { return levelMeter; }
     // The tick's duties and the status line's sources; views that poll or report fill their places.
     EditorTick& getEditorTick() noexcept { return editorTick; }
+    EditorTickPacer& getTickPacer() noexcept { return tickPacer; }
     StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
     PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
     LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }

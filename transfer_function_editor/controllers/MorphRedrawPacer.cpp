@@ -1,13 +1,11 @@
 #include "transfer_function_editor/controllers/MorphRedrawPacer.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace transfer_function_editor::Controllers
 {
 
 MorphRedrawPacer::MorphRedrawPacer (std::function<void()> redrawToRun, Clock clockToUse)
-    : redraw (std::move (redrawToRun)), clock (std::move (clockToUse))
+    : redraw (std::move (redrawToRun)),
+      pacer ({ frameMilliseconds, costFactor, longestWaitMilliseconds }, std::move (clockToUse))
 {
 }
 
@@ -16,39 +14,29 @@ MorphRedrawPacer::~MorphRedrawPacer()
     stopTimer();
 }
 
-double MorphRedrawPacer::now() const
-{
-    return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
-}
-
 void MorphRedrawPacer::request()
 {
     if (waiting)
         return;
 
-    const auto t = now();
-    if (! hasRun || t >= nextAllowed)
+    const auto t = pacer.now();
+    if (pacer.mayRunAt (t))
     {
         run();
         return;
     }
 
     waiting = true;
-    waitUntilAllowed (t);
-}
-
-void MorphRedrawPacer::waitUntilAllowed (double t)
-{
-    startTimer (std::max (1, static_cast<int> (std::ceil (nextAllowed - t))));
+    startTimer (pacer.delayMsFrom (t));
 }
 
 void MorphRedrawPacer::timerCallback()
 {
     // A timer may fire early; it then waits for the rest.
-    const auto t = now();
-    if (t < nextAllowed)
+    const auto t = pacer.now();
+    if (! pacer.mayRunAt (t))
     {
-        waitUntilAllowed (t);
+        startTimer (pacer.delayMsFrom (t));
         return;
     }
 
@@ -59,13 +47,10 @@ void MorphRedrawPacer::timerCallback()
 
 void MorphRedrawPacer::run()
 {
-    const auto start = now();
-    if (redraw)
-        redraw();
-    const auto end = now();
-
-    hasRun = true;
-    nextAllowed = end + std::max (frameMilliseconds, end - start);
+    pacer.run ([this] {
+        if (redraw)
+            redraw();
+    });
 }
 
 } // namespace transfer_function_editor::Controllers

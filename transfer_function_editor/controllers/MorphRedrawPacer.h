@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_core/WorkPacer.h"
+
 #include <juce_events/juce_events.h>
 
 #include <functional>
@@ -9,18 +11,20 @@ namespace transfer_function_editor::Controllers
 
 /**
     Runs a redraw when asked, at most once per display frame, and never for more than about half
-    of the message thread's time: a request that comes sooner than a frame, or than the last
-    redraw's own duration, after that redraw ended waits on a timer, and every request meanwhile
-    joins it. The redraw reads the latest value it is to draw itself, so the last request always
-    lands. Message thread only.
+    of the message thread's time: a request that comes sooner than a frame, or than twice the last
+    redraw's duration, after that redraw began waits on a timer (at most a quarter second), and
+    every request meanwhile joins it. The redraw reads the latest value it is to draw itself, so the
+    last request always lands. Message thread only.
 */
 class MorphRedrawPacer : private juce::Timer
 {
 public:
     static constexpr double frameMilliseconds = 1000.0 / 60.0;
+    static constexpr double costFactor = 2.0;
+    static constexpr double longestWaitMilliseconds = 250.0;
 
     /** Milliseconds on any steady clock; the default is the high-resolution millisecond counter. */
-    using Clock = std::function<double()>;
+    using Clock = dsp_core::WorkPacer::Clock;
 
     explicit MorphRedrawPacer (std::function<void()> redrawToRun, Clock clockToUse = {});
     ~MorphRedrawPacer() override;
@@ -35,13 +39,9 @@ public:
 private:
     void timerCallback() override;
     void run();
-    void waitUntilAllowed (double now);
-    double now() const;
 
     std::function<void()> redraw;
-    Clock clock;
-    double nextAllowed = 0.0;
-    bool hasRun = false;
+    dsp_core::WorkPacer pacer;
     bool waiting = false;
 };
 

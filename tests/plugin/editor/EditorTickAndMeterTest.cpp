@@ -237,11 +237,44 @@ TEST_F (EditorMeterTest, TwoSecondsAfterTheAudioStopsAnIdleEditorRepaintsNothing
     EXPECT_EQ (repaints.count(), 0);
 }
 
+// The tick runs once per display frame while it is cheap, gives a slow tick ten times its cost
+// (a tenth of the message thread) up to the idle interval, and slows to that once nothing moves.
+TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleInterval)
+{
+    double now = 0.0;
+    double costMs = 0.0;
+    bool live = true;
+    EditorTickPacer pacer ([&now] { return now; });
+    const auto tick = [&] {
+        now = 0.0;
+        return pacer.tick ([&] { now += costMs; }, [&] { return live; });
+    };
+
+    struct Case
+    {
+        double costMs;
+        int intervalMs;
+    };
+    for (const auto c : { Case { 0.0, 16 }, Case { 1.0, 16 }, Case { 2.5, 25 }, Case { 4.01, 41 }, Case { 9.0, 50 }, Case { 0.5, 16 } })
+    {
+        costMs = c.costMs;
+        EXPECT_EQ (tick(), c.intervalMs) << c.costMs;
+    }
+
+    live = false;
+    costMs = 2.5;
+    for (int i = 1; i < EditorTickPacer::idleAfterTicks; ++i)
+        ASSERT_EQ (tick(), 25) << "still quick after " << i << " quiet ticks";
+    EXPECT_EQ (tick(), EditorTickPacer::idleIntervalMs);
+    EXPECT_EQ (pacer.wake(), 25) << "the pointer brings back the cost's pace";
+}
+
 // An editor nobody plays or touches slows its tick; the first level after the silence and any
 // pointer activity over the editor bring the quick tick back at once.
 TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
 {
     auto editor = openEditor (processor);
+    editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
     auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
     ASSERT_NE (visualizer, nullptr);
     const auto tickUntilSlow = [&] {
