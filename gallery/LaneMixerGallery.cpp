@@ -73,7 +73,7 @@ void laneMixerPages (gallery::Sink& sink)
         // A load that keeps the lane count writes the names without a rename: the labels name the
         // loaded lanes (the third one unnamed, so its number), not the ones before.
         MixerHost host (3, 115);
-        const juce::StringArray before { "Soft Clip", "Foldback", "Warm" }, loaded { "Asymmetric Tube", "Staircase", "" };
+        const juce::StringArray before { "Soft Clip", "Foldback", "Warm" }, loaded { "Tube", "Staircase", "" };
         for (int i = 0; i < 3; ++i)
             host.mixer.lanes[(size_t) i].customName = before[i];
         host.panel->refreshTheme();
