@@ -1,5 +1,6 @@
-// Gallery pages of the lane mixer panel: three lanes, twenty lanes with the strip scrolled and its
-// own scroll bar, Scan mode, modulation-depth mode, the inline rename and the lane value card.
+// Gallery pages of the lane mixer panel: three lanes, three lanes after a load that kept the lane
+// count, twenty lanes with the strip scrolled and its own scroll bar, Scan mode, modulation-depth
+// mode, the inline rename and the lane value card.
 
 #include "gallery/GalleryTheme.h"
 
@@ -67,6 +68,19 @@ void laneMixerPages (gallery::Sink& sink)
             host.panel->rowHoverChanged (1, true);
             host.panel->getMorphKnob().setHighlighted (false);
         });
+    }
+    {
+        // A load that keeps the lane count writes the names without a rename: the labels name the
+        // loaded lanes (the third one unnamed, so its number), not the ones before.
+        MixerHost host (3, 115);
+        const juce::StringArray before { "Soft Clip", "Foldback", "Warm" }, loaded { "Tube", "Staircase", "" };
+        for (int i = 0; i < 3; ++i)
+            host.mixer.lanes[(size_t) i].customName = before[i];
+        host.panel->refreshTheme();
+        for (int i = 0; i < 3; ++i)
+            host.mixer.lanes[(size_t) i].customName = loaded[i];
+        host.panel->refresh();
+        sink.render ("after-load-same-lane-count", host, 400, 115);
     }
     {
         MixerHost host (20, 115);

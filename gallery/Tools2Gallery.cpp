@@ -91,6 +91,8 @@ void renderPreset (gallery::Sink& sink)
 void renderEquation (gallery::Sink& sink)
 {
     Editing e;
+    e.mixer.lanes[0].contentType = dsp_core::LaneMixer::Equation; // an equation lane shows its text
+    e.mixer.lanes[0].equationText = "tanh(2x)";
     transfer_function_editor::EquationTool tool (e.controller);
     tool.activate (e.controller.captureSnapshot());
     renderStrip (sink, "equation-default", tool);
@@ -101,12 +103,21 @@ void renderEquation (gallery::Sink& sink)
     });
     renderStrip (sink, "equation-empty-placeholder", tool, [&] (juce::Component&) { tool.getExpressionEditor().setText ({}, false); });
 
-    // The error card covers the whole window the tool sits in.
+    // The error card covers the curve display above the tool's strip (here a stand-in painted in
+    // the display's colour); the field with the refused text stays in sight.
+    struct Display : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (ui_core::theme::palette()[0]); }
+    };
     juce::Component window;
+    Display display;
     StripHolder holder (tool);
+    window.addAndMakeVisible (display);
     window.addAndMakeVisible (holder);
+    tool.setErrorArea (&display);
     sink.render ("equation-error-overlay", window, 480, 300, [&] (juce::Component&)
     {
+        display.setBounds (8, 8, 464, 300 - stripHeight - 24);
         holder.setBounds (0, 300 - stripHeight - 8, 480, stripHeight + 8);
         tool.getExpressionEditor().setText ("sin(x); 1/n", false);
         tool.applyExpression();

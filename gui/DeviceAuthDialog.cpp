@@ -43,6 +43,15 @@ DeviceAuthDialog::DeviceAuthDialog (std::unique_ptr<DeviceAuthService> s, juce::
     for (auto* button : { copyButton.get(), openButton.get(), cancelButton.get() })
         addAndMakeVisible (button);
 
+    retryButton = makeDialogButton ("deviceAuthRetry", "Retry");
+    retryButton->onClick = [this]
+    {
+        showRetry (false);
+        setStatus ("Requesting code...");
+        start();
+    };
+    addChildComponent (*retryButton);
+
     const auto& palette = ui_core::theme::palette();
     card.setColours ({ palette[1], palette[17], palette[8], palette[11] });
     card.setTexts (title, instruction);
@@ -81,6 +90,7 @@ void DeviceAuthDialog::handleStartResult (const Service::DeviceAuthStartResult& 
     if (result.error.isNotEmpty() || result.deviceCode.isEmpty())
     {
         setStatus ("Could not request code: " + (result.error.isNotEmpty() ? result.error : juce::String ("no code in the reply")));
+        showRetry (true);
         return;
     }
 
@@ -199,6 +209,12 @@ juce::String DeviceAuthDialog::browserAddress() const
     return startResult.verificationUrl + "?code=" + juce::URL::addEscapeChars (userCode, true);
 }
 
+void DeviceAuthDialog::showRetry (bool shouldShow)
+{
+    retryButton->setVisible (shouldShow);
+    copyButton->setVisible (! shouldShow);
+}
+
 void DeviceAuthDialog::openVerificationUrl()
 {
     // The address comes from the service: only an https (or local http) address is opened.
@@ -229,6 +245,7 @@ void DeviceAuthDialog::resized()
     openButton->setBounds (take (third));
     take (gap);
     cancelButton->setBounds (row);
+    retryButton->setBounds (copyButton->getBounds());
 
     auto below = DialogCard::contentArea (getLocalBounds());
     below.setTop (card.getMessageArea().getBottom());

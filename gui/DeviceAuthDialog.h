@@ -68,6 +68,8 @@ public:
     std::unique_ptr<ui_core::TextButton> copyButton;
     std::unique_ptr<ui_core::TextButton> openButton;
     std::unique_ptr<ui_core::TextButton> cancelButton;
+    /** In Copy code's place while the code could not be requested: asks again. */
+    std::unique_ptr<ui_core::TextButton> retryButton;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -80,6 +82,7 @@ private:
     void finish (bool approved);
     void setStatus (const juce::String& newStatus);
     void layOutTexts();
+    void showRetry (bool shouldShow);
 
     std::unique_ptr<DeviceAuthService> service;
     std::unique_ptr<PollScheduler> scheduler;

@@ -380,9 +380,31 @@ void PresetBrowserPanel::closeBrowser()
 {
     controller.isOpen = false;
     overlays.close(); // a dialog or menu of the browser goes with it
+    closeDropdowns();
 
     if (const auto close = controller.onCloseRequested)
         close();
+}
+
+bool PresetBrowserPanel::closeTopmost()
+{
+    if (closeDropdowns())
+        return true;
+    if (! overlays.isOpen())
+        return false;
+    overlays.close();
+    return true;
+}
+
+bool PresetBrowserPanel::closeDropdowns()
+{
+    bool wasOpen = false;
+    for (auto* button : { filterButton.get(), &editPane->getTagsButton() })
+    {
+        wasOpen = wasOpen || button->isDropdownOpen();
+        button->closeDropdown();
+    }
+    return wasOpen;
 }
 
 void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
@@ -641,13 +663,21 @@ void PresetBrowserPanel::mouseDown (const juce::MouseEvent&)
 void PresetBrowserPanel::parentHierarchyChanged()
 {
     if (getParentComponent() == nullptr)
+    {
         overlays.close();
+        closeDropdowns();
+    }
 }
 
 bool PresetBrowserPanel::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers();
     const bool plain = ! (mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown());
+
+    // An open drop-down lies on top of the browser: Escape closes it alone, wherever the focus
+    // went when a tag was ticked.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && closeDropdowns())
+        return true;
 
     // While a dialog or menu of the browser is open nothing beneath it acts on keys; Escape closes
     // that topmost thing first (its own cancel).

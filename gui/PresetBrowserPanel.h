@@ -67,6 +67,10 @@ public:
     bool isEditMode() const noexcept { return editMode; }
     bool isPublishPending() const noexcept { return publishPending; }
 
+    /** Closes what lies on top of the browser, a tag drop-down first, then its dialog or menu;
+        false when nothing was open (Escape then closes the browser itself). */
+    bool closeTopmost();
+
     /** Entering the metadata edit from a row's edit icon (publish false) or publish icon. */
     void openMetadataEdit (int row, bool forPublishing);
 
@@ -91,7 +95,7 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
-    /** Taken out of its window (closed), the browser closes its dialog or menu too. */
+    /** Taken out of its window (closed), the browser closes its dialog, menu or drop-down too. */
     void parentHierarchyChanged() override;
 
 private:
@@ -106,6 +110,8 @@ private:
     void selectAndLoad (int index);
     void leaveEditMode();
     void closeBrowser();
+    /** Closes the tag drop-downs (the filter's and the edit pane's); true when one was open. */
+    bool closeDropdowns();
 
     void handleTreeRowClicked (int row);
     void handleRowClicked (int row);

@@ -319,6 +319,7 @@ void PresetBrowserFilterButton::toggleDropdown()
     dropdown.toFront (false);
     dropdown.getSearchEditor().grabKeyboardFocus();
     open = true;
+    pressWatcher.watch (true);
 }
 
 void PresetBrowserFilterButton::closeDropdown()
@@ -326,10 +327,21 @@ void PresetBrowserFilterButton::closeDropdown()
     if (! open)
         return;
 
+    pressWatcher.watch (false);
     if (auto* parent = dropdown.getParentComponent())
         parent->removeChildComponent (&dropdown);
 
     open = false;
+    repaint();
+}
+
+void PresetBrowserFilterButton::closeOnPress (const juce::MouseEvent& press)
+{
+    // A press on the button is its own toggle; closing here too would reopen it.
+    auto* pressed = press.originalComponent;
+    if (pressed == this || pressed == &dropdown || dropdown.isParentOf (pressed))
+        return;
+    closeDropdown();
 }
 
 void PresetBrowserFilterButton::positionDropdown()

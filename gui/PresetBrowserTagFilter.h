@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/library/BrowserItem.h"
+#include "ui_core/GlobalPressWatcher.h"
 #include "ui_core/TextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -147,9 +148,14 @@ public:
     void paint (juce::Graphics& g) override;
 
 private:
+    void closeOnPress (const juce::MouseEvent& press);
+
     TagCheckboxSource source;
     juce::String label;
     PresetBrowserFilterDropdown dropdown;
+    // While open, a press outside the drop-down and its button (another control, a menu, the
+    // editor beside the browser) closes it.
+    ui_core::GlobalPressWatcher pressWatcher { [this] (const juce::MouseEvent& e) { closeOnPress (e); } };
     bool open = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserFilterButton)

@@ -142,6 +142,18 @@ juce::File PresetManager::getCurrentPresetFile() const
     return path.isEmpty() ? juce::File() : juce::File (path);
 }
 
+bool PresetManager::forgetIfCurrent (const juce::File& file)
+{
+    const auto current = getCurrentPresetFile();
+    if (current.getFullPathName().isEmpty() || ! FilePaths::same (file, current) || ! setCurrentPath)
+        return false;
+
+    setCurrentPath ({});
+    currentArtist = {};
+    currentDescription = {};
+    return true;
+}
+
 bool PresetManager::loadPreset (const juce::File& file)
 {
     // An empty path never counts as "already current": loading nothing is not a success.

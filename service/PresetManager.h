@@ -66,6 +66,10 @@ public:
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
 
+    /** When `file` is the current preset (it was deleted, say), there is no current preset any
+        more: the path and the shown artist and description are cleared. True when it was. */
+    bool forgetIfCurrent (const juce::File& file);
+
     /** True when the file is already current (nothing read) or its bytes were accepted by the
         owner's loadState; false for a missing, unreadable or oversized file, no loadState, or a
         rejection. */

@@ -36,6 +36,7 @@ ToolCoordinator::ToolCoordinator (Controllers::CurveEditorController& controller
     paintTool = std::make_unique<PaintTool> (controller);
     splineTool = std::make_unique<SplineTool> (controller);
     equationTool = std::make_unique<EquationTool> (controller);
+    equationTool->setErrorArea (visualizer); // an invalid expression's card covers the curves only
     presetTool = std::make_unique<PresetTool> (controller);
     harmonicTool = std::make_unique<HarmonicTool> (controller);
 

@@ -10,11 +10,30 @@ namespace ui_core
 
 ErrorOverlayPanel::ErrorOverlayPanel()
 {
-    setInterceptsMouseClicks (true, false);
+    setInterceptsMouseClicks (true, true);
+    button.onClick = [this]
+    {
+        if (onClick)
+            onClick();
+    };
+    addChildComponent (button);
     updateTextLayout();
 }
 
-ErrorOverlayPanel::~ErrorOverlayPanel() = default;
+ErrorOverlayPanel::~ErrorOverlayPanel()
+{
+    if (coveredArea != nullptr)
+        coveredArea->removeComponentListener (this);
+}
+
+void ErrorOverlayPanel::setButton (const juce::String& text, const TextButtonStyle& buttonStyle)
+{
+    button.setText (text);
+    button.setStyle (buttonStyle);
+    button.setVisible (text.isNotEmpty());
+    resized();
+    repaint();
+}
 
 void ErrorOverlayPanel::setStyle (const ErrorOverlayStyle& newStyle)
 {
@@ -22,7 +41,7 @@ void ErrorOverlayPanel::setStyle (const ErrorOverlayStyle& newStyle)
         return;
     style = newStyle;
     laidOutWidth = -1;
-    updateTextLayout();
+    resized(); // the texts' layout and the button's place
     repaint();
 }
 
@@ -30,7 +49,7 @@ void ErrorOverlayPanel::setTitle (const juce::String& newTitle)
 {
     title = newTitle;
     laidOutWidth = -1;
-    updateTextLayout();
+    resized(); // the texts' layout and the button's place
     repaint();
 }
 
@@ -38,7 +57,7 @@ void ErrorOverlayPanel::setMessage (const juce::String& newMessage)
 {
     message = newMessage;
     laidOutWidth = -1;
-    updateTextLayout();
+    resized(); // the texts' layout and the button's place
     repaint();
 }
 
@@ -48,6 +67,30 @@ void ErrorOverlayPanel::showOver (juce::Component& anchor)
     host.addAndMakeVisible (this);
     setBounds (host.getLocalBounds());
     toFront (false);
+}
+
+void ErrorOverlayPanel::showOverArea (juce::Component& area)
+{
+    if (coveredArea != nullptr)
+        coveredArea->removeComponentListener (this);
+    coveredArea = &area;
+    area.addComponentListener (this);
+
+    overlayHostFor (area).addAndMakeVisible (this);
+    followArea();
+    toFront (false);
+}
+
+void ErrorOverlayPanel::followArea()
+{
+    if (auto* host = getParentComponent(); host != nullptr && coveredArea != nullptr)
+        setBounds (host->getLocalArea (coveredArea, coveredArea->getLocalBounds()));
+}
+
+void ErrorOverlayPanel::componentBeingDeleted (juce::Component& area)
+{
+    area.removeComponentListener (this);
+    coveredArea = nullptr;
 }
 
 int ErrorOverlayPanel::cardWidth() const noexcept
@@ -86,12 +129,20 @@ juce::Rectangle<int> ErrorOverlayPanel::getCardBounds() const
         height += titleHeight + style.titleGap;
     if (message.isNotEmpty())
         height += messageHeight;
+    if (button.isVisible())
+        height += buttonGap + buttonHeight;
     return { getWidth() / 2 - width / 2, getHeight() / 2 - height / 2, width, height };
 }
 
 void ErrorOverlayPanel::resized()
 {
     updateTextLayout();
+    if (button.isVisible())
+    {
+        const auto inner = getCardBounds().reduced (juce::jmax (0, style.cardPadding));
+        const int width = juce::jmin (inner.getWidth(), button.getIdealWidth());
+        button.setBounds (inner.getRight() - width, inner.getBottom() - buttonHeight, width, buttonHeight);
+    }
 }
 
 void ErrorOverlayPanel::mouseDown (const juce::MouseEvent&)

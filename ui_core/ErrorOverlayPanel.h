@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/TextButton.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -25,11 +27,16 @@ struct ErrorOverlayStyle
     bool operator== (const ErrorOverlayStyle&) const = default;
 };
 
-// A message card over a dimmed backdrop. Any press on it calls onClick; the owner dismisses it by
-// deleting it (later, not from inside onClick).
-class ErrorOverlayPanel : public juce::Component
+// A message card over a dimmed backdrop, with an optional button under the text. Any press on it,
+// and the button, call onClick; the owner dismisses it by deleting it (later, not from inside
+// onClick).
+class ErrorOverlayPanel : public juce::Component,
+                          private juce::ComponentListener
 {
 public:
+    static constexpr int buttonHeight = 28;
+    static constexpr int buttonGap = 16;
+
     ErrorOverlayPanel();
     ~ErrorOverlayPanel() override;
 
@@ -43,6 +50,13 @@ public:
     // Covers the overlay host of `anchor` (the editor; OverlayHost.h), in front of all its other
     // children.
     void showOver (juce::Component& anchor);
+    // Covers only `area` (placed in the overlay host, in front of its other children) and follows
+    // it when it moves or resizes.
+    void showOverArea (juce::Component& area);
+
+    // A button with this text under the message; an empty text removes it.
+    void setButton (const juce::String& text, const TextButtonStyle& buttonStyle);
+    TextButton* getButton() noexcept { return button.isVisible() ? &button : nullptr; }
 
     // The card: max (200, min (W - 32, maxCardWidth)) wide, centred, as tall as its texts need.
     juce::Rectangle<int> getCardBounds() const;
@@ -53,6 +67,9 @@ public:
 
 private:
     int cardWidth() const noexcept;
+    void followArea();
+    void componentMovedOrResized (juce::Component&, bool, bool) override { followArea(); }
+    void componentBeingDeleted (juce::Component&) override;
     // Lays the texts out again for the current card width; texts are never measured in paint.
     void updateTextLayout();
 
@@ -64,6 +81,9 @@ private:
     juce::TextLayout messageLayout;
     int messageHeight = 0;
     int laidOutWidth = -1;
+
+    TextButton button { "errorOverlayButton" };
+    juce::Component::SafePointer<juce::Component> coveredArea;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ErrorOverlayPanel)
 };

@@ -62,6 +62,24 @@ juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
     return findTooltipAt (rootComponent.getComponent(), juce::Desktop::getMousePosition());
 }
 
+bool TooltipDisplayPanel::isPointerOverAnotherWindow() const
+{
+    if (rootComponent == nullptr)
+        return false;
+    const auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return under != nullptr && under->getTopLevelComponent() != rootComponent->getTopLevelComponent();
+}
+
+juce::String TooltipDisplayPanel::textUnderPointer() const
+{
+    // Another window of this process lies under the pointer (a settings window, a menu): nothing
+    // of the root's window is under it, whatever the root holds at that spot beneath.
+    if (isPointerOverAnotherWindow())
+        return {};
+    auto text = tooltipProvider ? tooltipProvider() : juce::String();
+    return text.isNotEmpty() ? text : findTooltipUnderMouse();
+}
+
 float TooltipDisplayPanel::overflow() const noexcept
 {
     return inkWidth - (float) (getWidth() - 2 * style.horizontalPadding);
@@ -76,9 +94,7 @@ void TooltipDisplayPanel::stopScrolling()
 
 void TooltipDisplayPanel::timerCallback()
 {
-    auto text = tooltipProvider ? tooltipProvider() : juce::String();
-    if (text.isEmpty())
-        text = findTooltipUnderMouse();
+    auto text = textUnderPointer();
 
     if (text != currentText)
     {

@@ -25,7 +25,8 @@ struct TooltipPanelStyle
 // the nearest of its parents that is a tooltip client. Empty when there is none.
 juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPosition);
 
-// A status strip showing the tooltip of whatever is under the mouse, polled ten times a second.
+// A status strip showing the tooltip of whatever is under the mouse, polled ten times a second;
+// nothing while the mouse is over another window of the process (a settings window, a menu).
 // A line wider than the strip scrolls to its end and back with a pause of about 2 s at each end.
 class TooltipDisplayPanel : public juce::Component,
                             private juce::Timer
@@ -58,6 +59,8 @@ public:
 
 private:
     juce::String findTooltipUnderMouse() const;
+    bool isPointerOverAnotherWindow() const;
+    juce::String textUnderPointer() const;
     void measureText();
     float overflow() const noexcept;
     void stopScrolling();

@@ -6,6 +6,15 @@
 LogoMenu::Panel::Panel (const ui_core::PopupMenuStyle& popup) : style (popup)
 {
     setSize (menuWidth, menuHeight);
+    setWantsKeyboardFocus (true);
+}
+
+bool LogoMenu::Panel::keyPressed (const juce::KeyPress& key)
+{
+    if (key != juce::KeyPress (juce::KeyPress::escapeKey) || ! onEscape)
+        return false;
+    onEscape();
+    return true;
 }
 
 void LogoMenu::Panel::paint (juce::Graphics& g)
@@ -17,7 +26,7 @@ LogoMenu::LogoMenu (juce::Component& editorToDropInto) : editor (editorToDropInt
 
 LogoMenu::~LogoMenu()
 {
-    watchPresses (false);
+    pressWatcher.watch (false);
     // The editor is going: its children go with it, nothing is left to defer for.
     if (panel != nullptr)
         editor.removeChildComponent (panel.get());
@@ -50,24 +59,19 @@ void LogoMenu::show()
 
     editor.addAndMakeVisible (*panel);
     panel->setAlwaysOnTop (true);
-    watchPresses (true);
+    pressWatcher.watch (true);
+
+    // The open menu lies on top of everything else in the editor (an open browser too): it takes
+    // the keys, so Escape closes it before anything beneath it.
+    panel->onEscape = [this] { close(); };
+    if (panel->isShowing())
+        panel->grabKeyboardFocus();
 }
 
-void LogoMenu::watchPresses (bool shouldWatch)
+void LogoMenu::closeOnPress (const juce::MouseEvent& e)
 {
-    if (shouldWatch == watching)
-        return;
-    watching = shouldWatch;
-    if (watching)
-        juce::Desktop::getInstance().addGlobalMouseListener (&pressWatcher);
-    else
-        juce::Desktop::getInstance().removeGlobalMouseListener (&pressWatcher);
-}
-
-void LogoMenu::PressWatcher::mouseDown (const juce::MouseEvent& e)
-{
-    const auto inEditor = menu.editor.getLocalPoint (nullptr, e.getScreenPosition());
-    menu.closeOnPressOutside ({ true, inEditor }, menu.menuButtonArea);
+    const auto inEditor = editor.getLocalPoint (nullptr, e.getScreenPosition());
+    closeOnPressOutside ({ true, inEditor }, menuButtonArea);
 }
 
 void LogoMenu::addItem (const char* componentName, const char* label, int row, std::function<void()> Actions::*action,
@@ -92,7 +96,7 @@ void LogoMenu::choose (std::function<void()> Actions::*action)
 
 void LogoMenu::close()
 {
-    watchPresses (false);
+    pressWatcher.watch (false);
     if (panel == nullptr)
         return;
 

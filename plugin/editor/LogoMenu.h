@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/GlobalPressWatcher.h"
 #include "ui_core/PopupMenuLook.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -10,8 +11,9 @@
 /**
     The editor's main menu: a small panel of four text buttons that drops down under the top bar's
     menu button. It is a child of the editor, not a native popup, so it closes by choosing an item,
-    by the menu button, or by a mouse press anywhere else (seen as it happens in the plug-in's
-    windows, and polled on the editor's tick for presses elsewhere).
+    by the menu button, by Escape (it takes the keyboard focus while open), or by a mouse press
+    anywhere else (seen as it happens in the plug-in's windows, and polled on the editor's tick for
+    presses elsewhere).
 
     An item first closes the menu and then runs its action. Closing takes the panel out of the
     editor at once and deletes it from the message loop, so the button whose click handler is
@@ -75,6 +77,10 @@ public:
     public:
         explicit Panel (const ui_core::PopupMenuStyle& popup);
         void paint (juce::Graphics& g) override;
+        bool keyPressed (const juce::KeyPress& key) override;
+
+        /** Escape while the panel has the keyboard focus. */
+        std::function<void()> onEscape;
 
         juce::OwnedArray<ui_core::TextButton> items;
 
@@ -87,24 +93,13 @@ private:
                   const ui_core::TextButtonStyle& style);
     void choose (std::function<void()> Actions::*action);
 
-    // Sees every press in the plug-in's windows while the menu is open, so that a tap shorter than
-    // one tick of the polled check closes it too.
-    class PressWatcher final : public juce::MouseListener
-    {
-    public:
-        explicit PressWatcher (LogoMenu& menuToClose) : menu (menuToClose) {}
-        void mouseDown (const juce::MouseEvent& e) override;
-
-    private:
-        LogoMenu& menu;
-    };
-
-    void watchPresses (bool shouldWatch);
+    void closeOnPress (const juce::MouseEvent& press);
 
     juce::Component& editor;
     std::unique_ptr<Panel> panel;
-    PressWatcher pressWatcher { *this };
-    bool watching = false;
+    // Sees every press in the plug-in's windows while the menu is open, so that a tap shorter than
+    // one tick of the polled check closes it too.
+    ui_core::GlobalPressWatcher pressWatcher { [this] (const juce::MouseEvent& e) { closeOnPress (e); } };
     juce::Rectangle<int> menuButtonArea; // in the editor, as last placed under
 
     JUCE_DECLARE_NON_COPYABLE (LogoMenu)

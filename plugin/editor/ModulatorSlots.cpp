@@ -15,6 +15,7 @@ ModulatorSlots::ModulatorSlots (PluginAudioProcessor& p, SettingsWidgets& w, juc
 
 ModulatorSlots::~ModulatorSlots()
 {
+    pressWatcher.watch (false);
     detachSlotListeners();
 }
 
@@ -79,6 +80,7 @@ void ModulatorSlots::setActiveSlot (int slot, bool activate)
 
     if (activeSlot >= 0)
         rings.bindToSlot (activeSlot);
+    pressWatcher.watch (activeSlot >= 0);
     if (relayout)
         relayout();
     updateAvailability();
@@ -131,6 +133,21 @@ void ModulatorSlots::dismissOnOutsideClick (const EditorPointerState& pointer)
         setActiveSlot (activeSlot, false);
 }
 
+void ModulatorSlots::closeOnPress (const juce::MouseEvent& press)
+{
+    if (! validSlot (activeSlot) || widgets.editor == nullptr || press.originalComponent == nullptr)
+        return;
+    // A press in a menu's own window belongs to that menu (the panel's own lists open such menus).
+    if (press.originalComponent->getTopLevelComponent() != widgets.editor->getTopLevelComponent())
+        return;
+
+    EditorPointerState pointer;
+    pointer.screenPosition = press.getScreenPosition();
+    pointer.anyButtonDown = true;
+    if (! pressLandsOnSlotControls (pointer))
+        setActiveSlot (activeSlot, false);
+}
+
 //==============================================================================
 // Chips and their menu
 
@@ -178,6 +195,9 @@ void ModulatorSlots::showChipMenu (int slot, const juce::MouseEvent& event)
 {
     if (! validSlot (slot) || typeOf (slot) < 0 || widgets.chips[(size_t) slot] == nullptr)
         return;
+
+    // One popup at a time: the open slot's panel gives way to the menu.
+    setActiveSlot (activeSlot, false);
 
     auto menu = buildChipMenu (slot);
     menu.setLookAndFeel (&menuLook);

@@ -4,6 +4,7 @@
 #include "plugin/editor/ModulationRings.h"
 #include "plugin/editor/ModulatorSlotBinding.h"
 #include "plugin/editor/SettingsWidgets.h"
+#include "ui_core/GlobalPressWatcher.h"
 
 #include <array>
 #include <functional>
@@ -15,7 +16,8 @@ class PluginAudioProcessor;
     The two modulator slots as the settings strip shows them: each chip names its slot's type,
     lights while its modulator is on and opens or closes the slot's panel; its context menu
     switches the type (one step "Change Slot N Type") or clears the slot's destinations. At most
-    one slot is active; a fresh press outside the slots' controls closes it.
+    one slot is active; a fresh press outside the slots' controls closes it, and so does opening
+    a chip's menu (one popup at a time).
 */
 class ModulatorSlots
 {
@@ -69,6 +71,7 @@ private:
     int typeOf (int slot) const { return choices[(size_t) slot].type; }
     void updateAvailability();
     bool pressLandsOnSlotControls (const EditorPointerState& pointer) const;
+    void closeOnPress (const juce::MouseEvent& press);
 
     PluginAudioProcessor& processor;
     SettingsWidgets& widgets;
@@ -79,6 +82,9 @@ private:
     std::array<std::unique_ptr<ModulatorSlotBinding>, 2> bindings;
     int activeSlot = -1;
     bool buttonWasDown = false;
+    // Sees every press in the plug-in's windows while a slot is open, also one that opens a menu
+    // at once (the Clip menu) and so is never seen by the tick's poll of the pointer.
+    ui_core::GlobalPressWatcher pressWatcher { [this] (const juce::MouseEvent& e) { closeOnPress (e); } };
 
     // The choices the watchers last reported. The watchers may hear of a change before the
     // tree's raw values show it, so what they report is what counts.

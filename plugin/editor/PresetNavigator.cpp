@@ -55,6 +55,11 @@ void PresetNavigator::togglePresetBrowser()
         browser->open();
         return;
     }
+    // Escape in the strip's search field comes here too: what lies on top of the browser (a tag
+    // drop-down, a menu, a dialog) closes first. A click on the strip has closed a drop-down
+    // already, as every press outside it does.
+    if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr; panel != nullptr && panel->closeTopmost())
+        return;
     browser->isOpen = false;
     if (browser->onCloseRequested)
         browser->onCloseRequested();

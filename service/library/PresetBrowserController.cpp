@@ -118,7 +118,10 @@ void PresetBrowserController::open()
     if (libraryIndex != nullptr)
         libraryIndex->rescan();
 
+    // A fresh query each time, but the order the user last chose stays while this browser lives.
+    const auto sortOrder = query.sortOrder;
     query = BrowserQuery();
+    query.sortOrder = sortOrder;
     query.typeFilter = defaultTypeFilter (kind);
 
     requery();
@@ -322,8 +325,17 @@ bool PresetBrowserController::deleteSelected()
             libraryIndex->reindexFile (row.file);
     }
 
+    // The preset strip must not go on naming a file that is gone. (Either manager's path may name
+    // it: a single curve load is current in both.)
+    bool forgotCurrent = false;
+    for (auto* manager : { pluginPresets, transferFunctions })
+        if (manager != nullptr && ! row.isFactory)
+            forgotCurrent = manager->forgetIfCurrent (row.file) || forgotCurrent;
+
     requery();
     notify (onSelectionChanged);
+    if (forgotCurrent)
+        notify (onCurrentFileChanged, juce::File(), row);
     return true;
 }
 

@@ -66,7 +66,8 @@ public:
     /** Kind 1: load this transfer-function file into the selected lane. */
     std::function<void (const juce::File&)> onLoadTransferFunctionFile;
     std::function<void (const juce::MemoryBlock&, const BrowserItem&)> onPreviewData;
-    /** This file became the current preset; fired by the browser panel after a download. */
+    /** This file became the current preset; fired by the browser panel after a download, and with
+        an empty file after a delete that took the current preset away. */
     std::function<void (const juce::File&, const BrowserItem&)> onCurrentFileChanged;
     /** Kind 0: a row was loaded. */
     std::function<void (const BrowserItem&)> onItemLoaded;

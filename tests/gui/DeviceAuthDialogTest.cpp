@@ -6,6 +6,7 @@
 #include "service/auth/HalvoAuthStore.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "support/SyntheticMouse.h"
 #include "ui_core/theme/Typography.h"
 
@@ -187,7 +188,7 @@ TEST (DeviceAuthDialog, PollIntervalFromTheReply)
     EXPECT_EQ (f.clock->delays.back(), 5000);
 }
 
-TEST (DeviceAuthDialog, AFailedStartOnlyShowsTheError)
+TEST (DeviceAuthDialog, AFailedStartShowsTheErrorAndOffersRetry)
 {
     struct Case { Start reply; juce::String status; };
     Start failed;
@@ -203,6 +204,22 @@ TEST (DeviceAuthDialog, AFailedStartOnlyShowsTheError)
         EXPECT_FALSE (f.dialog->copyButton->isEnabled());
         EXPECT_TRUE (f.clock->delays.empty());
         EXPECT_TRUE (f.finishes.empty());
+
+        // Retry stands in Copy code's place and asks for a code again.
+        halvo_test::HeadlessWindow window (*f.dialog);
+        auto& retry = *f.dialog->retryButton;
+        ASSERT_TRUE (retry.isVisible());
+        EXPECT_FALSE (f.dialog->copyButton->isVisible());
+        EXPECT_EQ (retry.getText(), "Retry");
+        EXPECT_EQ (retry.getBounds(), f.dialog->copyButton->getBounds());
+        window.click (retry.getBounds().getCentre().toFloat(), 60);
+        EXPECT_EQ (f.service->startedNames.size(), 2);
+        EXPECT_EQ (f.dialog->getStatus(), "Requesting code...");
+        EXPECT_FALSE (retry.isVisible());
+
+        f.answerStart (codeReply());
+        EXPECT_TRUE (f.dialog->copyButton->isVisible() && f.dialog->copyButton->isEnabled());
+        EXPECT_EQ (f.dialog->getStatus(), "Waiting for approval...");
     }
 }
 

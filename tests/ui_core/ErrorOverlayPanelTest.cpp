@@ -111,7 +111,7 @@ TEST (ErrorOverlayPanel, AnyPressCallsOnClickAndWithoutItNothingHappens)
     bool interceptsSelf = false, interceptsChildren = true;
     panel->getInterceptsMouseClicks (interceptsSelf, interceptsChildren);
     EXPECT_TRUE (interceptsSelf);
-    EXPECT_FALSE (interceptsChildren);
+    EXPECT_TRUE (interceptsChildren) << "its button, when it has one, takes its own presses";
 
     // Nothing set: a press does nothing.
     panel->mouseDown (widget_test::mouseEvent (*panel, { 5.0f, 5.0f }));

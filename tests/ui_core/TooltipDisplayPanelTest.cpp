@@ -276,6 +276,48 @@ TEST (TooltipDisplayPanel, AShownRootThatNoPointerIsOverIsNotLookedUp)
     EXPECT_TRUE (panel.getCurrentText().isEmpty());
 }
 
+// Another window of the process over the root's (the Standalone's settings, a menu): the strip
+// describes nothing, neither what the root holds beneath that spot nor what its provider says.
+TEST (TooltipDisplayPanel, NothingIsDescribedWhileThePointerIsOverAnotherWindow)
+{
+    struct Tip : juce::Component, juce::TooltipClient
+    {
+        explicit Tip (juce::String textToShow) : text (std::move (textToShow)) {}
+        juce::String getTooltip() override { return text; }
+        juce::String text;
+    };
+    Tip root ("Lane 3 Amount: 0.00"), other ("Audio device");
+    for (auto* c : { &root, &other })
+        c->setSize (200000, 200000); // under the pointer wherever the display has it
+    halvo_test::HeadlessWindow rootWindow (root), otherWindow (other);
+
+    TooltipDisplayPanel panel;
+    panel.rootComponent = &root;
+    juce::String provided;
+    panel.tooltipProvider = [&provided] { return provided; };
+
+    struct Case
+    {
+        const char* what;
+        halvo_test::HeadlessWindow* pointerIn;
+        const char* provides;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "over the root's window", &rootWindow, "", "Lane 3 Amount: 0.00" },
+        { "over another window", &otherWindow, "", "" },
+        { "over another window, with a provider text", &otherWindow, "Morph: 50%", "" },
+        { "back over the root's window", &rootWindow, "Morph: 50%", "Morph: 50%" },
+    };
+    for (const auto& c : cases)
+    {
+        c.pointerIn->mouse ({ 10.0f, 10.0f }, {}, juce::Time::currentTimeMillis());
+        provided = c.provides;
+        panel.timerCallback();
+        EXPECT_EQ (panel.getCurrentText(), c.shown) << c.what;
+    }
+}
+
 TEST (TooltipDisplayPanel, ProviderTextWinsOverTheComponentUnderTheMouse)
 {
     struct CountingTip : juce::Component, juce::TooltipClient

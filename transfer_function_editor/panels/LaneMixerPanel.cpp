@@ -311,9 +311,12 @@ void LaneMixerPanel::timerCallback()
         refresh();
         quietPolls = 0;
     }
-    else if (quietPolls < idleAfterPolls)
+    else
     {
-        ++quietPolls;
+        // Names are no part of the sound: a change of them alone moves no version.
+        sliderContainer->refreshLabelTexts();
+        if (quietPolls < idleAfterPolls)
+            ++quietPolls;
     }
     const int next = quietPolls >= idleAfterPolls ? idlePollIntervalMs : pollIntervalMs;
     if (next != getTimerInterval())
@@ -355,6 +358,7 @@ void LaneMixerPanel::refresh()
 
     viewport->setViewPosition (viewX, 0);
     updateSliderTooltips();
+    sliderContainer->refreshLabelTexts();
     lastRefreshed = pollState();
 }
 

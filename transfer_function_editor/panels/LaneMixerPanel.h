@@ -215,6 +215,8 @@ public:
     std::function<void (int lane)> onSoloLane;
 
     void rebuildLabels();
+    /** Sets every label whose text no longer names its lane. */
+    void refreshLabelTexts();
     void updateLabelSelection (int lane);
     void updateScanHighlight();
     void setScanHighlight (bool on) noexcept { scanHighlight = on; }
@@ -247,6 +249,7 @@ private:
 
     // Column geometry shared by layout: thumb column width and its half.
     int thumbColumnWidth() const;
+    bool labelNamesLane (const juce::String& shown, int lane) const;
     void retireRenameEditor();
     void followRenamedLane();
 

@@ -173,12 +173,29 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
 
     laneSelectionToken = controller->laneSelectionChanged.subscribe (
         [this] (const tfe::events::LaneSelectionChanged& e) { updateLabelSelection (e.laneIndex); });
-    laneRenamedToken = controller->laneRenamed.subscribe ([this] (const tfe::events::LaneRenamed& e) {
-        if (auto* label = dynamic_cast<LaneLabelButton*> (getLabel (e.laneIndex)))
-            label->setLabelText (getLaneLabelText (e.laneIndex));
-    });
+    laneRenamedToken = controller->laneRenamed.subscribe ([this] (const tfe::events::LaneRenamed&) { refreshLabelTexts(); });
 
     updateLabelSelection (controller->getSelectedLane());
+}
+
+bool LaneMixerPanel::SliderContainer::labelNamesLane (const juce::String& shown, int lane) const
+{
+    // Compared without building the text: the panel's idle poll allocates nothing.
+    const auto& mixer = controller->getLaneMixer();
+    if (mixer.isValidLaneIndex (lane))
+        if (const auto& name = mixer.lanes[(size_t) lane].customName; name.isNotEmpty())
+            return shown == name;
+    return shown.isNotEmpty() && shown.containsOnly ("0123456789") && shown.getIntValue() == lane;
+}
+
+void LaneMixerPanel::SliderContainer::refreshLabelTexts()
+{
+    // A load, an undo or a host restore writes the names without a rename event, often keeping the
+    // lane count (so no rebuild): each label is compared with its lane and set only when it differs.
+    for (int i = 0; i < (int) labels.size(); ++i)
+        if (auto* label = dynamic_cast<LaneLabelButton*> (labels[(size_t) i].get()))
+            if (! labelNamesLane (label->getButtonText(), i))
+                label->setLabelText (getLaneLabelText (i));
 }
 
 void LaneMixerPanel::SliderContainer::updateLabelSelection (int lane)
@@ -312,9 +329,12 @@ void LaneMixerPanel::SliderContainer::resized()
             auto& thumb = *(*depthThumbs)[(size_t) i];
             if (rowsVisible)
             {
+                // The thumb draws at its track's right edge: the column's margin goes on the far
+                // side, towards the next lane, so the thumb sits against its own fader.
                 const float inset = (float) (*sliders)[(size_t) i]->getStyle().inset;
+                const float margin = juce::jmax (thumb.style.columnMargin, 1.5f);
                 thumb.setBounds (fx + faderWidth, 0, tw, sh + t);
-                thumb.trackBounds = { 0.0f, inset + (float) t, (float) tw,
+                thumb.trackBounds = { 0.0f, inset + (float) t, juce::jmax (0.0f, (float) tw - margin),
                                       juce::jmax (0.0f, juce::jmax (0.0f, (float) sh - 2.0f * inset) - (float) t) };
                 thumb.repaint();
             }

@@ -1,6 +1,7 @@
 #include "transfer_function_editor/tools/EquationTool.h"
 
 #include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "dsp_core/LaneMixer.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
@@ -26,6 +27,11 @@ EquationTool::EquationTool (Controllers::CurveEditorController& controllerToUse)
     editorStyle.focusedOutlineColour = colours[25];
     expressionEditor.setStyle (editorStyle);
     expressionEditor.onReturnPressed = [this] { applyExpression(); };
+    expressionEditor.onEscapePressed = [this]
+    {
+        if (errorOverlay != nullptr)
+            dismissErrorOverlay();
+    };
     expressionEditor.setTextToShowWhenEmpty ("Enter f(x) or f(n)", colours[11]);
 
     normalizeToggle.setButtonText ("norm");
@@ -54,20 +60,33 @@ void EquationTool::resized()
     normalizeToggle.setBounds (sideMargin + r, 0, toggleW, h);
 }
 
-void EquationTool::activate (const Snapshot& before)
+juce::String EquationTool::laneExpression() const
 {
-    if (before.selectedLaneEquationText.isNotEmpty())
-        expressionEditor.setText (before.selectedLaneEquationText, true);
-    else if (expressionEditor.isEmpty())
-        expressionEditor.setText (defaultExpression, true);
+    const auto& mixer = controller.getLaneMixer();
+    const int lane = controller.getSelectedLane();
+    if (! mixer.isValidLaneIndex (lane))
+        return {};
+    const auto& data = mixer.lanes[(size_t) lane];
+    return data.contentType == dsp_core::LaneMixer::Equation ? data.equationText : juce::String();
+}
 
+void EquationTool::showLaneExpression()
+{
+    if (const auto text = laneExpression(); text != expressionEditor.getText())
+        expressionEditor.setText (text, true);
+}
+
+void EquationTool::activate (const Snapshot&)
+{
+    showLaneExpression();
     expressionEditor.setEnabled (true);
 
-    // A refresh activates again; assigning the token drops the earlier subscription.
-    equationTextToken = controller.equationTextChanged.subscribe ([this] (const tfe::events::EquationTextChanged& e)
+    // A refresh activates again; assigning the token drops the earlier subscription. The event
+    // comes after the lane changed (an undo, a load), so the lane says what is in force.
+    equationTextToken = controller.equationTextChanged.subscribe ([this] (const tfe::events::EquationTextChanged&)
     {
-        if (e.text.isNotEmpty())
-            expressionEditor.setText (e.text, true);
+        if (errorOverlay == nullptr)
+            showLaneExpression();
     });
 }
 
@@ -100,9 +119,14 @@ void EquationTool::showError (const juce::String& message)
     overlay->setMessage (message);
     overlay->onClick = [this] { dismissErrorOverlay(); };
 
+    overlay->setButton ("OK", ui_core::theme::makeTextButtonStyle());
+
     errorOverlay = std::move (overlay);
     ++overlayGeneration;
-    errorOverlay->showOver (*this);
+    if (errorArea != nullptr)
+        errorOverlay->showOverArea (*errorArea);
+    else
+        errorOverlay->showOver (*this);
 }
 
 void EquationTool::dismissErrorOverlay()
@@ -112,7 +136,11 @@ void EquationTool::dismissErrorOverlay()
                                       shown = overlayGeneration]
     {
         if (safeThis != nullptr && safeThis->overlayGeneration == shown)
+        {
             safeThis->errorOverlay.reset();
+            // The refused text goes with its error: the field shows the curve in force again.
+            safeThis->showLaneExpression();
+        }
     });
 }
 

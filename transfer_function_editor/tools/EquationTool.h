@@ -14,19 +14,19 @@ namespace transfer_function_editor
 
 // The strip of an equation lane: the expression field, applied on Return as one undo step, and
 // the "norm" toggle that scales the result into [-1, 1]. The language and its checks are the
-// controller's; a rejected expression is shown as a full-window error card that the user clicks
-// away.
+// controller's; a rejected expression is shown as an error card over the curve display that the
+// user clicks away (its OK button, a click anywhere on it, or Escape in the field). The field shows
+// the selected lane's expression, empty for a lane that has none; a refused text stays only while
+// its error is shown.
 class EquationTool : public EditingToolBase
 {
 public:
-    static constexpr const char* defaultExpression = "tanh(2x)";
 
     explicit EquationTool (Controllers::CurveEditorController& controllerToUse);
     ~EquationTool() override;
 
     void resized() override;
-    // Shows the lane's expression (or the default in an empty field) and follows undo and redo of
-    // the text while active.
+    // Shows the lane's expression and follows undo, redo and loads of it while active.
     void activate (const Snapshot& before) override;
     // Keeps the text; the field stops taking input.
     void deactivate() override;
@@ -41,8 +41,17 @@ public:
     ui_core::InlineToggleButton& getNormalizeToggle() noexcept { return normalizeToggle; }
     ui_core::ErrorOverlayPanel* getErrorOverlay() const noexcept { return errorOverlay.get(); }
 
+    // Where error cards go: over this component (the curve display) when set, else over the
+    // whole overlay host.
+    void setErrorArea (juce::Component* area) noexcept { errorArea = area; }
+
 private:
+    // The selected lane's expression when it is an equation lane, else empty.
+    juce::String laneExpression() const;
+    void showLaneExpression();
+
     ui_core::TextEditor expressionEditor { "TextEditor" };
+    juce::Component::SafePointer<juce::Component> errorArea;
     ui_core::InlineToggleButton normalizeToggle { "norm" };
     tfe::SubscriptionToken equationTextToken;
     std::unique_ptr<ui_core::ErrorOverlayPanel> errorOverlay;

@@ -2,7 +2,9 @@
 // sits in a window with a title bar and buttons, which must stay visible and usable.
 
 #include "plugin/editor/EditorTestSupport.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/tools/EquationTool.h"
+#include "ui_core/WaveformVisualizer.h"
 #include "ui_core/ErrorOverlayPanel.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -36,7 +38,7 @@ struct EditorOverlayHostTest : editor_test::EditorFixture
 };
 } // namespace
 
-TEST_F (EditorOverlayHostTest, AnInvalidEquationsErrorCardCoversTheEditorNotTheWindow)
+TEST_F (EditorOverlayHostTest, AnInvalidEquationsErrorCardCoversTheCurveDisplayOnly)
 {
     openInWindow();
     controller().setSelectedLane (0);
@@ -51,8 +53,16 @@ TEST_F (EditorOverlayHostTest, AnInvalidEquationsErrorCardCoversTheEditorNotTheW
     auto* overlay = tool->getErrorOverlay();
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getParentComponent(), editor.get());
-    EXPECT_EQ (overlay->getBounds(), editor->getLocalBounds());
+    auto* display = editor->getTransferFunctionPanel()->getVisualizer();
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalArea (display, display->getLocalBounds()));
     EXPECT_EQ (window.getComponentAt (10, 10), &window) << "the title bar stays uncovered";
+    const auto field = editor->getLocalArea (&tool->getExpressionEditor(), tool->getExpressionEditor().getLocalBounds());
+    EXPECT_FALSE (overlay->getBounds().intersects (field)) << "the field with the refused text stays in sight";
+
+    // The editor grows: the card follows the display.
+    editor->setSize (editor->getWidth() + 60, editor->getHeight() + 40);
+    EXPECT_EQ (overlay->getBounds(), editor->getLocalArea (display, display->getLocalBounds()));
 }
 
 } // namespace editor_overlay_host_test_cases

@@ -1,5 +1,6 @@
 #include "SettingsStripFixture.h"
 
+#include "support/HeadlessWindow.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -184,6 +185,47 @@ TEST_F (SettingsStripTest, IndicatorsShowTheModulatedValuesAndLevels)
     modulator = { 0.0, 0.4 };
     tick();
     EXPECT_NEAR (widgets().hysteresisToggle->getLevel(), 0.4f, 1e-4);
+}
+
+// Presses as the window delivers them: opening a chip's context menu or the Clip menu closes the
+// open slot's panel (one popup at a time), however short the press.
+TEST_F (SettingsStripTest, OpeningAChipMenuOrTheClipMenuClosesTheOpenSlot)
+{
+    setPlain ("slot1_type", 1.0f);
+    setPlain ("slot2_type", 1.0f);
+    halvo_test::HeadlessWindow window (*editor);
+    const auto clickOn = [&] (const juce::Component* c, juce::ModifierKeys button, int heldMs)
+    {
+        window.click (inEditor (c).getCentre().toFloat(), heldMs, button);
+    };
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+
+    struct Case
+    {
+        const char* what;
+        const juce::Component* target;
+        juce::ModifierKeys button;
+        int heldMs;
+    };
+    const Case cases[] = {
+        { "its own chip's menu", widgets().chips[0], right, 60 },
+        { "the other chip's menu", widgets().chips[1], right, 0 },
+        { "the Clip menu, a quick tap", widgets().clipMode, left, 0 },
+        { "the Clip menu, a slow click", widgets().clipMode, left, 400 },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (c.target, nullptr) << c.what;
+        clickOn (widgets().chips[0], left, 60);
+        ASSERT_EQ (slots().getActiveSlot(), 0) << c.what;
+        clickOn (c.target, c.button, c.heldMs);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the menu opens
+        EXPECT_EQ (slots().getActiveSlot(), -1) << c.what;
+        EXPECT_FALSE (widgets().slotPanels[0]->isVisible()) << c.what;
+        juce::PopupMenu::dismissAllActiveMenus();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
 }
 
 TEST_F (SettingsStripTest, AFreshPressOutsideTheSlotControlsClosesTheSlotOnce)

@@ -1,5 +1,6 @@
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
+#include "gui/PresetBrowserTagFilter.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -496,6 +498,102 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
     close (topLevel());
     EXPECT_FALSE (panel.getOverlaySlot().isOpen());
     pump();
+}
+
+// Deleting the preset the strip names leaves the strip unnamed; deleting another keeps the name.
+TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesThePresetStripUnnamed)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    processor->pluginPresets->loadPreset (userPresets().getChildFile ("Bravo.plvpreset"));
+    pump();
+    ASSERT_EQ (presetMenu().getPresetButton().getText(), "Bravo");
+
+    topLevel().open();
+    topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    struct Case
+    {
+        const char* deleted;
+        const char* label;
+    };
+    for (const auto& c : { Case { "Alpha", "Bravo" }, Case { "Bravo", "Init" } })
+    {
+        panel.getListView().onDeleteClicked (topLevel().indexOfFile (userPresets().getChildFile (juce::String (c.deleted) + ".plvpreset")));
+        auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+        ASSERT_NE (confirmation, nullptr);
+        auto& button = *confirmation->dialog.deleteBtn;
+        window.click (editor->getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat(), 60);
+        pump();
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.label) << "after deleting " << c.deleted;
+    }
+    EXPECT_TRUE (processor->pluginPresets->getCurrentPresetFile().getFullPathName().isEmpty());
+}
+
+// Escape goes through the window's key dispatch, wherever the focus went, and closes the topmost
+// thing first: the tag drop-down, then the logo menu, then the browser. A press outside the
+// drop-down closes it, and it goes with the browser without coming back at the next opening.
+TEST_F (BrowserEditorTest, EscapeAndPressesElsewhereCloseTheTopmostThingFirst)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    const auto clickOn = [&] (juce::Component& c, juce::Point<int> at)
+    {
+        window.click (editor->getLocalPoint (&c, at).toFloat(), 60);
+        pump (5);
+    };
+    const auto clickCentre = [&] (juce::Component& c) { clickOn (c, c.getLocalBounds().getCentre()); };
+    const auto escape = [&]
+    {
+        window.press (juce::KeyPress (juce::KeyPress::escapeKey));
+        pump (5);
+    };
+
+    // Opened without a click: the strip's search field that takes the button's place would rest
+    // under the pointer, and the headless window has no cursor to give it.
+    topLevel().open();
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    auto& filter = panel.getFilterButton();
+
+    // A tag ticked in the drop-down, then Escape: the drop-down alone goes.
+    clickCentre (filter);
+    ASSERT_TRUE (filter.isDropdownOpen());
+    auto& content = filter.getDropdown().getContent();
+    const auto& rows = content.getRows();
+    const auto tagRow = std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isHeader; });
+    ASSERT_NE (tagRow, rows.end()) << "the presets carry tags to filter by";
+    const int row = (int) (tagRow - rows.begin());
+    clickOn (content, { 20, row * Gui::PresetBrowserFilterDropdown::rowHeight + 10 });
+    ASSERT_EQ (topLevel().getQuery().tags.size(), 1);
+    escape();
+    EXPECT_FALSE (filter.isDropdownOpen());
+    EXPECT_TRUE (topLevel().isOpen) << "Escape closed the drop-down, not the browser";
+
+    // A press elsewhere in the editor closes it.
+    clickCentre (filter);
+    ASSERT_TRUE (filter.isDropdownOpen());
+    clickCentre (*editor->getUndoButton());
+    EXPECT_FALSE (filter.isDropdownOpen());
+
+    // Opening the logo menu closes the drop-down; Escape closes the menu, then the browser.
+    clickCentre (filter);
+    clickCentre (*editor->getMenuButton());
+    EXPECT_FALSE (filter.isDropdownOpen());
+    ASSERT_TRUE (editor->isLogoMenuOpen());
+    escape();
+    EXPECT_FALSE (editor->isLogoMenuOpen());
+    EXPECT_TRUE (topLevel().isOpen);
+
+    // The browser closes with its drop-down open: the drop-down is not there at the next opening.
+    clickCentre (filter);
+    ASSERT_TRUE (filter.isDropdownOpen());
+    close (topLevel());
+    EXPECT_FALSE (filter.isDropdownOpen());
+    topLevel().open();
+    EXPECT_FALSE (filter.isDropdownOpen());
+    EXPECT_EQ (filter.getDropdown().getParentComponent(), nullptr);
+
+    presetMenu().getSearchEditor().grabKeyboardFocus();
+    escape();
+    EXPECT_FALSE (topLevel().isOpen);
 }
 
 // With the lane browser open, the preset tool's search field shows in the tool's row above the

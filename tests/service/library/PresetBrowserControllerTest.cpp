@@ -85,7 +85,7 @@ protected:
 const juce::StringArray pluginAToZ { "Acid Line", "Classic Amp", "Crusher Deluxe", "Kit One", "Sub Growl", "Warm Drive" };
 } // namespace
 
-TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryAndAsksToBeShown)
+TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryButTheSortOrderAndAsksToBeShown)
 {
     EXPECT_TRUE (plugins.getResults().empty()) << "nothing is listed before the first open";
     EXPECT_EQ (plugins.getQuery().typeFilter, BrowserTypeFilter::PluginOnly);
@@ -100,13 +100,17 @@ TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryAndAsksToBeShown)
     plugins.open();
     EXPECT_EQ (takeEvents(), juce::StringArray ({ "results", "open" }));
     EXPECT_TRUE (plugins.isOpen);
-    EXPECT_EQ (names (plugins), pluginAToZ);
 
     const auto& q = plugins.getQuery();
     EXPECT_TRUE (q.text.isEmpty() && q.tags.isEmpty() && q.folder.isEmpty());
     EXPECT_EQ (q.library, PresetType::Other);
-    EXPECT_EQ (q.sortOrder, BrowserSortOrder::AToZ);
+    EXPECT_EQ (q.sortOrder, BrowserSortOrder::Newest) << "the last sort order stays while the browser's owner lives";
     EXPECT_EQ (q.typeFilter, BrowserTypeFilter::PluginOnly);
+
+    plugins.setSortOrder (BrowserSortOrder::AToZ);
+    plugins.open();
+    EXPECT_EQ (plugins.getQuery().sortOrder, BrowserSortOrder::AToZ);
+    EXPECT_EQ (names (plugins), pluginAToZ);
 
     curves.open();
     EXPECT_EQ (names (curves), juce::StringArray ({ "Deep", "Fold", "Odd Fold", "Soft Knee", "Tape Sat" }));

@@ -87,10 +87,11 @@ TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
     EXPECT_EQ (strip.getLabel (0)->getBounds(), juce::Rectangle<int> (0, sliderHeight, 98, 16));
     EXPECT_EQ (rig.panel->getDepthThumb (2)->getBounds().getRight() + 23, 300);
 
-    // The thumb's track lines up with the slider's inset track.
+    // The thumb's track lines up with the slider's inset track; the column's 2.5-px margin lies on
+    // its far side.
     const float inset = (float) rig.panel->getSlider (0)->getStyle().inset;
     EXPECT_EQ (rig.panel->getDepthThumb (0)->trackBounds,
-               juce::Rectangle<float> (0.0f, inset + 5.0f, 12.0f, (float) sliderHeight - 2.0f * inset - 5.0f));
+               juce::Rectangle<float> (0.0f, inset + 5.0f, 9.5f, (float) sliderHeight - 2.0f * inset - 5.0f));
 }
 
 // A wide editor gives the lanes wide columns: the faders keep a fader's width, centred in their
@@ -114,6 +115,25 @@ TEST (LaneMixerPanel, WideColumnsCapTheFadersAndKeepEachThumbWithItsLane)
                 << "well clear of the next lane's fader";
         // Fader and thumb sit over the middle of their lane's label.
         EXPECT_NEAR ((fader.getX() + thumb.getRight()) / 2.0, label.getCentreX(), thumb.getWidth());
+    }
+}
+
+// However narrow or wide the columns, the round thumb is drawn nearer its own fader than the next
+// lane's.
+TEST (LaneMixerPanel, EachDrawnThumbSitsNearerItsOwnFaderThanTheNextOne)
+{
+    for (const auto [lanes, stripWidth] : { std::pair { 20, 300 }, { 8, 300 }, { 3, 300 }, { 3, 1400 } })
+    {
+        PanelRig rig (lanes, PanelRig::panelWidthForStrip (stripWidth));
+        for (int i = 0; i + 1 < lanes; ++i)
+        {
+            const auto& thumb = *rig.panel->getDepthThumb (i);
+            const float side = juce::jmax (thumb.style.thumbSize, 6.0f);
+            const float drawnCentre = (float) thumb.getX() + thumb.trackBounds.getRight() - side / 2.0f;
+            const float own = drawnCentre - (float) rig.panel->getSlider (i)->getRight();
+            const float next = (float) rig.panel->getSlider (i + 1)->getX() - drawnCentre;
+            EXPECT_LT (own, next) << lanes << " lanes in " << stripWidth << " px, lane " << i;
+        }
     }
 }
 

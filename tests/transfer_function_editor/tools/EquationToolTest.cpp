@@ -2,6 +2,7 @@
 
 #include "dsp_core/MessagePump.h"
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "transfer_function_editor/tools/EquationTool.h"
 
 namespace
@@ -39,20 +40,69 @@ struct EquationToolTest : ToolFixture
     EquationTool tool { controller };
 };
 
-TEST_F (EquationToolTest, DefaultExpressionOnlyFillsAnEmptyField)
+TEST_F (EquationToolTest, TheFieldShowsTheSelectedLanesExpressionOrNothing)
 {
-    EXPECT_EQ (tool.getExpressionEditor().getText(), "tanh(2x)");
     EXPECT_EQ (tool.getExpressionEditor().getTextToShowWhenEmpty(), "Enter f(x) or f(n)");
 
-    // Another lane's text stays when the selected lane has none.
-    tool.getExpressionEditor().setText ("x^3", false);
-    tool.activate (controller.captureSnapshot());
-    EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
+    struct Case
+    {
+        const char* what;
+        int contentType;
+        const char* laneText;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "an equation lane", dsp_core::LaneMixer::Equation, "sin(x)", "sin(x)" },
+        { "a painted lane, another lane's text in the field", dsp_core::LaneMixer::Painted, "", "" },
+        { "a spline lane that once held an equation", dsp_core::LaneMixer::Spline, "x^3", "" },
+        { "a harmonic lane", dsp_core::LaneMixer::Harmonic, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        tool.getExpressionEditor().setText ("tanh(2x)", false);
+        mixer.lanes[0].contentType = c.contentType;
+        mixer.lanes[0].equationText = c.laneText;
+        tool.activate (controller.captureSnapshot());
+        EXPECT_EQ (tool.getExpressionEditor().getText(), c.shown) << c.what;
+    }
+}
 
-    // The lane's own text wins.
-    mixer.lanes[0].equationText = "sin(x)";
-    tool.activate (controller.captureSnapshot());
-    EXPECT_EQ (tool.getExpressionEditor().getText(), "sin(x)");
+// Typed and dismissed through the window's own dispatch: the refused text stays while its card is
+// up, and the field shows the expression in force again once the card goes, by its button or by
+// Escape in the field.
+TEST_F (EquationToolTest, ARefusedTextStaysOnlyWhileItsErrorIsShown)
+{
+    halvo_test::HeadlessWindow shown (window);
+    auto& field = tool.getExpressionEditor();
+    pressReturnWith ("x^3");
+    ASSERT_EQ (tool.getErrorOverlay(), nullptr);
+
+    const auto typeRefused = [&]
+    {
+        field.grabKeyboardFocus();
+        shown.press (halvo_test::x11Letter ('a', juce::ModifierKeys::commandModifier)); // select all
+        for (auto c : juce::String ("sin(3*x"))
+            shown.press (juce::KeyPress (c, {}, c));
+        shown.press (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_NE (tool.getErrorOverlay(), nullptr);
+        EXPECT_EQ (field.getText(), "sin(3*x") << "the refused text stays while its error is shown";
+    };
+
+    typeRefused();
+    auto* button = tool.getErrorOverlay()->getButton();
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getText(), "OK");
+    shown.click (shown.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat(), 60);
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (tool.getErrorOverlay(), nullptr);
+    EXPECT_EQ (field.getText(), "x^3") << "the curve in force";
+
+    typeRefused();
+    shown.press (juce::KeyPress (juce::KeyPress::escapeKey));
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (tool.getErrorOverlay(), nullptr);
+    EXPECT_EQ (field.getText(), "x^3");
+    EXPECT_EQ (undoNames (controller), (std::vector<juce::String> { "Apply Unified Expression" }));
 }
 
 TEST_F (EquationToolTest, ReturnAppliesOneUndoStepWithTheNormToggle)
@@ -125,21 +175,21 @@ TEST_F (EquationToolTest, FollowsUndoneTextWhileActiveAndKeepsItWhenDeactivated)
     controller.undo();
     EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
 
-    // An event with empty text leaves the field alone.
-    controller.equationTextChanged.emit ({ {} });
-    EXPECT_EQ (tool.getExpressionEditor().getText(), "x^3");
-
+    // The event comes after the lane changed (a load, say): the field shows what the lane holds.
     // Repeated activation keeps one subscription: the field follows once, not twice.
     tool.activate (controller.captureSnapshot());
     tool.activate (controller.captureSnapshot());
     int changes = 0;
     tool.getExpressionEditor().onTextChange = [&] { ++changes; };
+    mixer.lanes[0].equationText = "tanh(x)";
     controller.equationTextChanged.emit ({ "tanh(x)" });
     dsp_core_test::pumpMessages (10); // the field reports changes on a later turn
+    EXPECT_EQ (tool.getExpressionEditor().getText(), "tanh(x)");
     EXPECT_EQ (changes, 1);
 
     tool.deactivate();
     EXPECT_FALSE (tool.getExpressionEditor().isEnabled());
+    mixer.lanes[0].equationText = "cos(x)";
     controller.equationTextChanged.emit ({ "cos(x)" });
     EXPECT_EQ (tool.getExpressionEditor().getText(), "tanh(x)");
 }

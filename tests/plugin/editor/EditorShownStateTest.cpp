@@ -1,0 +1,114 @@
+#include "plugin/editor/EditorTestSupport.h"
+#include "support/HeadlessWindow.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+
+// What the editor shows follows the state after every change that can alter it, whichever way the
+// change came (a preset step, an undo, a host restore).
+namespace editor_shown_state_test {
+
+using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
+
+namespace
+{
+template <typename Predicate>
+bool pumpUntil (Predicate predicate)
+{
+    for (int i = 0; i < 200 && ! predicate(); ++i)
+        pump (5);
+    return predicate();
+}
+} // namespace
+
+// Two plug-in presets of two lanes each, with different lane names, and the editor in a headless
+// window over a state that is neither of them.
+struct EditorShownStateTest : EditorFixture
+{
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+
+    void SetUp() override
+    {
+        auto& c = controller();
+        while (c.getLaneMixer().numLanes > 2)
+            c.removeLane (c.getLaneMixer().numLanes - 1);
+        while (c.getLaneMixer().numLanes < 2)
+            c.addLane (c.getLaneMixer().numLanes - 1);
+
+        savePresetNamed ("A Morph Blend", { "Soft Clip", "Foldback" });
+        savePresetNamed ("B Series Chain", { "Asymmetric Tube", "Staircase" });
+        name ({ "Tape", "Hysteresis" });
+
+        open();
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        editor->grabKeyboardFocus();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    void name (const juce::StringArray& names)
+    {
+        for (int i = 0; i < names.size(); ++i)
+            controller().setLaneCustomName (i, names[i]);
+    }
+
+    void savePresetNamed (const juce::String& file, const juce::StringArray& names)
+    {
+        name (names);
+        preset_load_test::writeFile (processor->pluginPresets->userDirectory.getChildFile (file + ".plvpreset"),
+                                     preset_load_test::PresetLoadFixture::savePreset (*processor));
+    }
+
+    void clickOn (juce::Component& target)
+    {
+        window->click (editor->getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat(), 60);
+    }
+
+    juce::StringArray labels()
+    {
+        auto& strip = editor->getTransferFunctionPanel()->getLaneMixerPanel()->getStrip();
+        juce::StringArray texts;
+        for (int i = 0; i < strip.getNumLabels(); ++i)
+            texts.add (strip.getLabel (i)->getButtonText());
+        return texts;
+    }
+};
+
+TEST_F (EditorShownStateTest, LaneLabelsNameTheLanesAfterLoadsUndoAndHostRestoresThatKeepTheLaneCount)
+{
+    ASSERT_NE (editor->getTransferFunctionPanel()->getLaneMixerPanel(), nullptr);
+    ASSERT_EQ (labels(), (juce::StringArray { "Tape", "Hysteresis" }));
+
+    juce::MemoryBlock hostState;
+    processor->getStateInformation (hostState);
+
+    const auto ctrlZ = halvo_test::x11Letter ('z', juce::ModifierKeys::commandModifier);
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        juce::StringArray names;
+    };
+    const Step steps[] = {
+        { "next preset", [&] { clickOn (editor->getPresetPanel()->getNextButton()); }, { "Soft Clip", "Foldback" } },
+        { "rename, then next preset", [&] { name ({ "Warm" }); clickOn (editor->getPresetPanel()->getNextButton()); },
+          { "Asymmetric Tube", "Staircase" } },
+        { "previous preset", [&] { clickOn (editor->getPresetPanel()->getPreviousButton()); }, { "Soft Clip", "Foldback" } },
+        { "undo of the load", [&] { window->press (ctrlZ); }, { "Asymmetric Tube", "Staircase" } },
+        { "host restore", [&] { processor->setStateInformation (hostState.getData(), (int) hostState.getSize()); },
+          { "Tape", "Hysteresis" } },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_TRUE (pumpUntil ([&] { return labels() == step.names; }))
+            << step.what << ": the labels show " << labels().joinIntoString (", ").toStdString();
+        EXPECT_EQ (controller().getLaneMixer().numLanes, 2) << step.what;
+    }
+}
+
+} // namespace editor_shown_state_test
