@@ -692,14 +692,26 @@ TEST_P (Vst3HostStateFuzzShard, MutationsOfSavedStatesAreRestoredOrRefusedInTime
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("halvo-state-fuzz", {}, false);
     ASSERT_TRUE (folder.createDirectory());
     const auto parallel = juce::jlimit (1, 4, juce::SystemStats::getNumCpus());
+    // The processor time is the cost the state puts on the plug-in; the wall-clock bound is there
+    // for a restore that waits. On a machine with more runnable threads than cores (a parallel
+    // build or test run beside this one) every thread waits its turn for the processor, so the
+    // wall-clock bound stretches by how far the machine is overcommitted, never below its own value.
+    const auto wallBoundMilliseconds = [&]
+    {
+        double load[1] {};
+        const auto cores = (double) juce::jmax (1, juce::SystemStats::getNumCpus());
+        const auto overcommit = getloadavg (load, 1) == 1 ? load[0] / cores : 1.0;
+        return restoreBoundMilliseconds * juce::jlimit (1.0, 8.0, overcommit);
+    };
     const auto overBound = [&] (const CaseOutcome& outcome) -> juce::String
     {
         if (outcome.failure.isNotEmpty())
             return outcome.failure;
         if (outcome.restoreProcessorMilliseconds > processorBoundMilliseconds)
             return "restore took " + juce::String (outcome.restoreProcessorMilliseconds, 1) + " ms of processor time";
-        if (outcome.restoreMilliseconds > restoreBoundMilliseconds)
-            return "restore took " + juce::String (outcome.restoreMilliseconds, 1) + " ms";
+        if (outcome.restoreMilliseconds > wallBoundMilliseconds())
+            return "restore took " + juce::String (outcome.restoreMilliseconds, 1) + " ms (machine load "
+                 + juce::String (wallBoundMilliseconds() / restoreBoundMilliseconds, 1) + " runnable threads a core)";
         return {};
     };
 
