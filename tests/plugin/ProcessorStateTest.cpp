@@ -87,8 +87,7 @@ void changeEverything (PluginAudioProcessor& p)
     // Amount slot 40 driving lane 0 (whose id stays 0) in place of slot 0.
     auto& mixer = p.transferFunction->laneMixer;
     slot (p, AutomationSlot::Amount, 0).unbind();
-    slot (p, AutomationSlot::Amount, 40).bind (mixer.lanes[0], "Lane 00 Amount", &mixer.version, &mixer.parameterVersion,
-                                               p.transferFunction->getRenderer());
+    slot (p, AutomationSlot::Amount, 40).bind (mixer.lanes[0], "Lane 00 Amount", &mixer, p.transferFunction->getRenderer());
 }
 
 double seconds (const std::function<void()>& work)
