@@ -212,7 +212,9 @@ public:
     // State tree, legacy import, thumbnails and morph re-rendering (defined with the state code)
 
     juce::ValueTree toValueTree() const;
-    void fromValueTree (const juce::ValueTree& tree);
+    /** False, with the mixer untouched and nothing announced, when the tree is not a lane mixer's
+        state or the read could not get the memory it needs. */
+    bool fromValueTree (const juce::ValueTree& tree);
     void rerenderMorphDependentLanes (double morph);
     void importLayeredTransferFunction (const juce::ValueTree& tree, bool harmonicMode, bool oddSymmetry);
     /** Fills 5 x 128 floats; true when all of them are finite. */
