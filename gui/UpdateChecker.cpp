@@ -8,6 +8,7 @@
 #include "service/update/UpdateReply.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 const char* const UpdateChecker::productServiceAddress = Service::HalvoCommunityClient::defaultBaseUrl;
@@ -18,6 +19,7 @@ struct UpdateChecker::Request
     std::unique_ptr<Service::HttpTransport> transport;
     std::atomic<bool> exitRequested { false };
     std::atomic<bool> finished { false };
+    std::optional<Service::LeftBehindThreads::Ticket> leftBehind; // set when the checker goes first
 };
 
 UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions)
@@ -41,6 +43,7 @@ void UpdateChecker::cancelRequest()
     // ends on its own, with nothing of the checker's left to reach.
     if (! running->finished)
     {
+        running->leftBehind.emplace (Service::LeftBehindThreads::enter());
         running->exitRequested = true;
         running->transport->cancelAll();
     }
@@ -65,8 +68,7 @@ void UpdateChecker::checkForUpdates()
     running->transport = options.makeTransport ? options.makeTransport() : std::make_unique<Service::JuceHttpTransport>();
 
     std::thread ([request = running, base = options.serviceBaseUrl, version = options.buildVersion,
-                  timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this),
-                  counted = Service::LeftBehindThreads::enter()]
+                  timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
     {
         juce::Thread::setCurrentThreadName ("UpdateCheck");
         const auto answer = Service::fetchUpdateAnswer (*request->transport, base, timeoutMs);

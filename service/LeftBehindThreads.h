@@ -9,7 +9,8 @@ namespace Service
     Keeps count of this module's threads that were cancelled and left to finish on their own (an
     update check waiting for the network, a keyring call waiting for the desktop's secret service)
     rather than joined on the message thread, which would freeze the host for as long as they
-    wait. Such a thread holds a Ticket for its whole run and touches nothing but what it owns.
+    wait. Such a thread touches nothing but what it owns, and what it owns holds a Ticket from the
+    moment it is left behind until the thread lets go of it at its end.
 
     When the module unloads (its statics go), it waits for them, at most unloadWaitMs: a thread
     still stuck then is left behind rather than hang the host's exit or its unloading of the
@@ -22,7 +23,7 @@ public:
 
     struct State;
 
-    /** Counts one thread while it exists. Taken before the thread starts and moved into it. */
+    /** Counts one thread left behind, while the ticket exists. */
     class Ticket
     {
     public:

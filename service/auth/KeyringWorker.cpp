@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -19,6 +20,7 @@ struct KeyringWorker::Queue
     std::deque<std::function<void()>> jobs;
     bool running = false;  // a job is being run right now
     bool closing = false;
+    std::optional<LeftBehindThreads::Ticket> leftBehind; // set when the worker went before the jobs
 
     void run()
     {
@@ -49,7 +51,7 @@ struct KeyringWorker::Queue
 KeyringWorker::KeyringWorker()
     : queue (std::make_shared<Queue>()),
       // Holds the queue itself, so it may outlive this object.
-      thread ([q = queue, counted = LeftBehindThreads::enter()] { q->run(); })
+      thread ([q = queue] { q->run(); })
 {
 }
 
@@ -59,6 +61,8 @@ KeyringWorker::~KeyringWorker()
     {
         const std::lock_guard<std::mutex> guard (queue->lock);
         idle = queue->jobs.empty() && ! queue->running;
+        if (! idle)
+            queue->leftBehind.emplace (LeftBehindThreads::enter()); // goes with the queue, at the thread's end
         queue->closing = true;
         queue->changed.notify_all();
     }
