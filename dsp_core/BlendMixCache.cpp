@@ -36,14 +36,13 @@ void BlendMixCache::invalidate() noexcept
 
 bool BlendMixCache::Snapshot::sameLanesAs (const Snapshot& other) const noexcept
 {
-    return contentStamp == other.contentStamp && numLanes == other.numLanes && lanes == other.lanes;
+    return contentVersion == other.contentVersion && numLanes == other.numLanes && lanes == other.lanes;
 }
 
 void BlendMixCache::takeSnapshot (const LaneMixer& mixer, double blend, double modulation0, double modulation1,
                                   Snapshot& target) noexcept
 {
-    // Content changes move version ahead of parameterVersion; parameter changes move both.
-    target.contentStamp = mixer.version.load() - mixer.parameterVersion.load();
+    target.contentVersion = mixer.contentVersion.load();
     target.numLanes = std::clamp (mixer.numLanes, 0, LaneMixer::maxLanes);
 
     for (int i = 0; i < LaneMixer::maxLanes; ++i)
@@ -75,6 +74,7 @@ void BlendMixCache::takeSnapshot (const LaneMixer& mixer, double blend, double m
 void BlendMixCache::render (const LaneMixer& mixer, double* output)
 {
     usedSums = false;
+    mixedFromSums = false;
 
     if (mixer.mixerMode != LaneMixer::Blend)
     {
@@ -96,10 +96,14 @@ void BlendMixCache::render (const LaneMixer& mixer, double* output)
             sumsBuilt = true;
         }
 
-        if (renderFromSums (blend, modulation0, modulation1, output))
+        if (sumsWorthUsing (blend, modulation0, modulation1))
         {
-            usedSums = true;
-            return;
+            mixedFromSums = true;
+            if (renderFromSums (blend, modulation0, modulation1, output))
+            {
+                usedSums = true;
+                return;
+            }
         }
     }
     else
@@ -160,7 +164,7 @@ void BlendMixCache::buildSums() noexcept
     sumsFinite = std::all_of (sumAmplitude.begin(), sumAmplitude.end(), [] (double v) { return std::isfinite (v); });
 }
 
-bool BlendMixCache::renderFromSums (double blend, double modulation0, double modulation1, double* output) const noexcept
+bool BlendMixCache::sumsWorthUsing (double blend, double modulation0, double modulation1) const noexcept
 {
     if (! sumsFinite || ! (std::isfinite (blend) && std::isfinite (modulation0) && std::isfinite (modulation1)))
         return false;
@@ -173,9 +177,11 @@ bool BlendMixCache::renderFromSums (double blend, double modulation0, double mod
             continue;
         (current.audible[(std::size_t) i] ? audibleLanes : silentLanes) += 1;
     }
-    if (silentLanes + 4 >= audibleLanes)
-        return false;
+    return silentLanes + 4 < audibleLanes;
+}
 
+bool BlendMixCache::renderFromSums (double blend, double modulation0, double modulation1, double* output) const noexcept
+{
     const double* __restrict a = sumAmplitude.data();
     const double* __restrict d = sumBlend.data();
     const double* __restrict b = sumModulation0.data();

@@ -23,7 +23,7 @@ namespace dsp_core
     The sums are built once the same lanes have been seen in two renders in a row, so a drag that
     changes a lane's weight on every render costs no more than a plain render. A result whose
     rounding could show (a peak tiny beside the size of the terms that cancelled into it) is
-    rendered afresh. Relies on the mixer's counters: content written without
+    rendered afresh. Relies on the mixer's content counter: content written without
     notifyContentChanged() needs invalidate().
 
     Message thread; allocates only in the constructor.
@@ -41,6 +41,9 @@ public:
 
     /** Whether the last render came from the sums (for tests and benchmarks). */
     bool lastRenderUsedSums() const noexcept { return usedSums; }
+    /** Whether the last render mixed from the sums at all, kept or not: a mix from the sums
+        that was then rendered afresh for its rounding (for tests). */
+    bool lastRenderMixedFromSums() const noexcept { return mixedFromSums; }
 
 private:
     static constexpr int size = LaneMixer::tableSize;
@@ -60,7 +63,7 @@ private:
 
     struct Snapshot
     {
-        std::uint64_t contentStamp = 0;
+        std::uint64_t contentVersion = 0;
         int numLanes = 0;
         std::array<LaneCoefficients, LaneMixer::maxLanes> lanes {};
         // Per render, not part of the comparison: each lane's weight before the mix clamps it,
@@ -73,6 +76,7 @@ private:
 
     static void takeSnapshot (const LaneMixer& mixer, double blend, double modulation0, double modulation1, Snapshot& target) noexcept;
     void buildSums() noexcept;
+    bool sumsWorthUsing (double blend, double modulation0, double modulation1) const noexcept;
     bool renderFromSums (double blend, double modulation0, double modulation1, double* output) const noexcept;
 
     Snapshot current, previous;
@@ -80,6 +84,7 @@ private:
     bool sumsBuilt = false;
     bool sumsFinite = false;
     bool usedSums = false;
+    bool mixedFromSums = false;
 
     // Sums over every lane with a table, and each lane's largest magnitude (bounds the rounding).
     std::vector<double> sumAmplitude, sumBlend, sumModulation0, sumModulation1;

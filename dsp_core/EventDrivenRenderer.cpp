@@ -60,8 +60,6 @@ void EventDrivenRenderer::handleAsyncUpdate()
         return;
 
     double now = 0.0;
-    // The counters' difference moves only with content changes (a batch that changed content
-    // counts as one even when parameters changed too, see LaneMixer::endBatchUpdate).
     if (current.contentChangedSince (last))
     {
         now = contentPacer.now();

@@ -329,10 +329,28 @@ void LaneMixer::setModulationValue (int slot, double value)
     {
         if (lanes[(size_t) i].modulationDepth[(size_t) slot].load() != 0.0)
         {
-            announceParameterChange (true);
+            announceParameterChange (true, true);
             return;
         }
     }
+}
+
+std::atomic<double>& LaneMixer::weightOf (Lane& lane, LaneWeight weight) noexcept
+{
+    switch (weight)
+    {
+        case BlendDepth:       return lane.blendDepth;
+        case ModulationDepth0: return lane.modulationDepth[0];
+        case ModulationDepth1: return lane.modulationDepth[1];
+        case Amplitude:
+        default:               return lane.amplitude;
+    }
+}
+
+void LaneMixer::setLaneWeight (Lane& lane, LaneWeight weight, double value) noexcept
+{
+    weightOf (lane, weight).store (value);
+    announceParameterChange (false, false);
 }
 
 void LaneMixer::setScanPosition (double value)
@@ -424,13 +442,14 @@ void LaneMixer::endBatchUpdate()
     const bool parameterChanged = parameterChangedInBatch.exchange (false);
     const bool contentChanged = contentChangedInBatch.exchange (false);
 
-    // Readers tell content from parameter changes by whether version - parameterVersion grew.
-    // A batch that changed content must read as content even when parameters changed too, or
-    // a renderer that skips parameter-only changes (Scan mode) would miss it: the extra step
-    // on version makes the difference grow while parameterVersion still moves.
+    // Each counter before version, as every announcement does (see announceParameterChange). A
+    // batch counts as content unless it changed parameters alone: code inside it may have
+    // written lanes directly and left the announcement to the batch.
+    if (contentChanged || ! parameterChanged)
+        contentVersion.fetch_add (1);
     if (parameterChanged)
         parameterVersion.fetch_add (1);
-    version.fetch_add (parameterChanged && contentChanged ? 2 : 1);
+    version.fetch_add (1);
 
     callListener();
 }
@@ -451,16 +470,27 @@ void LaneMixer::notifyContentChanged()
             return;
     }
 
+    announceContentChange();
+}
+
+void LaneMixer::notifyContentChangedNow()
+{
+    announceContentChange();
+}
+
+void LaneMixer::announceContentChange()
+{
+    contentVersion.fetch_add (1);
     version.fetch_add (1);
     callListener();
 }
 
 void LaneMixer::notifyParameterChanged()
 {
-    announceParameterChange (false);
+    announceParameterChange (false, true);
 }
 
-void LaneMixer::announceParameterChange (bool byModulation)
+void LaneMixer::announceParameterChange (bool byModulation, bool withListener)
 {
     if (batchActive.load())
     {
@@ -471,11 +501,14 @@ void LaneMixer::announceParameterChange (bool byModulation)
 
     // In this order, so a reader that loads version, parameterVersion, then modulationVersion
     // never counts more parameter than modulation steps for a change that modulation alone made.
+    // The content counter is not touched: a content reader is never misled by a parameter change
+    // caught half-way.
     if (byModulation)
         modulationVersion.fetch_add (1);
     parameterVersion.fetch_add (1);
     version.fetch_add (1);
-    callListener();
+    if (withListener)
+        callListener();
 }
 
 void LaneMixer::callListener()

@@ -24,14 +24,16 @@ enum class ExtrapolationMode : int; // defined with the transfer table
     with their mixing weights, plus the global values that steer the mix.
 
     Change protocol: every change that matters to the sound increments `version` and calls the
-    change listener (unless a batch is open). Parameter changes (weights, scan position, blend
-    amount, modulation values) also increment `parameterVersion`, so a reader can tell a
-    parameter-only change (version and parameterVersion moved alike) from a content change
-    (version - parameterVersion grew). The modulation values' own announcements also increment
-    `modulationVersion`, so a reader can tell a change that only modulation caused (parameterVersion
-    and modulationVersion moved alike) from one a user or the host made. Code that writes lane
-    fields directly must finish with notifyContentChanged() or notifyParameterChanged() so batches
-    and counters stay right.
+    change listener (unless a batch is open). Content changes (curves, lane count, modes) also
+    increment `contentVersion`, and nothing else does: a reader that holds a value of it knows the
+    content is still what it read exactly while the counter is unchanged. Parameter changes
+    (weights, scan position, blend amount, modulation values) increment `parameterVersion`; the
+    modulation values' own announcements also increment `modulationVersion`, so a reader can tell
+    a change that only modulation caused (parameterVersion and modulationVersion moved alike) from
+    one a user or the host made. Each announcement increments its own counters before `version`.
+    Nothing outside the mixer moves a counter: code that writes lane fields directly finishes with
+    notifyContentChanged() or notifyParameterChanged(), and host automation writes weights through
+    setLaneWeight().
 
     No lock: the weights and the four mix values are atomic doubles because the audio thread
     and host automation write them while the message thread mixes.
@@ -145,6 +147,22 @@ public:
     void setScanPosition (double value);
     void setBlendAmount (double value);
 
+    /** The four weights of a lane, by the mix value each one scales. */
+    enum LaneWeight : int
+    {
+        Amplitude = 0,
+        BlendDepth = 1,
+        ModulationDepth0 = 2,
+        ModulationDepth1 = 3
+    };
+    static std::atomic<double>& weightOf (Lane& lane, LaneWeight weight) noexcept;
+
+    /** Host automation's write of one weight of a lane record (any thread, the audio thread
+        included): stored as given and counted as a parameter change, even when the value is the
+        one held. Lock and allocation free; the listener is not called, so the writer wakes the
+        renderer itself. */
+    void setLaneWeight (Lane& lane, LaneWeight weight, double value) noexcept;
+
     //==============================================================================
     // Global content settings (always notify)
 
@@ -163,8 +181,8 @@ public:
 
     /** Batches do not nest. */
     void beginBatchUpdate();
-    /** Always counts as one change, even when nothing happened inside the batch. A batch that
-        changed content counts as a content change even when parameters changed too. */
+    /** Always counts as one change, even when nothing happened inside the batch. A batch counts
+        as a content change unless parameters alone changed in it. */
     void endBatchUpdate();
 
     /** Replaces the listener; an empty callable removes it. The listener may run on the audio
@@ -175,6 +193,9 @@ public:
     /** Protocol for code that writes lane fields directly. */
     void notifyContentChanged();
     void notifyParameterChanged();
+    /** A content change announced at once, open batch or not, for edits the renderer must
+        follow as they happen (a paint stroke). */
+    void notifyContentChangedNow();
 
     bool isValidLaneIndex (int laneIndex) const noexcept { return laneIndex >= 0 && laneIndex < numLanes; }
 
@@ -191,7 +212,9 @@ public:
     // State tree, legacy import, thumbnails and morph re-rendering (defined with the state code)
 
     juce::ValueTree toValueTree() const;
-    void fromValueTree (const juce::ValueTree& tree);
+    /** False, with the mixer untouched and nothing announced, when the tree is not a lane mixer's
+        state or the read could not get the memory it needs. */
+    bool fromValueTree (const juce::ValueTree& tree);
     void rerenderMorphDependentLanes (double morph);
     void importLayeredTransferFunction (const juce::ValueTree& tree, bool harmonicMode, bool oddSymmetry);
     /** Fills 5 x 128 floats; true when all of them are finite. */
@@ -211,8 +234,9 @@ public:
     int extrapolationMode = 0;
     bool softClipEnabled = false;
     std::unique_ptr<HarmonicBasis> harmonicBasis;
-    std::atomic<std::uint64_t> version { 0 };
-    std::atomic<std::uint64_t> parameterVersion { 0 };
+    std::atomic<std::uint64_t> version { 0 };           // every announced change
+    std::atomic<std::uint64_t> contentVersion { 0 };    // content changes only
+    std::atomic<std::uint64_t> parameterVersion { 0 };  // parameter changes only
     // Incremented (before parameterVersion and version) by every announced modulation value. A
     // modulation value set while a batch is open joins the batch's parameter change instead.
     std::atomic<std::uint64_t> modulationVersion { 0 };
@@ -225,7 +249,8 @@ public:
 
 private:
     void callListener();
-    void announceParameterChange (bool byModulation);
+    void announceParameterChange (bool byModulation, bool withListener);
+    void announceContentChange();
     void fillHarmonicTable (Lane& lane, int harmonicNumber, double strength);
     bool storeParameter (std::atomic<double>& target, double value);
 

@@ -349,10 +349,10 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
     Draws the compiled equations of the staged lanes, as far as the work allows. With a Morph
     value an equation is drawn for it, as a read followed by rerenderMorphDependentLanes draws
     it; should that fail, it is drawn for 0 as a plain read draws it, with work of its own. A lane
-    left undrawn holds zeros.
+    left undrawn holds zeros. A failed part fails the whole drawing.
 */
-void drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regeneration>& regeneration, std::vector<EquationSlot>& equations,
-                    std::optional<double> morph, const HarmonicBasis& basis)
+ParallelWorkOutcome drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regeneration>& regeneration,
+                                   std::vector<EquationSlot>& equations, std::optional<double> morph, const HarmonicBasis& basis)
 {
     const auto firstMorph = morph.has_value() && *morph != 0.0 ? *morph : 0.0;
     EquationWork work;
@@ -370,11 +370,13 @@ void drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regenerati
     }
 
     std::vector<char> drawn (granted.size(), 0);
-    runInParallel (static_cast<int> (granted.size()), [&] (int g)
+    auto outcome = runInParallel (static_cast<int> (granted.size()), [&] (int g)
     {
         const auto i = static_cast<size_t> (granted[static_cast<size_t> (g)]);
         drawn[static_cast<size_t> (g)] = drawEquationLane (equations[i], firstMorph, basis, staged[i].table) ? 1 : 0;
     });
+    if (! outcome)
+        return outcome;
 
     for (size_t g = 0; g < granted.size(); ++g)
     {
@@ -384,6 +386,7 @@ void drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regenerati
         if (firstMorph == 0.0 || ! work.grant (equations[i]) || ! drawEquationLane (equations[i], 0.0, basis, staged[i].table))
             makeZeros (staged[i].table);
     }
+    return outcome;
 }
 
 /** Lane ids must stay unique and below nextLaneId; a damaged tree may break either. */
@@ -490,14 +493,14 @@ juce::ValueTree writeLaneMixerTreeTakingUnchangedLanes (const LaneMixer& mixer, 
 
 namespace
 {
-void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional<double> morph)
+bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional<double> morph)
 {
     using Lane = LaneMixer::Lane;
     constexpr auto maxLanes = LaneMixer::maxLanes;
     constexpr auto tableSize = LaneMixer::tableSize;
 
     if (! tree.isValid() || ! tree.hasType (keys::laneMixer))
-        return;
+        return false;
 
     const auto formatVersion = codec::readInt (tree, keys::formatVersion, 2);
     const auto storedTableSize = codec::readInt (tree, keys::tableSize, tableSize);
@@ -532,40 +535,32 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
         // Each lane is read and drawn on its own, the lanes spread over a few threads: decoding
         // and drawing a hundred curves, and the memory they take first, cost most of a restore.
-        std::atomic<bool> outOfMemory { false };
-        runInParallel (newNumLanes, [&] (int index)
+        // A part that cannot get its memory fails the whole read.
+        const auto lanesRead = runInParallel (newNumLanes, [&] (int index)
         {
             const auto i = static_cast<size_t> (index);
-            try
-            {
-                auto& lane = staged[i];
-                lane.laneId = index;
-                prepareTable (lane.table);
+            auto& lane = staged[i];
+            lane.laneId = index;
+            prepareTable (lane.table);
 
-                const auto& child = described[i];
-                if (! child.isValid())
-                {
-                    lane.table.resize (static_cast<size_t> (tableSize));
-                    return;
-                }
-
-                readLaneProperties (lane, child, formatVersion, index);
-                regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i]);
-            }
-            catch (const std::bad_alloc&)
+            const auto& child = described[i];
+            if (! child.isValid())
             {
-                outOfMemory = true;
+                lane.table.resize (static_cast<size_t> (tableSize));
+                return;
             }
+
+            readLaneProperties (lane, child, formatVersion, index);
+            regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i]);
         });
-        if (outOfMemory)
-            return; // the mixer has not been touched yet
+        if (! lanesRead || ! drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis))
+            return false; // the mixer has not been touched yet
 
-        drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis);
         newNextLaneId = repairLaneIds (staged, storedNextLaneId);
     }
     catch (const std::bad_alloc&)
     {
-        return; // the mixer has not been touched yet
+        return false; // the mixer has not been touched yet
     }
 
     // Commit: moves and in-place harmonic renders only, announced as one change.
@@ -605,17 +600,18 @@ void readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
     }
 
     mixer.notifyContentChanged();
+    return true;
 }
 } // namespace
 
-void LaneMixer::fromValueTree (const juce::ValueTree& tree)
+bool LaneMixer::fromValueTree (const juce::ValueTree& tree)
 {
-    readValueTree (*this, tree, std::nullopt);
+    return readValueTree (*this, tree, std::nullopt);
 }
 
-void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph)
+bool readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph)
 {
-    readValueTree (mixer, tree, morph);
+    return readValueTree (mixer, tree, morph);
 }
 
 std::uint64_t morphDependentLaneDraws() noexcept

@@ -8,8 +8,8 @@ namespace dsp_core
 {
 
 /** LaneMixer::fromValueTree followed by rerenderMorphDependentLanes (morph), with every equation
-    and spline lane drawn once, for the Morph value, instead of twice. */
-void readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);
+    and spline lane drawn once, for the Morph value, instead of twice. False as fromValueTree. */
+bool readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);
 
 /** The mixer's state tree as toValueTree writes it, for a mixer just read from `source`: a lane
     whose tree comes out byte for byte as `source` holds it (its last child of that index) is

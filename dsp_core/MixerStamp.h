@@ -13,6 +13,7 @@ namespace dsp_core
 struct MixerStamp
 {
     std::uint64_t version = 0;
+    std::uint64_t contentVersion = 0;
     std::uint64_t parameterVersion = 0;
     std::uint64_t modulationVersion = 0;
     std::array<double, 2> modulation { 0.0, 0.0 };
@@ -23,16 +24,14 @@ struct MixerStamp
     {
         MixerStamp stamp;
         stamp.version = mixer.version.load();
+        stamp.contentVersion = mixer.contentVersion.load();
         stamp.parameterVersion = mixer.parameterVersion.load();
         stamp.modulationVersion = mixer.modulationVersion.load();
         stamp.modulation = { mixer.modulationValues[0].load(), mixer.modulationValues[1].load() };
         return stamp;
     }
 
-    // Content changes move version ahead of parameterVersion; parameter changes move both.
-    std::uint64_t contentChanges() const noexcept { return version - parameterVersion; }
-
-    bool contentChangedSince (const MixerStamp& earlier) const noexcept { return contentChanges() != earlier.contentChanges(); }
+    bool contentChangedSince (const MixerStamp& earlier) const noexcept { return contentVersion != earlier.contentVersion; }
 
     // Something changed since `earlier`, and only the modulation values' own announcements did.
     // The counters are not read as one: a stamp read while an announcement is half done may take

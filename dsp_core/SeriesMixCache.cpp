@@ -21,7 +21,7 @@ void SeriesMixCache::render (const LaneMixer& mixer, double* output)
 
     // The leading lanes no modulation drives: what they make changes only with an edit.
     Prefix leading;
-    leading.contentStamp = mixer.version.load() - mixer.parameterVersion.load();
+    leading.contentVersion = mixer.contentVersion.load();
     while (leading.count < stages.count && ! stages.modulated[(std::size_t) leading.count])
     {
         const auto i = (std::size_t) leading.count;

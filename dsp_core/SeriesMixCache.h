@@ -18,7 +18,7 @@ namespace dsp_core
     the next render starts from it. The result has exactly the bits of a full render: every sample
     takes the same operations in the same order.
 
-    Relies on the mixer's counters: content written without notifyContentChanged() needs
+    Relies on the mixer's content counter: content written without notifyContentChanged() needs
     invalidate(). Message thread; allocates only in the constructor.
 */
 class SeriesMixCache
@@ -41,7 +41,7 @@ private:
     // What the kept output depends on: the content, and per leading lane its table and gain.
     struct Prefix
     {
-        std::uint64_t contentStamp = 0;
+        std::uint64_t contentVersion = 0;
         int count = 0;
         std::array<const double*, LaneMixer::maxLanes> tables {};
         std::array<std::size_t, LaneMixer::maxLanes> lengths {};

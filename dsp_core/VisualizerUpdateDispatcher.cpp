@@ -69,11 +69,10 @@ bool VisualizerUpdateDispatcher::isUpToDate() const noexcept
 
 bool VisualizerUpdateDispatcher::isModulationOnlyChange() const noexcept
 {
-    // Parameters alone moved (the counters' difference is unchanged), the selection stayed and a
-    // modulation value is among what moved.
-    const auto v = mixer.version.load();
-    const auto p = mixer.parameterVersion.load();
-    return v != shown.version && (v - p) == shown.contentChanges() && currentSelectedLane() == lastSelectedLane
+    // Parameters alone moved (the content counter stayed), the selection stayed and a modulation
+    // value is among what moved.
+    return mixer.version.load() != shown.version && mixer.contentVersion.load() == shown.contentVersion
+           && currentSelectedLane() == lastSelectedLane
            && (mixer.modulationValues[0].load() != shown.modulation[0] || mixer.modulationValues[1].load() != shown.modulation[1]);
 }
 

@@ -3,21 +3,23 @@
 #include "gui/BrowserLauncher.h"
 
 #include "service/community/HalvoCommunityClient.h"
+#include "service/LeftBehindThreads.h"
 #include "service/community/JuceHttpTransport.h"
 #include "service/update/UpdateReply.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 const char* const UpdateChecker::productServiceAddress = Service::HalvoCommunityClient::defaultBaseUrl;
 
-/** What a request shares with its thread. */
+/** What a request shares with its thread; the thread holds it to its end. */
 struct UpdateChecker::Request
 {
     std::unique_ptr<Service::HttpTransport> transport;
     std::atomic<bool> exitRequested { false };
     std::atomic<bool> finished { false };
-    std::thread thread;
+    std::optional<Service::LeftBehindThreads::Ticket> leftBehind; // set when the checker goes first
 };
 
 UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions)
@@ -29,24 +31,22 @@ UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions
 
 UpdateChecker::~UpdateChecker()
 {
-    finishRequest();
+    cancelRequest();
 }
 
-void UpdateChecker::finishRequest()
+void UpdateChecker::cancelRequest()
 {
     if (running == nullptr)
         return;
 
-    // The thread runs this plug-in's code: it must be over before the editor (and perhaps the
-    // module) goes, so it is joined, never left behind.
+    // Joining would wait for the network on the message thread: the thread is told to stop and
+    // ends on its own, with nothing of the checker's left to reach.
     if (! running->finished)
     {
+        running->leftBehind.emplace (Service::LeftBehindThreads::enter());
         running->exitRequested = true;
         running->transport->cancelAll();
     }
-
-    if (running->thread.joinable())
-        running->thread.join();
 
     running.reset();
 }
@@ -61,14 +61,14 @@ void UpdateChecker::checkForUpdates()
     if (isCheckRunning())
         return;
 
-    finishRequest();  // the earlier request has ended: this only joins its thread
+    running.reset(); // the earlier request has ended
     showUpdateOverlay();
 
     running = std::make_shared<Request>();
     running->transport = options.makeTransport ? options.makeTransport() : std::make_unique<Service::JuceHttpTransport>();
 
-    running->thread = std::thread ([request = running.get(), base = options.serviceBaseUrl, version = options.buildVersion,
-                                    timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
+    std::thread ([request = running, base = options.serviceBaseUrl, version = options.buildVersion,
+                  timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
     {
         juce::Thread::setCurrentThreadName ("UpdateCheck");
         const auto answer = Service::fetchUpdateAnswer (*request->transport, base, timeoutMs);
@@ -81,7 +81,7 @@ void UpdateChecker::checkForUpdates()
             });
 
         request->finished = true;
-    });
+    }).detach();
 }
 
 void UpdateChecker::showUpdateOverlay()

@@ -9,10 +9,11 @@
 
 /**
     Runs an update check on request and shows its result in an UpdateCheckDialog over the host
-    (the editor). The request runs on a thread of its own, "UpdateCheck", which the checker owns
-    and joins: no thread of the check outlives it. Its result comes back to the message thread
-    through a weak reference, so a result that arrives after its checker (or its dialog) has
-    gone is simply dropped. One check runs at a time.
+    (the editor). The request runs on a thread of its own, "UpdateCheck", which owns the request
+    (its transport included). Closing cancels the request and leaves the thread to end on its
+    own, never waiting for the network (see Service::LeftBehindThreads). Its result comes back
+    to the message thread through a weak reference, so a result that arrives after its checker
+    (or its dialog) has gone is simply dropped. One check runs at a time.
 
     Message thread only.
 */
@@ -32,8 +33,9 @@ public:
     };
 
     UpdateChecker (juce::Component& host, Options options);
-    /** Cancels a running request and waits for its thread to end. The shipped transport ends a
-        cancelled request within about a second, and never later than `requestTimeoutMs`. */
+    /** Cancels a running request and returns at once; the request's thread ends on its own (the
+        shipped transport ends a cancelled request within about a second, and never later than
+        `requestTimeoutMs`). */
     ~UpdateChecker();
 
     /** Shows the dialog in its checking state and starts the request; nothing while an earlier
@@ -58,7 +60,7 @@ private:
     struct Request;
 
     void showUpdateOverlay();
-    void finishRequest();
+    void cancelRequest();
 
     juce::Component& host;
     Options options;

@@ -6,18 +6,21 @@
 
 namespace
 {
+using Mixer = dsp_core::LaneMixer;
+
 struct KindInfo
 {
     const char* idPrefix;
     const char* nameSuffix;
     float minimum;
+    Mixer::LaneWeight weight;
 };
 
 constexpr KindInfo kindInfo[AutomationSlot::numKinds] = {
-    { "auto_slot_", " Amount", 0.0f },
-    { "auto_mod1_slot_", " Mod 1 Depth", -1.0f },
-    { "auto_mod2_slot_", " Mod 2 Depth", -1.0f },
-    { "auto_morph_slot_", " Morph Depth", -1.0f },
+    { "auto_slot_", " Amount", 0.0f, Mixer::Amplitude },
+    { "auto_mod1_slot_", " Mod 1 Depth", -1.0f, Mixer::ModulationDepth0 },
+    { "auto_mod2_slot_", " Mod 2 Depth", -1.0f, Mixer::ModulationDepth1 },
+    { "auto_morph_slot_", " Morph Depth", -1.0f, Mixer::BlendDepth },
 };
 
 // Version hint 1: the slots came after the first release of the parameter tree.
@@ -50,23 +53,20 @@ juce::NormalisableRange<float> AutomationSlot::rangeFor (Kind slotKind)
     return { kindInfo[slotKind].minimum, 1.0f, 0.0f, 1.0f };
 }
 
+dsp_core::LaneMixer::LaneWeight AutomationSlot::weightOf (Kind slotKind) noexcept
+{
+    return kindInfo[slotKind < numKinds ? slotKind : Amount].weight;
+}
+
 std::atomic<double>& AutomationSlot::laneField (dsp_core::LaneMixer::Lane& lane, Kind slotKind) noexcept
 {
-    switch (slotKind)
-    {
-        case Mod1Depth:  return lane.modulationDepth[0];
-        case Mod2Depth:  return lane.modulationDepth[1];
-        case MorphDepth: return lane.blendDepth;
-        case Amount:
-        default:         return lane.amplitude;
-    }
+    return Mixer::weightOf (lane, weightOf (slotKind));
 }
 
 //==============================================================================
 void AutomationSlot::bind (dsp_core::LaneMixer::Lane& lane,
                            const juce::String& name,
-                           std::atomic<std::uint64_t>* versionCounter,
-                           std::atomic<std::uint64_t>* parameterVersionCounter,
+                           dsp_core::LaneMixer* mixer,
                            dsp_core::EventDrivenRenderer* renderer)
 {
     {
@@ -74,8 +74,7 @@ void AutomationSlot::bind (dsp_core::LaneMixer::Lane& lane,
         boundName = name;
     }
     boundLaneId.store (lane.laneId);
-    version.store (versionCounter);
-    parameterVersion.store (parameterVersionCounter);
+    boundMixer.store (mixer);
     rendererToTrigger.store (renderer);
     boundLane.store (&lane);
 }
@@ -83,8 +82,7 @@ void AutomationSlot::bind (dsp_core::LaneMixer::Lane& lane,
 void AutomationSlot::unbind()
 {
     boundLane.store (nullptr);
-    version.store (nullptr);
-    parameterVersion.store (nullptr);
+    boundMixer.store (nullptr);
     rendererToTrigger.store (nullptr);
     boundLaneId.store (0);
     storedValue.store (0.0f);
@@ -189,12 +187,11 @@ void AutomationSlot::writeField (float value) noexcept
         return;
     }
 
-    laneField (*lane, kind).store (static_cast<double> (value));
+    if (auto* mixer = boundMixer.load())
+        mixer->setLaneWeight (*lane, weightOf (kind), static_cast<double> (value));
+    else
+        laneField (*lane, kind).store (static_cast<double> (value));
 
-    if (auto* counter = version.load())
-        counter->fetch_add (1);
-    if (auto* counter = parameterVersion.load())
-        counter->fetch_add (1);
     if (auto* renderer = rendererToTrigger.load())
         renderer->requestRender();
 }

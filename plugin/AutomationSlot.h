@@ -19,9 +19,10 @@ class EventDrivenRenderer;
     morph depth). Bound, it reads and writes the lane record directly; unbound, it keeps a value
     of its own so the host's automation is not lost while no lane is there.
 
-    The host may call setValue on any thread, the audio thread included: a bound write is one
-    atomic store into the lane record, two atomic counter increments and a trigger of the
-    renderer's asynchronous update. Binding and naming happen on the message thread.
+    The host may call setValue on any thread, the audio thread included: a bound write goes through
+    the lane mixer's setLaneWeight (one atomic store into the lane record and the mixer's counting
+    of a parameter change, lock and allocation free) and a trigger of the renderer's asynchronous
+    update. Binding and naming happen on the message thread.
 */
 class AutomationSlot final : public juce::RangedAudioParameter
 {
@@ -46,18 +47,20 @@ public:
     static juce::String makeDefaultName (int index, Kind kind);
     /** The range of a group: amounts run 0..1, depths -1..1. */
     static juce::NormalisableRange<float> rangeFor (Kind kind);
-    /** The lane field a group drives. */
+    /** The lane weight a group drives. */
+    static dsp_core::LaneMixer::LaneWeight weightOf (Kind kind) noexcept;
     static std::atomic<double>& laneField (dsp_core::LaneMixer::Lane& lane, Kind kind) noexcept;
 
     //==============================================================================
     // Message thread
 
+    /** Binds to a record of `mixer`'s lanes; the slot's writes go through the mixer (null: the
+        record alone, for tests of the slot by itself). */
     void bind (dsp_core::LaneMixer::Lane& lane,
                const juce::String& name,
-               std::atomic<std::uint64_t>* versionCounter,
-               std::atomic<std::uint64_t>* parameterVersionCounter,
+               dsp_core::LaneMixer* mixer,
                dsp_core::EventDrivenRenderer* renderer);
-    /** No lane, no counters, no renderer, lane id 0, empty name, stored value 0. */
+    /** No lane, no mixer, no renderer, lane id 0, empty name, stored value 0. */
     void unbind();
     /** Points a bound slot at the lane record its lane now occupies, with that index's name. */
     void rebind (dsp_core::LaneMixer::Lane& lane, const juce::String& name);
@@ -133,8 +136,7 @@ private:
     const juce::NormalisableRange<float> range;
 
     std::atomic<dsp_core::LaneMixer::Lane*> boundLane { nullptr };
-    std::atomic<std::atomic<std::uint64_t>*> version { nullptr };
-    std::atomic<std::atomic<std::uint64_t>*> parameterVersion { nullptr };
+    std::atomic<dsp_core::LaneMixer*> boundMixer { nullptr };
     std::atomic<dsp_core::EventDrivenRenderer*> rendererToTrigger { nullptr };
     std::atomic<int> boundLaneId { 0 };
     std::atomic<float> storedValue { 0.0f };

@@ -117,7 +117,7 @@ void AutomationSlotBank::bindSlot (AutomationSlot& slot, dsp_core::LaneMixer& mi
                                    dsp_core::EventDrivenRenderer* renderer)
 {
     slot.bind (mixer.lanes[(size_t) laneIndex], makeBoundSlotName (laneIndex, slot.getKind()),
-               &mixer.version, &mixer.parameterVersion, renderer);
+               &mixer, renderer);
 }
 
 void AutomationSlotBank::bindGroup (Kind kind, dsp_core::LaneMixer& mixer, dsp_core::EventDrivenRenderer* renderer)

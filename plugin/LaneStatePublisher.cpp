@@ -10,11 +10,6 @@ namespace
 {
 namespace laneKeys = dsp_core::lane_mixer_keys;
 
-std::uint64_t contentChanges (std::uint64_t version, std::uint64_t parameterVersion) noexcept
-{
-    return version - parameterVersion;
-}
-
 // The weights and the blend amount as the lanes hold them now, written into a copy of the tree.
 juce::ValueTree withLiveWeights (const juce::ValueTree& laneMixer, const dsp_core::LaneMixer& mixer)
 {
@@ -49,8 +44,8 @@ std::shared_ptr<const LaneStatePublisher::Copy> LaneStatePublisher::buildLiveCop
 {
     auto copy = std::make_shared<Copy>();
     // The counters first: a change made while the trees are built then shows as a newer version.
-    copy->parameterVersion = mixer.parameterVersion.load();
     copy->version = mixer.version.load();
+    copy->contentVersion = mixer.contentVersion.load();
     copy->trees = build();
     return copy;
 }
@@ -86,8 +81,7 @@ bool LaneStatePublisher::contentChangedSinceCopy() const
 {
     const auto current = loadLatest();
     return current == nullptr
-        || contentChanges (current->version, current->parameterVersion)
-               != contentChanges (mixer.version.load(), mixer.parameterVersion.load());
+        || current->contentVersion != mixer.contentVersion.load();
 }
 
 std::uint64_t LaneStatePublisher::beginRestore (MessageThreadTrees restored, const std::function<void()>& whileLocked)
@@ -117,15 +111,14 @@ bool LaneStatePublisher::isLatestRestore (std::uint64_t restore) const
 
 LaneStatePublisher::Counters LaneStatePublisher::countersOf (const dsp_core::LaneMixer& lanes) noexcept
 {
-    // The parameter counter first, as buildLiveCopy reads them.
-    const auto parameterVersion = lanes.parameterVersion.load();
-    return { lanes.version.load(), parameterVersion };
+    // In the order buildLiveCopy reads them.
+    const auto version = lanes.version.load();
+    return { version, lanes.contentVersion.load() };
 }
 
 bool LaneStatePublisher::contentUnchangedSince (Counters counters) const
 {
-    const auto now = countersOf (mixer);
-    return contentChanges (now.version, now.parameterVersion) == contentChanges (counters.version, counters.parameterVersion);
+    return mixer.contentVersion.load() == counters.contentVersion;
 }
 
 void LaneStatePublisher::finishRestore (std::uint64_t restore, const std::function<void()>& whileLocked)
@@ -151,7 +144,7 @@ void LaneStatePublisher::finishRestoreAsPublished (std::uint64_t restore, Counte
             auto kept = std::make_shared<Copy>();
             kept->trees = restored->trees;
             kept->version = adopted.version;
-            kept->parameterVersion = adopted.parameterVersion;
+            kept->contentVersion = adopted.contentVersion;
             finishLocked (restore, std::move (kept), whileLocked);
             return;
         }
@@ -178,14 +171,13 @@ MessageThreadTrees LaneStatePublisher::read() const
         return {};
 
     const auto version = mixer.version.load();
-    const auto parameterVersion = mixer.parameterVersion.load();
-    if (copy->fromRestore || version == copy->version
-        || contentChanges (version, parameterVersion) != contentChanges (copy->version, copy->parameterVersion))
+    const auto contentVersion = mixer.contentVersion.load();
+    if (copy->fromRestore || version == copy->version || contentVersion != copy->contentVersion)
         return copy->trees; // current, or a content edit the message thread has not finished yet
 
     // Only weights moved since the copy (host automation, the audio thread's blend amount).
     auto laneMixer = withLiveWeights (copy->trees.laneMixer, mixer);
-    if (contentChanges (mixer.version.load(), mixer.parameterVersion.load()) != contentChanges (version, parameterVersion))
+    if (mixer.contentVersion.load() != contentVersion)
         return copy->trees; // lanes began to move meanwhile: the copy is the consistent one
 
     return { laneMixer, copy->trees.mappings };

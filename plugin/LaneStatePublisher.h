@@ -61,7 +61,7 @@ public:
     struct Counters
     {
         std::uint64_t version = 0;
-        std::uint64_t parameterVersion = 0;
+        std::uint64_t contentVersion = 0;
     };
     static Counters countersOf (const dsp_core::LaneMixer& mixer) noexcept;
 
@@ -83,7 +83,7 @@ private:
     {
         MessageThreadTrees trees;
         std::uint64_t version = 0;
-        std::uint64_t parameterVersion = 0;
+        std::uint64_t contentVersion = 0;
         bool fromRestore = false;
     };
 

@@ -172,9 +172,11 @@ public:
         juce::ValueTree automationMappingsTree;
         int editingMode = 1;
         double morph = 0.0; // the restored "morph", clamped to [0, 1]
-        // The lanes as the restoring thread read them aside, taken over instead of reading the
-        // tree a second time; null when the restore runs on the message thread.
+        // The lanes as the restoring thread read them aside before anything changed; the
+        // message thread takes them over.
         std::shared_ptr<dsp_core::LaneMixer> decodedLanes;
+        // A host thread restored: the trees published meanwhile were written from these lanes.
+        bool shownToHost = false;
     };
     // `restore` is the number the lane publisher gave the restore.
     void restoreStateOnMessageThread (const PendingStateRestore& request, std::uint64_t restore);
@@ -234,7 +236,9 @@ private:
     // State
     plugin_core::MessageThreadTrees buildMessageThreadTrees();
     void listenToLaneChanges();
-    static void restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request);
+    static double restoredMorph (const juce::ValueTree& parameterTree);
+    // False when the lanes cannot be read (no memory for them): the state is refused.
+    static bool decodeLanesAside (PendingStateRestore& request);
     std::uint64_t showRestoreToHost (PendingStateRestore& request);
     juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();

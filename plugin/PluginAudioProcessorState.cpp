@@ -182,11 +182,23 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (! trees.parameters.isValid())
         return;
 
+    // The lanes are read aside before anything changes: lanes that cannot be read (the memory
+    // for them is not to be had) refuse the state as a damaged block is refused.
+    const auto parameterTree = serializer::sanitiseParameterTree (trees.parameters, treeParameterIds());
+    std::optional<PendingStateRestore> request;
+    if (trees.laneMixer.isValid())
+    {
+        request.emplace (PendingStateRestore { *this, trees.laneMixer, trees.laneMixer.hasType (keys::laneMixer), trees.mappings,
+                                               codec::readInt (trees.laneMixer, keys::editingMode, 1), restoredMorph (parameterTree) });
+        if (! decodeLanesAside (*request))
+            return;
+    }
+
     {
         // Both gains come from the state; the link must not move one after the other.
         const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
         resetParametersToDefaults();
-        parameters.replaceState (serializer::sanitiseParameterTree (trees.parameters, treeParameterIds()));
+        parameters.replaceState (parameterTree);
         plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
     }
 
@@ -218,19 +230,15 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         changeBroadcaster.sendChangeMessage();
     }
 
-    if (! trees.laneMixer.isValid())
+    if (! request.has_value())
         return;
-
-    const auto morph = morphValue != nullptr ? static_cast<double> (morphValue->load()) : 0.0;
-    PendingStateRestore request { *this, trees.laneMixer, trees.laneMixer.hasType (keys::laneMixer), trees.mappings,
-                                  codec::readInt (trees.laneMixer, keys::editingMode, 1), juce::jlimit (0.0, 1.0, morph) };
 
     if (isMessageThread())
     {
         // A restore from a host thread that still waits, and host writes kept for it, give way.
-        const auto restore = lanePublisher->beginRestore ({ request.laneMixerTree, request.automationMappingsTree },
+        const auto restore = lanePublisher->beginRestore ({ request->laneMixerTree, request->automationMappingsTree },
                                                           [this] { automationSlots.cancelRestore(); });
-        restoreStateOnMessageThread (request, restore);
+        restoreStateOnMessageThread (*request, restore);
         // The slot names may have changed; the host re-reads them after the restore.
         postToMessageThread ([] (PluginAudioProcessor& processor)
         {
@@ -239,37 +247,56 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         return;
     }
 
-    const auto restore = showRestoreToHost (request);
-    postToMessageThread ([request = std::move (request), restore] (PluginAudioProcessor& processor)
+    const auto restore = showRestoreToHost (*request);
+    postToMessageThread ([request = std::move (*request), restore] (PluginAudioProcessor& processor)
     {
         // A later restore replaces everything this one would do.
         if (processor.lanePublisher->isLatestRestore (restore))
             processor.restoreStateOnMessageThread ({ processor, request.laneMixerTree, request.isLaneMixerTree,
                                                      request.automationMappingsTree, request.editingMode, request.morph,
-                                                     request.decodedLanes },
+                                                     request.decodedLanes, request.shownToHost },
                                                    restore);
     });
 }
 
-void PluginAudioProcessor::restoreLanesInto (dsp_core::LaneMixer& mixer, const PendingStateRestore& request)
+double PluginAudioProcessor::restoredMorph (const juce::ValueTree& parameterTree)
 {
-    if (request.isLaneMixerTree)
-    {
-        dsp_core::readLaneMixerAtMorph (mixer, request.laneMixerTree, request.morph);
-        return;
-    }
+    // As the parameter holds it once restored: a float in [0, 1].
+    const auto morph = parameterTree.getChildWithProperty (keys::id, plugin_core::ParameterIds::morph);
+    return juce::jlimit (0.0, 1.0, static_cast<double> (static_cast<float> (codec::readDouble (morph, keys::value, 0.0))));
+}
 
-    mixer.importLayeredTransferFunction (request.laneMixerTree, request.editingMode == 1,
-                                         codec::readBool (request.laneMixerTree, keys::oddSymmetryEnabled, false));
-    mixer.rerenderMorphDependentLanes (request.morph);
+bool PluginAudioProcessor::decodeLanesAside (PendingStateRestore& request)
+{
+    try
+    {
+        auto lanes = std::make_shared<dsp_core::LaneMixer>();
+        if (request.isLaneMixerTree)
+        {
+            if (! dsp_core::readLaneMixerAtMorph (*lanes, request.laneMixerTree, request.morph))
+                return false;
+        }
+        else
+        {
+            lanes->importLayeredTransferFunction (request.laneMixerTree, request.editingMode == 1,
+                                                  codec::readBool (request.laneMixerTree, keys::oddSymmetryEnabled, false));
+            lanes->rerenderMorphDependentLanes (request.morph);
+        }
+        request.decodedLanes = std::move (lanes);
+        return true;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return false;
+    }
 }
 
 std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& request)
 {
-    // The lanes the restore leads to, read aside once: they tell every slot its value and name,
-    // make the state a save returns meanwhile, and the message thread takes them over.
-    auto lanes = std::make_shared<dsp_core::LaneMixer>();
-    restoreLanesInto (*lanes, request);
+    // The lanes the restore leads to, read aside: they tell every slot its value and name, make
+    // the state a save returns meanwhile, and the message thread takes them over.
+    auto lanes = request.decodedLanes;
+    request.shownToHost = true;
     routeMorphToLaneMixer (*lanes, request.morph);
     const auto plan = plugin_core::AutomationSlotBank::planRestore (*lanes, request.automationMappingsTree);
 
@@ -286,7 +313,6 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
         restored.laneMixer.setProperty (keys::currentPresetPath, path, nullptr);
 
     const auto restore = lanePublisher->beginRestore (restored, [&] { automationSlots.showRestored (plan, *lanes); });
-    request.decodedLanes = std::move (lanes);
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
     return restore;
 }
@@ -296,16 +322,11 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
     auto& mixer = transferFunction->laneMixer;
     editingMode = request.editingMode;
 
+    // The trees a host-thread restore published were written from these very lanes.
     std::optional<plugin_core::LaneStatePublisher::Counters> adopted;
-    if (request.decodedLanes != nullptr)
-    {
-        dsp_core::adoptLaneMixerContent (mixer, *request.decodedLanes);
+    dsp_core::adoptLaneMixerContent (mixer, *request.decodedLanes);
+    if (request.shownToHost)
         adopted = plugin_core::LaneStatePublisher::countersOf (mixer);
-    }
-    else
-    {
-        restoreLanesInto (mixer, request);
-    }
     transferFunction->renderSynchronously();
 
     if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))

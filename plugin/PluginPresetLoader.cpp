@@ -79,7 +79,10 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     const auto parameterTree = PluginStateSerializer::sanitiseParameterTree (read.parameters, treeParameterIds (processor));
     const auto morphChild = parameterTree.getChildWithProperty (keys::id, ParameterIds::morph);
     const auto morph = juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0));
-    dsp_core::readLaneMixerAtMorph (mixer, read.laneMixer, morph);
+    // Lanes that cannot be read (no memory for them) refuse the preset as a damaged one is
+    // refused: the lanes and the parameters stay as they were.
+    if (! dsp_core::readLaneMixerAtMorph (mixer, read.laneMixer, morph))
+        return false;
 
     // Amount slots are bound again in lane order; depth slots keep following their lane ids.
     processor.getAutomationSlots().unbindGroup (AutomationSlot::Amount);

@@ -153,7 +153,16 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         });
     }
 
+    bool isClosed() const
+    {
+        const std::scoped_lock guard (lock);
+        return closed;
+    }
+
     mutable std::mutex lock;
+    // The store is gone: keyring jobs still running may keep the session, but the client's view
+    // and the listeners treat it as gone.
+    bool closed = false;
     juce::String refreshToken;
     std::uint64_t generation = 0;
     bool loaded = false;
@@ -188,6 +197,8 @@ public:
 
         {
             const std::scoped_lock guard (s->lock);
+            if (s->closed)
+                return {};
             current = s->refreshToken;
             generation = s->generation;
         }
@@ -215,7 +226,7 @@ public:
     bool forgetRefreshTokenIfEquals (const juce::String& failedToken) override
     {
         const auto s = session.lock();
-        if (s == nullptr || failedToken.isEmpty())
+        if (s == nullptr || failedToken.isEmpty() || s->isClosed())
             return false;
 
         bool forgotten = false;
@@ -269,11 +280,12 @@ HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
 
 HalvoAuthStore::~HalvoAuthStore()
 {
-    keyring.reset(); // a sign-out still queued must reach the keyring
+    keyring.reset(); // never waits: a sign-out still queued reaches the keyring on its own
 
     {
         const std::scoped_lock guard (session->lock);
         session->keyringListener = nullptr;
+        session->closed = true;
     }
 
     const std::scoped_lock guard (session->propertiesLock);
@@ -371,9 +383,9 @@ std::function<void (juce::String)> HalvoAuthStore::makeRefreshTokenListener()
         {
             const std::scoped_lock guard (s->lock);
 
-            // Signed out since this listener was made (or the session was cleared): the rotated
-            // token belongs to a session the user has ended.
-            if (s->generation != generation || s->refreshToken.isEmpty())
+            // Signed out since this listener was made (or the session was cleared, or the store
+            // is gone): the rotated token belongs to a session that has ended.
+            if (s->closed || s->generation != generation || s->refreshToken.isEmpty())
                 return;
 
             s->changeToken (token);

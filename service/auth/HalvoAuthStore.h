@@ -59,7 +59,7 @@ public:
         moves an installation id left in the secret store into the properties file and reads the
         stored refresh token. */
     explicit HalvoAuthStore (std::unique_ptr<SecretStore> secretStore);
-    /** Lets pending keyring writes finish (waiting at most KeyringWorker::stopTimeoutMs), then
+    /** Leaves pending keyring writes to finish on the keyring thread (never waits for them), then
         saves pending property changes. */
     ~HalvoAuthStore();
 

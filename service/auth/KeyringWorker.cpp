@@ -1,12 +1,14 @@
 #include "service/auth/KeyringWorker.h"
 
+#include "service/LeftBehindThreads.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace Service
 {
@@ -18,7 +20,7 @@ struct KeyringWorker::Queue
     std::deque<std::function<void()>> jobs;
     bool running = false;  // a job is being run right now
     bool closing = false;
-    bool ended = false;    // run() has returned
+    std::optional<LeftBehindThreads::Ticket> leftBehind; // set when the worker went before the jobs
 
     void run()
     {
@@ -29,10 +31,7 @@ struct KeyringWorker::Queue
             changed.wait (guard, [this] { return closing || ! jobs.empty(); });
 
             if (jobs.empty())
-            {
-                ended = true;
                 return; // closing, and nothing left to do
-            }
 
             auto job = std::move (jobs.front());
             jobs.pop_front();
@@ -49,71 +48,31 @@ struct KeyringWorker::Queue
     }
 };
 
-namespace
-{
-/** Keyring threads still busy when their worker was destroyed. Each ends on its own once the
-    keyring answers; whatever is left is joined when this module's statics are destroyed, as it
-    unloads, so no thread runs the module's code after it has gone. */
-class LeftBehindThreads
-{
-public:
-    static LeftBehindThreads& get()
-    {
-        static LeftBehindThreads threads;
-        return threads;
-    }
-
-    ~LeftBehindThreads()
-    {
-        for (auto& [thread, queue] : threads)
-            thread.join();
-    }
-
-    void adopt (std::thread thread, std::shared_ptr<KeyringWorker::Queue> queue)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-
-        // Those that have ended meanwhile are joined now, so the list stays short.
-        std::erase_if (threads, [] (auto& entry)
-        {
-            const std::lock_guard<std::mutex> queueGuard (entry.second->lock);
-            if (! entry.second->ended)
-                return false;
-            entry.first.join();
-            return true;
-        });
-
-        threads.emplace_back (std::move (thread), std::move (queue));
-    }
-
-private:
-    std::mutex lock;
-    std::vector<std::pair<std::thread, std::shared_ptr<KeyringWorker::Queue>>> threads;
-};
-} // namespace
-
 KeyringWorker::KeyringWorker()
     : queue (std::make_shared<Queue>()),
-      thread ([q = queue] { q->run(); }) // holds the queue itself, so it may outlive this object
+      // Holds the queue itself, so it may outlive this object.
+      thread ([q = queue] { q->run(); })
 {
 }
 
 KeyringWorker::~KeyringWorker()
 {
-    const bool idle = waitUntilIdle (stopTimeoutMs);
-
+    bool idle = false;
     {
         const std::lock_guard<std::mutex> guard (queue->lock);
+        idle = queue->jobs.empty() && ! queue->running;
+        if (! idle)
+            queue->leftBehind.emplace (LeftBehindThreads::enter()); // goes with the queue, at the thread's end
         queue->closing = true;
         queue->changed.notify_all();
     }
 
-    // Idle: the thread ends at once. Stuck in the keyring: it finishes its jobs on its own and is
-    // joined later, by the module at the latest.
+    // Idle: the thread only waits for work and ends at once. In the keyring: it finishes its jobs
+    // on its own.
     if (idle)
         thread.join();
     else
-        LeftBehindThreads::get().adopt (std::move (thread), queue);
+        thread.detach();
 }
 
 void KeyringWorker::post (std::function<void()> job)

@@ -17,15 +17,12 @@ namespace Service
 class KeyringWorker
 {
 public:
-    /** The longest the destructor waits for queued jobs before leaving them to finish alone. */
-    static constexpr int stopTimeoutMs = 2000;
-
     KeyringWorker();
 
-    /** Lets queued jobs run (a sign-out must still reach the keyring), waiting for them up to
-        stopTimeoutMs. A job stuck beyond that keeps running on its own thread, holding only
-        what it captured; the thread is joined once it has ended, and when the module unloads at
-        the latest. */
+    /** Never waits for the keyring. The jobs posted still run (a sign-out must still reach the
+        keyring): an idle thread ends at once and is joined; a busy one finishes them on its own,
+        holding only the queue, and the module waits for it, briefly, only when it unloads (see
+        LeftBehindThreads). */
     ~KeyringWorker();
 
     void post (std::function<void()> job);

@@ -125,28 +125,36 @@ TEST (BlendMixCache, MatchesThePlainMixInEveryModeWhileModulationMoves)
     }
 }
 
-// Two lanes whose weighted curves almost cancel: the sums' rounding would show in the normalised
-// mix, so the render mixes lane by lane and matches the plain mix as closely as it always did.
+// Ten lanes whose weighted curves almost cancel: mixed from the sums (enough lanes are audible for
+// the sums to be worth it), the rounding would show in the normalised mix (by about 2e-7), so the
+// render is made lane by lane and matches the plain mix as closely as it always did.
 TEST (BlendMixCache, NearlyCancellingLanesAreMixedLaneByLane)
 {
+    constexpr int lanes = 10;
     LaneMixer mixer;
-    while (mixer.numLanes > 2)
-        mixer.removeLane (mixer.numLanes - 1);
+    while (mixer.numLanes < lanes)
+        mixer.addLane();
 
-    std::vector<double> first ((size_t) tableSize), second ((size_t) tableSize);
-    for (int k = 0; k < tableSize; ++k)
+    // Five pairs: a curve and its negative, scaled differently per pair so the sums round, with a
+    // trace of another curve left over.
+    for (int pair = 0; pair < lanes / 2; ++pair)
     {
-        const double x = gridX (k);
-        first[(size_t) k] = std::tanh (3.0 * x);
-        second[(size_t) k] = -std::tanh (3.0 * x) + 1.0e-9 * std::sin (5.0 * x);
+        std::vector<double> curve ((size_t) tableSize), opposite ((size_t) tableSize);
+        for (int k = 0; k < tableSize; ++k)
+        {
+            const double x = gridX (k);
+            curve[(size_t) k] = (1.0 - 0.13 * pair) * std::tanh ((3.0 + pair) * x);
+            opposite[(size_t) k] = -curve[(size_t) k] + 1.0e-10 * std::sin (5.0 * x);
+        }
+        mixer.setLaneCurve (2 * pair, curve);
+        mixer.setLaneCurve (2 * pair + 1, opposite);
     }
-    mixer.setLaneCurve (0, first);
-    mixer.setLaneCurve (1, second);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < lanes; ++i)
     {
         mixer.setLaneAmplitude (i, 0.5);
         mixer.setLaneBlendDepth (i, 0.0);
         mixer.setLaneModulationDepth (i, 0, 0.25);
+        mixer.setLaneModulationDepth (i, 1, 0.0);
     }
     mixer.setMixerMode (LaneMixer::Blend);
 
@@ -159,6 +167,8 @@ TEST (BlendMixCache, NearlyCancellingLanesAreMixedLaneByLane)
         mixer.renderBlend (plain.data());
         expectSameMix (cached, plain, 1e-12, "step " + std::to_string (step));
         EXPECT_FALSE (cache.lastRenderUsedSums());
+        // From the second render on the same lanes, the sums are built and mixed from.
+        EXPECT_EQ (cache.lastRenderMixedFromSums(), step > 0) << "step " << step;
     }
 }
 

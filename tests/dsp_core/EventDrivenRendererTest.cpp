@@ -277,11 +277,9 @@ TEST_F (ModulatedRendererTest, OtherChangesKeepTheirRuleAndTakeTheLatestModulati
         { "a weight", [] (LaneMixer& m) { m.setLaneAmplitude (3, 0.6); } },
         { "a modulation depth", [] (LaneMixer& m) { m.setLaneModulationDepth (3, 0, 0.3); } },
         { "the Morph amount", [] (LaneMixer& m) { m.setBlendAmount (0.7); } },
-        // The host's automation writes a weight and the counters directly.
+        // The host's automation writes a weight past the listener and wakes the renderer itself.
         { "automation", [] (LaneMixer& m) {
-              m.lanes[4].amplitude.store (0.45);
-              m.parameterVersion.fetch_add (1);
-              m.version.fetch_add (1);
+              m.setLaneWeight (m.lanes[4], LaneMixer::Amplitude, 0.45);
               m.changeListener();
           } },
     };
@@ -391,10 +389,8 @@ TEST_F (EventDrivenRendererTest, TheFallbackTimerRendersAChangeNobodyAnnounced)
     contentRenderAt (1000.0);
     EXPECT_EQ (engine->getRenderer()->getPollIntervalMs(), 200);
 
-    // A direct write that follows the counter protocol but whose trigger got lost.
-    mixer().lanes[1].amplitude.store (0.5);
-    mixer().parameterVersion.fetch_add (1);
-    mixer().version.fetch_add (1);
+    // An automation write whose trigger got lost.
+    mixer().setLaneWeight (mixer().lanes[1], LaneMixer::Amplitude, 0.5);
 
     EXPECT_TRUE (pumpUntil ([this] { return engine->tables.isTableReady(); }, 1000));
     EXPECT_TRUE (renderedUpToDate());

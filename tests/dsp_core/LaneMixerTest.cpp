@@ -36,17 +36,18 @@ struct MixerProbe
     void mark()
     {
         version = mixer.version.load();
+        contentVersion = mixer.contentVersion.load();
         parameterVersion = mixer.parameterVersion.load();
         calls = 0;
     }
 
     std::uint64_t versionSteps() const { return mixer.version.load() - version; }
     std::uint64_t parameterSteps() const { return mixer.parameterVersion.load() - parameterVersion; }
-    // A content change is seen when version - parameterVersion moved.
-    bool readsAsContentChange() const { return versionSteps() != parameterSteps(); }
+    bool readsAsContentChange() const { return mixer.contentVersion.load() != contentVersion; }
 
     LaneMixer& mixer;
     std::uint64_t version = 0;
+    std::uint64_t contentVersion = 0;
     std::uint64_t parameterVersion = 0;
     int calls = 0;
 };
@@ -512,8 +513,8 @@ TEST_F (LaneMixerTest, BatchesHoldNotificationsAndCloseAsOneChangeOfTheRightKind
         { "empty batch", Nothing, 1, 0, true },
         { "parameters only", Parameters, 1, 1, false },
         { "content only", Content, 1, 0, true },
-        // Content must win, or a renderer skipping parameter-only changes misses it (undo in Scan mode).
-        { "content and parameters", Both, 2, 1, true },
+        // Content counts too, or a renderer skipping parameter-only changes misses it (undo in Scan mode).
+        { "content and parameters", Both, 1, 1, true },
     };
 
     for (const auto& c : cases)

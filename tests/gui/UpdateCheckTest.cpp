@@ -1,7 +1,9 @@
 #include "gui/UpdateChecker.h"
 
 #include "GuiTestSupport.h"
+#include "service/LeftBehindThreads.h"
 #include "support/ComponentRendering.h"
+#include "support/LoopbackServer.h"
 #include "support/SyntheticMouse.h"
 #include "support/ThreadCount.h"
 #include "ui_core/WidgetPainting.h"
@@ -264,11 +266,11 @@ TEST (UpdateChecker, OneCheckAtATimeAndAClosedDialogDropsTheResult)
     EXPECT_EQ (f.script->sends, 2);
 }
 
-TEST (UpdateChecker, ClosingCancelsAHangingRequestAndWaitsForItsThread)
+TEST (UpdateChecker, ClosingCancelsAHangingRequestAndLeavesItToEndOnItsOwn)
 {
     for (const bool transportHonoursCancel : { true, false })
     {
-        SCOPED_TRACE (transportHonoursCancel ? "honours cancel" : "ends a while after the cancel");
+        SCOPED_TRACE (transportHonoursCancel ? "honours cancel" : "ends only when the reply comes");
         const auto threadsBefore = halvo_test::processThreadCount();
 
         auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
@@ -278,32 +280,54 @@ TEST (UpdateChecker, ClosingCancelsAHangingRequestAndWaitsForItsThread)
         f->checker->checkForUpdates();
         ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
 
-        // A transport that ignores the cancel still ends its request, later than a short
-        // shutdown wait (the 2 s the checker once gave it) would allow.
-        std::thread lateRelease ([script, transportHonoursCancel]
-        {
-            for (int i = 0; i < 2000; ++i)
-            {
-                if (const std::lock_guard<std::mutex> g (script->lock); script->cancelled)
-                    break;
-                juce::Thread::sleep (1);
-            }
-            if (! transportHonoursCancel)
-                juce::Thread::sleep (2300);
-            script->release();
-        });
-
-        f.reset();  // returns only once the request has ended and its thread is gone
+        f.reset();  // cancels, and never waits for the request
         {
             const std::lock_guard<std::mutex> g (script->lock);
             EXPECT_TRUE (script->cancelled);
+            if (! transportHonoursCancel)
+                EXPECT_FALSE (script->done) << "closing waited for the network";
+        }
+
+        script->release();
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+        {
+            const std::lock_guard<std::mutex> g (script->lock);
             EXPECT_TRUE (script->done);
         }
-        lateRelease.join();
-
         EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
         gui_test::pumpMessages();  // nothing was posted for a closed checker
     }
+}
+
+// Against the loopback service that never answers, as a host sees it: closing the editor in the
+// middle of a check takes no time worth noticing. Timed, so one slow moment of a busy machine
+// gets two more tries.
+TEST (UpdateChecker, ClosingMidCheckAgainstAServiceThatNeverAnswersReturnsWithin50Ms)
+{
+    community_test::LoopbackServer server;
+    ASSERT_TRUE (server.isRunning());
+    server.addFaults (R"({"hang": true, "times": -1})");
+
+    double fastestMs = 1.0e9;
+    for (int attempt = 1; attempt <= 3 && fastestMs >= 50.0; ++attempt)
+    {
+        EditorStandIn editor;
+        UpdateChecker::Options options;
+        options.serviceBaseUrl = server.baseUrl();
+        options.openInBrowser = [] (const juce::String&) {};
+        auto checker = std::make_unique<UpdateChecker> (editor, options);
+        checker->checkForUpdates();
+        ASSERT_TRUE (server.waitForRequests (attempt));
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        checker.reset();
+        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+    EXPECT_LT (fastestMs, 50.0);
+
+    server.releaseHangs();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
+    gui_test::pumpMessages();
 }
 
 TEST (UpdateChecker, DownloadIsOfferedOnlyForAddressesItOpensAndKeepsTheDialog)

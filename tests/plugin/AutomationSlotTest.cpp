@@ -148,12 +148,14 @@ TEST_F (SlotFixture, ABoundWriteStoresIntoTheLaneCountsOnceAndWakesTheRenderer)
         renderer()->cancelPendingUpdate();
         const auto version = mixer().version.load();
         const auto parameterVersion = mixer().parameterVersion.load();
+        const auto contentVersion = mixer().contentVersion.load();
 
         slot (c.kind, 4).setValue (c.normalised);
 
         EXPECT_DOUBLE_EQ (c.field (mixer().lanes[4]).load(), c.expected);
         EXPECT_EQ (mixer().version.load(), version + 1);
         EXPECT_EQ (mixer().parameterVersion.load(), parameterVersion + 1);
+        EXPECT_EQ (mixer().contentVersion.load(), contentVersion); // a weight is no content
         EXPECT_TRUE (renderer()->isUpdatePending());
         EXPECT_FLOAT_EQ (slot (c.kind, 4).getValue(), c.normalised);
     }
@@ -209,8 +211,8 @@ TEST_F (SlotFixture, MappingsAreWrittenPerBoundSlotWithKindOnlyForDepthGroups)
     for (const auto kind : AutomationSlotBank::kinds)
         bank.unbindGroup (kind);
     mixer().lanes[2].laneId = 7;
-    slot (AutomationSlot::Amount, 5).bind (mixer().lanes[2], "x", nullptr, nullptr, nullptr);
-    slot (AutomationSlot::MorphDepth, 1).bind (mixer().lanes[0], "y", nullptr, nullptr, nullptr);
+    slot (AutomationSlot::Amount, 5).bind (mixer().lanes[2], "x", nullptr, nullptr);
+    slot (AutomationSlot::MorphDepth, 1).bind (mixer().lanes[0], "y", nullptr, nullptr);
 
     const auto tree = bank.createMappingsTree();
     ASSERT_EQ (tree.getType().toString(), "AutomationMappings");

@@ -32,7 +32,7 @@ void pumpUntil (Condition done)
 // Drawn curves, not weight or parameter changes.
 std::uint64_t contentChanges (const dsp_core::LaneMixer& mixer)
 {
-    return mixer.version.load() - mixer.parameterVersion.load();
+    return mixer.contentVersion.load();
 }
 
 /** `equations` lanes holding `text`, then `splines` spline lanes with a morph gesture on one anchor. */

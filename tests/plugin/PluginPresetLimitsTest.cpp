@@ -244,7 +244,7 @@ TEST_F (PresetLimitsFixture, APresetLoadDrawsEachEquationAndSplineLaneOnceForIts
 
     // Nor does the editing model draw them again afterwards for the Morph the load restored.
     const auto& mixer = processor->transferFunction->laneMixer;
-    const auto contentChanges = [&mixer] { return mixer.version.load() - mixer.parameterVersion.load(); };
+    const auto contentChanges = [&mixer] { return mixer.contentVersion.load(); };
     const auto contentAfterLoad = contentChanges();
     preset_load_test::pumpMessages (100);
     EXPECT_EQ (contentChanges(), contentAfterLoad) << "no lane was drawn again";

@@ -4,6 +4,7 @@
 #include "ProcessorTestHelpers.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginStateSerializer.h"
+#include "support/AllocationCounter.h"
 
 #include <atomic>
 #include <chrono>
@@ -87,8 +88,7 @@ void changeEverything (PluginAudioProcessor& p)
     // Amount slot 40 driving lane 0 (whose id stays 0) in place of slot 0.
     auto& mixer = p.transferFunction->laneMixer;
     slot (p, AutomationSlot::Amount, 0).unbind();
-    slot (p, AutomationSlot::Amount, 40).bind (mixer.lanes[0], "Lane 00 Amount", &mixer.version, &mixer.parameterVersion,
-                                               p.transferFunction->getRenderer());
+    slot (p, AutomationSlot::Amount, 40).bind (mixer.lanes[0], "Lane 00 Amount", &mixer, p.transferFunction->getRenderer());
 }
 
 double seconds (const std::function<void()>& work)
@@ -450,6 +450,45 @@ TEST_F (HostileStateFixture, EmptyGarbageAndForeignBlobsChangeNothing)
         processor.setStateInformation (nullptr, 0);
         EXPECT_EQ (save (processor), before) << what;
         expectStillHealthy (what);
+    }
+}
+
+// Lanes that cannot get their memory refuse the whole state, as a damaged block is refused: the
+// parameters, settings and lanes stay as they were, whichever thread restores.
+TEST_F (HostileStateFixture, AStateWhoseLanesCannotGetTheirMemoryChangesNothing)
+{
+    if (! test_support::AllocationCounter::isSupported())
+        GTEST_SKIP() << "the allocator cannot be replaced in this build";
+
+    // Ten harmonic lanes carry no samples: the block is small, only its lanes need much memory.
+    PluginAudioProcessor other;
+    setRaw (other, "morph", 0.8f);
+    setRaw (other, "inputGain", 3.0f);
+    other.setOversamplingIndex (1);
+    const auto state = save (other);
+
+    for (const bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "host thread" : "message thread");
+        setRaw (processor, "morph", 0.3f);
+        processor.transferFunction->laneMixer.setLaneAmplitude (2, 0.7);
+        pump (5);
+        const auto before = save (processor);
+
+        std::size_t refused = 0;
+        {
+            const test_support::AllocationFailure failure (dsp_core::LaneMixer::tableSize * sizeof (double));
+            if (fromHostThread)
+                std::thread ([&] { restore (processor, state); }).join();
+            else
+                restore (processor, state);
+            refused = failure.failedAllocations();
+        }
+
+        EXPECT_GT (refused, 0u);
+        pump (20);
+        EXPECT_EQ (save (processor), before);
+        expectStillHealthy ("after the refused restore");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "support/AllocationCounter.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <new>
 
@@ -28,6 +30,19 @@ inline void noteDeallocation (void* p) noexcept
 {
     if (counting && p != nullptr)
         ++deallocationCount;
+}
+
+std::atomic<std::size_t> smallestFailing { 0 }; // 0: nothing fails
+std::atomic<std::size_t> failedCount { 0 };
+
+inline bool refuses (std::size_t size) noexcept
+{
+    const auto limit = smallestFailing.load (std::memory_order_relaxed);
+    if (limit == 0 || size < limit)
+        return false;
+    failedCount.fetch_add (1, std::memory_order_relaxed);
+    errno = ENOMEM;
+    return true;
 }
 } // namespace
 
@@ -62,6 +77,19 @@ bool AllocationCounter::isSupported() noexcept
 #endif
 }
 
+AllocationFailure::AllocationFailure (std::size_t smallestFailingBytes) noexcept
+{
+    failedCount = 0;
+    smallestFailing = smallestFailingBytes;
+}
+
+AllocationFailure::~AllocationFailure()
+{
+    smallestFailing = 0;
+}
+
+std::size_t AllocationFailure::failedAllocations() const noexcept { return failedCount.load(); }
+
 } // namespace test_support
 
 #if HALVO_COUNT_AT_MALLOC
@@ -77,18 +105,24 @@ void __libc_free (void*);
 void* malloc (std::size_t size)
 {
     noteAllocation();
+    if (refuses (size))
+        return nullptr;
     return __libc_malloc (size);
 }
 
 void* calloc (std::size_t count, std::size_t size)
 {
     noteAllocation();
+    if (size != 0 && count > 0 && refuses (count * size))
+        return nullptr;
     return __libc_calloc (count, size);
 }
 
 void* realloc (void* p, std::size_t size)
 {
     noteAllocation();
+    if (refuses (size))
+        return nullptr;
     return __libc_realloc (p, size);
 }
 
@@ -128,6 +162,8 @@ void free (void* p)
 void* operator new (std::size_t size)
 {
     noteAllocation();
+    if (refuses (size))
+        throw std::bad_alloc();
     if (void* p = std::malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
@@ -137,6 +173,8 @@ void* operator new[] (std::size_t size) { return operator new (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
+    if (refuses (size))
+        return nullptr;
     return std::malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }

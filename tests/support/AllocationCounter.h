@@ -28,4 +28,19 @@ public:
     static bool isSupported() noexcept;
 };
 
+// While an instance is alive, every allocation of at least `smallestFailingBytes` fails, on every
+// thread (operator new then throws std::bad_alloc): what code does when memory runs out. Only
+// where AllocationCounter::isSupported(); instances do not nest.
+class AllocationFailure
+{
+public:
+    explicit AllocationFailure (std::size_t smallestFailingBytes) noexcept;
+    ~AllocationFailure();
+
+    AllocationFailure (const AllocationFailure&) = delete;
+    AllocationFailure& operator= (const AllocationFailure&) = delete;
+
+    std::size_t failedAllocations() const noexcept; // refused so far
+};
+
 } // namespace test_support

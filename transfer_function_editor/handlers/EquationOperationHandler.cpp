@@ -127,11 +127,16 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
     // Each lane has an evaluator of its own; the basis is only read.
     std::vector<std::vector<double>> curves (granted.size());
     std::vector<char> drawn (granted.size(), 0);
-    dsp_core::runInParallel (static_cast<int> (granted.size()), [&] (int g)
+    const auto outcome = dsp_core::runInParallel (static_cast<int> (granted.size()), [&] (int g)
     {
         auto& slot = *slots[static_cast<size_t> (granted[static_cast<size_t> (g)])];
         drawn[static_cast<size_t> (g)] = dsp_core::renderEquationLane (slot, m, harmonicBasis, curves[static_cast<size_t> (g)]) ? 1 : 0;
     });
+
+    // A lane that could not be drawn (no memory for its curve) would leave the lanes at two
+    // Morph values: every lane keeps the curve it has, and the next Morph change draws them all.
+    if (! outcome)
+        return;
 
     for (size_t g = 0; g < granted.size(); ++g)
         if (drawn[g] != 0)

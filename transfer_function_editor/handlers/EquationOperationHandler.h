@@ -46,7 +46,7 @@ public:
     void applyExpression (UnifiedExpressionResult& result, const juce::String& text, bool normalize);
 
     // Re-renders every equation lane at Morph value m; lanes that do not compile or render
-    // keep their curves.
+    // keep their curves, and all of them do when one cannot get the memory to be drawn.
     void reevaluateEquationLanes (double m);
 
     // The compiled equation cached for a lane index, or null.

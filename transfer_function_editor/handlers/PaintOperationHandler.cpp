@@ -158,9 +158,7 @@ void PaintOperationHandler::applyBrushAtIndex (int centre, double target, int mi
 void PaintOperationHandler::notifyMixer()
 {
     // Painting is interactive: the renderer must see every position, open batch or not.
-    mixer.version.fetch_add (1);
-    if (mixer.changeListener)
-        mixer.changeListener();
+    mixer.notifyContentChangedNow();
 }
 
 } // namespace transfer_function_editor::Handlers

@@ -4,6 +4,7 @@
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateReading.h"
 #include "dsp_core/spline/Spline.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -443,20 +444,59 @@ TEST (LaneMixerState, ReadingStartsFromAResetMixerAndKeepsIdsUnique)
     EXPECT_EQ (ids.count (mixer.lanes[(size_t) added].laneId), 0u);
 }
 
-TEST (LaneMixerState, BadTreesChangeNothing)
+TEST (LaneMixerState, BadTreesAndReadsWithoutMemoryChangeNothing)
 {
-    LaneMixer mixer;
-    mixer.setLaneAmplitude (4, 0.6);
-    const auto versionBefore = mixer.version.load();
-    const auto before = mixer.toValueTree();
-
+    LaneMixer source;
+    source.addLane();
+    source.setLaneCurve (3, curve ([] (double x) { return 0.5 * x; }));
+    const auto goodTree = source.toValueTree();
     juce::ValueTree wrongType ("Preset");
     wrongType.setProperty ("numLanes", 3, nullptr);
-    mixer.fromValueTree (wrongType);
-    mixer.fromValueTree (juce::ValueTree());
 
-    EXPECT_EQ (mixer.version.load(), versionBefore);
-    EXPECT_TRUE (mixer.toValueTree().isEquivalentTo (before));
+    struct Case { const char* name; juce::ValueTree tree; bool withoutMemory; };
+    const Case cases[] = {
+        { "another type", wrongType, false },
+        { "invalid", juce::ValueTree(), false },
+        // Every lane's table is refused its memory on the read's threads.
+        { "no memory for the lanes", goodTree, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        if (c.withoutMemory && ! test_support::AllocationCounter::isSupported())
+            continue;
+
+        LaneMixer mixer;
+        mixer.setLaneAmplitude (4, 0.6);
+        int notifications = 0;
+        mixer.setChangeListener ([&] { ++notifications; });
+        const auto versionBefore = mixer.version.load();
+        const auto before = mixer.toValueTree();
+
+        bool read = true;
+        if (c.withoutMemory)
+        {
+            const test_support::AllocationFailure failure ((size_t) tableSize * sizeof (double));
+            read = mixer.fromValueTree (c.tree);
+            EXPECT_GT (failure.failedAllocations(), 0u);
+        }
+        else
+        {
+            read = mixer.fromValueTree (c.tree);
+        }
+
+        EXPECT_FALSE (read);
+        EXPECT_EQ (notifications, 0);
+        EXPECT_EQ (mixer.version.load(), versionBefore);
+        EXPECT_TRUE (mixer.toValueTree().isEquivalentTo (before));
+        mixer.setChangeListener ({});
+    }
+
+    // The same tree with memory to spare is read.
+    LaneMixer mixer;
+    EXPECT_TRUE (mixer.fromValueTree (goodTree));
+    EXPECT_EQ (mixer.numLanes, source.numLanes);
 }
 
 TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)

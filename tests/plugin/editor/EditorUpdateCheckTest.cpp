@@ -1,5 +1,6 @@
 #include "EditorFixture.h"
 
+#include "service/LeftBehindThreads.h"
 #include "support/ThreadCount.h"
 
 #include <sys/socket.h>
@@ -174,7 +175,7 @@ TEST_F (EditorUpdateCheckTest, ClosingTheEditorDuringACheckDropsItsResult)
     editor->checkForUpdates();
     ASSERT_TRUE (pumpUntil ([&] { return server.requestLines().size() == 1; }));
 
-    editor.reset();  // cancels the request and waits for its thread
+    editor.reset();  // cancels the request; its thread ends on its own
     server.release();
     pump (50);       // nothing was posted for the closed editor
     EXPECT_EQ (server.requestLines().size(), 1);
@@ -209,6 +210,9 @@ TEST_F (EditorUpdateCheckTest, ClosingTheEditorAndInstanceDuringAHangingCheckLea
     }
     const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
+    // The threads left to finish on their own end without the server's answer: the cancel ends
+    // the request.
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
     EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
     EXPECT_LT (elapsed, 5000u);  // a few seconds at most, against a server that never answers
     server.release();

@@ -11,7 +11,7 @@
 #include "service/PresetManager.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetBrowserController.h"
-#include "service/community/LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LoopbackServer.h"
+#include "support/LoopbackServer.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/JuceHttpTransport.h"
 #include "service/community/RefreshTokenStore.h"

@@ -250,11 +250,11 @@ TEST_F (ControllerFixture, RestoreReachesTheRendererAsOneContentChange)
     controller->setLaneAmplitude (4, 0.25);
 
     mixer.setChangeListener ([&] { ++listenerCalls; });
-    const auto contentBefore = mixer.version.load() - mixer.parameterVersion.load();
+    const auto contentBefore = mixer.contentVersion.load();
     controller->restoreSnapshot (snapshot, plugin_core::ApplyReason::UndoRedo);
 
     EXPECT_EQ (listenerCalls, 1);
-    EXPECT_GT (mixer.version.load() - mixer.parameterVersion.load(), contentBefore)
+    EXPECT_GT (mixer.contentVersion.load(), contentBefore)
         << "a restore that rewrote a table must read as a content change, not a parameter-only one";
     mixer.setChangeListener (nullptr);
     pump();

@@ -1,0 +1,144 @@
+#include "service/LeftBehindThreads.h"
+#include "service/auth/KeyringWorker.h"
+
+#include "support/SelfSpawn.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_core/juce_core.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace keyring_worker_test
+{
+
+// A keyring call that does not return until the test lets it, as one waiting for a prompt.
+struct Gate
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int jobsRun = 0;
+
+    void waitUntilOpen()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        changed.wait (guard, [this] { return open; });
+    }
+
+    void openUp()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        open = true;
+        changed.notify_all();
+    }
+
+    void jobDone()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++jobsRun;
+    }
+
+    int jobsDone()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return jobsRun;
+    }
+};
+
+// Destroying the worker while its keyring call is stuck returns at once; the call, and the one
+// queued behind it (a sign-out), still run once the keyring answers. Until then the module's
+// unloading would wait for the thread, but only as long as it allows.
+TEST (KeyringWorker, DestroyingItNeverWaitsForTheKeyringAndTheQueuedJobsStillRun)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+
+    // Timed, so one slow moment of a busy machine gets two more tries.
+    double fastestMs = 1.0e9;
+    for (int attempt = 0; attempt < 3 && fastestMs >= 500.0; ++attempt)
+    {
+        auto gate = std::make_shared<Gate>();
+        auto worker = std::make_unique<Service::KeyringWorker>();
+        worker->post ([gate] { gate->waitUntilOpen(); gate->jobDone(); });
+        worker->post ([gate] { gate->jobDone(); });
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        worker.reset();
+        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+
+        EXPECT_EQ (gate->jobsDone(), 0);
+        EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
+        EXPECT_FALSE (Service::LeftBehindThreads::waitUntilNoneRun (20)) << "the unload wait is bounded";
+
+        gate->openUp();
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+        EXPECT_EQ (gate->jobsDone(), 2);
+    }
+    EXPECT_LT (fastestMs, 500.0);
+}
+
+// An idle worker's thread only waits for work: destroying the worker ends and joins it.
+TEST (KeyringWorker, AnIdleWorkerLeavesNoThreadBehind)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+    int ran = 0;
+    {
+        Service::KeyringWorker worker;
+        worker.post ([&ran] { ++ran; });
+        ASSERT_TRUE (worker.waitUntilIdle (10000));
+    }
+    EXPECT_EQ (ran, 1);
+    EXPECT_EQ (Service::LeftBehindThreads::running(), 0);
+}
+
+constexpr const char* childVariable = "HALVO_KEYRING_WORKER_CHILD";
+
+// Run in a child process only: leaves a keyring call that never returns, then lets the process
+// end as a host ends (the module's statics go).
+TEST (KeyringWorker, ChildLeavingAKeyringCallThatNeverReturns)
+{
+    if (std::getenv (childVariable) == nullptr)
+        GTEST_SKIP() << "runs in the child of ModuleUnloadDoesNotHangOnAStuckKeyringCall";
+
+    auto never = std::make_shared<Gate>();
+    Service::KeyringWorker worker;
+    worker.post ([never] { never->waitUntilOpen(); });
+}
+
+// A keyring call still stuck when the module unloads holds it up only for the bounded wait.
+TEST (KeyringWorker, ModuleUnloadDoesNotHangOnAStuckKeyringCall)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto child = test_support::spawnSelf (self, "--gtest_filter=KeyringWorker.ChildLeavingAKeyringCallThatNeverReturns",
+                                                childVariable, "1");
+    ASSERT_GT (child, 0);
+
+    // Far beyond the unload wait; a child that hangs is killed rather than left behind.
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 600 && ended == 0; ++i)
+    {
+        ended = ::waitpid (child, &status, WNOHANG);
+        if (ended == 0)
+            juce::Thread::sleep (50);
+    }
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "the child hung as its module's statics went";
+    }
+    ASSERT_EQ (ended, child);
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WEXITSTATUS (status), 0);
+}
+
+} // namespace keyring_worker_test
