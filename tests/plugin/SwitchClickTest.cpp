@@ -132,6 +132,8 @@ struct SwitchCase
     Setting from, to;
     // The processor played with `to` for a while before, so it returns to state it used.
     bool visitedEarlier = false;
+    // From 10 ms after the block that asked for it, `to` plays as if it had always been set.
+    bool completeWithin10ms = false;
 };
 
 struct Takes
@@ -166,10 +168,11 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
 {
     const Signal sine { 0.8, 1000.0, 0.0 }, loudSine { 1.5, 500.0, 0.0 };
     const SwitchCase cases[] = {
-        { "oversampling 1x to 2x", saturation, sine, oversampling (0), oversampling (1) },
-        { "oversampling 2x to 8x", saturation, sine, oversampling (1), oversampling (3) },
-        { "oversampling 16x to 1x", saturation, sine, oversampling (4), oversampling (0) },
-        { "oversampling back to 4x, used before", saturation, sine, oversampling (0), oversampling (2), true },
+        { "oversampling 1x to 2x", saturation, sine, oversampling (0), oversampling (1), false, true },
+        { "oversampling 2x to 8x", saturation, sine, oversampling (1), oversampling (3), false, true },
+        { "oversampling 16x to 1x", saturation, sine, oversampling (4), oversampling (0), false, true },
+        { "oversampling 8x to 2x", saturation, sine, oversampling (3), oversampling (1), false, true },
+        { "oversampling back to 4x, used before", saturation, sine, oversampling (0), oversampling (2), true, true },
         { "overflow Hard to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Hard), overflow (OverflowMode::Mirror) },
         { "overflow Mirror to Linear beyond full scale", identity, loudSine, overflow (OverflowMode::Mirror), overflow (OverflowMode::Linear) },
         { "overflow Surge to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Surge), overflow (OverflowMode::Mirror) },
@@ -191,25 +194,16 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
         const auto fixedTo = energyAroundSwitch (takes.fixedTo);
         const double addedAbove16k = switched.above16k - std::max (fixedFrom.above16k, fixedTo.above16k);
         EXPECT_LE (addedAbove16k, 1.0e-6 * std::max (fixedFrom.total, fixedTo.total)); // -60 dB
-    }
-}
 
-TEST (SwitchClicks, AnOversamplingChangeIsCompleteWithinTenMilliseconds)
-{
-    const Signal sine { 0.8, 1000.0, 0.0 };
-    for (const auto& c : { SwitchCase { "1x to 4x", saturation, sine, oversampling (0), oversampling (2) },
-                           SwitchCase { "8x to 2x", saturation, sine, oversampling (3), oversampling (1) } })
-    {
-        SCOPED_TRACE (c.name);
-        const auto takes = play (c);
-        // From 10 ms after the block that asked for it, the new factor plays as if it had always
-        // run, within -50 dB of the sine: what remains is a subsonic residue of the restarted
-        // oversampler that the DC blocker lets decay.
-        const int settled = switchSample + (int) (0.010 * rate);
-        double largestDifference = 0.0;
-        for (size_t n = (size_t) settled; n < takes.switched.size(); ++n)
-            largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
-        EXPECT_LT (largestDifference, 0.8 * juce::Decibels::decibelsToGain (-50.0));
+        if (c.completeWithin10ms)
+        {
+            // Within -50 dB of the sine: what remains is a subsonic residue of the restarted
+            // oversampler that the DC blocker lets decay.
+            double largestDifference = 0.0;
+            for (size_t n = switchSample + (size_t) (0.010 * rate); n < takes.switched.size(); ++n)
+                largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
+            EXPECT_LT (largestDifference, c.signal.amplitude * juce::Decibels::decibelsToGain (-50.0));
+        }
     }
 }
 
