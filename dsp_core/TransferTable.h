@@ -66,10 +66,17 @@ struct TransferTable
     // per sample. The value is `evaluate`'s, the slope `evaluateSlope`'s.
     ValueAndSlope evaluateWithSlope (double x) const noexcept;
 
-    // Crossfade between two tables with one interpolation: the control points of both are
-    // mixed with the weights before the Catmull-Rom step. Mode and soft clip are those of `to`.
+    // Crossfade between two tables: each is read with its own mode and soft clip, so a change of
+    // either fades in like a change of the curve. Tables that read alike share one interpolation
+    // (the control points of both are mixed with the weights before the Catmull-Rom step).
     static double evaluateCrossfaded (const TransferTable& from, const TransferTable& to,
                                       double x, double weightFrom, double weightTo) noexcept;
+
+    // Same mode and soft clip: the two tables continue and clip the input alike.
+    bool readsLike (const TransferTable& other) const noexcept
+    {
+        return extrapolationMode == other.extrapolationMode && softClipEnabled == other.softClipEnabled;
+    }
 
 private:
     struct GridPosition
@@ -243,6 +250,9 @@ inline double TransferTable::evaluateCrossfaded (const TransferTable& from, cons
 {
     if (std::isnan (x))
         return 0.0;
+
+    if (! from.readsLike (to))
+        return weightFrom * from.evaluate (x) + weightTo * to.evaluate (x);
 
     const int mode = to.extrapolationMode;
     const auto [i, t] = positionOf (x, to.softClipEnabled);

@@ -70,6 +70,11 @@ void TransferTableSet::setSampleRate (double newSampleRate) noexcept
 
 void TransferTableSet::acquireLatestTable() noexcept
 {
+    // A fade between tables of different mode or soft clip cannot be frozen into one table
+    // without a jump: the new table waits (still replaceable by the writer) until it ends.
+    if (fading.load (std::memory_order_relaxed) && ! fadeFrom->readsLike (*fadeTo))
+        return;
+
     auto expected = static_cast<std::uint32_t> (Ready);
     if (! handOver.compare_exchange_strong (expected, Taking, std::memory_order_acquire, std::memory_order_relaxed))
         return;
@@ -82,7 +87,7 @@ void TransferTableSet::acquireLatestTable() noexcept
     {
         // A fade from b to a is half done: freeze what is audible now into b and fade from
         // there, so the output does not jump.
-        freezeAudibleMixInto (slots[static_cast<size_t> (b)], slots[static_cast<size_t> (a)], slots[static_cast<size_t> (c)]);
+        freezeAudibleMixInto (slots[static_cast<size_t> (b)], slots[static_cast<size_t> (a)]);
         activeIndex = c;
         pendingIndex = a;
     }
@@ -102,8 +107,7 @@ void TransferTableSet::acquireLatestTable() noexcept
     handOver.store (Idle, std::memory_order_release);
 }
 
-void TransferTableSet::freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo,
-                                             const TransferTable& stampFrom) const noexcept
+void TransferTableSet::freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo) const noexcept
 {
     const double s = currentFadeWeight();
     const double r = 1.0 - s;
@@ -113,8 +117,10 @@ void TransferTableSet::freezeAudibleMixInto (TransferTable& target, const Transf
 
     target.slopeLow = s * fadedTo.slopeLow + r * target.slopeLow;
     target.slopeHigh = s * fadedTo.slopeHigh + r * target.slopeHigh;
-    target.extrapolationMode = stampFrom.extrapolationMode;
-    target.softClipEnabled = stampFrom.softClipEnabled;
+    // Both tables read alike (a fade between unlike ones is never frozen), so the mix reads
+    // as they do; the fade onwards reads the new table with its own settings.
+    target.extrapolationMode = fadedTo.extrapolationMode;
+    target.softClipEnabled = fadedTo.softClipEnabled;
 }
 
 void TransferTableSet::processBlock (double* const* channels, int numChannels, int numSamples) noexcept

@@ -102,8 +102,7 @@ private:
 
     TransferTable& claimPendingSlot() noexcept;
     void finishPendingSlot (TransferTable& slot) noexcept;
-    void freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo,
-                               const TransferTable& stampFrom) const noexcept;
+    void freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo) const noexcept;
 
     std::array<TransferTable, slotCount> slots {};
 

@@ -1,6 +1,7 @@
 #include "plugin/AutomationSlot.h"
 
 #include "dsp_core/EventDrivenRenderer.h"
+#include "plugin/ParameterValueTexts.h"
 
 #include <cmath>
 
@@ -259,10 +260,17 @@ juce::String AutomationSlot::getName (int maximumStringLength) const
     return maximumStringLength > 0 ? name.substring (0, maximumStringLength) : name;
 }
 
+juce::String AutomationSlot::getText (float normalisedValue, int maximumStringLength) const
+{
+    const auto value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue));
+    const auto text = plugin_core::value_text::fixed (static_cast<double> (value), 2);
+    return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
+}
+
 float AutomationSlot::getValueForText (const juce::String& text) const
 {
-    const auto value = static_cast<float> (text.getDoubleValue());
-    if (! std::isfinite (value))
+    const auto value = plugin_core::value_text::readNumber (text);
+    if (! value.has_value())
         return getDefaultValue();
-    return range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
+    return range.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (*value)));
 }

@@ -2,11 +2,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
+#include <optional>
+
 namespace plugin_core
 {
 
 // Builds the 42 host parameters of the parameter tree in their fixed order. The order, ids,
 // names, ranges and defaults are what hosts store in projects: append, never reorder.
+//
+// Each parameter shows its value to the host in its unit with the precision the editor shows
+// ("-23.98 dB", "50 %", "1.00 Hz", "150 ms", choice labels) and reads typed values back with or
+// without the unit. Texts change nothing that is stored: values, ids and ranges stay as they are.
 class ParameterLayoutBuilder
 {
 public:
@@ -20,6 +27,13 @@ public:
     static juce::StringArray lfoDivisionLabels() { return { "1/16", "1/8", "1/4", "1/2", "Bar", "2 Bar", "4 Bar" }; }
     static juce::StringArray lfoFlavorLabels() { return { "Str", "Tri", "Dot" }; }
 
+    // A float parameter's text for its value in range units, and the typed value read back.
+    struct ValueText
+    {
+        std::function<juce::String (double)> show;
+        std::function<std::optional<double> (const juce::String&)> read;
+    };
+
 private:
     // The five envelope parameters of slot 0 or 1.
     void addEnvelopeParameters (int slot);
@@ -27,7 +41,8 @@ private:
     void addLfoParameters (int slot);
     void addDepthParameter (const char* id, const juce::String& name);
 
-    void addFloat (const char* id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue);
+    void addFloat (const char* id, const juce::String& name, juce::NormalisableRange<float> range, float defaultValue,
+                   const ValueText& text);
     void addChoice (const char* id, const juce::String& name, const juce::StringArray& labels, int defaultIndex);
 
     juce::AudioProcessorValueTreeState::ParameterLayout layout;

@@ -183,6 +183,8 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     if (chain.oversampling != nullptr)
         chain.oversampling->setFactorIndex (settings.oversampling);
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
+    // A host prepares again after a stop: nothing of the material before may ring on.
+    pipeline.reset();
     updateLatency();
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
@@ -205,6 +207,14 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         chain.hysteresis->setEnabled (true);
         chain.hysteresis->startWarmUp();
     }
+}
+
+void PluginAudioProcessor::reset()
+{
+    // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
+    // modulator starts from rest, and the first block after fades in from the dry signal.
+    pipeline.reset();
+    fadeInPending = true;
 }
 
 void PluginAudioProcessor::updateLatency()

@@ -47,6 +47,7 @@ public:
     // Framework overrides
     const juce::String getName() const override { return "Pellucite Vivuzedude"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void reset() override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

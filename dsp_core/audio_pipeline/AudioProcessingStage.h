@@ -13,6 +13,8 @@ namespace dsp_core::audio_pipeline
 //   block size and channel count, preparing it again with a block size and channel count no
 //   larger must reuse its storage without allocating. The oversampling wrapper relies on this:
 //   it changes its factor on the audio thread by preparing its inner chain again at the new rate.
+//   For the same reason a prepare may keep a stage's running state where it carries over to the
+//   new rate; `reset` clears all of it. The processor's own prepare does both.
 class AudioProcessingStage
 {
 public:

@@ -2,6 +2,8 @@
 
 #include "dsp_core/audio_pipeline/FirstOrderHighPass.h"
 
+#include <algorithm>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -44,6 +46,7 @@ void DCBlockingFilter::prepareToPlay (double newSampleRate, int, int numChannels
     sampleRate = newSampleRate;
     setFirstOrderHighPass (*coefficients, sampleRate, cutoffHz);
     ensureStates (juce::jmax (2, numChannels));
+    bypass.prepare (sampleRate);
 }
 
 void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
@@ -52,13 +55,39 @@ void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
     if (channels > static_cast<int> (states.size()))
         ensureStates (channels); // more channels than prepared: outside the host contract
 
-    if (! enabled)
-        return;
+    auto* const* data = buffer.getArrayOfWritePointers();
+    bypass.startBlock (enabled);
+    if (! bypass.isSettled (enabled))
+        blend (data, channels, buffer.getNumSamples());
+    else if (enabled)
+        filter (data, channels, buffer.getNumSamples());
+    else
+        std::fill (states.begin(), states.end(), 0.0); // switched on again, it starts from rest
+}
 
+void DCBlockingFilter::blend (double* const* data, int channels, int n) noexcept
+{
     const auto* raw = coefficients->getRawCoefficients();
     const Section section { raw[0], raw[1], raw[2] };
-    const int n = buffer.getNumSamples();
-    auto* const* data = buffer.getArrayOfWritePointers();
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double w = bypass.next (enabled);
+        for (int c = 0; c < channels; ++c)
+        {
+            const double x = data[c][i];
+            data[c][i] = x + w * (section (x, states[static_cast<size_t> (c)]) - x);
+        }
+    }
+
+    for (auto& state : states)
+        snapToZero (state);
+}
+
+void DCBlockingFilter::filter (double* const* data, int channels, int n) noexcept
+{
+    const auto* raw = coefficients->getRawCoefficients();
+    const Section section { raw[0], raw[1], raw[2] };
 
     int c = 0;
     for (; c + 1 < channels; c += 2)
@@ -91,6 +120,7 @@ void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
 void DCBlockingFilter::reset()
 {
     std::fill (states.begin(), states.end(), 0.0);
+    bypass.reset();
 }
 
 } // namespace dsp_core::audio_pipeline

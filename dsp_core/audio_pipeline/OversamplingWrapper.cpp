@@ -1,5 +1,9 @@
 #include "dsp_core/audio_pipeline/OversamplingWrapper.h"
 
+#include "dsp_core/TransferTableSet.h"
+
+#include <cmath>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -61,17 +65,24 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     if (factorIndex != maxFactorIndex)
         prepareInner (maxFactorIndex);
     prepareInner (factorIndex);
+
+    const auto samplesOf = [this] (double seconds) { return static_cast<int> (std::min (std::round (sampleRate * seconds), 1.0e9)); };
+    fadeLength = juce::jmax (1, samplesOf (switchFadeSeconds));
+    settleLength = juce::jmax (0, samplesOf (switchSettleSeconds));
+    fadePosition = fadeLength;
+    settleLeft = 0;
+}
+
+void OversamplingWrapper::switchTo (int index)
+{
+    factorIndex = index;
+    oversamplers[static_cast<size_t> (index)]->reset();
+    prepareInner (index);
+    settleLeft = settleLength;
 }
 
 void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
 {
-    const int requested = getFactorIndex();
-    if (requested != factorIndex)
-    {
-        factorIndex = requested;
-        prepareInner (factorIndex);
-    }
-
     // Channels beyond those prepared (outside the host contract) pass unprocessed.
     const int n = buffer.getNumSamples();
     const int channels = juce::jmin (buffer.getNumChannels(), numChannels);
@@ -79,9 +90,44 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
         return;
 
     // A block longer than prepared goes through in prepared-size pieces instead of overrunning
-    // the oversampler's buffers.
-    for (int start = 0; start < n; start += blockSize)
-        processChunk (buffer, start, juce::jmin (blockSize, n - start), channels);
+    // the oversampler's buffers; a factor change cuts a piece where the fade out ends.
+    for (int start = 0; start < n;)
+    {
+        const int requested = getFactorIndex();
+        if (requested != factorIndex && fadePosition == 0)
+            switchTo (requested);
+
+        const bool leaving = requested != factorIndex;
+        int length = juce::jmin (blockSize, n - start);
+        if (leaving)
+            length = juce::jmin (length, fadePosition);
+
+        processChunk (buffer, start, length, channels);
+        applySwitchFade (buffer, start, length, channels, leaving);
+        start += length;
+    }
+}
+
+void OversamplingWrapper::applySwitchFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples,
+                                           int channels, bool leaving) noexcept
+{
+    if (! leaving && fadePosition == fadeLength)
+        return;
+
+    auto* const* data = buffer.getArrayOfWritePointers();
+    for (int i = startSample; i < startSample + numSamples; ++i)
+    {
+        if (leaving)
+            fadePosition = juce::jmax (0, fadePosition - 1);
+        else if (settleLeft > 0)
+            --settleLeft;
+        else
+            fadePosition = juce::jmin (fadeLength, fadePosition + 1);
+
+        const double w = TransferTableSet::smoothstep (static_cast<double> (fadePosition) / static_cast<double> (fadeLength));
+        for (int c = 0; c < channels; ++c)
+            data[c][i] *= w;
+    }
 }
 
 void OversamplingWrapper::processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
@@ -104,6 +150,15 @@ void OversamplingWrapper::processChunk (juce::AudioBuffer<double>& buffer, int s
 
 void OversamplingWrapper::reset()
 {
+    // Everything starts from rest anyway: a pending factor change needs no fade.
+    if (const int requested = getFactorIndex(); requested != factorIndex)
+    {
+        factorIndex = requested;
+        prepareInner (factorIndex);
+    }
+    fadePosition = fadeLength;
+    settleLeft = 0;
+
     for (auto& oversampler : oversamplers)
         oversampler->reset();
     if (inner != nullptr)

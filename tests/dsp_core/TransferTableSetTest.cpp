@@ -137,6 +137,54 @@ TEST (TransferTableSet, APublishDuringAFadeStartsFromTheAudibleMix)
     EXPECT_NEAR (second[0][240], 0.8, 1e-12);
 }
 
+TEST (TransferTableSet, APublishDuringAFadeNeverChangesHowTheAudibleTablesRead)
+{
+    // Identity tables played at 1.5, beyond the table: Clamp gives 1.0, Mirror 0.5. Whatever
+    // arrives during a fade, the output moves on from the audible value without a jump.
+    constexpr int mirrorMode = static_cast<int> (ExtrapolationMode::Mirror);
+    struct Case
+    {
+        const char* name;
+        int fadedFrom, fadedTo, arriving;
+    };
+    const Case cases[] = {
+        { "a fade within Clamp, then a Mirror table", clampMode, clampMode, mirrorMode },
+        { "a fade from Clamp to Mirror, then a Clamp table", clampMode, mirrorMode, clampMode },
+        { "a fade from Clamp to Mirror, then a Mirror table", clampMode, mirrorMode, mirrorMode },
+    };
+
+    std::vector<double> ramp ((size_t) TransferTable::tableSize);
+    for (size_t k = 0; k < ramp.size(); ++k)
+        ramp[k] = 2.0 * (double) k / TransferTable::lastIndex - 1.0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto set = makeSet (48000.0);
+        set->publish (ramp.data(), (int) ramp.size(), c.fadedFrom, false);
+        run (*set, { 1.5 }, 300);
+        // A slightly steeper table, so that a fade within one mode moves the output as well.
+        std::vector<double> steeper (ramp);
+        for (auto& v : steeper)
+            v *= 0.9;
+        set->publish (steeper.data(), (int) steeper.size(), c.fadedTo, false);
+        auto output = run (*set, { 1.5 }, 100)[0];
+        ASSERT_TRUE (set->isFading());
+
+        set->publish (ramp.data(), (int) ramp.size(), c.arriving, false);
+        for (int block = 0; block < 8; ++block)
+        {
+            const auto rest = run (*set, { 1.5 }, 100)[0];
+            output.insert (output.end(), rest.begin(), rest.end());
+        }
+
+        // A full fade between the two extremes moves at most 1.5 x 0.5 / 240 per sample.
+        for (size_t n = 1; n < output.size(); ++n)
+            ASSERT_LT (std::abs (output[n] - output[n - 1]), 0.004) << "sample " << n;
+        EXPECT_NEAR (output.back(), c.arriving == mirrorMode ? 0.5 : 1.0, 1e-12);
+    }
+}
+
 TEST (TransferTableSet, EvaluateDoesNotAdvanceTheFade)
 {
     auto set = makeSet();

@@ -265,17 +265,36 @@ TEST (TransferTable, CrossfadeMixesTheControlPoints)
     }
 }
 
-TEST (TransferTable, CrossfadeTakesModeAndSoftClipOfTheTargetTable)
+TEST (TransferTable, CrossfadeReadsEachTableWithItsOwnModeAndSoftClip)
 {
-    const auto from = identityTable (clampMode, false);
-    const auto to = identityTable (mirrorMode, true);
+    // A change of overflow handling fades in like a change of curve: during the fade each table
+    // continues (and soft-clips) the input as it does on its own.
+    struct Case
+    {
+        int fromMode;
+        bool fromSoftClip;
+        int toMode;
+        bool toSoftClip;
+        double x;
+        double expected; // at equal weights
+    };
+    const Case cases[] = {
+        { clampMode, false, mirrorMode, false, 1.5, 0.5 * 1.0 + 0.5 * 0.5 },
+        { mirrorMode, false, clampMode, false, -1.5, 0.5 * -0.5 + 0.5 * -1.0 },
+        { clampMode, false, linearMode, false, 1.5, 0.5 * 1.0 + 0.5 * 1.5 },
+        { linearMode, false, clampMode, true, 2.0, 0.5 * 2.0 + 0.5 * 1.0 },
+        { clampMode, true, clampMode, false, 0.99, 0.5 * TransferTable::softClip (0.99) + 0.5 * 0.99 },
+    };
 
-    // Soft clip of the target turns 2.0 into 1.0 for both tables.
-    EXPECT_NEAR (TransferTable::evaluateCrossfaded (*from, *to, 2.0, 0.5, 0.5), 1.0, 1e-12);
-
-    const auto mirrorTarget = identityTable (mirrorMode, false);
-    // Mirror of the target applies to the source too: 1.5 folds to 0.5 in both.
-    EXPECT_NEAR (TransferTable::evaluateCrossfaded (*from, *mirrorTarget, 1.5, 0.5, 0.5), 0.5, 1e-9);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.fromMode << "/" << c.fromSoftClip << " -> " << c.toMode << "/" << c.toSoftClip);
+        const auto from = identityTable (c.fromMode, c.fromSoftClip);
+        const auto to = identityTable (c.toMode, c.toSoftClip);
+        EXPECT_NEAR (TransferTable::evaluateCrossfaded (*from, *to, c.x, 0.5, 0.5), c.expected, 1e-9);
+        EXPECT_NEAR (TransferTable::evaluateCrossfaded (*from, *to, c.x, 1.0, 0.0), from->evaluate (c.x), 1e-12);
+        EXPECT_NEAR (TransferTable::evaluateCrossfaded (*from, *to, c.x, 0.0, 1.0), to->evaluate (c.x), 1e-12);
+    }
 }
 
 } // namespace

@@ -70,6 +70,7 @@ struct ExpectedParameter
     juce::NormalisableRange<float> range; // floats
     float defaultValue;                   // real units, or the default index of a choice
     juce::StringArray choices;            // empty for floats
+    double shownPerUnit = 1.0;            // a 0..1 amount shows as a percentage: 100
 
     std::unique_ptr<juce::RangedAudioParameter> makeReference() const
     {
@@ -83,14 +84,15 @@ std::vector<ExpectedParameter> expectedParameters()
 {
     using Range = juce::NormalisableRange<float>;
     const auto number = [] (juce::String name, Range range, float def) { return ExpectedParameter { name, range, def, {} }; };
+    const auto percentage = [] (juce::String name, Range range, float def) { return ExpectedParameter { name, range, def, {}, 100.0 }; };
     const auto choice = [] (juce::String name, juce::StringArray labels, int def) { return ExpectedParameter { name, {}, (float) def, labels }; };
 
     std::vector<ExpectedParameter> p {
         number ("Input Gain", Range (-36, 36), 0),
         number ("Output Gain", Range (-36, 36), 0),
         number ("Dry/Wet Mix", Range (0, 100), 100),
-        number ("Morph", Range (0, 1), 0),
-        number ("Hysteresis Width", Range (0, 1), 0.5f),
+        percentage ("Morph", Range (0, 1), 0),
+        percentage ("Hysteresis Width", Range (0, 1), 0.5f),
         number ("Surge Duration", Range (0, 2), 1),
         choice ("Slot 1 Type", { "Envelope", "LFO" }, 0),
         choice ("Slot 2 Type", { "Envelope", "LFO" }, 1),
@@ -116,7 +118,7 @@ std::vector<ExpectedParameter> expectedParameters()
     }
     for (const juce::String slot : { "1", "2" })
         for (const juce::String target : { "Morph", "Surge", "Coercivity", "Input Gain", "Output Gain", "Mix" })
-            p.push_back (number ("Mod Depth S" + slot + " " + target, Range (-1, 1), 0));
+            p.push_back (percentage ("Mod Depth S" + slot + " " + target, Range (-1, 1), 0));
     return p;
 }
 
@@ -138,6 +140,25 @@ void setParameter (juce::AudioPluginInstance& plugin, const juce::String& name, 
         }
     }
     ADD_FAILURE() << "no parameter " << name;
+}
+
+// The value a host's text of a float parameter stands for, in the range's units, and how exactly:
+// the text's number (to its last decimal) times its unit ("1.5 s" is 1500 ms; "Off" is below 1 Hz).
+struct ShownValue
+{
+    double value, precision;
+};
+
+ShownValue shownValue (const juce::String& text, double shownPerUnit)
+{
+    const auto trimmed = text.trim();
+    if (trimmed == "Off")
+        return { 0.0, 1.0 };
+
+    const double unit = (trimmed.endsWith (" s") ? 1000.0 : 1.0) / shownPerUnit;
+    const auto number = trimmed.initialSectionContainingOnly ("+-0123456789.");
+    const int decimals = number.containsChar ('.') ? number.length() - number.indexOfChar ('.') - 1 : 0;
+    return { number.getDoubleValue() * unit, 0.5 * std::pow (10.0, -decimals) * unit + 1.0e-6 };
 }
 
 //==============================================================================
@@ -296,9 +317,20 @@ TEST (Vst3Host, ExposesTheFortyTwoParametersInOrderWithTheirRangesAndDefaults)
         if (! e.choices.isEmpty())
             EXPECT_EQ (hosted->getNumSteps(), e.choices.size());
 
-        // The texts at these points pin the range ends, the step and the skew.
+        // The texts at these points pin the range ends, the step and the skew: a choice shows its
+        // label, a float the value of the range at that point, in its unit.
         for (const float normalised : { 0.0f, 0.1f, 0.25f, 0.5f, 0.9f, 1.0f, reference->getDefaultValue() })
-            EXPECT_EQ (hosted->getText (normalised, 100), reference->getText (normalised, 100)) << normalised;
+        {
+            const auto text = hosted->getText (normalised, 100);
+            if (! e.choices.isEmpty())
+            {
+                EXPECT_EQ (text, reference->getText (normalised, 100)) << normalised;
+                continue;
+            }
+            const auto shown = shownValue (text, e.shownPerUnit);
+            EXPECT_NEAR (shown.value, reference->convertFrom0to1 (normalised), shown.precision) << normalised << " " << text;
+            EXPECT_EQ (hosted->getText (hosted->getValueForText (text), 100), text); // a shown text reads back
+        }
     }
 }
 

@@ -82,13 +82,34 @@ TEST (AutomationSlot, UnboundSlotKeepsTheHostValueUntilUnbound)
     EXPECT_FLOAT_EQ (slot.getValue(), 0.5f);
 }
 
-TEST (AutomationSlot, TextEntryIsInTheGroupsUnitsWhileTheDisplayShowsTheNormalisedValue)
+TEST (AutomationSlot, TextsShowAndReadTheLaneValueInTheGroupsUnits)
 {
-    AutomationSlot slot (0, AutomationSlot::Mod2Depth);
-    EXPECT_FLOAT_EQ (slot.getValueForText ("0.5"), 0.75f);
-    EXPECT_EQ (slot.getText (0.75f, 100), "0.75");
-    EXPECT_FLOAT_EQ (slot.getValueForText ("7"), 1.0f);
-    EXPECT_FLOAT_EQ (slot.getValueForText ("nonsense"), 0.5f); // reads as 0: depth 0
+    struct Case
+    {
+        AutomationSlot::Kind kind;
+        float normalised;
+        const char* shown;
+        const char* typed;
+        float typedNormalised;
+    };
+    const Case cases[] = {
+        { AutomationSlot::Amount, 0.5f, "0.50", "0.25", 0.25f },
+        { AutomationSlot::Amount, 0.0f, "0.00", "7", 1.0f },
+        { AutomationSlot::Mod1Depth, 0.5f, "0.00", "-0.5", 0.25f },
+        { AutomationSlot::Mod2Depth, 0.75f, "0.50", "0.5", 0.75f },
+        { AutomationSlot::MorphDepth, 0.0f, "-1.00", "+1", 1.0f },
+        { AutomationSlot::MorphDepth, 0.5f, "0.00", "nonsense", 0.5f }, // no number: the default, depth 0
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.shown);
+        AutomationSlot slot (0, c.kind);
+        EXPECT_EQ (slot.getText (c.normalised, 100), c.shown);
+        EXPECT_FLOAT_EQ (slot.getValueForText (c.shown), c.normalised);
+        EXPECT_FLOAT_EQ (slot.getValueForText (c.typed), c.typedNormalised);
+        EXPECT_EQ (slot.getName (100), AutomationSlot::makeDefaultName (0, c.kind));
+    }
 }
 
 //==============================================================================

@@ -120,3 +120,90 @@ TEST (ParameterLayout, TreeHasItsOwnTypeAndNoUndoManager)
     EXPECT_EQ (processor.parameters.state.getType().toString(), "PARAMETERS");
     EXPECT_EQ (processor.parameters.undoManager, nullptr);
 }
+
+TEST (ParameterLayout, EveryParameterShowsItsValueInItsUnitAndReadsTypedTextsBack)
+{
+    struct Typed
+    {
+        const char* text;
+        float value; // real units, or the choice index
+    };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* shown;
+        std::vector<Typed> typed;
+    };
+    const juce::String minus (juce::CharPointer_UTF8 ("\xe2\x88\x92"));
+    const auto degrees = [] (const char* number) { return juce::String (number) + juce::String (juce::CharPointer_UTF8 ("\xc2\xb0")); };
+    const std::vector<Case> cases {
+        { "inputGain", -23.982811f, "-23.98 dB", { { "-23.98 dB", -23.98f }, { "-23.98", -23.98f }, { "+6dB", 6.0f }, { " 12 db ", 12.0f } } },
+        { "outputGain", 0.0f, "0.00 dB", { { "-36", -36.0f }, { "99 dB", 36.0f } } },
+        { "dry_wet_mix", 50.0f, "50 %", { { "50 %", 50.0f }, { "75", 75.0f }, { "20%", 20.0f } } },
+        { "morph", 0.5f, "50 %", { { "25 %", 0.25f }, { "100", 1.0f } } },
+        { "hysteresisWidth", 0.5f, "50 %", { { "10", 0.1f } } },
+        { "surgeDuration", 1.0f, "1.00 ms", { { "1.5", 1.5f }, { "0.25 ms", 0.25f }, { "0.002 s", 2.0f } } },
+        { "slot1_type", 1.0f, "LFO", { { "Envelope", 0.0f }, { "lfo", 1.0f }, { "nothing", 0.0f } } },
+        { "slot2_type", 0.0f, "Envelope", { { "nothing", 1.0f } } },
+        { "slot1_env_gain", -12.0f, "-12 dB", { { "-12", -12.0f }, { "6 dB", 6.0f } } },
+        { "slot1_env_attack", 5.0f, "5 ms", { { "5", 5.0f }, { "1.5 s", 1500.0f }, { "20ms", 20.0f } } },
+        { "slot2_env_release", 1500.0f, "1.5 s", { { "150 ms", 150.0f }, { "2 s", 2000.0f } } },
+        { "slot1_env_input", 2.0f, "Sidechain", { { "main", 1.0f }, { "Sidechain", 2.0f } } },
+        { "slot1_env_hpfHz", 0.0f, "Off", { { "off", 0.0f }, { "120", 120.0f }, { "80 Hz", 80.0f } } },
+        { "slot2_env_hpfHz", 120.0f, "120 Hz", { { "Off", 0.0f } } },
+        { "slot1_lfo_shape", 1.0f, "Sin", { { "sq", 4.0f }, { "Random", 5.0f } } },
+        { "slot1_lfo_rate", 1.0f, "1.00 Hz", { { "2.5 Hz", 2.5f }, { "0.05", 0.05f } } },
+        { "slot2_lfo_rate", 0.05f, "0.050 Hz", { { "12.3hz", 12.3f } } },
+        { "slot1_lfo_units", 1.0f, "BPM", { { "hz", 0.0f }, { "bpm", 1.0f } } },
+        { "slot1_lfo_div", 2.0f, "1/4", { { "1/16", 0.0f }, { "2 bar", 5.0f } } },
+        { "slot2_lfo_flavor", 2.0f, "Dot", { { "tri", 1.0f } } },
+        { "slot1_lfo_phase", 90.0f, "+90", { { "90", 90.0f }, { "-45", -45.0f }, { "-45 deg", -45.0f } } },
+        { "slot2_lfo_phase", -45.0f, "-45", {} },
+        { "modDepth_slot1_morph", 0.5f, "50 %", { { "-25", -0.25f }, { "100 %", 1.0f } } },
+        { "modDepth_slot2_dryWetMix", -1.0f, "-100 %", { { "0", 0.0f } } },
+        { "modDepth_slot1_coercivity", 0.0f, "0 %", { { "garbage", 0.0f } } },
+    };
+
+    PluginAudioProcessor processor;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        auto* p = processor.parameters.getParameter (c.id);
+        ASSERT_NE (p, nullptr);
+        const auto range = p->getNormalisableRange();
+        const float tolerance = 1.0e-4f * (range.end - range.start);
+
+        juce::String expected (c.shown);
+        if (juce::String (c.id).contains ("phase"))
+            expected = degrees (c.shown);
+        EXPECT_EQ (p->getText (p->convertTo0to1 (c.value), 100), expected);
+
+        auto typed = c.typed;
+        typed.push_back ({ c.shown, c.value });
+        for (const auto& t : typed)
+            EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (t.text)), t.value, tolerance) << t.text;
+        // The typographic minus reads as a minus.
+        if (expected.startsWith ("-"))
+            EXPECT_NEAR (p->convertFrom0to1 (p->getValueForText (minus + expected.substring (1))), c.value, tolerance);
+    }
+
+    // The one-hertz default of the LFO rate is stored as 0.9999998 and reads as one hertz.
+    EXPECT_EQ (processor.parameters.getParameter ("slot1_lfo_rate")->getCurrentValueAsText(), "1.00 Hz");
+}
+
+TEST (ParameterLayout, EveryShownTextReadsBackAsTheSameValue)
+{
+    PluginAudioProcessor processor;
+    for (int i = 0; i < 42; ++i)
+    {
+        auto* p = processor.getParameters()[i];
+        SCOPED_TRACE (p->getName (100).toStdString());
+        for (const float normalised : { 0.0f, 0.1f, 0.37f, 0.5f, 0.83f, 1.0f })
+        {
+            const auto text = p->getText (normalised, 100);
+            const auto back = p->getValueForText (text);
+            EXPECT_EQ (p->getText (back, 100), text) << normalised;
+        }
+    }
+}

@@ -207,7 +207,7 @@ TEST (OversamplingWrapperTest, FactorOnePassesTheBlockUnchangedToTheInnerStage)
     EXPECT_EQ (wrapper.getName(), "1x(Scale)");
 }
 
-TEST (OversamplingWrapperTest, RequestedFactorTakesEffectAtTheNextProcess)
+TEST (OversamplingWrapperTest, RequestedFactorTakesEffectOnceTheOutputHasFadedOut)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
     auto* innerRaw = inner.get();
@@ -221,7 +221,15 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectAtTheNextProcess)
     EXPECT_EQ (innerRaw->prepareCount, preparesBefore);
     EXPECT_EQ (wrapper.getName(), "8x(Scale)");
 
-    auto buffer = makeConstant (2, 64, 0.0);
+    // 4 ms at 48 kHz: three blocks of 64 fade out at the old factor, the fourth runs the new one.
+    auto buffer = makeConstant (2, 64, 0.5);
+    for (int block = 0; block < 3; ++block)
+    {
+        wrapper.process (buffer);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), 0) << block;
+    }
+    EXPECT_EQ (buffer.getSample (0, 63), 0.0);
+    buffer = makeConstant (2, 64, 0.0);
     wrapper.process (buffer);
     EXPECT_EQ (wrapper.getActiveFactorIndex(), 3);
     EXPECT_EQ (innerRaw->preparedRate, 384000.0);
@@ -288,10 +296,12 @@ TEST (DCBlockingFilterTest, PassesAudioBandAndDisabledFilterPassesEverything)
     filter.process (sine);
     EXPECT_NEAR (sine.getMagnitude (0, 24000, 24000), 1.0, 1e-4);
 
+    // Switched off, it blends to the bypass over 5 ms (240 samples), then passes everything.
     filter.setEnabled (false);
-    auto constant = makeConstant (1, 64, 0.3);
+    auto constant = makeConstant (1, 512, 0.3);
     filter.process (constant);
-    EXPECT_EQ (constant.getSample (0, 63), 0.3);
+    EXPECT_EQ (constant.getSample (0, 239), 0.3);
+    EXPECT_EQ (constant.getSample (0, 511), 0.3);
 }
 
 TEST (DCBlockingFilterTest, MoreChannelsThanPreparedAreFilteredToo)
@@ -399,13 +409,17 @@ TEST (SurgeStageTest, OnlyTheFirstTwoChannelsAndOnlyWhenEnabled)
     surge.process (disabled);
     EXPECT_EQ (disabled.getSample (0, 7), 3.0);
 
+    // Switched on while playing, it blends in over 5 ms (240 samples).
     surge.setEnabled (true);
-    auto buffer = makeConstant (4, 8, 3.0);
+    auto buffer = makeConstant (4, 512, 3.0);
     surge.process (buffer);
-    EXPECT_EQ (buffer.getSample (0, 7), 1.0);
-    EXPECT_EQ (buffer.getSample (1, 7), 1.0);
-    EXPECT_EQ (buffer.getSample (2, 7), 3.0);
-    EXPECT_EQ (buffer.getSample (3, 7), 3.0);
+    EXPECT_GT (buffer.getSample (0, 0), 2.9);
+    for (int i = 1; i < 240; ++i)
+        ASSERT_LE (buffer.getSample (0, i), buffer.getSample (0, i - 1)) << i;
+    EXPECT_EQ (buffer.getSample (0, 511), 1.0);
+    EXPECT_EQ (buffer.getSample (1, 511), 1.0);
+    EXPECT_EQ (buffer.getSample (2, 511), 3.0);
+    EXPECT_EQ (buffer.getSample (3, 511), 3.0);
 }
 
 TEST (SurgeStageTest, DurationChangesTheStepOnlyForPositiveRates)

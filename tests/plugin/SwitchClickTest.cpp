@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "plugin/PluginAudioProcessor.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <cmath>
+#include <functional>
+#include <vector>
+
+// What a listener hears around a switch: every setting change and every restart of the
+// processor must play without a click or a thump.
+namespace switch_click_cases
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int blocks = 40;
+constexpr int switchBlock = 20;
+constexpr int switchSample = switchBlock * blockSize;
+constexpr int earlierVisitFrom = 4, earlierVisitTo = 10;
+
+using Setting = std::function<void (PluginAudioProcessor&)>;
+using Curve = double (*) (double);
+
+double identity (double x) { return x; }
+double saturation (double x) { return std::sin (juce::MathConstants<double>::halfPi * x); }
+double offsetCurve (double x) { return 0.5 * x + 0.4; } // carries DC
+
+// Only lane 0 sounds, with the given curve.
+void useCurve (PluginAudioProcessor& p, Curve curve)
+{
+    auto& mixer = p.transferFunction->laneMixer;
+    std::vector<double> samples ((size_t) dsp_core::TransferTable::tableSize);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = curve (2.0 * (double) k / dsp_core::TransferTable::lastIndex - 1.0);
+    mixer.setLaneCurve (0, samples);
+    for (int lane = 0; lane < mixer.numLanes; ++lane)
+    {
+        mixer.setLaneAmplitude (lane, lane == 0 ? 1.0 : 0.0);
+        mixer.setLaneBlendDepth (lane, 0.0);
+        mixer.setLaneModulationDepth (lane, 0, 0.0);
+        mixer.setLaneModulationDepth (lane, 1, 0.0);
+    }
+    p.transferFunction->renderSynchronously();
+}
+
+Setting oversampling (int index) { return [index] (PluginAudioProcessor& p) { p.setOversamplingIndex (index); }; }
+Setting dcBlocking (bool on) { return [on] (PluginAudioProcessor& p) { p.setDCBlockingEnabled (on); }; }
+Setting overflow (OverflowMode mode)
+{
+    return [mode] (PluginAudioProcessor& p)
+    {
+        p.setOverflowMode (mode);
+        p.transferFunction->renderSynchronously();
+    };
+}
+
+struct Signal
+{
+    double amplitude, frequency, offset;
+    double at (int n) const { return offset + amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate); }
+};
+
+// Runs the processor over `blocks` blocks of the signal (`after` from the switch block on),
+// calling `atBlock` before each block; returns channel 0.
+std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after, const std::function<void (int)>& atBlock)
+{
+    std::vector<double> out;
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        atBlock (b);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int n = b * blockSize + i;
+            const double x = (b < switchBlock ? before : after).at (n);
+            buffer.setSample (0, i, x);
+            buffer.setSample (1, i, x);
+        }
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
+
+double largestStep (const std::vector<double>& x, int from, int to)
+{
+    double step = 0.0;
+    for (int n = from + 1; n < to; ++n)
+        step = std::max (step, std::abs (x[(size_t) n] - x[(size_t) n - 1]));
+    return step;
+}
+
+struct Energy
+{
+    double total = 0.0, above16k = 0.0;
+};
+
+// Energy of a Hann-windowed stretch of 4096 samples around the switch, and its share above 16 kHz.
+Energy energyAroundSwitch (const std::vector<double>& x)
+{
+    constexpr int order = 12, size = 1 << order, start = switchSample - size / 4;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data (2 * size, 0.0f);
+    for (int n = 0; n < size; ++n)
+    {
+        const double hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * n / size);
+        data[(size_t) n] = (float) (hann * x[(size_t) (start + n)]);
+    }
+    fft.performFrequencyOnlyForwardTransform (data.data());
+
+    Energy energy;
+    const int firstHighBin = (int) std::ceil (16000.0 / rate * size);
+    for (int k = 0; k <= size / 2; ++k)
+    {
+        const double e = (double) data[(size_t) k] * data[(size_t) k];
+        energy.total += e;
+        if (k >= firstHighBin)
+            energy.above16k += e;
+    }
+    return energy;
+}
+
+struct SwitchCase
+{
+    const char* name;
+    Curve curve;
+    Signal signal;
+    Setting from, to;
+    // The processor played with `to` for a while before, so it returns to state it used.
+    bool visitedEarlier = false;
+    // From 10 ms after the block that asked for it, `to` plays as if it had always been set.
+    bool completeWithin10ms = false;
+};
+
+struct Takes
+{
+    std::vector<double> switched, fixedFrom, fixedTo;
+};
+
+Takes play (const SwitchCase& c)
+{
+    const auto take = [&c] (const Setting& initial, bool switchAtBlock)
+    {
+        PluginAudioProcessor p;
+        useCurve (p, c.curve);
+        initial (p);
+        p.prepareToPlay (rate, blockSize);
+        return render (p, c.signal, c.signal, [&] (int b)
+        {
+            if (! switchAtBlock)
+                return;
+            if (c.visitedEarlier && b == earlierVisitFrom)
+                c.to (p);
+            if (c.visitedEarlier && b == earlierVisitTo)
+                c.from (p);
+            if (b == switchBlock)
+                c.to (p);
+        });
+    };
+    return { take (c.from, true), take (c.from, false), take (c.to, false) };
+}
+
+TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFixed)
+{
+    const Signal sine { 0.8, 1000.0, 0.0 }, loudSine { 1.5, 500.0, 0.0 };
+    const SwitchCase cases[] = {
+        { "oversampling 1x to 2x", saturation, sine, oversampling (0), oversampling (1), false, true },
+        { "oversampling 2x to 8x", saturation, sine, oversampling (1), oversampling (3), false, true },
+        { "oversampling 16x to 1x", saturation, sine, oversampling (4), oversampling (0), false, true },
+        { "oversampling 8x to 2x", saturation, sine, oversampling (3), oversampling (1), false, true },
+        { "oversampling back to 4x, used before", saturation, sine, oversampling (0), oversampling (2), true, true },
+        { "overflow Hard to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Hard), overflow (OverflowMode::Mirror) },
+        { "overflow Mirror to Linear beyond full scale", identity, loudSine, overflow (OverflowMode::Mirror), overflow (OverflowMode::Linear) },
+        { "overflow Surge to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Surge), overflow (OverflowMode::Mirror) },
+        { "DC blocking off with an offset curve", offsetCurve, sine, dcBlocking (true), dcBlocking (false) },
+        { "DC blocking on again with an offset curve", offsetCurve, sine, dcBlocking (false), dcBlocking (true), true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto takes = play (c);
+
+        const int from = switchSample - blockSize, to = switchSample + 2048;
+        const double fixedStep = std::max (largestStep (takes.fixedFrom, from, to), largestStep (takes.fixedTo, from, to));
+        EXPECT_LE (largestStep (takes.switched, from, to), 1.2 * fixedStep);
+
+        const auto switched = energyAroundSwitch (takes.switched);
+        const auto fixedFrom = energyAroundSwitch (takes.fixedFrom);
+        const auto fixedTo = energyAroundSwitch (takes.fixedTo);
+        const double addedAbove16k = switched.above16k - std::max (fixedFrom.above16k, fixedTo.above16k);
+        EXPECT_LE (addedAbove16k, 1.0e-6 * std::max (fixedFrom.total, fixedTo.total)); // -60 dB
+
+        if (c.completeWithin10ms)
+        {
+            // Within -50 dB of the sine: what remains is a subsonic residue of the restarted
+            // oversampler that the DC blocker lets decay.
+            double largestDifference = 0.0;
+            for (size_t n = switchSample + (size_t) (0.010 * rate); n < takes.switched.size(); ++n)
+                largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
+            EXPECT_LT (largestDifference, c.signal.amplitude * juce::Decibels::decibelsToGain (-50.0));
+        }
+    }
+}
+
+TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
+{
+    // A host stops and starts again: whatever played before, the processor answers the next
+    // material exactly as one that had only heard silence.
+    struct Case
+    {
+        const char* name;
+        std::function<void (PluginAudioProcessor&)> restart;
+    };
+    const Case cases[] = {
+        { "prepare", [] (PluginAudioProcessor& p) { p.prepareToPlay (rate, blockSize); } },
+        { "reset", [] (PluginAudioProcessor& p) { p.reset(); } },
+    };
+    const Signal withDC { 0.3, 1000.0, 0.5 }, silence { 0.0, 0.0, 0.0 }, quiet { 0.2, 700.0, 0.0 };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto take = [&c, &quiet] (Signal before)
+        {
+            PluginAudioProcessor p;
+            useCurve (p, identity);
+            p.setOversamplingIndex (2);
+            p.prepareToPlay (rate, blockSize);
+            return render (p, before, quiet, [&] (int b)
+            {
+                if (b == switchBlock)
+                    c.restart (p);
+            });
+        };
+        const auto afterDC = take (withDC);
+        const auto afterSilence = take (silence);
+
+        double largestDifference = 0.0;
+        for (size_t n = (size_t) switchSample; n < afterDC.size(); ++n)
+            largestDifference = std::max (largestDifference, std::abs (afterDC[n] - afterSilence[n]));
+        EXPECT_LT (largestDifference, 1.0e-9);
+    }
+}
+
+} // namespace
+} // namespace switch_click_cases
