@@ -63,8 +63,8 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     {
         process (a, b, x0[i], x1[i]);
         const double g = gain.getNextValue();
-        x0[i] *= g;
-        x1[i] *= g;
+        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
+        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
     }
 }
 
@@ -97,8 +97,10 @@ struct HysteresisPairKernel::Pair
 
     Pair abs() const noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
     Pair clamp (double limit) const noexcept { return { _mm_min_pd (_mm_max_pd (v, _mm_set1_pd (-limit)), _mm_set1_pd (limit)) }; }
+    // Set in finite lanes.
+    Pair isFinite() const noexcept { return (*this - *this) <= all (0.0); }
     // Finite lanes as they are, others 0.
-    Pair finiteOrZero() const noexcept { return ((*this - *this) <= all (0.0)) & *this; }
+    Pair finiteOrZero() const noexcept { return isFinite() & *this; }
 
     static Pair select (Pair mask, Pair yes, Pair no) noexcept
     {
@@ -175,6 +177,7 @@ struct HysteresisPairKernel::FrameConstants
     Pair cAlphaInvA;        // c alpha invA: denominator = 1 - cAlphaInvA L'
     Pair cInvAHDot;         // c invA dH/dt: reversible = cInvAHDot L'
     Pair pinBase;           // (1 - c) delta k: pin = pinBase - alpha D
+    Pair direction;         // delta
     Pair kappaGain;         // (1 - c) dH/dt: the irreversible numerator is kappaGain kappa D
     Pair kappaLow;          // kappa D = min (kappaHigh, max (kappaLow, D)): [0, inf] going up,
     Pair kappaHigh;         // [-inf, 0] going down
@@ -226,16 +229,24 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
     return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
+// Whether both channels' samples are finite and move the field by at most one step: the frames
+// the kernel integrates itself.
+HysteresisPairKernel::Pair HysteresisPairKernel::singleStep (const State& s, double xa, double xb) noexcept
+{
+    const Pair h = Pair::of (xa, xb).clamp (HysteresisModel::fieldLimit);
+    return (h - s.previousH).abs() <= Pair::all (HysteresisModel::maxFieldStep);
+}
+
 void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
-    if (! (std::isfinite (xa) && std::isfinite (xb)))
+    State s;
+    loadState (s, a, b);
+    if (! (std::isfinite (xa) && std::isfinite (xb) && singleStep (s, xa, xb).bothSet()))
     {
         HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
         return;
     }
 
-    State s;
-    loadState (s, a, b);
     a.c = a.cSmoother.getNextValue();
     b.c = b.cSmoother.getNextValue();
     const Pair out = step (s, Pair::of (xa, xb), reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
@@ -244,8 +255,9 @@ void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, doub
     xb = out.high();
 }
 
-// A frame with a non-finite sample, through the reference: that channel outputs 0 and restarts.
-void HysteresisPairKernel::processNonFinite (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
+// A frame with a non-finite sample (that channel outputs 0 and restarts) or a far field step
+// (integrated in sub-steps), through the reference.
+void HysteresisPairKernel::processThroughReference (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
     storeState (s, a, b);
     HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
@@ -257,13 +269,15 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     State s;
     loadState (s, a, b);
 
-    const auto finite = [] (double xa, double xb) { return std::isfinite (xa) && std::isfinite (xb); };
+    const auto ownFrame = [&s] (double xa, double xb) {
+        return std::isfinite (xa) && std::isfinite (xb) && singleStep (s, xa, xb).bothSet();
+    };
 
     // While the reversibility or the gain ramps, frame by frame from the smoothers.
     int i = 0;
     for (; i < length && (a.cSmoother.isSmoothing() || b.cSmoother.isSmoothing() || gain.isSmoothing()); ++i)
     {
-        if (finite (x0[i], x1[i]))
+        if (ownFrame (x0[i], x1[i]))
         {
             a.c = a.cSmoother.getNextValue();
             b.c = b.cSmoother.getNextValue();
@@ -273,12 +287,12 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         }
         else
         {
-            processNonFinite (s, a, b, x0[i], x1[i]);
+            processThroughReference (s, a, b, x0[i], x1[i]);
         }
 
         const double g = gain.getNextValue();
-        x0[i] *= g;
-        x1[i] *= g;
+        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
+        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
     }
 
     // Then with both settled: the smoothers would give their targets for every frame.
@@ -291,17 +305,17 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
 
         for (; i < length; ++i)
         {
-            if (finite (x0[i], x1[i]))
+            if (ownFrame (x0[i], x1[i]))
             {
-                const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g;
+                const Pair out = (step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g).clamp (HysteresisModel::outputLimit);
                 x0[i] = out.low();
                 x1[i] = out.high();
             }
             else
             {
-                processNonFinite (s, a, b, x0[i], x1[i]);
-                x0[i] *= g.low();
-                x1[i] *= g.low();
+                processThroughReference (s, a, b, x0[i], x1[i]);
+                x0[i] = HysteresisModel::boundOutput (x0[i] * g.low());
+                x1[i] = HysteresisModel::boundOutput (x1[i] * g.low());
             }
         }
     }
@@ -331,6 +345,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     f.cAlphaInvA = reversibility.cAlphaInvA;
     f.cInvAHDot = reversibility.cInvA * hDot;
     f.pinBase = reversibility.oneMinusC * s.direction * s.k;
+    f.direction = s.direction;
     f.kappaGain = reversibility.oneMinusC * hDot;
     const Pair goingUp = zero < s.direction;
     f.kappaLow = Pair::zeroWhere (goingUp, Pair::all (-infinity));
@@ -392,19 +407,21 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     s.firstBase = fieldOnly + perM * known;
     s.firstRateTerm = (perM * tSixth) * r4;
 
-    // A channel that is not finite or beyond the divergence limit restarts from rest, output 0.
-    const Pair accepted = next.abs() <= Pair::all (HysteresisModel::divergenceLimit);
-    if (accepted.bothSet())
+    const Pair withinSaturation = next.abs() <= Pair::all (HysteresisModel::saturationLimit);
+    if (withinSaturation.bothSet())
     {
         s.m = next;
         s.previousH = h;
         return next.clamp (HysteresisModel::outputLimit);
     }
 
-    s.m = accepted & next;
-    s.previousH = accepted & h;
+    // A channel beyond saturation is held there; one whose step is not finite restarts from rest,
+    // output 0.
+    const Pair finite = next.isFinite();
+    s.m = finite & next.clamp (HysteresisModel::saturationLimit);
+    s.previousH = finite & h;
     restartFirstPosition (s);
-    return accepted & next.clamp (HysteresisModel::outputLimit);
+    return s.m.clamp (HysteresisModel::outputLimit);
 }
 
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
@@ -432,13 +449,17 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameC
     const Pair numerator = f.kappaGain * kappaD + reversible * pin;
 
     const Pair guard = Pair::all (HysteresisModel::guard);
-    const Pair pinIsTiny = pin.abs() < guard;
+    const Pair pinAgainstMotion = pin * f.direction < guard; // a vanishing pin too
     const Pair denominatorIsTiny = denominator.abs() < guard;
-    if ((pinIsTiny | denominatorIsTiny).noneSet())
+    if ((pinAgainstMotion | denominatorIsTiny).noneSet())
         return numerator * (Pair::all (1.0) / (pin * denominator)); // the division starts before the numerator is ready
 
-    // A vanishing pin leaves the reversible part; a vanishing denominator stops the change.
-    const Pair result = Pair::select (pinIsTiny, reversible / denominator, numerator / (pin * denominator));
+    // A pin turned against the motion is the pinning alone, as in the scalar model; a vanishing
+    // pin leaves the reversible part; a vanishing denominator stops the change.
+    const Pair freed = Pair::select (pinAgainstMotion, f.pinBase, pin);
+    const Pair pinIsTiny = freed.abs() < guard;
+    const Pair freedNumerator = f.kappaGain * kappaD + reversible * freed;
+    const Pair result = Pair::select (pinIsTiny, reversible / denominator, freedNumerator / (freed * denominator));
     return Pair::zeroWhere (denominatorIsTiny, result);
 }
 
