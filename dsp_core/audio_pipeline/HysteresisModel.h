@@ -14,7 +14,7 @@ namespace dsp_core::audio_pipeline
 // or, without hooks, from the Langevin function.
 //
 // The equation is stiff in the field: M relaxes toward the curve over a field distance of about
-// k, so one explicit step across a field jump of more than about k overshoots and then grows
+// k, and one explicit step across a field jump of more than about 2.8 k overshoots and then grows
 // without bound. A sample whose field moves further than `maxFieldStep` is therefore integrated
 // in equal sub-steps of at most that distance (H moving linearly across the sample); a sample
 // that moves less, which is all of quiet or oversampled material, takes the single step.
@@ -35,7 +35,7 @@ public:
     static constexpr double guard = 1.0e-15;
     static constexpr double directionThreshold = 1.0e-12;
     static constexpr double reversibilityRampSeconds = 0.01;
-    static constexpr double maxFieldStep = 0.25;
+    static constexpr double maxFieldStep = 0.5; // 1.25 k: stable, and accurate where it is needed
 
     using Hook = std::function<double (double)>;
 

@@ -1,5 +1,6 @@
 #include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -229,35 +230,37 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
     return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
-// Whether both channels' samples are finite and move the field by at most one step: the frames
-// the kernel integrates itself.
-HysteresisPairKernel::Pair HysteresisPairKernel::singleStep (const State& s, double xa, double xb) noexcept
+// One frame of finite samples: in one step, or in sub-steps where the field moves further.
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s, double xa, double xb, const Reversibility& reversibility,
+                                                                       bool direct) const noexcept
 {
-    const Pair h = Pair::of (xa, xb).clamp (HysteresisModel::fieldLimit);
-    return (h - s.previousH).abs() <= Pair::all (HysteresisModel::maxFieldStep);
+    const Pair x = Pair::of (xa, xb);
+    const Pair moved = (x.clamp (HysteresisModel::fieldLimit) - s.previousH).abs();
+    if ((moved <= Pair::all (HysteresisModel::maxFieldStep)).bothSet())
+        return step (s, x, reversibility, direct);
+    return subSteps (s, x, reversibility, direct);
 }
 
 void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
-    State s;
-    loadState (s, a, b);
-    if (! (std::isfinite (xa) && std::isfinite (xb) && singleStep (s, xa, xb).bothSet()))
+    if (! (std::isfinite (xa) && std::isfinite (xb)))
     {
         HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
         return;
     }
 
+    State s;
+    loadState (s, a, b);
     a.c = a.cSmoother.getNextValue();
     b.c = b.cSmoother.getNextValue();
-    const Pair out = step (s, Pair::of (xa, xb), reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
+    const Pair out = advance (s, xa, xb, reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
     storeState (s, a, b);
     xa = out.low();
     xb = out.high();
 }
 
-// A frame with a non-finite sample (that channel outputs 0 and restarts) or a far field step
-// (integrated in sub-steps), through the reference.
-void HysteresisPairKernel::processThroughReference (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
+// A frame with a non-finite sample, through the reference: that channel outputs 0 and restarts.
+void HysteresisPairKernel::processNonFinite (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
     storeState (s, a, b);
     HysteresisModel::processPair (TransferCurve { tables }, a, b, xa, xb);
@@ -269,25 +272,23 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     State s;
     loadState (s, a, b);
 
-    const auto ownFrame = [&s] (double xa, double xb) {
-        return std::isfinite (xa) && std::isfinite (xb) && singleStep (s, xa, xb).bothSet();
-    };
+    const auto finite = [] (double xa, double xb) { return std::isfinite (xa) && std::isfinite (xb); };
 
     // While the reversibility or the gain ramps, frame by frame from the smoothers.
     int i = 0;
     for (; i < length && (a.cSmoother.isSmoothing() || b.cSmoother.isSmoothing() || gain.isSmoothing()); ++i)
     {
-        if (ownFrame (x0[i], x1[i]))
+        if (finite (x0[i], x1[i]))
         {
             a.c = a.cSmoother.getNextValue();
             b.c = b.cSmoother.getNextValue();
-            const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibilityOf (s, Pair::of (a.c, b.c)), true);
+            const Pair out = advance (s, x0[i], x1[i], reversibilityOf (s, Pair::of (a.c, b.c)), true);
             x0[i] = out.low();
             x1[i] = out.high();
         }
         else
         {
-            processThroughReference (s, a, b, x0[i], x1[i]);
+            processNonFinite (s, a, b, x0[i], x1[i]);
         }
 
         const double g = gain.getNextValue();
@@ -305,15 +306,15 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
 
         for (; i < length; ++i)
         {
-            if (ownFrame (x0[i], x1[i]))
+            if (finite (x0[i], x1[i]))
             {
-                const Pair out = (step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g).clamp (HysteresisModel::outputLimit);
+                const Pair out = (advance (s, x0[i], x1[i], reversibility, true) * g).clamp (HysteresisModel::outputLimit);
                 x0[i] = out.low();
                 x1[i] = out.high();
             }
             else
             {
-                processThroughReference (s, a, b, x0[i], x1[i]);
+                processNonFinite (s, a, b, x0[i], x1[i]);
                 x0[i] = HysteresisModel::boundOutput (x0[i] * g.low());
                 x1[i] = HysteresisModel::boundOutput (x1[i] * g.low());
             }
@@ -323,20 +324,19 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     storeState (s, a, b);
 }
 
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+// The frame's field rate and direction, as the model's beginStep forms them, and what the rate
+// evaluations share.
+forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFrame (State& s, Pair h, const Reversibility& reversibility,
+                                                                                   bool direct, Pair& hDot) noexcept
 {
     constexpr double alpha = HysteresisModel::alpha;
     const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
 
-    // The sample's field, its rate and direction, as the model's beginStep forms them.
-    const Pair h = x.clamp (HysteresisModel::fieldLimit);
     const Pair deltaH = h - s.previousH;
-    const Pair hDot = (deltaH / s.timeStep).clamp (HysteresisModel::fieldRateLimit);
+    hDot = (deltaH / s.timeStep).clamp (HysteresisModel::fieldRateLimit);
     const Pair threshold = Pair::all (HysteresisModel::directionThreshold);
     s.direction = Pair::select (threshold < deltaH, one,
                                 Pair::select (deltaH < zero - threshold, Pair::all (-1.0), s.direction));
-    const Pair hMid = Pair::all (0.5) * (h + s.previousH);
-    const Pair hPrevious = s.previousH;
 
     FrameConstants f;
     f.ms = s.ms;
@@ -351,6 +351,63 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     f.kappaLow = Pair::zeroWhere (goingUp, Pair::all (-infinity));
     f.kappaHigh = goingUp & Pair::all (infinity);
     f.direct = direct;
+    return f;
+}
+
+// A frame whose field moves further than one step in a channel: the scalar model's sub-steps
+// (HysteresisModel::finishAlone) in both channels side by side. A channel with fewer sub-steps
+// takes steps of length zero, which leave it as it is, while the other finishes. No read-ahead:
+// each stage reads its own segment.
+HysteresisPairKernel::Pair HysteresisPairKernel::subSteps (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+{
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    Pair hDot;
+    const FrameConstants f = beginFrame (s, h, reversibility, direct, hDot);
+
+    const Pair deltaH = h - s.previousH;
+    const int na = HysteresisModel::subStepsFor (deltaH.low()), nb = HysteresisModel::subStepsFor (deltaH.high());
+    const Pair n = Pair::of (na, nb);
+    const Pair t = s.timeStep / n, fieldStep = deltaH / n;
+    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
+    const Pair perM = positionPerM (s), zero = Pair::all (0.0);
+
+    Pair m = s.m, h0 = s.previousH, finite = Pair::all (0.0) <= Pair::all (1.0);
+    const auto rateAt = [&] (Pair stageM, Pair field) {
+        Segment segment = Segment::none();
+        return rate (f, stageM, fieldPosition (s, field) + perM * stageM, zero, field, segment);
+    };
+
+    for (int j = 1, last = std::max (na, nb); j <= last; ++j)
+    {
+        const Pair index = Pair::all (j);
+        const Pair h1 = Pair::select (index < n, s.previousH + index * fieldStep, h);
+        const Pair hMid = half * (h0 + h1);
+        const Pair length = (index <= n) & t;
+        const Pair k1 = length * rateAt (m, h0);
+        const Pair k2 = length * rateAt (m + half * k1, hMid);
+        const Pair k3 = length * rateAt (m + half * k2, hMid);
+        const Pair k4 = length * rateAt (m + k3, h1);
+        const Pair next = m + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
+        finite = finite & next.isFinite();
+        m = next.clamp (HysteresisModel::saturationLimit);
+        h0 = h1;
+    }
+
+    // A channel whose integration is not finite restarts from rest, output 0.
+    s.m = finite & m;
+    s.previousH = finite & h;
+    restartFirstPosition (s);
+    return finite & m.clamp (HysteresisModel::outputLimit);
+}
+
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+{
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    Pair hDot;
+    const FrameConstants f = beginFrame (s, h, reversibility, direct, hDot);
+    const Pair hMid = Pair::all (0.5) * (h + s.previousH);
+    const Pair hPrevious = s.previousH;
+    const Pair one = Pair::all (1.0);
 
     // Stage s reads the curve at Q = (H_s + alpha m_s) invA with m_s = M + step_s r_(s-1); its grid
     // position is fieldPosition (H_s) + positionPerM m_s: a base known early plus a multiple of

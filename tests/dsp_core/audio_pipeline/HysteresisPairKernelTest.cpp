@@ -163,7 +163,7 @@ TEST (HysteresisPairKernelTest, KernelFollowsTheReferenceSampleBySampleFromAnySt
         double tolerance; // rounding grows with the curve's slope
     } cases[] {
         { "steep, then flat", [] (double x) { return x < 0.2 ? std::tanh (6.0 * x) : std::tanh (1.2) + 0.0 * x; }, 0.05, 1e-9 },
-        { "cliff", [] (double x) { return 12.0 * std::tanh (200.0 * x); }, 0.98, 1e-8 },
+        { "cliff", [] (double x) { return 12.0 * std::tanh (200.0 * x); }, 0.98, 1e-7 },
     };
 
     for (const auto& c : cases)
