@@ -10,6 +10,7 @@
 #include "dsp_core/audio_pipeline/AudioInputWriter.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "ui_core/ParameterIds.h"
 
 #include <benchmark/benchmark.h>
 
@@ -221,10 +222,12 @@ BENCHMARK (BM_BareOversamplerTanh)->ArgName ("factorIndex")->Arg (0)->Arg (2)->A
 class ProcessorAt16x
 {
 public:
-    ProcessorAt16x()
+    explicit ProcessorAt16x (float inputGainDb = 0.0f)
     {
         processor.settings.oversampling = 4;
         processor.settings.hysteresis = true;
+        if (auto* inputGain = processor.parameters.getParameter (plugin_core::ParameterIds::inputGain))
+            inputGain->setValueNotifyingHost (inputGain->convertTo0to1 (inputGainDb));
         processor.prepareToPlay (sampleRate, blockSize);
 
         // Past the start: the first-block fade, the table's first crossfade and the hysteresis
@@ -247,18 +250,26 @@ private:
 
 // The plug-in's cost over the bare oversampled tanh at 16x with hysteresis on, measured in one
 // run: blocks of the two alternate, so both see the same load. Subject 0 is the chain as the
-// processor builds it (with a drive curve), subject 1 the whole processor. "ratio" compares the
-// median block times; "ratio_min" the fastest blocks, the figure least disturbed by other work on
-// a busy machine. Both are what the hysteresis path is held to.
+// processor builds it (with a drive curve), subject 1 the whole processor; "inputGainDb" drives
+// the model (at +36 dB the field jumps far within a sample and the model takes sub-steps; the
+// tanh sees the same input either way). "ratio" compares the median block times; "ratio_min" the
+// fastest blocks, the figure least disturbed by other work on a busy machine. Both are what the
+// hysteresis path is held to: at most 2.6 at 0 dB, and +36 dB at most twice that.
 void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
 {
     const bool wholeProcessor = state.range (0) != 0;
+    const auto inputGainDb = static_cast<float> (state.range (1));
     std::unique_ptr<Chain> chain;
     std::unique_ptr<ProcessorAt16x> processor;
     if (wholeProcessor)
-        processor = std::make_unique<ProcessorAt16x>();
+    {
+        processor = std::make_unique<ProcessorAt16x> (inputGainDb);
+    }
     else
+    {
         chain = std::make_unique<Chain> (4, true);
+        chain->chain.inputGain->setGainLinear (juce::Decibels::decibelsToGain (static_cast<double> (inputGainDb)));
+    }
     BareOversamplerTanh tanhShaper (4);
 
     const auto input = makeInput();
@@ -308,7 +319,7 @@ void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
     state.counters["ratio_min"] = fastest (pluginSeconds) / fastest (tanhSeconds);
     state.counters["load"] = machineLoad();
 }
-BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgName ("wholeProcessor")->Arg (0)->Arg (1);
+BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgNames ({ "wholeProcessor", "inputGainDb" })->ArgsProduct ({ { 0, 1 }, { 0, 36 } });
 
 // Each stage of the processor's chain alone at the 16x rate on the chain's upsampled input,
 // prepared as the oversampler prepares it: where the chain's time goes around the hysteresis.

@@ -13,6 +13,14 @@ namespace dsp_core::audio_pipeline
 // anhysteretic curve L(Q) and its slope come from hooks (the transfer function, in the stage)
 // or, without hooks, from the Langevin function.
 //
+// The equation is stiff in the field: M relaxes toward the curve over a field distance of about
+// k, and one explicit step across a field jump of more than about 2.8 k overshoots and then grows
+// without bound. A sample whose field moves further than `maxFieldStep` is therefore integrated
+// in equal sub-steps of at most that distance (H moving linearly across the sample); a sample
+// that moves less, which is all of quiet or oversampled material, takes the single step.
+// Whatever the curve, the magnetisation stays within saturation and is pulled back toward the
+// curve from wherever it is, so finite input never makes the model restart.
+//
 // `processWith` takes the curve as a template argument so a caller with a concrete curve gets
 // the lookups inlined; `process` goes through the installed hooks.
 class HysteresisModel
@@ -20,12 +28,14 @@ class HysteresisModel
 public:
     static constexpr double alpha = 0.0016;                  // field interaction
     static constexpr double outputLimit = 15.848931924611135; // +24 dB
-    static constexpr double divergenceLimit = 20.0;
+    // |M| never goes beyond saturation: Ms times the curve's own bound (the table's, +24 dB).
+    static constexpr double saturationLimit = outputLimit;
     static constexpr double fieldLimit = 10.0;
     static constexpr double fieldRateLimit = 1000000.0;
     static constexpr double guard = 1.0e-15;
     static constexpr double directionThreshold = 1.0e-12;
     static constexpr double reversibilityRampSeconds = 0.01;
+    static constexpr double maxFieldStep = 0.5; // 1.25 k: stable, and accurate where it is needed
 
     using Hook = std::function<double (double)>;
 
@@ -49,8 +59,8 @@ public:
     // One sample through the model using the hooks (or the Langevin function).
     double process (double x) noexcept;
 
-    // One sample through the model with the curve `curve(Q) -> CurvePoint`. Non-finite input or
-    // a diverging step gives 0 and restarts from rest.
+    // One sample through the model with the curve `curve(Q) -> CurvePoint`. Non-finite input (or
+    // a step that is not finite) gives 0 and restarts from rest.
     template <typename Curve>
     double processWith (const Curve& curve, double x) noexcept;
 
@@ -76,6 +86,9 @@ public:
     double getPinning() const noexcept { return k; }
     double getHookScale() const noexcept { return hookScale; }
 
+    // A model output after the make-up gain, bounded as the model's own output is.
+    static double boundOutput (double y) noexcept { return y < -outputLimit ? -outputLimit : (y > outputLimit ? outputLimit : y); }
+
     // The default anhysteretic curve and its slope.
     static double langevin (double q) noexcept;
     static double langevinSlope (double q) noexcept;
@@ -90,16 +103,25 @@ private:
         double hMid;  // midpoint between the previous and this field
         double hDot;  // dH/dt, bounded
         double delta; // direction of the last field change
+        int subSteps; // 1, or more when the field moves further than maxFieldStep
     };
+
+    // The number of sub-steps for a field change: the fewest that keep each within maxFieldStep.
+    static int subStepsFor (double deltaH) noexcept;
 
     // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
     bool beginStep (double x, Step& step) noexcept;
-    // Takes the Runge-Kutta increments; restarts from rest on divergence.
+    // Takes the Runge-Kutta increments; restarts from rest when they are not finite.
     double finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept;
-    // Takes the integrated magnetisation (restarting from rest when it diverged); the output.
+    // Takes the integrated magnetisation (restarting from rest when it is not finite); the output.
     double acceptStep (const Step& step, double next) noexcept;
+    static double saturate (double m) noexcept { return m < -saturationLimit ? -saturationLimit : (m > saturationLimit ? saturationLimit : m); }
     template <typename Curve>
     double finishAlone (const Curve& curve, const Step& step) noexcept;
+    // Fourth-order Runge-Kutta from m over one (sub-)step of length t, the field going from h0
+    // through hMid to h1 with dH/dt and the direction held.
+    template <typename Curve>
+    double rungeKutta (const Curve& curve, double m, double h0, double hMid, double h1, double t, const Step& step) const noexcept;
 
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
@@ -137,7 +159,12 @@ inline double HysteresisModel::rate (const Curve& curve, double m, double h, dou
         return 0.0;
 
     const double reversible = c * invA * hDot * l.slope;
-    const double pin = (1.0 - c) * delta * k - alpha * d;
+    double pin = (1.0 - c) * delta * k - alpha * d;
+    // Far enough from the curve the mean field outweighs the pinning and pin turns against the
+    // motion: the formula would then drive M away from the curve without end. The walls are free
+    // there, and the pinning alone sets how fast M is pulled back to the curve.
+    if (pin * delta < guard)
+        pin = (1.0 - c) * delta * k;
     if (std::abs (pin) < guard)
         return reversible / denominator;
 
@@ -168,8 +195,17 @@ inline bool HysteresisModel::beginStep (double x, Step& step) noexcept
     else if (deltaH < -directionThreshold)
         direction = -1.0;
 
-    step = { h, 0.5 * (h + previousH), hDot, direction };
+    step = { h, 0.5 * (h + previousH), hDot, direction, subStepsFor (deltaH) };
     return true;
+}
+
+inline int HysteresisModel::subStepsFor (double deltaH) noexcept
+{
+    const double distance = std::abs (deltaH);
+    if (distance <= maxFieldStep)
+        return 1;
+    // The field is bounded, so the count is too: at most 2 fieldLimit / maxFieldStep.
+    return static_cast<int> (std::ceil (distance * (1.0 / maxFieldStep)));
 }
 
 inline double HysteresisModel::finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept
@@ -180,15 +216,15 @@ inline double HysteresisModel::finishStep (const Step& step, double k1, double k
 
 inline double HysteresisModel::acceptStep (const Step& step, double next) noexcept
 {
-    if (! std::isfinite (next) || std::abs (next) > divergenceLimit)
+    if (! std::isfinite (next))
     {
         clear(); // restart from rest
         return 0.0;
     }
 
-    M = next;
+    M = saturate (next);
     previousH = step.h;
-    return next < -outputLimit ? -outputLimit : (next > outputLimit ? outputLimit : next);
+    return boundOutput (M);
 }
 
 template <typename Curve>
@@ -204,9 +240,10 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
     Step sa, sb;
     const bool runA = a.beginStep (xa, sa);
     const bool runB = b.beginStep (xb, sb);
-    if (! (runA && runB))
+    if (! (runA && runB) || sa.subSteps != 1 || sb.subSteps != 1)
     {
-        // Rare (non-finite input): the channel that cannot run outputs 0, the other runs alone.
+        // Rare (non-finite input, a far field step): the channel that cannot run outputs 0, the
+        // others run alone.
         xa = runA ? a.finishAlone (curve, sa) : 0.0;
         xb = runB ? b.finishAlone (curve, sb) : 0.0;
         return;
@@ -228,15 +265,34 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
 }
 
 template <typename Curve>
+inline double HysteresisModel::rungeKutta (const Curve& curve, double m, double h0, double hMid, double h1, double t, const Step& s) const noexcept
+{
+    constexpr double sixth = 1.0 / 6.0, third = 1.0 / 3.0;
+    const double k1 = t * rate (curve, m, h0, s.hDot, s.delta);
+    const double k2 = t * rate (curve, m + 0.5 * k1, hMid, s.hDot, s.delta);
+    const double k3 = t * rate (curve, m + 0.5 * k2, hMid, s.hDot, s.delta);
+    const double k4 = t * rate (curve, m + k3, h1, s.hDot, s.delta);
+    return m + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
+}
+
+template <typename Curve>
 inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) noexcept
 {
-    // Fourth-order Runge-Kutta over one sample with dH/dt and the direction held.
-    const double t = timeStep;
-    const double k1 = t * rate (curve, M, previousH, s.hDot, s.delta);
-    const double k2 = t * rate (curve, M + 0.5 * k1, s.hMid, s.hDot, s.delta);
-    const double k3 = t * rate (curve, M + 0.5 * k2, s.hMid, s.hDot, s.delta);
-    const double k4 = t * rate (curve, M + k3, s.h, s.hDot, s.delta);
-    return finishStep (s, k1, k2, k3, k4);
+    if (s.subSteps == 1)
+        return acceptStep (s, rungeKutta (curve, M, previousH, s.hMid, s.h, timeStep, s));
+
+    // Equal sub-steps along the straight line from the previous field to this one.
+    const int n = s.subSteps;
+    const double t = timeStep / n;
+    const double fieldStep = (s.h - previousH) / n;
+    double m = M, h0 = previousH;
+    for (int j = 1; j <= n; ++j)
+    {
+        const double h1 = j == n ? s.h : previousH + j * fieldStep;
+        m = saturate (rungeKutta (curve, m, h0, 0.5 * (h0 + h1), h1, t, s));
+        h0 = h1;
+    }
+    return acceptStep (s, m);
 }
 
 } // namespace dsp_core::audio_pipeline

@@ -1,5 +1,6 @@
 #include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,8 +64,8 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     {
         process (a, b, x0[i], x1[i]);
         const double g = gain.getNextValue();
-        x0[i] *= g;
-        x1[i] *= g;
+        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
+        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
     }
 }
 
@@ -97,8 +98,10 @@ struct HysteresisPairKernel::Pair
 
     Pair abs() const noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), v) }; }
     Pair clamp (double limit) const noexcept { return { _mm_min_pd (_mm_max_pd (v, _mm_set1_pd (-limit)), _mm_set1_pd (limit)) }; }
+    // Set in finite lanes.
+    Pair isFinite() const noexcept { return (*this - *this) <= all (0.0); }
     // Finite lanes as they are, others 0.
-    Pair finiteOrZero() const noexcept { return ((*this - *this) <= all (0.0)) & *this; }
+    Pair finiteOrZero() const noexcept { return isFinite() & *this; }
 
     static Pair select (Pair mask, Pair yes, Pair no) noexcept
     {
@@ -175,6 +178,7 @@ struct HysteresisPairKernel::FrameConstants
     Pair cAlphaInvA;        // c alpha invA: denominator = 1 - cAlphaInvA L'
     Pair cInvAHDot;         // c invA dH/dt: reversible = cInvAHDot L'
     Pair pinBase;           // (1 - c) delta k: pin = pinBase - alpha D
+    Pair direction;         // delta
     Pair kappaGain;         // (1 - c) dH/dt: the irreversible numerator is kappaGain kappa D
     Pair kappaLow;          // kappa D = min (kappaHigh, max (kappaLow, D)): [0, inf] going up,
     Pair kappaHigh;         // [-inf, 0] going down
@@ -226,6 +230,17 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
     return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
+// One frame of finite samples: in one step, or in sub-steps where the field moves further.
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s, double xa, double xb, const Reversibility& reversibility,
+                                                                       bool direct) const noexcept
+{
+    const Pair x = Pair::of (xa, xb);
+    const Pair moved = (x.clamp (HysteresisModel::fieldLimit) - s.previousH).abs();
+    if ((moved <= Pair::all (HysteresisModel::maxFieldStep)).bothSet())
+        return step (s, x, reversibility, direct);
+    return subSteps (s, x, reversibility, direct);
+}
+
 void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
     if (! (std::isfinite (xa) && std::isfinite (xb)))
@@ -238,7 +253,7 @@ void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, doub
     loadState (s, a, b);
     a.c = a.cSmoother.getNextValue();
     b.c = b.cSmoother.getNextValue();
-    const Pair out = step (s, Pair::of (xa, xb), reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
+    const Pair out = advance (s, xa, xb, reversibilityOf (s, Pair::of (a.c, b.c)), ! tables.isFading());
     storeState (s, a, b);
     xa = out.low();
     xb = out.high();
@@ -267,7 +282,7 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         {
             a.c = a.cSmoother.getNextValue();
             b.c = b.cSmoother.getNextValue();
-            const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibilityOf (s, Pair::of (a.c, b.c)), true);
+            const Pair out = advance (s, x0[i], x1[i], reversibilityOf (s, Pair::of (a.c, b.c)), true);
             x0[i] = out.low();
             x1[i] = out.high();
         }
@@ -277,8 +292,8 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         }
 
         const double g = gain.getNextValue();
-        x0[i] *= g;
-        x1[i] *= g;
+        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
+        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
     }
 
     // Then with both settled: the smoothers would give their targets for every frame.
@@ -293,15 +308,15 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         {
             if (finite (x0[i], x1[i]))
             {
-                const Pair out = step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g;
+                const Pair out = (advance (s, x0[i], x1[i], reversibility, true) * g).clamp (HysteresisModel::outputLimit);
                 x0[i] = out.low();
                 x1[i] = out.high();
             }
             else
             {
                 processNonFinite (s, a, b, x0[i], x1[i]);
-                x0[i] *= g.low();
-                x1[i] *= g.low();
+                x0[i] = HysteresisModel::boundOutput (x0[i] * g.low());
+                x1[i] = HysteresisModel::boundOutput (x1[i] * g.low());
             }
         }
     }
@@ -309,20 +324,19 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     storeState (s, a, b);
 }
 
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+// The frame's field rate and direction, as the model's beginStep forms them, and what the rate
+// evaluations share.
+forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFrame (State& s, Pair h, const Reversibility& reversibility,
+                                                                                   bool direct, Pair& hDot) noexcept
 {
     constexpr double alpha = HysteresisModel::alpha;
     const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
 
-    // The sample's field, its rate and direction, as the model's beginStep forms them.
-    const Pair h = x.clamp (HysteresisModel::fieldLimit);
     const Pair deltaH = h - s.previousH;
-    const Pair hDot = (deltaH / s.timeStep).clamp (HysteresisModel::fieldRateLimit);
+    hDot = (deltaH / s.timeStep).clamp (HysteresisModel::fieldRateLimit);
     const Pair threshold = Pair::all (HysteresisModel::directionThreshold);
     s.direction = Pair::select (threshold < deltaH, one,
                                 Pair::select (deltaH < zero - threshold, Pair::all (-1.0), s.direction));
-    const Pair hMid = Pair::all (0.5) * (h + s.previousH);
-    const Pair hPrevious = s.previousH;
 
     FrameConstants f;
     f.ms = s.ms;
@@ -331,11 +345,69 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     f.cAlphaInvA = reversibility.cAlphaInvA;
     f.cInvAHDot = reversibility.cInvA * hDot;
     f.pinBase = reversibility.oneMinusC * s.direction * s.k;
+    f.direction = s.direction;
     f.kappaGain = reversibility.oneMinusC * hDot;
     const Pair goingUp = zero < s.direction;
     f.kappaLow = Pair::zeroWhere (goingUp, Pair::all (-infinity));
     f.kappaHigh = goingUp & Pair::all (infinity);
     f.direct = direct;
+    return f;
+}
+
+// A frame whose field moves further than one step in a channel: the scalar model's sub-steps
+// (HysteresisModel::finishAlone) in both channels side by side. A channel with fewer sub-steps
+// takes steps of length zero, which leave it as it is, while the other finishes. No read-ahead:
+// each stage reads its own segment.
+HysteresisPairKernel::Pair HysteresisPairKernel::subSteps (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+{
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    Pair hDot;
+    const FrameConstants f = beginFrame (s, h, reversibility, direct, hDot);
+
+    const Pair deltaH = h - s.previousH;
+    const int na = HysteresisModel::subStepsFor (deltaH.low()), nb = HysteresisModel::subStepsFor (deltaH.high());
+    const Pair n = Pair::of (na, nb);
+    const Pair t = s.timeStep / n, fieldStep = deltaH / n;
+    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
+    const Pair perM = positionPerM (s), zero = Pair::all (0.0);
+
+    Pair m = s.m, h0 = s.previousH, finite = Pair::all (0.0) <= Pair::all (1.0);
+    const auto rateAt = [&] (Pair stageM, Pair field) {
+        Segment segment = Segment::none();
+        return rate (f, stageM, fieldPosition (s, field) + perM * stageM, zero, field, segment);
+    };
+
+    for (int j = 1, last = std::max (na, nb); j <= last; ++j)
+    {
+        const Pair index = Pair::all (j);
+        const Pair h1 = Pair::select (index < n, s.previousH + index * fieldStep, h);
+        const Pair hMid = half * (h0 + h1);
+        const Pair length = (index <= n) & t;
+        const Pair k1 = length * rateAt (m, h0);
+        const Pair k2 = length * rateAt (m + half * k1, hMid);
+        const Pair k3 = length * rateAt (m + half * k2, hMid);
+        const Pair k4 = length * rateAt (m + k3, h1);
+        const Pair next = m + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
+        finite = finite & next.isFinite();
+        m = next.clamp (HysteresisModel::saturationLimit);
+        h0 = h1;
+    }
+
+    // A channel whose integration is not finite restarts from rest, output 0.
+    s.m = finite & m;
+    s.previousH = finite & h;
+    restartFirstPosition (s);
+    return finite & m.clamp (HysteresisModel::outputLimit);
+}
+
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+{
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    Pair hDot;
+    const FrameConstants f = beginFrame (s, h, reversibility, direct, hDot);
+    const Pair hMid = Pair::all (0.5) * (h + s.previousH);
+    const Pair hPrevious = s.previousH;
+    const Pair one = Pair::all (1.0);
 
     // Stage s reads the curve at Q = (H_s + alpha m_s) invA with m_s = M + step_s r_(s-1); its grid
     // position is fieldPosition (H_s) + positionPerM m_s: a base known early plus a multiple of
@@ -392,19 +464,21 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     s.firstBase = fieldOnly + perM * known;
     s.firstRateTerm = (perM * tSixth) * r4;
 
-    // A channel that is not finite or beyond the divergence limit restarts from rest, output 0.
-    const Pair accepted = next.abs() <= Pair::all (HysteresisModel::divergenceLimit);
-    if (accepted.bothSet())
+    const Pair withinSaturation = next.abs() <= Pair::all (HysteresisModel::saturationLimit);
+    if (withinSaturation.bothSet())
     {
         s.m = next;
         s.previousH = h;
         return next.clamp (HysteresisModel::outputLimit);
     }
 
-    s.m = accepted & next;
-    s.previousH = accepted & h;
+    // A channel beyond saturation is held there; one whose step is not finite restarts from rest,
+    // output 0.
+    const Pair finite = next.isFinite();
+    s.m = finite & next.clamp (HysteresisModel::saturationLimit);
+    s.previousH = finite & h;
     restartFirstPosition (s);
-    return accepted & next.clamp (HysteresisModel::outputLimit);
+    return s.m.clamp (HysteresisModel::outputLimit);
 }
 
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
@@ -432,13 +506,17 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameC
     const Pair numerator = f.kappaGain * kappaD + reversible * pin;
 
     const Pair guard = Pair::all (HysteresisModel::guard);
-    const Pair pinIsTiny = pin.abs() < guard;
+    const Pair pinAgainstMotion = pin * f.direction < guard; // a vanishing pin too
     const Pair denominatorIsTiny = denominator.abs() < guard;
-    if ((pinIsTiny | denominatorIsTiny).noneSet())
+    if ((pinAgainstMotion | denominatorIsTiny).noneSet())
         return numerator * (Pair::all (1.0) / (pin * denominator)); // the division starts before the numerator is ready
 
-    // A vanishing pin leaves the reversible part; a vanishing denominator stops the change.
-    const Pair result = Pair::select (pinIsTiny, reversible / denominator, numerator / (pin * denominator));
+    // A pin turned against the motion is the pinning alone, as in the scalar model; a vanishing
+    // pin leaves the reversible part; a vanishing denominator stops the change.
+    const Pair freed = Pair::select (pinAgainstMotion, f.pinBase, pin);
+    const Pair pinIsTiny = freed.abs() < guard;
+    const Pair freedNumerator = f.kappaGain * kappaD + reversible * freed;
+    const Pair result = Pair::select (pinIsTiny, reversible / denominator, freedNumerator / (freed * denominator));
     return Pair::zeroWhere (denominatorIsTiny, result);
 }
 

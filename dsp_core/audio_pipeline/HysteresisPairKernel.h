@@ -27,7 +27,8 @@ namespace dsp_core::audio_pipeline
 //   stage only waits for its fraction t; on noisy input too almost every prediction holds;
 // - the fraction t comes from the previous rate with one multiply-add;
 // - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
-//   non-finite input, divergence) are branched to, not blended in.
+//   non-finite input, a field step that needs sub-steps) are branched to, not blended in.
+// A field step that needs sub-steps takes them in both channels side by side, without read-ahead.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
@@ -44,7 +45,8 @@ public:
     void process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
 
     // `length` frames of both channels in place, each frame's outputs times the next value of
-    // `gain`. Only while no table crossfade runs (the caller checks): nothing here advances one.
+    // `gain`, bounded to the model's output limit. Only while no table crossfade runs (the caller
+    // checks): nothing here advances one.
     void processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept;
 
 private:
@@ -63,8 +65,12 @@ private:
     struct Reversibility;
     struct FrameConstants;
 
-    // One frame on the state (the models' fields in registers); returns the outputs.
+    // One frame of finite samples on the state (the models' fields in registers); returns the
+    // outputs. `step` integrates it in one step, `subSteps` where the field moves further.
+    Pair advance (State& state, double xa, double xb, const Reversibility& reversibility, bool direct) const noexcept;
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    Pair subSteps (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
     void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
     static void storeState (const State& state, HysteresisModel& a, HysteresisModel& b) noexcept;

@@ -182,8 +182,8 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                 {
                     const double g = makeupGain.getNextValue();
                     kernel.process (models[0], models[1], channels[0][i], channels[1][i]);
-                    channels[0][i] *= g;
-                    channels[1][i] *= g;
+                    channels[0][i] = HysteresisModel::boundOutput (channels[0][i] * g);
+                    channels[1][i] = HysteresisModel::boundOutput (channels[1][i] * g);
                     tables.advanceFade();
                 }
                 kernel.processRun (models[0], models[1], channels[0] + i, channels[1] + i, end - i, makeupGain);
@@ -199,7 +199,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                         modelled[c] = channels[c][i];
                     runModels (modelled);
                     for (int c = 0; c < modelChannels; ++c)
-                        channels[c][i] = modelled[c] * g;
+                        channels[c][i] = HysteresisModel::boundOutput (modelled[c] * g);
                 }
                 else
                 {
@@ -239,7 +239,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                     x[c] = modelled[c] = channels[c][i];
                 runModels (modelled);
                 for (int c = 0; c < modelChannels; ++c)
-                    channels[c][i] = modelWeight * (modelled[c] * g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
+                    channels[c][i] = modelWeight * HysteresisModel::boundOutput (modelled[c] * g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
                 tables.advanceFade();
             }
             break;

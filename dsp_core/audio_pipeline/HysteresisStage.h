@@ -16,8 +16,9 @@ namespace dsp_core::audio_pipeline
 
 // The waveshaper: replaces every sample by the transfer function's value, or, with hysteresis
 // on, runs a Jiles-Atherton model per channel (0 and 1) whose anhysteretic curve is the transfer
-// function, times a make-up gain. Switching never clicks: the models are warmed up silently for
-// 25 ms, then crossfaded in over 25 ms, and crossfaded out over 25 ms when switched off.
+// function, times a make-up gain, the product bounded to +24 dB. Switching never clicks: the
+// models are warmed up silently for 25 ms, then crossfaded in over 25 ms, and crossfaded out
+// over 25 ms when switched off.
 class HysteresisStage final : public AudioProcessingStage
 {
 public:

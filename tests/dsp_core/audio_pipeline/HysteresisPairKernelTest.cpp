@@ -151,36 +151,52 @@ TEST (HysteresisPairKernelTest, StageMatchesTheScalarModelsThroughEveryPath)
 
 TEST (HysteresisPairKernelTest, KernelFollowsTheReferenceSampleBySampleFromAnyState)
 {
-    // Straight through the kernel and processPair, with the same models, on a curve with a steep
-    // section and a flat one, so the guards and both kappa cases come up.
-    auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
-    const auto samples = sampleCurve ([] (double x) { return x < 0.2 ? std::tanh (6.0 * x) : std::tanh (1.2) + 0.0 * x; });
-    transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
-    auto& tables = transferFunction->tables;
-    tables.acquireLatestTable();
-    while (tables.isFading())
-        tables.advanceFade();
-
-    std::array<HysteresisModel, 2> fast, plain;
-    for (auto* pair : { &fast, &plain })
-        for (auto& model : *pair)
-        {
-            model.setReversibilityTarget (0.05);
-            model.prepare (384000.0);
-        }
-
-    const HysteresisPairKernel kernel { tables };
-    double largest = 0.0;
-    for (int i = 0; i < 20000; ++i)
+    // Straight through the kernel and processPair, with the same models. A curve with a steep
+    // section and a flat one brings up the guards and both kappa cases; a cliff of +-12 steeper
+    // than the reversible part can follow (at c 0.98) throws M far from the curve, where pin
+    // turns against the motion and M reaches saturation.
+    const struct
     {
-        double a = noise (0, i / 7, 384000.0) * 0.8, b = sine110 (1, i, 9600.0);
-        double ra = a, rb = b;
-        kernel.process (fast[0], fast[1], a, b);
-        HysteresisModel::processPair (TransferCurve { tables }, plain[0], plain[1], ra, rb);
-        largest = std::max ({ largest, std::abs (a - ra), std::abs (b - rb) });
+        const char* name;
+        Curve curve;
+        double reversibility;
+        double tolerance; // rounding grows with the curve's slope
+    } cases[] {
+        { "steep, then flat", [] (double x) { return x < 0.2 ? std::tanh (6.0 * x) : std::tanh (1.2) + 0.0 * x; }, 0.05, 1e-9 },
+        { "cliff", [] (double x) { return 12.0 * std::tanh (200.0 * x); }, 0.98, 1e-7 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+        const auto samples = sampleCurve (c.curve);
+        transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
+        auto& tables = transferFunction->tables;
+        tables.acquireLatestTable();
+        while (tables.isFading())
+            tables.advanceFade();
+
+        std::array<HysteresisModel, 2> fast, plain;
+        for (auto* pair : { &fast, &plain })
+            for (auto& model : *pair)
+            {
+                model.setReversibilityTarget (c.reversibility);
+                model.prepare (384000.0);
+            }
+
+        const HysteresisPairKernel kernel { tables };
+        double largest = 0.0;
+        for (int i = 0; i < 20000; ++i)
+        {
+            double a = noise (0, i / 7, 384000.0) * 0.8, b = sine110 (1, i, 9600.0);
+            double ra = a, rb = b;
+            kernel.process (fast[0], fast[1], a, b);
+            HysteresisModel::processPair (TransferCurve { tables }, plain[0], plain[1], ra, rb);
+            largest = std::max ({ largest, std::abs (a - ra), std::abs (b - rb) });
+        }
+        EXPECT_LE (largest, c.tolerance) << c.name;
+        EXPECT_NE (fast[0].getMagnetisation(), 0.0) << c.name;
     }
-    EXPECT_LE (largest, 1e-9);
-    EXPECT_NE (fast[0].getMagnetisation(), 0.0);
 }
 
 namespace

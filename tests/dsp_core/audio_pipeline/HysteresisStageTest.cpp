@@ -222,6 +222,51 @@ TEST_F (HysteresisFixture, MakeupGainScalesTheModelOutput)
         ASSERT_NEAR (buffer.getSample (0, i), 1.5 * model.process (input.getSample (0, i)), 1e-12);
 }
 
+TEST (HysteresisStageBoundTest, OutputStaysWithinTwentyFourDecibelsAfterTheMakeupGain)
+{
+    // A loud curve (up to 11.6) times the widest loop's make-up gain would reach 18.5: every path
+    // bounds the product, not just the model's own output.
+    std::vector<double> loud (dsp_core::TransferTable::tableSize);
+    for (int k = 0; k < dsp_core::TransferTable::tableSize; ++k)
+        loud[static_cast<size_t> (k)] = 12.0 * std::tanh (2.0 * (2.0 * k / 16383.0 - 1.0));
+
+    const struct
+    {
+        const char* name;
+        int channels;
+        bool reference;
+        bool startsOff; // through the warm-up and the fade in
+    } paths[] {
+        { "vector kernel", 2, false, false },
+        { "scalar models", 2, true, false },
+        { "one channel", 1, false, false },
+        { "fade in", 2, false, true },
+    };
+
+    for (const auto& path : paths)
+    {
+        auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+        transferFunction->tables.publish (loud.data(), static_cast<int> (loud.size()), 0, false);
+        HysteresisStage stage (*transferFunction);
+        stage.setUsesReferenceModels (path.reference);
+        stage.setEnabled (! path.startsOff);
+        stage.setReversibilityTarget (0.98); // M follows the curve closely
+        stage.setMakeupGainTarget (1.593);
+        stage.prepareToPlay (rate, 4096, path.channels);
+        stage.setEnabled (true);
+
+        double peak = 0.0;
+        for (int block = 0; block < 4; ++block)
+        {
+            auto buffer = makeSine (path.channels, 1000, 2.0, 100.0, rate, block * 1000);
+            stage.process (buffer);
+            for (int c = 0; c < path.channels; ++c)
+                peak = std::max (peak, buffer.getMagnitude (c, 0, 1000));
+        }
+        EXPECT_EQ (peak, HysteresisModel::outputLimit) << path.name;
+    }
+}
+
 TEST_F (HysteresisFixture, ProcessorPrepareStartsTheWarmUpFromRest)
 {
     stage.setEnabled (true);
@@ -295,13 +340,31 @@ TEST (HysteresisModelTest, DefaultsBeforeAndAfterPrepare)
     EXPECT_DOUBLE_EQ (model.getTimeStep(), 1.0 / 44100.0);
 }
 
-TEST (HysteresisModelTest, DivergingIntegrationRestartsFromRestAndOutputIsBounded)
+TEST (HysteresisModelTest, RunawayCurveHoldsTheMagnetisationAtSaturationAndItComesBack)
 {
+    // A curve far beyond saturation drives M to the bound, not into a restart; with a sane curve
+    // again M returns to it. The narrowest loop (c 0.98) is where the mean field first outweighs
+    // the pinning, and a magnetisation left beyond it would otherwise stay stuck there.
     HysteresisModel model;
+    model.setReversibilityTarget (0.98);
     model.prepare (rate);
     model.setHooks ([] (double) { return 1.0e6; }, [] (double) { return 0.0; });
-    EXPECT_EQ (model.process (0.5), 0.0);
-    EXPECT_EQ (model.getMagnetisation(), 0.0);
+    for (double x : { 0.5, -0.5, 0.5 })
+    {
+        EXPECT_EQ (model.process (x), HysteresisModel::outputLimit) << x;
+        EXPECT_EQ (model.getMagnetisation(), HysteresisModel::saturationLimit) << x;
+    }
+
+    model.setUseHooks (false, false); // the Langevin function, within ±1
+    double largest = 0.0;
+    for (int i = 0; i < 3 * 480; ++i)
+    {
+        const double y = model.process (3.0 * std::sin (2.0 * juce::MathConstants<double>::pi * i / 480.0));
+        if (i >= 2 * 480)
+            largest = std::max (largest, std::abs (y));
+    }
+    EXPECT_GT (largest, 0.5);
+    EXPECT_LT (largest, 1.0);
 
     HysteresisModel bounded;
     bounded.prepare (rate);
