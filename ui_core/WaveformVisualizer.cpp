@@ -338,9 +338,8 @@ juce::Range<float> WaveformVisualizer::mixRowsBetween (float left, float right) 
         // Before the first paint there is no glow to measure: every row may change.
         if (! mixGlow.getImage().isValid())
             return { 0.0f, (float) getHeight() };
-        // The halo's widest stroke and the core line reach past what the glow image holds.
-        const float reach = 0.5f * 7.0f * thickness * std::max (style.glowWidthScale, 0.0f)
-                            + std::max (style.coreThickness, thickness) + 2.0f;
+        // The core line reaches past what the glow image holds.
+        const float reach = glowReach (style);
         const auto rows = mixGlow.rowsCovering (left - reach, right + reach);
         return rows.isEmpty() ? rows : juce::Range<float> (rows.getStart() - reach, rows.getEnd() + reach);
     }
@@ -1246,9 +1245,7 @@ juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
         || layers.mixMask.getBounds() != layers.backdrop.getBounds())
         return everything;
 
-    // A glow step spreads the glow by three blur passes of its half-resolution image, and the
-    // resampled image reaches one of its pixels further.
-    constexpr float glowSpread = 10.0f;
+    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
     float top = std::numeric_limits<float>::max();
     float bottom = std::numeric_limits<float>::lowest();
     for (std::size_t y = 0; y < height; ++y)
@@ -1259,12 +1256,8 @@ juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
         }
     if (! mixSamples.empty())
     {
-        // The new curve, its widest stroke and what its glow's feed spreads to in one step.
-        float widest = std::max ({ style.curveThickness, style.coreThickness, 0.0f });
-        if (style.glowEnabled)
-            for (const auto& ring : haloRings ({ juce::Colours::white, style.coreColour, style.curveThickness, 1.0f }, style))
-                widest = std::max (widest, ring.width);
-        const float reach = 0.5f * widest + (style.glowEnabled ? glowSpread : 0.0f) + 3.0f;
+        // The new curve, its stroke and what its glow spreads to in one step.
+        const float reach = 0.5f * std::max ({ style.curveThickness, style.coreThickness, 0.0f }) + glowSpread + 3.0f;
         const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
         top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
         bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);

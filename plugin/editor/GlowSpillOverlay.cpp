@@ -11,8 +11,6 @@ namespace
 // The visualizer softens its glow with a fixed small blur at half resolution and has no blur
 // radius of its own to report, so the halo takes the minimum radius.
 constexpr float visualizerGlowBlurRadius = 0.0f;
-// How far one glow step may move the lit area between two changes, in pixels.
-constexpr int stepAllowance = 8;
 } // namespace
 
 int GlowSpillOverlay::haloRadiusFor (float glowBlurRadius) noexcept
@@ -79,8 +77,8 @@ void GlowSpillOverlay::glowChanged()
     // The next step fades what is there and adds the curve near where it was: the area drawn last
     // time and the area the glow reaches now, grown by a step's move, cover what the paint changes.
     auto reach = glowContentArea (glowAreaHere());
-    if (! reach.isEmpty())
-        reach = reach.expanded (stepAllowance);
+    if (! reach.isEmpty() && target != nullptr)
+        reach = reach.expanded ((int) std::ceil (ui_core::glowReach (target->getStyle())));
     requested = pictureContent.getUnion (reach).getIntersection (getLocalBounds());
     if (! requested.isEmpty())
         repaint (requested);

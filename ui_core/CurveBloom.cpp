@@ -1,0 +1,298 @@
+#include "ui_core/CurveBloom.h"
+
+#include "ui_core/CurveNeighbourhood.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace ui_core
+{
+namespace bloom_detail
+{
+// A plane holds coverage times this, so that a [1 2 1] pass of full coverage stays in 16 bits.
+constexpr int planeOne = 255 * 64;
+
+// One [1 2 1] / 4 pass over a line of values, zero beyond its ends.
+void blurLine (std::vector<double>& line)
+{
+    double previous = 0.0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        const double current = line[i];
+        const double next = i + 1 < line.size() ? line[i + 1] : 0.0;
+        line[i] = 0.25 * previous + 0.5 * current + 0.25 * next;
+        previous = current;
+    }
+}
+
+// Least squares of `columns` (some of them left out) against `target`; false when singular.
+bool solve (const std::vector<std::array<double, 3>>& rows, const std::vector<double>& target,
+            const std::array<bool, 3>& used, std::array<double, 3>& weights)
+{
+    double normal[3][3] {};
+    double right[3] {};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int i = 0; i < 3; ++i)
+        {
+            right[i] += rows[r][(std::size_t) i] * target[r];
+            for (int j = 0; j < 3; ++j)
+                normal[i][j] += rows[r][(std::size_t) i] * rows[r][(std::size_t) j];
+        }
+    for (int i = 0; i < 3; ++i)
+    {
+        if (! used[(std::size_t) i])
+        {
+            for (int j = 0; j < 3; ++j)
+                normal[i][j] = normal[j][i] = 0.0;
+            normal[i][i] = 1.0;
+            right[i] = 0.0;
+        }
+        else
+        {
+            normal[i][i] *= 1.0 + 1.0e-9;
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int column = 0; column < 3; ++column)
+    {
+        int pivot = column;
+        for (int r = column + 1; r < 3; ++r)
+            if (std::abs (normal[r][column]) > std::abs (normal[pivot][column]))
+                pivot = r;
+        if (std::abs (normal[pivot][column]) < 1.0e-12)
+            return false;
+        std::swap (normal[pivot], normal[column]);
+        std::swap (right[pivot], right[column]);
+        for (int r = column + 1; r < 3; ++r)
+        {
+            const double factor = normal[r][column] / normal[column][column];
+            for (int c = column; c < 3; ++c)
+                normal[r][c] -= factor * normal[column][c];
+            right[r] -= factor * right[column];
+        }
+    }
+    for (int r = 2; r >= 0; --r)
+    {
+        double sum = right[r];
+        for (int c = r + 1; c < 3; ++c)
+            sum -= normal[r][c] * weights[(std::size_t) c];
+        weights[(std::size_t) r] = sum / normal[r][r];
+    }
+    return true;
+}
+} // namespace bloom_detail
+
+int maximumBloomRounds (float widest) noexcept
+{
+    return std::clamp ((int) std::ceil (widest / 2.0f), 2, 10);
+}
+
+BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth)
+{
+    using namespace bloom_detail;
+    BloomFit best;
+    float widest = 0.0f;
+    for (const auto& ring : rings)
+        widest = std::max (widest, ring.width);
+    if (rings.empty() || ! (coverageWidth > 0.0f) || ! (widest > 0.0f))
+        return best;
+
+    // What the strokes give at a distance from a straight curve.
+    const auto stacked = [&rings] (double distance) {
+        double through = 1.0;
+        for (const auto& ring : rings)
+            through *= 1.0 - (ring.alpha / 255.0) * bandCoverage ((float) distance, 0.5f * ring.width, 1.0f, 0.0f);
+        return 1.0 - through;
+    };
+
+    // Cross sections of a straight curve at a few positions against the half-resolution grid:
+    // the coverage, its blurs after every round, resampled to full resolution as the glow image is.
+    const int maximumRounds = maximumBloomRounds (widest);
+    const int cells = 2 * (maximumRounds + (int) std::ceil (0.25f * std::max (widest, coverageWidth)) + 8);
+    const int centre = cells / 2;
+    const int span = 2 * (maximumRounds + 3) + (int) std::ceil (0.5f * widest);
+    struct Section
+    {
+        std::vector<std::vector<double>> blurs;  // per round count, the half-resolution line
+        double position = 0.0;
+    };
+    std::vector<Section> sections;
+    for (int step = 0; step < 8; ++step)
+    {
+        Section section;
+        section.position = 2.0 * centre + 0.25 * step;
+        std::vector<double> line ((std::size_t) cells, 0.0);
+        const double top = section.position - 0.5 * coverageWidth;
+        const double bottom = section.position + 0.5 * coverageWidth;
+        for (int j = 0; j < cells; ++j)
+            line[(std::size_t) j] = std::min (std::max (std::min (bottom, 2.0 * j + 2.0) - std::max (top, 2.0 * j), 0.0) / 2.0, 1.0);
+        section.blurs.push_back (line);
+        for (int round = 1; round <= maximumRounds; ++round)
+        {
+            blurLine (line);
+            section.blurs.push_back (line);
+        }
+        sections.push_back (std::move (section));
+    }
+    const auto sample = [] (const std::vector<double>& line, double x) {
+        const double u = (x + 0.5) / 2.0 - 0.5;
+        const double floorU = std::floor (u);
+        const auto index = (std::size_t) floorU;
+        const double f = u - floorU;
+        return line[index] * (1.0 - f) + line[index + 1] * f;
+    };
+
+    double bestError = -1.0;
+    std::vector<double> target;
+    std::vector<std::array<double, 3>> rows;
+    for (int firstRounds = 1; firstRounds < maximumRounds; ++firstRounds)
+        for (int secondRounds = firstRounds + 1; secondRounds <= maximumRounds; ++secondRounds)
+        {
+            target.clear();
+            rows.clear();
+            for (const auto& section : sections)
+                for (int x = 2 * centre - span; x <= 2 * centre + span; ++x)
+                {
+                    rows.push_back ({ sample (section.blurs[0], x), sample (section.blurs[(std::size_t) firstRounds], x),
+                                      sample (section.blurs[(std::size_t) secondRounds], x) });
+                    target.push_back (stacked (std::abs (x + 0.5 - section.position)));
+                }
+            // Least squares without negative weights: a negative one is left out and the rest
+            // fitted again.
+            std::array<bool, 3> used { true, true, true };
+            std::array<double, 3> weights {};
+            bool solved = false;
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! solve (rows, target, used, weights))
+                    break;
+                int mostNegative = -1;
+                for (int i = 0; i < 3; ++i)
+                    if (used[(std::size_t) i] && weights[(std::size_t) i] < 0.0
+                        && (mostNegative < 0 || weights[(std::size_t) i] < weights[(std::size_t) mostNegative]))
+                        mostNegative = i;
+                if (mostNegative < 0)
+                {
+                    solved = true;
+                    break;
+                }
+                used[(std::size_t) mostNegative] = false;
+                weights[(std::size_t) mostNegative] = 0.0;
+            }
+            if (! solved)
+                continue;
+            double error = 0.0;
+            for (std::size_t r = 0; r < rows.size(); ++r)
+            {
+                const double value = std::min (weights[0] * rows[r][0] + weights[1] * rows[r][1] + weights[2] * rows[r][2], 1.0);
+                error += (value - target[r]) * (value - target[r]);
+            }
+            if (bestError < 0.0 || error < bestError)
+            {
+                bestError = error;
+                best.firstRounds = firstRounds;
+                best.secondRounds = secondRounds;
+                for (int i = 0; i < 3; ++i)
+                    best.weights[i] = (float) weights[(std::size_t) i];
+            }
+        }
+    return best;
+}
+
+void CurveBloom::blurRound (std::vector<std::uint16_t>& plane)
+{
+    using namespace bloom_detail;
+    const int w = box.getWidth();
+    const int h = box.getHeight();
+    // Across: each row through a copy padded with a zero at each end.
+    previousRow.assign ((std::size_t) w + 2, 0);
+    for (int y = 0; y < h; ++y)
+    {
+        std::uint16_t* row = plane.data() + (std::size_t) y * (std::size_t) w;
+        std::memcpy (previousRow.data() + 1, row, (std::size_t) w * sizeof (std::uint16_t));
+        const std::uint16_t* padded = previousRow.data();
+        for (int x = 0; x < w; ++x)
+            row[x] = (std::uint16_t) ((padded[x] + 2 * padded[x + 1] + padded[x + 2] + 2) >> 2);
+    }
+    // Down: the row above as it was before this pass, kept aside.
+    std::vector<std::uint16_t>& above = previousRow;
+    std::fill (above.begin(), above.end(), (std::uint16_t) 0);
+    std::vector<std::uint16_t> current ((std::size_t) w);
+    for (int y = 0; y < h; ++y)
+    {
+        std::uint16_t* row = plane.data() + (std::size_t) y * (std::size_t) w;
+        std::memcpy (current.data(), row, (std::size_t) w * sizeof (std::uint16_t));
+        const std::uint16_t* below = y + 1 < h ? row + w : nullptr;
+        if (below != nullptr)
+            for (int x = 0; x < w; ++x)
+                row[x] = (std::uint16_t) ((above[(std::size_t) x] + 2 * current[(std::size_t) x] + below[x] + 2) >> 2);
+        else
+            for (int x = 0; x < w; ++x)
+                row[x] = (std::uint16_t) ((above[(std::size_t) x] + 2 * current[(std::size_t) x] + 2) >> 2);
+        std::memcpy (above.data(), current.data(), (std::size_t) w * sizeof (std::uint16_t));
+    }
+}
+
+void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
+{
+    using namespace bloom_detail;
+    width = coverage.width;
+    height = coverage.height;
+    halo.resize ((std::size_t) width * (std::size_t) height);
+    haloSpans.assign ((std::size_t) height, RowSpan {});
+
+    // The box the coverage lies in, grown by the blur's reach.
+    int top = height, bottom = -1, left = width, right = -1;
+    for (int y = 0; y < height && y < (int) spans.size(); ++y)
+        if (const auto span = spans[(std::size_t) y]; ! span.isEmpty())
+        {
+            top = std::min (top, y);
+            bottom = y;
+            left = std::min (left, span.begin);
+            right = std::max (right, span.end);
+        }
+    if (bottom < 0 || (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f))
+        return;
+    const int reach = fit.reach() + 1;
+    box = juce::Rectangle<int>::leftTopRightBottom (left - reach, top - reach, right + reach, bottom + 1 + reach)
+              .getIntersection ({ 0, 0, width, height });
+    const int w = box.getWidth();
+    const int h = box.getHeight();
+    const auto size = (std::size_t) w * (std::size_t) h;
+    sharp.resize (size);
+    for (int y = 0; y < h; ++y)
+    {
+        const std::uint8_t* source = coverage.row (box.getY() + y) + box.getX() * 4 + juce::PixelARGB::indexA;
+        std::uint16_t* row = sharp.data() + (std::size_t) y * (std::size_t) w;
+        for (int x = 0; x < w; ++x)
+            row[x] = (std::uint16_t) (source[x * 4] * 64);
+    }
+    first = sharp;
+    for (int round = 0; round < fit.firstRounds; ++round)
+        blurRound (first);
+    second = first;
+    for (int round = fit.firstRounds; round < fit.secondRounds; ++round)
+        blurRound (second);
+
+    // The halo: the three planes weighted, in bytes (weights scaled so that 2^14 is one).
+    const auto scaled = [] (float weight) { return (std::int32_t) std::lround (std::max (weight, 0.0f) * 256.0f); };
+    const std::int32_t w0 = scaled (fit.weights[0]), w1 = scaled (fit.weights[1]), w2 = scaled (fit.weights[2]);
+    for (int y = 0; y < h; ++y)
+    {
+        const std::size_t start = (std::size_t) y * (std::size_t) w;
+        std::uint8_t* out = halo.data() + (std::size_t) (box.getY() + y) * (std::size_t) width + box.getX();
+        for (int x = 0; x < w; ++x)
+        {
+            const std::int32_t value = (w0 * sharp[start + (std::size_t) x] + w1 * first[start + (std::size_t) x]
+                                        + w2 * second[start + (std::size_t) x] + 8192) >> 14;
+            out[x] = (std::uint8_t) std::min (value, 255);
+        }
+        haloSpans[(std::size_t) (box.getY() + y)] = { box.getX(), box.getRight() };
+    }
+}
+
+} // namespace ui_core
