@@ -13,9 +13,6 @@ namespace ui_core
 {
 namespace bloom_detail
 {
-// A plane holds coverage times this, so that a [1 2 1] pass of full coverage stays in 16 bits.
-constexpr int planeOne = 255 * 64;
-
 // One [1 2 1] / 4 pass over a line of values, zero beyond its ends.
 void blurLine (std::vector<double>& line)
 {
@@ -203,95 +200,125 @@ BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth)
     return best;
 }
 
-void CurveBloom::blurRound (std::vector<std::uint16_t>& plane)
+void CurveBloom::clear (Plane& plane) noexcept
 {
-    using namespace bloom_detail;
-    const int w = box.getWidth();
-    const int h = box.getHeight();
-    // Across: each row through a copy padded with a zero at each end.
-    previousRow.assign ((std::size_t) w + 2, 0);
-    for (int y = 0; y < h; ++y)
+    for (std::size_t y = 0; y < plane.spans.size(); ++y)
+        if (const auto span = plane.spans[y]; ! span.isEmpty())
+            std::fill (row (plane, (int) y) + span.begin, row (plane, (int) y) + span.end, (std::uint16_t) 0);
+    plane.spans.assign ((std::size_t) height, RowSpan {});
+}
+
+void CurveBloom::copy (const Plane& from, Plane& to)
+{
+    clear (to);
+    for (int y = 0; y < height; ++y)
+        if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
+            std::copy (from.values.data() + (std::size_t) y * (std::size_t) width + span.begin,
+                       from.values.data() + (std::size_t) y * (std::size_t) width + span.end, row (to, y) + span.begin);
+    to.spans = from.spans;
+}
+
+void CurveBloom::blurRound (Plane& plane)
+{
+    // Across: each lit row through a copy of it, one pixel wider each side.
+    for (int y = 0; y < height; ++y)
     {
-        std::uint16_t* row = plane.data() + (std::size_t) y * (std::size_t) w;
-        std::memcpy (previousRow.data() + 1, row, (std::size_t) w * sizeof (std::uint16_t));
-        const std::uint16_t* padded = previousRow.data();
-        for (int x = 0; x < w; ++x)
-            row[x] = (std::uint16_t) ((padded[x] + 2 * padded[x + 1] + padded[x + 2] + 2) >> 2);
+        auto& span = plane.spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        const auto grown = span.grownBy (1, width);
+        std::uint16_t* values = row (plane, y);
+        // currentRow[i + 1] holds values[i]; zero past the row's ends.
+        currentRow[(std::size_t) grown.begin] = grown.begin > 0 ? values[grown.begin - 1] : 0;
+        std::copy (values + grown.begin, values + grown.end, currentRow.data() + grown.begin + 1);
+        currentRow[(std::size_t) grown.end + 1] = grown.end < width ? values[grown.end] : 0;
+        const std::uint16_t* padded = currentRow.data() + 1;
+        for (int x = grown.begin; x < grown.end; ++x)
+            values[x] = (std::uint16_t) ((padded[x - 1] + 2 * padded[x] + padded[x + 1] + 2) >> 2);
+        span = grown;
     }
-    // Down: the row above as it was before this pass, kept aside.
-    std::vector<std::uint16_t>& above = previousRow;
-    std::fill (above.begin(), above.end(), (std::uint16_t) 0);
-    std::vector<std::uint16_t> current ((std::size_t) w);
-    for (int y = 0; y < h; ++y)
+    // Down: each row from itself and its neighbours as they were before this pass.
+    grownSpans.assign ((std::size_t) height, RowSpan {});
+    for (int y = 0; y < height; ++y)
+        for (int from = std::max (y - 1, 0); from <= std::min (y + 1, height - 1); ++from)
+            grownSpans[(std::size_t) y] = grownSpans[(std::size_t) y].unitedWith (plane.spans[(std::size_t) from]);
+    RowSpan previousRange;
+    for (int y = 0; y < height; ++y)
     {
-        std::uint16_t* row = plane.data() + (std::size_t) y * (std::size_t) w;
-        std::memcpy (current.data(), row, (std::size_t) w * sizeof (std::uint16_t));
-        const std::uint16_t* below = y + 1 < h ? row + w : nullptr;
-        if (below != nullptr)
-            for (int x = 0; x < w; ++x)
-                row[x] = (std::uint16_t) ((above[(std::size_t) x] + 2 * current[(std::size_t) x] + below[x] + 2) >> 2);
-        else
-            for (int x = 0; x < w; ++x)
-                row[x] = (std::uint16_t) ((above[(std::size_t) x] + 2 * current[(std::size_t) x] + 2) >> 2);
-        std::memcpy (above.data(), current.data(), (std::size_t) w * sizeof (std::uint16_t));
+        const auto span = grownSpans[(std::size_t) y];
+        std::uint16_t* values = row (plane, y);
+        if (! span.isEmpty())
+        {
+            std::copy (values + span.begin, values + span.end, currentRow.data() + span.begin);
+            const std::uint16_t* below = y + 1 < height ? values + width : nullptr;
+            for (int x = span.begin; x < span.end; ++x)
+                values[x] = (std::uint16_t) ((previousRow[(std::size_t) x] + 2 * currentRow[(std::size_t) x]
+                                              + (below != nullptr ? below[x] : 0) + 2) >> 2);
+        }
+        if (! previousRange.isEmpty())
+            std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
+        if (! span.isEmpty())
+            std::copy (currentRow.begin() + span.begin, currentRow.begin() + span.end, previousRow.begin() + span.begin);
+        previousRange = span;
     }
+    if (! previousRange.isEmpty())
+        std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
+    plane.spans = grownSpans;
 }
 
 void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
 {
-    using namespace bloom_detail;
-    width = coverage.width;
-    height = coverage.height;
-    halo.resize ((std::size_t) width * (std::size_t) height);
-    haloSpans.assign ((std::size_t) height, RowSpan {});
-
-    // The box the coverage lies in, grown by the blur's reach.
-    int top = height, bottom = -1, left = width, right = -1;
-    for (int y = 0; y < height && y < (int) spans.size(); ++y)
-        if (const auto span = spans[(std::size_t) y]; ! span.isEmpty())
-        {
-            top = std::min (top, y);
-            bottom = y;
-            left = std::min (left, span.begin);
-            right = std::max (right, span.end);
-        }
-    if (bottom < 0 || (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f))
-        return;
-    const int reach = fit.reach() + 1;
-    box = juce::Rectangle<int>::leftTopRightBottom (left - reach, top - reach, right + reach, bottom + 1 + reach)
-              .getIntersection ({ 0, 0, width, height });
-    const int w = box.getWidth();
-    const int h = box.getHeight();
-    const auto size = (std::size_t) w * (std::size_t) h;
-    sharp.resize (size);
-    for (int y = 0; y < h; ++y)
+    if (coverage.width != width || coverage.height != height)
     {
-        const std::uint8_t* source = coverage.row (box.getY() + y) + box.getX() * 4 + juce::PixelARGB::indexA;
-        std::uint16_t* row = sharp.data() + (std::size_t) y * (std::size_t) w;
-        for (int x = 0; x < w; ++x)
-            row[x] = (std::uint16_t) (source[x * 4] * 64);
+        width = coverage.width;
+        height = coverage.height;
+        for (auto* plane : { &sharp, &first, &second })
+        {
+            plane->values.assign ((std::size_t) width * (std::size_t) height, 0);
+            plane->spans.assign ((std::size_t) height, RowSpan {});
+        }
+        halo.assign ((std::size_t) width * (std::size_t) height, 0);
+        previousRow.assign ((std::size_t) width + 2, 0);
+        currentRow.assign ((std::size_t) width + 2, 0);
     }
-    first = sharp;
+    haloSpans.assign ((std::size_t) height, RowSpan {});
+    clear (sharp);
+    if (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f)
+        return;
+    for (int y = 0; y < height && y < (int) spans.size(); ++y)
+    {
+        const auto span = spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        const std::uint8_t* source = coverage.row (y) + juce::PixelARGB::indexA;
+        std::uint16_t* values = row (sharp, y);
+        for (int x = span.begin; x < span.end; ++x)
+            values[x] = (std::uint16_t) (source[x * 4] * 64);
+        sharp.spans[(std::size_t) y] = span;
+    }
+    copy (sharp, first);
     for (int round = 0; round < fit.firstRounds; ++round)
         blurRound (first);
-    second = first;
+    copy (first, second);
     for (int round = fit.firstRounds; round < fit.secondRounds; ++round)
         blurRound (second);
 
     // The halo: the three planes weighted, in bytes (weights scaled so that 2^14 is one).
     const auto scaled = [] (float weight) { return (std::int32_t) std::lround (std::max (weight, 0.0f) * 256.0f); };
     const std::int32_t w0 = scaled (fit.weights[0]), w1 = scaled (fit.weights[1]), w2 = scaled (fit.weights[2]);
-    for (int y = 0; y < h; ++y)
+    for (int y = 0; y < height; ++y)
     {
-        const std::size_t start = (std::size_t) y * (std::size_t) w;
-        std::uint8_t* out = halo.data() + (std::size_t) (box.getY() + y) * (std::size_t) width + box.getX();
-        for (int x = 0; x < w; ++x)
-        {
-            const std::int32_t value = (w0 * sharp[start + (std::size_t) x] + w1 * first[start + (std::size_t) x]
-                                        + w2 * second[start + (std::size_t) x] + 8192) >> 14;
-            out[x] = (std::uint8_t) std::min (value, 255);
-        }
-        haloSpans[(std::size_t) (box.getY() + y)] = { box.getX(), box.getRight() };
+        // Each blur reaches past the one before: the last plane's span holds the others'.
+        const auto span = second.spans[(std::size_t) y].unitedWith (first.spans[(std::size_t) y]);
+        haloSpans[(std::size_t) y] = span;
+        if (span.isEmpty())
+            continue;
+        const std::uint16_t* a = row (sharp, y);
+        const std::uint16_t* b = row (first, y);
+        const std::uint16_t* c = row (second, y);
+        std::uint8_t* out = halo.data() + (std::size_t) y * (std::size_t) width;
+        for (int x = span.begin; x < span.end; ++x)
+            out[x] = (std::uint8_t) std::min ((w0 * a[x] + w1 * b[x] + w2 * c[x] + 8192) >> 14, 255);
     }
 }
 

@@ -32,9 +32,9 @@ BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth);
 // The most blur rounds a fit takes for strokes at most `widest` wide: enough to reach their edge.
 int maximumBloomRounds (float widest) noexcept;
 
-// The halo of a curve as a bloom: its cost is a few passes over the box of the image the curve's
-// neighbourhood spans, the same for a smooth or a dense curve, instead of a distance computed per
-// pixel and stroke.
+// The halo of a curve as a bloom: its cost is a few passes over the curve's neighbourhood at half
+// resolution, row span by row span, whatever the curve's shape, instead of a distance computed per
+// pixel and stroke at full resolution.
 class CurveBloom
 {
 public:
@@ -47,13 +47,25 @@ public:
     const std::vector<RowSpan>& getHaloSpans() const noexcept { return haloSpans; }
 
 private:
-    void blurRound (std::vector<std::uint16_t>& plane);
+    // Coverage times 64 (so that a [1 2 1] pass of full coverage stays in 16 bits), zero outside
+    // `spans`.
+    struct Plane
+    {
+        std::vector<std::uint16_t> values;
+        std::vector<RowSpan> spans;
+    };
+
+    void clear (Plane& plane) noexcept;
+    void copy (const Plane& from, Plane& to);
+    // One [1 2 1] / 4 pass across and one down, only where the plane can be non-zero.
+    void blurRound (Plane& plane);
+    std::uint16_t* row (Plane& plane, int y) noexcept { return plane.values.data() + (std::size_t) y * (std::size_t) width; }
 
     int width = 0;
     int height = 0;
-    juce::Rectangle<int> box;  // the part of the image worked on
-    std::vector<std::uint16_t> sharp, first, second;  // box-sized planes, coverage x 64
-    std::vector<std::uint16_t> previousRow;
+    Plane sharp, first, second;
+    std::vector<std::uint16_t> previousRow, currentRow;
+    std::vector<RowSpan> grownSpans;
     std::vector<std::uint8_t> halo;
     std::vector<RowSpan> haloSpans;
 };
