@@ -3,9 +3,10 @@
 // (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
-//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated]
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated] [label]
 // ("idle": only the cases of the default state; "modulated": only those with lanes of their own,
-// with the editor closed and open at its smallest and its largest size.)
+// with the editor closed and open at its smallest and its largest size; a label: only the cases
+// with lanes whose label holds it, e.g. "harmonic 29".)
 // The figures are the share of one core the whole process used; they are printed, never checked.
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
@@ -291,7 +292,7 @@ private:
 // (e.g. to profile them); the host's own cost is measured every time.
 enum class Cases { all, idle, modulated };
 
-int run (const juce::String& bundlePath, double seconds, Cases cases)
+int run (const juce::String& bundlePath, double seconds, Cases cases, const juce::String& only)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -357,6 +358,8 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
         const auto measureLanes = [&] (const std::vector<LaneSpec>& lanes, int mode, const Size& editorSize,
                                        const juce::String& label) -> bool
         {
+            if (! label.contains (only))
+                return true;
             audio.setFeed (Feed::none);
             runHostLoop (50);
             const auto state = withLanes (initialState, mode, lanes);
@@ -413,6 +416,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    const juce::String only = argc > 3 ? juce::String (argv[3]) : juce::String();
-    return run (bundle, seconds, only == "idle" ? Cases::idle : only == "modulated" ? Cases::modulated : Cases::all);
+    const juce::String cases = argc > 3 ? juce::String (argv[3]) : juce::String();
+    const juce::String only = argc > 4 ? juce::String (argv[4]) : juce::String();
+    return run (bundle, seconds, cases == "idle" ? Cases::idle : cases == "modulated" ? Cases::modulated : Cases::all, only);
 }
