@@ -47,6 +47,7 @@ void WaveformVisualizer::updateLayout()
     // A new layout repaints everything: the band follows the last fed level exactly.
     shownBand = LevelBandColumns::of (inputLevel, plotBounds.getX(), plotBounds.getWidth());
     shownLevel = shownBand.visible ? inputLevel : 0.0;
+    updateOpaqueArea();
     backdropChanged();
 }
 

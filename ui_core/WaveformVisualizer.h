@@ -113,6 +113,11 @@ public:
     // again: when the lane curve, the backdrop or the size changed, and for the lane glow's own
     // settle steps, never for a change of the mix curve alone.
     int getLaneLayerRenderCount() const noexcept { return laneLayerRenderCount; }
+    // The part of the view that is always fully covered (inside the rounded background, when that
+    // is opaque), in this component's coordinates; empty when there is none. An opaque child
+    // paints it, so that nothing behind the view is painted there.
+    juce::Rectangle<int> getOpaqueArea() const noexcept { return opaqueArea; }
+
     // For tests, the plain rendering the faster one is held against: every stroke drawn through
     // the graphics' rasteriser one by one, and the whole picture baked again at every render.
     void setReferenceRendering (bool strokesOneByOne, bool bakeWhole);
@@ -135,7 +140,13 @@ private:
     // How far the stroked curve may stray from its exact rounded shape, in pixels.
     static constexpr float curveTolerance = 0.1f;
 
+    class OpaqueSurface;
+
     void updateLayout();
+    void updateOpaqueArea();
+    // The whole picture, where `g` is clipped: this component paints around the opaque area, its
+    // opaque child inside it.
+    void paintPicture (juce::Graphics& g);
     // A curve that would be drawn within an eighth of a pixel of the one shown is not taken.
     bool looksTheSame (const std::vector<float>& shown, const std::vector<juce::Point<double>>& points) const noexcept;
     void contentChanged();
@@ -228,6 +239,8 @@ private:
     // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
     // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
     // fades. Where the band drawn now differs from the baked one, those columns are baked again.
+    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is drawn from
+    // `flatOpaque`, its copy without alpha: an opaque image is copied, not blended.
     // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
     // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans`
     // are the columns per row where `mixMask` (or the core line) may be drawn, `changedSpans`
@@ -241,7 +254,8 @@ private:
     };
     struct Layers
     {
-        juce::Image backdrop, under, mixMask, coreMask, flat;
+        juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque;
+        juce::Rectangle<int> opaquePixels;
         std::vector<FadeStrip> fadeStrips;
         LevelBandColumns flatBand;
         std::vector<RowSpan> maskSpans, changedSpans;
@@ -249,6 +263,8 @@ private:
         float scale = 0.0f;
     };
     Layers layers;
+    juce::Rectangle<int> opaqueArea;
+    std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
     juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
     bool bakeWholeAlways = false;

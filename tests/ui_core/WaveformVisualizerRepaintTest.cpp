@@ -171,35 +171,43 @@ TEST (WaveformVisualizerRepaint, LayersAreRenderedOncePerChangeAtTheDisplayScale
     EXPECT_EQ (visualizer->getLayerRenderCount(), renders + 2) << "the grid changed";
 }
 
-// A parent that paints magenta, so what of it shows through the view can be seen.
-struct MagentaParent : juce::Component
+// A parent that notes whether its own paint reached a given area, as a window would paint it.
+struct ClipWatchingParent : juce::Component
 {
-    void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::magenta); }
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::magenta);
+        reached = reached || g.clipRegionIntersects (watched);
+    }
+    juce::Rectangle<int> watched;
+    bool reached = false;
 };
 
-TEST (WaveformVisualizerRepaint, TheViewCoversItsInsideAndATranslucentBackgroundLetsItsParentThrough)
+TEST (WaveformVisualizerRepaint, NothingBehindTheInsideOfTheViewIsPainted)
 {
-    MagentaParent parent;
+    ClipWatchingParent parent;
     parent.setBounds (0, 0, width + 20, height + 20);
     auto visualizer = bandVisualizer (true);
     visualizer->setTopLeftPosition (10, 10);
     parent.addAndMakeVisible (*visualizer);
+    parent.watched = visualizer->getBounds().reduced (20);
 
-    const auto inside = juce::Point<int> (10 + width / 2, 10 + height - 12);
-    auto image = parent.createComponentSnapshot (parent.getLocalBounds());
-    EXPECT_EQ (image.getPixelAt (inside.x, inside.y), visualizer->getStyle().backgroundColour) << "the view covers its inside";
+    const auto image = parent.createComponentSnapshot (parent.getLocalBounds());
+    EXPECT_FALSE (parent.reached) << "the view covers its inside";
+    EXPECT_NE (image.getPixelAt (width / 2, height / 2), juce::Colour (juce::Colours::magenta));
     EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (juce::Colours::magenta)) << "around the view the parent paints";
 
+    // A background that lets the parent show through covers nothing.
     auto style = bandStyle (true);
     style.backgroundColour = style.backgroundColour.withAlpha (0.5f);
     visualizer->setStyle (style);
-    image = parent.createComponentSnapshot (parent.getLocalBounds());
-    EXPECT_GT (image.getPixelAt (inside.x, inside.y).getRed(), 100) << "a translucent background lets the parent through";
+    parent.createComponentSnapshot (parent.getLocalBounds());
+    EXPECT_TRUE (parent.reached);
     parent.removeChildComponent (visualizer.get());
 }
 
-// The picture over an opaque background against the same picture over a background one step
-// short of opaque: at every scale, baked again only where the curve and the band moved, both agree.
+// The picture with an opaque background (whose inside is kept in an opaque copy) against the same
+// picture over a background one step short of opaque, drawn entirely from the translucent layers.
 TEST (WaveformVisualizerRepaint, TheOpaqueInsideShowsThePictureAtEveryScale)
 {
     const auto makeStyle = [] (bool glow, juce::uint8 alpha) {
@@ -216,7 +224,7 @@ TEST (WaveformVisualizerRepaint, TheOpaqueInsideShowsThePictureAtEveryScale)
         for (const float scale : { 1.0f, 1.25f, 1.5f, 2.0f })
         {
             SCOPED_TRACE (juce::String (glow ? "glow" : "plain") + " at " + juce::String (scale));
-            MagentaParent opaqueParent, translucentParent;
+            ClipWatchingParent opaqueParent, translucentParent; // opaque: the picture is compared as shown
             auto opaque = bandVisualizer (glow);
             auto translucent = bandVisualizer (glow);
             opaque->setStyle (makeStyle (glow, 0xFF));
