@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace
@@ -117,15 +118,17 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
 
 // One re-render of the editor's curve display while modulation moves the mix: the theme's
-// glowing style at the display's size in the smallest (530 x 615) and the largest (1600 x 2000)
-// editor, the mix curve changed before every frame and what the view then asks to have
-// repainted painted as a window would.
+// glowing style at the display's size in the smallest (530 x 615, display 530 x 402) and the
+// largest (1600 x 2000, display 1600 x 1787) editor, the mix curve changed before every frame and
+// what the view then asks to have repainted painted as a window would. The third argument is the
+// kind of mix: 0 smooth, 1 jagged, 2 the 29th harmonic blended with a soft clip (the densest).
 void BM_VisualizerMovingMixRender (benchmark::State& state)
 {
+    using test_support::MixMotion;
     halvo_bench::ensureJuceGui();
     const int width = (int) state.range (0);
     const int height = (int) state.range (1);
-    const bool jagged = state.range (2) != 0;
+    const auto kind = (MixMotion) state.range (2);
 
     ui_core::WaveformVisualizer visualizer;
     visualizer.setStyle (ui_core::theme::makeWaveformVisualizerStyle());
@@ -135,7 +138,7 @@ void BM_VisualizerMovingMixRender (benchmark::State& state)
     halvo_bench::RepaintingWindow window (visualizer);
     std::vector<std::vector<juce::Point<double>>> curves;
     for (int frame = 0; frame < 16; ++frame)
-        curves.push_back (test_support::movingMixCurve (jagged, frame));
+        curves.push_back (test_support::movingMixCurve (kind, frame));
 
     juce::Image target (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
     std::size_t frame = 0;
@@ -151,14 +154,17 @@ void BM_VisualizerMovingMixRender (benchmark::State& state)
         renderFrame();
         benchmark::ClobberMemory();
     }
-    state.SetLabel (jagged ? "jagged" : "smooth");
+    static const char* const names[] = { "smooth", "jagged", "harmonic 29" };
+    state.SetLabel (std::string (names[(int) kind]) + (width < 1000 ? ", editor 530x615" : ", editor 1600x2000"));
     halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_VisualizerMovingMixRender)
     ->Args ({ 530, 402, 0 })
     ->Args ({ 530, 402, 1 })
+    ->Args ({ 530, 402, 2 })
     ->Args ({ 1600, 1787, 0 })
     ->Args ({ 1600, 1787, 1 })
+    ->Args ({ 1600, 1787, 2 })
     ->Unit (benchmark::kMillisecond);
 
 } // namespace

@@ -137,11 +137,14 @@ void renderPage (gallery::Sink& sink)
     }
     // The editor's glow (a thin bright halo under wide faint ones) on a mix that modulation has
     // been moving for a few frames, at the display's size in the smallest and the largest editor.
-    struct Moving { const char* name; bool jagged; int width, height; };
-    for (const auto& moving : { Moving { "glow-moving-jagged-530x402", true, 530, 402 },
-                                Moving { "glow-moving-smooth-530x402", false, 530, 402 },
-                                Moving { "glow-moving-jagged-1600x1787", true, 1600, 1787 },
-                                Moving { "glow-moving-smooth-1600x1787", false, 1600, 1787 } })
+    using test_support::MixMotion;
+    struct Moving { const char* name; MixMotion kind; int width, height; };
+    for (const auto& moving : { Moving { "glow-moving-jagged-530x402", MixMotion::jagged, 530, 402 },
+                                Moving { "glow-moving-smooth-530x402", MixMotion::smooth, 530, 402 },
+                                Moving { "glow-moving-harmonic29-530x402", MixMotion::harmonic29, 530, 402 },
+                                Moving { "glow-moving-jagged-1600x1787", MixMotion::jagged, 1600, 1787 },
+                                Moving { "glow-moving-smooth-1600x1787", MixMotion::smooth, 1600, 1787 },
+                                Moving { "glow-moving-harmonic29-1600x1787", MixMotion::harmonic29, 1600, 1787 } })
     {
         WaveformVisualizer v;
         auto style = test_support::withEditorGlow (base);
@@ -154,7 +157,7 @@ void renderPage (gallery::Sink& sink)
         v.setInputLevel (0.5);
         for (int frame = 0; frame < 8; ++frame)
         {
-            v.setMixCurve (test_support::movingMixCurve (moving.jagged, frame));
+            v.setMixCurve (test_support::movingMixCurve (moving.kind, frame));
             v.createComponentSnapshot (v.getLocalBounds());
         }
         sink.render (moving.name, v, moving.width, moving.height);

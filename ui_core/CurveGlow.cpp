@@ -31,6 +31,18 @@ float glowFeedWidth (float strength, float thickness) noexcept
     return (0.2f * strength + 0.8f) * thickness;
 }
 
+float glowReach (const WaveformVisualizerStyle& style) noexcept
+{
+    // No halo stroke is wider than the widest factor times the thickest curve; the persistent
+    // glow spreads by three blur passes a step. Both at half resolution, and the resampling
+    // reaches one of its pixels further.
+    const float thickest = std::max ({ style.curveThickness, style.laneCurveThickness, style.coreThickness, 0.0f });
+    const float widest = widestHaloFactor * thickest * std::max (style.glowWidthScale, 0.0f);
+    constexpr int glowStepPasses = 3;
+    const int halfResolutionPixels = std::max (maximumBloomRounds (widest), glowStepPasses) + 1;
+    return 2.0f * (float) halfResolutionPixels + 0.5f * thickest + 1.0f;
+}
+
 juce::Colour withAlphaReplaced (juce::Colour colour, float alpha) noexcept
 {
     if (! (alpha > 0.0f))
@@ -178,6 +190,35 @@ void CurveGlowLayer::combineForDrawing()
             const int keep = 256 - faint[alpha];
             for (int channel = 0; channel < 4; ++channel)
                 pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
+        }
+    }
+}
+
+void CurveGlowLayer::addHalo (juce::Colour colour)
+{
+    // The halo in the curve's colour over what is there: halo + below * (1 - halo alpha).
+    const auto& haloSpans = bloom.getHaloSpans();
+    const auto rowBytes = (std::size_t) geometry.width * 4;
+    const auto pixel = colour.withAlpha ((juce::uint8) 255).getPixelARGB();
+    std::uint8_t tint[4];
+    std::memcpy (tint, &pixel, 4);
+    for (int y = 0; y < geometry.height && y < (int) haloSpans.size(); ++y)
+    {
+        const auto span = haloSpans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
+        const std::uint8_t* haloRow = bloom.haloRow (y);
+        std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
+        for (int x = span.begin; x < span.end; ++x)
+        {
+            const int h = haloRow[x];
+            if (h == 0)
+                continue;
+            std::uint8_t* target = row + x * 4;
+            const int keep = 255 - h;
+            for (int channel = 0; channel < 4; ++channel)
+                target[channel] = (std::uint8_t) std::min ((tint[channel] * h + target[channel] * keep + 127) / 255, 255);
         }
     }
 }
@@ -353,7 +394,20 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
         return;
 
     const float strength = std::max (stroke.opacity * style.glowIntensity, 0.01f);
-    strokeIntoScratch (path, glowFeedWidth (strength, stroke.thickness), stroke);
+    const float feedWidth = glowFeedWidth (strength, stroke.thickness);
+    strokeIntoScratch (path, feedWidth, stroke);
+    {
+        // The halo: this stroke's coverage bloomed as the translucent strokes around it look.
+        const auto rings = haloRings (stroke, style);
+        if (rings != fittedRings || feedWidth != fittedWidth)
+        {
+            fit = fitBloom (rings, feedWidth);
+            fittedRings = rings;
+            fittedWidth = feedWidth;
+        }
+        juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readOnly);
+        bloom.render (rowsOf (data), scratchSpans, fit);
+    }
     fadeAndAccumulate (100 + (int) (50.0f * strength));
     {
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
@@ -367,6 +421,8 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
         blur.blurRound (rowsOf (data), spans);
     }
     combineForDrawing();
+    if (! strokesOneByOne)
+        addHalo (stroke.colour);
 }
 
 void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
@@ -391,8 +447,10 @@ void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform&
                 (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ area.getX(), area.getRight() });
         }
     }
+    if (! strokesOneByOne)
+        return;
+    // The reference the bloom is held against: each translucent stroke drawn in turn.
     const auto rings = haloRings (stroke, style);
-    if (strokesOneByOne)
     {
         juce::Graphics g (target);
         g.addTransform (toTarget);
@@ -401,14 +459,10 @@ void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform&
             g.setColour (stroke.colour.withAlpha (ring.alpha));
             g.strokePath (path, curveStroke (ring.width));
         }
-        if (touched != nullptr && ! rings.empty())
-            addPathSpans (path, toTarget, 0.5f * rings.front().width * std::sqrt (std::abs (toTarget.getDeterminant())) + 2.0f,
-                          target.getWidth(), target.getHeight(), *touched);
-        return;
     }
-    // All the translucent strokes in one pass over the curve's neighbourhood, with the pixels they
-    // give stroked one by one.
-    haloPainter.paint (target, toTarget, path, stroke.colour, rings, touched);
+    if (touched != nullptr && ! rings.empty())
+        addPathSpans (path, toTarget, 0.5f * rings.front().width * std::sqrt (std::abs (toTarget.getDeterminant())) + 2.0f,
+                      target.getWidth(), target.getHeight(), *touched);
 }
 
 void CurveGlowLayer::draw (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,

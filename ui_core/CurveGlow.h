@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/CurveBloom.h"
 #include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
@@ -29,10 +30,11 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
 // that converges to a soft halo over a few frames. The working images live as long as the layer
 // and are replaced only when the geometry changes.
 //
-// The glow covers a thin band around the curve, so the byte loops track, per image row, the span
-// that can be non-zero and work only there. The two stretched draws of the image (the softened
-// image at full opacity, the blurred one at 0.2 over it) are composited here at half resolution,
-// resampled bilinearly to full resolution and blitted unscaled band by band.
+// The halo around the curve is a bloom of this paint's stroke at the same half resolution (see
+// `CurveBloom`), laid over the glow image. The byte loops track, per image row, the span that can
+// be non-zero and work only there. The two stretched draws of the image (the softened image at
+// full opacity, the blurred one at 0.2 over it) and the halo are composited here at half
+// resolution, resampled bilinearly to full resolution and blitted unscaled band by band.
 class CurveGlowLayer
 {
 public:
@@ -58,8 +60,8 @@ public:
 
     // Draws over `target` (ARGB or single-channel), through `toTarget` (a uniform scale and
     // translation from the path's coordinates), the current image (the softened image with the
-    // faint blurred one over it) and the translucent strokes around the curve, without the core
-    // line. When `touched` is given, each target row's span is widened to hold what was drawn.
+    // faint blurred one over it) and the halo of the last step, without the core line. When
+    // `touched` is given, each target row's span is widened to hold what was drawn.
     void drawHalo (juce::Image& target, const juce::AffineTransform& toTarget, const juce::Path& path,
                    const Stroke& stroke, const WaveformVisualizerStyle& style, std::vector<RowSpan>* touched = nullptr);
 
@@ -72,8 +74,8 @@ public:
 
     const juce::Image& getImage() const noexcept { return accumulated; }
 
-    // For tests: draws each stroke through the graphics' own rasteriser, one after the other, the
-    // reference the one-pass strokes are held against.
+    // For tests: draws each stroke through the graphics' own rasteriser, one after the other, and
+    // the halo as its translucent strokes instead of their bloom: the look the bloom is held against.
     void setStrokesOneByOne (bool oneByOne) noexcept { strokesOneByOne = oneByOne; }
 
     // The vertical extent, in component coordinates, of what `drawHalo` draws from the image
@@ -87,6 +89,8 @@ private:
     void fadeAndAccumulate (int gain);
     void keepSoftenedCopy();
     void combineForDrawing();
+    // The halo of this step's stroke over the combined image.
+    void addHalo (juce::Colour colour);
     // Draws the image's lit bands; `drawn` receives their areas in the graphics' own coordinates.
     void compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn);
 
@@ -103,7 +107,10 @@ private:
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
-    RingStrokePainter haloPainter;      // the translucent strokes around the curve
+    CurveBloom bloom;                   // the halo, from `scratch`
+    std::vector<StrokeRing> fittedRings;  // what `fit` was made for
+    float fittedWidth = 0.0f;
+    BloomFit fit;
     std::vector<juce::Rectangle<int>> drawnBands;  // what the last composite drew
     bool strokesOneByOne = false;
 };
@@ -112,6 +119,12 @@ private:
 // units and the alpha of each, from the widest to the narrowest; strokes that would draw nothing
 // are left out.
 std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style);
+
+// How far past a glowing curve one render can change what is drawn, in the path's units: the
+// halo's bloom and what one step of the persistent glow spreads, with the resampling to full
+// resolution. Whatever repaints or scans around a moving glow (the view, the bands that carry the
+// glow past its edges) takes its margin from here.
+float glowReach (const WaveformVisualizerStyle& style) noexcept;
 
 // Width of the stroke that feeds a glow image: a little wider as the glow gets stronger.
 float glowFeedWidth (float strength, float thickness) noexcept;

@@ -5,6 +5,7 @@
 #include "ui_core/LevelBand.h"
 #include "ui_core/PathSimplifier.h"
 #include "ui_core/SplineAnchor.h"
+#include "ui_core/VisualizerBackdrop.h"
 #include "ui_core/WaveformVisualizerStyle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -134,6 +135,14 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
 private:
+    static constexpr int settleRepaints = 30;
+    // The lane glow's steps after its curve, the size or the style changed: the render of the
+    // change and each settle repaint after it.
+    static constexpr int laneGlowSteps = settleRepaints + 1;
+    static constexpr float curveCornerRadius = 4.0f;
+    // How far the stroked curve may stray from its exact rounded shape, in pixels.
+    static constexpr float curveTolerance = 0.1f;
+
     class OpaqueSurface;
 
     void updateLayout();
@@ -141,8 +150,6 @@ private:
     // The whole picture, where `g` is clipped: this component paints around the opaque area, its
     // opaque child inside it.
     void paintPicture (juce::Graphics& g);
-    // The baked picture: `flat`, and inside the opaque area its opaque copy.
-    void drawFlat (juce::Graphics& g) const;
     // A curve that would be drawn within an eighth of a pixel of the one shown is not taken.
     bool looksTheSame (const std::vector<float>& shown, const std::vector<juce::Point<double>>& points) const noexcept;
     void contentChanged();
@@ -152,33 +159,22 @@ private:
 
     float screenX (double x01) const noexcept;
     float screenY (double y01) const noexcept;
+    VisualizerBackdrop backdrop() const noexcept;
     void buildCurvePath (juce::Path& path, const std::vector<float>& samples);
     juce::ColourGradient levelGradient() const;
-    void fillBoundsShape (juce::Graphics& g) const;
-    void clipToBounds (juce::Graphics& g) const;
 
-    void paintPlainGrid (juce::Graphics& g) const;
-    void paintValueGrid (juce::Graphics& g) const;
-    void paintValueGridLines (juce::Graphics& g, bool vertical) const;
     void paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget);
     void paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>& drawn);
-    void paintMixCore (juce::Graphics& g) const;
     void renderBackdrop (float scale);
     void renderFades (int width, int height);
-    void paintFades (juce::Graphics& g) const;
     void renderLayers();
-    // Bakes `flat` (and its opaque copy) again: where `changed` marks a row's columns, or all of
-    // it when `changed` is null.
+    // Bakes `flat` again: where `changed` marks a row's columns, or all of it when `changed` is
+    // null.
     void bakeFlat (const std::vector<RowSpan>* changed);
-    // What is drawn over the coloured mix curve: its core line and the fades.
-    void paintFlatOverlays (juce::Graphics& g) const;
-    void paintComposite (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
-    void paintBandColumns (juce::Graphics& g, juce::Rectangle<int> area, const LevelBandColumns& band) const;
+    // Bakes `flat` again in `bakeAreas` (layer pixels), for the band drawn now.
+    void bakeFlatAreas();
     const juce::Image& underLayer() const noexcept;
     void drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly = false) const;
-    // Draws only the part of a full-size layer under `area` (in this component's coordinates), so
-    // that a small area costs no work over the whole layer.
-    void drawLayerPart (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area, bool alphaOnly = false) const;
     void layersChanged();
     void backdropChanged();
     // The lane curve changed: its layer is rendered again and its glow takes its settle steps.
@@ -192,8 +188,6 @@ private:
     void repaintBandChange (const LevelBandColumns& before, const LevelBandColumns& after);
     // The rows in which the mix curve, its glow and its halo are drawn between two columns.
     juce::Range<float> mixRowsBetween (float left, float right) const;
-    void paintInnerFade (juce::Graphics& g) const;
-    void paintOuterFade (juce::Graphics& g) const;
     void paintPaintCursor (juce::Graphics& g) const;
     void paintMarquee (juce::Graphics& g) const;
     // The part of the view that rendering the layers again can change when only the mix curve
@@ -247,16 +241,15 @@ private:
     // `backdrop` holds the background and the grids; `under` adds the lane curve (empty without
     // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
     // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
-    // fades. Where the band drawn now differs from the baked one, those columns are composited
-    // afresh from the other layers. Inside `opaquePixels` (the opaque area in layer pixels) the
-    // flat picture is kept in `flatOpaque` instead, without alpha: an opaque image is copied,
-    // not blended, and that part of `flat` is left unused.
+    // fades. Where the band drawn now differs from the baked one, those columns are baked again.
+    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is drawn from
+    // `flatOpaque`, its copy without alpha: an opaque image is copied, not blended.
     // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
-    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans` are the
-    // columns per row where `mixMask` (or the core line) may be drawn, `changedSpans` those of the
-    // last render together with the ones before; `flatComplete` is false until `flat` has been
-    // baked whole for the current backdrop and lane layer, after which a bake redoes only what
-    // changed.
+    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans`
+    // are the columns per row where `mixMask` (or the core line) may be drawn, `changedSpans`
+    // those of the last render together with the ones before; `flatComplete` is false until
+    // `flat` has been baked whole for the current backdrop and lane layer, after which a bake
+    // redoes only what changed.
     struct FadeStrip
     {
         juce::Rectangle<int> area;
@@ -265,9 +258,8 @@ private:
     struct Layers
     {
         juce::Image backdrop, under, mixMask, coreMask, flat, flatOpaque;
-        std::vector<FadeStrip> fadeStrips;
         juce::Rectangle<int> opaquePixels;
-        juce::Path mixCoreOutline;
+        std::vector<FadeStrip> fadeStrips;
         LevelBandColumns flatBand;
         std::vector<RowSpan> maskSpans, changedSpans;
         bool flatComplete = false;

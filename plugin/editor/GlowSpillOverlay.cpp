@@ -1,6 +1,6 @@
 #include "plugin/editor/GlowSpillOverlay.h"
 
-#include "ui_core/BoxBlur.h"
+#include "ui_core/CurveGlow.h"
 #include "ui_core/WaveformVisualizer.h"
 
 #include <algorithm>
@@ -11,8 +11,6 @@ namespace
 // The visualizer softens its glow with a fixed small blur at half resolution and has no blur
 // radius of its own to report, so the halo takes the minimum radius.
 constexpr float visualizerGlowBlurRadius = 0.0f;
-// How far one glow step may move the lit area between two changes, in pixels.
-constexpr int stepAllowance = 8;
 } // namespace
 
 int GlowSpillOverlay::haloRadiusFor (float glowBlurRadius) noexcept
@@ -74,14 +72,12 @@ void GlowSpillOverlay::placeAgainstTarget()
 
 void GlowSpillOverlay::glowChanged()
 {
-    layersStale = true;
-    pictureStale = true;
     // The next step fades what is there and adds the curve near where it was: the area drawn last
-    // time and the area the glow reaches now, grown by a step's move, cover what the paint changes.
+    // time and the area the glow reaches now, grown by what one step spreads, cover what changes.
     auto reach = glowContentArea (glowAreaHere());
-    if (! reach.isEmpty())
-        reach = reach.expanded (stepAllowance);
-    requested = pictureContent.getUnion (reach).getIntersection (getLocalBounds());
+    if (! reach.isEmpty() && target != nullptr)
+        reach = reach.expanded ((int) std::ceil (ui_core::glowReach (target->getStyle())));
+    requested = drawnContent.getUnion (reach).getIntersection (getLocalBounds());
     if (! requested.isEmpty())
         repaint (requested);
 }
@@ -149,44 +145,9 @@ juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> g
     return area.getSmallestIntegerContainer().getIntersection (band.getSmallestIntegerContainer());
 }
 
-void GlowSpillOverlay::captureLayers (juce::Rectangle<float> glowArea, juce::Rectangle<int> content)
-{
-    layersStale = false;
-    const int radius = haloRadiusFor (visualizerGlowBlurRadius);
-    // Only the image pixels drawn into the lit part of the band are copied and blurred, with the
-    // pixels the blur reaches from (two passes of the radius) around them.
-    const auto capture = [radius, glowArea, content] (const juce::Image& source, Layer& layer) {
-        layer = {};
-        if (! source.isValid() || content.isEmpty() || glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
-            return;
-        const float rowsPerPixel = (float) source.getHeight() / glowArea.getHeight();
-        const float columnsPerPixel = (float) source.getWidth() / glowArea.getWidth();
-        const int margin = 2 * radius + 2;
-        const int first = std::max ((int) std::floor (((float) content.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
-        const int end = std::min ((int) std::ceil (((float) content.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
-                                  source.getHeight());
-        const int left = std::max ((int) std::floor (((float) content.getX() - glowArea.getX()) * columnsPerPixel) - margin, 0);
-        const int right = std::min ((int) std::ceil (((float) content.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
-                                    source.getWidth());
-        if (end <= first || right <= left)
-            return;
-        const auto pixels = source.getClippedImage ({ left, first, right - left, end - first });
-        layer.plain = pixels.createCopy();
-        layer.halo = pixels.createCopy();
-        ui_core::boxBlur (layer.halo, radius);
-        layer.area = { glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
-                       (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel };
-    };
-    capture (target->getMixGlowImage(), mixLayer);
-    laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
-    if (laneShown)
-        capture (target->getLaneGlowImage(), laneLayer);
-    else
-        laneLayer = {};
-}
-
 void GlowSpillOverlay::paint (juce::Graphics& g)
 {
+    drawnContent = {};
     if (target == nullptr)
         return;
     // A visualizer with no room of its own draws no curve, so there is no glow to continue: its
@@ -199,73 +160,56 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
         return;
 
     const auto glowArea = glowAreaHere();
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (pictureStale || layersStale || scale != pictureScale || glowArea != pictureGlowArea
-        || getLocalBounds() != pictureBand)
-        composePicture (scale, glowArea, g.getClipBounds());
-    if (! picture.isValid() || pictureContent.isEmpty())
+    const auto content = glowContentArea (glowArea);
+    // Glow that moved further than a step's reach lies past what was asked to be repainted: the
+    // next paint draws it.
+    if (! content.isEmpty() && ! requested.contains (content) && ! g.getClipBounds().contains (content))
+    {
+        requested = content;
+        repaint (content);
+    }
+    drawnContent = content;
+    if (content.isEmpty() || ! g.clipRegionIntersects (content))
         return;
 
     juce::Graphics::ScopedSaveState state (g);
-    g.reduceClipRegion (pictureContent);
-    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / pictureScale)
-                                         .translated ((float) pictureCovers.getX(), (float) pictureCovers.getY()));
+    g.reduceClipRegion (content);
+    const bool laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
+    if (laneShown)
+        drawLayer (g, target->getLaneGlowImage(), glowArea, content, haloOpacity, true);
+    drawLayer (g, target->getMixGlowImage(), glowArea, content, haloOpacity, true);
+    if (laneShown)
+        drawLayer (g, target->getLaneGlowImage(), glowArea, content, style.laneCurveOpacity * style.glowIntensity, false);
+    drawLayer (g, target->getMixGlowImage(), glowArea, content, style.glowIntensity, false);
 }
 
-void GlowSpillOverlay::composePicture (float scale, juce::Rectangle<float> glowArea, juce::Rectangle<int> painting)
+void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> glowArea,
+                                  juce::Rectangle<int> content, float opacity, bool halo)
 {
-    pictureStale = false;
-    const bool resized = scale != pictureScale || getLocalBounds() != pictureBand || glowArea != pictureGlowArea;
-    pictureScale = scale;
-    pictureBand = getLocalBounds();
-    // Only where the glow area reaches into the band can anything be drawn: the picture covers
-    // just that, and is composed again only where the glow has anything now.
-    pictureCovers = glowArea.getSmallestIntegerContainer().getIntersection (getLocalBounds());
-    pictureContent = glowContentArea (glowArea).getIntersection (pictureCovers);
-    const int width = (int) std::ceil ((float) pictureCovers.getWidth() * scale);
-    const int height = (int) std::ceil ((float) pictureCovers.getHeight() * scale);
-    if (pictureCovers.isEmpty() || width <= 0 || height <= 0)
-    {
-        picture = {};
-        pictureContent = {};
+    if (! image.isValid() || glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
         return;
-    }
-    // Glow that moved further than a step's allowance reaches past what was asked to be
-    // repainted: the next paint draws it.
-    if (! requested.contains (pictureContent) && ! painting.contains (pictureContent))
-        repaint (pictureContent);
-    requested = pictureContent;
-    captureLayers (glowArea, pictureContent);
-    pictureGlowArea = glowArea;
-    if (! mixLayer.plain.isValid() && ! laneLayer.plain.isValid())
-    {
-        pictureContent = {};
+    // Only the image pixels drawn into the lit part of the band are taken, with the pixels a
+    // halo's blur reaches from (two passes of its radius) around them.
+    const int radius = haloRadiusFor (visualizerGlowBlurRadius);
+    const float rowsPerPixel = (float) image.getHeight() / glowArea.getHeight();
+    const float columnsPerPixel = (float) image.getWidth() / glowArea.getWidth();
+    const int margin = 2 * radius + 2;
+    const int first = std::max ((int) std::floor (((float) content.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
+    const int end = std::min ((int) std::ceil (((float) content.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
+                              image.getHeight());
+    const int left = std::max ((int) std::floor (((float) content.getX() - glowArea.getX()) * columnsPerPixel) - margin, 0);
+    const int right = std::min ((int) std::ceil (((float) content.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
+                                image.getWidth());
+    if (end <= first || right <= left)
         return;
+    auto pixels = image.getClippedImage ({ left, first, right - left, end - first });
+    if (halo)
+    {
+        pixels = pixels.createCopy();
+        blur.blur (pixels, radius, 2);
     }
-
-    const auto toPicture = juce::AffineTransform::translation ((float) -pictureCovers.getX(), (float) -pictureCovers.getY())
-                               .scaled (scale);
-    if (resized || picture.getWidth() != width || picture.getHeight() != height)
-        picture = juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    else if (! pictureDrawn.isEmpty())
-        picture.clear (pictureDrawn);
-    pictureDrawn = pictureContent.toFloat().transformedBy (toPicture).getSmallestIntegerContainer().expanded (1)
-                       .getIntersection (picture.getBounds());
-
-    const auto& style = target->getStyle();
-    juce::Graphics g (picture);
-    g.addTransform (toPicture);
-    g.reduceClipRegion (pictureContent);
-    const auto draw = [&g] (const juce::Image& image, juce::Rectangle<float> area, float opacity) {
-        if (! image.isValid())
-            return;
-        g.setOpacity (opacity);
-        g.drawImage (image, area, juce::RectanglePlacement::stretchToFit);
-    };
-    if (laneShown)
-        draw (laneLayer.halo, laneLayer.area, haloOpacity);
-    draw (mixLayer.halo, mixLayer.area, haloOpacity);
-    if (laneShown)
-        draw (laneLayer.plain, laneLayer.area, style.laneCurveOpacity * style.glowIntensity);
-    draw (mixLayer.plain, mixLayer.area, style.glowIntensity);
+    const juce::Rectangle<float> area (glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
+                                       (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel);
+    g.setOpacity (opacity);
+    g.drawImage (pixels, area, juce::RectanglePlacement::stretchToFit);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/BoxBlur.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace ui_core { class WaveformVisualizer; }
@@ -33,11 +35,8 @@ public:
 
     ui_core::WaveformVisualizer* getTarget() const noexcept { return target; }
 
-    /** The target's glow layers changed: they are copied and blurred again at the next paint.
-        Between changes the band keeps drawing the copies it made, so the halos are not blurred
-        anew on every paint and the band never shows a layer half-way through its update. Only
-        where the glow was drawn and where it reaches now is repainted; what the next step adds
-        beyond that is repainted by the paint that finds it. */
+    /** The target's glow layers changed: only where the glow was drawn and where it reaches now
+        is repainted; what the next step adds beyond that is repainted by the paint that finds it. */
     void glowChanged();
 
     void parentHierarchyChanged() override;
@@ -53,31 +52,14 @@ private:
     // blur and of the resampling around it (local coordinates; empty when nothing reaches in).
     juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea) const;
     juce::Rectangle<float> glowAreaHere() const;
-    void captureLayers (juce::Rectangle<float> glowArea, juce::Rectangle<int> content);
-    // `painting`: the area the paint that composes covers.
-    void composePicture (float scale, juce::Rectangle<float> glowArea, juce::Rectangle<int> painting);
+    // Draws one glow image of the target where it lies in `content`: its halo (a copy of the
+    // image's rows there, blurred) and the image itself at `opacity`.
+    void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> glowArea,
+                    juce::Rectangle<int> content, float opacity, bool halo);
 
-    struct Layer
-    {
-        juce::Image halo;   // blurred copy
-        juce::Image plain;  // unblurred copy
-        juce::Rectangle<float> area;  // where the copied rows are drawn, in local coordinates
-    };
-    Layer mixLayer, laneLayer;
-    bool laneShown = false;
-    bool layersStale = true;
-
-    // The four layers composed once per glow change at the display's scale, so a paint is one
-    // unscaled blit of the rows the glow reaches.
-    juce::Image picture;
-    float pictureScale = 0.0f;
-    juce::Rectangle<float> pictureGlowArea;
-    juce::Rectangle<int> pictureCovers;  // the local area the picture covers: where the glow reaches
-    juce::Rectangle<int> pictureContent; // the part of it drawn this time: where the glow has anything
-    juce::Rectangle<int> requested;      // what the last glow change asked to have repainted
-    juce::Rectangle<int> pictureDrawn;   // the picture's pixels that may hold something
-    juce::Rectangle<int> pictureBand;    // the band's bounds when the picture was composed
-    bool pictureStale = true;
+    juce::Rectangle<int> drawnContent;  // where the last paint drew glow
+    juce::Rectangle<int> requested;     // what the last glow change asked to have repainted
+    ui_core::BoxBlurBuffer blur;        // working memory of the halos' blur
 
     ui_core::WaveformVisualizer* target = nullptr;
     const int side;

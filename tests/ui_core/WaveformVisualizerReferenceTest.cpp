@@ -100,12 +100,13 @@ struct Twins
     WaveformVisualizer fast, reference;
 };
 
-TEST (WaveformVisualizerReference, AMovingMixLooksAsWithEveryStrokeDrawnOneByOne)
+TEST (WaveformVisualizerReference, TheHaloBloomOfAMovingMixLooksAsItsStrokesDrawnOneByOne)
 {
-    // Both glows follow the same curves, so their trails stay alike; the halo's and the glow's
-    // strokes differ only by anti-aliasing at their edges (a jagged curve's many turns the most).
+    // Both glows follow the same curves, so their trails stay alike. The halo's bloom stands for
+    // its translucent strokes: it differs from them by a soft fraction of the halo at the curve's
+    // ends and sharp turns (a jagged curve's many turns the most), and little elsewhere.
     struct Case { bool jagged; int largest; double mean; };
-    for (const auto& c : { Case { false, 10, 0.15 }, Case { true, 14, 0.3 } })
+    for (const auto& c : { Case { false, 56, 0.35 }, Case { true, 80, 0.55 } })
     {
         SCOPED_TRACE (c.jagged ? "jagged" : "smooth");
         Twins twins (true, true);

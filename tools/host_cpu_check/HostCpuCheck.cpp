@@ -3,14 +3,16 @@
 // (512-sample blocks at 48 kHz, each block waiting for its due time), and the process's CPU time
 // (user + system, getrusage) over wall time printed for each case with the machine's load beside
 // it. Run it under a display (xvfb-run -a) and away from the cores other work uses, e.g.
-//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated]
-// ("idle": only the cases without modulated lanes; "modulated": only those with them, with the
-// editor closed and open at its smallest and its largest size.)
+//     xvfb-run -a taskset -c 2-7 build/tools/halvo_host_cpu_check [bundle] [seconds] [idle|modulated] [label]
+// ("idle": only the cases of the default state; "modulated": only those with lanes of their own,
+// with the editor closed and open at its smallest and its largest size; a label: only the cases
+// with lanes whose label holds it, e.g. "harmonic 29".)
 // The figures are the share of one core the whole process used; they are printed, never checked.
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
 #include "../../tests/host/HostStateSupport.h"
 #include "../../tests/support/WindowManagerAtoms.h"
+#include "dsp_core/LaneMixer.h"
 #include "dsp_core/LaneMixerStateKeys.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -165,9 +167,19 @@ void setParameterText (juce::AudioPluginInstance& plugin, const juce::String& na
     }
 }
 
-// The plug-in's state with 100 harmonic lanes whose weights both modulator slots drive, in one
-// mixer mode: the host's own state with the lane mixer's tree replaced.
-juce::MemoryBlock hundredModulatedLanes (const juce::MemoryBlock& host, int mixerMode)
+// One lane of a state the check builds: its content and its weights.
+struct LaneSpec
+{
+    int harmonic = 1;           // a harmonic lane's number
+    const char* equation = "";  // when not empty: an equation lane of this text
+    double amplitude = 0.0;
+    double depthSlot1 = 0.0;
+    double depthSlot2 = 0.0;
+};
+
+// The plug-in's state with the given lanes in one mixer mode: the host's own state with the lane
+// mixer's tree replaced.
+juce::MemoryBlock withLanes (const juce::MemoryBlock& host, int mixerMode, const std::vector<LaneSpec>& lanes)
 {
     namespace keys = dsp_core::lane_mixer_keys;
     auto trees = host_state::treesOf (host_state::pluginBlock (host_state::componentChunk (host)));
@@ -176,21 +188,27 @@ juce::MemoryBlock hundredModulatedLanes (const juce::MemoryBlock& host, int mixe
     {
         if (! tree.hasType (keys::laneMixer))
             continue;
-        tree.setProperty (keys::numLanes, 100, nullptr);
-        tree.setProperty (keys::nextLaneId, 100, nullptr);
+        tree.setProperty (keys::numLanes, (int) lanes.size(), nullptr);
+        tree.setProperty (keys::nextLaneId, (int) lanes.size(), nullptr);
         tree.setProperty (keys::mixerMode, mixerMode, nullptr);
         tree.removeAllChildren (nullptr);
-        for (int i = 0; i < 100; ++i)
+        for (int i = 0; i < (int) lanes.size(); ++i)
         {
+            const auto& spec = lanes[(std::size_t) i];
+            const bool equation = *spec.equation != 0;
             juce::ValueTree lane (keys::lane);
             lane.setProperty (keys::index, i, nullptr);
             lane.setProperty (keys::laneId, i, nullptr);
-            lane.setProperty (keys::amplitude, 0.2 + 0.05 * (i % 7), nullptr);
+            lane.setProperty (keys::amplitude, spec.amplitude, nullptr);
             lane.setProperty (keys::blendDepth, 0.0, nullptr);
-            lane.setProperty (keys::modulationDepthSlot1, 0.3 - 0.01 * (i % 11), nullptr);
-            lane.setProperty (keys::modulationDepthSlot2, -0.2 + 0.02 * (i % 13), nullptr);
-            lane.setProperty (keys::contentType, 0, nullptr);
-            lane.setProperty (keys::harmonicNumber, 1 + i % 12, nullptr);
+            lane.setProperty (keys::modulationDepthSlot1, spec.depthSlot1, nullptr);
+            lane.setProperty (keys::modulationDepthSlot2, spec.depthSlot2, nullptr);
+            lane.setProperty (keys::contentType, equation ? (int) dsp_core::LaneMixer::Equation : (int) dsp_core::LaneMixer::Harmonic,
+                              nullptr);
+            if (equation)
+                lane.setProperty (keys::equationText, juce::String (spec.equation), nullptr);
+            else
+                lane.setProperty (keys::harmonicNumber, spec.harmonic, nullptr);
             lane.setProperty (keys::harmonicStrength, 1.0, nullptr);
             tree.appendChild (lane, nullptr);
         }
@@ -205,6 +223,31 @@ juce::MemoryBlock hundredModulatedLanes (const juce::MemoryBlock& host, int mixe
     juce::MemoryBlock newChunk (block);
     newChunk.append (static_cast<const char*> (chunk.getData()) + oldBlock.getSize(), chunk.getSize() - oldBlock.getSize());
     return host_state::withComponentChunk (host, newChunk);
+}
+
+// 100 harmonic lanes whose weights both modulator slots drive.
+std::vector<LaneSpec> hundredModulatedLanes()
+{
+    std::vector<LaneSpec> lanes;
+    for (int i = 0; i < 100; ++i)
+        lanes.push_back ({ 1 + i % 12, "", 0.2 + 0.05 * (i % 7), 0.3 - 0.01 * (i % 11), -0.2 + 0.02 * (i % 13) });
+    return lanes;
+}
+
+// A soft clip and the 29th harmonic, whose depth slot 2 drives.
+std::vector<LaneSpec> softClipAndModulatedHarmonic29()
+{
+    return { { 1, "tanh(2.5*x)", 1.0, 0.0, 0.0 }, { 29, "", 0.3, 0.0, 0.4 } };
+}
+
+// Ten harmonic lanes, one of them the 29th, none modulated.
+std::vector<LaneSpec> tenLanesWithHarmonic29()
+{
+    std::vector<LaneSpec> lanes { { 1, "", 1.0 } };
+    for (int i = 1; i < 9; ++i)
+        lanes.push_back ({ 2 * i + 1, "", 0.05 });
+    lanes.push_back ({ 29, "", 0.3 });
+    return lanes;
 }
 
 // The plug-in's editor in a top-level window of the given size.
@@ -249,7 +292,7 @@ private:
 // (e.g. to profile them); the host's own cost is measured every time.
 enum class Cases { all, idle, modulated };
 
-int run (const juce::String& bundlePath, double seconds, Cases cases)
+int run (const juce::String& bundlePath, double seconds, Cases cases, const juce::String& only)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -309,39 +352,55 @@ int run (const juce::String& bundlePath, double seconds, Cases cases)
             measureCase (Feed::none, 2000, size.name, "idle (no audio calls)");
         }
 
-        // 100 lanes modulated by the envelope of slot 1 (main input) and a 2 Hz sine LFO on slot 2.
-        static const char* modeNames[] = { "Blend", "Scan", "Series" };
-        // The editor closed, then open at the smallest and the largest size.
-        const auto editorSizes = cases == Cases::idle ? std::vector<Size> {}
-                                                      : std::vector<Size> { { 0, 0, "closed" }, { 530, 615, "530x615" },
-                                                                            { 1600, 2000, "1600x2000" } };
-        for (const Size& editorSize : editorSizes)
+        // A state of lanes with the modulator slots set, the editor closed or open at a size, a
+        // tone playing: one figure. Slot 1 follows the main input's envelope, slot 2 is a 2 Hz sine
+        // LFO; lanes without depths are not moved by them.
+        const auto measureLanes = [&] (const std::vector<LaneSpec>& lanes, int mode, const Size& editorSize,
+                                       const juce::String& label) -> bool
         {
-            const bool editorOpen = editorSize.width > 0;
-            for (int mode = 0; mode < 3; ++mode)
+            if (! label.contains (only))
+                return true;
+            audio.setFeed (Feed::none);
+            runHostLoop (50);
+            const auto state = withLanes (initialState, mode, lanes);
+            if (state.isEmpty())
             {
-                audio.setFeed (Feed::none);
-                runHostLoop (50);
-                const auto state = hundredModulatedLanes (initialState, mode);
-                if (state.isEmpty())
-                {
-                    std::printf ("the plug-in's state holds no lane mixer\n");
-                    return 1;
-                }
-                plugin->setStateInformation (state.getData(), (int) state.getSize());
-                setParameterText (*plugin, "Slot 1 Type", "Envelope");
-                setParameterText (*plugin, "Slot 1 Env Input", "Main");
-                setParameterText (*plugin, "Slot 2 Type", "LFO");
-                setParameterText (*plugin, "Slot 2 LFO Shape", "Sin");
-                setParameterText (*plugin, "Slot 2 LFO Rate", "2");
-                runHostLoop (300);
-
-                std::unique_ptr<EditorWindow> window;
-                if (editorOpen)
-                    window = std::make_unique<EditorWindow> (*plugin, editorSize.width, editorSize.height);
-                const auto label = juce::String ("100 modulated lanes, ") + modeNames[mode];
-                measureCase (Feed::sine, 1000, editorSize.name, label.toRawUTF8());
+                std::printf ("the plug-in's state holds no lane mixer\n");
+                return false;
             }
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+            setParameterText (*plugin, "Slot 1 Type", "Envelope");
+            setParameterText (*plugin, "Slot 1 Env Input", "Main");
+            setParameterText (*plugin, "Slot 2 Type", "LFO");
+            setParameterText (*plugin, "Slot 2 LFO Shape", "Sin");
+            setParameterText (*plugin, "Slot 2 LFO Rate", "2");
+            runHostLoop (300);
+
+            std::unique_ptr<EditorWindow> window;
+            if (editorSize.width > 0)
+                window = std::make_unique<EditorWindow> (*plugin, editorSize.width, editorSize.height);
+            measureCase (Feed::sine, 1000, editorSize.name, label.toRawUTF8());
+            return true;
+        };
+
+        static const char* modeNames[] = { "Blend", "Scan", "Series" };
+        const Size closed { 0, 0, "closed" }, smallest { 530, 615, "530x615" }, largest { 1600, 2000, "1600x2000" };
+        if (cases != Cases::idle)
+        {
+            // Everyday dense curves: a modulated harmonic-29 lane in Blend, ten lanes in Series.
+            for (const Size& editorSize : { closed, smallest, largest })
+                if (! measureLanes (softClipAndModulatedHarmonic29(), 0, editorSize, "2 lanes Blend, LFO on harmonic 29"))
+                    return 1;
+            for (const Size& editorSize : { closed, smallest })
+                if (! measureLanes (tenLanesWithHarmonic29(), 2, editorSize, "10 lanes Series with harmonic 29"))
+                    return 1;
+            // 100 lanes modulated by both slots, the editor closed, then open at the smallest and
+            // the largest size.
+            for (const Size& editorSize : { closed, smallest, largest })
+                for (int mode = 0; mode < 3; ++mode)
+                    if (! measureLanes (hundredModulatedLanes(), mode, editorSize,
+                                        juce::String ("100 modulated lanes, ") + modeNames[mode]))
+                        return 1;
         }
         audio.setFeed (Feed::none);
         runHostLoop (100);
@@ -357,6 +416,7 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI gui;
     const juce::String bundle = argc > 1 && *argv[1] != 0 ? juce::String (argv[1]) : juce::String (HALVO_VST3_BUNDLE);
     const double seconds = argc > 2 ? std::max (juce::String (argv[2]).getDoubleValue(), 0.5) : 3.0;
-    const juce::String only = argc > 3 ? juce::String (argv[3]) : juce::String();
-    return run (bundle, seconds, only == "idle" ? Cases::idle : only == "modulated" ? Cases::modulated : Cases::all);
+    const juce::String cases = argc > 3 ? juce::String (argv[3]) : juce::String();
+    const juce::String only = argc > 4 ? juce::String (argv[4]) : juce::String();
+    return run (bundle, seconds, cases == "idle" ? Cases::idle : cases == "modulated" ? Cases::modulated : Cases::all, only);
 }

@@ -1,0 +1,325 @@
+#include "ui_core/CurveBloom.h"
+
+#include "ui_core/CurveNeighbourhood.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace ui_core
+{
+namespace bloom_detail
+{
+// One [1 2 1] / 4 pass over a line of values, zero beyond its ends.
+void blurLine (std::vector<double>& line)
+{
+    double previous = 0.0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+    {
+        const double current = line[i];
+        const double next = i + 1 < line.size() ? line[i + 1] : 0.0;
+        line[i] = 0.25 * previous + 0.5 * current + 0.25 * next;
+        previous = current;
+    }
+}
+
+// Least squares of `columns` (some of them left out) against `target`; false when singular.
+bool solve (const std::vector<std::array<double, 3>>& rows, const std::vector<double>& target,
+            const std::array<bool, 3>& used, std::array<double, 3>& weights)
+{
+    double normal[3][3] {};
+    double right[3] {};
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int i = 0; i < 3; ++i)
+        {
+            right[i] += rows[r][(std::size_t) i] * target[r];
+            for (int j = 0; j < 3; ++j)
+                normal[i][j] += rows[r][(std::size_t) i] * rows[r][(std::size_t) j];
+        }
+    for (int i = 0; i < 3; ++i)
+    {
+        if (! used[(std::size_t) i])
+        {
+            for (int j = 0; j < 3; ++j)
+                normal[i][j] = normal[j][i] = 0.0;
+            normal[i][i] = 1.0;
+            right[i] = 0.0;
+        }
+        else
+        {
+            normal[i][i] *= 1.0 + 1.0e-9;
+        }
+    }
+    // Gaussian elimination with partial pivoting.
+    for (int column = 0; column < 3; ++column)
+    {
+        int pivot = column;
+        for (int r = column + 1; r < 3; ++r)
+            if (std::abs (normal[r][column]) > std::abs (normal[pivot][column]))
+                pivot = r;
+        if (std::abs (normal[pivot][column]) < 1.0e-12)
+            return false;
+        std::swap (normal[pivot], normal[column]);
+        std::swap (right[pivot], right[column]);
+        for (int r = column + 1; r < 3; ++r)
+        {
+            const double factor = normal[r][column] / normal[column][column];
+            for (int c = column; c < 3; ++c)
+                normal[r][c] -= factor * normal[column][c];
+            right[r] -= factor * right[column];
+        }
+    }
+    for (int r = 2; r >= 0; --r)
+    {
+        double sum = right[r];
+        for (int c = r + 1; c < 3; ++c)
+            sum -= normal[r][c] * weights[(std::size_t) c];
+        weights[(std::size_t) r] = sum / normal[r][r];
+    }
+    return true;
+}
+} // namespace bloom_detail
+
+int maximumBloomRounds (float widest) noexcept
+{
+    return std::clamp ((int) std::ceil (widest / 2.0f), 2, 10);
+}
+
+BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth)
+{
+    using namespace bloom_detail;
+    BloomFit best;
+    float widest = 0.0f;
+    for (const auto& ring : rings)
+        widest = std::max (widest, ring.width);
+    if (rings.empty() || ! (coverageWidth > 0.0f) || ! (widest > 0.0f))
+        return best;
+
+    // What the strokes give at a distance from a straight curve.
+    const auto stacked = [&rings] (double distance) {
+        double through = 1.0;
+        for (const auto& ring : rings)
+            through *= 1.0 - (ring.alpha / 255.0) * bandCoverage ((float) distance, 0.5f * ring.width, 1.0f, 0.0f);
+        return 1.0 - through;
+    };
+
+    // Cross sections of a straight curve at a few positions against the half-resolution grid:
+    // the coverage, its blurs after every round, resampled to full resolution as the glow image is.
+    const int maximumRounds = maximumBloomRounds (widest);
+    const int cells = 2 * (maximumRounds + (int) std::ceil (0.25f * std::max (widest, coverageWidth)) + 8);
+    const int centre = cells / 2;
+    const int span = 2 * (maximumRounds + 3) + (int) std::ceil (0.5f * widest);
+    struct Section
+    {
+        std::vector<std::vector<double>> blurs;  // per round count, the half-resolution line
+        double position = 0.0;
+    };
+    std::vector<Section> sections;
+    for (int step = 0; step < 8; ++step)
+    {
+        Section section;
+        section.position = 2.0 * centre + 0.25 * step;
+        std::vector<double> line ((std::size_t) cells, 0.0);
+        const double top = section.position - 0.5 * coverageWidth;
+        const double bottom = section.position + 0.5 * coverageWidth;
+        for (int j = 0; j < cells; ++j)
+            line[(std::size_t) j] = std::min (std::max (std::min (bottom, 2.0 * j + 2.0) - std::max (top, 2.0 * j), 0.0) / 2.0, 1.0);
+        section.blurs.push_back (line);
+        for (int round = 1; round <= maximumRounds; ++round)
+        {
+            blurLine (line);
+            section.blurs.push_back (line);
+        }
+        sections.push_back (std::move (section));
+    }
+    const auto sample = [] (const std::vector<double>& line, double x) {
+        const double u = (x + 0.5) / 2.0 - 0.5;
+        const double floorU = std::floor (u);
+        const auto index = (std::size_t) floorU;
+        const double f = u - floorU;
+        return line[index] * (1.0 - f) + line[index + 1] * f;
+    };
+
+    double bestError = -1.0;
+    std::vector<double> target;
+    std::vector<std::array<double, 3>> rows;
+    for (int firstRounds = 1; firstRounds < maximumRounds; ++firstRounds)
+        for (int secondRounds = firstRounds + 1; secondRounds <= maximumRounds; ++secondRounds)
+        {
+            target.clear();
+            rows.clear();
+            for (const auto& section : sections)
+                for (int x = 2 * centre - span; x <= 2 * centre + span; ++x)
+                {
+                    rows.push_back ({ sample (section.blurs[0], x), sample (section.blurs[(std::size_t) firstRounds], x),
+                                      sample (section.blurs[(std::size_t) secondRounds], x) });
+                    target.push_back (stacked (std::abs (x + 0.5 - section.position)));
+                }
+            // Least squares without negative weights: a negative one is left out and the rest
+            // fitted again.
+            std::array<bool, 3> used { true, true, true };
+            std::array<double, 3> weights {};
+            bool solved = false;
+            for (int attempt = 0; attempt < 3; ++attempt)
+            {
+                if (! solve (rows, target, used, weights))
+                    break;
+                int mostNegative = -1;
+                for (int i = 0; i < 3; ++i)
+                    if (used[(std::size_t) i] && weights[(std::size_t) i] < 0.0
+                        && (mostNegative < 0 || weights[(std::size_t) i] < weights[(std::size_t) mostNegative]))
+                        mostNegative = i;
+                if (mostNegative < 0)
+                {
+                    solved = true;
+                    break;
+                }
+                used[(std::size_t) mostNegative] = false;
+                weights[(std::size_t) mostNegative] = 0.0;
+            }
+            if (! solved)
+                continue;
+            double error = 0.0;
+            for (std::size_t r = 0; r < rows.size(); ++r)
+            {
+                const double value = std::min (weights[0] * rows[r][0] + weights[1] * rows[r][1] + weights[2] * rows[r][2], 1.0);
+                error += (value - target[r]) * (value - target[r]);
+            }
+            if (bestError < 0.0 || error < bestError)
+            {
+                bestError = error;
+                best.firstRounds = firstRounds;
+                best.secondRounds = secondRounds;
+                for (int i = 0; i < 3; ++i)
+                    best.weights[i] = (float) weights[(std::size_t) i];
+            }
+        }
+    return best;
+}
+
+void CurveBloom::clear (Plane& plane) noexcept
+{
+    for (std::size_t y = 0; y < plane.spans.size(); ++y)
+        if (const auto span = plane.spans[y]; ! span.isEmpty())
+            std::fill (row (plane, (int) y) + span.begin, row (plane, (int) y) + span.end, (std::uint16_t) 0);
+    plane.spans.assign ((std::size_t) height, RowSpan {});
+}
+
+void CurveBloom::copy (const Plane& from, Plane& to)
+{
+    clear (to);
+    for (int y = 0; y < height; ++y)
+        if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
+            std::copy (from.values.data() + (std::size_t) y * (std::size_t) width + span.begin,
+                       from.values.data() + (std::size_t) y * (std::size_t) width + span.end, row (to, y) + span.begin);
+    to.spans = from.spans;
+}
+
+void CurveBloom::blurRound (Plane& plane)
+{
+    // Across: each lit row through a copy of it, one pixel wider each side.
+    for (int y = 0; y < height; ++y)
+    {
+        auto& span = plane.spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        const auto grown = span.grownBy (1, width);
+        std::uint16_t* values = row (plane, y);
+        // currentRow[i + 1] holds values[i]; zero past the row's ends.
+        currentRow[(std::size_t) grown.begin] = grown.begin > 0 ? values[grown.begin - 1] : 0;
+        std::copy (values + grown.begin, values + grown.end, currentRow.data() + grown.begin + 1);
+        currentRow[(std::size_t) grown.end + 1] = grown.end < width ? values[grown.end] : 0;
+        const std::uint16_t* padded = currentRow.data() + 1;
+        for (int x = grown.begin; x < grown.end; ++x)
+            values[x] = (std::uint16_t) ((padded[x - 1] + 2 * padded[x] + padded[x + 1] + 2) >> 2);
+        span = grown;
+    }
+    // Down: each row from itself and its neighbours as they were before this pass.
+    grownSpans.assign ((std::size_t) height, RowSpan {});
+    for (int y = 0; y < height; ++y)
+        for (int from = std::max (y - 1, 0); from <= std::min (y + 1, height - 1); ++from)
+            grownSpans[(std::size_t) y] = grownSpans[(std::size_t) y].unitedWith (plane.spans[(std::size_t) from]);
+    RowSpan previousRange;
+    for (int y = 0; y < height; ++y)
+    {
+        const auto span = grownSpans[(std::size_t) y];
+        std::uint16_t* values = row (plane, y);
+        if (! span.isEmpty())
+        {
+            std::copy (values + span.begin, values + span.end, currentRow.data() + span.begin);
+            const std::uint16_t* below = y + 1 < height ? values + width : nullptr;
+            for (int x = span.begin; x < span.end; ++x)
+                values[x] = (std::uint16_t) ((previousRow[(std::size_t) x] + 2 * currentRow[(std::size_t) x]
+                                              + (below != nullptr ? below[x] : 0) + 2) >> 2);
+        }
+        if (! previousRange.isEmpty())
+            std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
+        if (! span.isEmpty())
+            std::copy (currentRow.begin() + span.begin, currentRow.begin() + span.end, previousRow.begin() + span.begin);
+        previousRange = span;
+    }
+    if (! previousRange.isEmpty())
+        std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
+    plane.spans = grownSpans;
+}
+
+void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
+{
+    if (coverage.width != width || coverage.height != height)
+    {
+        width = coverage.width;
+        height = coverage.height;
+        for (auto* plane : { &sharp, &first, &second })
+        {
+            plane->values.assign ((std::size_t) width * (std::size_t) height, 0);
+            plane->spans.assign ((std::size_t) height, RowSpan {});
+        }
+        halo.assign ((std::size_t) width * (std::size_t) height, 0);
+        previousRow.assign ((std::size_t) width + 2, 0);
+        currentRow.assign ((std::size_t) width + 2, 0);
+    }
+    haloSpans.assign ((std::size_t) height, RowSpan {});
+    clear (sharp);
+    if (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f)
+        return;
+    for (int y = 0; y < height && y < (int) spans.size(); ++y)
+    {
+        const auto span = spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        const std::uint8_t* source = coverage.row (y) + juce::PixelARGB::indexA;
+        std::uint16_t* values = row (sharp, y);
+        for (int x = span.begin; x < span.end; ++x)
+            values[x] = (std::uint16_t) (source[x * 4] * 64);
+        sharp.spans[(std::size_t) y] = span;
+    }
+    copy (sharp, first);
+    for (int round = 0; round < fit.firstRounds; ++round)
+        blurRound (first);
+    copy (first, second);
+    for (int round = fit.firstRounds; round < fit.secondRounds; ++round)
+        blurRound (second);
+
+    // The halo: the three planes weighted, in bytes (weights scaled so that 2^14 is one).
+    const auto scaled = [] (float weight) { return (std::int32_t) std::lround (std::max (weight, 0.0f) * 256.0f); };
+    const std::int32_t w0 = scaled (fit.weights[0]), w1 = scaled (fit.weights[1]), w2 = scaled (fit.weights[2]);
+    for (int y = 0; y < height; ++y)
+    {
+        // Each blur reaches past the one before: the last plane's span holds the others'.
+        const auto span = second.spans[(std::size_t) y].unitedWith (first.spans[(std::size_t) y]);
+        haloSpans[(std::size_t) y] = span;
+        if (span.isEmpty())
+            continue;
+        const std::uint16_t* a = row (sharp, y);
+        const std::uint16_t* b = row (first, y);
+        const std::uint16_t* c = row (second, y);
+        std::uint8_t* out = halo.data() + (std::size_t) y * (std::size_t) width;
+        for (int x = span.begin; x < span.end; ++x)
+            out[x] = (std::uint8_t) std::min ((w0 * a[x] + w1 * b[x] + w2 * c[x] + 8192) >> 14, 255);
+    }
+}
+
+} // namespace ui_core

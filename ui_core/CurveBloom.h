@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui_core/RingStrokes.h"
+#include "ui_core/SparseGlowRows.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace ui_core
+{
+
+// How the halo around a glowing curve is made from the curve's coverage at the glow image's half
+// resolution: the coverage as it is, and after `firstRounds` and `secondRounds` rounds of a
+// [1 2 1] / 4 blur across and down, weighted and added. The three weights are fitted to the
+// translucent strokes the halo stands for, so that across a straight curve the bloom, resampled
+// to full resolution, gives the alpha the strokes stacked one over the other give.
+struct BloomFit
+{
+    int firstRounds = 0;
+    int secondRounds = 0;
+    float weights[3] {};
+
+    // The blur's reach past the coverage, in half-resolution pixels.
+    int reach() const noexcept { return secondRounds; }
+    bool operator== (const BloomFit&) const = default;
+};
+
+// The fit for strokes `rings` (widths in the path's units, stacked with "over") around a curve
+// whose coverage is a stroke `coverageWidth` wide, at two path units per half-resolution pixel.
+BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth);
+
+// The most blur rounds a fit takes for strokes at most `widest` wide: enough to reach their edge.
+int maximumBloomRounds (float widest) noexcept;
+
+// The halo of a curve as a bloom: its cost is a few passes over the curve's neighbourhood at half
+// resolution, row span by row span, whatever the curve's shape, instead of a distance computed per
+// pixel and stroke at full resolution.
+class CurveBloom
+{
+public:
+    // Makes the halo alpha (0-255, one byte per pixel, `width` to a row) from the alpha channel
+    // of `coverage` (4-byte pixels) where `spans` may hold something. `haloSpans` receives, per
+    // row, where the halo may be non-zero.
+    void render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit);
+
+    const std::uint8_t* haloRow (int y) const noexcept { return halo.data() + (std::size_t) y * (std::size_t) width; }
+    const std::vector<RowSpan>& getHaloSpans() const noexcept { return haloSpans; }
+
+private:
+    // Coverage times 64 (so that a [1 2 1] pass of full coverage stays in 16 bits), zero outside
+    // `spans`.
+    struct Plane
+    {
+        std::vector<std::uint16_t> values;
+        std::vector<RowSpan> spans;
+    };
+
+    void clear (Plane& plane) noexcept;
+    void copy (const Plane& from, Plane& to);
+    // One [1 2 1] / 4 pass across and one down, only where the plane can be non-zero.
+    void blurRound (Plane& plane);
+    std::uint16_t* row (Plane& plane, int y) noexcept { return plane.values.data() + (std::size_t) y * (std::size_t) width; }
+
+    int width = 0;
+    int height = 0;
+    Plane sharp, first, second;
+    std::vector<std::uint16_t> previousRow, currentRow;
+    std::vector<RowSpan> grownSpans;
+    std::vector<std::uint8_t> halo;
+    std::vector<RowSpan> haloSpans;
+};
+
+} // namespace ui_core

@@ -1,0 +1,565 @@
+// The curve layers of the waveform visualizer: what a paint renders again when the curves, the
+// style, the size or the display scale changed, and the glow's settle steps.
+
+#include "ui_core/WaveformVisualizer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace ui_core
+{
+namespace visualizer_layers_detail
+{
+// A cleared image of the given size and format, reusing `image` when it already fits.
+void makeFresh (juce::Image& image, juce::Image::PixelFormat format, int width, int height)
+{
+    if (image.isValid() && image.getWidth() == width && image.getHeight() == height && image.getFormat() == format)
+        image.clear (image.getBounds());
+    else
+        image = juce::Image (format, width, height, true, juce::SoftwareImageType());
+}
+} // namespace visualizer_layers_detail
+
+using visualizer_layers_detail::makeFresh;
+
+// Paints the opaque area of its owner. Being opaque, it keeps every component behind the view
+// from painting there, and its part of the picture is copied without alpha instead of blended; it
+// takes no clicks and is not an accessible element of its own. What it saves, measured by the
+// visualizer bench's whole-view paint of an unchanged picture: 0.53 against 0.78 ms at 780 x 600,
+// 2.2 against 4.0 ms at 1560 x 1560.
+class WaveformVisualizer::OpaqueSurface final : public juce::Component
+{
+public:
+    explicit OpaqueSurface (WaveformVisualizer& ownerToPaint) : owner (ownerToPaint)
+    {
+        setOpaque (true);
+        setInterceptsMouseClicks (false, false);
+        setAccessible (false);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.setOrigin (-getPosition());
+        owner.paintPicture (g);
+    }
+
+private:
+    WaveformVisualizer& owner;
+};
+
+void WaveformVisualizer::updateOpaqueArea()
+{
+    // Inside the rounded background, kept clear of its corners (a corner of radius r leaves a
+    // square of r (1 - 1/sqrt 2) at each end of the diagonal uncovered) and of its soft edge.
+    opaqueArea = {};
+    if (style.backgroundColour.isOpaque() && ! bounds.isEmpty())
+    {
+        const float radius = std::min (std::max (style.cornerRadius, 0.0f), std::min (bounds.getWidth(), bounds.getHeight()) * 0.5f);
+        const auto inner = bounds.reduced (radius * (1.0f - juce::MathConstants<float>::sqrt2 / 2.0f) + 2.0f);
+        const int left = (int) std::ceil (inner.getX());
+        const int top = (int) std::ceil (inner.getY());
+        const int right = (int) std::floor (inner.getRight());
+        const int bottom = (int) std::floor (inner.getBottom());
+        if (right > left && bottom > top)
+            opaqueArea = { left, top, right - left, bottom - top };
+    }
+    if (opaqueArea.isEmpty())
+    {
+        if (opaqueSurface != nullptr)
+            removeChildComponent (opaqueSurface.get());
+        opaqueSurface.reset();
+        return;
+    }
+    if (opaqueSurface == nullptr)
+    {
+        opaqueSurface = std::make_unique<OpaqueSurface> (*this);
+        // Behind the anchor handles.
+        addAndMakeVisible (*opaqueSurface, 0);
+    }
+    opaqueSurface->setBounds (opaqueArea);
+}
+
+void WaveformVisualizer::paint (juce::Graphics& g)
+{
+    // Where the opaque child is shown, the clip leaves that area out.
+    paintPicture (g);
+}
+
+void WaveformVisualizer::paintPicture (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (backdropStale || scale != layers.scale)
+        renderBackdrop (scale);
+    // Drawing the curves afresh is timed (their render and putting them on screen), so whoever
+    // feeds moving curves can pace them to what they cost.
+    const auto now = [this] { return drawClock ? drawClock() : juce::Time::getMillisecondCounterHiRes(); };
+    const double curvesStartMs = layersStale ? now() : -1.0;
+    if (layersStale)
+        renderLayers();
+
+    if (layers.flat.isValid())
+    {
+        // Where the band drawn now differs from the one baked into `flat`, `flat` is baked again.
+        if (const auto band = drawnBand(); band != layers.flatBand && bakeWholeAlways)
+        {
+            bakeFlat (nullptr);
+        }
+        else if (band != layers.flatBand)
+        {
+            bakeAreas.clear();
+            for (const auto& area : bandChangeAreas (layers.flatBand, band))
+                bakeAreas.add ((area.toFloat() * layers.scale).getSmallestIntegerContainer().expanded (1)
+                                   .getIntersection (layers.flat.getBounds()));
+            bakeFlatAreas();
+        }
+        if (layers.flatOpaque.isValid())
+        {
+            juce::Graphics::ScopedSaveState state (g);
+            const auto part = layers.opaquePixels;
+            g.drawImageTransformed (layers.flatOpaque, juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
+                                                           .scaled (1.0f / layers.scale));
+            g.excludeClipRegion (opaqueArea);
+            drawLayer (g, layers.flat);
+        }
+        else
+        {
+            drawLayer (g, layers.flat);
+        }
+    }
+
+    if (curvesStartMs >= 0.0)
+        lastCurveDrawMs = now() - curvesStartMs;
+    if (cursorVisible)
+        paintPaintCursor (g);
+    if (selectionVisible)
+        paintMarquee (g);
+}
+
+
+void WaveformVisualizer::renderBackdrop (float scale)
+{
+    backdropStale = false;
+    layersStale = true;
+    laneLayerStale = true; // the lane layer is drawn over the backdrop
+    layers.scale = scale;
+    const int width = (int) std::ceil ((float) getWidth() * scale);
+    const int height = (int) std::ceil ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0)
+    {
+        layers = {};
+        layers.scale = scale;
+        return;
+    }
+    makeFresh (layers.backdrop, juce::Image::ARGB, width, height);
+    // The opaque area in layer pixels. Only at a whole-number scale do the layers' pixels fall on
+    // the display's; at another scale every draw is resampled, reading across the area's edge, so
+    // the picture is drawn from `flat` alone.
+    layers.opaquePixels = opaqueSurface != nullptr && scale == std::floor (scale)
+                              ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
+                              : juce::Rectangle<int>();
+    layers.flatComplete = false;
+    {
+        juce::Graphics g (layers.backdrop);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        backdrop().paintUnder (g);
+    }
+    renderFades (width, height);
+}
+
+
+void WaveformVisualizer::renderFades (int width, int height)
+{
+    // The fades lie over the curves but change only with the size and the style: drawn once here,
+    // into strips along the four edges (nothing of them lies further in than the inner fade's
+    // depth past the corner radius), and blended over the curve wherever it is baked again.
+    layers.fadeStrips.clear();
+    if (! style.showInnerFade && ! style.showOuterFade)
+        return;
+    const float scale = layers.scale;
+    const float reach = (style.showInnerFade ? std::max (style.innerFadeWidth, 0.0f) : 0.0f)
+                        + std::max (style.cornerRadius, 0.0f) + 2.0f;
+    const int left = std::clamp ((int) std::ceil ((bounds.getX() + reach) * scale), 0, width);
+    const int right = std::clamp ((int) std::floor ((bounds.getRight() - reach) * scale), left, width);
+    const int top = std::clamp ((int) std::ceil ((bounds.getY() + reach) * scale), 0, height);
+    const int bottom = std::clamp ((int) std::floor ((bounds.getBottom() - reach) * scale), top, height);
+    const juce::Rectangle<int> strips[] = { { 0, 0, width, top }, { 0, bottom, width, height - bottom },
+                                            { 0, top, left, bottom - top }, { right, top, width - right, bottom - top } };
+    for (const auto& area : strips)
+    {
+        if (area.isEmpty())
+            continue;
+        FadeStrip strip { area, juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType()) };
+        {
+            juce::Graphics g (strip.image);
+            g.addTransform (juce::AffineTransform::scale (scale).translated ((float) -area.getX(), (float) -area.getY()));
+            backdrop().paintFades (g);
+        }
+        layers.fadeStrips.push_back (std::move (strip));
+    }
+}
+
+
+void WaveformVisualizer::renderLayers()
+{
+    layersStale = false;
+    ++layerRenderCount;
+    settleTimer.stopTimer(); // this render takes the step the one before scheduled
+    if (! layers.backdrop.isValid())
+    {
+        layers.flat = {};
+        return;
+    }
+    const int width = layers.backdrop.getWidth();
+    const int height = layers.backdrop.getHeight();
+    const auto toLayer = juce::AffineTransform::scale (layers.scale);
+
+    if (! hasLaneCurve)
+    {
+        if (layers.under.isValid())
+            layers.flatComplete = false;
+        layers.under = {};
+    }
+    else if (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled) || layers.under.getBounds() != layers.backdrop.getBounds())
+    {
+        // Only the mix moved (modulation does that continuously): the lane curve and its glow,
+        // once settled, are kept as they are.
+        laneLayerStale = false;
+        laneSettleSteps = std::max (laneSettleSteps - 1, 0);
+        ++laneLayerRenderCount;
+        layers.flatComplete = false;
+        makeFresh (layers.under, juce::Image::ARGB, width, height);
+        {
+            juce::Graphics g (layers.under);
+            g.drawImageAt (layers.backdrop, 0, 0);
+        }
+        paintLaneCurve (layers.under, toLayer);
+    }
+
+    // The mix curve's coverage is cleared where it was drawn, and drawn again; the picture
+    // changes only where either lies.
+    layers.changedSpans = layers.maskSpans;
+    if (layers.mixMask.isValid() && layers.mixMask.getBounds() == layers.backdrop.getBounds()
+        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height)
+    {
+        for (auto* mask : { &layers.mixMask, &layers.coreMask })
+        {
+            juce::Image::BitmapData data (*mask, juce::Image::BitmapData::readWrite);
+            for (int y = 0; y < height; ++y)
+                if (const auto span = layers.maskSpans[(std::size_t) y]; ! span.isEmpty())
+                    std::memset (data.getLinePointer (y) + span.begin * data.pixelStride, 0,
+                                 (std::size_t) ((span.end - span.begin) * data.pixelStride));
+        }
+    }
+    else
+    {
+        makeFresh (layers.mixMask, juce::Image::SingleChannel, width, height);
+        makeFresh (layers.coreMask, juce::Image::SingleChannel, width, height);
+        layers.flatComplete = false;
+    }
+    layers.changedSpans.resize ((std::size_t) height);
+    layers.maskSpans.assign ((std::size_t) height, RowSpan {});
+    paintMixCoverage (layers.mixMask, toLayer, layers.maskSpans);
+    for (int y = 0; y < height; ++y)
+        layers.changedSpans[(std::size_t) y] = layers.changedSpans[(std::size_t) y].unitedWith (layers.maskSpans[(std::size_t) y]);
+    const bool keepBake = layers.flatComplete && layers.flatBand == drawnBand() && ! bakeWholeAlways;
+    bakeFlat (keepBake ? &layers.changedSpans : nullptr);
+
+    if (style.glowEnabled && ! mixSamples.empty())
+        scheduleSettleRepaint();
+}
+
+
+void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
+{
+    layers.flatBand = drawnBand();
+    if (! layers.backdrop.isValid())
+        return;
+    const int width = layers.backdrop.getWidth();
+    const int height = layers.backdrop.getHeight();
+    if (! layers.flat.isValid() || layers.flat.getWidth() != width || layers.flat.getHeight() != height)
+    {
+        layers.flat = juce::Image (juce::Image::ARGB, width, height, false, juce::SoftwareImageType());
+        changed = nullptr;
+    }
+    // `flatOpaque`: a copy of the opaque part of `flat` without the alpha.
+    const auto opaquePart = layers.opaquePixels;
+    if (opaquePart.isEmpty())
+        layers.flatOpaque = {};
+    else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
+    {
+        layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
+                                         juce::SoftwareImageType());
+        changed = nullptr;
+    }
+    // The areas baked again: bands of rows, each as wide as what changed in its rows (all of the
+    // picture when no earlier bake can be kept).
+    constexpr int bandRows = 8;
+    bakeAreas.clear();
+    for (int top = 0; top < height; top += bandRows)
+    {
+        const int bottom = std::min (top + bandRows, height);
+        RowSpan columns { 0, width };
+        if (changed != nullptr)
+        {
+            columns = {};
+            for (int y = top; y < bottom; ++y)
+                columns = columns.unitedWith ((*changed)[(std::size_t) y]);
+            columns = columns.grownBy (1, width);
+        }
+        if (! columns.isEmpty())
+            bakeAreas.add ({ columns.begin, top, columns.end - columns.begin, bottom - top });
+    }
+    bakeFlatAreas();
+    layers.flatComplete = true;
+}
+
+
+void WaveformVisualizer::bakeFlatAreas()
+{
+    layers.flatBand = drawnBand();
+    if (bakeAreas.isEmpty())
+        return;
+    const int width = layers.flat.getWidth();
+
+    // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
+    columnColours.resize ((std::size_t) width);
+    const auto gradient = levelGradient();
+    for (int x = 0; x < width; ++x)
+    {
+        const float position = ((float) x + 0.5f) / layers.scale;
+        const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
+        const auto colour = layers.flatBand.visible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0))
+                                                    : style.curveColour;
+        columnColours[(std::size_t) x] = colour.getPixelARGB();
+    }
+    // What lies under the curve, with the curve's coverage in those colours over it: the same
+    // arithmetic the renderer uses for a fill through an alpha mask, done in one pass.
+    {
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::writeOnly);
+        const juce::Image::BitmapData below (underLayer(), juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData cover (layers.mixMask, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readOnly);
+        const auto coreColour = style.coreColour.getPixelARGB();
+        for (const auto& area : bakeAreas)
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+            {
+                auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                std::memcpy (target + area.getX(), below.getLinePointer (y) + area.getX() * below.pixelStride,
+                             (std::size_t) area.getWidth() * sizeof (juce::PixelARGB));
+                const auto* coverage = cover.getLinePointer (y);
+                const auto* coreCoverage = core.getLinePointer (y);
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                {
+                    if (const auto m = coverage[x * cover.pixelStride]; m != 0)
+                        target[x].blend (columnColours[(std::size_t) x], (juce::uint32) m);
+                    if (const auto c = coreCoverage[x * core.pixelStride]; c != 0)
+                        target[x].blend (coreColour, (juce::uint32) c);
+                }
+            }
+    }
+    if (bakeWholeAlways)
+    {
+        // The reference: the fades drawn over the whole picture.
+        juce::Graphics g (layers.flat);
+        g.addTransform (juce::AffineTransform::scale (layers.scale));
+        backdrop().paintFades (g);
+    }
+    else
+    {
+        juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::readWrite);
+        for (const auto& strip : layers.fadeStrips)
+        {
+            const juce::Image::BitmapData over (strip.image, juce::Image::BitmapData::readOnly);
+            for (const auto& area : bakeAreas)
+            {
+                const auto part = area.getIntersection (strip.area);
+                for (int y = part.getY(); y < part.getBottom(); ++y)
+                {
+                    auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+                    const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y - strip.area.getY()))
+                                         - strip.area.getX();
+                    for (int x = part.getX(); x < part.getRight(); ++x)
+                        if (source[x].getAlpha() != 0)
+                            target[x].blend (source[x]);
+                }
+            }
+        }
+    }
+    if (layers.flatOpaque.isValid())
+    {
+        const auto opaquePart = layers.opaquePixels;
+        const juce::Image::BitmapData in (layers.flat, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData out (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
+        for (const auto& area : bakeAreas)
+        {
+            const auto part = area.getIntersection (opaquePart);
+            for (int y = part.getY(); y < part.getBottom(); ++y)
+            {
+                const auto* source = reinterpret_cast<const juce::PixelARGB*> (in.getLinePointer (y));
+                auto* target = out.getPixelPointer (part.getX() - opaquePart.getX(), y - opaquePart.getY());
+                for (int x = part.getX(); x < part.getRight(); ++x, target += out.pixelStride)
+                    reinterpret_cast<juce::PixelRGB*> (target)->set (source[x]);
+            }
+        }
+    }
+}
+
+const juce::Image& WaveformVisualizer::underLayer() const noexcept
+{
+    return layers.under.isValid() ? layers.under : layers.backdrop;
+}
+
+
+void WaveformVisualizer::drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly) const
+{
+    if (image.isValid())
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / layers.scale), alphaOnly);
+}
+
+
+void WaveformVisualizer::buildCurvePath (juce::Path& path, const std::vector<float>& samples)
+{
+    path.clear();
+    const size_t count = samples.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double x01 = count > 1 ? (double) i / (double) (count - 1) : 0.0;
+        const auto point = juce::Point<float> (screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)));
+        if (i == 0)
+            path.startNewSubPath (point);
+        else
+            path.lineTo (point);
+    }
+    if (path.isEmpty())
+        return;
+    path = path.createPathWithRoundedCorners (curveCornerRadius);
+    pathSimplifier.simplify (path, curveTolerance);
+}
+
+
+void WaveformVisualizer::paintLaneCurve (juce::Image& target, const juce::AffineTransform& toTarget)
+{
+    buildCurvePath (lanePath, laneSamples);
+    if (lanePath.isEmpty())
+        return;
+
+    if (! style.glowEnabled)
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        g.setColour (withAlphaReplaced (style.laneCurveColour, style.laneCurveOpacity));
+        g.strokePath (lanePath, curveStroke (style.laneCurveThickness));
+        return;
+    }
+
+    // The lane glow shares the mix glow's geometry, worked out from the layout so that it also
+    // shows while no mix curve is drawn.
+    laneGlow.ensure (glowGeometryFor (plotBounds, style), lanePath,
+                     glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.laneCurveThickness),
+                     style.laneCurveColour);
+    laneGlow.draw (target, toTarget, lanePath,
+                   { style.laneCurveColour, withAlphaReplaced (style.laneCoreColour, style.laneCurveOpacity),
+                     style.laneCurveThickness, style.laneCurveOpacity },
+                   style);
+}
+
+
+void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::AffineTransform& toTarget,
+                                           std::vector<RowSpan>& drawn)
+{
+    // The mix curve's glow, halo and stroke as coverage only: its colour is added when the layer
+    // is composited, so the level band can tint it without drawing the curve again. `drawn`
+    // receives, per row, where the coverage or the core line may be.
+    if (mixSamples.empty())
+        return;
+    buildCurvePath (mixPath, mixSamples);
+    if (mixPath.isEmpty())
+        return;
+
+    const float scale = layers.scale;
+    if (style.glowEnabled)
+    {
+        mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
+                        glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
+        mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
+        mixGlow.drawHalo (target, toTarget, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f },
+                          style, &drawn);
+        {
+            // The core line's coverage, coloured when the picture is baked.
+            juce::Graphics g (layers.coreMask);
+            g.addTransform (toTarget);
+            g.setColour (juce::Colours::white);
+            g.strokePath (mixPath, curveStroke (style.coreThickness));
+        }
+        addPathSpans (mixPath, toTarget, 0.5f * std::max (style.coreThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                      target.getHeight(), drawn);
+        return;
+    }
+    {
+        juce::Graphics g (target);
+        g.addTransform (toTarget);
+        g.setColour (juce::Colours::white);
+        g.strokePath (mixPath, curveStroke (style.curveThickness));
+    }
+    addPathSpans (mixPath, toTarget, 0.5f * std::max (style.curveThickness, 0.0f) * scale + 2.0f, target.getWidth(),
+                  target.getHeight(), drawn);
+}
+
+
+void WaveformVisualizer::scheduleSettleRepaint()
+{
+    if (settleCount < 1)
+        return;
+    --settleCount;
+    settleTimer.startTimer (settleInterval);
+}
+
+
+void WaveformVisualizer::takeSettleStep()
+{
+    settleTimer.stopTimer();
+    // The next step of the glow: the layers are rendered again at the next paint.
+    const auto changing = mixRenderArea();
+    layersChanged();
+    repaint (changing);
+    contentChanged();
+}
+
+
+juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
+{
+    const auto everything = getLocalBounds();
+    const bool laneStep = hasLaneCurve && (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled));
+    const auto height = (std::size_t) layers.mixMask.getHeight();
+    if (backdropStale || laneStep || ! layers.flatComplete || layers.scale <= 0.0f || layers.maskSpans.size() != height
+        || layers.mixMask.getBounds() != layers.backdrop.getBounds())
+        return everything;
+
+    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
+    float top = std::numeric_limits<float>::max();
+    float bottom = std::numeric_limits<float>::lowest();
+    for (std::size_t y = 0; y < height; ++y)
+        if (! layers.maskSpans[y].isEmpty())
+        {
+            top = std::min (top, (float) y / layers.scale - glowSpread);
+            bottom = std::max (bottom, (float) (y + 1) / layers.scale + glowSpread);
+        }
+    if (! mixSamples.empty())
+    {
+        // The new curve, its stroke and what its glow spreads to in one step.
+        const float reach = 0.5f * std::max ({ style.curveThickness, style.coreThickness, 0.0f }) + glowSpread + 3.0f;
+        const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
+        top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
+        bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
+    }
+    if (! (top < bottom) || ! std::isfinite (top) || ! std::isfinite (bottom))
+        return everything;  // nothing measurable (samples that are not numbers): all of it
+    const int first = std::max ((int) std::floor (top), 0);
+    const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
+    return { 0, first, everything.getWidth(), std::max (last - first, 0) };
+}
+
+
+} // namespace ui_core
