@@ -334,6 +334,10 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
         if (bytes.error.isNotEmpty())
             return fail (bytes.error, bytes.errorKind);
 
+        // The row's kind decides what the file is, whatever extension the service's name has:
+        // a curve saved under a plug-in preset's name would be listed by neither browser.
+        bytes.fileName = PresetTransfers::nameOfKind (bytes.fileName, extension);
+
         // The name comes from the server: only a file the product reads may land on disk.
         if (! PresetTransfers::isPresetFileName (bytes.fileName))
             return fail (CommunityErrorText::notAPresetFile, communityErrorOther);
