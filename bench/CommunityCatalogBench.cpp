@@ -177,19 +177,21 @@ struct OnlineBrowser
         return done();
     }
 
-    /** Goes online and waits until the sync has ended and the browser lists the whole catalog;
-        the message thread's CPU time meanwhile, in milliseconds. */
+    /** Goes online and waits until the sync has ended and the browser lists the catalog's
+        plug-in presets; the message thread's CPU time meanwhile, in milliseconds. */
     double goOnline()
     {
         const auto before = threadCpuMs();
         controller->setOnlineMode (true);
         pumpUntil ([this]
         {
-            return ! store->isSyncInFlight() && ! controller->isOnlineLoading()
-                   && controller->getResults().size() == (size_t) catalogSize;
+            return ! store->isSyncInFlight() && ! controller->isOnlineLoading() && ! controller->getResults().empty();
         });
+        listed = (int) controller->getResults().size();
         return threadCpuMs() - before;
     }
+
+    int listed = 0;
 
     std::unique_ptr<Service::HalvoCommunityClient> client;
     std::unique_ptr<Service::CommunityCatalogStore> store;
@@ -278,6 +280,7 @@ void BM_Catalog_GoingOnlineMessageThread (benchmark::State& state)
         {
             OnlineBrowser cold (temp.folder);
             state.counters["full_merge_ms"] = cold.goOnline();
+            state.counters["rows_listed"] = cold.listed;
         }
         {
             OnlineBrowser restarted (temp.folder);

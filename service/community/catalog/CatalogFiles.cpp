@@ -45,7 +45,8 @@ namespace
     class PlainCatalogReader
     {
     public:
-        PlainCatalogReader (const char* text, size_t size) : p (text), end (text + size) {}
+        PlainCatalogReader (const char* text, size_t size, const std::function<bool()>& stop)
+            : p (text), end (text + size), shouldStop (stop) {}
 
         /** Reads everything; the rows, or none when the root is not the catalog's. */
         std::optional<std::vector<BrowserItem>> read()
@@ -102,10 +103,17 @@ namespace
 
                 if (auto row = CatalogRows::catalogAttributesToItem (attributes, &pool))
                     rows.push_back (std::move (*row));
+
+                if ((rows.size() & 1023) == 0 && shouldStop && shouldStop())
+                {
+                    stopped = true;
+                    return std::nullopt;
+                }
             }
         }
 
-        bool valid() const noexcept { return ok; }
+        /** True when the text was read to its end, or reading was stopped on request. */
+        bool valid() const noexcept { return ok || stopped; }
 
     private:
         std::optional<std::vector<BrowserItem>> fail()
@@ -311,7 +319,9 @@ namespace
 
         const char* p;
         const char* const end;
+        const std::function<bool()>& shouldStop;
         bool ok = true;
+        bool stopped = false;
     };
 
     /** The rows of a catalog document through the full XML reader. */
@@ -343,7 +353,7 @@ namespace
     }
 }
 
-std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file)
+std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     if (! file.existsAsFile() || file.getSize() > maxReadBytes)
         return std::nullopt;
@@ -354,7 +364,7 @@ std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file)
         if (! file.loadFileAsData (text))
             return std::nullopt;
 
-        PlainCatalogReader reader (static_cast<const char*> (text.getData()), text.getSize());
+        PlainCatalogReader reader (static_cast<const char*> (text.getData()), text.getSize(), shouldStop);
         auto rows = reader.read();
 
         if (reader.valid())

@@ -41,8 +41,9 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
     missing, too large, not XML or has another root. Reads the text in one pass without building
     a document tree: an XML tree of a large catalog costs several times the file's size, and
     the heap it fragments stays with the process. Files beyond the plain layout the catalog is
-    written in (child elements, text, a document type) go through the full XML reader. */
-std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file);
+    written in (child elements, text, a document type) go through the full XML reader.
+    shouldStop is asked now and then; when it answers true reading ends with none. */
+std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file, const std::function<bool()>& shouldStop = {});
 
 /** Writes the rows as a catalog document, one "preset" element per line, streamed to a unique
     temporary sibling that is then renamed over the target: the target is always either the

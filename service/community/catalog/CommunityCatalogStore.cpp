@@ -152,7 +152,7 @@ void CommunityCatalogStore::loadRows (bool metaUsable)
         if (! metaUsable)
             return outcome;
 
-        if (auto rows = CatalogFiles::readCatalogRows (d.catalogFile); rows.has_value() && ! rows->empty())
+        if (auto rows = CatalogFiles::readCatalogRows (d.catalogFile, shouldStop); rows.has_value() && ! rows->empty())
         {
             d.rows = CatalogRowSet (std::move (*rows));
             outcome.changedRows = d.rows.share();
