@@ -38,8 +38,8 @@ Service::CommunityPreset presetNumber (int i)
     p.slug = "preset-" + juce::String (i) + "-" + juce::String::toHexString (i * 2654435761u);
     p.title = juce::String (words[i % 20]) + " " + words[(i / 20) % 20] + " " + juce::String (i);
     p.author = "artist" + juce::String (i % authorCount);
-    p.description = "A " + juce::String (words[(i / 7) % 20]).toLowerCase() + " shape for "
-                    + words[(i / 3) % 20] + " sounds, made with care and a little " + words[(i / 11) % 20];
+    // Short enough that the whole listing stays below the client's bound on one walk's bytes.
+    p.description = "A " + juce::String (words[(i / 7) % 20]).toLowerCase() + " shape for " + words[(i / 3) % 20] + " sounds";
     p.tags = { tagPool[i % 16], tagPool[(i / 16) % 16], tagPool[(i / 5) % 16] };
     p.type = i % 3 == 0 ? "curve" : "preset";
     p.fileSize = 2000 + i % 5000;
@@ -177,21 +177,37 @@ struct OnlineBrowser
         return done();
     }
 
+    /** The message thread's CPU time per wall-clock millisecond while the test loop only waits:
+        the loop polls every millisecond, which a host's message loop does not. */
+    double idleLoopCpuPerMs()
+    {
+        const auto cpu = threadCpuMs();
+        const auto wall = juce::Time::getMillisecondCounterHiRes();
+        pumpUntil ([] { return false; }, 2000);
+        return (threadCpuMs() - cpu) / (juce::Time::getMillisecondCounterHiRes() - wall);
+    }
+
     /** Goes online and waits until the sync has ended and the browser lists the catalog's
-        plug-in presets; the message thread's CPU time meanwhile, in milliseconds. */
+        plug-in presets; the message thread's CPU time meanwhile, in milliseconds, less what
+        the test loop's polling cost over that time. */
     double goOnline()
     {
+        const auto idleRate = idleLoopCpuPerMs();
         const auto before = threadCpuMs();
+        const auto wallBefore = juce::Time::getMillisecondCounterHiRes();
         controller->setOnlineMode (true);
         pumpUntil ([this]
         {
             return ! store->isSyncInFlight() && ! controller->isOnlineLoading() && ! controller->getResults().empty();
         });
         listed = (int) controller->getResults().size();
-        return threadCpuMs() - before;
+        rawCpuMs = threadCpuMs() - before;
+        wallMs = juce::Time::getMillisecondCounterHiRes() - wallBefore;
+        return juce::jmax (0.0, rawCpuMs - idleRate * wallMs);
     }
 
     int listed = 0;
+    double rawCpuMs = 0, wallMs = 0;
 
     std::unique_ptr<Service::HalvoCommunityClient> client;
     std::unique_ptr<Service::CommunityCatalogStore> store;
@@ -280,12 +296,16 @@ void BM_Catalog_GoingOnlineMessageThread (benchmark::State& state)
         {
             OnlineBrowser cold (temp.folder);
             state.counters["full_merge_ms"] = cold.goOnline();
+            state.counters["full_merge_raw_ms"] = cold.rawCpuMs;
+            state.counters["full_merge_wall_ms"] = cold.wallMs;
             state.counters["rows_listed"] = cold.listed;
+            state.counters["sync_failed"] = cold.store->getLastSyncFailure().isNotEmpty() ? 1 : 0;
         }
         {
             OnlineBrowser restarted (temp.folder);
             restarted.pumpUntil ([&] { return restarted.store->isLoaded(); });
             state.counters["nothing_new_ms"] = restarted.goOnline();
+            state.counters["nothing_new_raw_ms"] = restarted.rawCpuMs;
         }
     }
 

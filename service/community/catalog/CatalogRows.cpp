@@ -85,7 +85,16 @@ namespace
         row.factoryKey.clear();
         row.folder.clear();
         row.searchText = PresetLibraryIndex::buildSearchText (row);
+        trimStorage (row);
     }
+}
+
+void trimStorage (BrowserItem& row)
+{
+    // An array keeps room for at least eight entries: with a catalog of hundreds of thousands
+    // of rows, the room nobody uses costs more than the tags themselves.
+    row.tags.minimiseStorageOverheads();
+    row.typeTags.minimiseStorageOverheads();
 }
 
 std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool)

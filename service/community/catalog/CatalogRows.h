@@ -19,6 +19,10 @@ extern const juce::Identifier catalogRoot;
     share one copy of each. */
 std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool = nullptr);
 
+/** Gives back the room a row's tag arrays keep beyond their entries (a copied array keeps
+    room for eight): worth it for lists as long as the catalog. */
+void trimStorage (BrowserItem& row);
+
 /** The attribute texts of one "preset" element of the catalog file, as written. */
 struct RowAttributes
 {

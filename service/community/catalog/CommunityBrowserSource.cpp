@@ -1,5 +1,6 @@
 #include "service/community/catalog/CommunityBrowserSource.h"
 
+#include "service/community/catalog/CatalogRows.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/PresetLibraryIndex.h"
 
@@ -34,8 +35,13 @@ void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRo
         std::vector<BrowserItem> rows;
 
         for (const auto& row : *source)
+        {
             if (PresetLibraryIndex::matches (row, query, tokens))
+            {
                 rows.push_back (row);
+                CatalogRows::trimStorage (rows.back());
+            }
+        }
 
         PresetLibraryIndex::sortItems (rows, query.sortOrder);
         source.reset();

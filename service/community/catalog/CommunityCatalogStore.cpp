@@ -165,9 +165,10 @@ void CommunityCatalogStore::loadRows (bool metaUsable)
 
 void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then)
 {
-    thread.addJob ([d = disk, merge = std::move (merge), then = std::move (then), token = std::weak_ptr<char> (lifetime), this]
+    thread.addJob ([d = disk, merge = std::make_shared<Merge> (std::move (merge)), then = std::move (then),
+                    token = std::weak_ptr<char> (lifetime), this]
     {
-        auto outcome = merge (*d);
+        auto outcome = (*merge) (*d);
 
         juce::MessageManager::callAsync ([token, outcome = std::move (outcome), then, this]
         {
@@ -341,10 +342,12 @@ void CommunityCatalogStore::endChain()
 //==============================================================================
 void CommunityCatalogStore::applySyncResult (const CommunityListResult& result, std::function<void()> then)
 {
-    mergeThen ([presets = result.presets, newest = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
+    // Held shared: the job is copied on its way to the store's thread, the listing only once.
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (result.presets),
+                newest = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
     {
         MergeOutcome outcome;
-        const bool changed = d.rows.applySyncListing (presets, newest);
+        const bool changed = d.rows.applySyncListing (*presets, newest);
         d.save (changed, newest, popular);
         outcome.newest = newest;
 
@@ -363,10 +366,11 @@ void CommunityCatalogStore::applySyncResult (const CommunityListResult& result, 
 
 void CommunityCatalogStore::mergeActivePresets (const std::vector<CommunityPreset>& presets, std::function<void()> then)
 {
-    mergeThen ([presets, syncIso = lastSyncIso, popular = lastPopularSyncTime] (Disk& d)
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (presets),
+                syncIso = lastSyncIso, popular = lastPopularSyncTime] (Disk& d)
     {
         MergeOutcome outcome;
-        const bool changed = d.rows.mergeActive (presets);
+        const bool changed = d.rows.mergeActive (*presets);
         d.save (changed, syncIso, popular);
 
         if (changed)
