@@ -88,6 +88,16 @@ struct HalvoCommunityClient::Core
         });
     }
 
+    /** Hands the result over to a receiver that may take it apart. */
+    void handOver (const ListingCallback& callback, CommunityListResult result) const
+    {
+        juce::MessageManager::callAsync ([flag = alive, callback, result = std::move (result)]() mutable
+        {
+            if (flag->load() && callback)
+                callback (std::move (result));
+        });
+    }
+
     const juce::String baseUrl;
     const Options options;
     const std::shared_ptr<std::atomic<bool>> alive;
@@ -252,19 +262,19 @@ namespace
     }
 }
 
-void HalvoCommunityClient::listPresets (ListQuery query, Callback<CommunityListResult> onResult)
+void HalvoCommunityClient::listPresets (ListQuery query, ListingCallback onResult)
 {
     queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
     {
-        c.deliver (onResult, fetchListing (c, query, false));
+        c.handOver (onResult, fetchListing (c, query, false));
     });
 }
 
-void HalvoCommunityClient::paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult)
+void HalvoCommunityClient::paginatedListPresets (ListQuery query, ListingCallback onResult)
 {
     queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
     {
-        c.deliver (onResult, fetchListing (c, query, true));
+        c.handOver (onResult, fetchListing (c, query, true));
     });
 }
 

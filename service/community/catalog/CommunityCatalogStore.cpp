@@ -104,13 +104,13 @@ juce::int64 CommunityCatalogStore::now() const
     return wallClock();
 }
 
-std::function<void (const CommunityListResult&)>
-CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (const CommunityListResult&))
+std::function<void (CommunityListResult&&)>
+CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&))
 {
-    return [this, token = std::weak_ptr<char> (lifetime), handler] (const CommunityListResult& result)
+    return [this, token = std::weak_ptr<char> (lifetime), handler] (CommunityListResult&& result)
     {
         if (isAlive (token))
-            (this->*handler) (result);
+            (this->*handler) (std::move (result));
     };
 }
 
@@ -249,7 +249,7 @@ void CommunityCatalogStore::dispatchDeltaSync()
     client.paginatedListPresets (std::move (query), whileAlive (&CommunityCatalogStore::onDeltaListing));
 }
 
-void CommunityCatalogStore::onDeltaListing (const CommunityListResult& result)
+void CommunityCatalogStore::onDeltaListing (CommunityListResult&& result)
 {
     if (result.error.isNotEmpty())
     {
@@ -257,7 +257,7 @@ void CommunityCatalogStore::onDeltaListing (const CommunityListResult& result)
         return;
     }
 
-    applySyncResult (result, [this] { maybeRefreshPopular(); });
+    applySyncResult (std::move (result.presets), [this] { maybeRefreshPopular(); });
 }
 
 void CommunityCatalogStore::maybeRefreshPopular()
@@ -274,7 +274,7 @@ void CommunityCatalogStore::maybeRefreshPopular()
                         whileAlive (&CommunityCatalogStore::onRefreshedPopularListing));
 }
 
-void CommunityCatalogStore::onRefreshedPopularListing (const CommunityListResult& result)
+void CommunityCatalogStore::onRefreshedPopularListing (CommunityListResult&& result)
 {
     // A failed popular listing is no reason to report the whole sync as failed.
     if (result.error.isNotEmpty())
@@ -285,7 +285,7 @@ void CommunityCatalogStore::onRefreshedPopularListing (const CommunityListResult
 
     // An empty or unchanged listing still stores its time.
     lastPopularSyncTime = now();
-    mergeActivePresets (result.presets, [this] { endChain(); });
+    mergeActivePresets (std::move (result.presets), [this] { endChain(); });
 }
 
 void CommunityCatalogStore::dispatchColdSync()
@@ -294,7 +294,7 @@ void CommunityCatalogStore::dispatchColdSync()
                         whileAlive (&CommunityCatalogStore::onColdPopularListing));
 }
 
-void CommunityCatalogStore::onColdPopularListing (const CommunityListResult& result)
+void CommunityCatalogStore::onColdPopularListing (CommunityListResult&& result)
 {
     const auto listEverything = [this]
     {
@@ -310,10 +310,10 @@ void CommunityCatalogStore::onColdPopularListing (const CommunityListResult& res
     }
 
     lastPopularSyncTime = now();
-    mergeActivePresets (result.presets, listEverything);
+    mergeActivePresets (std::move (result.presets), listEverything);
 }
 
-void CommunityCatalogStore::onFullListing (const CommunityListResult& result)
+void CommunityCatalogStore::onFullListing (CommunityListResult&& result)
 {
     if (result.error.isNotEmpty())
     {
@@ -321,7 +321,7 @@ void CommunityCatalogStore::onFullListing (const CommunityListResult& result)
         return;
     }
 
-    applySyncResult (result, [this] { endChain(); });
+    applySyncResult (std::move (result.presets), [this] { endChain(); });
 }
 
 void CommunityCatalogStore::endChainWithError (const CommunityListResult& result)
@@ -340,10 +340,10 @@ void CommunityCatalogStore::endChain()
 }
 
 //==============================================================================
-void CommunityCatalogStore::applySyncResult (const CommunityListResult& result, std::function<void()> then)
+void CommunityCatalogStore::applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then)
 {
-    // Held shared: the job is copied on its way to the store's thread, the listing only once.
-    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (result.presets),
+    // Held shared: the job is copied on its way to the store's thread, the listing never.
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
                 newest = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
     {
         MergeOutcome outcome;
@@ -364,9 +364,9 @@ void CommunityCatalogStore::applySyncResult (const CommunityListResult& result, 
     });
 }
 
-void CommunityCatalogStore::mergeActivePresets (const std::vector<CommunityPreset>& presets, std::function<void()> then)
+void CommunityCatalogStore::mergeActivePresets (std::vector<CommunityPreset> presets, std::function<void()> then)
 {
-    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (presets),
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
                 syncIso = lastSyncIso, popular = lastPopularSyncTime] (Disk& d)
     {
         MergeOutcome outcome;
@@ -425,11 +425,11 @@ bool CommunityCatalogStore::requestSearchFallback (const juce::String& text, con
     return true;
 }
 
-void CommunityCatalogStore::onSearchFallbackListing (const CommunityListResult& result)
+void CommunityCatalogStore::onSearchFallbackListing (CommunityListResult&& result)
 {
     // A failed fallback is not worth a message: the browser already shows its empty result.
     if (result.error.isEmpty())
-        mergeActivePresets (result.presets, {});
+        mergeActivePresets (std::move (result.presets), {});
 }
 
 } // namespace Service

@@ -146,7 +146,7 @@ private:
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     juce::int64 now() const;
-    std::function<void (const CommunityListResult&)> whileAlive (void (CommunityCatalogStore::*handler) (const CommunityListResult&));
+    std::function<void (CommunityListResult&&)> whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&));
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
     bool readMeta();
@@ -161,16 +161,16 @@ private:
     void dispatchColdSync();
     void maybeRefreshPopular();
 
-    void onDeltaListing (const CommunityListResult& result);
-    void onRefreshedPopularListing (const CommunityListResult& result);
-    void onColdPopularListing (const CommunityListResult& result);
-    void onFullListing (const CommunityListResult& result);
-    void onSearchFallbackListing (const CommunityListResult& result);
+    void onDeltaListing (CommunityListResult&& result);
+    void onRefreshedPopularListing (CommunityListResult&& result);
+    void onColdPopularListing (CommunityListResult&& result);
+    void onFullListing (CommunityListResult&& result);
+    void onSearchFallbackListing (CommunityListResult&& result);
 
     void endChainWithError (const CommunityListResult& result);
     void endChain();
-    void applySyncResult (const CommunityListResult& result, std::function<void()> then);
-    void mergeActivePresets (const std::vector<CommunityPreset>& presets, std::function<void()> then);
+    void applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then);
+    void mergeActivePresets (std::vector<CommunityPreset> presets, std::function<void()> then);
     void setSyncState (SyncState newState);
     void announceCatalogChanged();
 };
