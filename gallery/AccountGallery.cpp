@@ -51,6 +51,11 @@ void renderSignIn (gallery::Sink& sink)
         failed.error = "server_error";
         dialog->handlePollResult (failed);
         sink.render ("sign-in-poll-error", *dialog, 420, 280);
+
+        Service::DeviceAuthPollResult expired;
+        expired.status = Service::deviceAuthExpired;
+        dialog->handlePollResult (expired);
+        sink.render ("sign-in-expired", *dialog, 420, 280);
     }
     {
         auto dialog = makeSignInDialog();

@@ -51,6 +51,9 @@ DeviceAuthDialog::DeviceAuthDialog (std::unique_ptr<DeviceAuthService> s, juce::
         start();
     };
     addChildComponent (*retryButton);
+    startAgainButton = makeDialogButton ("deviceAuthStartAgain", "Start again");
+    startAgainButton->onClick = [this] { startAgain(); };
+    addChildComponent (*startAgainButton);
 
     const auto& palette = ui_core::theme::palette();
     card.setColours ({ palette[1], palette[17], palette[8], palette[11] });
@@ -124,13 +127,12 @@ void DeviceAuthDialog::scheduleNextPoll (int delaySeconds)
 
 void DeviceAuthDialog::poll()
 {
-    if (finished || pollInFlight)
+    if (finished || expired || pollInFlight)
         return;
 
     if ((int) (deadlineMs - scheduler->nowMs()) <= 0)
     {
-        setStatus ("Code expired. Please try again.");
-        finish (false);
+        expire (expiredMessage);
         return;
     }
 
@@ -145,7 +147,7 @@ void DeviceAuthDialog::poll()
 void DeviceAuthDialog::handlePollResult (const Service::DeviceAuthPollResult& result)
 {
     pollInFlight = false;
-    if (finished)
+    if (finished || expired)
         return; // cancelled or ended meanwhile: this answer changes nothing
 
     switch (result.status)
@@ -157,15 +159,18 @@ void DeviceAuthDialog::handlePollResult (const Service::DeviceAuthPollResult& re
 
         case Service::deviceAuthApproved:
             if (result.refreshToken.isEmpty() || result.accessToken.isEmpty())
-                break; // an approval without tokens is no sign-in: treat it as a failed poll
+            {
+                // The service has handed its approval out: this code will not be approved again.
+                expire (expiredMessage);
+                return;
+            }
             service->keepApprovedSession (result);
             setStatus ("Approved.");
             finish (true);
             return;
 
         case Service::deviceAuthExpired:
-            setStatus ("Code expired. Please try again.");
-            finish (false);
+            expire (expiredMessage);
             return;
 
         case Service::deviceAuthDenied:
@@ -175,6 +180,12 @@ void DeviceAuthDialog::handlePollResult (const Service::DeviceAuthPollResult& re
 
         default:
             break;
+    }
+
+    if (const auto ending = Service::DeviceAuth::endingMessage (result); ending.has_value())
+    {
+        expire (ending->isNotEmpty() ? *ending : expiredMessage);
+        return;
     }
 
     setStatus ("Error: " + (result.error.isNotEmpty() ? result.error : juce::String ("no usable answer")));
@@ -192,6 +203,33 @@ void DeviceAuthDialog::finish (bool approved)
     scheduler->cancel();
     if (auto callback = std::exchange (onFinished, nullptr))
         callback (approved);
+}
+
+void DeviceAuthDialog::expire (const juce::String& message)
+{
+    expired = true;
+    scheduler->cancel();
+    userCode.clear();
+    copyButton->setEnabled (false);
+    openButton->setEnabled (false);
+    startAgainButton->setVisible (true);
+    setStatus (message);
+    layOutTexts();
+    repaint();
+}
+
+void DeviceAuthDialog::startAgain()
+{
+    if (finished || ! expired)
+        return;
+
+    expired = false;
+    startAgainButton->setVisible (false);
+    startResult = {};
+    failedPollsInARow = 0;
+    pollIntervalSeconds = defaultIntervalSeconds;
+    setStatus ("Requesting code...");
+    start();
 }
 
 void DeviceAuthDialog::cancel()
@@ -254,12 +292,15 @@ void DeviceAuthDialog::resized()
     codeArea = cut ((int) std::ceil (ui_core::painting::glyphBounds (codeFont, "00000000").getHeight()));
     cut (ui_core::theme::spacing()[7]);
     statusArea = cut ((int) std::ceil (statusFont.getHeight()));
+    const auto buttonHeight = juce::jmin (28, content.getHeight());
+    startAgainButton->setBounds (codeArea.withSizeKeepingCentre (juce::jmin (160, codeArea.getWidth()), buttonHeight));
     layOutTexts();
 }
 
 void DeviceAuthDialog::layOutTexts()
 {
-    codeLine.layOut (userCode.isNotEmpty() ? userCode : juce::String ("--------"), codeFont, codeArea.toFloat(),
+    // An expired attempt shows "Start again" where its code was.
+    codeLine.layOut (expired ? juce::String() : userCode.isNotEmpty() ? userCode : juce::String ("--------"), codeFont, codeArea.toFloat(),
                      juce::Justification::centred);
     statusLine.layOut (status, statusFont, statusArea.toFloat(), juce::Justification::centred);
 }

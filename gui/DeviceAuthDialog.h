@@ -21,6 +21,12 @@ namespace Gui
     has arrived (every pollIntervalSeconds, longer after failed polls), and none is sent after the
     code's lifetime. Once finished, the dialog ignores every answer that still arrives, so a
     cancelled sign-in never stores a token. onFinished runs at most once.
+
+    A code that can no longer be approved (its lifetime is over, the service calls it expired or
+    does not know it, or an approval reply could not be read, which spends the approval) ends
+    the attempt: polling stops, the code goes, Copy and Open are disabled and "Start again"
+    asks for a new code. A poll that failed on the way (no connection, a slow or failing
+    service) is tried again later.
 */
 class DeviceAuthDialog : public juce::Component
 {
@@ -37,6 +43,7 @@ public:
 
     inline static const juce::String title { "Connect this plugin to your account" };
     inline static const juce::String instruction { "Open the verification URL in your browser, sign in, and enter the code below." };
+    inline static const juce::String expiredMessage { "Sign-in expired. Please start again." };
 
     DeviceAuthDialog (std::unique_ptr<DeviceAuthService> service, juce::String deviceName,
                       std::unique_ptr<PollScheduler> scheduler = std::make_unique<TimerPollScheduler>());
@@ -58,6 +65,8 @@ public:
     int getPollIntervalSeconds() const noexcept { return pollIntervalSeconds; }
     bool isFinished() const noexcept { return finished; }
     bool isPollInFlight() const noexcept { return pollInFlight; }
+    /** True while the attempt has ended without approval and waits for "Start again" or Cancel. */
+    bool isExpired() const noexcept { return expired; }
     /** The address "Open browser" opens: the verification URL, "?code=" and the escaped code. */
     juce::String browserAddress() const;
 
@@ -70,6 +79,8 @@ public:
     std::unique_ptr<ui_core::TextButton> cancelButton;
     /** In Copy code's place while the code could not be requested: asks again. */
     std::unique_ptr<ui_core::TextButton> retryButton;
+    /** Shown in the code's place once the attempt has expired: asks for a new code. */
+    std::unique_ptr<ui_core::TextButton> startAgainButton;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -80,6 +91,9 @@ private:
     void poll();
     void scheduleNextPoll (int delaySeconds);
     void finish (bool approved);
+    /** Ends the attempt with the message, keeping the dialog open for "Start again". */
+    void expire (const juce::String& message);
+    void startAgain();
     void setStatus (const juce::String& newStatus);
     void layOutTexts();
     void showRetry (bool shouldShow);
@@ -93,6 +107,7 @@ private:
     juce::String status { "Requesting code..." };
     bool finished = false;
     bool pollInFlight = false;
+    bool expired = false;
     int failedPollsInARow = 0;
     juce::uint32 deadlineMs = 0;
 

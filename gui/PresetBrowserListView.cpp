@@ -517,8 +517,9 @@ void PresetBrowserListView::updateStateButtons()
     if (loading)
     {
     }
-    else if (online && syncState == SyncState::Offline)
+    else if (online && (syncState == SyncState::Offline || syncState == SyncState::Error))
     {
+        // The last sync failed: what is listed may be out of date.
         showLocal = showRetry = true;
     }
     else if (online && syncState == SyncState::Syncing && empty)

@@ -149,6 +149,9 @@ void PresetBrowserPanel::wireController()
     controller.onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)
     {
         listView->setSyncState (state);
+
+        if (controller.isOnlineMode() && ! controller.isOnlineLoading())
+            showResultCount();
     };
 }
 
@@ -194,6 +197,15 @@ void PresetBrowserPanel::refreshFromController()
 void PresetBrowserPanel::showResultCount()
 {
     const auto count = (int) controller.getResults().size();
+
+    // Rows of a sync that failed may be out of date: say so, and why.
+    if (const auto* catalog = controller.catalog; catalog != nullptr && controller.isOnlineMode() && count > 0
+        && catalog->getLastSyncFailure().isNotEmpty())
+    {
+        setStatusMessage ("Showing saved presets. Couldn't update: " + catalog->getLastSyncFailure());
+        return;
+    }
+
     setStatusMessage (juce::String (count) + " result" + (count == 1 ? "" : "s"));
 }
 

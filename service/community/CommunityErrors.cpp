@@ -12,12 +12,69 @@ int errorKindForStatus (int status) noexcept
     return communityErrorOther;
 }
 
+int errorKindForExchangeError (const juce::String& error) noexcept
+{
+    if (error == CommunityErrorText::timedOut)
+        return communityErrorTimedOut;
+
+    if (error == CommunityErrorText::damaged)
+        return communityErrorDamaged;
+
+    return communityErrorNetwork;
+}
+
 int errorKindFor (const HttpResponse& response) noexcept
 {
     if (response.error.isNotEmpty())
+    {
+        if (const auto kind = errorKindForExchangeError (response.error); kind != communityErrorNetwork)
+            return kind;
+
         return response.status == 0 ? communityErrorNetwork : communityErrorOther;
+    }
 
     return errorKindForStatus (response.status);
+}
+
+juce::String describeFailure (int errorKind, int httpStatus, const juce::String& error)
+{
+    // The words an authorised request ends with after 401, for the caller to act on.
+    if ((httpStatus == 401 || httpStatus == 0)
+        && (error == CommunityErrorText::rateLimited || error == CommunityErrorText::sessionExpired))
+        return error;
+
+    switch (errorKind)
+    {
+        case communityErrorNetwork:   return "No internet connection";
+        case communityErrorTimedOut:  return "The service took too long to answer";
+        case communityErrorDamaged:   return "The reply was damaged or cut off";
+        default:                      break;
+    }
+
+    if (error == CommunityErrorText::malformed)
+        return "The reply was damaged or cut off";
+
+    const auto status = " (" + httpStatusText (httpStatus) + ")";
+
+    if (httpStatus == 429 || httpStatus == 503)
+        return "The service is busy, please try again later" + status;
+
+    if (httpStatus >= 500)
+        return "The service had a problem on its side" + status;
+
+    if (httpStatus >= 400)
+    {
+        // The service's own words, when it sent any beyond its status.
+        if (error.isNotEmpty() && error != httpStatusText (httpStatus))
+            return "The service refused the request: " + error + status;
+
+        return "The service refused the request" + status;
+    }
+
+    if (httpStatus > 0 && error == httpStatusText (httpStatus))
+        return "The service answered with an error" + status;
+
+    return error;
 }
 
 juce::String httpStatusText (int status)

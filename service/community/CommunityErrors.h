@@ -12,13 +12,17 @@ enum CommunityErrorKind : int
     communityErrorNetwork = 1,      // no usable exchange with the service
     communityErrorClient = 2,       // the service answered 400..499
     communityErrorServer = 3,       // the service answered 500 or higher
-    communityErrorOther = 4         // any other status, an unusable reply, or a local failure
+    communityErrorOther = 4,        // any other status, an unusable reply, or a local failure
+    communityErrorTimedOut = 5,     // the service did not answer within the request's time
+    communityErrorDamaged = 6       // the service's reply was damaged or cut off
 };
 
 /** Fixed error texts of the community client. */
 namespace CommunityErrorText
 {
     inline const char* const network = "Network error";
+    inline const char* const timedOut = "Timed out";
+    inline const char* const damaged = "Damaged reply";
     inline const char* const malformed = "Malformed response";
     inline const char* const tooLarge = "Response too large";
     inline const char* const notSignedIn = "Not signed in";
@@ -42,9 +46,22 @@ inline bool isSuccessStatus (int status) noexcept   { return status >= 200 && st
 /** Kind of an HTTP status that is not a success. */
 int errorKindForStatus (int status) noexcept;
 
-/** Kind of a reply that did not succeed: a failed exchange without status is a network failure,
-    a failed exchange with a status (a reply too large to accept) an unusable reply. */
+/** Kind of a reply that did not succeed: a time-out or a damaged reply by its error text, any
+    other failed exchange without status a network failure, one with a status (a reply too
+    large to accept) an unusable reply. */
 int errorKindFor (const HttpResponse& response) noexcept;
+
+/** The kind of a failed exchange's error text: time-out, damaged reply, else no connection. */
+int errorKindForExchangeError (const juce::String& error) noexcept;
+
+/**
+    What a failed community request tells the user, by what happened: the service could not be
+    reached ("No internet connection", and only then), took too long, answered with an error (a
+    short phrase per kind of status, with the status), sent a damaged or cut-off reply, or a
+    local step failed (its own text). The session words of an authorised request ("rate_limited",
+    "session_expired") pass unchanged for the caller to act on.
+*/
+juce::String describeFailure (int errorKind, int httpStatus, const juce::String& error);
 
 /** "HTTP " followed by the status. */
 juce::String httpStatusText (int status);

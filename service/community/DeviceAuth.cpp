@@ -85,14 +85,20 @@ DeviceAuthPollResult DeviceAuth::readPoll (const HttpResponse& response)
 
     if (! isSuccessStatus (response.status))
     {
-        result.error = httpStatusText (response.status);
+        // Only words meant for people replace the status; an "error" code does not.
+        const auto json = CommunityJson::parse (response.body);
+        const auto message = CommunityJson::text (json, "message").trim();
+        result.error = message.isNotEmpty() ? message : httpStatusText (response.status);
         return result;
     }
 
     const auto json = CommunityJson::parse (response.body);
 
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
+    {
+        result.error = CommunityErrorText::malformed;
         return result;
+    }
 
     const auto word = CommunityJson::text (json, "status");
 
@@ -127,6 +133,22 @@ DeviceAuthPollResult DeviceAuth::readPoll (const HttpResponse& response)
     }
 
     return result;
+}
+
+std::optional<juce::String> DeviceAuth::endingMessage (const DeviceAuthPollResult& result)
+{
+    if (result.status != deviceAuthError)
+        return std::nullopt;
+
+    const auto status = result.httpStatus;
+
+    if (status == 400 || status == 404 || status == 410)
+        return result.error != httpStatusText (status) ? result.error : juce::String();
+
+    if (isSuccessStatus (status) || result.error == CommunityErrorText::damaged)
+        return juce::String();
+
+    return std::nullopt;
 }
 
 } // namespace Service

@@ -3,6 +3,8 @@
 #include "service/community/CommunityResults.h"
 #include "service/community/HttpTransport.h"
 
+#include <optional>
+
 namespace Service
 {
 
@@ -21,6 +23,13 @@ struct DeviceAuth
 
     static DeviceAuthStartResult readStart (const HttpResponse& response);
     static DeviceAuthPollResult readPoll (const HttpResponse& response);
+
+    /** Whether a failed poll means the code can no longer be approved: the service does not
+        know it or calls it gone (400, 404, 410), or its answer could not be read (a reply that
+        arrived damaged or made no sense), which may have spent an approval. Then the text to
+        show: the service's own message when it gave one, else empty. None for failures worth
+        polling again (no connection, a slow or failing service). */
+    static std::optional<juce::String> endingMessage (const DeviceAuthPollResult& result);
 };
 
 } // namespace Service

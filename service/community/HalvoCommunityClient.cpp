@@ -88,6 +88,16 @@ struct HalvoCommunityClient::Core
         });
     }
 
+    /** Hands the result over to a receiver that may take it apart. */
+    void handOver (const ListingCallback& callback, CommunityListResult result) const
+    {
+        juce::MessageManager::callAsync ([flag = alive, callback, result = std::move (result)]() mutable
+        {
+            if (flag->load() && callback)
+                callback (std::move (result));
+        });
+    }
+
     const juce::String baseUrl;
     const Options options;
     const std::shared_ptr<std::atomic<bool>> alive;
@@ -252,19 +262,19 @@ namespace
     }
 }
 
-void HalvoCommunityClient::listPresets (ListQuery query, Callback<CommunityListResult> onResult)
+void HalvoCommunityClient::listPresets (ListQuery query, ListingCallback onResult)
 {
     queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
     {
-        c.deliver (onResult, fetchListing (c, query, false));
+        c.handOver (onResult, fetchListing (c, query, false));
     });
 }
 
-void HalvoCommunityClient::paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult)
+void HalvoCommunityClient::paginatedListPresets (ListQuery query, ListingCallback onResult)
 {
     queue ([query = std::move (query), onResult = std::move (onResult)] (Core& c, const CommunityOwnerHooks&)
     {
-        c.deliver (onResult, fetchListing (c, query, true));
+        c.handOver (onResult, fetchListing (c, query, true));
     });
 }
 
@@ -333,6 +343,10 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
 
         if (bytes.error.isNotEmpty())
             return fail (bytes.error, bytes.errorKind);
+
+        // The row's kind decides what the file is, whatever extension the service's name has:
+        // a curve saved under a plug-in preset's name would be listed by neither browser.
+        bytes.fileName = PresetTransfers::nameOfKind (bytes.fileName, extension);
 
         // The name comes from the server: only a file the product reads may land on disk.
         if (! PresetTransfers::isPresetFileName (bytes.fileName))

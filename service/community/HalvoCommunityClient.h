@@ -73,8 +73,12 @@ public:
     template <typename Result>
     using Callback = std::function<void (const Result&)>;
 
-    void listPresets (ListQuery query, Callback<CommunityListResult> onResult);
-    void paginatedListPresets (ListQuery query, Callback<CommunityListResult> onResult);
+    /** Listings are handed over whole: a catalog of hundreds of thousands of presets is then
+        neither copied nor released on the message thread by the client. */
+    using ListingCallback = std::function<void (CommunityListResult&&)>;
+
+    void listPresets (ListQuery query, ListingCallback onResult);
+    void paginatedListPresets (ListQuery query, ListingCallback onResult);
     void startDeviceAuth (juce::String clientName, Callback<DeviceAuthStartResult> onResult);
     void pollDeviceAuth (juce::String deviceCode, Callback<DeviceAuthPollResult> onResult);
     /** Why downloaded bytes may not be kept (empty: they may). Runs on the worker thread. */

@@ -73,8 +73,11 @@ HttpResponse JuceHttpTransport::send (const HttpRequest& request)
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
     const RequestDeadline deadline (stream, request.timeoutMs);
 
-    if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
+    if (! attachment.active())
         return failed (CommunityErrorText::network);
+
+    if (! stream.connect (nullptr) || stream.getStatusCode() <= 0 || stream.isError())
+        return failed (exchangeFailureText (stream, deadline));
 
     const auto status = stream.getStatusCode();
     const auto body = readCappedBody (stream, maxReplyBytes);
@@ -82,7 +85,7 @@ HttpResponse JuceHttpTransport::send (const HttpRequest& request)
     switch (body.outcome)
     {
         case CappedBody::Outcome::tooLarge:  return failed (CommunityErrorText::tooLarge, status);
-        case CappedBody::Outcome::broken:    return failed (CommunityErrorText::network);
+        case CappedBody::Outcome::broken:    return failed (exchangeFailureText (stream, deadline));
         case CappedBody::Outcome::complete:  break;
     }
 

@@ -105,6 +105,21 @@ juce::String PresetTransfers::downloadFileName (const juce::String& contentDispo
     return safeLeafName ("download" + suffix);
 }
 
+juce::String PresetTransfers::nameOfKind (const juce::String& leafName, const juce::String& extension)
+{
+    if (extension.isEmpty() || leafName.isEmpty())
+        return leafName;
+
+    const auto wanted = "." + extension;
+    auto stem = leafName;
+
+    for (const auto* known : { ".plvpreset", ".tfunc" })
+        if (stem.endsWithIgnoreCase (known) && stem.length() > (int) std::strlen (known))
+            stem = stem.dropLastCharacters ((int) std::strlen (known));
+
+    return safeLeafName (stem + wanted);
+}
+
 bool PresetTransfers::isPresetFileName (const juce::String& leafName)
 {
     for (const auto* extension : { ".plvpreset", ".tfunc" })
@@ -139,12 +154,16 @@ DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
     const RequestDeadline deadline (stream, timeoutMs);
 
-    if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
+    const auto failExchange = [&]
     {
-        result.error = CommunityErrorText::network;
-        result.errorKind = communityErrorNetwork;
+        result.httpStatus = 0;  // no usable exchange, whatever status line may have arrived
+        result.error = exchangeFailureText (stream, deadline);
+        result.errorKind = errorKindForExchangeError (result.error);
         return result;
-    }
+    };
+
+    if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() <= 0 || stream.isError())
+        return failExchange();
 
     result.httpStatus = stream.getStatusCode();
 
@@ -173,13 +192,22 @@ DownloadedPreset PresetTransfers::fetchBytes (const juce::String& baseUrl, const
             return result;
 
         case CappedBody::Outcome::broken:
-            result.httpStatus = 0;  // no usable exchange, as when no connection was made
-            result.error = CommunityErrorText::network;
-            result.errorKind = communityErrorNetwork;
-            return result;
+            return failExchange();
 
         case CappedBody::Outcome::complete:
             break;
+    }
+
+    // The service said nothing of the body's size and the connection closed before any of it:
+    // the reply may have ended inside its headers, which nobody can tell from a complete one.
+    // Every whole download declares its length or comes in chunks.
+    if (body.data.isEmpty() && stream.getTotalLength() < 0
+        && ! headers.containsKey ("Transfer-Encoding") && ! headers.containsKey ("transfer-encoding"))
+    {
+        result.httpStatus = 0;
+        result.error = CommunityErrorText::damaged;
+        result.errorKind = communityErrorDamaged;
+        return result;
     }
 
     // An empty body is never a preset; treating it as one would report success for nothing.
@@ -246,9 +274,9 @@ HttpResponse PresetTransfers::sendUpload (const juce::String& baseUrl, const juc
     const WebStreamCanceller::ScopedAttachment attachment (canceller, stream);
     const RequestDeadline deadline (stream, timeoutMs);
 
-    if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() == 0)
+    if (! attachment.active() || ! stream.connect (nullptr) || stream.getStatusCode() <= 0 || stream.isError())
     {
-        response.error = CommunityErrorText::network;
+        response.error = exchangeFailureText (stream, deadline);
         return response;
     }
 
@@ -257,7 +285,7 @@ HttpResponse PresetTransfers::sendUpload (const juce::String& baseUrl, const juc
 
     if (body.outcome == CappedBody::Outcome::broken)
     {
-        response.error = CommunityErrorText::network;
+        response.error = exchangeFailureText (stream, deadline);
         return response;
     }
 

@@ -45,6 +45,12 @@ struct PresetTransfers
     static juce::String downloadFileName (const juce::String& contentDisposition,
                                           const juce::String& slug, const juce::String& extension);
 
+    /** The leaf name as a file of the kind the extension names ("tfunc", "plvpreset"): the name
+        the service gives may carry the other kind's extension or none, but the row's kind
+        decides what the file is. A preset extension of another kind is replaced, anything else
+        keeps its name and gains the extension. An empty extension leaves the name as it is. */
+    static juce::String nameOfKind (const juce::String& leafName, const juce::String& extension);
+
     /** True when the leaf name ends in an extension the product reads (".plvpreset", ".tfunc";
         in any letter case only where file names ignore case). Nothing else is written to disk. */
     static bool isPresetFileName (const juce::String& leafName);

@@ -1,5 +1,7 @@
 #include "service/community/RequestDeadline.h"
 
+#include "service/community/CommunityErrors.h"
+
 namespace Service
 {
 
@@ -40,6 +42,14 @@ void RequestDeadline::watch (juce::WebInputStream& stream, std::chrono::steady_c
 
     expired = true;
     stream.cancel(); // under the lock, so the owner cannot be finishing with the stream meanwhile
+}
+
+juce::String exchangeFailureText (juce::WebInputStream& stream, const RequestDeadline& deadline)
+{
+    if (deadline.hasExpired())
+        return CommunityErrorText::timedOut;
+
+    return stream.getStatusCode() > 0 ? CommunityErrorText::damaged : CommunityErrorText::network;
 }
 
 } // namespace Service

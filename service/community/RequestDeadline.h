@@ -43,4 +43,9 @@ private:
     std::thread watcher;
 };
 
+/** The error text of an exchange that brought no usable reply: "Timed out" once its deadline
+    has passed, "Damaged reply" when the service had begun to answer (a status line arrived),
+    else "Network error" (the service could not be reached). */
+juce::String exchangeFailureText (juce::WebInputStream& stream, const RequestDeadline& deadline);
+
 } // namespace Service

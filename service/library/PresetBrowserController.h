@@ -212,9 +212,10 @@ public:
     /** The "Downloads" sub-folder of the user preset folder of a kind. */
     juce::File downloadFolderFor (PresetType type) const;
 
-    /** The message for a failed transfer: "No internet connection" for an unreachable service,
-        else the service's error text, else the fallback ("Upload failed", ...). */
-    static juce::String failureMessage (int errorKind, const juce::String& error, const juce::String& fallback);
+    /** The message for a failed transfer: what happened (describeFailure: unreachable, too slow,
+        the service's error, a damaged reply, a local failure), else the fallback ("Upload
+        failed", ...) when nothing is known. */
+    static juce::String failureMessage (int errorKind, int httpStatus, const juce::String& error, const juce::String& fallback);
 
     bool isOnlineLoading() const noexcept { return onlineLoading; }
     juce::uint64 getPreviewGeneration() const noexcept { return previewGeneration; }

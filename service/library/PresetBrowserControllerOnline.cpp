@@ -25,16 +25,15 @@ void notify (const Observer& observer, Args&&... args)
     if (observer)
         observer (std::forward<Args> (args)...);
 }
-
-constexpr const char* noInternetMessage = "No internet connection";
 } // namespace
 
-juce::String PresetBrowserController::failureMessage (int errorKind, const juce::String& error, const juce::String& fallback)
+juce::String PresetBrowserController::failureMessage (int errorKind, int httpStatus, const juce::String& error,
+                                                      const juce::String& fallback)
 {
-    if (errorKind == communityErrorNetwork)
-        return noInternetMessage;
+    if (const auto described = describeFailure (errorKind, httpStatus, error); described.isNotEmpty())
+        return described;
 
-    return error.isNotEmpty() ? error : fallback;
+    return fallback;
 }
 
 juce::File PresetBrowserController::downloadFolderFor (PresetType type) const
@@ -210,7 +209,7 @@ void PresetBrowserController::onUploadResult (const UploadClosure& closure, cons
     }
 
     if (controllerAlive)
-        notify (closure.onError, result.httpStatus, failureMessage (result.errorKind, result.error, "Upload failed"));
+        notify (closure.onError, result.httpStatus, failureMessage (result.errorKind, result.httpStatus, result.error, "Upload failed"));
 }
 
 bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError)
@@ -245,7 +244,7 @@ void PresetBrowserController::onDownloadResult (const DownloadClosure& closure, 
         return;
     }
 
-    notify (closure.onError, failureMessage (result.errorKind, result.error, "Download failed"));
+    notify (closure.onError, failureMessage (result.errorKind, result.httpStatus, result.error, "Download failed"));
 }
 
 bool PresetBrowserController::previewSelected (DoneCallback onDone, MessageCallback onError)
@@ -315,7 +314,7 @@ void PresetBrowserController::onPreviewResult (const PreviewClosure& closure, co
         return;
     }
 
-    notify (closure.onError, failureMessage (result.errorKind, result.error, "Preview failed"));
+    notify (closure.onError, failureMessage (result.errorKind, result.httpStatus, result.error, "Preview failed"));
 }
 
 } // namespace Service

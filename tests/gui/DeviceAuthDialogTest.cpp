@@ -225,13 +225,15 @@ TEST (DeviceAuthDialog, AFailedStartShowsTheErrorAndOffersRetry)
 
 TEST (DeviceAuthDialog, AnswersEndTheFlowOrKeepPolling)
 {
-    struct Case { Poll reply; juce::String status; bool finishes; bool approved; };
+    struct Case { Poll reply; juce::String status; bool finishes; bool approved; bool pollsOn = false; };
+    const auto expired = Gui::DeviceAuthDialog::expiredMessage;
     const Case cases[] = {
         { pollReply (Service::deviceAuthApproved), "Approved.", true, true },
-        { pollReply (Service::deviceAuthExpired), "Code expired. Please try again.", true, false },
+        // A dead code keeps the dialog open for "Start again", without polling.
+        { pollReply (Service::deviceAuthExpired), expired, false, false },
         { pollReply (Service::deviceAuthDenied), "Authorization denied.", true, false },
-        { pollReply (Service::deviceAuthError, "server_error"), "Error: server_error", false, false },
-        { pollReply (Service::deviceAuthPending), "Waiting for approval...", false, false },
+        { pollReply (Service::deviceAuthError, "server_error"), "Error: server_error", false, false, true },
+        { pollReply (Service::deviceAuthPending), "Waiting for approval...", false, false, true },
     };
     for (const auto& c : cases)
     {
@@ -249,7 +251,8 @@ TEST (DeviceAuthDialog, AnswersEndTheFlowOrKeepPolling)
         else
         {
             EXPECT_TRUE (f.finishes.empty());
-            EXPECT_NE (f.clock->pending, nullptr);
+            EXPECT_EQ (f.clock->pending != nullptr, c.pollsOn);
+            EXPECT_EQ (f.dialog->isExpired(), ! c.pollsOn);
         }
         EXPECT_EQ (f.service->kept.size(), c.approved ? 1u : 0u) << c.status;
     }
@@ -294,8 +297,9 @@ TEST (DeviceAuthDialog, StopsAtTheCodesLifetime)
     }
     EXPECT_EQ (polls, 2);                     // at 5 s and 10 s; the tick at 12 s ends the flow
     EXPECT_EQ (f.clock->now, 1000u + 12000u);
-    EXPECT_EQ (f.dialog->getStatus(), "Code expired. Please try again.");
-    EXPECT_EQ (f.finishes, std::vector<bool> { false });
+    EXPECT_EQ (f.dialog->getStatus(), Gui::DeviceAuthDialog::expiredMessage);
+    EXPECT_TRUE (f.dialog->isExpired());
+    EXPECT_TRUE (f.finishes.empty());
 }
 
 TEST (DeviceAuthDialog, ALifetimeBeyondADayOrIntRangeFallsBackTo900Seconds)
@@ -320,12 +324,12 @@ TEST (DeviceAuthDialog, ALifetimeBeyondADayOrIntRangeFallsBackTo900Seconds)
         EXPECT_EQ (f.dialog->getStatus(), "Waiting for approval...");
 
         // The code lives exactly its lifetime while the answers say "pending".
-        for (int ticks = 0; ticks < 1000 && ! f.dialog->isFinished() && fire (*f.clock); ++ticks)
+        for (int ticks = 0; ticks < 1000 && ! f.dialog->isExpired() && fire (*f.clock); ++ticks)
             if (f.dialog->isPollInFlight())
                 f.answerLastPoll (pollReply (Service::deviceAuthPending));
-        EXPECT_TRUE (f.dialog->isFinished());
+        EXPECT_TRUE (f.dialog->isExpired());
         EXPECT_EQ (f.clock->now, 1000u + (juce::uint32) c.lifetimeSeconds * 1000u);
-        EXPECT_EQ (f.dialog->getStatus(), "Code expired. Please try again.");
+        EXPECT_EQ (f.dialog->getStatus(), Gui::DeviceAuthDialog::expiredMessage);
     }
 }
 

@@ -77,7 +77,9 @@ TEST_F (ListViewTest, EmptyStatesSayWhyAndOfferTheRightButtons)
         { SyncState::Syncing, "Connecting...", {} },
         { SyncState::Offline, "Can't connect right now",
           { "Search local instead @" + juce::String (height / 2 + 54), "Retry @" + juce::String (height / 2 + 18) } },
-        { SyncState::Error, "No presets found", { "Search local instead @" + juce::String (height / 2 + 18) } },
+        // A sync the service answered with an error can be tried again as well.
+        { SyncState::Error, "No presets found",
+          { "Search local instead @" + juce::String (height / 2 + 54), "Retry @" + juce::String (height / 2 + 18) } },
     };
 
     for (const auto& c : cases)

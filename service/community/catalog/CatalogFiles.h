@@ -1,9 +1,14 @@
 #pragma once
 
+#include "service/library/BrowserItem.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace Service::CatalogFiles
 {
@@ -31,6 +36,21 @@ bool writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree);
 
 /** The document element of an XML file; null when the file is missing, too large or not XML. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
+
+/** The rows of a catalog file in file order, slugs not yet made unique; none when the file is
+    missing, too large, not XML or has another root. Reads the text in one pass without building
+    a document tree: an XML tree of a large catalog costs several times the file's size, and
+    the heap it fragments stays with the process. Files beyond the plain layout the catalog is
+    written in (child elements, text, a document type) go through the full XML reader.
+    shouldStop is asked now and then; when it answers true reading ends with none. */
+std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file, const std::function<bool()>& shouldStop = {});
+
+/** Writes the rows as a catalog document, one "preset" element per line, streamed to a unique
+    temporary sibling that is then renamed over the target: the target is always either the
+    previous or the new complete file. shouldStop is asked now and then; when it answers true
+    the write is abandoned and the target left as it was. False when nothing was replaced. */
+bool writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
+                       const std::function<bool()>& shouldStop = {});
 
 /** Deletes temporary files of the target ("<name>*.tmp" beside it) older than the given age,
     left behind by writes that a crash interrupted. Younger ones may belong to a write that is

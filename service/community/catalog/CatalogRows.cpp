@@ -3,6 +3,8 @@
 #include "service/community/CommunityListing.h"
 #include "service/library/PresetLibraryIndex.h"
 
+#include <cstring>
+
 namespace Service::CatalogRows
 {
 
@@ -27,9 +29,17 @@ namespace
     // A line feed cannot occur in a tag typed into a single-line editor, so it separates them.
     constexpr juce::juce_wchar tagSeparator = '\n';
 
-    juce::StringArray typeTagsFor (PresetType type)
+    /** Copies share the one text of each kind instead of allocating it per row. */
+    const juce::StringArray& typeTagsFor (PresetType type)
     {
-        return { type == PresetType::Plugin ? "PLV" : "Transfer Function" };
+        static const juce::StringArray plugin { "PLV" };
+        static const juce::StringArray transferFunction { "Transfer Function" };
+        return type == PresetType::Plugin ? plugin : transferFunction;
+    }
+
+    juce::String pooled (juce::StringPool* pool, const juce::String& text)
+    {
+        return pool != nullptr && text.isNotEmpty() ? juce::String (pool->getPooledString (text)) : text;
     }
 
     /** Splits at every separator, keeping empty pieces so tags read back exactly as written. */
@@ -58,8 +68,16 @@ namespace
     }
 
     /** Fills the fields every remote row has the same way, then its search text. */
-    void completeRemoteRow (BrowserItem& row)
+    void completeRemoteRow (BrowserItem& row, juce::StringPool* pool)
     {
+        if (pool != nullptr)
+        {
+            row.author = pooled (pool, row.author);
+
+            for (auto& tag : row.tags)
+                tag = pooled (pool, tag);
+        }
+
         row.typeTags = typeTagsFor (row.type);
         row.isFactory = false;
         row.isRemote = true;
@@ -67,10 +85,19 @@ namespace
         row.factoryKey.clear();
         row.folder.clear();
         row.searchText = PresetLibraryIndex::buildSearchText (row);
+        trimStorage (row);
     }
 }
 
-std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset)
+void trimStorage (BrowserItem& row)
+{
+    // An array keeps room for at least eight entries: with a catalog of hundreds of thousands
+    // of rows, the room nobody uses costs more than the tags themselves.
+    row.tags.minimiseStorageOverheads();
+    row.typeTags.minimiseStorageOverheads();
+}
+
+std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool)
 {
     // A row without a slug could be neither updated nor downloaded.
     if (preset.slug.isEmpty())
@@ -94,7 +121,7 @@ std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset)
     row.downloadCount = preset.downloadCount;
     row.updatedAt = preset.updatedAt;
     row.createdAtMs = parseServiceTime (preset.createdAt).value_or (0);
-    completeRemoteRow (row);
+    completeRemoteRow (row, pool);
     return row;
 }
 
@@ -114,36 +141,135 @@ juce::ValueTree catalogItemToTree (const BrowserItem& row)
     return tree;
 }
 
-std::optional<BrowserItem> catalogTreeToItem (const juce::ValueTree& tree)
+void RowAttributes::set (juce::StringRef name, juce::String value)
 {
-    const auto text = [&tree] (const juce::Identifier& key) { return tree.getProperty (key).toString(); };
+    static const std::pair<const juce::Identifier*, juce::String RowAttributes::*> fields[] = {
+        { &slugKey, &RowAttributes::slug },               { &titleKey, &RowAttributes::title },
+        { &authorKey, &RowAttributes::author },           { &descriptionKey, &RowAttributes::description },
+        { &tagsKey, &RowAttributes::tags },               { &typeKey, &RowAttributes::type },
+        { &fileSizeKey, &RowAttributes::fileSize },       { &downloadCountKey, &RowAttributes::downloadCount },
+        { &createdAtKey, &RowAttributes::createdAt },     { &updatedAtKey, &RowAttributes::updatedAt }
+    };
 
+    for (const auto& [key, field] : fields)
+    {
+        if (key->toString() == name)
+        {
+            this->*field = std::move (value);
+            return;
+        }
+    }
+}
+
+std::optional<BrowserItem> catalogAttributesToItem (const RowAttributes& attributes, juce::StringPool* pool)
+{
     BrowserItem row;
-    row.remoteSlug = text (slugKey);
+    row.remoteSlug = attributes.slug;
 
     if (row.remoteSlug.isEmpty())
         return std::nullopt;
 
     // Older files wrote no type for transfer functions.
-    const auto typeText = text (typeKey);
-
-    if (typeText.isEmpty() || typeText == transferFunctionTypeText)
+    if (attributes.type.isEmpty() || attributes.type == transferFunctionTypeText)
         row.type = PresetType::TransferFunction;
-    else if (typeText == pluginTypeText)
+    else if (attributes.type == pluginTypeText)
         row.type = PresetType::Plugin;
     else
         return std::nullopt;
 
-    row.name = text (titleKey);
-    row.author = text (authorKey);
-    row.description = text (descriptionKey);
-    row.tags = splitTags (text (tagsKey));
-    row.fileSize = text (fileSizeKey).getLargeIntValue();
-    row.downloadCount = text (downloadCountKey).getIntValue();
-    row.createdAtMs = parseServiceTime (text (createdAtKey)).value_or (0);
-    row.updatedAt = text (updatedAtKey);
-    completeRemoteRow (row);
+    row.name = attributes.title;
+    row.author = attributes.author;
+    row.description = attributes.description;
+    row.tags = splitTags (attributes.tags);
+    row.fileSize = attributes.fileSize.getLargeIntValue();
+    row.downloadCount = attributes.downloadCount.getIntValue();
+    row.createdAtMs = parseServiceTime (attributes.createdAt).value_or (0);
+    row.updatedAt = attributes.updatedAt;
+    completeRemoteRow (row, pool);
     return row;
+}
+
+std::optional<BrowserItem> catalogTreeToItem (const juce::ValueTree& tree)
+{
+    RowAttributes attributes;
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        attributes.set (name.toString(), tree.getProperty (name).toString());
+    }
+
+    return catalogAttributesToItem (attributes);
+}
+
+namespace
+{
+    /** Escapes as juce::XmlElement does for attribute values: letters, digits and a few marks
+        as they are, the markup characters by name, everything else (line ends and every
+        non-ASCII character included) as a numeric reference. */
+    void writeEscaped (juce::OutputStream& out, const juce::String& text)
+    {
+        static const auto isPlain = [] (juce::juce_wchar c)
+        {
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || (c < 128 && std::strchr (" .,;:-()_+=?!$#@[]/|*%~{}'\\", (int) c) != nullptr && c != 0);
+        };
+
+        char plain[256];
+        size_t used = 0;
+        const auto flush = [&] { out.write (plain, used); used = 0; };
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (isPlain (c))
+            {
+                plain[used++] = (char) c;
+
+                if (used == sizeof (plain))
+                    flush();
+
+                continue;
+            }
+
+            flush();
+
+            switch (c)
+            {
+                case '&': out << "&amp;"; break;
+                case '"': out << "&quot;"; break;
+                case '>': out << "&gt;"; break;
+                case '<': out << "&lt;"; break;
+                default:  out << "&#" << (int) c << ';'; break;
+            }
+        }
+
+        flush();
+    }
+
+    void writeAttribute (juce::OutputStream& out, const juce::Identifier& key, const juce::String& value)
+    {
+        out << ' ' << key.toString() << "=\"";
+        writeEscaped (out, value);
+        out << '"';
+    }
+}
+
+void writeRowElement (juce::OutputStream& out, const BrowserItem& row)
+{
+    out << "  <" << presetElement.toString();
+    writeAttribute (out, slugKey, row.remoteSlug);
+    writeAttribute (out, titleKey, row.name);
+    writeAttribute (out, authorKey, row.author);
+    writeAttribute (out, descriptionKey, row.description);
+    writeAttribute (out, tagsKey, row.tags.joinIntoString (juce::String::charToString (tagSeparator)));
+    writeAttribute (out, typeKey, row.type == PresetType::Plugin ? pluginTypeText : transferFunctionTypeText);
+    writeAttribute (out, fileSizeKey, juce::String (row.fileSize));
+    writeAttribute (out, downloadCountKey, juce::String (row.downloadCount));
+    writeAttribute (out, createdAtKey, juce::Time (row.createdAtMs).toISO8601 (true));
+    writeAttribute (out, updatedAtKey, row.updatedAt);
+    out << "/>\r\n";
 }
 
 std::optional<juce::int64> parseServiceTime (const juce::String& text)

@@ -14,8 +14,30 @@ namespace Service::CatalogRows
 /** Tag name of the catalog file's root element. */
 extern const juce::Identifier catalogRoot;
 
-/** A row from one item of a service listing; none for an unknown type or a missing slug. */
-std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset);
+/** A row from one item of a service listing; none for an unknown type or a missing slug. Texts
+    that many rows repeat (authors, tags) are taken from the pool when one is given, so the rows
+    share one copy of each. */
+std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool = nullptr);
+
+/** Gives back the room a row's tag arrays keep beyond their entries (a copied array keeps
+    room for eight): worth it for lists as long as the catalog. */
+void trimStorage (BrowserItem& row);
+
+/** The attribute texts of one "preset" element of the catalog file, as written. */
+struct RowAttributes
+{
+    juce::String slug, title, author, description, tags, type, fileSize, downloadCount, createdAt, updatedAt;
+
+    /** Keeps the value when the name is one of a row's attributes; others are ignored. */
+    void set (juce::StringRef name, juce::String value);
+};
+
+/** A row from an element's attributes; none for an unknown type text or a missing slug. */
+std::optional<BrowserItem> catalogAttributesToItem (const RowAttributes& attributes, juce::StringPool* pool = nullptr);
+
+/** Writes one row as a "preset" element on its own line, escaped as juce::XmlElement escapes
+    attribute values, so the file reads the same with either reader. */
+void writeRowElement (juce::OutputStream& out, const BrowserItem& row);
 
 /** One "preset" element of the catalog file. */
 juce::ValueTree catalogItemToTree (const BrowserItem& row);

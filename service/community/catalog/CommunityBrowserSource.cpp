@@ -1,5 +1,6 @@
 #include "service/community/catalog/CommunityBrowserSource.h"
 
+#include "service/community/catalog/CatalogRows.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/PresetLibraryIndex.h"
 
@@ -16,28 +17,43 @@ CommunityBrowserSource::CommunityBrowserSource (CommunityCatalogStore& storeToRe
 CommunityBrowserSource::~CommunityBrowserSource()
 {
     lifetime.reset();
+    thread.removeAllJobs (true, -1);
 }
 
 void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback)
 {
     const auto fetchGeneration = ++generation;
-    const auto tokens = query.searchTokens();
 
-    std::vector<BrowserItem> rows;
-
-    for (const auto& row : store->getItems())
-        if (PresetLibraryIndex::matches (row, query, tokens))
-            rows.push_back (row);
-
-    PresetLibraryIndex::sortItems (rows, query.sortOrder);
-
-    juce::MessageManager::callAsync ([this, token = std::weak_ptr<char> (lifetime), fetchGeneration,
-                                      onRows = std::move (onRows), rows = std::move (rows)]() mutable
+    thread.addJob ([this, token = std::weak_ptr<char> (lifetime), fetchGeneration, query,
+                    source = store->shareItems(), onRows = std::move (onRows)]() mutable
     {
-        if (token.expired() || generation.load() != fetchGeneration || ! onRows)
+        // A later fetch has been made: its rows are the ones wanted.
+        if (generation.load() != fetchGeneration)
             return;
 
-        onRows (std::move (rows));
+        const auto tokens = query.searchTokens();
+        std::vector<BrowserItem> rows;
+
+        for (const auto& row : *source)
+        {
+            if (PresetLibraryIndex::matches (row, query, tokens))
+            {
+                rows.push_back (row);
+                CatalogRows::trimStorage (rows.back());
+            }
+        }
+
+        PresetLibraryIndex::sortItems (rows, query.sortOrder);
+        source.reset();
+
+        juce::MessageManager::callAsync ([this, token, fetchGeneration, onRows = std::move (onRows),
+                                          rows = std::move (rows)]() mutable
+        {
+            if (token.expired() || generation.load() != fetchGeneration || ! onRows)
+                return;
+
+            onRows (std::move (rows));
+        });
     });
 }
 

@@ -24,7 +24,11 @@ class CommunityCatalogStore;
     leaves online mode). A burst of fetches, one per key stroke, thus delivers only the last
     one's rows, and always after fetch has returned.
 
-    Message thread only. Deliveries still queued when the source is destroyed do nothing.
+    The rows are filtered and sorted on the source's own thread over the store's shared rows,
+    so a large catalog costs the message thread only the hand-over.
+
+    Message thread only (its thread is private). Deliveries still queued when the source is
+    destroyed do nothing.
 */
 class CommunityBrowserSource
 {
@@ -49,6 +53,7 @@ public:
 
 private:
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+    juce::ThreadPool thread { 1 };
 };
 
 } // namespace Service

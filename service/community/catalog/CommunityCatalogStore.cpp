@@ -4,10 +4,10 @@
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
+#include "service/community/catalog/CatalogRowSet.h"
 #include "service/community/catalog/CatalogRows.h"
-#include "service/library/StringHash.h"
 
-#include <unordered_set>
+#include <juce_events/juce_events.h>
 
 namespace Service
 {
@@ -18,71 +18,6 @@ namespace
     const juce::Identifier schemaVersionKey { "schemaVersion" };
     const juce::Identifier lastSyncIsoKey { "lastSyncIso" };
     const juce::Identifier lastPopularSyncIsoKey { "lastPopularSyncIso" };
-    // Rows are read under one tag whatever their element is called; only attributes matter.
-    const juce::Identifier rowElement { "preset" };
-
-    constexpr const char* activeStatus = "active";
-
-    /**
-        Edits the row list by slug: replaces in place, appends, removes keeping the order of the
-        rest. Lookups go through a map, so merging a listing of n presets into m rows costs
-        n + m rather than n * m. Removed rows are only marked and dropped together at the end.
-    */
-    class RowEditor
-    {
-    public:
-        explicit RowEditor (std::vector<BrowserItem>& rowsToEdit)
-            : rows (rowsToEdit), removed (rowsToEdit.size(), false)
-        {
-            positions.reserve (rows.size());
-
-            for (size_t i = 0; i < rows.size(); ++i)
-                positions.emplace (rows[i].remoteSlug, i);
-        }
-
-        ~RowEditor()
-        {
-            if (! anyRemoved)
-                return;
-
-            size_t kept = 0;
-
-            for (size_t i = 0; i < rows.size(); ++i)
-                if (! removed[i])
-                    rows[kept++] = std::move (rows[i]);
-
-            rows.resize (kept);
-        }
-
-        void put (BrowserItem row)
-        {
-            if (const auto found = positions.find (row.remoteSlug); found != positions.end())
-            {
-                rows[found->second] = std::move (row);
-                return;
-            }
-
-            positions.emplace (row.remoteSlug, rows.size());
-            rows.push_back (std::move (row));
-            removed.push_back (false);
-        }
-
-        void remove (const juce::String& slug)
-        {
-            if (const auto found = positions.find (slug); found != positions.end())
-            {
-                removed[found->second] = true;
-                positions.erase (found);
-                anyRemoved = true;
-            }
-        }
-
-    private:
-        std::vector<BrowserItem>& rows;
-        std::vector<bool> removed;
-        std::unordered_map<juce::String, size_t, StringHash> positions;
-        bool anyRemoved = false;
-    };
 
     CommunityListQuery listingQuery (const char* sort, int limit)
     {
@@ -93,16 +28,51 @@ namespace
         return query;
     }
 
-    juce::ValueTree attributesAsTree (const juce::XmlElement& element)
+    juce::ValueTree metaTree (const juce::String& lastSyncIso, juce::int64 lastPopularSyncTime)
     {
-        juce::ValueTree tree (rowElement);
+        juce::ValueTree meta (metaRoot);
+        meta.setProperty (schemaVersionKey, CommunityCatalogStore::schemaVersion, nullptr);
+        meta.setProperty (lastSyncIsoKey, lastSyncIso, nullptr);
 
-        for (int i = 0; i < element.getNumAttributes(); ++i)
-            tree.setProperty (element.getAttributeName (i), element.getAttributeValue (i), nullptr);
+        if (lastPopularSyncTime > 0)
+            meta.setProperty (lastPopularSyncIsoKey, juce::Time (lastPopularSyncTime).toISO8601 (true), nullptr);
 
-        return tree;
+        return meta;
+    }
+
+    bool shouldStop()
+    {
+        const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
+        return job != nullptr && job->shouldExit();
     }
 }
+
+/** The rows and files as the store's thread keeps them. */
+struct CommunityCatalogStore::Disk
+{
+    CatalogRowSet rows;
+    juce::File catalogFile, metaFile;
+    /** The sync times the meta file holds, so an unchanged file is not written again. */
+    juce::String writtenSyncIso;
+    juce::int64 writtenPopularTime = -1;
+
+    void save (bool rowsChanged, const juce::String& syncIso, juce::int64 popularTime)
+    {
+        // The rows go first: a crash between the two writes leaves an older sync time, and the
+        // next delta sync merely lists some changes again.
+        if (rowsChanged && ! CatalogFiles::writeCatalogRows (catalogFile, rows.rows(), shouldStop))
+            return;
+
+        if (syncIso == writtenSyncIso && popularTime == writtenPopularTime)
+            return;
+
+        if (CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (syncIso, popularTime)))
+        {
+            writtenSyncIso = syncIso;
+            writtenPopularTime = popularTime;
+        }
+    }
+};
 
 //==============================================================================
 CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse)
@@ -113,15 +83,20 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse)
 CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse, Options options)
     : client (clientToUse),
       folder (options.folder != juce::File() ? options.folder : AppDataPaths::userFolder()),
-      wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis))
+      wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
+      disk (std::make_shared<Disk>())
 {
-    loadFromDisk();
+    disk->catalogFile = getCatalogFile();
+    disk->metaFile = getMetaFile();
+    loadRows (readMeta());
 }
 
 CommunityCatalogStore::~CommunityCatalogStore()
 {
-    // Every change was saved when it was merged; results still on their way find the token gone.
+    // Results still on their way find the token gone. A write under way is abandoned, leaving
+    // the previous file; every change that completed was saved when it was merged.
     lifetime.reset();
+    thread.removeAllJobs (true, -1);
 }
 
 juce::int64 CommunityCatalogStore::now() const
@@ -129,78 +104,92 @@ juce::int64 CommunityCatalogStore::now() const
     return wallClock();
 }
 
-std::function<void (const CommunityListResult&)>
-CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (const CommunityListResult&))
+std::function<void (CommunityListResult&&)>
+CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&))
 {
-    return [this, token = std::weak_ptr<char> (lifetime), handler] (const CommunityListResult& result)
+    return [this, token = std::weak_ptr<char> (lifetime), handler] (CommunityListResult&& result)
     {
         if (isAlive (token))
-            (this->*handler) (result);
+            (this->*handler) (std::move (result));
     };
 }
 
 //==============================================================================
-void CommunityCatalogStore::loadFromDisk()
+bool CommunityCatalogStore::readMeta()
 {
-    items.clear();
-    lastSyncIso.clear();
-    lastSyncTime = 0;
-    lastPopularSyncTime = 0;
+    const auto meta = CatalogFiles::readXmlFile (getMetaFile());
 
-    CatalogFiles::removeStaleTemporaries (getCatalogFile());
-    CatalogFiles::removeStaleTemporaries (getMetaFile());
+    // No meta file: the rows stay, the next sync is a cold one.
+    if (meta == nullptr)
+        return true;
 
-    if (const auto meta = CatalogFiles::readXmlFile (getMetaFile()))
-    {
-        // Another layout: start empty, so a cold sync rebuilds the cache and the next save
-        // replaces both files.
-        if (! meta->hasTagName (metaRoot.toString()) || meta->getIntAttribute (schemaVersionKey) != schemaVersion)
-            return;
+    // Another layout: start empty, so a cold sync rebuilds the cache and the next save
+    // replaces both files.
+    if (! meta->hasTagName (metaRoot.toString()) || meta->getIntAttribute (schemaVersionKey) != schemaVersion)
+        return false;
 
-        lastSyncIso = meta->getStringAttribute (lastSyncIsoKey);
-        lastSyncTime = CatalogRows::parseServiceTime (lastSyncIso).value_or (0);
+    lastSyncIso = meta->getStringAttribute (lastSyncIsoKey);
+    lastSyncTime = CatalogRows::parseServiceTime (lastSyncIso).value_or (0);
 
-        if (const auto popular = meta->getStringAttribute (lastPopularSyncIsoKey); popular.isNotEmpty())
-            lastPopularSyncTime = CatalogRows::parseServiceTime (popular).value_or (0);
-    }
+    if (const auto popular = meta->getStringAttribute (lastPopularSyncIsoKey); popular.isNotEmpty())
+        lastPopularSyncTime = CatalogRows::parseServiceTime (popular).value_or (0);
 
-    const auto catalog = CatalogFiles::readXmlFile (getCatalogFile());
-
-    if (catalog == nullptr || ! catalog->hasTagName (CatalogRows::catalogRoot.toString()))
-        return;
-
-    items.reserve ((size_t) catalog->getNumChildElements());
-    // A slug is a row's key: a file holding one twice (edited by hand) keeps the first.
-    std::unordered_set<juce::String, StringHash> slugs;
-
-    for (const auto* element : catalog->getChildIterator())
-    {
-        if (element->isTextElement())
-            continue;
-
-        if (auto row = CatalogRows::catalogTreeToItem (attributesAsTree (*element)))
-            if (slugs.insert (row->remoteSlug).second)
-                items.push_back (std::move (*row));
-    }
+    disk->writtenSyncIso = lastSyncIso;
+    disk->writtenPopularTime = lastPopularSyncTime;
+    return true;
 }
 
-void CommunityCatalogStore::saveToDisk()
+void CommunityCatalogStore::loadRows (bool metaUsable)
 {
-    juce::ValueTree catalog (CatalogRows::catalogRoot);
+    // Queued first, so every merge a sync brings applies to the loaded rows.
+    mergeThen ([metaUsable] (Disk& d)
+    {
+        CatalogFiles::removeStaleTemporaries (d.catalogFile);
+        CatalogFiles::removeStaleTemporaries (d.metaFile);
 
-    for (const auto& row : items)
-        catalog.appendChild (CatalogRows::catalogItemToTree (row), nullptr);
+        MergeOutcome outcome;
 
-    CatalogFiles::writeTreeAsXmlFile (getCatalogFile(), catalog);
+        if (! metaUsable)
+            return outcome;
 
-    juce::ValueTree meta (metaRoot);
-    meta.setProperty (schemaVersionKey, schemaVersion, nullptr);
-    meta.setProperty (lastSyncIsoKey, lastSyncIso, nullptr);
+        if (auto rows = CatalogFiles::readCatalogRows (d.catalogFile, shouldStop); rows.has_value() && ! rows->empty())
+        {
+            d.rows = CatalogRowSet (std::move (*rows));
+            outcome.changedRows = d.rows.share();
+        }
 
-    if (lastPopularSyncTime > 0)
-        meta.setProperty (lastPopularSyncIsoKey, juce::Time (lastPopularSyncTime).toISO8601 (true), nullptr);
+        return outcome;
+    },
+    [this] (const MergeOutcome&) { loaded = true; });
+}
 
-    CatalogFiles::writeTreeAsXmlFile (getMetaFile(), meta);
+void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then)
+{
+    thread.addJob ([d = disk, merge = std::make_shared<Merge> (std::move (merge)), then = std::move (then),
+                    token = std::weak_ptr<char> (lifetime), this]
+    {
+        auto outcome = (*merge) (*d);
+
+        juce::MessageManager::callAsync ([token, outcome = std::move (outcome), then, this]
+        {
+            if (! isAlive (token))
+                return;
+
+            takeOver (outcome);
+
+            if (isAlive (token) && then)
+                then (outcome);
+        });
+    });
+}
+
+void CommunityCatalogStore::takeOver (const MergeOutcome& outcome)
+{
+    if (outcome.changedRows == nullptr)
+        return;
+
+    items = outcome.changedRows;
+    announceCatalogChanged();
 }
 
 //==============================================================================
@@ -260,7 +249,7 @@ void CommunityCatalogStore::dispatchDeltaSync()
     client.paginatedListPresets (std::move (query), whileAlive (&CommunityCatalogStore::onDeltaListing));
 }
 
-void CommunityCatalogStore::onDeltaListing (const CommunityListResult& result)
+void CommunityCatalogStore::onDeltaListing (CommunityListResult&& result)
 {
     if (result.error.isNotEmpty())
     {
@@ -268,11 +257,7 @@ void CommunityCatalogStore::onDeltaListing (const CommunityListResult& result)
         return;
     }
 
-    const std::weak_ptr<char> token = lifetime;
-    applySyncResult (result);
-
-    if (isAlive (token))
-        maybeRefreshPopular();
+    applySyncResult (std::move (result.presets), [this] { maybeRefreshPopular(); });
 }
 
 void CommunityCatalogStore::maybeRefreshPopular()
@@ -281,8 +266,7 @@ void CommunityCatalogStore::maybeRefreshPopular()
 
     if (lastPopularSyncTime != 0 && sincePopular >= 0 && sincePopular < popularRefreshIntervalMs)
     {
-        syncInFlight = false;
-        setSyncState (SyncState::Idle);
+        endChain();
         return;
     }
 
@@ -290,25 +274,18 @@ void CommunityCatalogStore::maybeRefreshPopular()
                         whileAlive (&CommunityCatalogStore::onRefreshedPopularListing));
 }
 
-void CommunityCatalogStore::onRefreshedPopularListing (const CommunityListResult& result)
+void CommunityCatalogStore::onRefreshedPopularListing (CommunityListResult&& result)
 {
-    syncInFlight = false;
-    const std::weak_ptr<char> token = lifetime;
-
     // A failed popular listing is no reason to report the whole sync as failed.
-    if (result.error.isEmpty())
+    if (result.error.isNotEmpty())
     {
-        lastPopularSyncTime = now();
-
-        // Nothing merged means nothing saved; the new popular time must still reach the file.
-        if (! mergeActivePresets (result.presets))
-            saveToDisk();
-
-        if (! isAlive (token))
-            return;
+        endChain();
+        return;
     }
 
-    setSyncState (SyncState::Idle);
+    // An empty or unchanged listing still stores its time.
+    lastPopularSyncTime = now();
+    mergeActivePresets (std::move (result.presets), [this] { endChain(); });
 }
 
 void CommunityCatalogStore::dispatchColdSync()
@@ -317,25 +294,26 @@ void CommunityCatalogStore::dispatchColdSync()
                         whileAlive (&CommunityCatalogStore::onColdPopularListing));
 }
 
-void CommunityCatalogStore::onColdPopularListing (const CommunityListResult& result)
+void CommunityCatalogStore::onColdPopularListing (CommunityListResult&& result)
 {
-    const std::weak_ptr<char> token = lifetime;
+    const auto listEverything = [this]
+    {
+        client.paginatedListPresets (listingQuery ("newest", listingPageSize),
+                                     whileAlive (&CommunityCatalogStore::onFullListing));
+    };
 
     // The popular rows are shown while the full listing is still on its way.
-    if (result.error.isEmpty())
+    if (result.error.isNotEmpty())
     {
-        lastPopularSyncTime = now();
-        mergeActivePresets (result.presets);
-
-        if (! isAlive (token))
-            return;
+        listEverything();
+        return;
     }
 
-    client.paginatedListPresets (listingQuery ("newest", listingPageSize),
-                                 whileAlive (&CommunityCatalogStore::onFullListing));
+    lastPopularSyncTime = now();
+    mergeActivePresets (std::move (result.presets), listEverything);
 }
 
-void CommunityCatalogStore::onFullListing (const CommunityListResult& result)
+void CommunityCatalogStore::onFullListing (CommunityListResult&& result)
 {
     if (result.error.isNotEmpty())
     {
@@ -343,80 +321,68 @@ void CommunityCatalogStore::onFullListing (const CommunityListResult& result)
         return;
     }
 
-    syncInFlight = false;
-    const std::weak_ptr<char> token = lifetime;
-    applySyncResult (result);
-
-    if (isAlive (token))
-        setSyncState (SyncState::Idle);
+    applySyncResult (std::move (result.presets), [this] { endChain(); });
 }
 
 void CommunityCatalogStore::endChainWithError (const CommunityListResult& result)
 {
     // Rows and sync times stay as they were, so a later sync picks up where this one failed.
     syncInFlight = false;
+    lastSyncFailure = describeFailure (result.errorKind, result.httpStatus, result.error);
     setSyncState (result.errorKind == communityErrorNetwork ? SyncState::Offline : SyncState::Error);
 }
 
-//==============================================================================
-void CommunityCatalogStore::applySyncResult (const CommunityListResult& result)
+void CommunityCatalogStore::endChain()
 {
-    auto newest = lastSyncIso;
-
-    {
-        RowEditor editor (items);
-
-        for (const auto& preset : result.presets)
-        {
-            // Presets of every status count: a removal is a change the next delta need not see again.
-            if (CatalogRows::isLaterUpdate (preset.updatedAt, newest))
-                newest = preset.updatedAt;
-
-            if (preset.status == activeStatus)
-            {
-                if (auto row = CatalogRows::communityPresetToItem (preset))
-                    editor.put (std::move (*row));
-            }
-            else
-            {
-                editor.remove (preset.slug);
-            }
-        }
-    }
-
-    lastSyncIso = newest;
-    lastSyncTime = now();
-    saveToDisk();
-    announceCatalogChanged();
+    syncInFlight = false;
+    lastSyncFailure.clear();
+    setSyncState (SyncState::Idle);
 }
 
-bool CommunityCatalogStore::mergeActivePresets (const std::vector<CommunityPreset>& presets)
+//==============================================================================
+void CommunityCatalogStore::applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then)
 {
-    bool changed = false;
-
+    // Held shared: the job is copied on its way to the store's thread, the listing never.
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
+                newest = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
     {
-        RowEditor editor (items);
+        MergeOutcome outcome;
+        const bool changed = d.rows.applySyncListing (*presets, newest);
+        d.save (changed, newest, popular);
+        outcome.newest = newest;
 
-        for (const auto& preset : presets)
-        {
-            if (preset.status != activeStatus)
-                continue;
+        if (changed)
+            outcome.changedRows = d.rows.share();
 
-            if (auto row = CatalogRows::communityPresetToItem (preset))
-            {
-                editor.put (std::move (*row));
-                changed = true;
-            }
-        }
-    }
-
-    if (changed)
+        return outcome;
+    },
+    [this, then = std::move (then)] (const MergeOutcome& outcome)
     {
-        saveToDisk();
-        announceCatalogChanged();
-    }
+        lastSyncIso = outcome.newest;
+        lastSyncTime = now();
+        then();
+    });
+}
 
-    return changed;
+void CommunityCatalogStore::mergeActivePresets (std::vector<CommunityPreset> presets, std::function<void()> then)
+{
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
+                syncIso = lastSyncIso, popular = lastPopularSyncTime] (Disk& d)
+    {
+        MergeOutcome outcome;
+        const bool changed = d.rows.mergeActive (*presets);
+        d.save (changed, syncIso, popular);
+
+        if (changed)
+            outcome.changedRows = d.rows.share();
+
+        return outcome;
+    },
+    [then = std::move (then)] (const MergeOutcome&)
+    {
+        if (then)
+            then();
+    });
 }
 
 void CommunityCatalogStore::setSyncState (SyncState newState)
@@ -459,11 +425,11 @@ bool CommunityCatalogStore::requestSearchFallback (const juce::String& text, con
     return true;
 }
 
-void CommunityCatalogStore::onSearchFallbackListing (const CommunityListResult& result)
+void CommunityCatalogStore::onSearchFallbackListing (CommunityListResult&& result)
 {
     // A failed fallback is not worth a message: the browser already shows its empty result.
     if (result.error.isEmpty())
-        mergeActivePresets (result.presets);
+        mergeActivePresets (std::move (result.presets), {});
 }
 
 } // namespace Service

@@ -26,10 +26,15 @@ class HalvoCommunityClient;
     itself up to date (maybeSync). A sync is a chain of listing requests through the community
     client: a cold sync lists the popular presets and then every page of the newest; a delta
     sync lists what changed since the newest update time seen, and once a day the popular
-    presets again. Each merge is saved at once and announced through onCatalogChanged.
+    presets again.
 
-    Message thread only. Results of requests still under way when the store is destroyed are
-    dropped.
+    The rows are read, merged and written on the store's own thread, so a catalog of hundreds of
+    thousands of rows never holds up the message thread: a merge that changed rows is saved
+    there and then handed over (with onCatalogChanged); one that changed nothing writes nothing
+    and announces nothing. The rows loaded at start arrive the same way.
+
+    Message thread only (its thread is private). Results of requests still under way when the
+    store is destroyed are dropped.
 */
 class CommunityCatalogStore
 {
@@ -73,7 +78,7 @@ public:
         WallClock wallClock;   // empty: juce::Time::currentTimeMillis
     };
 
-    /** Loads the cache files at once. The client must outlive the store. */
+    /** Reads the sync times at once and starts loading the rows. The client must outlive the store. */
     explicit CommunityCatalogStore (HalvoCommunityClient& client);
     CommunityCatalogStore (HalvoCommunityClient& client, Options options);
     ~CommunityCatalogStore();
@@ -94,10 +99,16 @@ public:
         when a request was sent. Independent of the sync chain. */
     bool requestSearchFallback (const juce::String& text, const juce::StringArray& tags);
 
-    /** The cached rows in merge order (never sorted here). */
-    const std::vector<BrowserItem>& getItems() const noexcept   { return items; }
+    /** The cached rows in merge order (never sorted here); empty until the rows are loaded. */
+    const std::vector<BrowserItem>& getItems() const noexcept   { return *items; }
+    /** The same rows as a shared immutable list, which other threads may read. */
+    std::shared_ptr<const std::vector<BrowserItem>> shareItems() const noexcept { return items; }
+    /** True once the rows of the cache file have arrived. */
+    bool isLoaded() const noexcept                               { return loaded; }
 
     SyncState getSyncState() const noexcept                      { return syncState; }
+    /** Why the last sync failed, in the words a user reads (empty after a sync that worked). */
+    const juce::String& getLastSyncFailure() const noexcept      { return lastSyncFailure; }
     bool isSyncInFlight() const noexcept                         { return syncInFlight.load(); }
     const juce::String& getLastSyncIso() const noexcept          { return lastSyncIso; }
     juce::int64 getLastSyncTime() const noexcept                 { return lastSyncTime; }
@@ -107,42 +118,59 @@ public:
     juce::File getMetaFile() const                               { return folder.getChildFile (metaFileName); }
 
 private:
+    struct Disk;
+    /** What a merge on the store's thread hands back: the rows when they changed. */
+    struct MergeOutcome
+    {
+        std::shared_ptr<const std::vector<BrowserItem>> changedRows;
+        juce::String newest;
+    };
+    using Merge = std::function<MergeOutcome (Disk&)>;
+
     HalvoCommunityClient& client;
-    std::vector<BrowserItem> items;
+    std::shared_ptr<const std::vector<BrowserItem>> items = std::make_shared<const std::vector<BrowserItem>>();
+    bool loaded = false;
     juce::String lastSyncIso;
     juce::int64 lastSyncTime = 0;
     juce::int64 lastPopularSyncTime = 0;
     std::atomic<bool> syncInFlight { false };
     SyncState syncState = SyncState::Idle;
+    juce::String lastSyncFailure;
     juce::File folder;
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
+    std::shared_ptr<Disk> disk;
+    juce::ThreadPool thread { 1 };
 
     /** Request callbacks hold a weak reference to this: once the store is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     juce::int64 now() const;
-    std::function<void (const CommunityListResult&)> whileAlive (void (CommunityCatalogStore::*handler) (const CommunityListResult&));
+    std::function<void (CommunityListResult&&)> whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&));
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
-    void loadFromDisk();
-    void saveToDisk();
+    bool readMeta();
+    void loadRows (bool metaUsable);
+    /** Runs the merge on the store's thread, saves what changed, then on the message thread
+        takes over the rows, announces a change and calls `then`. */
+    void mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then);
+    void takeOver (const MergeOutcome& outcome);
 
     void dispatchSync();
     void dispatchDeltaSync();
     void dispatchColdSync();
     void maybeRefreshPopular();
 
-    void onDeltaListing (const CommunityListResult& result);
-    void onRefreshedPopularListing (const CommunityListResult& result);
-    void onColdPopularListing (const CommunityListResult& result);
-    void onFullListing (const CommunityListResult& result);
-    void onSearchFallbackListing (const CommunityListResult& result);
+    void onDeltaListing (CommunityListResult&& result);
+    void onRefreshedPopularListing (CommunityListResult&& result);
+    void onColdPopularListing (CommunityListResult&& result);
+    void onFullListing (CommunityListResult&& result);
+    void onSearchFallbackListing (CommunityListResult&& result);
 
     void endChainWithError (const CommunityListResult& result);
-    void applySyncResult (const CommunityListResult& result);
-    /** True when a row was added or replaced (and the rows were saved and announced). */
-    bool mergeActivePresets (const std::vector<CommunityPreset>& presets);
+    void endChain();
+    void applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then);
+    void mergeActivePresets (std::vector<CommunityPreset> presets, std::function<void()> then);
     void setSyncState (SyncState newState);
     void announceCatalogChanged();
 };

@@ -193,6 +193,58 @@ TEST_F (AccountFlowsTest, AnApprovalArrivingAfterCancelStoresNothing)
     EXPECT_FALSE (polls.fire());
 }
 
+TEST_F (AccountFlowsTest, ADeadCodeEndsTheSignInAndStartAgainAsksForANewOne)
+{
+    struct Case { const char* name; const char* config; const char* fault; juce::String status; };
+    const juce::String expired = Gui::DeviceAuthDialog::expiredMessage;
+    const Case cases[] = {
+        { "code unknown",        "{}", R"({"path": "/api/auth/device/poll", "status": 400, "json": {"error": "invalid_device_code"}})",
+          expired },
+        { "service's own words", "{}", R"({"path": "/api/auth/device/poll", "status": 400, "json": {"message": "Codes last ten minutes."}})",
+          "Codes last ten minutes." },
+        { "code expired",        R"({"pollSequence": ["expired"]})", nullptr, expired },
+        { "approval unreadable", "{}", R"({"path": "/api/auth/device/poll", "status": 200, "body": "{\"status\": \"appro"})", expired },
+        { "approval cut off",    "{}", R"({"path": "/api/auth/device/poll", "closeEarly": true})", expired },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        server->configure (c.config);
+        if (c.fault != nullptr)
+            server->addFaults (c.fault);
+
+        int continued = 0;
+        ASSERT_TRUE (dialogs->launchDeviceAuthThen ([&] { ++continued; }));
+        auto* dialog = waitForCode();
+        ASSERT_NE (dialog, nullptr);
+        ASSERT_TRUE (polls.fire());
+        ASSERT_TRUE (pumpUntil ([dialog] { return ! dialog->isPollInFlight(); }));
+
+        // The attempt is over: nothing polls on, the dead code is gone with its buttons.
+        EXPECT_EQ (dialog->getStatus(), c.status);
+        EXPECT_FALSE (polls.fire());
+        EXPECT_TRUE (dialog->getUserCode().isEmpty());
+        EXPECT_FALSE (dialog->copyButton->isEnabled());
+        EXPECT_FALSE (dialog->openButton->isEnabled());
+        EXPECT_TRUE (dialog->startAgainButton->isVisible());
+        EXPECT_EQ (dialogs->getSignInDialog(), dialog);
+
+        // Start again: a new code, which the service approves.
+        server->configure (R"({"pollSequence": ["pending", "approved"]})");
+        const auto codesBefore = server->requestsTo ("/api/auth/device").size();
+        dialog->startAgainButton->onClick();
+        ASSERT_NE (waitForCode(), nullptr);
+        EXPECT_EQ (server->requestsTo ("/api/auth/device").size(), codesBefore + 1);
+        EXPECT_FALSE (dialog->startAgainButton->isVisible());
+        EXPECT_TRUE (dialog->copyButton->isEnabled());
+        approvePendingSignIn();
+        EXPECT_EQ (continued, 1);
+        EXPECT_TRUE (client->hasSession());
+        client->clearSession();
+    }
+}
+
 TEST_F (AccountFlowsTest, PublishingSignsInFirstAndUploadsThePresetChosenThen)
 {
     select ("Warm Drive");
@@ -219,9 +271,13 @@ TEST_F (AccountFlowsTest, UploadOutcomesBecomeOneStatusMessage)
     const Case cases[] = {
         { "conflict",           R"({"path": "/api/upload", "status": 409, "json": {"error": "exists"}})", "Already shared on Halvo Community" },
         { "conflict, limited",  R"({"path": "/api/upload", "status": 409, "json": {"error": "rate_limited"}})", "Already shared on Halvo Community" },
-        { "limited",            R"({"path": "/api/upload", "status": 503, "json": {"error": "rate_limited"}})",
-          juce::String::fromUTF8 ("Couldn't reach Halvo right now \xe2\x80\x94 please try again in a moment") },
-        { "service error",      R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})", "Upload failed: disk full" },
+        // The service answered: it is busy, not out of reach.
+        { "unavailable",        R"({"path": "/api/upload", "status": 503, "json": {"error": "rate_limited"}})",
+          "Upload failed: The service is busy, please try again later (HTTP 503)" },
+        { "too many requests",  R"({"path": "/api/upload", "status": 429, "json": {"error": "rate_limited"}})",
+          "Upload failed: The service is busy, please try again later (HTTP 429)" },
+        { "service error",      R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})",
+          "Upload failed: The service had a problem on its side (HTTP 500)" },
     };
     client->setSession ("a0", "r0", 3600);
     for (const auto& c : cases)

@@ -200,7 +200,7 @@ TEST_F (CommunityListingClientTest, FailuresCarryStatusTextAndKind)
         { "garbage", R"({"status": 200, "body": "{presets: ["})", 200, "Malformed response", 4 },
         { "missing key", R"({"status": 200, "json": {"items": []}})", 200, "Malformed response", 4 },
         { "presets not a list", R"({"status": 200, "json": {"presets": "none"}})", 200, "Malformed response", 4 },
-        { "truncated", R"({"closeEarly": true})", 0, "Network error", 1 },
+        { "truncated", R"({"closeEarly": true})", 0, "Damaged reply", 6 },
         { "too large", R"({"oversizeBytes": 33554433})", 200, "Response too large", 4 },
     };
 

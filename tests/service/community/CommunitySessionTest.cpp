@@ -277,7 +277,7 @@ TEST_F (CommunitySessionTest, RefreshTheServiceCouldNotAnswerKeepsTheSession)
     };
 
     const Case cases[] = {
-        { "connection closed", R"({"path": "/api/auth/refresh", "closeEarly": true})", 0, "Network error" },
+        { "connection closed", R"({"path": "/api/auth/refresh", "closeEarly": true})", 0, "Damaged reply" },
         { "server error", R"({"path": "/api/auth/refresh", "status": 503, "json": {"error": "maintenance"}})", 503, "maintenance" },
     };
 

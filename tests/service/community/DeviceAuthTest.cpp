@@ -100,7 +100,7 @@ TEST_F (DeviceAuthClientTest, StartRepliesAreReadByTheirRules)
         { "server error", R"({"status": 500, "json": {"error": "maintenance"}})", 5, "maintenance", "" },
         { "server error without text", R"({"status": 502, "body": "oops"})", 5, "HTTP 502", "" },
         { "2xx garbage", R"({"status": 200, "body": "not json"})", 5, "", "" },
-        { "connection closed", R"({"closeEarly": true})", 5, "Network error", "" },
+        { "connection closed", R"({"closeEarly": true})", 5, "Damaged reply", "" },
     };
 
     makeClient();
@@ -157,10 +157,12 @@ TEST_F (DeviceAuthClientTest, PollRepliesAreReadByTheirRules)
         { "expired", R"({"status": 200, "json": {"status": "expired"}})", deviceAuthExpired, 200, "" },
         { "denied", R"({"status": 200, "json": {"status": "denied"}})", deviceAuthDenied, 200, "" },
         { "capitalised word", R"({"status": 200, "json": {"status": "Approved"}})", deviceAuthError, 200, "" },
-        { "no object", R"({"status": 200, "body": "[1]"})", deviceAuthError, 200, "" },
+        { "no object", R"({"status": 200, "body": "[1]"})", deviceAuthError, 200, "Malformed response" },
         { "400 with error text", R"({"status": 400, "json": {"error": "slow_down"}})", deviceAuthError, 400, "HTTP 400" },
         { "approved without tokens", R"({"status": 200, "json": {"status": "approved"}})", deviceAuthError, 200, "Malformed response" },
-        { "connection closed", R"({"closeEarly": true})", deviceAuthError, 0, "Network error" },
+        { "connection closed", R"({"closeEarly": true})", deviceAuthError, 0, "Damaged reply" },
+        { "400 with words for people", R"({"status": 400, "json": {"message": "Codes last ten minutes."}})", deviceAuthError, 400,
+          "Codes last ten minutes." },
     };
 
     makeClient();

@@ -100,7 +100,7 @@ TEST_F (JuceHttpTransportTest, FailedExchangesReportTheirCause)
     };
 
     const Case cases[] = {
-        { "connection closed early", R"({"path": "/api/me", "closeEarly": true})", 0, "Network error" },
+        { "connection closed early", R"({"path": "/api/me", "closeEarly": true})", 0, "Damaged reply" },
         { "declared body above the cap", R"({"path": "/api/me", "oversizeBytes": 33554433})", 200, "Response too large" },
     };
 
@@ -213,7 +213,7 @@ TEST_F (JuceHttpTransportTest, TheTimeOutBoundsTheWholeExchangeNotOnlyItsStalls)
 
     // The reply would take a minute to arrive; the exchange must give up on its own long before.
     ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready);
-    EXPECT_EQ (pending.get().error, "Network error");
+    EXPECT_EQ (pending.get().error, "Timed out");
     server->releaseHangs();
 }
 

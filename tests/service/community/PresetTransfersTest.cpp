@@ -237,7 +237,8 @@ TEST_F (PresetTransfersClientTest, FailedDownloadLeavesAnExistingFileAlone)
         { "not found", "", "", 404, "HTTP 404", 2 },
         { "server error", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "status": 500, "json": {"error": "x"}})", 500, "HTTP 500", 3 },
         { "empty body", R"({"content": ""})", "", 200, "Empty download", 4 },
-        { "connection closed early", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "closeEarly": true})", 0, "Network error", 1 },
+        { "connection closed early", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "closeEarly": true})", 0, "Damaged reply", 6 },
+        { "connection closed in the headers", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "cutHeaders": true})", 0, "Damaged reply", 6 },
         { "larger than the cap", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "oversizeBytes": 5000})", 200, "Response too large", 4 },
         { "larger than the cap, undeclared", R"({"content": "NEW"})", R"({"path": "/api/download/keep", "oversizeBytes": 5000, "declareLength": false})", 200, "Response too large", 4 },
     };
@@ -311,7 +312,7 @@ TEST_F (PresetTransfersClientTest, BytesTheCheckRefusesAreNeverWritten)
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
-TEST_F (PresetTransfersClientTest, OnlyFilesTheProductReadsAreWritten)
+TEST_F (PresetTransfersClientTest, TheRowsKindNamesTheFileAndOnlyFilesTheProductReadsAreWritten)
 {
     struct Case
     {
@@ -323,12 +324,15 @@ TEST_F (PresetTransfersClientTest, OnlyFilesTheProductReadsAreWritten)
 
     const Case cases[] = {
         { "preset", "attachment; filename=\\\"a.plvpreset\\\"", "plvpreset", "a.plvpreset" },
-        { "curve", "attachment; filename=\\\"a.tfunc\\\"", "plvpreset", "a.tfunc" },
+        // Whatever extension the service's name carries, the row's kind decides the file's.
+        { "curve name for a preset row", "attachment; filename=\\\"a.tfunc\\\"", "plvpreset", "a.plvpreset" },
+        { "preset name for a curve row", "attachment; filename=\\\"x.plvpreset\\\"", "tfunc", "x.tfunc" },
+        { "letter case", "attachment; filename=\\\"x.PLVPRESET\\\"", "tfunc", "x.tfunc" },
         { "from the slug", nullptr, "tfunc", "s.tfunc" },
-        { "shell script", "attachment; filename=\\\"run.sh\\\"", "plvpreset", nullptr },
-        { "library", "attachment; filename=\\\"evil.so\\\"", "plvpreset", nullptr },
-        { "double extension", "attachment; filename=\\\"a.plvpreset.desktop\\\"", "plvpreset", nullptr },
-        { "bare extension", "attachment; filename=\\\".tfunc\\\"", "tfunc", nullptr },
+        { "shell script", "attachment; filename=\\\"run.sh\\\"", "plvpreset", "run.sh.plvpreset" },
+        { "library", "attachment; filename=\\\"evil.so\\\"", "plvpreset", "evil.so.plvpreset" },
+        { "double extension", "attachment; filename=\\\"a.plvpreset.desktop\\\"", "plvpreset", "a.plvpreset.desktop.plvpreset" },
+        { "bare extension", "attachment; filename=\\\".tfunc\\\"", "tfunc", "tfunc.tfunc" },
         { "no extension from the slug", nullptr, "", nullptr },
         { "unknown extension from the caller", nullptr, "exe", nullptr },
     };
@@ -396,8 +400,8 @@ TEST_F (PresetTransfersClientTest, ADribblingDownloadEndsAtItsDeadlineAndFreesTh
     client->listPresets ({}, queuedListing.callback());
 
     ASSERT_TRUE (slowDownload.wait (20000));
-    EXPECT_EQ (slowDownload.get().error, CommunityErrorText::network);
-    EXPECT_EQ (slowDownload.get().errorKind, communityErrorNetwork);
+    EXPECT_EQ (slowDownload.get().error, CommunityErrorText::timedOut);
+    EXPECT_EQ (slowDownload.get().errorKind, communityErrorTimedOut);
     EXPECT_FALSE (folder.getChildFile ("slow.plvpreset").exists());
 
     ASSERT_TRUE (queuedListing.wait (10000));
@@ -512,7 +516,8 @@ TEST_F (PresetTransfersClientTest, UploadFailuresCarryTheirTextAndKind)
         { "refresh rate-limited after 401", R"([{"path": "/api/upload", "status": 401},
                                                 {"path": "/api/auth/refresh", "status": 429, "times": -1}])", 401, "rate_limited", 2 },
         { "401 twice", R"({"path": "/api/upload", "status": 401, "times": 2})", 401, "session_expired", 2 },
-        { "connection closed", R"({"path": "/api/upload", "closeEarly": true})", 0, "Network error", 1 },
+        { "connection closed", R"({"path": "/api/upload", "closeEarly": true})", 0, "Damaged reply", 6 },
+        { "no answer in time", R"({"path": "/api/upload", "hang": true})", 0, "Timed out", 5 },
     };
 
     const auto file = presetFile ("p.plvpreset", binaryBytes (100));
@@ -522,9 +527,12 @@ TEST_F (PresetTransfersClientTest, UploadFailuresCarryTheirTextAndKind)
         SCOPED_TRACE (c.name);
         server->reset (R"({"validAccessTokens": ["a0"], "validRefreshTokens": ["r0"]})");
         server->addFaults (c.rules);
-        makeClient().setSession ("a0", "r0", 3600);
+        auto quick = options();
+        quick.uploadTimeoutMs = 1000; // the silent service is given up on after a second
+        makeClient (quick).setSession ("a0", "r0", 3600);
 
         const auto result = upload (file);
+        server->releaseHangs();
 
         EXPECT_EQ (result.httpStatus, c.status);
         EXPECT_EQ (result.error, c.error);

@@ -265,6 +265,13 @@ class Handler(BaseHTTPRequestHandler):
             self.close_connection = True
             return True
 
+        if rule.get("cutHeaders"):
+            # The connection ends while the reply's headers are still arriving.
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Disp")
+            self.wfile.flush()
+            self.close_connection = True
+            return True
+
         if rule.get("closeEarly"):
             self.send_response(rule.get("status", 200))
             self.send_header("Content-Type", "application/json")

@@ -156,6 +156,8 @@ protected:
 
         states.clear();
         changes = 0;
+        // The rows of the files arrive from the store's own thread.
+        EXPECT_TRUE (community_test::pumpUntil ([this] { return store->isLoaded(); }, 10000));
         store->onSyncStateChanged = [this] (SyncState s) { states.push_back (s); };
         store->onCatalogChanged = [this] { ++changes; };
         return *store;

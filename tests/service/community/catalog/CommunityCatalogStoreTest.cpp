@@ -228,15 +228,20 @@ TEST_F (CommunityCatalogStoreTest, UpdateTimesAreComparedAsTimes)
 
     EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:00Z");
 
-    // Nothing newer: the newest time stays, but the sync time moves and the files are saved.
+    // Nothing newer and nothing changed: the newest time stays and the sync time moves, but
+    // neither file is written again, nor is anything announced.
     server->reset (presetsConfig ({ presets[0] }));
     store->getMetaFile().deleteFile();
+    store->getCatalogFile().deleteFile();
+    changes = 0;
     wallClock.advance (minute);
     ASSERT_TRUE (syncNow (SyncReason::Opened));
 
     EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:00Z");
     EXPECT_EQ (store->getLastSyncTime(), *wallClock.now);
-    EXPECT_TRUE (store->getMetaFile().existsAsFile());
+    EXPECT_FALSE (store->getMetaFile().existsAsFile());
+    EXPECT_FALSE (store->getCatalogFile().existsAsFile());
+    EXPECT_EQ (changes, 0);
 }
 
 TEST_F (CommunityCatalogStoreTest, PopularListingIsRefreshedOncePerDay)

@@ -157,7 +157,7 @@ protected:
 
     bool awaitIdle()
     {
-        return pumpUntil ([this] { return ! controller->isOnlineLoading() && ! store->isSyncInFlight(); });
+        return pumpUntil ([this] { return store->isLoaded() && ! controller->isOnlineLoading() && ! store->isSyncInFlight(); });
     }
 
     static int requestsWith (const juce::String& queryPart)
@@ -379,10 +379,25 @@ TEST_F (OnlineBrowserTest, PreviewAndDownloadFailuresCarryTheirMessages)
 {
     struct Case { const char* name; const char* faults; bool offline; const char* message; };
 
+    const char* const damaged = "The reply was damaged or cut off";
     const Case cases[] = {
-        { "service error",      R"({"path": "*", "status": 500, "json": {"error": "boom"}})", false, "HTTP 500" },
-        { "unknown preset",     R"({"path": "*", "status": 404, "body": ""})",               false, "HTTP 404" },
+        { "service fault",      R"({"path": "*", "status": 500, "json": {"error": "boom"}})", false,
+          "The service had a problem on its side (HTTP 500)" },
+        { "service busy",       R"({"path": "*", "status": 503})",                           false,
+          "The service is busy, please try again later (HTTP 503)" },
+        { "too many requests",  R"({"path": "*", "status": 429, "json": {"error": "rate_limited"}})", false,
+          "The service is busy, please try again later (HTTP 429)" },
+        { "unknown preset",     R"({"path": "*", "status": 404, "body": ""})",               false,
+          "The service refused the request (HTTP 404)" },
         { "empty body",         R"({"path": "*", "status": 200, "body": ""})",               false, "Empty download" },
+        { "not a preset",       R"({"path": "*", "status": 200, "body": "plain text"})",     false, "Not a valid preset" },
+        { "headers cut",        R"({"path": "*", "cutHeaders": true})",                      false, damaged },
+        { "body cut",           R"({"path": "*", "closeEarly": true})",                      false, damaged },
+        { "NUL in the name",    R"({"path": "*", "status": 200, "body": "abc",
+                                    "headers": {"Content-Disposition": "attachment; filename=\"a\u0000b.plvpreset\""}})",
+          false, damaged },
+        { "no answer in time",  R"({"path": "*", "hang": true})",                            false,
+          "The service took too long to answer" },
         { "unreachable",        "[]",                                                        true,  "No internet connection" },
     };
 
@@ -390,7 +405,9 @@ TEST_F (OnlineBrowserTest, PreviewAndDownloadFailuresCarryTheirMessages)
     {
         SCOPED_TRACE (c.name);
         server->reset (serviceConfig());
-        build (Kind::PluginPresets);
+        auto quick = options();
+        quick.downloadTimeoutMs = 1000; // the hanging service is given up on after a second
+        build (Kind::PluginPresets, quick);
         goOnline();
 
         if (c.offline)
@@ -412,6 +429,7 @@ TEST_F (OnlineBrowserTest, PreviewAndDownloadFailuresCarryTheirMessages)
                                                    [] (const juce::File&) { ADD_FAILURE(); },
                                                    [&] (const juce::String& m) { messages.add ("download " + m); }));
         ASSERT_TRUE (pumpUntil ([&] { return messages.size() == 2; }));
+        server->releaseHangs();
 
         ASSERT_EQ (messages.size(), 2);
         EXPECT_EQ (messages[0], juce::String ("preview ") + c.message);
@@ -421,19 +439,24 @@ TEST_F (OnlineBrowserTest, PreviewAndDownloadFailuresCarryTheirMessages)
 
 TEST_F (OnlineBrowserTest, FallbackMessages)
 {
-    struct Case { int kind; const char* error; const char* fallback; const char* expected; };
+    struct Case { int kind; int status; const char* error; const char* fallback; const char* expected; };
 
     const Case cases[] = {
-        { 1, "Network error", "Upload failed",   "No internet connection" },
-        { 1, "",              "Preview failed",  "No internet connection" },
-        { 2, "HTTP 413",      "Upload failed",   "HTTP 413" },
-        { 4, "",              "Upload failed",   "Upload failed" },
-        { 0, "",              "Download failed", "Download failed" },
-        { 3, "",              "Preview failed",  "Preview failed" },
+        { 1, 0,   "Network error", "Upload failed",   "No internet connection" },
+        { 1, 0,   "",              "Preview failed",  "No internet connection" },
+        { 5, 0,   "Timed out",     "Upload failed",   "The service took too long to answer" },
+        { 6, 0,   "Damaged reply", "Download failed", "The reply was damaged or cut off" },
+        { 4, 200, "Malformed response", "Upload failed", "The reply was damaged or cut off" },
+        { 2, 413, "HTTP 413",      "Upload failed",   "The service refused the request (HTTP 413)" },
+        { 2, 401, "rate_limited",  "Upload failed",   "rate_limited" },
+        { 4, 302, "HTTP 302",      "Download failed", "The service answered with an error (HTTP 302)" },
+        { 4, 0,   "",              "Upload failed",   "Upload failed" },
+        { 0, 0,   "",              "Download failed", "Download failed" },
+        { 3, 0,   "",              "Preview failed",  "Preview failed" },
     };
 
     for (const auto& c : cases)
-        EXPECT_EQ (PresetBrowserController::failureMessage (c.kind, c.error, c.fallback), c.expected);
+        EXPECT_EQ (PresetBrowserController::failureMessage (c.kind, c.status, c.error, c.fallback), c.expected);
 }
 
 TEST_F (OnlineBrowserTest, DownloadLandsInTheDownloadsFolderOfItsKind)
@@ -563,7 +586,12 @@ TEST_F (OnlineBrowserTest, UploadFailuresCarryStatusAndMessage)
     struct Case { const char* name; const char* faults; bool signedIn; bool offline; int status; const char* message; };
 
     const Case cases[] = {
-        { "service error", R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})", true, false, 500, "disk full" },
+        { "service fault", R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})", true, false, 500,
+          "The service had a problem on its side (HTTP 500)" },
+        { "too many",      R"({"path": "/api/upload", "status": 429, "json": {"error": "rate_limited"}})", true, false, 429,
+          "The service is busy, please try again later (HTTP 429)" },
+        { "refused",       R"({"path": "/api/upload", "status": 400, "json": {"error": "Title missing"}})", true, false, 400,
+          "The service refused the request: Title missing (HTTP 400)" },
         { "not signed in", "[]",                                                                       false, false, 0, "Not signed in" },
         { "unreachable",   "[]",                                                                       true,  true,  0, "No internet connection" },
     };

@@ -34,7 +34,8 @@ protected:
         LoopbackTest::TearDown();
     }
 
-    void build (HalvoCommunityClient::Options clientOptions)
+    void build (HalvoCommunityClient::Options clientOptions,
+                PresetBrowserController::Kind kind = PresetBrowserController::Kind::PluginPresets)
     {
         makeClient (clientOptions);
         CommunityCatalogStore::Options storeOptions;
@@ -42,7 +43,7 @@ protected:
         store = std::make_unique<CommunityCatalogStore> (*client, storeOptions);
         source = std::make_unique<CommunityBrowserSource> (*store);
         controller = std::make_unique<PresetBrowserController> (&lib.index, lib.plugins.get(), lib.curves.get(),
-                                                                PresetBrowserController::Kind::PluginPresets);
+                                                                kind);
         controller->client = client.get();
         controller->onlineSource = source.get();
         controller->catalog = store.get();
@@ -59,17 +60,20 @@ protected:
     {
         panel->getTreeView().onRowClicked (0);
         EXPECT_EQ (panel->getStatusMessage(), "Loading from HalvoCommunity...");
-        ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }));
+        ASSERT_TRUE (pumpUntil ([this] { return store->isLoaded() && ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }));
     }
 };
 
 TEST_F (OnlinePanelTest, OnlineRowsAndTheOfflineState)
 {
-    struct Case { const char* name; bool reachable; const char* status; bool retryShown; };
+    struct Case { const char* name; bool reachable; const char* listingFault; const char* status; bool retryShown; };
     const Case cases[] = {
-        { "service answers", true, "2 results", false },
-        // The catalogue of the first case stays cached, so the offline browser still lists it.
-        { "service unreachable", false, "2 results", true },
+        { "service answers", true, nullptr, "2 results", false },
+        // The catalogue of the first case stays cached: the browser still lists it, says that
+        // it could not be brought up to date and why, and offers to try again.
+        { "service busy", true, R"({"path": "/api/community/presets", "status": 503, "times": -1})",
+          "Showing saved presets. Couldn't update: The service is busy, please try again later (HTTP 503)", true },
+        { "service unreachable", false, nullptr, "Showing saved presets. Couldn't update: No internet connection", true },
     };
 
     for (const auto& c : cases)
@@ -80,6 +84,9 @@ TEST_F (OnlinePanelTest, OnlineRowsAndTheOfflineState)
         ListedPreset crunch;
         crunch.slug = "crunch"; crunch.title = "Crunch Box"; crunch.downloadCount = 200;
         server->reset (presetsConfig ({ warm, crunch }));
+
+        if (c.listingFault != nullptr)
+            server->addFaults (c.listingFault);
 
         auto o = options();
         if (! c.reachable)
@@ -107,13 +114,49 @@ TEST_F (OnlinePanelTest, OnlineRowsAndTheOfflineState)
         list.onRowRightClicked (0);
         EXPECT_FALSE (panel->getOverlaySlot().isOpen());
 
-        if (! c.reachable)
+        if (c.retryShown)
         {
             // "Search local instead" leaves online mode.
             list.getSearchLocalButton().triggerClick();
             EXPECT_TRUE (pumpUntil ([this] { return ! controller->isOnlineMode(); }));
         }
     }
+}
+
+TEST_F (OnlinePanelTest, ADownloadIsWrittenAsItsRowsKindAndListedSelected)
+{
+    // The service names the curve's file as a plug-in preset.
+    juce::MemoryBlock curveBytes;
+    ASSERT_TRUE (lib.softKnee().loadFileAsData (curveBytes));
+    ListedPreset curve;
+    curve.slug = "soft-curve"; curve.title = "Soft Curve"; curve.type = "curve";
+    auto config = juce::JSON::parse (presetsConfig ({ curve }));
+    auto* download = new juce::DynamicObject();
+    download->setProperty ("contentBase64", juce::Base64::toBase64 (curveBytes.getData(), curveBytes.getSize()));
+    download->setProperty ("disposition", "attachment; filename=\"Soft Curve.plvpreset\"");
+    auto* downloads = new juce::DynamicObject();
+    downloads->setProperty ("soft-curve", juce::var (download));
+    config.getDynamicObject()->setProperty ("downloads", juce::var (downloads));
+    server->reset (juce::JSON::toString (config, true));
+
+    build (options(), PresetBrowserController::Kind::TransferFunctions);
+    searchOnline();
+    ASSERT_EQ (controller->getResults().size(), 1u);
+
+    panel->getListView().onDownloadClicked (0);
+    ASSERT_TRUE (pumpUntil ([this] { return panel->getStatusMessage().startsWith ("Download"); }));
+
+    const auto written = lib.userCurves.getChildFile ("Downloads/Soft Curve.tfunc");
+    EXPECT_EQ (panel->getStatusMessage(), "Downloaded: Soft Curve.tfunc");
+    EXPECT_TRUE (written.existsAsFile());
+    EXPECT_FALSE (lib.userCurves.getChildFile ("Downloads/Soft Curve.plvpreset").exists());
+
+    // Back in the library, the browser that asked for it lists the file and has it selected.
+    controller->setOnlineMode (false);
+    const auto* selected = controller->getSelectedItem();
+    ASSERT_NE (selected, nullptr);
+    EXPECT_EQ (selected->file, written);
+    EXPECT_EQ (selected->remoteSlug, "soft-curve");
 }
 
 } // namespace
