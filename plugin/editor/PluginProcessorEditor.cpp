@@ -76,6 +76,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     addKeyListener (this);
     addMouseListener (&pointerActivity, true);
     setWantsKeyboardFocus (true);
+    parameterWake = std::make_unique<ParameterChangeWake> (processorRef, [this] { wakeTick(); });
     startTimer (timerIntervalMs);
 }
 
@@ -88,6 +89,9 @@ PluginProcessorEditor::~PluginProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
 
     stopTimer();
+    tickAsleep = false;
+    processorRef.audioBlocks.disarm();
+    parameterWake.reset();
     removeMouseListener (&pointerActivity);
     editorTick.clear();
 
@@ -813,7 +817,20 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); });
+    const auto blocks = processorRef.audioBlocks.blockCount();
+    const bool audioArrived = blocks != audioBlocksSeen;
+    audioBlocksSeen = blocks;
+
+    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); }, audioArrived);
+    if (next == EditorTickPacer::asleep)
+    {
+        // No audio, no pointer, nothing moving: sleep until the host's next block, the pointer,
+        // a key or a parameter change wakes the tick (see wakeTick).
+        stopTimer();
+        tickAsleep = true;
+        processorRef.audioBlocks.wakeOnNextBlock ([this] { wakeTick(); });
+        return;
+    }
     if (next != getTimerInterval())
         startTimer (next);
 }
@@ -834,8 +851,17 @@ bool PluginProcessorEditor::tickHasWork()
 void PluginProcessorEditor::wakeTick()
 {
     const int next = tickPacer.wake();
-    if (isTimerRunning() && next != getTimerInterval())
+    if (tickAsleep)
+    {
+        tickAsleep = false;
+        processorRef.audioBlocks.disarm();
+        audioBlocksSeen = processorRef.audioBlocks.blockCount();
         startTimer (next);
+    }
+    else if (isTimerRunning() && next != getTimerInterval())
+    {
+        startTimer (next);
+    }
 }
 
 void PluginProcessorEditor::updateLevelMeter()
@@ -907,6 +933,7 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    wakeTick();
     return shortcuts.handle (key);
 }
 
