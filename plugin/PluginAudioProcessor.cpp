@@ -238,7 +238,6 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
 template <typename Sample>
 void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 {
-    audioBlocks.blockArrived();
     if (preparedBlockSize <= 0)
         return; // never prepared: pass through
 

@@ -5,7 +5,6 @@
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
-#include "plugin/AudioBlockWatch.h"
 #include "plugin/AutomationSlotBank.h"
 #include "plugin/GainLink.h"
 #include "plugin/LaneStatePublisher.h"
@@ -206,8 +205,6 @@ public:
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
-    // Counts the host's audio calls and wakes a sleeping editor tick when they come back.
-    AudioBlockWatch audioBlocks;
     juce::String currentPresetPath;
 
     // Typed pointers into the chain (all set after construction).

@@ -11,14 +11,9 @@
     popup or game open) it runs once per display frame (16 ms), or ten times what the last tick
     cost when that is longer, at most every `idleIntervalMs`: a slow machine gives the tick a tenth
     of the message thread rather than all of it. Once nothing has moved for `idleAfterTicks` ticks
-    it slows to `idleIntervalMs`, so an editor nobody touches while silence plays wakes the message
-    thread 20 times a second instead of 60. Pointer activity makes it quick at once; the first level
-    after silence waits at most one slow interval.
-
-    Once the host's audio calls stop as well (a host suspends an effect when its transport stops)
-    nothing the tick follows can move by itself: after `sleepAfterSilentTicks` slow ticks without
-    an audio block the tick sleeps (interval 0: its timer stops), and what can move things again
-    wakes it: the next block, the pointer, a key or a parameter the host sets.
+    it slows to `idleIntervalMs`, so an editor nobody plays or touches wakes the message thread 20
+    times a second instead of 60. Pointer activity makes it quick at once; the first level after
+    silence waits at most one slow interval.
 */
 class EditorTickPacer
 {
@@ -27,8 +22,6 @@ public:
     static constexpr double costFactor = 10.0;
     static constexpr int idleIntervalMs = 50;
     static constexpr int idleAfterTicks = 30;
-    static constexpr int sleepAfterSilentTicks = 4;
-    static constexpr int asleep = 0;
 
     explicit EditorTickPacer (dsp_core::WorkPacer::Clock clock = {})
         : pacer ({ activeIntervalMs, costFactor, idleIntervalMs }, std::move (clock)) {}
@@ -38,22 +31,11 @@ public:
     template <typename Tick, typename Live>
     int tick (Tick&& runTick, Live&& live)
     {
-        return tick (runTick, live, true);
-    }
-
-    /** As above, told whether an audio block arrived since the previous tick: returns `asleep`
-        once the tick is slow and no block came for `sleepAfterSilentTicks` ticks. */
-    template <typename Tick, typename Live>
-    int tick (Tick&& runTick, Live&& live, bool audioArrived)
-    {
         pacer.run (runTick);
         if (live())
             quietTicks = 0;
         else if (quietTicks < idleAfterTicks)
             ++quietTicks;
-        ticksWithoutAudio = audioArrived ? 0 : ticksWithoutAudio + 1;
-        if (quietTicks >= idleAfterTicks && ticksWithoutAudio >= sleepAfterSilentTicks)
-            return asleep;
         return intervalMs();
     }
 
@@ -64,7 +46,6 @@ public:
     int wake() noexcept
     {
         quietTicks = 0;
-        ticksWithoutAudio = 0;
         return intervalMs();
     }
 
@@ -76,5 +57,4 @@ public:
 private:
     dsp_core::WorkPacer pacer;
     int quietTicks = 0;
-    int ticksWithoutAudio = 0;
 };

@@ -76,7 +76,6 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     addKeyListener (this);
     addMouseListener (&pointerActivity, true);
     setWantsKeyboardFocus (true);
-    parameterWake = std::make_unique<ParameterChangeWake> (processorRef, [this] { wakeTick(); });
     startTimer (timerIntervalMs);
 }
 
@@ -89,9 +88,6 @@ PluginProcessorEditor::~PluginProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
 
     stopTimer();
-    tickAsleep = false;
-    processorRef.audioBlocks.disarm();
-    parameterWake.reset();
     removeMouseListener (&pointerActivity);
     editorTick.clear();
 
@@ -817,20 +813,7 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    const auto blocks = processorRef.audioBlocks.blockCount();
-    const bool audioArrived = blocks != audioBlocksSeen;
-    audioBlocksSeen = blocks;
-
-    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); }, audioArrived);
-    if (next == EditorTickPacer::asleep)
-    {
-        // No audio, no pointer, nothing moving: sleep until the host's next block, the pointer,
-        // a key or a parameter change wakes the tick (see wakeTick).
-        stopTimer();
-        tickAsleep = true;
-        processorRef.audioBlocks.wakeOnNextBlock ([this] { wakeTick(); });
-        return;
-    }
+    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); });
     if (next != getTimerInterval())
         startTimer (next);
 }
@@ -851,17 +834,8 @@ bool PluginProcessorEditor::tickHasWork()
 void PluginProcessorEditor::wakeTick()
 {
     const int next = tickPacer.wake();
-    if (tickAsleep)
-    {
-        tickAsleep = false;
-        processorRef.audioBlocks.disarm();
-        audioBlocksSeen = processorRef.audioBlocks.blockCount();
+    if (isTimerRunning() && next != getTimerInterval())
         startTimer (next);
-    }
-    else if (isTimerRunning() && next != getTimerInterval())
-    {
-        startTimer (next);
-    }
 }
 
 void PluginProcessorEditor::updateLevelMeter()
@@ -933,7 +907,6 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    wakeTick();
     return shortcuts.handle (key);
 }
 

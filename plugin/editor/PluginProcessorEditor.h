@@ -6,7 +6,6 @@
 #include "plugin/editor/EditorTickPacer.h"
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/LevelMeter.h"
-#include "plugin/editor/ParameterChangeWake.h"
 #include "plugin/editor/ParameterGestures.h"
 #include "plugin/editor/PresetFileDropHandler.h"
 #include "plugin/editor/PresetNavigator.h"
@@ -26,7 +25,6 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
-#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -135,8 +133,6 @@ public:
     // The tick's duties and the status line's sources; views that poll or report fill their places.
     EditorTick& getEditorTick() noexcept { return editorTick; }
     EditorTickPacer& getTickPacer() noexcept { return tickPacer; }
-    // Whether the tick sleeps until audio, the pointer, a key or a parameter wakes it.
-    bool isTickAsleep() const noexcept { return tickAsleep; }
     StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
     PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
     LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
@@ -192,7 +188,6 @@ private:
     void updateLevelMeter();
     // Whether anything the tick's duties follow could move (see EditorTickPacer).
     bool tickHasWork();
-    // Brings a slowed or sleeping tick back to its quick pace.
     void wakeTick();
 
     // Pointer activity anywhere in the editor brings a slowed tick back at once.
@@ -215,10 +210,7 @@ private:
     EditorTick editorTick;
     EditorTickPacer tickPacer;
     std::array<double, 2> lastModulatorOutputs { 0.0, 0.0 };
-    std::uint64_t audioBlocksSeen = 0; // the processor's block count at the last tick
-    bool tickAsleep = false;
     PointerActivity pointerActivity { *this };
-    std::unique_ptr<ParameterChangeWake> parameterWake; // wakes a sleeping tick
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
     // Before every view: the browsers built over its models go first.
     std::unique_ptr<EditorPresetServices> presetServices;

@@ -12,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <thread>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_tick_and_meter_test_cases {
@@ -271,33 +269,28 @@ TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleInterval)
     EXPECT_EQ (pacer.wake(), 25) << "the pointer brings back the cost's pace";
 }
 
-// An editor nobody touches while the host plays silence slows its tick; the first level after
-// the silence and any pointer activity over the editor bring the quick tick back at once.
+// An editor nobody plays or touches slows its tick; the first level after the silence and any
+// pointer activity over the editor bring the quick tick back at once.
 TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
 {
     auto editor = openEditor (processor);
     editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
     auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
     ASSERT_NE (visualizer, nullptr);
-    // The host keeps calling the plug-in, with silence: each tick follows an audio block.
-    const auto tick = [&] {
-        processor.audioBlocks.blockArrived();
-        editor->timerCallback();
-    };
     const auto tickUntilSlow = [&] {
         for (int i = 0; i < 200 && editor->getTimerInterval() != EditorTickPacer::idleIntervalMs; ++i)
-            tick();
+            editor->timerCallback();
         return editor->getTimerInterval() == EditorTickPacer::idleIntervalMs;
     };
 
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
     ASSERT_TRUE (tickUntilSlow());
     for (int i = 0; i < 10; ++i)
-        tick();
+        editor->timerCallback();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::idleIntervalMs) << "silence keeps it slow";
 
     writeToFifo (processor, 0.5);
-    tick();
+    editor->timerCallback();
     EXPECT_GT (visualizer->getInputLevel(), 0.0) << "the level shows on the first tick";
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
 
@@ -309,63 +302,8 @@ TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointe
     window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "the pointer wakes it without a tick";
     for (int i = 0; i < 2 * EditorTickPacer::idleAfterTicks; ++i)
-        tick();
+        editor->timerCallback();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer is over it";
-}
-
-// Once the host stops calling the plug-in (a transport that stopped suspends the effect) and
-// nothing moves, the tick stops instead of polling at the slow pace; silence that is still being
-// processed keeps the slow tick. The next block (from the host's audio thread), a parameter the
-// host sets and the pointer each bring the quick tick back.
-TEST_F (EditorMeterTest, WithoutAudioCallsAnIdleTickSleepsAndABlockAParameterOrThePointerWakesIt)
-{
-    processor.prepareToPlay (48000.0, 512);
-    juce::AudioBuffer<float> silence (std::max (1, processor.getTotalNumInputChannels()), 512);
-    silence.clear();
-    juce::MidiBuffer midi;
-    const auto processSilence = [&] { processor.processBlock (silence, midi); };
-
-    auto editor = openEditor (processor);
-    editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
-    const auto tickWhile = [&] (const std::function<void()>& beforeEachTick, int ticks) {
-        for (int i = 0; i < ticks && editor->isTimerRunning(); ++i)
-        {
-            beforeEachTick();
-            editor->timerCallback();
-        }
-    };
-    const auto sleepTick = [&] {
-        tickWhile ([] {}, 4 * EditorTickPacer::idleAfterTicks);
-        return ! editor->isTimerRunning() && editor->isTickAsleep();
-    };
-    // Delivery from another thread waits for the message thread's poll: pumped until it came.
-    const auto pumpUntilAwake = [&] {
-        for (int i = 0; i < 500 && ! editor->isTimerRunning(); ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        return editor->isTimerRunning() && editor->getTimerInterval() == EditorTickPacer::activeIntervalMs;
-    };
-
-    tickWhile (processSilence, 4 * EditorTickPacer::idleAfterTicks);
-    EXPECT_TRUE (editor->isTimerRunning()) << "silence still processed keeps the tick";
-    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::idleIntervalMs);
-
-    ASSERT_TRUE (sleepTick()) << "no audio calls and nothing moving: the tick sleeps";
-    std::thread hostAudio (processSilence);
-    hostAudio.join();
-    EXPECT_TRUE (pumpUntilAwake()) << "the host's next block wakes it";
-
-    ASSERT_TRUE (sleepTick());
-    auto* parameter = processor.getParameters().getFirst();
-    ASSERT_NE (parameter, nullptr);
-    std::thread hostAutomation ([parameter] { parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.25f : 0.75f); });
-    hostAutomation.join();
-    EXPECT_TRUE (pumpUntilAwake()) << "a parameter the host sets wakes it";
-
-    ASSERT_TRUE (sleepTick());
-    halvo_test::HeadlessWindow window (*editor);
-    window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
-    EXPECT_TRUE (editor->isTimerRunning() && ! editor->isTickAsleep()) << "the pointer wakes it without a tick";
-    processor.releaseResources();
 }
 
 } // namespace editor_tick_and_meter_test_cases
