@@ -8,6 +8,8 @@
 // with the editor closed and open at its smallest and its largest size; a label: only the cases
 // with lanes whose label holds it, e.g. "harmonic 29".)
 // The figures are the share of one core the whole process used; they are printed, never checked.
+// With HALVO_CPU_BY_THREAD set, each figure is followed by the threads that took a tenth of a
+// percent or more of a core, by name (the scheduler's time on a CPU, /proc/self/task/*/schedstat).
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
 #include "../../tests/host/HostStateSupport.h"
@@ -26,6 +28,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,19 +131,56 @@ void runHostLoop (double milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-// Runs the host's message loop for a while and returns the process's CPU share over that time.
-double measure (double seconds)
+// Nanoseconds on a CPU so far of each of this process's threads, by thread id.
+std::map<std::string, std::pair<std::string, double>> threadCpuNanoseconds()
 {
+    std::map<std::string, std::pair<std::string, double>> threads;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm"), schedstat (task.path() / "schedstat");
+        std::string name;
+        std::getline (comm, name);
+        double onCpu = 0.0;
+        schedstat >> onCpu;
+        threads[task.path().filename().string()] = { name, onCpu };
+    }
+    return threads;
+}
+
+struct Measure
+{
+    double percent = 0.0;
+    std::map<std::string, double> percentByThreadName;
+};
+
+// Runs the host's message loop for a while and returns the process's CPU share over that time.
+Measure measure (double seconds)
+{
+    const auto threadsBefore = threadCpuNanoseconds();
     const double cpuBefore = processCpuSeconds();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     runHostLoop (1000.0 * seconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
-    return wall > 0.0 ? 100.0 * (processCpuSeconds() - cpuBefore) / wall : 0.0;
+    Measure result;
+    if (wall <= 0.0)
+        return result;
+    result.percent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+    for (const auto& [id, thread] : threadCpuNanoseconds())
+    {
+        const auto before = threadsBefore.find (id);
+        const double spent = thread.second - (before != threadsBefore.end() ? before->second.second : 0.0);
+        result.percentByThreadName[thread.first] += 100.0 * spent * 1.0e-9 / wall;
+    }
+    return result;
 }
 
-void report (const char* size, const char* what, double percent)
+void report (const char* size, const char* what, const Measure& figure)
 {
-    std::printf ("%-10s %-34s %6.1f %% of a core   (%s)\n", size, what, percent, machineLoad().c_str());
+    std::printf ("%-10s %-34s %6.1f %% of a core   (%s)\n", size, what, figure.percent, machineLoad().c_str());
+    if (std::getenv ("HALVO_CPU_BY_THREAD") != nullptr)
+        for (const auto& [name, percent] : figure.percentByThreadName)
+            if (percent >= 0.1)
+                std::printf ("%-10s   %-32s %6.2f %%\n", "", name.c_str(), percent);
     std::fflush (stdout);
 }
 
