@@ -109,8 +109,9 @@ void SeamlessTransferFunction::refreshVisualizer()
         visualizerDispatcher->refreshNow();
 }
 
-void SeamlessTransferFunction::prepareBlock (bool offline)
+void SeamlessTransferFunction::prepareBlock (bool offline, double morph)
 {
+    morphLanes.prepareBlock (offline, morph);
     auto* r = renderer.get();
     if (r == nullptr)
         return;

@@ -2,6 +2,7 @@
 
 #include "dsp_core/EventDrivenRenderer.h"
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/MorphLaneDrawing.h"
 #include "dsp_core/TransferTableSet.h"
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
@@ -58,11 +59,13 @@ public:
     // Value of the audible curve at x, crossfade included; does not advance the fade.
     double evaluate (double x) const noexcept { return tables.evaluate (x); }
 
-    // Before each block, once the block's mixer setters ran. Offline (the host renders faster or
-    // slower than real time), a change since the last block is rendered here and now, so the
-    // block plays the table of its own automation whatever the message thread does; in real time
-    // it does nothing (the renderer, woken by the setters, renders on the message thread).
-    void prepareBlock (bool offline);
+    // Before each block, once the block's mixer setters ran, with the block's Morph. Offline (the
+    // host renders faster or slower than real time), the lanes whose shape follows Morph are drawn
+    // for it and a change since the last block is rendered here and now, so the block plays the
+    // table of its own automation whatever the message thread does; in real time it does nothing
+    // (the editor redraws those lanes and the renderer, woken by the setters, renders on the
+    // message thread).
+    void prepareBlock (bool offline, double morph);
 
     // Replaces every sample of every channel by the audible curve's value.
     void processBlock (juce::AudioBuffer<double>& buffer) noexcept;
@@ -71,6 +74,8 @@ public:
 
     LaneMixer laneMixer;
     TransferTableSet tables;
+    // The editor's Morph redraws of the lanes go through it, so offline processing can draw them.
+    MorphLaneDrawing morphLanes { laneMixer };
 
 private:
     std::unique_ptr<EventDrivenRenderer> renderer;

@@ -370,7 +370,7 @@ void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer
 
     updatePipelineParameters();
     // Offline, a block whose Morph, lane weights or modulation moved plays its own new table.
-    transferFunction->prepareBlock (isNonRealtime());
+    transferFunction->prepareBlock (isNonRealtime(), blockMorph);
     pipeline.process (buffer);
 
     // Should the chain ever blow up, the block is silenced where it did and the chain starts
@@ -495,6 +495,7 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
 
 void PluginAudioProcessor::pushMorph (double morph)
 {
+    blockMorph = morph;
     if (morphValue == nullptr)
         return;
 

@@ -271,6 +271,7 @@ private:
 
     const std::atomic<float>* morphValue = nullptr;
     double lastMorphPushed = -1.0;
+    double blockMorph = 0.0; // the modulated Morph of the block being processed
     std::function<void (double)> morphPositionTarget;
 
     double bpm = 120.0;

@@ -151,10 +151,17 @@ void CurveEditorController::redrawForRequestedMorph()
         lanesDrawnByLoad = false;
     }
 
-    applyMorphToSplineLanes (morph);
+    const auto redraw = [this, morph]
+    {
+        applyMorphToSplineLanes (morph);
+        if (equationHandler != nullptr)
+            equationHandler->reevaluateEquationLanes (morph);
+    };
+    if (runMorphRedraw == nullptr || runMorphRedraw (redraw))
+        return;
 
-    if (equationHandler != nullptr)
-        equationHandler->reevaluateEquationLanes (morph);
+    // The lanes stand for the Morph of the blocks being processed: an anchor edit draws at it.
+    appliedMorph = std::clamp (morph, 0.0, 1.0);
 }
 
 void CurveEditorController::applyMorphToSplineLanes (double morph)
