@@ -230,6 +230,24 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
     return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
+// How many frames from the first on take the single step for certain: the first moves at most one
+// step from the previous field, and each later one at most one step from the frame before (the
+// fields are the clamped samples, which never lie further apart than the samples; a non-finite
+// sample fails the test). A step that restarts a channel from rest inside such a run (only a curve
+// with non-finite samples makes one) leaves the rest of the run in single steps, bounded by
+// saturation as every step is.
+int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
+{
+    constexpr double limit = HysteresisModel::maxFieldStep;
+    if (length == 0 || ! ((Pair::of (x0[0], x1[0]) - s.previousH).abs() <= Pair::all (limit)).bothSet())
+        return 0;
+
+    int i = 1;
+    while (i < length && std::abs (x0[i] - x0[i - 1]) <= limit && std::abs (x1[i] - x1[i - 1]) <= limit)
+        ++i;
+    return i;
+}
+
 // One frame of finite samples: in one step, or in sub-steps where the field moves further.
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s, double xa, double xb, const Reversibility& reversibility,
                                                                        bool direct) const noexcept
@@ -304,8 +322,20 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         const Reversibility reversibility = reversibilityOf (s, Pair::of (a.c, b.c));
         const Pair g = Pair::all (gain.getTargetValue());
 
-        for (; i < length; ++i)
+        while (i < length)
         {
+            // The frames known to take the single step run without a decision of their own: the
+            // loop is the plain step, nothing else.
+            for (const int quietEnd = i + singleStepFrames (s, x0 + i, x1 + i, length - i); i < quietEnd; ++i)
+            {
+                const Pair out = (step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g).clamp (HysteresisModel::outputLimit);
+                x0[i] = out.low();
+                x1[i] = out.high();
+            }
+            if (i == length)
+                break;
+
+            // The frame that ended the run decides for itself.
             if (finite (x0[i], x1[i]))
             {
                 const Pair out = (advance (s, x0[i], x1[i], reversibility, true) * g).clamp (HysteresisModel::outputLimit);
@@ -318,6 +348,7 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
                 x0[i] = HysteresisModel::boundOutput (x0[i] * g.low());
                 x1[i] = HysteresisModel::boundOutput (x1[i] * g.low());
             }
+            ++i;
         }
     }
 

@@ -70,6 +70,7 @@ private:
     Pair advance (State& state, double xa, double xb, const Reversibility& reversibility, bool direct) const noexcept;
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair subSteps (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    static int singleStepFrames (const State& state, const double* x0, const double* x1, int length) noexcept;
     static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
     void loadState (State& state, const HysteresisModel& a, const HysteresisModel& b) const noexcept;
