@@ -157,7 +157,12 @@ void CurveEditorController::redrawForRequestedMorph()
         if (equationHandler != nullptr)
             equationHandler->reevaluateEquationLanes (morph);
     };
-    if (runMorphRedraw == nullptr || runMorphRedraw (redraw))
+    if (runMorphRedraw == nullptr)
+    {
+        redraw();
+        return;
+    }
+    if (runMorphRedraw (redraw))
         return;
 
     // The lanes stand for the Morph of the blocks being processed: an anchor edit draws at it.
