@@ -40,10 +40,11 @@ void MorphLaneDrawing::prepareBlock (bool offline, double morph)
     drawnContentVersion = mixer.contentVersion.load();
 }
 
-bool MorphLaneDrawing::runEditorRedraw (const std::function<void()>& redraw)
+bool MorphLaneDrawing::runEditorRedraw (const std::function<void()>& redraw, bool hostRendersOffline)
 {
+    // An offline block after this draw sees the content it changed and draws afresh.
     const std::lock_guard<std::mutex> guard (drawingLock);
-    if (isOffline())
+    if (isOffline() && hostRendersOffline)
         return false;
     redraw();
     return true;

@@ -42,8 +42,10 @@ public:
     void prepareBlock (bool offline, double morph);
 
     // Message thread: runs the editor's own Morph redraw unless offline processing draws the
-    // lanes; false when it was skipped for that reason.
-    bool runEditorRedraw (const std::function<void()>& redraw);
+    // lanes; false when it was skipped for that reason. `hostRendersOffline` is what the host
+    // says now: once it has ended an offline render, the editor draws again even before the next
+    // block (which may never come while the transport stands).
+    bool runEditorRedraw (const std::function<void()>& redraw, bool hostRendersOffline);
 
     bool isOffline() const noexcept { return offlineProcessing.load (std::memory_order_acquire); }
 

@@ -372,8 +372,8 @@ void PluginAudioProcessor::wireControllerHooks()
     // A restore from a host thread draws its lanes for its Morph before the message thread takes
     // them over: redrawing the lanes they replace would be wasted.
     controller->lanesAwaitRestore = [this] { return lanePublisher != nullptr && lanePublisher->isRestorePending(); };
-    controller->runMorphRedraw = [&lanes = transferFunction->morphLanes] (const std::function<void()>& redraw)
-    { return lanes.runEditorRedraw (redraw); };
+    controller->runMorphRedraw = [this] (const std::function<void()>& redraw)
+    { return transferFunction->morphLanes.runEditorRedraw (redraw, isNonRealtime()); };
 
     controller->onLaneRemoved = [this, &mixer] (int laneCount)
     {

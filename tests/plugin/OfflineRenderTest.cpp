@@ -174,6 +174,28 @@ TEST (OfflineRender, LanesShapedByMorphAreDrawnForEachBlocksMorph)
     }
 }
 
+// Once the host ends an offline render, the editor's Morph redraws draw the lanes again at once,
+// before any further block (a standing transport may send none).
+TEST (OfflineRender, EditorRedrawsMorphLanesOnceTheHostEndsTheOfflineRender)
+{
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    auto& mixer = processor->transferFunction->laneMixer;
+    shapeFollowingLanes (mixer);
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    fillSine (buffer, 0, 441.0, sampleRate);
+    processor->processBlock (buffer, midi);
+    const auto drawnOffline = mixer.lanes[0].table;
+
+    processor->setNonRealtime (false);
+    processor->controller->setMorphPosition (1.0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_NE (mixer.lanes[0].table, drawnOffline);
+}
+
 } // namespace
 
 } // namespace offline_render_test_cases
