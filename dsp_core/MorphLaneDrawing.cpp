@@ -73,7 +73,10 @@ bool MorphLaneDrawing::drawSpline (LaneMixer::Lane& lane, double morph)
     if (! spline::renderSplineLane (lane.anchors, morph, movedAnchors, curve))
         return false;
 
-    lane.anchors.swap (movedAnchors);
+    // Only the table changes hands: the editor reads a lane's anchors while it paints, and a
+    // table keeps its size through the swap (a reader mid-way still reads whole memory). The
+    // anchors the editor shows catch up at its next Morph redraw, once offline rendering ends;
+    // the curve does not depend on them, as each gesture gives its anchor's place from Morph.
     lane.table.swap (curve);
     return true;
 }
