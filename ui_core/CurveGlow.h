@@ -93,6 +93,9 @@ private:
     void addHalo (juce::Colour colour);
     // Draws the image's lit bands; `drawn` receives their areas in the graphics' own coordinates.
     void compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn);
+    // For a single-channel target: the image's alpha resampled straight into the target's pixels
+    // and laid over them, row by row where the image is lit; no colour, no intermediate image.
+    void compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>* touched);
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -104,6 +107,7 @@ private:
     struct Tap { int first, second, weight; };
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
+    std::vector<std::uint16_t> interpolatedAlpha;  // the same for the alpha alone
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`

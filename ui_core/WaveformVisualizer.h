@@ -174,6 +174,9 @@ private:
     // Bakes `flat` again in `bakeAreas` (layer pixels), for the band drawn now.
     void bakeFlatAreas();
     const juce::Image& underLayer() const noexcept;
+    struct FadeStrip;
+    // Blends the fade strip's part of row `y`, columns [left, right), over `row` (indexed by column).
+    void blendFadeRow (juce::PixelARGB* row, const FadeStrip& strip, int y, int left, int right) const;
     void drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly = false) const;
     void layersChanged();
     void backdropChanged();
@@ -269,6 +272,8 @@ private:
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
+    std::vector<std::uint64_t> columnLanes;      // the same, spread into 16-bit lanes
+    std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
     juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
     bool bakeWholeAlways = false;
     bool backdropStale = true;
