@@ -338,9 +338,8 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
                                      std::vector<RowSpan>* touched)
 {
     // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any
-    // display scale the image is resampled once), on the alpha bytes alone. Measured by the
-    // visualizer bench's moving harmonic-29 mix at 530 x 402: 3.7 ms a frame before, with the
-    // full-colour band blitted through the renderer's generic blend, against 3.2 ms.
+    // display scale the image is resampled once), on the alpha bytes alone: the full-colour band
+    // blitted through the renderer's generic blend took a tenth of a moving harmonic-29 frame.
     const auto& area = geometry.area;
     const int width = geometry.width;
     const int height = geometry.height;

@@ -272,7 +272,7 @@ private:
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
-    std::vector<std::uint64_t> columnLanes;      // the same, spread into 16-bit lanes
+    std::vector<juce::uint32> columnPixels;      // the same, as packed pixels
     std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
     juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
     bool bakeWholeAlways = false;

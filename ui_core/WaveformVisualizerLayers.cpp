@@ -27,30 +27,30 @@ using visualizer_layers_detail::makeFresh;
 
 namespace
 {
-// A pixel's four bytes spread into four 16-bit lanes, so one 64-bit multiply weights all of them.
-constexpr std::uint64_t laneMask = 0x00FF00FF00FF00FFull;
-
-inline std::uint64_t spreadPixel (juce::uint32 packed) noexcept
+// `colour` (premultiplied ARGB) at `coverage` (0-255) laid over `below`: the arithmetic of
+// juce::PixelARGB::blend (colour, coverage), two channels in each 32-bit half-word pair.
+inline juce::uint32 blendOver (juce::uint32 below, juce::uint32 colour, juce::uint32 coverage) noexcept
 {
-    std::uint64_t lanes = packed;
-    lanes = (lanes | (lanes << 16)) & 0x0000FFFF0000FFFFull;
-    return (lanes | (lanes << 8)) & laneMask;
+    constexpr juce::uint32 mask = 0x00ff00ffu;
+    auto rb = ((colour & mask) * coverage >> 8) & mask;
+    auto ag = (((colour >> 8) & mask) * coverage >> 8) & mask;
+    const auto keep = 0x100u - (ag >> 16);
+    rb += ((below & mask) * keep >> 8) & mask;
+    ag += (((below >> 8) & mask) * keep >> 8) & mask;
+    rb = (rb | (0x01000100u - ((rb >> 8) & mask))) & mask;
+    ag = (ag | (0x01000100u - ((ag >> 8) & mask))) & mask;
+    return rb | (ag << 8);
 }
 
-inline juce::uint32 packPixel (std::uint64_t lanes) noexcept
+// One row of the picture: `below` with the curve's coverage in its column colours and the core
+// line over it. Without branches and through unaliased pointers, so the compiler vectorises it:
+// a dense curve costs no more than an empty row.
+void composeRow (juce::uint32* __restrict out, const juce::uint32* __restrict below, const juce::uint32* __restrict colours,
+                 const std::uint8_t* __restrict coverage, const std::uint8_t* __restrict coreCoverage,
+                 juce::uint32 coreColour, int count) noexcept
 {
-    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
-    return (juce::uint32) (lanes | (lanes >> 16));
-}
-
-// `colour` (premultiplied, in lanes) at `coverage` (0-255) laid over `below`: the arithmetic of
-// juce::PixelARGB::blend (colour, coverage), clamped the same way.
-inline std::uint64_t blendOver (std::uint64_t below, std::uint64_t colour, std::uint32_t coverage) noexcept
-{
-    const std::uint64_t source = ((colour * coverage) >> 8) & laneMask;
-    const std::uint64_t keep = 0x100 - (source >> 48);
-    const std::uint64_t sum = source + (((below * keep) >> 8) & laneMask);
-    return (sum | (0x0100010001000100ull - ((sum >> 8) & laneMask))) & laneMask;
+    for (int x = 0; x < count; ++x)
+        out[x] = blendOver (blendOver (below[x], colours[x], coverage[x]), coreColour, coreCoverage[x]);
 }
 } // namespace
 
@@ -367,10 +367,9 @@ void WaveformVisualizer::bakeFlatAreas()
     // What lies under the curve, with the curve's coverage in those colours over it, then the
     // fades, composed row by row in a buffer that stays in the cache and written once: inside the
     // opaque part straight into `flatOpaque` (`flat` is never drawn there), elsewhere into `flat`.
-    // The blends are the renderer's arithmetic for a fill through an alpha mask, done on all four
-    // channels of a pixel at once and without branches, so a dense curve costs no more than an
-    // empty row. Measured by the visualizer bench's moving harmonic-29 mix at 530 x 402: 3.7 ms a
-    // frame with pixel-by-pixel blends into `flat` and a second pass copying it, against 2.6 ms.
+    // Measured by the visualizer bench's moving harmonic-29 mix (fastest of three runs, load 20):
+    // with pixel-by-pixel blends into `flat` and a second pass copying it 2.84 ms a frame at
+    // 530 x 402 and 24.3 ms at 1600 x 1787, composed this way 2.44 and 22.1 ms.
     const bool reference = bakeWholeAlways;
     {
         juce::Image::BitmapData out (layers.flat, juce::Image::BitmapData::readWrite);
@@ -380,31 +379,21 @@ void WaveformVisualizer::bakeFlatAreas()
         std::optional<juce::Image::BitmapData> opaque;
         if (layers.flatOpaque.isValid() && ! reference)
             opaque.emplace (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
-        const auto coreColour = spreadPixel (style.coreColour.getPixelARGB().getNativeARGB());
-        columnLanes.resize ((std::size_t) width);
+        const auto coreColour = style.coreColour.getPixelARGB().getNativeARGB();
+        columnPixels.resize ((std::size_t) width);
         for (int x = 0; x < width; ++x)
-            columnLanes[(std::size_t) x] = spreadPixel (columnColours[(std::size_t) x].getNativeARGB());
+            columnPixels[(std::size_t) x] = columnColours[(std::size_t) x].getNativeARGB();
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
+        jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
         for (const auto& area : bakeAreas)
             for (int y = area.getY(); y < area.getBottom(); ++y)
             {
                 auto* composed = bakeRow.data();
-                const auto* source = reinterpret_cast<const juce::uint32*> (below.getLinePointer (y));
-                const auto* coverage = cover.getLinePointer (y);
-                const auto* coreCoverage = core.getLinePointer (y);
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                {
-                    const auto m = coverage[x * cover.pixelStride];
-                    const auto c = coreCoverage[x * core.pixelStride];
-                    if ((m | c) == 0)
-                    {
-                        composed[x] = source[x];
-                        continue;
-                    }
-                    const auto lanes = blendOver (spreadPixel (source[x]), columnLanes[(std::size_t) x], m);
-                    composed[x] = packPixel (blendOver (lanes, coreColour, c));
-                }
+                const int left = area.getX();
+                composeRow (composed + left, reinterpret_cast<const juce::uint32*> (below.getLinePointer (y)) + left,
+                            columnPixels.data() + left, cover.getLinePointer (y) + left, core.getLinePointer (y) + left,
+                            coreColour, area.getWidth());
                 if (! reference)
                     for (const auto& strip : layers.fadeStrips)
                         blendFadeRow (reinterpret_cast<juce::PixelARGB*> (composed), strip, y, area.getX(), area.getRight());
