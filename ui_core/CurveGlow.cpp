@@ -250,6 +250,13 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 }
 } // namespace
 
+CurveGlowLayer::Tap CurveGlowLayer::tapAt (double position, int size) noexcept
+{
+    const double floorPosition = std::floor (position);
+    const int index = (int) floorPosition;
+    return { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1), (int) ((position - floorPosition) * 256.0) };
+}
+
 void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn)
 {
     drawn.clear();
@@ -275,16 +282,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     columnTaps.resize ((std::size_t) region.getWidth());
     juce::Image::BitmapData out (composite, juce::Image::BitmapData::readWrite);
 
-    // Where a component pixel centre falls in image pixels: the pixel at or before it, the next
-    // one (both clamped to the image) and the weight of the next one out of 256.
-    const auto tapFor = [] (double position, int size)
-    {
-        const double floorPosition = std::floor (position);
-        const int index = (int) floorPosition;
-        return Tap { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1),
-                     (int) ((position - floorPosition) * 256.0) };
-    };
-    const auto tapY = [&] (int y) { return tapFor ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
+    const auto tapY = [&] (int y) { return tapAt ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
 
     for (int bandTop = visible.getY(); bandTop < visible.getBottom(); bandTop += bandRows)
     {
@@ -304,7 +302,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
         if (left >= right)
             continue;
         for (int x = left; x < right; ++x)
-            columnTaps[(std::size_t) (x - region.getX())] = tapFor ((x + 0.5 - area.getX()) * unitsPerPixelX - 0.5, width);
+            columnTaps[(std::size_t) (x - region.getX())] = tapAt ((x + 0.5 - area.getX()) * unitsPerPixelX - 0.5, width);
         const int firstColumn = columnTaps[(std::size_t) (left - region.getX())].first;
         const int endColumn = columnTaps[(std::size_t) (right - 1 - region.getX())].second + 1;
 
@@ -353,20 +351,13 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
     // Component position of a target pixel centre, and its image position.
     const auto imageX = [&] (int x) { return (((x + 0.5) - toTarget.getTranslationX()) / scale - area.getX()) * unitsPerPixelX - 0.5; };
     const auto imageY = [&] (int y) { return (((y + 0.5) - toTarget.getTranslationY()) / scale - area.getY()) * unitsPerPixelY - 0.5; };
-    const auto tapFor = [] (double position, int size)
-    {
-        const double floorPosition = std::floor (position);
-        const int index = (int) floorPosition;
-        return Tap { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1),
-                     (int) ((position - floorPosition) * 256.0) };
-    };
     // The target pixels the image covers.
     const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
     if (covered.isEmpty())
         return;
     columnTaps.resize ((std::size_t) covered.getWidth());
     for (int x = covered.getX(); x < covered.getRight(); ++x)
-        columnTaps[(std::size_t) (x - covered.getX())] = tapFor (imageX (x), width);
+        columnTaps[(std::size_t) (x - covered.getX())] = tapAt (imageX (x), width);
     interpolatedAlpha.resize ((std::size_t) width);
     const auto rowBytes = (std::size_t) width * 4;
     const std::uint8_t* alphas = combined.data() + juce::PixelARGB::indexA;
@@ -374,7 +365,7 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
 
     for (int y = covered.getY(); y < covered.getBottom(); ++y)
     {
-        const auto ty = tapFor (imageY (y), height);
+        const auto ty = tapAt (imageY (y), height);
         const auto source = combinedSpans[(std::size_t) ty.first].unitedWith (combinedSpans[(std::size_t) ty.second]);
         if (source.isEmpty())
             continue;

@@ -245,8 +245,9 @@ private:
     // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
     // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
     // fades. Where the band drawn now differs from the baked one, those columns are baked again.
-    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is drawn from
-    // `flatOpaque`, its copy without alpha: an opaque image is copied, not blended.
+    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is baked into and drawn
+    // from `flatOpaque` alone, without alpha (an opaque image is copied, not blended); `flat` is
+    // left stale there.
     // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
     // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans`
     // are the columns per row where `mixMask` (or the core line) may be drawn, `changedSpans`
