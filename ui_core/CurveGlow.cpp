@@ -250,6 +250,13 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 }
 } // namespace
 
+CurveGlowLayer::Tap CurveGlowLayer::tapAt (double position, int size) noexcept
+{
+    const double floorPosition = std::floor (position);
+    const int index = (int) floorPosition;
+    return { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1), (int) ((position - floorPosition) * 256.0) };
+}
+
 void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn)
 {
     drawn.clear();
@@ -275,16 +282,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     columnTaps.resize ((std::size_t) region.getWidth());
     juce::Image::BitmapData out (composite, juce::Image::BitmapData::readWrite);
 
-    // Where a component pixel centre falls in image pixels: the pixel at or before it, the next
-    // one (both clamped to the image) and the weight of the next one out of 256.
-    const auto tapFor = [] (double position, int size)
-    {
-        const double floorPosition = std::floor (position);
-        const int index = (int) floorPosition;
-        return Tap { std::clamp (index, 0, size - 1), std::clamp (index + 1, 0, size - 1),
-                     (int) ((position - floorPosition) * 256.0) };
-    };
-    const auto tapY = [&] (int y) { return tapFor ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
+    const auto tapY = [&] (int y) { return tapAt ((y + 0.5 - area.getY()) * unitsPerPixelY - 0.5, height); };
 
     for (int bandTop = visible.getY(); bandTop < visible.getBottom(); bandTop += bandRows)
     {
@@ -304,7 +302,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
         if (left >= right)
             continue;
         for (int x = left; x < right; ++x)
-            columnTaps[(std::size_t) (x - region.getX())] = tapFor ((x + 0.5 - area.getX()) * unitsPerPixelX - 0.5, width);
+            columnTaps[(std::size_t) (x - region.getX())] = tapAt ((x + 0.5 - area.getX()) * unitsPerPixelX - 0.5, width);
         const int firstColumn = columnTaps[(std::size_t) (left - region.getX())].first;
         const int endColumn = columnTaps[(std::size_t) (right - 1 - region.getX())].second + 1;
 
@@ -331,6 +329,73 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
         g.drawImage (composite, left, bandTop, right - left, bandBottom - bandTop, left - region.getX(), 0, right - left,
                      bandBottom - bandTop);
         drawn.push_back ({ left, bandTop, right - left, bandBottom - bandTop });
+    }
+}
+
+void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
+                                     std::vector<RowSpan>* touched)
+{
+    // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any
+    // display scale the image is resampled once), on the alpha bytes alone: the full-colour band
+    // blitted through the renderer's generic blend took a tenth of a moving harmonic-29 frame.
+    const auto& area = geometry.area;
+    const int width = geometry.width;
+    const int height = geometry.height;
+    const float scale = std::sqrt (std::abs (toTarget.getDeterminant()));
+    if (area.isEmpty() || ! (scale > 0.0f) || combinedSpans.size() != (std::size_t) height)
+        return;
+    if (touched != nullptr)
+        touched->resize ((std::size_t) target.getHeight());
+    const double unitsPerPixelX = (double) width / area.getWidth();
+    const double unitsPerPixelY = (double) height / area.getHeight();
+    // Component position of a target pixel centre, and its image position.
+    const auto imageX = [&] (int x) { return (((x + 0.5) - toTarget.getTranslationX()) / scale - area.getX()) * unitsPerPixelX - 0.5; };
+    const auto imageY = [&] (int y) { return (((y + 0.5) - toTarget.getTranslationY()) / scale - area.getY()) * unitsPerPixelY - 0.5; };
+    // The target pixels the image covers.
+    const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
+    if (covered.isEmpty())
+        return;
+    columnTaps.resize ((std::size_t) covered.getWidth());
+    for (int x = covered.getX(); x < covered.getRight(); ++x)
+        columnTaps[(std::size_t) (x - covered.getX())] = tapAt (imageX (x), width);
+    interpolatedAlpha.resize ((std::size_t) width);
+    const auto rowBytes = (std::size_t) width * 4;
+    const std::uint8_t* alphas = combined.data() + juce::PixelARGB::indexA;
+    juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+
+    for (int y = covered.getY(); y < covered.getBottom(); ++y)
+    {
+        const auto ty = tapAt (imageY (y), height);
+        const auto source = combinedSpans[(std::size_t) ty.first].unitedWith (combinedSpans[(std::size_t) ty.second]);
+        if (source.isEmpty())
+            continue;
+        // Target columns whose taps reach the source span.
+        const int left = std::max (covered.getX(), (int) std::floor (((area.getX() + (source.begin - 1.0) / unitsPerPixelX) * scale)
+                                                                      + toTarget.getTranslationX()));
+        const int right = std::min (covered.getRight(), (int) std::ceil (((area.getX() + (source.end + 1.0) / unitsPerPixelX) * scale)
+                                                                         + toTarget.getTranslationX()) + 1);
+        if (left >= right)
+            continue;
+        const int firstColumn = columnTaps[(std::size_t) (left - covered.getX())].first;
+        const int endColumn = columnTaps[(std::size_t) (right - 1 - covered.getX())].second + 1;
+        const std::uint8_t* top = alphas + (std::size_t) ty.first * rowBytes;
+        const std::uint8_t* bottom = alphas + (std::size_t) ty.second * rowBytes;
+        const int w = ty.weight;
+        for (int x = firstColumn; x < endColumn; ++x)
+            interpolatedAlpha[(std::size_t) x] = (std::uint16_t) ((top[x * 4] * (256 - w) + bottom[x * 4] * w) >> 8);
+
+        std::uint8_t* row = out.getLinePointer (y);
+        const Tap* tap = columnTaps.data() + (left - covered.getX());
+        for (int x = left; x < right; ++x, ++tap)
+        {
+            const int a = (interpolatedAlpha[(std::size_t) tap->first] * (256 - tap->weight)
+                           + interpolatedAlpha[(std::size_t) tap->second] * tap->weight) >> 8;
+            // Laid over what is there, as the renderer blends an alpha onto an alpha image.
+            std::uint8_t& pixel = row[x * out.pixelStride];
+            pixel = (std::uint8_t) (a + ((pixel * (256 - a)) >> 8));
+        }
+        if (touched != nullptr)
+            (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ left, right });
     }
 }
 
@@ -430,12 +495,17 @@ void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform&
 {
     if (! canDraw (path, style) || ! target.isValid())
         return;
+    if (target.getFormat() == juce::Image::SingleChannel)
+    {
+        compositeAlpha (target, toTarget, touched);
+    }
+    else
     {
         juce::Graphics g (target);
         g.addTransform (toTarget);
         compositeAndDraw (g, drawnBands);
     }
-    if (touched != nullptr)
+    if (touched != nullptr && target.getFormat() != juce::Image::SingleChannel)
     {
         // The bands in target pixels, widened by what resampling them can reach.
         touched->resize ((std::size_t) target.getHeight());

@@ -34,7 +34,8 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
 // `CurveBloom`), laid over the glow image. The byte loops track, per image row, the span that can
 // be non-zero and work only there. The two stretched draws of the image (the softened image at
 // full opacity, the blurred one at 0.2 over it) and the halo are composited here at half
-// resolution, resampled bilinearly to full resolution and blitted unscaled band by band.
+// resolution and resampled bilinearly to full resolution: over a colour target blitted unscaled
+// band by band, into a coverage (single-channel) target written straight, alpha only.
 class CurveGlowLayer
 {
 public:
@@ -93,6 +94,9 @@ private:
     void addHalo (juce::Colour colour);
     // Draws the image's lit bands; `drawn` receives their areas in the graphics' own coordinates.
     void compositeAndDraw (juce::Graphics& g, std::vector<juce::Rectangle<int>>& drawn);
+    // For a single-channel target: the image's alpha resampled straight into the target's pixels
+    // and laid over them, row by row where the image is lit; no colour, no intermediate image.
+    void compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>* touched);
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -102,8 +106,12 @@ private:
     std::vector<RowSpan> combinedSpans;
     juce::Image composite;              // one band of rows of `combined` at full resolution
     struct Tap { int first, second, weight; };
+    // Where a pixel centre at `position` (in image pixels) falls: the pixel at or before it, the
+    // next one (both clamped to the image's `size`) and the weight of the next one out of 256.
+    static Tap tapAt (double position, int size) noexcept;
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
+    std::vector<std::uint16_t> interpolatedAlpha;  // the same for the alpha alone
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`

@@ -174,6 +174,9 @@ private:
     // Bakes `flat` again in `bakeAreas` (layer pixels), for the band drawn now.
     void bakeFlatAreas();
     const juce::Image& underLayer() const noexcept;
+    struct FadeStrip;
+    // Blends the fade strip's part of row `y`, columns [left, right), over `row` (indexed by column).
+    void blendFadeRow (juce::PixelARGB* row, const FadeStrip& strip, int y, int left, int right) const;
     void drawLayer (juce::Graphics& g, const juce::Image& image, bool alphaOnly = false) const;
     void layersChanged();
     void backdropChanged();
@@ -242,8 +245,9 @@ private:
     // one); `mixMask` is the coverage of the mix curve with its glow and halo; `flat` all of it
     // with the mix curve coloured for the band baked into it (`flatBand`), its core line and the
     // fades. Where the band drawn now differs from the baked one, those columns are baked again.
-    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is drawn from
-    // `flatOpaque`, its copy without alpha: an opaque image is copied, not blended.
+    // Inside `opaquePixels` (the opaque area in layer pixels) the picture is baked into and drawn
+    // from `flatOpaque` alone, without alpha (an opaque image is copied, not blended); `flat` is
+    // left stale there.
     // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
     // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans`
     // are the columns per row where `mixMask` (or the core line) may be drawn, `changedSpans`
@@ -269,6 +273,8 @@ private:
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
+    std::vector<juce::uint32> columnPixels;      // the same, as packed pixels
+    std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
     juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
     bool bakeWholeAlways = false;
     bool backdropStale = true;

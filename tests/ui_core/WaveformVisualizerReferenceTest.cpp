@@ -86,15 +86,15 @@ struct Twins
         reference.setMixCurve (mix);
     }
 
-    // Paints both; a paint renders the layers again when the curve changed.
-    std::pair<juce::Image, juce::Image> paint()
+    // Paints both at the display scale; a paint renders the layers again when the curve changed.
+    std::pair<juce::Image, juce::Image> paint (float scale = 1.0f)
     {
-        return { snapshotOf (fast), snapshotOf (reference) };
+        return { snapshotOf (fast, scale), snapshotOf (reference, scale) };
     }
 
-    static juce::Image snapshotOf (WaveformVisualizer& visualizer)
+    static juce::Image snapshotOf (WaveformVisualizer& visualizer, float scale)
     {
-        return visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+        return visualizer.createComponentSnapshot (visualizer.getLocalBounds(), true, scale);
     }
 
     WaveformVisualizer fast, reference;
@@ -124,10 +124,12 @@ TEST (WaveformVisualizerReference, TheHaloBloomOfAMovingMixLooksAsItsStrokesDraw
 TEST (WaveformVisualizerReference, BakingOnlyWhatChangedGivesTheWholePicture)
 {
     // The curve moves a little, then far away and back, with and without the glow, while the band
-    // moves: each picture equals the one baked whole from the same layers.
-    for (const bool glow : { true, false })
+    // moves: each picture equals the one baked whole from the same layers, at a display scale of
+    // one, at a whole-number one (the opaque inside kept apart in display pixels) and at another.
+    struct Case { bool glow; float scale; };
+    for (const auto [glow, scale] : { Case { true, 1.0f }, Case { false, 1.0f }, Case { true, 2.0f }, Case { true, 1.5f } })
     {
-        SCOPED_TRACE (glow ? "glow" : "plain");
+        SCOPED_TRACE (juce::String (glow ? "glow" : "plain") + " at scale " + juce::String (scale));
         Twins twins (false, true);
         if (! glow)
         {
@@ -151,7 +153,7 @@ TEST (WaveformVisualizerReference, BakingOnlyWhatChangedGivesTheWholePicture)
             const double level = 0.2 + 0.6 * (index % 5) / 4.0;
             twins.fast.setInputLevel (level);
             twins.reference.setInputLevel (level);
-            const auto [fast, reference] = twins.paint();
+            const auto [fast, reference] = twins.paint (scale);
             EXPECT_LE (test_support::differenceOf (fast, reference).largest, 1) << "step " << index;
             ++index;
         }
