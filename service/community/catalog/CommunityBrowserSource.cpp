@@ -17,14 +17,14 @@ CommunityBrowserSource::CommunityBrowserSource (CommunityCatalogStore& storeToRe
 CommunityBrowserSource::~CommunityBrowserSource()
 {
     lifetime.reset();
-    thread.removeAllJobs (true, -1);
+    thread.stop();
 }
 
 void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback)
 {
     const auto fetchGeneration = ++generation;
 
-    thread.addJob ([this, token = std::weak_ptr<char> (lifetime), fetchGeneration, query,
+    thread.post ([this, token = std::weak_ptr<char> (lifetime), fetchGeneration, query,
                     source = store->shareItems(), onRows = std::move (onRows)]() mutable
     {
         // A later fetch has been made: its rows are the ones wanted.

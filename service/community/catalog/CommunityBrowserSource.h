@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/SerialJobThread.h"
 #include "service/library/BrowserItem.h"
 #include "service/library/BrowserQuery.h"
 
@@ -53,7 +54,7 @@ public:
 
 private:
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
-    juce::ThreadPool thread { 1 };
+    SerialJobThread thread;
 };
 
 } // namespace Service

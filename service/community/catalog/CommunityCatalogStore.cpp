@@ -42,8 +42,7 @@ namespace
 
     bool shouldStop()
     {
-        const auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();
-        return job != nullptr && job->shouldExit();
+        return SerialJobThread::currentJobShouldStop();
     }
 }
 
@@ -96,7 +95,7 @@ CommunityCatalogStore::~CommunityCatalogStore()
     // Results still on their way find the token gone. A write under way is abandoned, leaving
     // the previous file; every change that completed was saved when it was merged.
     lifetime.reset();
-    thread.removeAllJobs (true, -1);
+    thread.stop();
 }
 
 juce::int64 CommunityCatalogStore::now() const
@@ -165,7 +164,7 @@ void CommunityCatalogStore::loadRows (bool metaUsable)
 
 void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then)
 {
-    thread.addJob ([d = disk, merge = std::make_shared<Merge> (std::move (merge)), then = std::move (then),
+    thread.post ([d = disk, merge = std::make_shared<Merge> (std::move (merge)), then = std::move (then),
                     token = std::weak_ptr<char> (lifetime), this]
     {
         auto outcome = (*merge) (*d);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/SerialJobThread.h"
 #include "service/community/CommunityResults.h"
 #include "service/library/BrowserItem.h"
 
@@ -140,7 +141,7 @@ private:
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
     std::shared_ptr<Disk> disk;
-    juce::ThreadPool thread { 1 };
+    SerialJobThread thread;
 
     /** Request callbacks hold a weak reference to this: once the store is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
