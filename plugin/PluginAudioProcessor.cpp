@@ -79,6 +79,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     parameters.addParameterListener (ids::outputGain, this);
     morphValue = parameters.getRawParameterValue (ids::morph);
     parameters.addParameterListener (ids::morph, this);
+    addListener (&parameterActivity);
 
     lanePublisher = std::make_unique<plugin_core::LaneStatePublisher> (transferFunction->laneMixer,
                                                                         [this] { return buildMessageThreadTrees(); });
@@ -108,6 +109,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
+    removeListener (&parameterActivity);
     undoCoordinator->controllers.erase ("main");
 
     // The slots belong to the base class and outlive the lanes and the renderer they point at.
@@ -248,6 +250,7 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
 template <typename Sample>
 void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 {
+    hostActivity();
     if (preparedBlockSize <= 0)
         return; // never prepared: pass through
 

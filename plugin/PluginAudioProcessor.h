@@ -3,6 +3,7 @@
 #include "dsp_core/AudioInputFifo.h"
 #include "dsp_core/AutoLevelState.h"
 #include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/SwappableCallback.h"
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/AutomationSlotBank.h"
@@ -208,6 +209,10 @@ public:
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
+    // Called for each audio block, each parameter change and each restore, on whatever thread
+    // they happen (the audio thread among them): the open editor's tick wakes on it. Whatever is
+    // installed must not lock, allocate or wait; the editor clears it before it goes.
+    dsp_core::SwappableCallback hostActivity;
     juce::String currentPresetPath;
 
     // Typed pointers into the chain (all set after construction).
@@ -262,6 +267,16 @@ private:
     double modulated (const plugin_core::ModulatedParameter& parameter) const noexcept;
 
     plugin_core::ParameterHandles handles;
+
+    // Passes every parameter change, from whatever thread set it, on to `hostActivity`.
+    struct ParameterActivity final : juce::AudioProcessorListener
+    {
+        explicit ParameterActivity (dsp_core::SwappableCallback& target) : activity (target) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { activity(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        dsp_core::SwappableCallback& activity;
+    };
+    ParameterActivity parameterActivity { hostActivity };
 
     dsp_core::audio_pipeline::AudioPipeline pipeline;
     dsp_core::audio_pipeline::ProcessorChain chain; // root moved into `pipeline`; pointers only
