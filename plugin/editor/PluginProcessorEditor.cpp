@@ -503,7 +503,7 @@ void PluginProcessorEditor::installStatusLineSources()
     }));
     statusSources.set (Source::readout, StatusLineSources::always ([this] {
         auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
-        if (visualizer == nullptr)
+        if (visualizer == nullptr || ! statusSources.mayBeOverOurWindows())
             return juce::String();
         const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
         return transferFunctionPanel->hoverReadoutAt (mouse);
