@@ -7,7 +7,8 @@
 // ("idle": only the cases of the default state; "modulated": only those with lanes of their own,
 // with the editor closed and open at its smallest and its largest size; a label: only the cases
 // with lanes whose label holds it, e.g. "harmonic 29".)
-// The figures are the share of one core the whole process used; they are printed, never checked.
+// The figures are the share of one core the whole process used, and how often its threads went to
+// wait per second (voluntary context switches); they are printed, never checked.
 // With HALVO_CPU_BY_THREAD set, each figure is followed by the threads that took a tenth of a
 // percent or more of a core, by name (the scheduler's time on a CPU, /proc/self/task/*/schedstat).
 // The editor's own cost in a case is its figure less the same case with the editor closed.
@@ -47,6 +48,16 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+// The times the process's threads gave up the CPU to wait (for a timer, a message, a lock). A
+// figure of the machine's load hardly moves it, so it shows a change in how often the plug-in
+// wakes where the CPU share drowns in the noise of a busy machine.
+double processWaits()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_nvcsw;
 }
 
 std::string machineLoad()
@@ -150,6 +161,7 @@ std::map<std::string, std::pair<std::string, double>> threadCpuNanoseconds()
 struct Measure
 {
     double percent = 0.0;
+    double waitsPerSecond = 0.0;
     std::map<std::string, double> percentByThreadName;
 };
 
@@ -158,6 +170,7 @@ Measure measure (double seconds)
 {
     const auto threadsBefore = threadCpuNanoseconds();
     const double cpuBefore = processCpuSeconds();
+    const double waitsBefore = processWaits();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     runHostLoop (1000.0 * seconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
@@ -165,6 +178,7 @@ Measure measure (double seconds)
     if (wall <= 0.0)
         return result;
     result.percent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
+    result.waitsPerSecond = (processWaits() - waitsBefore) / wall;
     for (const auto& [id, thread] : threadCpuNanoseconds())
     {
         const auto before = threadsBefore.find (id);
@@ -176,7 +190,8 @@ Measure measure (double seconds)
 
 void report (const char* size, const char* what, const Measure& figure)
 {
-    std::printf ("%-10s %-34s %6.1f %% of a core   (%s)\n", size, what, figure.percent, machineLoad().c_str());
+    std::printf ("%-10s %-34s %6.1f %% of a core %6.0f waits/s   (%s)\n", size, what, figure.percent, figure.waitsPerSecond,
+                 machineLoad().c_str());
     if (std::getenv ("HALVO_CPU_BY_THREAD") != nullptr)
         for (const auto& [name, percent] : figure.percentByThreadName)
             if (percent >= 0.1)
