@@ -209,9 +209,10 @@ public:
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
-    // Called for each audio block, each parameter change and each restore, on whatever thread
-    // they happen (the audio thread among them): the open editor's tick wakes on it. Whatever is
-    // installed must not lock, allocate or wait; the editor clears it before it goes.
+    // Called for each audio block with sound at the input or a modulator that moved, each
+    // parameter change and each restore, on whatever thread they happen (the audio thread among
+    // them): the open editor's tick wakes on it. Whatever is installed must not lock, allocate or
+    // wait; the editor clears it before it goes.
     dsp_core::SwappableCallback hostActivity;
     juce::String currentPresetPath;
 
@@ -255,6 +256,9 @@ private:
 
     template <typename Sample>
     void processHostBlock (juce::AudioBuffer<Sample>& buffer);
+    // Whether any of the first `channels` channels holds a sample other than zero.
+    template <typename Sample>
+    static bool hasSound (const juce::AudioBuffer<Sample>& buffer, int channels) noexcept;
     void readPlayHead();
     template <typename Sample>
     void copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples);
@@ -283,6 +287,7 @@ private:
     dsp_core::AutoLevelState autoLevel;
     // Written by the audio thread, read by the editor's tick: relaxed atomics.
     std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
+    std::array<double, 2> modulatorsAtLastBlock {}; // audio thread: what the last block left
 
     const std::atomic<float>* morphValue = nullptr;
     double lastMorphPushed = -1.0;

@@ -15,11 +15,11 @@
     times a second instead of 60. Pointer activity makes it quick at once; the first level after
     silence waits at most one slow interval.
 
-    Once the host stops calling the plug-in as well (many hosts suspend an effect whose transport
-    stopped) and sets no parameter, nothing the tick follows can move by itself: after
-    `sleepAfterSilentTicks` slow ticks without a word from the host the tick sleeps (`asleep`: its
-    timer stops) until the host, the pointer or a key wakes it. Silence still being processed keeps
-    the slow tick.
+    Once the host gives it nothing to show either (it stops calling the plug-in, as many hosts do
+    with an effect whose transport stopped, or plays silence with the modulators at rest) and sets
+    no parameter, nothing the tick follows can move by itself: after `sleepAfterSilentTicks` slow
+    ticks without a word from the host the tick sleeps (`asleep`: its timer stops) until the host
+    (sound, a moving modulator, a parameter, a restore), the pointer or a key wakes it.
 */
 class EditorTickPacer
 {
@@ -35,8 +35,8 @@ public:
         : pacer ({ activeIntervalMs, costFactor, idleIntervalMs }, std::move (clock)) {}
 
     /** Runs one tick and measures it; `live` then tells whether anything could still move, and
-        `hostActive` whether the host called or set anything since the previous tick. Returns the
-        interval to run at next, or `asleep`. */
+        `hostActive` whether the host brought anything to show or set anything since the previous
+        tick. Returns the interval to run at next, or `asleep`. */
     template <typename Tick, typename Live>
     int tick (Tick&& runTick, Live&& live, bool hostActive)
     {

@@ -279,7 +279,7 @@ TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleIntervalAndSleep
         ASSERT_NE (tick(), EditorTickPacer::asleep) << i;
     EXPECT_EQ (tick(), EditorTickPacer::asleep);
     hostActive = true;
-    EXPECT_EQ (tick(), EditorTickPacer::idleIntervalMs) << "silence still processed keeps the slow tick";
+    EXPECT_EQ (tick(), EditorTickPacer::idleIntervalMs) << "a word from the host keeps the slow tick";
     hostActive = false;
     for (int i = 1; i < EditorTickPacer::sleepAfterSilentTicks; ++i)
         ASSERT_EQ (tick(), EditorTickPacer::idleIntervalMs) << i;
@@ -288,23 +288,15 @@ TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleIntervalAndSleep
     EXPECT_NE (tick(), EditorTickPacer::asleep);
 }
 
-// An editor nobody touches while the host plays silence slows its tick; the first level after
-// the silence and any pointer activity over the editor bring the quick tick back at once.
+// An editor nobody plays or touches slows its tick (before it sleeps); the first level after the
+// silence and any pointer activity over the editor bring the quick tick back at once.
 TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
 {
-    processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> silence (2, 64);
-    silence.clear();
-    juce::MidiBuffer midi;
     auto editor = openEditor (processor);
     editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
     auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
     ASSERT_NE (visualizer, nullptr);
-    // The host keeps calling the plug-in with silence: a block before each tick.
-    const auto tick = [&] {
-        processor.processBlock (silence, midi);
-        editor->timerCallback();
-    };
+    const auto tick = [&] { editor->timerCallback(); };
     const auto tickUntilSlow = [&] {
         for (int i = 0; i < 200 && editor->getTimerInterval() != EditorTickPacer::idleIntervalMs; ++i)
             tick();
@@ -313,7 +305,7 @@ TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointe
 
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
     ASSERT_TRUE (tickUntilSlow());
-    for (int i = 0; i < 4 * EditorTickPacer::sleepAfterSilentTicks; ++i)
+    for (int i = 0; i < EditorTickPacer::sleepAfterSilentTicks - 2; ++i)
         tick();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::idleIntervalMs) << "silence keeps it slow";
 
@@ -332,17 +324,19 @@ TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointe
     for (int i = 0; i < 2 * EditorTickPacer::idleAfterTicks; ++i)
         editor->timerCallback();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer is over it";
-    processor.releaseResources();
 }
 
-// Once the host stops calling the plug-in (a stopped transport suspends the effect) and nothing
-// moves, the tick stops instead of polling. Each of the host's ways back wakes it from the host's
-// own thread: an audio block, a parameter it sets, a restore; and so does the pointer.
-TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndABlockAParameterARestoreOrThePointerWakesIt)
+// Once the host brings nothing to show (it stops calling the plug-in, as a stopped transport
+// suspends the effect, or plays silence with the modulators at rest) and nothing moves, the tick
+// stops instead of polling. Each of the host's ways back wakes it from the host's own thread: a
+// block with sound, a parameter it sets, a restore; and so does the pointer.
+TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndSoundAParameterARestoreOrThePointerWakesIt)
 {
     processor.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> silence (2, 64);
+    juce::AudioBuffer<float> silence (2, 64), sound (2, 64);
     silence.clear();
+    sound.clear();
+    sound.setSample (1, 10, 0.25f);
     juce::MidiBuffer midi;
     juce::MemoryBlock state;
     processor.getStateInformation (state);
@@ -364,8 +358,14 @@ TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndABlockAParameterAResto
     const auto fromHostThread = [] (const std::function<void()>& call) { std::thread (call).join(); };
 
     ASSERT_TRUE (sleepTick()) << "no host calls and nothing moving: the tick sleeps";
-    fromHostThread ([&] { processor.processBlock (silence, midi); });
-    EXPECT_TRUE (pumpUntilAwake()) << "the host's next block wakes it";
+    for (int i = 0; i < 20; ++i)
+    {
+        fromHostThread ([&] { processor.processBlock (silence, midi); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    EXPECT_TRUE (editor->isTickAsleep()) << "silence with the modulators at rest keeps it asleep";
+    fromHostThread ([&] { processor.processBlock (sound, midi); });
+    EXPECT_TRUE (pumpUntilAwake()) << "the host's next block with sound wakes it";
 
     ASSERT_TRUE (sleepTick());
     auto* parameter = processor.getParameters().getFirst();
