@@ -4,6 +4,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "ui_core/TooltipDisplayPanel.h"
@@ -364,8 +365,15 @@ TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndSoundAParameterARestor
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     }
     EXPECT_TRUE (editor->isTickAsleep()) << "silence with the modulators at rest keeps it asleep";
-    fromHostThread ([&] { processor.processBlock (sound, midi); });
+    std::size_t wakingAllocations = 0;
+    fromHostThread ([&] {
+        test_support::AllocationCounter counter;
+        processor.processBlock (sound, midi);
+        wakingAllocations = counter.allocations();
+    });
     EXPECT_TRUE (pumpUntilAwake()) << "the host's next block with sound wakes it";
+    if (test_support::AllocationCounter::isSupported())
+        EXPECT_EQ (wakingAllocations, 0u) << "the waking block allocates nothing";
 
     ASSERT_TRUE (sleepTick());
     auto* parameter = processor.getParameters().getFirst();
