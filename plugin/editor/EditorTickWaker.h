@@ -10,10 +10,9 @@
     What the editor's tick hears of the host while it runs and while it sleeps. The processor
     calls `noteActivity` for each audio block that brings sound or moves a modulator, each
     parameter change and each restore, from whatever thread they happen on, the audio thread among
-    them: it marks that something happened
-    (one atomic store) and, only while the tick sleeps, raises the updater's flag, which the
-    process's shared poll delivers as `onWake` on the message thread. It never locks, allocates or
-    waits.
+    them: it marks that something happened (one atomic store) and, only while the tick sleeps,
+    raises the updater's flag, which the process's shared poll delivers as `onWake` on the message
+    thread. It never locks, allocates or waits.
 
     The tick takes the mark each time it runs (`takeActivity`); once the host has been silent for
     long enough it goes to sleep (`sleep`), which refuses when activity came in meanwhile so that
@@ -54,8 +53,6 @@ public:
         armed.store (false);
         cancelPendingUpdate();
     }
-
-    bool isArmed() const noexcept { return armed.load(); }
 
 private:
     void handleAsyncUpdate() override
