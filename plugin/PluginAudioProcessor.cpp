@@ -79,6 +79,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     parameters.addParameterListener (ids::outputGain, this);
     morphValue = parameters.getRawParameterValue (ids::morph);
     parameters.addParameterListener (ids::morph, this);
+    addListener (&parameterActivity);
 
     lanePublisher = std::make_unique<plugin_core::LaneStatePublisher> (transferFunction->laneMixer,
                                                                         [this] { return buildMessageThreadTrees(); });
@@ -108,6 +109,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
+    removeListener (&parameterActivity);
     undoCoordinator->controllers.erase ("main");
 
     // The slots belong to the base class and outlive the lanes and the renderer they point at.
@@ -260,6 +262,7 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
         channels = std::min (channels, workBuffer.getNumChannels());
     const int outputChannels = std::min (channels, getMainBusNumOutputChannels());
     const int total = buffer.getNumSamples();
+    const bool soundIn = hasSound (buffer, channels);
 
     // A block longer than prepared (outside the host contract) goes through in prepared-size
     // pieces, so no buffer is overrun or resized here.
@@ -298,6 +301,26 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
             processDoubleBlock (piece);
         }
     }
+
+    // What the open editor follows moves only with sound at the input or a modulator that
+    // moved: silence with the modulators at rest lets its tick sleep.
+    const std::array<double, 2> modulators { getModulatorValue (0), getModulatorValue (1) };
+    if (soundIn || modulators != modulatorsAtLastBlock)
+        hostActivity();
+    modulatorsAtLastBlock = modulators;
+}
+
+template <typename Sample>
+bool PluginAudioProcessor::hasSound (const juce::AudioBuffer<Sample>& buffer, int channels) noexcept
+{
+    for (int c = 0; c < channels; ++c)
+    {
+        const Sample* samples = buffer.getReadPointer (c);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (samples[i] != Sample (0))
+                return true;
+    }
+    return false;
 }
 
 void PluginAudioProcessor::readPlayHead()

@@ -3,6 +3,7 @@
 #include "dsp_core/AudioInputFifo.h"
 #include "dsp_core/AutoLevelState.h"
 #include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/SwappableCallback.h"
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/AutomationSlotBank.h"
@@ -208,6 +209,11 @@ public:
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
+    // Called for each audio block with sound at the input or a modulator that moved, each
+    // parameter change and each restore, on whatever thread they happen (the audio thread among
+    // them): the open editor's tick wakes on it. Whatever is installed must not lock, allocate or
+    // wait; the editor clears it before it goes.
+    dsp_core::SwappableCallback hostActivity;
     juce::String currentPresetPath;
 
     // Typed pointers into the chain (all set after construction).
@@ -250,6 +256,9 @@ private:
 
     template <typename Sample>
     void processHostBlock (juce::AudioBuffer<Sample>& buffer);
+    // Whether any of the first `channels` channels holds a sample other than zero.
+    template <typename Sample>
+    static bool hasSound (const juce::AudioBuffer<Sample>& buffer, int channels) noexcept;
     void readPlayHead();
     template <typename Sample>
     void copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples);
@@ -263,11 +272,22 @@ private:
 
     plugin_core::ParameterHandles handles;
 
+    // Passes every parameter change, from whatever thread set it, on to `hostActivity`.
+    struct ParameterActivity final : juce::AudioProcessorListener
+    {
+        explicit ParameterActivity (dsp_core::SwappableCallback& target) : activity (target) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { activity(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        dsp_core::SwappableCallback& activity;
+    };
+    ParameterActivity parameterActivity { hostActivity };
+
     dsp_core::audio_pipeline::AudioPipeline pipeline;
     dsp_core::audio_pipeline::ProcessorChain chain; // root moved into `pipeline`; pointers only
     dsp_core::AutoLevelState autoLevel;
     // Written by the audio thread, read by the editor's tick: relaxed atomics.
     std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
+    std::array<double, 2> modulatorsAtLastBlock {}; // audio thread: what the last block left
 
     const std::atomic<float>* morphValue = nullptr;
     double lastMorphPushed = -1.0;

@@ -353,6 +353,7 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
         onMixerModeChanged (static_cast<dsp_core::LaneMixer::MixerMode> (mixer.mixerMode.load()));
     if (onPresetLoaded)
         onPresetLoaded();
+    hostActivity();
 }
 
 juce::StringArray PluginAudioProcessor::treeParameterIds() const

@@ -174,13 +174,16 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
 
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (content);
+    // Only what this paint shows is blurred: a small repaint beneath the band (a chip's level)
+    // does not blur the whole band again.
+    const auto shown = content.getIntersection (g.getClipBounds());
     const bool laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
     if (laneShown)
-        drawLayer (g, target->getLaneGlowImage(), glowArea, content, haloOpacity, true);
-    drawLayer (g, target->getMixGlowImage(), glowArea, content, haloOpacity, true);
+        drawLayer (g, target->getLaneGlowImage(), glowArea, shown, haloOpacity, true);
+    drawLayer (g, target->getMixGlowImage(), glowArea, shown, haloOpacity, true);
     if (laneShown)
-        drawLayer (g, target->getLaneGlowImage(), glowArea, content, style.laneCurveOpacity * style.glowIntensity, false);
-    drawLayer (g, target->getMixGlowImage(), glowArea, content, style.glowIntensity, false);
+        drawLayer (g, target->getLaneGlowImage(), glowArea, shown, style.laneCurveOpacity * style.glowIntensity, false);
+    drawLayer (g, target->getMixGlowImage(), glowArea, shown, style.glowIntensity, false);
 }
 
 void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> glowArea,

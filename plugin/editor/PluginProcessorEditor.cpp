@@ -76,6 +76,8 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     addKeyListener (this);
     addMouseListener (&pointerActivity, true);
     setWantsKeyboardFocus (true);
+    tickWaker = std::make_unique<EditorTickWaker> ([this] { if (tickAsleep) wakeTick(); });
+    processorRef.hostActivity = [waker = tickWaker.get()] { waker->noteActivity(); };
     startTimer (timerIntervalMs);
 }
 
@@ -88,6 +90,10 @@ PluginProcessorEditor::~PluginProcessorEditor()
     juce::PopupMenu::dismissAllActiveMenus();
 
     stopTimer();
+    // The host's threads stop calling into the editor before its waker goes.
+    processorRef.hostActivity = nullptr;
+    tickAsleep = false;
+    tickWaker.reset();
     removeMouseListener (&pointerActivity);
     editorTick.clear();
 
@@ -497,7 +503,7 @@ void PluginProcessorEditor::installStatusLineSources()
     }));
     statusSources.set (Source::readout, StatusLineSources::always ([this] {
         auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
-        if (visualizer == nullptr)
+        if (visualizer == nullptr || ! statusSources.mayBeOverOurWindows())
             return juce::String();
         const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
         return transferFunctionPanel->hoverReadoutAt (mouse);
@@ -813,7 +819,19 @@ void PluginProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* sou
 
 void PluginProcessorEditor::timerCallback()
 {
-    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); });
+    const bool hostActive = tickWaker->takeActivity();
+    const int next = tickPacer.tick ([this] { editorTick.run(); }, [this] { return tickHasWork(); }, hostActive);
+    if (next == EditorTickPacer::asleep)
+    {
+        // Nothing moves and the host is silent: no tick until the host, the pointer or a key
+        // wakes it. A block that came after the last look refuses the sleep; the next tick sees it.
+        if (tickWaker->sleep())
+        {
+            stopTimer();
+            tickAsleep = true;
+        }
+        return;
+    }
     if (next != getTimerInterval())
         startTimer (next);
 }
@@ -834,8 +852,16 @@ bool PluginProcessorEditor::tickHasWork()
 void PluginProcessorEditor::wakeTick()
 {
     const int next = tickPacer.wake();
-    if (isTimerRunning() && next != getTimerInterval())
+    if (tickAsleep)
+    {
+        tickAsleep = false;
+        tickWaker->disarm();
         startTimer (next);
+    }
+    else if (isTimerRunning() && next != getTimerInterval())
+    {
+        startTimer (next);
+    }
 }
 
 void PluginProcessorEditor::updateLevelMeter()
@@ -907,6 +933,7 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 
 bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
+    wakeTick();
     return shortcuts.handle (key);
 }
 

@@ -4,6 +4,7 @@
 #include "plugin/editor/EditorShortcuts.h"
 #include "plugin/editor/EditorTick.h"
 #include "plugin/editor/EditorTickPacer.h"
+#include "plugin/editor/EditorTickWaker.h"
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/LevelMeter.h"
 #include "plugin/editor/ParameterGestures.h"
@@ -133,6 +134,8 @@ public:
     // The tick's duties and the status line's sources; views that poll or report fill their places.
     EditorTick& getEditorTick() noexcept { return editorTick; }
     EditorTickPacer& getTickPacer() noexcept { return tickPacer; }
+    // Whether the tick sleeps until the host, the pointer or a key wakes it.
+    bool isTickAsleep() const noexcept { return tickAsleep; }
     StatusLineSources& getStatusLineSources() noexcept { return statusSources; }
     PresetFileDropHandler& getDropHandler() noexcept { return *dropHandler; }
     LogoMenu* getLogoMenu() const noexcept { return logoMenu.get(); }
@@ -188,6 +191,7 @@ private:
     void updateLevelMeter();
     // Whether anything the tick's duties follow could move (see EditorTickPacer).
     bool tickHasWork();
+    // Brings a slowed or sleeping tick back to its quick pace.
     void wakeTick();
 
     // Pointer activity anywhere in the editor brings a slowed tick back at once.
@@ -211,6 +215,8 @@ private:
     EditorTickPacer tickPacer;
     std::array<double, 2> lastModulatorOutputs { 0.0, 0.0 };
     PointerActivity pointerActivity { *this };
+    std::unique_ptr<EditorTickWaker> tickWaker; // the processor calls it while the editor lives
+    bool tickAsleep = false;
     transfer_function_editor::Controllers::CurveEditorController* controller = nullptr;
     // Before every view: the browsers built over its models go first.
     std::unique_ptr<EditorPresetServices> presetServices;

@@ -38,8 +38,15 @@ juce::Point<int> StatusLineSources::mousePosition() const
     return juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
 }
 
+bool StatusLineSources::mayBeOverOurWindows() const
+{
+    return mouseScreenPosition || juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != nullptr;
+}
+
 bool StatusLineSources::isMouseInside (const juce::Component& component) const
 {
+    if (! mayBeOverOurWindows())
+        return false;
     const auto local = component.getLocalPoint (nullptr, mousePosition());
     return local.x >= 0 && local.y >= 0 && local.x < component.getWidth() && local.y < component.getHeight();
 }

@@ -55,6 +55,11 @@ public:
     /** Where the mouse is, in screen coordinates; the desktop's main mouse by default. */
     std::function<juce::Point<int>()> mouseScreenPosition;
     juce::Point<int> mousePosition() const;
+    /** Whether the mouse may be over a window of this process. Reading the live pointer is a
+        round trip to the display server, which the status line's poll must not make while the
+        pointer is elsewhere: with the default position, false while no window of the process
+        lies under the mouse. Always true with a position of one's own. */
+    bool mayBeOverOurWindows() const;
     bool isMouseInside (const juce::Component& component) const;
 
     //==============================================================================

@@ -7,9 +7,11 @@
 // ("idle": only the cases of the default state; "modulated": only those with lanes of their own,
 // with the editor closed and open at its smallest and its largest size; a label: only the cases
 // with lanes whose label holds it, e.g. "harmonic 29".)
-// The figures are the share of one core the whole process used; they are printed, never checked.
+// The figures are the share of one core the whole process used, and how often its threads went to
+// wait per second (voluntary context switches); they are printed, never checked.
 // With HALVO_CPU_BY_THREAD set, each figure is followed by the threads that took a tenth of a
-// percent or more of a core, by name (the scheduler's time on a CPU, /proc/self/task/*/schedstat).
+// percent or more of a core or waited at least once a second, by name (the scheduler's time on a
+// CPU and the voluntary context switches, /proc/self/task/*/schedstat and status).
 // The editor's own cost in a case is its figure less the same case with the editor closed.
 
 #include "../../tests/host/HostStateSupport.h"
@@ -26,6 +28,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -47,6 +50,16 @@ double processCpuSeconds()
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + 1.0e-6 * (double) t.tv_usec; };
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+}
+
+// The times the process's threads gave up the CPU to wait (for a timer, a message, a lock). A
+// figure of the machine's load hardly moves it, so it shows a change in how often the plug-in
+// wakes where the CPU share drowns in the noise of a busy machine.
+double processWaits()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return (double) usage.ru_nvcsw;
 }
 
 std::string machineLoad()
@@ -131,18 +144,27 @@ void runHostLoop (double milliseconds)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-// Nanoseconds on a CPU so far of each of this process's threads, by thread id.
-std::map<std::string, std::pair<std::string, double>> threadCpuNanoseconds()
+// What each of this process's threads used so far, by thread id.
+struct ThreadUse
 {
-    std::map<std::string, std::pair<std::string, double>> threads;
+    std::string name;
+    double onCpuNanoseconds = 0.0;
+    double waits = 0.0; // voluntary context switches
+};
+
+std::map<std::string, ThreadUse> threadUses()
+{
+    std::map<std::string, ThreadUse> threads;
     for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
     {
-        std::ifstream comm (task.path() / "comm"), schedstat (task.path() / "schedstat");
-        std::string name;
-        std::getline (comm, name);
-        double onCpu = 0.0;
-        schedstat >> onCpu;
-        threads[task.path().filename().string()] = { name, onCpu };
+        std::ifstream comm (task.path() / "comm"), schedstat (task.path() / "schedstat"), status (task.path() / "status");
+        ThreadUse use;
+        std::getline (comm, use.name);
+        schedstat >> use.onCpuNanoseconds;
+        for (std::string line; std::getline (status, line);)
+            if (line.rfind ("voluntary_ctxt_switches:", 0) == 0)
+                use.waits = std::atof (line.c_str() + std::strlen ("voluntary_ctxt_switches:"));
+        threads[task.path().filename().string()] = use;
     }
     return threads;
 }
@@ -150,14 +172,16 @@ std::map<std::string, std::pair<std::string, double>> threadCpuNanoseconds()
 struct Measure
 {
     double percent = 0.0;
-    std::map<std::string, double> percentByThreadName;
+    double waitsPerSecond = 0.0;
+    std::map<std::string, std::pair<double, double>> byThreadName; // percent of a core, waits per second
 };
 
 // Runs the host's message loop for a while and returns the process's CPU share over that time.
 Measure measure (double seconds)
 {
-    const auto threadsBefore = threadCpuNanoseconds();
+    const auto threadsBefore = threadUses();
     const double cpuBefore = processCpuSeconds();
+    const double waitsBefore = processWaits();
     const double wallBefore = juce::Time::getMillisecondCounterHiRes();
     runHostLoop (1000.0 * seconds);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wallBefore) / 1000.0;
@@ -165,22 +189,26 @@ Measure measure (double seconds)
     if (wall <= 0.0)
         return result;
     result.percent = 100.0 * (processCpuSeconds() - cpuBefore) / wall;
-    for (const auto& [id, thread] : threadCpuNanoseconds())
+    result.waitsPerSecond = (processWaits() - waitsBefore) / wall;
+    for (const auto& [id, thread] : threadUses())
     {
         const auto before = threadsBefore.find (id);
-        const double spent = thread.second - (before != threadsBefore.end() ? before->second.second : 0.0);
-        result.percentByThreadName[thread.first] += 100.0 * spent * 1.0e-9 / wall;
+        const bool known = before != threadsBefore.end();
+        auto& shares = result.byThreadName[thread.name];
+        shares.first += 100.0 * (thread.onCpuNanoseconds - (known ? before->second.onCpuNanoseconds : 0.0)) * 1.0e-9 / wall;
+        shares.second += (thread.waits - (known ? before->second.waits : 0.0)) / wall;
     }
     return result;
 }
 
 void report (const char* size, const char* what, const Measure& figure)
 {
-    std::printf ("%-10s %-34s %6.1f %% of a core   (%s)\n", size, what, figure.percent, machineLoad().c_str());
+    std::printf ("%-10s %-34s %6.1f %% of a core %6.0f waits/s   (%s)\n", size, what, figure.percent, figure.waitsPerSecond,
+                 machineLoad().c_str());
     if (std::getenv ("HALVO_CPU_BY_THREAD") != nullptr)
-        for (const auto& [name, percent] : figure.percentByThreadName)
-            if (percent >= 0.1)
-                std::printf ("%-10s   %-32s %6.2f %%\n", "", name.c_str(), percent);
+        for (const auto& [name, shares] : figure.byThreadName)
+            if (shares.first >= 0.1 || shares.second >= 1.0)
+                std::printf ("%-10s   %-32s %6.2f %%   %6.0f waits/s\n", "", name.c_str(), shares.first, shares.second);
     std::fflush (stdout);
 }
 

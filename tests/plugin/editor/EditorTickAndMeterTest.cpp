@@ -4,6 +4,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "support/AllocationCounter.h"
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "ui_core/TooltipDisplayPanel.h"
@@ -12,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <thread>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_tick_and_meter_test_cases {
@@ -239,15 +242,17 @@ TEST_F (EditorMeterTest, TwoSecondsAfterTheAudioStopsAnIdleEditorRepaintsNothing
 
 // The tick runs once per display frame while it is cheap, gives a slow tick ten times its cost
 // (a tenth of the message thread) up to the idle interval, and slows to that once nothing moves.
-TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleInterval)
+// Slow and without a word from the host for a while, it sleeps.
+TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleIntervalAndSleepsWhenTheHostIsSilent)
 {
     double now = 0.0;
     double costMs = 0.0;
     bool live = true;
+    bool hostActive = true;
     EditorTickPacer pacer ([&now] { return now; });
     const auto tick = [&] {
         now = 0.0;
-        return pacer.tick ([&] { now += costMs; }, [&] { return live; });
+        return pacer.tick ([&] { now += costMs; }, [&] { return live; }, hostActive);
     };
 
     struct Case
@@ -267,30 +272,46 @@ TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleInterval)
         ASSERT_EQ (tick(), 25) << "still quick after " << i << " quiet ticks";
     EXPECT_EQ (tick(), EditorTickPacer::idleIntervalMs);
     EXPECT_EQ (pacer.wake(), 25) << "the pointer brings back the cost's pace";
+
+    // The host falls silent while the tick is quick: no sleep before the tick has slowed and
+    // heard nothing for the sleep's count of slow ticks (the first slow one among them).
+    hostActive = false;
+    for (int i = 1; i < EditorTickPacer::idleAfterTicks + EditorTickPacer::sleepAfterSilentTicks - 1; ++i)
+        ASSERT_NE (tick(), EditorTickPacer::asleep) << i;
+    EXPECT_EQ (tick(), EditorTickPacer::asleep);
+    hostActive = true;
+    EXPECT_EQ (tick(), EditorTickPacer::idleIntervalMs) << "a word from the host keeps the slow tick";
+    hostActive = false;
+    for (int i = 1; i < EditorTickPacer::sleepAfterSilentTicks; ++i)
+        ASSERT_EQ (tick(), EditorTickPacer::idleIntervalMs) << i;
+    EXPECT_EQ (tick(), EditorTickPacer::asleep);
+    EXPECT_EQ (pacer.wake(), 25) << "awake at the cost's pace";
+    EXPECT_NE (tick(), EditorTickPacer::asleep);
 }
 
-// An editor nobody plays or touches slows its tick; the first level after the silence and any
-// pointer activity over the editor bring the quick tick back at once.
+// An editor nobody plays or touches slows its tick (before it sleeps); the first level after the
+// silence and any pointer activity over the editor bring the quick tick back at once.
 TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
 {
     auto editor = openEditor (processor);
     editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
     auto* visualizer = editor->getTransferFunctionPanel()->getVisualizer();
     ASSERT_NE (visualizer, nullptr);
+    const auto tick = [&] { editor->timerCallback(); };
     const auto tickUntilSlow = [&] {
         for (int i = 0; i < 200 && editor->getTimerInterval() != EditorTickPacer::idleIntervalMs; ++i)
-            editor->timerCallback();
+            tick();
         return editor->getTimerInterval() == EditorTickPacer::idleIntervalMs;
     };
 
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
     ASSERT_TRUE (tickUntilSlow());
-    for (int i = 0; i < 10; ++i)
-        editor->timerCallback();
+    for (int i = 0; i < EditorTickPacer::sleepAfterSilentTicks - 2; ++i)
+        tick();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::idleIntervalMs) << "silence keeps it slow";
 
     writeToFifo (processor, 0.5);
-    editor->timerCallback();
+    tick();
     EXPECT_GT (visualizer->getInputLevel(), 0.0) << "the level shows on the first tick";
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs);
 
@@ -304,6 +325,71 @@ TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointe
     for (int i = 0; i < 2 * EditorTickPacer::idleAfterTicks; ++i)
         editor->timerCallback();
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer is over it";
+}
+
+// Once the host brings nothing to show (it stops calling the plug-in, as a stopped transport
+// suspends the effect, or plays silence with the modulators at rest) and nothing moves, the tick
+// stops instead of polling. Each of the host's ways back wakes it from the host's own thread: a
+// block with sound, a parameter it sets, a restore; and so does the pointer.
+TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndSoundAParameterARestoreOrThePointerWakesIt)
+{
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> silence (2, 64), sound (2, 64);
+    silence.clear();
+    sound.clear();
+    sound.setSample (1, 10, 0.25f);
+    juce::MidiBuffer midi;
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    auto editor = openEditor (processor);
+    editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
+    const auto sleepTick = [&] {
+        for (int i = 0; i < 200 && editor->isTimerRunning(); ++i)
+            editor->timerCallback();
+        return ! editor->isTimerRunning() && editor->isTickAsleep();
+    };
+    // A wake from another thread is delivered by the message thread's poll: pumped until it came.
+    const auto pumpUntilAwake = [&] {
+        for (int i = 0; i < 500 && ! editor->isTimerRunning(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        return editor->isTimerRunning() && ! editor->isTickAsleep()
+               && editor->getTimerInterval() == EditorTickPacer::activeIntervalMs;
+    };
+    const auto fromHostThread = [] (const std::function<void()>& call) { std::thread (call).join(); };
+
+    ASSERT_TRUE (sleepTick()) << "no host calls and nothing moving: the tick sleeps";
+    for (int i = 0; i < 20; ++i)
+    {
+        fromHostThread ([&] { processor.processBlock (silence, midi); });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+    EXPECT_TRUE (editor->isTickAsleep()) << "silence with the modulators at rest keeps it asleep";
+    std::size_t wakingAllocations = 0;
+    fromHostThread ([&] {
+        test_support::AllocationCounter counter;
+        processor.processBlock (sound, midi);
+        wakingAllocations = counter.allocations();
+    });
+    EXPECT_TRUE (pumpUntilAwake()) << "the host's next block with sound wakes it";
+    if (test_support::AllocationCounter::isSupported())
+        EXPECT_EQ (wakingAllocations, 0u) << "the waking block allocates nothing";
+
+    ASSERT_TRUE (sleepTick());
+    auto* parameter = processor.getParameters().getFirst();
+    ASSERT_NE (parameter, nullptr);
+    fromHostThread ([parameter] { parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.25f : 0.75f); });
+    EXPECT_TRUE (pumpUntilAwake()) << "a parameter the host sets wakes it";
+
+    ASSERT_TRUE (sleepTick());
+    fromHostThread ([&] { processor.setStateInformation (state.getData(), (int) state.getSize()); });
+    EXPECT_TRUE (pumpUntilAwake()) << "a restore wakes it";
+
+    ASSERT_TRUE (sleepTick());
+    halvo_test::HeadlessWindow window (*editor);
+    window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
+    EXPECT_TRUE (editor->isTimerRunning() && ! editor->isTickAsleep()) << "the pointer wakes it without a tick";
+    processor.releaseResources();
 }
 
 } // namespace editor_tick_and_meter_test_cases

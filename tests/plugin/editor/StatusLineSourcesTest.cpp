@@ -105,6 +105,26 @@ TEST (StatusLineSources, ABrowserInAHiddenParentIsNotShowing)
     EXPECT_EQ (sources.text(), "");
 }
 
+// With the desktop's own pointer, a mouse that lies over no window of this process is inside
+// none of its components, wherever they are: the poll does not ask the display server where it is.
+TEST (StatusLineSources, ThePointerOverNoWindowOfOursIsInsideNoneOfOurComponents)
+{
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), nullptr);
+    FakeWindow fake;
+    StatusLineSources sources;
+    fake.install (sources);
+    // The popup covers every point of any screen: only the gate keeps the pointer out of it.
+    fake.window.setBounds (-100000, -100000, 200000, 200000);
+    fake.popup.setBounds (fake.window.getLocalBounds());
+    fake.popup.setVisible (true);
+    EXPECT_EQ (sources.text(), "") << "a position of one's own is always asked";
+
+    sources.mouseScreenPosition = nullptr;
+    EXPECT_FALSE (sources.mayBeOverOurWindows());
+    EXPECT_FALSE (sources.isMouseInside (fake.popup));
+    EXPECT_EQ (sources.text(), "X: 0.10  Y: 0.20");
+}
+
 //==============================================================================
 
 TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnElsewhere)

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dsp_core/RealtimeAsyncUpdater.h"
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+/**
+    What the editor's tick hears of the host while it runs and while it sleeps. The processor
+    calls `noteActivity` for each audio block that brings sound or moves a modulator, each
+    parameter change and each restore, from whatever thread they happen on, the audio thread among
+    them: it marks that something happened (one atomic store) and, only while the tick sleeps,
+    raises the updater's flag, which the process's shared poll delivers as `onWake` on the message
+    thread. It never locks, allocates or waits.
+
+    The tick takes the mark each time it runs (`takeActivity`); once the host has been silent for
+    long enough it goes to sleep (`sleep`), which refuses when activity came in meanwhile so that
+    no block is missed between the last look and the sleep.
+*/
+class EditorTickWaker final : private dsp_core::RealtimeAsyncUpdater
+{
+public:
+    explicit EditorTickWaker (std::function<void()> onWakeToRun) : onWake (std::move (onWakeToRun)) {}
+    ~EditorTickWaker() override { stopDeliveries(); }
+
+    /** Any thread. */
+    void noteActivity() noexcept
+    {
+        active.store (true);
+        if (armed.load (std::memory_order_relaxed) && armed.exchange (false))
+            triggerAsyncUpdate();
+    }
+
+    /** Message thread: whether the host did anything since the last call. */
+    bool takeActivity() noexcept { return active.exchange (false); }
+
+    /** Message thread: the next activity runs `onWake`. Refused (false, nothing armed) when
+        activity came since the last `takeActivity`: the caller stays awake. */
+    bool sleep() noexcept
+    {
+        // Both sides store before they load: either this sees the mark or the host sees the arm.
+        armed.store (true);
+        if (! active.load())
+            return true;
+        disarm();
+        return false;
+    }
+
+    /** Message thread: awake again by other means; a wake already on its way is dropped. */
+    void disarm() noexcept
+    {
+        armed.store (false);
+        cancelPendingUpdate();
+    }
+
+private:
+    void handleAsyncUpdate() override
+    {
+        if (onWake)
+            onWake();
+    }
+
+    std::atomic<bool> active { false };
+    std::atomic<bool> armed { false };
+    std::function<void()> onWake;
+};
