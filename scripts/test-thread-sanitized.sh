@@ -52,8 +52,9 @@ run_suite() { setarch "$(uname -m)" -R bash "$root/scripts/lib/run-suite.sh" "$b
 status=0
 run_suite -j "$jobs" -R "$filter" "$@" || status=$?
 
-# A test one of whose processes could not map the sanitizer's memory as it started never ran its
-# checks (no report, no result): it starts once more, alone. Any other failure stands.
+# Even so, now and then a child of the state fuzzer (seen with cases from the largest state) dies
+# of the sanitizer's own allocation failure (errno 12) with no report and no result: a test whose
+# output shows that, and no report, starts once more, alone. Any other failure stands.
 if (( status != 0 )); then
     failed_count="$(grep -c . "$build_dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)"
     mapfile -t unmapped < <("$root/scripts/lib/tsan-unmapped-tests.sh" "$build_dir")
