@@ -4,10 +4,12 @@
 # hand-overs of the engine, the community client and its worker, the keyring thread, the update
 # check, and the VST3 host. Every report is fatal. Too slow for CI; run it by hand after changing
 # anything that threads touch. Extra arguments go to ctest (e.g. -R HalvoCommunityClient).
+# HALVO_TSAN_JOBS sets the build's and the run's parallel jobs (default: every core).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="${HALVO_TSAN_BUILD_DIR:-$root/build-tsan}"
 jobs="${HALVO_TSAN_JOBS:-$(nproc)}"
+started=$SECONDS
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVO_DEV_FILTER= \
@@ -37,7 +39,40 @@ threaded_tests=(
 filter="$(IFS='|'; echo "${threaded_tests[*]}")"
 
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:history_size=4:suppressions=$root/scripts/lib/tsan-suppressions.txt"
-# Without address-space randomisation (setarch -R, inherited by every child): with it, a process
-# now and then fails to map the sanitizer's shadow memory and exits with the sanitizer's allocation
-# failure instead of a result (seen in the host test's and the state fuzzer's children).
-setarch "$(uname -m)" -R bash "$root/scripts/lib/run-suite.sh" "$build_dir" -j "$jobs" -R "$filter" "$@"
+# The state fuzzer's shards run half their usual cases here (each case is a plug-in process of its
+# own, many times slower under the sanitizer); the plain and address-sanitized runs take them all.
+export HALVO_FUZZ_CASES="${HALVO_FUZZ_CASES:-100}"
+
+# Without address-space randomisation (setarch -R; the personality is inherited by every child,
+# the host test's death-test children and the state fuzzer's too): with it, a process now and then
+# fails to map the sanitizer's shadow memory and exits with the sanitizer's allocation failure
+# instead of a result.
+run_suite() { setarch "$(uname -m)" -R bash "$root/scripts/lib/run-suite.sh" "$build_dir" "$@"; }
+
+status=0
+run_suite -j "$jobs" -R "$filter" "$@" || status=$?
+
+# Even so, now and then a child of the state fuzzer (seen with cases from the largest state) dies
+# of the sanitizer's own allocation failure (errno 12) with no report and no result: a test whose
+# output shows that, and no report, starts once more, alone. Any other failure stands.
+if (( status != 0 )); then
+    failed_count="$(grep -c . "$build_dir/Testing/Temporary/LastTestsFailed.log" 2>/dev/null || true)"
+    mapfile -t unmapped < <("$root/scripts/lib/tsan-unmapped-tests.sh" "$build_dir")
+    if (( ${#unmapped[@]} > 0 )); then
+        echo "A process of ${#unmapped[@]} test(s) could not map the thread sanitizer's memory as it started;" \
+            "starting them once more: ${unmapped[*]}" >&2
+        escaped=()
+        for name in "${unmapped[@]}"; do
+            escaped+=("$(printf '%s' "$name" | sed 's/[][\\.*^$()+?{}|]/\\&/g')")
+        done
+        retry_status=0
+        run_suite -R "^($(IFS='|'; echo "${escaped[*]}"))\$" || retry_status=$?
+        # Every other failure stands; a test started again counts by its second result.
+        if (( retry_status == 0 && ${failed_count:-0} == ${#unmapped[@]} )); then
+            status=0
+        fi
+    fi
+fi
+
+echo "Thread-sanitized run: $(( (SECONDS - started) / 60 )) min $(( (SECONDS - started) % 60 )) s, exit status $status"
+exit "$status"

@@ -126,12 +126,16 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         return true;
     }
 
-    /** Tells the owner's listener on the message thread, if there is a message thread. */
+    /** Tells the owner's listener on the message thread, if there is a message thread and the
+        store is still open. A keyring job left running after the store has gone may end after
+        the message thread itself (a plug-in's goes with its last instance, or a new one replaces
+        it): the message manager is only touched while the store is open, under the lock with
+        which the store closes, so it cannot go meanwhile. */
     void announce()
     {
-        auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+        const std::scoped_lock guard (lock);
 
-        if (messageManager == nullptr)
+        if (closed || juce::MessageManager::getInstanceWithoutCreating() == nullptr)
             return;
 
         juce::MessageManager::callAsync ([weak = weak_from_this()]

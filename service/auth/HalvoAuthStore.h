@@ -21,7 +21,9 @@ namespace Service
     calls it: the store keeps the token in memory and answers from there at once, while its own
     keyring thread reads the stored token after construction and writes every change. Until that
     first read has finished, isLoaded() is false and the account reads as signed out; the
-    keyring listener hears when it finishes, and when a write has succeeded or failed.
+    keyring listener hears when it finishes, and when a write has succeeded or failed. That read
+    comes after the writes an instance closed just before still had on their way (a sign-out, a
+    rotated token), unless they are stuck in the keyring (see KeyringWorker).
 
     Threads: the refresh token may be written by the community client's worker thread (inside a
     token refresh) while the message thread reads it or signs out; the in-memory token is guarded

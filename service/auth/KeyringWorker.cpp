@@ -9,9 +9,28 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace Service
 {
+
+namespace
+{
+/** The queues of workers destroyed while their jobs still ran, for the workers made after them.
+    Touched as workers are made and destroyed (on their owners' threads), never by the workers'
+    own threads. */
+std::vector<std::weak_ptr<KeyringWorker::Queue>>& leftBehindQueues()
+{
+    static std::vector<std::weak_ptr<KeyringWorker::Queue>> queues;
+    return queues;
+}
+
+std::mutex& leftBehindQueuesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+} // namespace
 
 struct KeyringWorker::Queue
 {
@@ -21,6 +40,28 @@ struct KeyringWorker::Queue
     bool running = false;  // a job is being run right now
     bool closing = false;
     std::optional<LeftBehindThreads::Ticket> leftBehind; // set when the worker went before the jobs
+    // Workers gone before this one was made, their jobs still running: set before the thread
+    // starts, read and cleared by the thread only.
+    std::vector<std::weak_ptr<Queue>> predecessors;
+
+    bool isIdle() const { return jobs.empty() && ! running; }
+
+    /** The jobs of an earlier instance (a sign-out, a token just saved) land before this one's
+        first read, unless its keyring call is stuck: then this one goes on after a while. */
+    void waitForPredecessors()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (predecessorWaitMs);
+
+        for (const auto& weak : predecessors)
+            if (const auto earlier = weak.lock())
+            {
+                std::unique_lock<std::mutex> guard (earlier->lock);
+                if (! earlier->changed.wait_until (guard, deadline, [&] { return earlier->isIdle(); }))
+                    break;
+            }
+
+        predecessors.clear();
+    }
 
     void run()
     {
@@ -38,6 +79,9 @@ struct KeyringWorker::Queue
             running = true;
             guard.unlock();
 
+            if (! predecessors.empty())
+                waitForPredecessors();
+
             job();
             job = nullptr; // release what it captured before reporting idle
 
@@ -49,10 +93,17 @@ struct KeyringWorker::Queue
 };
 
 KeyringWorker::KeyringWorker()
-    : queue (std::make_shared<Queue>()),
-      // Holds the queue itself, so it may outlive this object.
-      thread ([q = queue] { q->run(); })
+    : queue (std::make_shared<Queue>())
 {
+    {
+        const std::lock_guard<std::mutex> guard (leftBehindQueuesLock());
+        auto& queues = leftBehindQueues();
+        std::erase_if (queues, [] (const auto& q) { return q.expired(); }); // their threads have ended
+        queue->predecessors = queues;
+    }
+
+    // Holds the queue itself, so it may outlive this object.
+    thread = std::thread ([q = queue] { q->run(); });
 }
 
 KeyringWorker::~KeyringWorker()
@@ -60,7 +111,7 @@ KeyringWorker::~KeyringWorker()
     bool idle = false;
     {
         const std::lock_guard<std::mutex> guard (queue->lock);
-        idle = queue->jobs.empty() && ! queue->running;
+        idle = queue->isIdle();
         if (! idle)
             queue->leftBehind.emplace (LeftBehindThreads::enter()); // goes with the queue, at the thread's end
         queue->closing = true;
@@ -70,9 +121,14 @@ KeyringWorker::~KeyringWorker()
     // Idle: the thread only waits for work and ends at once. In the keyring: it finishes its jobs
     // on its own.
     if (idle)
+    {
         thread.join();
-    else
-        thread.detach();
+        return;
+    }
+
+    thread.detach();
+    const std::lock_guard<std::mutex> guard (leftBehindQueuesLock());
+    leftBehindQueues().push_back (queue);
 }
 
 void KeyringWorker::post (std::function<void()> job)
@@ -86,7 +142,7 @@ bool KeyringWorker::waitUntilIdle (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (queue->lock);
     return queue->changed.wait_for (guard, std::chrono::milliseconds (std::max (0, timeoutMs)),
-                                    [this] { return queue->jobs.empty() && ! queue->running; });
+                                    [this] { return queue->isIdle(); });
 }
 
 } // namespace Service

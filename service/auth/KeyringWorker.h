@@ -13,10 +13,16 @@ namespace Service
     The keyring's calls may block without limit (a locked keyring waiting for a prompt, a desktop
     service that does not answer), so they never run on the message thread: the message thread
     posts them here and carries on with the value it keeps in memory.
+
+    Jobs of a worker destroyed earlier may still be running (a sign-out, a token saved by an
+    instance just closed): a new worker's thread lets them land before it runs its own first job,
+    waiting at most predecessorWaitMs for a keyring call that is stuck.
 */
 class KeyringWorker
 {
 public:
+    static constexpr int predecessorWaitMs = 2000;
+
     KeyringWorker();
 
     /** Never waits for the keyring. The jobs posted still run (a sign-out must still reach the

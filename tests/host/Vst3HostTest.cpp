@@ -40,6 +40,11 @@ constexpr bool sanitized = true;
 #else
 constexpr bool sanitized = false;
 #endif
+#if defined(__SANITIZE_THREAD__)
+constexpr bool threadSanitized = true;
+#else
+constexpr bool threadSanitized = false;
+#endif
 
 struct HostEnvironment : ::testing::Environment
 {
@@ -1040,7 +1045,9 @@ TEST (Vst3Host, EditorsOpenAndCloseAndInstancesCloseOverRestoresInFlight)
     expectSurvivesInChild ([&]() -> juce::String
     {
         auto keeper = loadPlugin();
-        constexpr int instances = sanitized ? 50 : 150;
+        // An editor opened under the thread sanitizer takes about as long as the twelve restores
+        // beside it (each instance some seconds): fewer instances keep the case in its time limit.
+        constexpr int instances = threadSanitized ? 12 : sanitized ? 50 : 150;
         for (int instance = 0; instance < instances; ++instance)
         {
             auto plugin = loadPlugin();

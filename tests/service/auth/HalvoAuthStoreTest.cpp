@@ -1,3 +1,4 @@
+#include "service/LeftBehindThreads.h"
 #include "service/auth/HalvoAuthStore.h"
 
 #include "AuthTestSupport.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using Service::HalvoAuthStore;
@@ -344,4 +346,91 @@ TEST_F (AuthStoreTest, TheKeyringListenerHearsTheLoadAndEveryWriteOnTheMessageTh
 
     store.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // nothing arrives for a store that is gone
+}
+
+namespace
+{
+/** Polls `condition` for up to `timeoutMs`; true once it holds. */
+template <typename Condition>
+bool holdsWithin (int timeoutMs, Condition condition)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > end)
+            return false;
+        juce::Thread::sleep (2);
+    }
+    return true;
+}
+
+/** A store over the same keyring as `gated`, whose own calls are never held up. */
+std::unique_ptr<HalvoAuthStore> storeBeside (const std::shared_ptr<auth_test::GatedVault::State>& gated)
+{
+    return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (std::shared_ptr<VaultHandle::Vault> (gated, &gated->vault)));
+}
+} // namespace
+
+// An instance closes with a sign-out or a new token still on its way to a slow keyring: the next
+// instance reads the keyring only once that write has landed, so it starts from what the user
+// did last rather than from the token stored before.
+TEST_F (AuthStoreTest, ANewInstanceReadsTheKeyringOnlyAfterAClosedInstancesWritesLand)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (HalvoAuthStore&)> lastChange;
+        juce::String expectedToken;
+    };
+    const Case cases[] = {
+        { "sign-out", [] (HalvoAuthStore& s) { s.signOut(); }, {} },
+        { "new sign-in", [] (HalvoAuthStore& s) { s.setRefreshToken ("r1"); }, "r1" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+
+        auto gated = std::make_shared<auth_test::GatedVault::State>();
+        gated->vault.secrets.store ("refresh_token", "r0");
+        auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+        c.lastChange (*closing);
+        closing.reset(); // its keyring calls still wait for the keyring
+
+        auto next = storeBeside (gated);
+        // A read that does not wait for them would have happened by now.
+        EXPECT_FALSE (holdsWithin (200, [&] { return next->isLoaded(); }));
+
+        gated->openGate();
+        settle (*next);
+        EXPECT_TRUE (next->isLoaded());
+        EXPECT_EQ (next->getRefreshToken(), c.expectedToken);
+        EXPECT_EQ (gated->callsOnMessageThread, 0);
+    }
+}
+
+// A closed instance's keyring call that never returns holds the next instance's first read up
+// only for a bounded time, and only on its keyring thread.
+TEST_F (AuthStoreTest, ANewInstanceWaitsForAStuckClosedInstanceOnlyBriefly)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+
+    auto gated = std::make_shared<auth_test::GatedVault::State>();
+    gated->vault.secrets.store ("refresh_token", "r0");
+    auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+    closing->signOut();
+    closing.reset();
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto next = storeBeside (gated);
+    next->setRefreshToken ("r2"); // the message thread goes on meanwhile
+    EXPECT_EQ (next->getRefreshToken(), "r2");
+    ASSERT_TRUE (holdsWithin (10000, [&] { return next->isLoaded(); }));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, Service::KeyringWorker::predecessorWaitMs - 50);
+    settle (*next);
+    EXPECT_EQ (gated->vault.secrets.load ("refresh_token"), juce::String ("r2"));
+
+    gated->openGate();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 }
