@@ -254,8 +254,15 @@ TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouching
     server->configure (R"({"validRefreshTokens": ["r0"]})");
     server->addFaults (R"({"path": "/api/auth/refresh", "status": 429, "times": -1})");
 
+    // The real interruptible wait (the first back-off is a full second), announcing that it began,
+    // so the close below lands inside the wait and not on the request before it.
+    auto waitBegan = std::make_shared<juce::WaitableEvent> (true);
     auto o = options();
-    o.sleeper = nullptr;  // the real interruptible wait: the first back-off is a full second
+    o.sleeper = [waitBegan] (int ms)
+    {
+        waitBegan->signal();
+        return Service::interruptibleWait (ms);
+    };
     auto store = std::make_shared<InMemoryTokenStore> ("r0");
     o.tokenStore = store;
     auto& c = makeClient (o);
@@ -266,6 +273,7 @@ TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouching
     ResultSlot<ProfileResult> slot;
     c.fetchProfile (slot.callback());
     ASSERT_TRUE (server->waitForRequests (1));
+    ASSERT_TRUE (waitBegan->wait (20000));
 
     const auto started = juce::Time::getMillisecondCounter();
     client.reset();
