@@ -30,7 +30,8 @@ threaded_tests=(
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'
     'DeviceAuthClientTest' 'CommunityListingClientTest' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'
-    'SecretServiceStore' 'LibsecretClient' 'CatalogRowsTest'
+    'SecretServiceStore' 'LibsecretClient' 'CatalogRowsTest' 'SerialJobThread' 'CommunityCatalogStore'
+    'CommunityBrowserSource'
     # the update check's thread, in its dialog and in the editor
     'UpdateCheck'
     # a host that loads the bundle, restores states on its own threads and plays audio
