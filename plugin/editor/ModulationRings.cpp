@@ -97,13 +97,17 @@ void ModulationRings::updateIndicators()
     const double m1 = modulatorOutput ? modulatorOutput (0) : 0.0;
     const double m2 = modulatorOutput ? modulatorOutput (1) : 0.0;
 
-    for (int s = 0; s < 2; ++s)
-        if (auto* chip = widgets.chips[(size_t) s])
-        {
-            const auto level = (float) juce::jlimit (0.0, 1.0, s == 0 ? m1 : m2);
-            if (levelChanged (chip->getLevel(), level))
-                chip->setLevel (level);
-        }
+    if (const auto now = chipFrames.now(); chipFrames.mayRunAt (now))
+    {
+        chipFrames.noteStart (now);
+        for (int s = 0; s < 2; ++s)
+            if (auto* chip = widgets.chips[(size_t) s])
+            {
+                const auto level = (float) juce::jlimit (0.0, 1.0, s == 0 ? m1 : m2);
+                if (levelChanged (chip->getLevel(), level))
+                    chip->setLevel (level);
+            }
+    }
 
     const auto modulate = [this] (int index) {
         const auto& t = targets[(size_t) index];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_core/WorkPacer.h"
 #include "plugin/editor/ParameterDragListener.h"
 #include "plugin/editor/SettingsWidgets.h"
 
@@ -48,6 +49,10 @@ public:
 
     ModulatorOutput modulatorOutput;
 
+    // The chips' meters follow the modulators at the display's frame (30 a second), not at every
+    // tick: a move held back is shown by the first tick of the next frame. Tests drive the clock.
+    void setChipFrameClock (dsp_core::WorkPacer::Clock clock) { chipFrames.setClock (std::move (clock)); }
+
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
@@ -56,6 +61,10 @@ private:
     PluginAudioProcessor& processor;
     SettingsWidgets& widgets;
     int boundSlot = -1;
+    // A display frame less the jitter of the editor's 16 ms tick, so that every second tick shows
+    // the level (with a frame of exactly 33.3 ms only every third tick would).
+    static constexpr double chipFrameMs = 1000.0 / 30.0 - 4.0;
+    dsp_core::WorkPacer chipFrames { { chipFrameMs, 1.0, chipFrameMs } };
     std::array<std::unique_ptr<SliderAttachment>, modulation_targets::count> attachments;
     std::array<std::unique_ptr<ParameterDragListener>, modulation_targets::count> listeners;
 

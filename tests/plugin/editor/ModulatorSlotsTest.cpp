@@ -1,6 +1,7 @@
 #include "SettingsStripFixture.h"
 
 #include "support/HeadlessWindow.h"
+#include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -185,6 +186,46 @@ TEST_F (SettingsStripTest, IndicatorsShowTheModulatedValuesAndLevels)
     modulator = { 0.0, 0.4 };
     tick();
     EXPECT_NEAR (widgets().hysteresisToggle->getLevel(), 0.4f, 1e-4);
+}
+
+// An LFO sweeps chip 2's meter by several pixels per tick: the chip still repaints at most once a
+// display frame, its last level shown at the frame after it, and a meter whose fill would not move
+// is never repainted.
+TEST_F (SettingsStripTest, ChipMeterRepaintsAtMostOnceADisplayFrameAndOnlyWhenItsFillMoves)
+{
+    auto& chip = *widgets().chips[1];
+    ASSERT_TRUE (chip.currentStyle().showMeter);
+    constexpr double tickMs = 16.0;
+    const auto lfo = [] (double ms) { return 0.5 + 0.5 * std::sin (2.0 * juce::MathConstants<double>::twoPi * ms / 1000.0); };
+    {
+        halvo_test::RepaintCounter repaints (chip);
+        for (double ms = 0.0; ms < 1000.0; ms += tickMs)
+        {
+            modulator = { 0.0, lfo (ms) };
+            tick (tickMs);
+        }
+        EXPECT_LE (repaints.count(), 32) << "one second of a 2 Hz sweep";
+        EXPECT_GE (repaints.count(), 25) << "the meter follows the sweep at the display's frame";
+    }
+    EXPECT_FLOAT_EQ (chip.getLevel(), (float) juce::jlimit (0.0, 1.0, modulator[1]));
+
+    struct Case
+    {
+        const char* name;
+        double step; // added to the output at every tick
+    };
+    const Case stillCases[] = { { "a standing level", 0.0 }, { "a creep below a tenth of a pixel per second", 1.0e-6 } };
+    for (const auto& c : stillCases)
+    {
+        SCOPED_TRACE (c.name);
+        halvo_test::RepaintCounter repaints (chip);
+        for (int i = 0; i < 60; ++i)
+        {
+            modulator[1] += c.step;
+            tick (tickMs);
+        }
+        EXPECT_EQ (repaints.count(), 0);
+    }
 }
 
 // Presses as the window delivers them: opening a chip's context menu or the Clip menu closes the

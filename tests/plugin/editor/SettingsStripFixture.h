@@ -27,6 +27,7 @@ protected:
         ASSERT_NE (strip, nullptr);
         strip->pointerSource = [this] { return pointer; };
         strip->getRings().modulatorOutput = [this] (int slot) { return modulator[(size_t) slot]; };
+        strip->getRings().setChipFrameClock ([this] { return nowMs; });
         history().clearUndoHistory();
     }
 
@@ -57,11 +58,17 @@ protected:
         pointer.screenPosition = position;
         pointer.anyButtonDown = buttonDown;
     }
-    void tick() { editor->timerCallback(); }
+    // A tick a display frame after the last one, or `elapsedMs` after it.
+    void tick (double elapsedMs = 1000.0 / 30.0)
+    {
+        nowMs += elapsedMs;
+        editor->timerCallback();
+    }
 
     PluginAudioProcessor processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     SettingsStrip* strip = nullptr;
     EditorPointerState pointer { { -100, -100 }, false, false };
     std::array<double, 2> modulator {};
+    double nowMs = 1000.0;
 };
