@@ -138,6 +138,18 @@ EquationParts splitEquationText (const juce::String& text)
     return parts;
 }
 
+EquationSlot* compiledEquationFor (std::unique_ptr<EquationSlot>& slot, const juce::String& text, bool normalize)
+{
+    if (slot != nullptr && slot->evaluator != nullptr && slot->sourceText == text && slot->normalize == normalize)
+        return slot.get();
+
+    auto compiled = std::make_unique<EquationSlot>();
+    if (! compileEquation (text, normalize, *compiled))
+        return nullptr;
+    slot = std::move (compiled);
+    return slot.get();
+}
+
 bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot)
 {
     slot.evaluator.reset();

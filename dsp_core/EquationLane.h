@@ -48,6 +48,11 @@ EquationParts splitEquationText (const juce::String& text);
     slot stays empty, so an earlier compiled expression is gone. */
 bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot);
 
+/** The slot compiled for this text and flag: the one in `slot` when it already holds them (an
+    undo, a preset load or a lane shift may put another text in a lane), else a fresh compile
+    put there. nullptr when the text does not compile; the slot is then left as it was. */
+EquationSlot* compiledEquationFor (std::unique_ptr<EquationSlot>& slot, const juce::String& text, bool normalize);
+
 /** Renders 16384 samples over x in [-1, 1] with the morph variable set to m. False (and the
     output as far as it got) when nothing is compiled or a value is NaN or infinite. */
 bool renderEquationLane (EquationSlot& slot, double m, const HarmonicBasis& basis, std::vector<double>& output);

@@ -94,7 +94,7 @@ bool MorphLaneDrawing::drawEquations (double morph)
         if (lane.contentType != LaneMixer::Equation)
             continue;
 
-        auto* slot = compiledEquationOf (i);
+        auto* slot = compiledEquationFor (equations[static_cast<size_t> (i)], lane.equationText, lane.equationNormalized);
         if (slot == nullptr)
             continue;
 
@@ -115,25 +115,6 @@ bool MorphLaneDrawing::drawEquations (double morph)
         }
     }
     return changed;
-}
-
-// Compiled once per text and flag; an undo, a preset load or a lane shift may put another text in
-// the lane.
-EquationSlot* MorphLaneDrawing::compiledEquationOf (int laneIndex)
-{
-    const auto& lane = mixer.lanes[static_cast<size_t> (laneIndex)];
-    auto& slot = equations[static_cast<size_t> (laneIndex)];
-
-    const bool usable = slot != nullptr && slot->evaluator != nullptr && slot->sourceText == lane.equationText
-                        && slot->normalize == lane.equationNormalized;
-    if (usable)
-        return slot.get();
-
-    auto compiled = std::make_unique<EquationSlot>();
-    if (! compileEquation (lane.equationText, lane.equationNormalized, *compiled))
-        return nullptr;
-    slot = std::move (compiled);
-    return slot.get();
 }
 
 } // namespace dsp_core

@@ -53,7 +53,6 @@ private:
     void drawFor (double morph);
     bool drawSpline (LaneMixer::Lane& lane, double morph);
     bool drawEquations (double morph);
-    EquationSlot* compiledEquationOf (int laneIndex);
 
     LaneMixer& mixer;
     std::mutex drawingLock; // one drawer of the lanes at a time: the editor's or the offline one

@@ -107,19 +107,9 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
         if (lane.contentType != dsp_core::LaneMixer::Equation)
             continue;
 
-        auto& slot = slots[static_cast<size_t> (i)];
-
-        // An undo, a preset load or a lane shift may have put another text or flag in the lane.
-        const bool usable = slot != nullptr && slot->evaluator != nullptr && slot->sourceText == lane.equationText
-                            && slot->normalize == lane.equationNormalized;
-        if (! usable)
-        {
-            auto rebuilt = std::make_unique<dsp_core::EquationSlot>();
-            if (! dsp_core::compileEquation (lane.equationText, lane.equationNormalized, *rebuilt))
-                continue;
-
-            slot = std::move (rebuilt);
-        }
+        auto* slot = dsp_core::compiledEquationFor (slots[static_cast<size_t> (i)], lane.equationText, lane.equationNormalized);
+        if (slot == nullptr)
+            continue;
 
         (work.grant (*slot) ? granted : beyondBudget).push_back (i);
     }
