@@ -3,6 +3,8 @@
 
 #include "ui_core/WaveformVisualizer.h"
 
+#include "ui_core/PixelLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -45,12 +47,52 @@ inline juce::uint32 blendOver (juce::uint32 below, juce::uint32 colour, juce::ui
 // One row of the picture: `below` with the curve's coverage in its column colours and the core
 // line over it. Without branches and through unaliased pointers, so the compiler vectorises it:
 // a dense curve costs no more than an empty row.
-void composeRow (juce::uint32* __restrict out, const juce::uint32* __restrict below, const juce::uint32* __restrict colours,
-                 const std::uint8_t* __restrict coverage, const std::uint8_t* __restrict coreCoverage,
-                 juce::uint32 coreColour, int count) noexcept
+HALVO_PIXEL_LOOP void composeRow (juce::uint32* __restrict out, const juce::uint32* __restrict below,
+                                  const juce::uint32* __restrict colours, const std::uint8_t* __restrict coverage,
+                                  const std::uint8_t* __restrict coreCoverage, juce::uint32 coreColour, int count) noexcept
 {
     for (int x = 0; x < count; ++x)
         out[x] = blendOver (blendOver (below[x], colours[x], coverage[x]), coreColour, coreCoverage[x]);
+}
+
+// `over` (premultiplied ARGB) laid over `row` wherever its alpha is not zero: the arithmetic of
+// juce::PixelARGB::blend, without branches so that it vectorises.
+HALVO_PIXEL_LOOP void blendRowOver (juce::uint32* __restrict row, const juce::uint32* __restrict over, int count) noexcept
+{
+    constexpr juce::uint32 mask = 0x00ff00ffu;
+    for (int x = 0; x < count; ++x)
+    {
+        const auto source = over[x] & (over[x] >> 24 != 0 ? 0xffffffffu : 0u);
+        auto rb = source & mask;
+        auto ag = (source >> 8) & mask;
+        const auto keep = 0x100u - (ag >> 16);
+        rb += ((row[x] & mask) * keep >> 8) & mask;
+        ag += (((row[x] >> 8) & mask) * keep >> 8) & mask;
+        rb = (rb | (0x01000100u - ((rb >> 8) & mask))) & mask;
+        ag = (ag | (0x01000100u - ((ag >> 8) & mask))) & mask;
+        row[x] = rb | (ag << 8);
+    }
+}
+
+// Native ARGB pixels written as the 3-byte pixels of an RGB image (blue, green, red in memory on
+// little-endian machines, the alpha dropped), four at a time in three 32-bit words.
+void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
+{
+    int x = 0;
+   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
+    for (; x + 4 <= count; x += 4, out += 12)
+    {
+        // Three separate stores: one wide store of words built on the stack would wait on them.
+        const juce::uint32 first = (in[x] & 0xffffffu) | (in[x + 1] << 24);
+        const juce::uint32 second = ((in[x + 1] >> 8) & 0xffffu) | (in[x + 2] << 16);
+        const juce::uint32 third = ((in[x + 2] >> 16) & 0xffu) | (in[x + 3] << 8);
+        std::memcpy (out, &first, 4);
+        std::memcpy (out + 4, &second, 4);
+        std::memcpy (out + 8, &third, 4);
+    }
+   #endif
+    for (; x < count; ++x, out += 3)
+        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
 }
 } // namespace
 
@@ -386,6 +428,7 @@ void WaveformVisualizer::bakeFlatAreas()
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
         jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
+        jassert (! opaque || opaque->pixelStride == 3);
         for (const auto& area : bakeAreas)
             for (int y = area.getY(); y < area.getBottom(); ++y)
             {
@@ -408,12 +451,8 @@ void WaveformVisualizer::bakeFlatAreas()
                 std::memcpy (flatRow + area.getX(), composed + area.getX(), (std::size_t) (opaqueBegin - area.getX()) * 4);
                 std::memcpy (flatRow + opaqueEnd, composed + opaqueEnd, (std::size_t) (area.getRight() - opaqueEnd) * 4);
                 if (opaqueBegin < opaqueEnd)
-                {
-                    auto* target = opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY());
-                    const auto* pixels = reinterpret_cast<const juce::PixelARGB*> (composed);
-                    for (int x = opaqueBegin; x < opaqueEnd; ++x, target += opaque->pixelStride)
-                        reinterpret_cast<juce::PixelRGB*> (target)->set (pixels[x]);
-                }
+                    packRgbRow (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
+                                composed + opaqueBegin, opaqueEnd - opaqueBegin);
             }
     }
     if (reference)
@@ -451,10 +490,8 @@ void WaveformVisualizer::blendFadeRow (juce::PixelARGB* row, const FadeStrip& st
     if (begin >= end || y < strip.area.getY() || y >= strip.area.getBottom())
         return;
     const juce::Image::BitmapData over (strip.image, juce::Image::BitmapData::readOnly);
-    const auto* source = reinterpret_cast<const juce::PixelARGB*> (over.getLinePointer (y - strip.area.getY())) - strip.area.getX();
-    for (int x = begin; x < end; ++x)
-        if (source[x].getAlpha() != 0)
-            row[x].blend (source[x]);
+    const auto* source = reinterpret_cast<const juce::uint32*> (over.getLinePointer (y - strip.area.getY())) - strip.area.getX();
+    blendRowOver (reinterpret_cast<juce::uint32*> (row) + begin, source + begin, end - begin);
 }
 
 const juce::Image& WaveformVisualizer::underLayer() const noexcept
