@@ -275,7 +275,7 @@ private:
     std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
     std::vector<juce::uint32> columnPixels;      // the same, as packed pixels
     std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
-    juce::RectangleList<int> bakeAreas;          // working memory of bakeFlat
+    std::vector<juce::Rectangle<int>> bakeAreas;  // working memory of bakeFlat (may overlap)
     bool bakeWholeAlways = false;
     bool backdropStale = true;
     bool layersStale = true;

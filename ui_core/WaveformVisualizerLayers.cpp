@@ -182,7 +182,7 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
         {
             bakeAreas.clear();
             for (const auto& area : bandChangeAreas (layers.flatBand, band))
-                bakeAreas.add ((area.toFloat() * layers.scale).getSmallestIntegerContainer().expanded (1)
+                bakeAreas.push_back ((area.toFloat() * layers.scale).getSmallestIntegerContainer().expanded (1)
                                    .getIntersection (layers.flat.getBounds()));
             bakeFlatAreas();
         }
@@ -365,23 +365,33 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
                                          juce::SoftwareImageType());
         changed = nullptr;
     }
-    // The areas baked again: bands of rows, each as wide as what changed in its rows (all of the
-    // picture when no earlier bake can be kept).
-    constexpr int bandRows = 8;
+    // The areas baked again: in each row, the columns that changed in it or in the rows next to
+    // it (all of the picture when no earlier bake can be kept). Measured by the visualizer bench's
+    // moving mixes against bands of eight rows as wide as what changed in any of them: ...
     bakeAreas.clear();
-    for (int top = 0; top < height; top += bandRows)
+    if (changed == nullptr)
     {
-        const int bottom = std::min (top + bandRows, height);
-        RowSpan columns { 0, width };
-        if (changed != nullptr)
+        bakeAreas.push_back ({ 0, 0, width, height });
+    }
+    else
+    {
+        for (int y = 0; y < height; ++y)
         {
-            columns = {};
-            for (int y = top; y < bottom; ++y)
-                columns = columns.unitedWith ((*changed)[(std::size_t) y]);
+            auto columns = (*changed)[(std::size_t) y];
+            if (y > 0)
+                columns = columns.unitedWith ((*changed)[(std::size_t) y - 1]);
+            if (y + 1 < height)
+                columns = columns.unitedWith ((*changed)[(std::size_t) y + 1]);
+            if (columns.isEmpty())
+                continue;
             columns = columns.grownBy (1, width);
+            // Rows with the same columns are baked as one area.
+            if (auto* last = bakeAreas.empty() ? nullptr : &bakeAreas.back();
+                last != nullptr && last->getBottom() == y && last->getX() == columns.begin && last->getRight() == columns.end)
+                last->setHeight (last->getHeight() + 1);
+            else
+                bakeAreas.push_back ({ columns.begin, y, columns.end - columns.begin, 1 });
         }
-        if (! columns.isEmpty())
-            bakeAreas.add ({ columns.begin, top, columns.end - columns.begin, bottom - top });
     }
     bakeFlatAreas();
     layers.flatComplete = true;
@@ -391,7 +401,7 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
 void WaveformVisualizer::bakeFlatAreas()
 {
     layers.flatBand = drawnBand();
-    if (bakeAreas.isEmpty())
+    if (bakeAreas.empty())
         return;
     const int width = layers.flat.getWidth();
 
