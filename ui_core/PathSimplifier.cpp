@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ui_core
@@ -30,6 +31,13 @@ void PathSimplifier::simplify (juce::Path& path, float tolerance)
         }
     }
 
+    xs.resize (points.size());
+    ys.resize (points.size());
+    for (std::size_t i = 0; i < points.size(); ++i)
+    {
+        xs[i] = points[i].x;
+        ys[i] = points[i].y;
+    }
     kept.assign (points.size(), 0);
     for (const auto& run : runs)
         markKept (run, tolerance);
@@ -48,37 +56,69 @@ void PathSimplifier::simplify (juce::Path& path, float tolerance)
 
 namespace
 {
-// Each point's squared distance to the chord from `start` (`chord` long) as a segment, so a path
-// that doubles back keeps its turn; a distance that is not a number becomes -1 (never kept).
-// Branch-free, so that it vectorises.
-HALVO_PIXEL_LOOP void squaredDistancesToChord (const juce::Point<float>* __restrict points, std::size_t count,
+using Float8 = float __attribute__ ((vector_size (32)));
+
+// The squared distance of a point `offset` from the chord's start to the chord as a segment, so
+// a path that doubles back keeps its turn; one that is not a number becomes -1 (never kept). The
+// same arithmetic for single floats and for vectors of them.
+template <typename Value>
+inline Value squaredDistanceToChord (Value offsetX, Value offsetY, float chordX, float chordY, float divisor,
+                                     float alongScale) noexcept
+{
+    auto along = (offsetX * chordX + offsetY * chordY) / divisor;
+    along = along < 0.0f ? Value {} : along;
+    along = along > 1.0f ? Value {} + 1.0f : along;
+    along = along * alongScale;
+    const auto awayX = offsetX - chordX * along;
+    const auto awayY = offsetY - chordY * along;
+    const auto squared = awayX * awayX + awayY * awayY;
+    return squared == squared ? squared : Value {} - 1.0f;
+}
+
+// Each point's squared distance to the chord from `start` (`chord` long), eight at a time.
+HALVO_PIXEL_LOOP void squaredDistancesToChord (const float* __restrict xs, const float* __restrict ys, std::size_t count,
                                                juce::Point<float> start, juce::Point<float> chord,
                                                float* __restrict distances) noexcept
 {
     const float chordLengthSquared = chord.x * chord.x + chord.y * chord.y;
-    const bool hasLength = chordLengthSquared > 0.0f;
-    for (std::size_t i = 0; i < count; ++i)
+    // Without length the chord is a point: every offset counts whole.
+    const float alongScale = chordLengthSquared > 0.0f ? 1.0f : 0.0f;
+    const float divisor = chordLengthSquared > 0.0f ? chordLengthSquared : 1.0f;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8)
     {
-        const float offsetX = points[i].x - start.x;
-        const float offsetY = points[i].y - start.y;
-        const float along = hasLength ? std::clamp ((offsetX * chord.x + offsetY * chord.y) / chordLengthSquared, 0.0f, 1.0f)
-                                      : 0.0f;
-        const float awayX = offsetX - chord.x * along;
-        const float awayY = offsetY - chord.y * along;
-        const float squared = awayX * awayX + awayY * awayY;
-        distances[i] = squared == squared ? squared : -1.0f;
+        Float8 x, y;
+        std::memcpy (&x, xs + i, sizeof (x));
+        std::memcpy (&y, ys + i, sizeof (y));
+        const auto squared = squaredDistanceToChord (x - start.x, y - start.y, chord.x, chord.y, divisor, alongScale);
+        std::memcpy (distances + i, &squared, sizeof (squared));
     }
+    for (; i < count; ++i)
+        distances[i] = squaredDistanceToChord (xs[i] - start.x, ys[i] - start.y, chord.x, chord.y, divisor, alongScale);
 }
 
 // The index of the first largest of `count` distances (each 0 or more, or -1): as integers, such
 // floats keep their order, and an integer maximum vectorises where a float one may not.
 HALVO_PIXEL_LOOP std::size_t firstFarthest (const float* __restrict distances, std::size_t count) noexcept
 {
+    using Int8 = std::int32_t __attribute__ ((vector_size (32)));
     const auto* bits = reinterpret_cast<const std::int32_t*> (distances);
     std::int32_t largest = std::numeric_limits<std::int32_t>::min();
     for (std::size_t i = 0; i < count; ++i)
         largest = std::max (largest, bits[i]);
-    std::size_t index = 0;
+    // Eight at a time to the block that holds it, then within that block.
+    std::size_t block = 0;
+    for (; block + 8 <= count; block += 8)
+    {
+        Int8 values;
+        std::memcpy (&values, bits + block, sizeof (values));
+        const Int8 found = values == largest;
+        std::uint64_t lanes[4];
+        std::memcpy (lanes, &found, sizeof (lanes));
+        if ((lanes[0] | lanes[1] | lanes[2] | lanes[3]) != 0)
+            break;
+    }
+    std::size_t index = block;
     while (index + 1 < count && bits[index] != largest)
         ++index;
     return index;
@@ -104,7 +144,8 @@ void PathSimplifier::markKept (const Run& run, float tolerance)
         const auto [from, to] = pending.back();
         pending.pop_back();
         const std::size_t count = to - from - 1;
-        squaredDistancesToChord (points.data() + from + 1, count, points[from], points[to] - points[from], distances.data());
+        squaredDistancesToChord (xs.data() + from + 1, ys.data() + from + 1, count, points[from], points[to] - points[from],
+                                 distances.data());
         const std::size_t farthestIndex = from + 1 + firstFarthest (distances.data(), count);
         if (distances[farthestIndex - from - 1] > limit)
         {

@@ -31,6 +31,7 @@ private:
     std::vector<std::uint8_t> kept;
     std::vector<Run> runs;
     std::vector<std::pair<std::size_t, std::size_t>> pending;
+    std::vector<float> xs, ys;     // the points' coordinates apart, for the distance loop
     std::vector<float> distances;  // of the points between a chord's ends
 };
 

@@ -203,4 +203,59 @@ TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
         EXPECT_LT (point.getDistanceFrom (nearest), 0.15f) << distance;
     }
 }
+
+TEST (PathSimplifier, KeepsLoopsTurnsAndTheFirstOfEqualExtremes)
+{
+    // A closed loop (its chord has no length), a spike that doubles back on itself, a zigzag
+    // whose equal peaks lie at every length of run, and a flat run with one bump at its end.
+    struct Case { const char* name; std::vector<juce::Point<float>> points; bool closed; std::vector<juce::Point<float>> kept; };
+    std::vector<Case> cases;
+    {
+        Case loop { "loop", {}, true, { { 100.0f, 50.0f } } };
+        for (int i = 0; i < 37; ++i)
+            loop.points.push_back ({ 50.0f + 50.0f * std::cos (0.17f * (float) i), 50.0f + 50.0f * std::sin (0.17f * (float) i) });
+        loop.points.push_back (loop.points.front());
+        cases.push_back (loop);
+    }
+    cases.push_back ({ "spike", { { 0, 0 }, { 10, 0 }, { 20, 0 }, { 30, 0 }, { 5, 0 }, { 0, 0.05f } }, false, { { 30, 0 } } });
+    {
+        Case zigzag { "zigzag", {}, false, { { 1, 4 } } };
+        for (int i = 0; i < 23; ++i)
+            zigzag.points.push_back ({ (float) i, i % 2 == 1 ? 4.0f : 0.0f });
+        cases.push_back (zigzag);
+    }
+    {
+        Case bump { "bump at the end", {}, false, { { 18, 1 } } };
+        for (int i = 0; i < 18; ++i)
+            bump.points.push_back ({ (float) i, 0.0f });
+        bump.points.push_back ({ 18, 1 });
+        bump.points.push_back ({ 19, 0 });
+        cases.push_back (bump);
+    }
+    ui_core::PathSimplifier simplifier;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path path;
+        path.startNewSubPath (c.points.front());
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            path.lineTo (c.points[i]);
+        if (c.closed)
+            path.closeSubPath();
+        auto simplified = path;
+        simplifier.simplify (simplified, 0.1f);
+        std::vector<juce::Point<float>> vertices;
+        for (juce::Path::Iterator it (simplified); it.next();)
+            if (it.elementType != juce::Path::Iterator::closePath)
+                vertices.push_back ({ it.x1, it.y1 });
+        for (const auto& point : c.kept)
+            EXPECT_NE (std::find (vertices.begin(), vertices.end(), point), vertices.end()) << point.toString();
+        for (const auto& point : c.points)
+        {
+            juce::Point<float> nearest;
+            simplified.getNearestPoint (point, nearest, {}, 0.01f);
+            EXPECT_LT (point.getDistanceFrom (nearest), 0.11f) << point.toString();
+        }
+    }
+}
 } // namespace
