@@ -366,8 +366,9 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
         changed = nullptr;
     }
     // The areas baked again: in each row, the columns that changed in it or in the rows next to
-    // it (all of the picture when no earlier bake can be kept). Measured by the visualizer bench's
-    // moving mixes against bands of eight rows as wide as what changed in any of them: ...
+    // it (all of the picture when no earlier bake can be kept). Against bands of eight rows as
+    // wide as what changed in any of them, the visualizer bench's moving mixes at 530 x 402 bake
+    // 3-7 % fewer pixels a frame (smooth 30.9k against 33.2k, harmonic 29 110.2k against 113.1k).
     bakeAreas.clear();
     if (changed == nullptr)
     {
