@@ -3,6 +3,7 @@
 #include "ui_core/PixelLoops.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -102,16 +103,16 @@ HALVO_PIXEL_LOOP void squaredDistancesToChord (const float* __restrict xs, const
 HALVO_PIXEL_LOOP std::size_t firstFarthest (const float* __restrict distances, std::size_t count) noexcept
 {
     using Int8 = std::int32_t __attribute__ ((vector_size (32)));
-    const auto* bits = reinterpret_cast<const std::int32_t*> (distances);
+    const auto bitsAt = [distances] (std::size_t i) { return std::bit_cast<std::int32_t> (distances[i]); };
     std::int32_t largest = std::numeric_limits<std::int32_t>::min();
     for (std::size_t i = 0; i < count; ++i)
-        largest = std::max (largest, bits[i]);
+        largest = std::max (largest, bitsAt (i));
     // Eight at a time to the block that holds it, then within that block.
     std::size_t block = 0;
     for (; block + 8 <= count; block += 8)
     {
         Int8 values;
-        std::memcpy (&values, bits + block, sizeof (values));
+        std::memcpy (&values, distances + block, sizeof (values));
         const Int8 found = values == largest;
         std::uint64_t lanes[4];
         std::memcpy (lanes, &found, sizeof (lanes));
@@ -119,7 +120,7 @@ HALVO_PIXEL_LOOP std::size_t firstFarthest (const float* __restrict distances, s
             break;
     }
     std::size_t index = block;
-    while (index + 1 < count && bits[index] != largest)
+    while (index + 1 < count && bitsAt (index) != largest)
         ++index;
     return index;
 }
