@@ -5,7 +5,12 @@
 namespace ui_core
 {
 
-MultiLayerLogoButton::MultiLayerLogoButton (const juce::String& componentName) : juce::Button (componentName) {}
+MultiLayerLogoButton::MultiLayerLogoButton (const juce::String& componentName) : juce::Button (componentName)
+{
+    // Six recoloured vector layers cost more to draw than to copy, and the logo lies where the
+    // visualizer's glow runs on past its top: every frame of a moving curve paints over it.
+    setBufferedToImage (true);
+}
 
 MultiLayerLogoButton::~MultiLayerLogoButton() = default;
 
@@ -32,6 +37,7 @@ void MultiLayerLogoButton::rebuildLayers()
         hoverLayers[k] = recoloured (baseLayers[k].get(), style.layerHoverColours[k]);
     }
     layOutLayers();
+    repaint(); // the kept image shows the old layers until then
 }
 
 void MultiLayerLogoButton::setStyle (const MultiLayerLogoStyle& newStyle)
@@ -40,7 +46,6 @@ void MultiLayerLogoButton::setStyle (const MultiLayerLogoStyle& newStyle)
         return;
     style = newStyle;
     rebuildLayers();
-    repaint();
 }
 
 void MultiLayerLogoButton::resized()

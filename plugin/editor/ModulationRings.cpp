@@ -24,6 +24,14 @@ bool levelChanged (float shown, float next)
 ModulationRings::ModulationRings (PluginAudioProcessor& p, SettingsWidgets& w)
     : modulatorOutput ([&p] (int slot) { return p.getModulatorValue (slot); }), processor (p), widgets (w)
 {
+    using namespace modulation_targets;
+    for (int i = 0; i < count; ++i)
+    {
+        auto& values = targetValues[(size_t) i];
+        values.base = processor.parameters.getRawParameterValue (targets[(size_t) i].baseId);
+        for (int slot = 0; slot < 2; ++slot)
+            values.depths[(size_t) slot] = processor.parameters.getRawParameterValue (depthId (slot, i));
+    }
 }
 
 ModulationRings::~ModulationRings()
@@ -109,23 +117,18 @@ void ModulationRings::updateIndicators()
             }
     }
 
-    const auto modulate = [this] (int index) {
-        const auto& t = targets[(size_t) index];
-        updateModulatedKnob (widgets.targetKnobs[(size_t) index], t.baseId, depthId (0, index), depthId (1, index),
-                             t.minimum, t.maximum);
-    };
+    const auto modulate = [this, m1, m2] (int index) { updateModulatedKnob (widgets.targetKnobs[(size_t) index], index, m1, m2); };
     modulate (morph);
     modulate (surge);
     modulate (coercivity);
 
     if (auto* toggle = widgets.hysteresisToggle)
     {
-        const auto* width = rawValue (targets[coercivity].baseId);
-        const auto* depth1 = rawValue (depthId (0, coercivity));
-        const auto* depth2 = rawValue (depthId (1, coercivity));
-        if (width != nullptr && depth1 != nullptr && depth2 != nullptr)
+        const auto& width = targetValues[coercivity];
+        if (width.complete())
         {
-            const auto level = (float) juce::jlimit (0.0, 1.0, (double) width->load() + depth1->load() * m1 + depth2->load() * m2);
+            const auto level = (float) juce::jlimit (0.0, 1.0, (double) width.base->load() + width.depths[0]->load() * m1
+                                                                     + width.depths[1]->load() * m2);
             if (levelChanged (toggle->getLevel(), level))
                 toggle->setLevel (level);
         }
@@ -136,22 +139,20 @@ void ModulationRings::updateIndicators()
     modulate (mix);
 }
 
-void ModulationRings::updateModulatedKnob (ui_core::Rotary3DKnob* knob, const juce::String& baseId,
-                                           const juce::String& depth1Id, const juce::String& depth2Id, double minimum,
-                                           double maximum)
+void ModulationRings::updateModulatedKnob (ui_core::Rotary3DKnob* knob, int index, double m1, double m2)
 {
-    const auto* base = rawValue (baseId);
-    const auto* depth1 = rawValue (depth1Id);
-    const auto* depth2 = rawValue (depth2Id);
-    if (knob == nullptr || base == nullptr || depth1 == nullptr || depth2 == nullptr)
+    if (knob == nullptr || index < 0 || index >= modulation_targets::count)
+        return;
+    const auto& values = targetValues[(size_t) index];
+    if (! values.complete())
         return;
 
-    const double m1 = modulatorOutput ? modulatorOutput (0) : 0.0;
-    const double m2 = modulatorOutput ? modulatorOutput (1) : 0.0;
-    const double mod = depth1->load() * m1 + depth2->load() * m2;
+    const auto& target = modulation_targets::targets[(size_t) index];
+    const double mod = values.depths[0]->load() * m1 + values.depths[1]->load() * m2;
     if (std::abs (mod) > 1e-6)
     {
-        const double value = juce::jlimit (minimum, maximum, (maximum - minimum) * mod + base->load());
+        const double value = juce::jlimit (target.minimum, target.maximum,
+                                           (target.maximum - target.minimum) * mod + values.base->load());
         if (knob->getDisplayValue() != value)
             knob->setDisplayValue (value);
     }
@@ -181,7 +182,3 @@ void ModulationRings::detach()
     }
 }
 
-const std::atomic<float>* ModulationRings::rawValue (const juce::String& id) const
-{
-    return processor.parameters.getRawParameterValue (id);
-}

@@ -37,9 +37,9 @@ public:
 
     // One tick of the indicators; repaints only what changed.
     void updateIndicators();
-    // The knob shows base + range x (depth1 m1 + depth2 m2), clamped; no override while |mod| <= 1e-6.
-    void updateModulatedKnob (ui_core::Rotary3DKnob* knob, const juce::String& baseId, const juce::String& depth1Id,
-                              const juce::String& depth2Id, double minimum, double maximum);
+    // The knob of target `index` shows base + range x (depth1 m1 + depth2 m2), clamped; no override
+    // while |mod| <= 1e-6.
+    void updateModulatedKnob (ui_core::Rotary3DKnob* knob, int index, double m1, double m2);
 
     // Gives the six rings the theme's ring look, in target order; an equal look changes nothing.
     void refreshTheme();
@@ -56,9 +56,18 @@ public:
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
 
-    const std::atomic<float>* rawValue (const juce::String& id) const;
+    // A target's parameter and its two depths, as the parameter tree holds them.
+    struct TargetValues
+    {
+        const std::atomic<float>* base = nullptr;
+        std::array<const std::atomic<float>*, 2> depths {};
+
+        bool complete() const noexcept { return base != nullptr && depths[0] != nullptr && depths[1] != nullptr; }
+    };
 
     PluginAudioProcessor& processor;
+    // Found once: each tick reads them, and finding a parameter by its name builds strings.
+    std::array<TargetValues, modulation_targets::count> targetValues;
     SettingsWidgets& widgets;
     int boundSlot = -1;
     // A display frame less the jitter of the editor's 16 ms tick, so that every second tick shows

@@ -120,3 +120,43 @@ TEST (MultiLayerLogoButton, EqualStyleDoesNotRepaint)
     logo.setStyle (logoStyle());
     EXPECT_EQ (repaints.count(), 1);
 }
+
+// The logo sits where the visualizer's glow runs on, so its parent repaints around it with every
+// frame of a moving curve: it draws its layers only when its look changed.
+TEST (MultiLayerLogoButton, DrawsItsLayersAgainOnlyWhenItsLookChanged)
+{
+    struct CountingLogo final : MultiLayerLogoButton
+    {
+        using MultiLayerLogoButton::MultiLayerLogoButton;
+        int drawn = 0;
+        void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override
+        {
+            ++drawn;
+            MultiLayerLogoButton::paintButton (g, isHighlighted, isDown);
+        }
+    };
+    juce::Component parent;
+    parent.setSize (60, 60);
+    CountingLogo logo ("logo");
+    parent.addAndMakeVisible (logo);
+    logo.setStyle (logoStyle());
+    loadEmbeddedLayers (logo);
+    logo.setBounds (0, 0, 36, 36);
+
+    const auto pixel = [&parent] { return halvo_test::renderComponent (parent).getPixelAt (10, 13); };
+    EXPECT_EQ (pixel(), logoStyle().layerColours[1]);
+    EXPECT_EQ (pixel(), logoStyle().layerColours[1]);
+    EXPECT_EQ (logo.drawn, 1) << "an unchanged logo is not drawn again";
+
+    logo.setState (juce::Button::buttonOver);
+    EXPECT_EQ (pixel(), logoStyle().layerHoverColours[1]);
+    logo.setState (juce::Button::buttonNormal);
+    auto style = logoStyle();
+    style.layerColours[1] = juce::Colours::white;
+    logo.setStyle (style);
+    EXPECT_EQ (pixel(), juce::Colours::white);
+    logo.setLayerSvg (1, "not svg");
+    logo.rebuildLayers();
+    EXPECT_NE (pixel(), juce::Colours::white) << "a layer gone is gone from the picture";
+    EXPECT_EQ (logo.drawn, 4);
+}

@@ -21,6 +21,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -94,6 +95,8 @@ public:
 private:
     void run()
     {
+        // Named apart from the message thread, whose figures are the editor's.
+        pthread_setname_np (pthread_self(), "host audio");
         const int channels = std::max (plugin.getTotalNumInputChannels(), plugin.getTotalNumOutputChannels());
         juce::AudioBuffer<float> buffer (std::max (channels, 1), blockSize);
         juce::MidiBuffer midi;

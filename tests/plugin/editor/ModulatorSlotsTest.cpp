@@ -1,4 +1,5 @@
 #include "SettingsStripFixture.h"
+#include "support/AllocationCounter.h"
 
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
@@ -186,6 +187,23 @@ TEST_F (SettingsStripTest, IndicatorsShowTheModulatedValuesAndLevels)
     modulator = { 0.0, 0.4 };
     tick();
     EXPECT_NEAR (widgets().hysteresisToggle->getLevel(), 0.4f, 1e-4);
+}
+
+// The indicators run with every editor tick while a modulator moves: one that finds nothing new to
+// show builds nothing either (no parameter is looked up by its name).
+TEST_F (SettingsStripTest, AnIndicatorTickWithNothingNewToShowAllocatesNothing)
+{
+    if (! test_support::AllocationCounter::isSupported())
+        GTEST_SKIP() << "the allocator cannot be replaced in this build";
+    setPlain ("modDepth_slot1_inputGain", 0.5f);
+    setPlain ("modDepth_slot2_coercivity", 0.5f);
+    modulator = { 0.3, 0.6 };
+    tick();
+    ASSERT_TRUE (widgets().targetKnobs[modulation_targets::inputGain]->getDisplayValue().has_value());
+
+    test_support::AllocationCounter counter;
+    strip->getRings().updateIndicators();
+    EXPECT_EQ (counter.allocations(), 0u);
 }
 
 // An LFO sweeps chip 2's meter by several pixels per tick: the chip still repaints at most once a
