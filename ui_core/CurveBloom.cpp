@@ -290,10 +290,11 @@ void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& 
         const auto span = spans[(std::size_t) y];
         if (span.isEmpty())
             continue;
-        const std::uint8_t* source = coverage.row (y) + juce::PixelARGB::indexA;
+        const std::uint8_t* source = coverage.row (y) + coverage.alphaOffset();
+        const int step = coverage.pixelBytes;
         std::uint16_t* values = row (sharp, y);
         for (int x = span.begin; x < span.end; ++x)
-            values[x] = (std::uint16_t) (source[x * 4] * 64);
+            values[x] = (std::uint16_t) (source[x * step] * 64);
         sharp.spans[(std::size_t) y] = span;
     }
     copy (sharp, first);

@@ -14,14 +14,43 @@ constexpr int fadeNumerator = 235;      // per paint, out of 256
 constexpr int haloStrokeCount = 12;
 constexpr float widestHaloFactor = 7.0f;
 
-PixelRows rowsOf (juce::Image::BitmapData& data)
+juce::Image makeCleared (juce::Image::PixelFormat format, int width, int height)
 {
-    return { data.data, data.width, data.height, (std::size_t) data.lineStride };
+    return juce::Image (format, width, height, true, juce::SoftwareImageType());
 }
 
-juce::Image makeCleared (int width, int height)
+// The blurred image drawn at 0.2 over the softened one drawn at full opacity, for one row of
+// `bytes`-byte premultiplied pixels: faint + softened * (1 - faint alpha).
+template <int bytes>
+void combineRow (const std::uint8_t* __restrict faintRow, std::uint8_t* __restrict row, RowSpan span) noexcept
 {
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    constexpr int alpha = bytes == 4 ? juce::PixelARGB::indexA : 0;
+    for (int x = span.begin; x < span.end; ++x)
+    {
+        const std::uint8_t* faintPixel = faintRow + x * bytes;
+        std::uint8_t* pixel = row + x * bytes;
+        int faint[bytes];
+        for (int channel = 0; channel < bytes; ++channel)
+            faint[channel] = (faintPixel[channel] * 51 + 128) >> 8;
+        const int keep = 256 - faint[alpha];
+        for (int channel = 0; channel < bytes; ++channel)
+            pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
+    }
+}
+
+// The halo (alpha per pixel) in the colour `tint` over one row: halo + below * (1 - halo alpha).
+template <int bytes>
+void addHaloRow (const std::uint8_t* __restrict haloRow, std::uint8_t* __restrict row, RowSpan span,
+                 const std::uint8_t* tint) noexcept
+{
+    for (int x = span.begin; x < span.end; ++x)
+    {
+        const int h = haloRow[x];
+        std::uint8_t* target = row + x * bytes;
+        const int keep = 255 - h;
+        for (int channel = 0; channel < bytes; ++channel)
+            target[channel] = (std::uint8_t) std::min ((tint[channel] * h + target[channel] * keep + 127) / 255, 255);
+    }
 }
 
 } // namespace
@@ -66,6 +95,12 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
     return { area, halfSide (area.getWidth()), halfSide (area.getHeight()) };
 }
 
+CurveGlowLayer::CurveGlowLayer (juce::Image::PixelFormat pixelFormat) noexcept
+    : format (pixelFormat == juce::Image::SingleChannel ? juce::Image::SingleChannel : juce::Image::ARGB),
+      pixelBytes (format == juce::Image::SingleChannel ? 1 : 4)
+{
+}
+
 juce::AffineTransform CurveGlowLayer::toImage() const noexcept
 {
     return juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY()).scaled (0.5f);
@@ -78,23 +113,17 @@ void CurveGlowLayer::ensure (const GlowGeometry& newGeometry, const juce::Path& 
         return;
 
     geometry = newGeometry;
-    accumulated = makeCleared (geometry.width, geometry.height);
-    scratch = makeCleared (geometry.width, geometry.height);
+    accumulated = makeCleared (format, geometry.width, geometry.height);
+    scratch = makeCleared (format, geometry.width, geometry.height);
     spans.assign ((std::size_t) geometry.height, RowSpan {});
     scratchSpans.assign ((std::size_t) geometry.height, RowSpan {});
-    combined.assign ((std::size_t) geometry.width * 4 * (std::size_t) geometry.height, 0);
+    combined.assign ((std::size_t) geometry.width * (std::size_t) pixelBytes * (std::size_t) geometry.height, 0);
     combinedSpans.assign ((std::size_t) geometry.height, RowSpan {});
     if (path.isEmpty())
         return;
 
-    {
-        juce::Graphics g (accumulated);
-        g.addTransform (toImage());
-        g.setColour (seedColour);
-        g.strokePath (path, curveStroke (seedWidth));
-    }
-    juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readOnly);
-    scanNonZeroSpans (rowsOf (data), 0, geometry.height, 0, geometry.width, spans);
+    // Seeded by the painter that feeds every step, which draws the same alpha in either format.
+    feedPainter.paint (accumulated, toImage(), path, seedColour, { StrokeRing { seedWidth, seedColour.getAlpha() } }, &spans);
 }
 
 void CurveGlowLayer::clearImage()
@@ -102,14 +131,14 @@ void CurveGlowLayer::clearImage()
     if (! accumulated.isValid())
         return;
     juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-    clearSpans (rowsOf (data), spans);
+    clearSpans (pixelRowsOf (data), spans);
 }
 
 void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, const Stroke& stroke)
 {
     {
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
-        clearSpans (rowsOf (data), scratchSpans);
+        clearSpans (pixelRowsOf (data), scratchSpans);
     }
     if (strokesOneByOne)
     {
@@ -139,7 +168,7 @@ void CurveGlowLayer::fadeAndAccumulate (int gain)
             continue;
         std::uint8_t* __restrict old = target.getLinePointer (y);
         const std::uint8_t* __restrict added = fresh.getLinePointer (y);
-        for (int i = span.begin * 4; i < span.end * 4; ++i)
+        for (int i = span.begin * pixelBytes; i < span.end * pixelBytes; ++i)
         {
             const int faded = (old[i] * fadeNumerator) >> 8;
             old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
@@ -150,47 +179,36 @@ void CurveGlowLayer::fadeAndAccumulate (int gain)
 void CurveGlowLayer::keepSoftenedCopy()
 {
     const juce::Image::BitmapData source (accumulated, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = (std::size_t) geometry.width * 4;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     for (int y = 0; y < geometry.height; ++y)
     {
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         auto& old = combinedSpans[(std::size_t) y];
         if (! old.isEmpty())
-            std::memset (row + old.begin * 4, 0, (std::size_t) (old.end - old.begin) * 4);
+            std::memset (row + old.begin * pixelBytes, 0, (std::size_t) ((old.end - old.begin) * pixelBytes));
         const auto span = spans[(std::size_t) y];
         if (! span.isEmpty())
-            std::memcpy (row + span.begin * 4, source.getLinePointer (y) + span.begin * 4,
-                         (std::size_t) (span.end - span.begin) * 4);
+            std::memcpy (row + span.begin * pixelBytes, source.getLinePointer (y) + span.begin * pixelBytes,
+                         (std::size_t) ((span.end - span.begin) * pixelBytes));
         old = span;
     }
 }
 
 void CurveGlowLayer::combineForDrawing()
 {
-    // The blurred image drawn at 0.2 over the softened one drawn at full opacity, as one
-    // premultiplied image: faint + softened * (1 - faint alpha).
     const juce::Image::BitmapData blurred (accumulated, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = (std::size_t) geometry.width * 4;
-    constexpr int alpha = juce::PixelARGB::indexA;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     for (int y = 0; y < geometry.height; ++y)
     {
         const auto span = spans[(std::size_t) y];
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
-        const std::uint8_t* faintRow = blurred.getLinePointer (y);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
-        for (int x = span.begin; x < span.end; ++x)
-        {
-            const std::uint8_t* faintPixel = faintRow + x * 4;
-            std::uint8_t* pixel = row + x * 4;
-            int faint[4];
-            for (int channel = 0; channel < 4; ++channel)
-                faint[channel] = (faintPixel[channel] * 51 + 128) >> 8;
-            const int keep = 256 - faint[alpha];
-            for (int channel = 0; channel < 4; ++channel)
-                pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
-        }
+        if (pixelBytes == 1)
+            combineRow<1> (blurred.getLinePointer (y), row, span);
+        else
+            combineRow<4> (blurred.getLinePointer (y), row, span);
     }
 }
 
@@ -198,28 +216,23 @@ void CurveGlowLayer::addHalo (juce::Colour colour)
 {
     // The halo in the curve's colour over what is there: halo + below * (1 - halo alpha).
     const auto& haloSpans = bloom.getHaloSpans();
-    const auto rowBytes = (std::size_t) geometry.width * 4;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     const auto pixel = colour.withAlpha ((juce::uint8) 255).getPixelARGB();
     std::uint8_t tint[4];
     std::memcpy (tint, &pixel, 4);
+    if (pixelBytes == 1)
+        tint[0] = 255;
     for (int y = 0; y < geometry.height && y < (int) haloSpans.size(); ++y)
     {
         const auto span = haloSpans[(std::size_t) y];
         if (span.isEmpty())
             continue;
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
-        const std::uint8_t* haloRow = bloom.haloRow (y);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
-        for (int x = span.begin; x < span.end; ++x)
-        {
-            const int h = haloRow[x];
-            if (h == 0)
-                continue;
-            std::uint8_t* target = row + x * 4;
-            const int keep = 255 - h;
-            for (int channel = 0; channel < 4; ++channel)
-                target[channel] = (std::uint8_t) std::min ((tint[channel] * h + target[channel] * keep + 127) / 255, 255);
-        }
+        if (pixelBytes == 1)
+            addHaloRow<1> (bloom.haloRow (y), row, span, tint);
+        else
+            addHaloRow<4> (bloom.haloRow (y), row, span, tint);
     }
 }
 
@@ -268,7 +281,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     // One band of rows at a time, so the image written and then blitted stays in the cache.
     constexpr int bandRows = 8;
     if (composite.getWidth() != region.getWidth() || composite.getHeight() != bandRows)
-        composite = makeCleared (region.getWidth(), bandRows);
+        composite = makeCleared (juce::Image::ARGB, region.getWidth(), bandRows);
     const auto visible = region.getIntersection (g.getClipBounds());
     if (visible.isEmpty())
         return;
@@ -359,8 +372,9 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
     for (int x = covered.getX(); x < covered.getRight(); ++x)
         columnTaps[(std::size_t) (x - covered.getX())] = tapAt (imageX (x), width);
     interpolatedAlpha.resize ((std::size_t) width);
-    const auto rowBytes = (std::size_t) width * 4;
-    const std::uint8_t* alphas = combined.data() + juce::PixelARGB::indexA;
+    const auto rowBytes = (std::size_t) width * (std::size_t) pixelBytes;
+    const int step = pixelBytes;
+    const std::uint8_t* alphas = combined.data() + (pixelBytes == 4 ? juce::PixelARGB::indexA : 0);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
 
     for (int y = covered.getY(); y < covered.getBottom(); ++y)
@@ -382,7 +396,7 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
         const std::uint8_t* bottom = alphas + (std::size_t) ty.second * rowBytes;
         const int w = ty.weight;
         for (int x = firstColumn; x < endColumn; ++x)
-            interpolatedAlpha[(std::size_t) x] = (std::uint16_t) ((top[x * 4] * (256 - w) + bottom[x * 4] * w) >> 8);
+            interpolatedAlpha[(std::size_t) x] = (std::uint16_t) ((top[x * step] * (256 - w) + bottom[x * step] * w) >> 8);
 
         std::uint8_t* row = out.getLinePointer (y);
         const Tap* tap = columnTaps.data() + (left - covered.getX());
@@ -397,6 +411,60 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
         if (touched != nullptr)
             (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ left, right });
     }
+}
+
+void CurveGlowLayer::drawTinted (juce::Image& target, const juce::AffineTransform& toTarget, juce::Colour colour,
+                                 std::vector<RowSpan>* touched)
+{
+    // The coverage at the target's pixels, as for a single-channel target, then filled with the
+    // colour through it.
+    const auto covered = geometry.area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
+    if (covered.isEmpty())
+        return;
+    if (tintMask.getBounds() != covered.withZeroOrigin())
+    {
+        tintMask = makeCleared (juce::Image::SingleChannel, covered.getWidth(), covered.getHeight());
+        tintSpans.clear();
+    }
+    else
+    {
+        juce::Image::BitmapData data (tintMask, juce::Image::BitmapData::readWrite);
+        clearSpans (pixelRowsOf (data), tintSpans);
+    }
+    tintSpans.assign ((std::size_t) covered.getHeight(), RowSpan {});
+    compositeAlpha (tintMask, toTarget.translated ((float) -covered.getX(), (float) -covered.getY()), &tintSpans);
+    {
+        juce::Graphics g (target);
+        g.setColour (colour.withAlpha ((juce::uint8) 255));
+        g.drawImageAt (tintMask, covered.getX(), covered.getY(), true);
+    }
+    if (touched == nullptr)
+        return;
+    touched->resize ((std::size_t) target.getHeight());
+    for (int y = 0; y < covered.getHeight(); ++y)
+        if (const auto span = tintSpans[(std::size_t) y]; ! span.isEmpty())
+        {
+            auto& row = (*touched)[(std::size_t) (y + covered.getY())];
+            row = row.unitedWith ({ span.begin + covered.getX(), span.end + covered.getX() });
+        }
+}
+
+juce::Rectangle<int> CurveGlowLayer::litPixels (int firstRow, int endRow) const noexcept
+{
+    int left = geometry.width, right = 0, top = -1, bottom = -1;
+    for (int y = std::max (firstRow, 0); y < std::min (endRow, (int) spans.size()); ++y)
+    {
+        const auto span = spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        left = std::min (left, span.begin);
+        right = std::max (right, span.end);
+        top = top < 0 ? y : top;
+        bottom = y + 1;
+    }
+    if (top < 0)
+        return {};
+    return { left, top, right - left, bottom - top };
 }
 
 std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style)
@@ -471,19 +539,19 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
             fittedWidth = feedWidth;
         }
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readOnly);
-        bloom.render (rowsOf (data), scratchSpans, fit);
+        bloom.render (pixelRowsOf (data), scratchSpans, fit);
     }
     fadeAndAccumulate (100 + (int) (50.0f * strength));
     {
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-        blur.blurRound (rowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
     }
     keepSoftenedCopy();
     {
         // The full blur of the image stays in it for the next step.
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-        blur.blurRound (rowsOf (data), spans);
-        blur.blurRound (rowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
     }
     combineForDrawing();
     if (! strokesOneByOne)
@@ -499,13 +567,17 @@ void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform&
     {
         compositeAlpha (target, toTarget, touched);
     }
+    else if (format == juce::Image::SingleChannel)
+    {
+        drawTinted (target, toTarget, stroke.colour, touched);
+    }
     else
     {
         juce::Graphics g (target);
         g.addTransform (toTarget);
         compositeAndDraw (g, drawnBands);
     }
-    if (touched != nullptr && target.getFormat() != juce::Image::SingleChannel)
+    if (touched != nullptr && target.getFormat() != juce::Image::SingleChannel && format != juce::Image::SingleChannel)
     {
         // The bands in target pixels, widened by what resampling them can reach.
         touched->resize ((std::size_t) target.getHeight());

@@ -7,8 +7,6 @@ namespace ui_core
 {
 namespace
 {
-constexpr int bytesPerPixel = 4;
-
 // sum / 3 for sums up to 3 * 255, as a multiply and shift the compiler can vectorise.
 inline std::uint8_t divideByThree (unsigned sum) noexcept
 {
@@ -32,12 +30,19 @@ RowSpan RowSpan::grownBy (int pixels, int width) const noexcept
     return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
 }
 
-RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end) noexcept
+PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept
 {
-    const auto isSet = [row] (int x)
+    return { data.data, data.width, data.height, (std::size_t) data.lineStride, data.pixelStride };
+}
+
+RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end, int pixelBytes) noexcept
+{
+    const auto isSet = [row, pixelBytes] (int x)
     {
+        if (pixelBytes == 1)
+            return row[x] != 0;
         std::uint32_t pixel;
-        std::memcpy (&pixel, row + x * bytesPerPixel, sizeof (pixel));
+        std::memcpy (&pixel, row + x * pixelBytes, sizeof (pixel));
         return pixel != 0;
     };
     int first = begin;
@@ -60,7 +65,7 @@ void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int b
     begin = std::max (begin, 0);
     end = std::min (end, pixels.width);
     for (int y = firstRow; y < lastRow; ++y)
-        spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end);
+        spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end, pixels.pixelBytes);
 }
 
 void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
@@ -96,6 +101,7 @@ void addPathSpans (const juce::Path& path, const juce::AffineTransform& transfor
 
 void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
 {
+    const int bytesPerPixel = pixels.pixelBytes;
     for (int y = 0; y < (int) spans.size() && y < pixels.height; ++y)
     {
         auto& span = spans[(std::size_t) y];
@@ -109,6 +115,7 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
 {
     const int width = pixels.width;
     const int height = pixels.height;
+    const int bytesPerPixel = pixels.pixelBytes;
     if (width < 1 || height < 1)
         return;
     const std::size_t rowBytes = (std::size_t) width * bytesPerPixel;
@@ -127,7 +134,7 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
         const std::uint8_t* in = pixels.row (y);
         std::uint8_t* out = rows.data() + (std::size_t) y * rowBytes;
         // Zero outside the source span, clamped at the image edges.
-        const auto at = [in, source, width] (int x, int channel) -> unsigned
+        const auto at = [in, source, width, bytesPerPixel] (int x, int channel) -> unsigned
         {
             x = std::clamp (x, 0, width - 1);
             return (x < source.begin || x >= source.end) ? 0u : in[x * bytesPerPixel + channel];
@@ -181,7 +188,7 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
         const std::uint16_t* __restrict sum = sums.data();
         for (int i = byteBegin; i < byteEnd; ++i)
             out[i] = divideByThree (sum[i]);
-        spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end);
+        spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end, bytesPerPixel);
     }
 }
 
