@@ -122,8 +122,23 @@ void CurveGlowLayer::ensure (const GlowGeometry& newGeometry, const juce::Path& 
     if (path.isEmpty())
         return;
 
-    // Seeded by the painter that feeds every step, which draws the same alpha in either format.
-    feedPainter.paint (accumulated, toImage(), path, seedColour, { StrokeRing { seedWidth, seedColour.getAlpha() } }, &spans);
+    // The seed stroke is drawn in colour whatever the layer's format: the renderer blends a colour
+    // onto an alpha image with other rounding than onto the alpha of an ARGB one.
+    auto seed = format == juce::Image::ARGB ? accumulated : makeCleared (juce::Image::ARGB, geometry.width, geometry.height);
+    {
+        juce::Graphics g (seed);
+        g.addTransform (toImage());
+        g.setColour (seedColour);
+        g.strokePath (path, curveStroke (seedWidth));
+    }
+    const juce::Image::BitmapData from (seed, juce::Image::BitmapData::readOnly);
+    scanNonZeroSpans (pixelRowsOf (from), 0, geometry.height, 0, geometry.width, spans);
+    if (format == juce::Image::ARGB)
+        return;
+    const juce::Image::BitmapData to (accumulated, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < geometry.height; ++y)
+        for (int x = spans[(std::size_t) y].begin; x < spans[(std::size_t) y].end; ++x)
+            to.getLinePointer (y)[x] = from.getLinePointer (y)[x * 4 + juce::PixelARGB::indexA];
 }
 
 void CurveGlowLayer::clearImage()
