@@ -1,5 +1,6 @@
 #include "ui_core/CurveBloom.h"
 
+#include "ui_core/PixelLoops.h"
 #include "ui_core/CurveNeighbourhood.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -218,7 +219,7 @@ void CurveBloom::copy (const Plane& from, Plane& to)
     to.spans = from.spans;
 }
 
-void CurveBloom::blurRound (Plane& plane)
+HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& plane)
 {
     // Across: each lit row through a copy of it, one pixel wider each side.
     for (int y = 0; y < height; ++y)
@@ -266,7 +267,7 @@ void CurveBloom::blurRound (Plane& plane)
     plane.spans = grownSpans;
 }
 
-void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
+HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
 {
     if (coverage.width != width || coverage.height != height)
     {

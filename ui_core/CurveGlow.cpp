@@ -1,5 +1,6 @@
 #include "ui_core/CurveGlow.h"
 
+#include "ui_core/PixelLoops.h"
 #include "ui_core/WaveformVisualizerStyle.h"
 
 #include <algorithm>
@@ -171,7 +172,7 @@ void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, con
                        &scratchSpans);
 }
 
-void CurveGlowLayer::fadeAndAccumulate (int gain)
+HALVO_PIXEL_LOOP void CurveGlowLayer::fadeAndAccumulate (int gain)
 {
     juce::Image::BitmapData target (accumulated, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData fresh (scratch, juce::Image::BitmapData::readOnly);
@@ -209,7 +210,7 @@ void CurveGlowLayer::keepSoftenedCopy()
     }
 }
 
-void CurveGlowLayer::combineForDrawing()
+HALVO_PIXEL_LOOP void CurveGlowLayer::combineForDrawing()
 {
     const juce::Image::BitmapData blurred (accumulated, juce::Image::BitmapData::readOnly);
     const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
@@ -227,7 +228,7 @@ void CurveGlowLayer::combineForDrawing()
     }
 }
 
-void CurveGlowLayer::addHalo (juce::Colour colour)
+HALVO_PIXEL_LOOP void CurveGlowLayer::addHalo (juce::Colour colour)
 {
     // The halo in the curve's colour over what is there: halo + below * (1 - halo alpha).
     const auto& haloSpans = bloom.getHaloSpans();
@@ -360,7 +361,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     }
 }
 
-void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
+HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
                                      std::vector<RowSpan>* touched)
 {
     // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any

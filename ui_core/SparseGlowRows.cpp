@@ -1,5 +1,6 @@
 #include "ui_core/SparseGlowRows.h"
 
+#include "ui_core/PixelLoops.h"
 #include <algorithm>
 #include <cstring>
 
@@ -111,7 +112,7 @@ void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
     }
 }
 
-void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans)
+HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans)
 {
     const int width = pixels.width;
     const int height = pixels.height;
