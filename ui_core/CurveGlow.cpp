@@ -20,6 +20,17 @@ juce::Image makeCleared (juce::Image::PixelFormat format, int width, int height)
     return juce::Image (format, width, height, true, juce::SoftwareImageType());
 }
 
+// One row of the persistent image faded, with `count` bytes of this step's stroke added at `gain`
+// out of 256.
+inline void fadeAndAddRow (std::uint8_t* __restrict old, const std::uint8_t* __restrict added, int count, int gain) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int faded = (old[i] * fadeNumerator) >> 8;
+        old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
+    }
+}
+
 // The blurred image drawn at 0.2 over the softened one drawn at full opacity, for one row of
 // `bytes`-byte premultiplied pixels: faint + softened * (1 - faint alpha).
 template <int bytes>
@@ -182,13 +193,8 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::fadeAndAccumulate (int gain)
         span = span.unitedWith (scratchSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
-        std::uint8_t* __restrict old = target.getLinePointer (y);
-        const std::uint8_t* __restrict added = fresh.getLinePointer (y);
-        for (int i = span.begin * pixelBytes; i < span.end * pixelBytes; ++i)
-        {
-            const int faded = (old[i] * fadeNumerator) >> 8;
-            old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
-        }
+        fadeAndAddRow (target.getLinePointer (y) + span.begin * pixelBytes, fresh.getLinePointer (y) + span.begin * pixelBytes,
+                       (span.end - span.begin) * pixelBytes, gain);
     }
 }
 
@@ -276,6 +282,22 @@ inline std::uint32_t packPixel (std::uint64_t lanes) noexcept
 inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t weight) noexcept
 {
     return ((a * (256 - weight) + b * weight) >> 8) & laneMask;
+}
+} // namespace
+
+namespace
+{
+// Resamples a row across and lays it over `count` one-byte alpha pixels: each of them takes
+// `alpha` at its first tap and its second, the second weighted `weight` out of 256, and is laid
+// over as the renderer blends an alpha onto an alpha image.
+inline void layAlphaOver (std::uint8_t* __restrict row, int count, const int* __restrict alpha, const int* __restrict first,
+                          const int* __restrict second, const int* __restrict weight) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int a = (alpha[first[i]] * (256 - weight[i]) + alpha[second[i]] * weight[i]) >> 8;
+        row[i] = (std::uint8_t) (a + ((row[i] * (256 - a)) >> 8));
+    }
 }
 } // namespace
 
@@ -384,9 +406,19 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
     const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
     if (covered.isEmpty())
         return;
-    columnTaps.resize ((std::size_t) covered.getWidth());
+    // The column taps as separate arrays of ints, so that the processor can gather them a vector
+    // at a time.
+    columnFirst.resize ((std::size_t) covered.getWidth());
+    columnSecond.resize ((std::size_t) covered.getWidth());
+    columnWeight.resize ((std::size_t) covered.getWidth());
     for (int x = covered.getX(); x < covered.getRight(); ++x)
-        columnTaps[(std::size_t) (x - covered.getX())] = tapAt (imageX (x), width);
+    {
+        const auto tap = tapAt (imageX (x), width);
+        const auto i = (std::size_t) (x - covered.getX());
+        columnFirst[i] = tap.first;
+        columnSecond[i] = tap.second;
+        columnWeight[i] = tap.weight;
+    }
     interpolatedAlpha.resize ((std::size_t) width);
     const auto rowBytes = (std::size_t) width * (std::size_t) pixelBytes;
     const int step = pixelBytes;
@@ -406,24 +438,22 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
                                                                          + toTarget.getTranslationX()) + 1);
         if (left >= right)
             continue;
-        const int firstColumn = columnTaps[(std::size_t) (left - covered.getX())].first;
-        const int endColumn = columnTaps[(std::size_t) (right - 1 - covered.getX())].second + 1;
+        const auto firstTap = (std::size_t) (left - covered.getX());
+        const int firstColumn = columnFirst[firstTap];
+        const int endColumn = columnSecond[(std::size_t) (right - 1 - covered.getX())] + 1;
         const std::uint8_t* top = alphas + (std::size_t) ty.first * rowBytes;
         const std::uint8_t* bottom = alphas + (std::size_t) ty.second * rowBytes;
         const int w = ty.weight;
-        for (int x = firstColumn; x < endColumn; ++x)
-            interpolatedAlpha[(std::size_t) x] = (std::uint16_t) ((top[x * step] * (256 - w) + bottom[x * step] * w) >> 8);
+        int* __restrict blended = interpolatedAlpha.data();
+        if (step == 1)
+            for (int x = firstColumn; x < endColumn; ++x)
+                blended[x] = (top[x] * (256 - w) + bottom[x] * w) >> 8;
+        else
+            for (int x = firstColumn; x < endColumn; ++x)
+                blended[x] = (top[x * step] * (256 - w) + bottom[x * step] * w) >> 8;
 
-        std::uint8_t* row = out.getLinePointer (y);
-        const Tap* tap = columnTaps.data() + (left - covered.getX());
-        for (int x = left; x < right; ++x, ++tap)
-        {
-            const int a = (interpolatedAlpha[(std::size_t) tap->first] * (256 - tap->weight)
-                           + interpolatedAlpha[(std::size_t) tap->second] * tap->weight) >> 8;
-            // Laid over what is there, as the renderer blends an alpha onto an alpha image.
-            std::uint8_t& pixel = row[x * out.pixelStride];
-            pixel = (std::uint8_t) (a + ((pixel * (256 - a)) >> 8));
-        }
+        layAlphaOver (out.getLinePointer (y) + left, right - left, blended, columnFirst.data() + firstTap,
+                      columnSecond.data() + firstTap, columnWeight.data() + firstTap);
         if (touched != nullptr)
             (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ left, right });
     }

@@ -129,7 +129,8 @@ private:
     static Tap tapAt (double position, int size) noexcept;
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
-    std::vector<std::uint16_t> interpolatedAlpha;  // the same for the alpha alone
+    std::vector<int> interpolatedAlpha;  // the same for the alpha alone
+    std::vector<int> columnFirst, columnSecond, columnWeight;  // per target column, for the alpha alone
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
