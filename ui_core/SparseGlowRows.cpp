@@ -46,12 +46,24 @@ RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end, int pixelB
         std::memcpy (&pixel, row + x * pixelBytes, sizeof (pixel));
         return pixel != 0;
     };
+    // Eight one-byte pixels are read at a time where they are all zero.
+    const auto eightClear = [row, pixelBytes] (int x)
+    {
+        std::uint64_t pixels;
+        std::memcpy (&pixels, row + x, sizeof (pixels));
+        return pixelBytes == 1 && pixels == 0;
+    };
     int first = begin;
+    while (first + 8 <= end && eightClear (first))
+        first += 8;
     while (first < end && ! isSet (first))
         ++first;
     if (first == end)
         return {};
-    int last = end - 1;
+    int last = end;
+    while (last - 8 > first && eightClear (last - 8))
+        last -= 8;
+    --last;
     while (! isSet (last))
         --last;
     return { first, last + 1 };
