@@ -15,22 +15,6 @@ inline std::uint8_t divideByThree (unsigned sum) noexcept
 }
 } // namespace
 
-RowSpan RowSpan::unitedWith (RowSpan other) const noexcept
-{
-    if (isEmpty())
-        return other;
-    if (other.isEmpty())
-        return *this;
-    return { std::min (begin, other.begin), std::max (end, other.end) };
-}
-
-RowSpan RowSpan::grownBy (int pixels, int width) const noexcept
-{
-    if (isEmpty())
-        return *this;
-    return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
-}
-
 PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept
 {
     return { data.data, data.width, data.height, (std::size_t) data.lineStride, data.pixelStride };

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,8 +17,22 @@ struct RowSpan
     int end = 0;
 
     bool isEmpty() const noexcept { return end <= begin; }
-    RowSpan unitedWith (RowSpan other) const noexcept;
-    RowSpan grownBy (int pixels, int width) const noexcept;
+
+    RowSpan unitedWith (RowSpan other) const noexcept
+    {
+        if (isEmpty())
+            return other;
+        if (other.isEmpty())
+            return *this;
+        return { std::min (begin, other.begin), std::max (end, other.end) };
+    }
+
+    RowSpan grownBy (int pixels, int width) const noexcept
+    {
+        if (isEmpty())
+            return *this;
+        return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
+    }
 };
 
 // A block of pixels of `pixelBytes` bytes each (4 for ARGB, 1 for alpha alone), rows `stride`
