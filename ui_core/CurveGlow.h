@@ -34,8 +34,8 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
 // `CurveBloom`), laid over the glow image. The byte loops track, per image row, the span that can
 // be non-zero and work only there. The two stretched draws of the image (the softened image at
 // full opacity, the blurred one at 0.2 over it) and the halo are composited here at half
-// resolution and resampled bilinearly to full resolution, written straight into a coverage
-// (single-channel) target.
+// resolution and resampled bilinearly to full resolution: written straight into a coverage
+// (single-channel) target, blitted band by band over a colour one.
 //
 // A curve's glow is all in the curve's colour, so by default the layer keeps its coverage alone,
 // one byte a pixel, and fills a colour target with the stroke's colour through it. Every step
