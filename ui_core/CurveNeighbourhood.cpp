@@ -123,32 +123,24 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRow (const Segment& segmen
     const float startX = (float) firstColumn + 0.5f - segment.x1;
     const int count = lastColumn - firstColumn + 1;
     int i = 0;
-#if defined(__GNUC__)
+#if defined(__GNUC__) && ! defined(__clang__)
     // Eight columns at a time (the compiler does not vectorise the selects by itself): one AVX2
     // vector, or two of the baseline's.
     using Float8 = float __attribute__ ((vector_size (32)));
     using Int8 = std::int32_t __attribute__ ((vector_size (32)));
     constexpr int lanesPerStep = 8;
-    const auto splat = [] (float v) { return Float8 { v, v, v, v, v, v, v, v }; };
-    const auto select = [] (Int8 mask, Float8 a, Float8 b)
-    {
-        Int8 ai, bi;
-        std::memcpy (&ai, &a, sizeof (ai));
-        std::memcpy (&bi, &b, sizeof (bi));
-        const Int8 chosen = (ai & mask) | (bi & ~mask);
-        Float8 result;
-        std::memcpy (&result, &chosen, sizeof (result));
-        return result;
-    };
+    // Vectors are built and chosen between in place (no helper takes or returns one, which
+    // would pass them differently with and without AVX).
     const Float8 lanes { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
-    const Float8 zero = splat (0.0f), one = splat (1.0f);
-    const Float8 stepX = splat (dx), stepY = splat (dy), scale = splat (inverse), across = splat (relativeY);
+    const Float8 zero {};
+    const Float8 one = zero + 1.0f;
+    const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse, across = zero + relativeY;
     for (; i + lanesPerStep <= count; i += lanesPerStep)
     {
-        const Float8 relativeX = splat (startX + (float) i) + lanes;
+        const Float8 relativeX = lanes + (startX + (float) i);
         Float8 t = (relativeX * stepX + across * stepY) * scale;
-        t = select (t < zero, zero, t);
-        t = select (t > one, one, t);
+        t = t < zero ? zero : t;
+        t = t > one ? one : t;
         const Float8 ox = relativeX - t * stepX;
         const Float8 oy = across - t * stepY;
         const Float8 squared = ox * ox + oy * oy;
@@ -158,9 +150,9 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRow (const Segment& segmen
         std::memcpy (&xNow, nearestX + column, sizeof (xNow));
         std::memcpy (&yNow, nearestY + column, sizeof (yNow));
         const Int8 closer = squared < bestNow;
-        bestNow = select (closer, squared, bestNow);
-        xNow = select (closer, ox, xNow);
-        yNow = select (closer, oy, yNow);
+        bestNow = closer ? squared : bestNow;
+        xNow = closer ? ox : xNow;
+        yNow = closer ? oy : yNow;
         std::memcpy (best + column, &bestNow, sizeof (bestNow));
         std::memcpy (nearestX + column, &xNow, sizeof (xNow));
         std::memcpy (nearestY + column, &yNow, sizeof (yNow));
