@@ -1,10 +1,11 @@
 #pragma once
 
-// Marks a function whose byte loops the compiler should also build for AVX2, picked at load time
-// when the processor has it: the build targets the baseline x86-64, whose vectors are half as
-// wide. Elsewhere (another compiler or processor) it marks nothing.
+// Marks a pixel loop to be compiled twice, for processors with AVX2 and for the rest, the right
+// one chosen when the program loads. The build targets plain x86-64, on which the loops' 32-bit
+// multiplies vectorise poorly (SSE2 has no packed 32-bit multiply). Only for functions with a
+// plain loop over pixels (no exceptions, no statics), and only where the compiler supports it.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
- #define HALVO_PIXEL_LOOP __attribute__ ((target_clones ("avx2", "default")))
+    #define HALVO_PIXEL_LOOP __attribute__ ((target_clones ("avx2", "default")))
 #else
- #define HALVO_PIXEL_LOOP
+    #define HALVO_PIXEL_LOOP
 #endif
