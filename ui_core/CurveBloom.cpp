@@ -1,5 +1,6 @@
 #include "ui_core/CurveBloom.h"
 
+#include "ui_core/PixelLoops.h"
 #include "ui_core/CurveNeighbourhood.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -218,7 +219,7 @@ void CurveBloom::copy (const Plane& from, Plane& to)
     to.spans = from.spans;
 }
 
-void CurveBloom::blurRound (Plane& plane)
+HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& plane)
 {
     // Across: each lit row through a copy of it, one pixel wider each side.
     for (int y = 0; y < height; ++y)
@@ -266,7 +267,7 @@ void CurveBloom::blurRound (Plane& plane)
     plane.spans = grownSpans;
 }
 
-void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
+HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
 {
     if (coverage.width != width || coverage.height != height)
     {
@@ -290,10 +291,11 @@ void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& 
         const auto span = spans[(std::size_t) y];
         if (span.isEmpty())
             continue;
-        const std::uint8_t* source = coverage.row (y) + juce::PixelARGB::indexA;
+        const std::uint8_t* source = coverage.row (y) + coverage.alphaOffset();
+        const int step = coverage.pixelBytes;
         std::uint16_t* values = row (sharp, y);
         for (int x = span.begin; x < span.end; ++x)
-            values[x] = (std::uint16_t) (source[x * 4] * 64);
+            values[x] = (std::uint16_t) (source[x * step] * 64);
         sharp.spans[(std::size_t) y] = span;
     }
     copy (sharp, first);

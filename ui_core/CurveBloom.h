@@ -38,8 +38,8 @@ int maximumBloomRounds (float widest) noexcept;
 class CurveBloom
 {
 public:
-    // Makes the halo alpha (0-255, one byte per pixel, `width` to a row) from the alpha channel
-    // of `coverage` (4-byte pixels) where `spans` may hold something. `haloSpans` receives, per
+    // Makes the halo alpha (0-255, one byte per pixel, `width` to a row) from the alpha of
+    // `coverage` where `spans` may hold something. `haloSpans` receives, per
     // row, where the halo may be non-zero.
     void render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit);
 

@@ -1,5 +1,6 @@
 #include "ui_core/CurveGlow.h"
 
+#include "ui_core/PixelLoops.h"
 #include "ui_core/WaveformVisualizerStyle.h"
 
 #include <algorithm>
@@ -14,14 +15,54 @@ constexpr int fadeNumerator = 235;      // per paint, out of 256
 constexpr int haloStrokeCount = 12;
 constexpr float widestHaloFactor = 7.0f;
 
-PixelRows rowsOf (juce::Image::BitmapData& data)
+juce::Image makeCleared (juce::Image::PixelFormat format, int width, int height)
 {
-    return { data.data, data.width, data.height, (std::size_t) data.lineStride };
+    return juce::Image (format, width, height, true, juce::SoftwareImageType());
 }
 
-juce::Image makeCleared (int width, int height)
+// One row of the persistent image faded, with `count` bytes of this step's stroke added at `gain`
+// out of 256.
+inline void fadeAndAddRow (std::uint8_t* __restrict old, const std::uint8_t* __restrict added, int count, int gain) noexcept
 {
-    return juce::Image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    for (int i = 0; i < count; ++i)
+    {
+        const int faded = (old[i] * fadeNumerator) >> 8;
+        old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
+    }
+}
+
+// The blurred image drawn at 0.2 over the softened one drawn at full opacity, for one row of
+// `bytes`-byte premultiplied pixels: faint + softened * (1 - faint alpha).
+template <int bytes>
+void combineRow (const std::uint8_t* __restrict faintRow, std::uint8_t* __restrict row, RowSpan span) noexcept
+{
+    constexpr int alpha = bytes == 4 ? juce::PixelARGB::indexA : 0;
+    for (int x = span.begin; x < span.end; ++x)
+    {
+        const std::uint8_t* faintPixel = faintRow + x * bytes;
+        std::uint8_t* pixel = row + x * bytes;
+        int faint[bytes];
+        for (int channel = 0; channel < bytes; ++channel)
+            faint[channel] = (faintPixel[channel] * 51 + 128) >> 8;
+        const int keep = 256 - faint[alpha];
+        for (int channel = 0; channel < bytes; ++channel)
+            pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
+    }
+}
+
+// The halo (alpha per pixel) in the colour `tint` over one row: halo + below * (1 - halo alpha).
+template <int bytes>
+void addHaloRow (const std::uint8_t* __restrict haloRow, std::uint8_t* __restrict row, RowSpan span,
+                 const std::uint8_t* tint) noexcept
+{
+    for (int x = span.begin; x < span.end; ++x)
+    {
+        const int h = haloRow[x];
+        std::uint8_t* target = row + x * bytes;
+        const int keep = 255 - h;
+        for (int channel = 0; channel < bytes; ++channel)
+            target[channel] = (std::uint8_t) std::min ((tint[channel] * h + target[channel] * keep + 127) / 255, 255);
+    }
 }
 
 } // namespace
@@ -66,6 +107,12 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
     return { area, halfSide (area.getWidth()), halfSide (area.getHeight()) };
 }
 
+CurveGlowLayer::CurveGlowLayer (juce::Image::PixelFormat pixelFormat) noexcept
+    : format (pixelFormat == juce::Image::SingleChannel ? juce::Image::SingleChannel : juce::Image::ARGB),
+      pixelBytes (format == juce::Image::SingleChannel ? 1 : 4)
+{
+}
+
 juce::AffineTransform CurveGlowLayer::toImage() const noexcept
 {
     return juce::AffineTransform::translation (-geometry.area.getX(), -geometry.area.getY()).scaled (0.5f);
@@ -78,23 +125,32 @@ void CurveGlowLayer::ensure (const GlowGeometry& newGeometry, const juce::Path& 
         return;
 
     geometry = newGeometry;
-    accumulated = makeCleared (geometry.width, geometry.height);
-    scratch = makeCleared (geometry.width, geometry.height);
+    accumulated = makeCleared (format, geometry.width, geometry.height);
+    scratch = makeCleared (format, geometry.width, geometry.height);
     spans.assign ((std::size_t) geometry.height, RowSpan {});
     scratchSpans.assign ((std::size_t) geometry.height, RowSpan {});
-    combined.assign ((std::size_t) geometry.width * 4 * (std::size_t) geometry.height, 0);
+    combined.assign ((std::size_t) geometry.width * (std::size_t) pixelBytes * (std::size_t) geometry.height, 0);
     combinedSpans.assign ((std::size_t) geometry.height, RowSpan {});
     if (path.isEmpty())
         return;
 
+    // The seed stroke is drawn in colour whatever the layer's format: the renderer blends a colour
+    // onto an alpha image with other rounding than onto the alpha of an ARGB one.
+    auto seed = format == juce::Image::ARGB ? accumulated : makeCleared (juce::Image::ARGB, geometry.width, geometry.height);
     {
-        juce::Graphics g (accumulated);
+        juce::Graphics g (seed);
         g.addTransform (toImage());
         g.setColour (seedColour);
         g.strokePath (path, curveStroke (seedWidth));
     }
-    juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readOnly);
-    scanNonZeroSpans (rowsOf (data), 0, geometry.height, 0, geometry.width, spans);
+    const juce::Image::BitmapData from (seed, juce::Image::BitmapData::readOnly);
+    scanNonZeroSpans (pixelRowsOf (from), 0, geometry.height, 0, geometry.width, spans);
+    if (format == juce::Image::ARGB)
+        return;
+    const juce::Image::BitmapData to (accumulated, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < geometry.height; ++y)
+        for (int x = spans[(std::size_t) y].begin; x < spans[(std::size_t) y].end; ++x)
+            to.getLinePointer (y)[x] = from.getLinePointer (y)[x * 4 + juce::PixelARGB::indexA];
 }
 
 void CurveGlowLayer::clearImage()
@@ -102,14 +158,14 @@ void CurveGlowLayer::clearImage()
     if (! accumulated.isValid())
         return;
     juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-    clearSpans (rowsOf (data), spans);
+    clearSpans (pixelRowsOf (data), spans);
 }
 
 void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, const Stroke& stroke)
 {
     {
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readWrite);
-        clearSpans (rowsOf (data), scratchSpans);
+        clearSpans (pixelRowsOf (data), scratchSpans);
     }
     if (strokesOneByOne)
     {
@@ -127,7 +183,7 @@ void CurveGlowLayer::strokeIntoScratch (const juce::Path& path, float width, con
                        &scratchSpans);
 }
 
-void CurveGlowLayer::fadeAndAccumulate (int gain)
+HALVO_PIXEL_LOOP void CurveGlowLayer::fadeAndAccumulate (int gain)
 {
     juce::Image::BitmapData target (accumulated, juce::Image::BitmapData::readWrite);
     const juce::Image::BitmapData fresh (scratch, juce::Image::BitmapData::readOnly);
@@ -137,89 +193,68 @@ void CurveGlowLayer::fadeAndAccumulate (int gain)
         span = span.unitedWith (scratchSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
-        std::uint8_t* __restrict old = target.getLinePointer (y);
-        const std::uint8_t* __restrict added = fresh.getLinePointer (y);
-        for (int i = span.begin * 4; i < span.end * 4; ++i)
-        {
-            const int faded = (old[i] * fadeNumerator) >> 8;
-            old[i] = (std::uint8_t) std::min (faded + ((added[i] * gain) >> 8), 255);
-        }
+        fadeAndAddRow (target.getLinePointer (y) + span.begin * pixelBytes, fresh.getLinePointer (y) + span.begin * pixelBytes,
+                       (span.end - span.begin) * pixelBytes, gain);
     }
 }
 
 void CurveGlowLayer::keepSoftenedCopy()
 {
     const juce::Image::BitmapData source (accumulated, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = (std::size_t) geometry.width * 4;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     for (int y = 0; y < geometry.height; ++y)
     {
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         auto& old = combinedSpans[(std::size_t) y];
         if (! old.isEmpty())
-            std::memset (row + old.begin * 4, 0, (std::size_t) (old.end - old.begin) * 4);
+            std::memset (row + old.begin * pixelBytes, 0, (std::size_t) ((old.end - old.begin) * pixelBytes));
         const auto span = spans[(std::size_t) y];
         if (! span.isEmpty())
-            std::memcpy (row + span.begin * 4, source.getLinePointer (y) + span.begin * 4,
-                         (std::size_t) (span.end - span.begin) * 4);
+            std::memcpy (row + span.begin * pixelBytes, source.getLinePointer (y) + span.begin * pixelBytes,
+                         (std::size_t) ((span.end - span.begin) * pixelBytes));
         old = span;
     }
 }
 
-void CurveGlowLayer::combineForDrawing()
+HALVO_PIXEL_LOOP void CurveGlowLayer::combineForDrawing()
 {
-    // The blurred image drawn at 0.2 over the softened one drawn at full opacity, as one
-    // premultiplied image: faint + softened * (1 - faint alpha).
     const juce::Image::BitmapData blurred (accumulated, juce::Image::BitmapData::readOnly);
-    const auto rowBytes = (std::size_t) geometry.width * 4;
-    constexpr int alpha = juce::PixelARGB::indexA;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     for (int y = 0; y < geometry.height; ++y)
     {
         const auto span = spans[(std::size_t) y];
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
-        const std::uint8_t* faintRow = blurred.getLinePointer (y);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
-        for (int x = span.begin; x < span.end; ++x)
-        {
-            const std::uint8_t* faintPixel = faintRow + x * 4;
-            std::uint8_t* pixel = row + x * 4;
-            int faint[4];
-            for (int channel = 0; channel < 4; ++channel)
-                faint[channel] = (faintPixel[channel] * 51 + 128) >> 8;
-            const int keep = 256 - faint[alpha];
-            for (int channel = 0; channel < 4; ++channel)
-                pixel[channel] = (std::uint8_t) std::min (faint[channel] + ((pixel[channel] * keep) >> 8), 255);
-        }
+        if (pixelBytes == 1)
+            combineRow<1> (blurred.getLinePointer (y), row, span);
+        else
+            combineRow<4> (blurred.getLinePointer (y), row, span);
     }
 }
 
-void CurveGlowLayer::addHalo (juce::Colour colour)
+HALVO_PIXEL_LOOP void CurveGlowLayer::addHalo (juce::Colour colour)
 {
     // The halo in the curve's colour over what is there: halo + below * (1 - halo alpha).
     const auto& haloSpans = bloom.getHaloSpans();
-    const auto rowBytes = (std::size_t) geometry.width * 4;
+    const auto rowBytes = (std::size_t) geometry.width * (std::size_t) pixelBytes;
     const auto pixel = colour.withAlpha ((juce::uint8) 255).getPixelARGB();
     std::uint8_t tint[4];
     std::memcpy (tint, &pixel, 4);
+    if (pixelBytes == 1)
+        tint[0] = 255;
     for (int y = 0; y < geometry.height && y < (int) haloSpans.size(); ++y)
     {
         const auto span = haloSpans[(std::size_t) y];
         if (span.isEmpty())
             continue;
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
-        const std::uint8_t* haloRow = bloom.haloRow (y);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
-        for (int x = span.begin; x < span.end; ++x)
-        {
-            const int h = haloRow[x];
-            if (h == 0)
-                continue;
-            std::uint8_t* target = row + x * 4;
-            const int keep = 255 - h;
-            for (int channel = 0; channel < 4; ++channel)
-                target[channel] = (std::uint8_t) std::min ((tint[channel] * h + target[channel] * keep + 127) / 255, 255);
-        }
+        if (pixelBytes == 1)
+            addHaloRow<1> (bloom.haloRow (y), row, span, tint);
+        else
+            addHaloRow<4> (bloom.haloRow (y), row, span, tint);
     }
 }
 
@@ -250,6 +285,22 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 }
 } // namespace
 
+namespace
+{
+// Resamples a row across and lays it over `count` one-byte alpha pixels: each of them takes
+// `alpha` at its first tap and its second, the second weighted `weight` out of 256, and is laid
+// over as the renderer blends an alpha onto an alpha image.
+inline void layAlphaOver (std::uint8_t* __restrict row, int count, const int* __restrict alpha, const int* __restrict first,
+                          const int* __restrict second, const int* __restrict weight) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const int a = (alpha[first[i]] * (256 - weight[i]) + alpha[second[i]] * weight[i]) >> 8;
+        row[i] = (std::uint8_t) (a + ((row[i] * (256 - a)) >> 8));
+    }
+}
+} // namespace
+
 CurveGlowLayer::Tap CurveGlowLayer::tapAt (double position, int size) noexcept
 {
     const double floorPosition = std::floor (position);
@@ -268,7 +319,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     // One band of rows at a time, so the image written and then blitted stays in the cache.
     constexpr int bandRows = 8;
     if (composite.getWidth() != region.getWidth() || composite.getHeight() != bandRows)
-        composite = makeCleared (region.getWidth(), bandRows);
+        composite = makeCleared (juce::Image::ARGB, region.getWidth(), bandRows);
     const auto visible = region.getIntersection (g.getClipBounds());
     if (visible.isEmpty())
         return;
@@ -332,7 +383,7 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     }
 }
 
-void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
+HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
                                      std::vector<RowSpan>* touched)
 {
     // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any
@@ -355,12 +406,23 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
     const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
     if (covered.isEmpty())
         return;
-    columnTaps.resize ((std::size_t) covered.getWidth());
+    // The column taps as separate arrays of ints, so that the processor can gather them a vector
+    // at a time.
+    columnFirst.resize ((std::size_t) covered.getWidth());
+    columnSecond.resize ((std::size_t) covered.getWidth());
+    columnWeight.resize ((std::size_t) covered.getWidth());
     for (int x = covered.getX(); x < covered.getRight(); ++x)
-        columnTaps[(std::size_t) (x - covered.getX())] = tapAt (imageX (x), width);
+    {
+        const auto tap = tapAt (imageX (x), width);
+        const auto i = (std::size_t) (x - covered.getX());
+        columnFirst[i] = tap.first;
+        columnSecond[i] = tap.second;
+        columnWeight[i] = tap.weight;
+    }
     interpolatedAlpha.resize ((std::size_t) width);
-    const auto rowBytes = (std::size_t) width * 4;
-    const std::uint8_t* alphas = combined.data() + juce::PixelARGB::indexA;
+    const auto rowBytes = (std::size_t) width * (std::size_t) pixelBytes;
+    const int step = pixelBytes;
+    const std::uint8_t* alphas = combined.data() + (pixelBytes == 4 ? juce::PixelARGB::indexA : 0);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
 
     for (int y = covered.getY(); y < covered.getBottom(); ++y)
@@ -376,27 +438,79 @@ void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTran
                                                                          + toTarget.getTranslationX()) + 1);
         if (left >= right)
             continue;
-        const int firstColumn = columnTaps[(std::size_t) (left - covered.getX())].first;
-        const int endColumn = columnTaps[(std::size_t) (right - 1 - covered.getX())].second + 1;
+        const auto firstTap = (std::size_t) (left - covered.getX());
+        const int firstColumn = columnFirst[firstTap];
+        const int endColumn = columnSecond[(std::size_t) (right - 1 - covered.getX())] + 1;
         const std::uint8_t* top = alphas + (std::size_t) ty.first * rowBytes;
         const std::uint8_t* bottom = alphas + (std::size_t) ty.second * rowBytes;
         const int w = ty.weight;
-        for (int x = firstColumn; x < endColumn; ++x)
-            interpolatedAlpha[(std::size_t) x] = (std::uint16_t) ((top[x * 4] * (256 - w) + bottom[x * 4] * w) >> 8);
+        int* __restrict blended = interpolatedAlpha.data();
+        if (step == 1)
+            for (int x = firstColumn; x < endColumn; ++x)
+                blended[x] = (top[x] * (256 - w) + bottom[x] * w) >> 8;
+        else
+            for (int x = firstColumn; x < endColumn; ++x)
+                blended[x] = (top[x * step] * (256 - w) + bottom[x * step] * w) >> 8;
 
-        std::uint8_t* row = out.getLinePointer (y);
-        const Tap* tap = columnTaps.data() + (left - covered.getX());
-        for (int x = left; x < right; ++x, ++tap)
-        {
-            const int a = (interpolatedAlpha[(std::size_t) tap->first] * (256 - tap->weight)
-                           + interpolatedAlpha[(std::size_t) tap->second] * tap->weight) >> 8;
-            // Laid over what is there, as the renderer blends an alpha onto an alpha image.
-            std::uint8_t& pixel = row[x * out.pixelStride];
-            pixel = (std::uint8_t) (a + ((pixel * (256 - a)) >> 8));
-        }
+        layAlphaOver (out.getLinePointer (y) + left, right - left, blended, columnFirst.data() + firstTap,
+                      columnSecond.data() + firstTap, columnWeight.data() + firstTap);
         if (touched != nullptr)
             (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ left, right });
     }
+}
+
+void CurveGlowLayer::drawTinted (juce::Image& target, const juce::AffineTransform& toTarget, juce::Colour colour,
+                                 std::vector<RowSpan>* touched)
+{
+    // The coverage at the target's pixels, as for a single-channel target, then filled with the
+    // colour through it.
+    const auto covered = geometry.area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
+    if (covered.isEmpty())
+        return;
+    if (tintMask.getBounds() != covered.withZeroOrigin())
+    {
+        tintMask = makeCleared (juce::Image::SingleChannel, covered.getWidth(), covered.getHeight());
+        tintSpans.clear();
+    }
+    else
+    {
+        juce::Image::BitmapData data (tintMask, juce::Image::BitmapData::readWrite);
+        clearSpans (pixelRowsOf (data), tintSpans);
+    }
+    tintSpans.assign ((std::size_t) covered.getHeight(), RowSpan {});
+    compositeAlpha (tintMask, toTarget.translated ((float) -covered.getX(), (float) -covered.getY()), &tintSpans);
+    {
+        juce::Graphics g (target);
+        g.setColour (colour.withAlpha ((juce::uint8) 255));
+        g.drawImageAt (tintMask, covered.getX(), covered.getY(), true);
+    }
+    if (touched == nullptr)
+        return;
+    touched->resize ((std::size_t) target.getHeight());
+    for (int y = 0; y < covered.getHeight(); ++y)
+        if (const auto span = tintSpans[(std::size_t) y]; ! span.isEmpty())
+        {
+            auto& row = (*touched)[(std::size_t) (y + covered.getY())];
+            row = row.unitedWith ({ span.begin + covered.getX(), span.end + covered.getX() });
+        }
+}
+
+juce::Rectangle<int> CurveGlowLayer::litPixels (int firstRow, int endRow) const noexcept
+{
+    int left = geometry.width, right = 0, top = -1, bottom = -1;
+    for (int y = std::max (firstRow, 0); y < std::min (endRow, (int) spans.size()); ++y)
+    {
+        const auto span = spans[(std::size_t) y];
+        if (span.isEmpty())
+            continue;
+        left = std::min (left, span.begin);
+        right = std::max (right, span.end);
+        top = top < 0 ? y : top;
+        bottom = y + 1;
+    }
+    if (top < 0)
+        return {};
+    return { left, top, right - left, bottom - top };
 }
 
 std::vector<StrokeRing> haloRings (const CurveGlowLayer::Stroke& stroke, const WaveformVisualizerStyle& style)
@@ -471,19 +585,19 @@ void CurveGlowLayer::advance (const juce::Path& path, const Stroke& stroke, cons
             fittedWidth = feedWidth;
         }
         juce::Image::BitmapData data (scratch, juce::Image::BitmapData::readOnly);
-        bloom.render (rowsOf (data), scratchSpans, fit);
+        bloom.render (pixelRowsOf (data), scratchSpans, fit);
     }
     fadeAndAccumulate (100 + (int) (50.0f * strength));
     {
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-        blur.blurRound (rowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
     }
     keepSoftenedCopy();
     {
         // The full blur of the image stays in it for the next step.
         juce::Image::BitmapData data (accumulated, juce::Image::BitmapData::readWrite);
-        blur.blurRound (rowsOf (data), spans);
-        blur.blurRound (rowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
+        blur.blurRound (pixelRowsOf (data), spans);
     }
     combineForDrawing();
     if (! strokesOneByOne)
@@ -499,13 +613,17 @@ void CurveGlowLayer::drawHalo (juce::Image& target, const juce::AffineTransform&
     {
         compositeAlpha (target, toTarget, touched);
     }
+    else if (format == juce::Image::SingleChannel)
+    {
+        drawTinted (target, toTarget, stroke.colour, touched);
+    }
     else
     {
         juce::Graphics g (target);
         g.addTransform (toTarget);
         compositeAndDraw (g, drawnBands);
     }
-    if (touched != nullptr && target.getFormat() != juce::Image::SingleChannel)
+    if (touched != nullptr && target.getFormat() != juce::Image::SingleChannel && format != juce::Image::SingleChannel)
     {
         // The bands in target pixels, widened by what resampling them can reach.
         touched->resize ((std::size_t) target.getHeight());

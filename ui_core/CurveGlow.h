@@ -34,11 +34,18 @@ GlowGeometry glowGeometryFor (juce::Rectangle<float> plot, const WaveformVisuali
 // `CurveBloom`), laid over the glow image. The byte loops track, per image row, the span that can
 // be non-zero and work only there. The two stretched draws of the image (the softened image at
 // full opacity, the blurred one at 0.2 over it) and the halo are composited here at half
-// resolution and resampled bilinearly to full resolution: over a colour target blitted unscaled
-// band by band, into a coverage (single-channel) target written straight, alpha only.
+// resolution and resampled bilinearly to full resolution: written straight into a coverage
+// (single-channel) target, blitted band by band over a colour one.
+//
+// A curve's glow is all in the curve's colour, so by default the layer keeps its coverage alone,
+// one byte a pixel, and fills a colour target with the stroke's colour through it. Every step
+// treats each byte of a pixel on its own, so an ARGB layer's alpha is byte for byte the same; it
+// keeps the colour for a glow fed with more than one colour.
 class CurveGlowLayer
 {
 public:
+    explicit CurveGlowLayer (juce::Image::PixelFormat format = juce::Image::SingleChannel) noexcept;
+
     // How one curve is drawn with its glow.
     struct Stroke
     {
@@ -73,7 +80,11 @@ public:
     // Whether `advance` and `drawHalo` would draw anything for this path and style.
     bool canDraw (const juce::Path& path, const WaveformVisualizerStyle& style) const noexcept;
 
+    // The persistent image, in the layer's format.
     const juce::Image& getImage() const noexcept { return accumulated; }
+    // The pixels of the image's rows [firstRow, endRow) that hold anything, from the rows' spans
+    // (empty when none does).
+    juce::Rectangle<int> litPixels (int firstRow, int endRow) const noexcept;
 
     // For tests: draws each stroke through the graphics' own rasteriser, one after the other, and
     // the halo as its translucent strokes instead of their bloom: the look the bloom is held against.
@@ -97,6 +108,13 @@ private:
     // For a single-channel target: the image's alpha resampled straight into the target's pixels
     // and laid over them, row by row where the image is lit; no colour, no intermediate image.
     void compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget, std::vector<RowSpan>* touched);
+    // For a colour target under a coverage layer: the coverage composited at the target's pixels,
+    // then filled with `colour`.
+    void drawTinted (juce::Image& target, const juce::AffineTransform& toTarget, juce::Colour colour,
+                     std::vector<RowSpan>* touched);
+
+    const juce::Image::PixelFormat format;
+    const int pixelBytes;
 
     juce::Image accumulated;            // persists from paint to paint
     std::vector<RowSpan> spans;         // where `accumulated` may be non-zero
@@ -111,7 +129,8 @@ private:
     static Tap tapAt (double position, int size) noexcept;
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
-    std::vector<std::uint16_t> interpolatedAlpha;  // the same for the alpha alone
+    std::vector<int> interpolatedAlpha;  // the same for the alpha alone
+    std::vector<int> columnFirst, columnSecond, columnWeight;  // per target column, for the alpha alone
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`
@@ -120,6 +139,8 @@ private:
     float fittedWidth = 0.0f;
     BloomFit fit;
     std::vector<juce::Rectangle<int>> drawnBands;  // what the last composite drew
+    juce::Image tintMask;               // the coverage `drawTinted` fills through
+    std::vector<RowSpan> tintSpans;
     bool strokesOneByOne = false;
 };
 

@@ -1,5 +1,7 @@
 #include "ui_core/CurveNeighbourhood.h"
 
+#include "ui_core/PixelLoops.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -66,7 +68,7 @@ bool CurveNeighbourhood::computeStrip (int strip)
     return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
 }
 
-void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int stripTop)
+HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int stripTop)
 {
     const float centreY = (float) row + 0.5f;
     const float dx = segment.x2 - segment.x1;
@@ -121,42 +123,36 @@ void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int s
     const float startX = (float) firstColumn + 0.5f - segment.x1;
     const int count = lastColumn - firstColumn + 1;
     int i = 0;
-#if defined(__GNUC__)
-    // Four columns at a time (the compiler does not vectorise the selects by itself).
-    using Float4 = float __attribute__ ((vector_size (16)));
-    using Int4 = std::int32_t __attribute__ ((vector_size (16)));
-    const auto splat = [] (float v) { return Float4 { v, v, v, v }; };
-    const auto select = [] (Int4 mask, Float4 a, Float4 b)
+#if defined(__GNUC__) && ! defined(__clang__)
+    // Eight columns at a time (the compiler does not vectorise the selects by itself): one AVX2
+    // vector, or two of the baseline's.
+    using Float8 = float __attribute__ ((vector_size (32)));
+    using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+    constexpr int lanesPerStep = 8;
+    // Vectors are built and chosen between in place (no helper takes or returns one, which
+    // would pass them differently with and without AVX).
+    const Float8 lanes { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const Float8 zero {};
+    const Float8 one = zero + 1.0f;
+    const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse, across = zero + relativeY;
+    for (; i + lanesPerStep <= count; i += lanesPerStep)
     {
-        Int4 ai, bi;
-        std::memcpy (&ai, &a, sizeof (ai));
-        std::memcpy (&bi, &b, sizeof (bi));
-        const Int4 chosen = (ai & mask) | (bi & ~mask);
-        Float4 result;
-        std::memcpy (&result, &chosen, sizeof (result));
-        return result;
-    };
-    const Float4 lanes { 0.0f, 1.0f, 2.0f, 3.0f };
-    const Float4 zero = splat (0.0f), one = splat (1.0f);
-    const Float4 stepX = splat (dx), stepY = splat (dy), scale = splat (inverse), across = splat (relativeY);
-    for (; i + 4 <= count; i += 4)
-    {
-        const Float4 relativeX = splat (startX + (float) i) + lanes;
-        Float4 t = (relativeX * stepX + across * stepY) * scale;
-        t = select (t < zero, zero, t);
-        t = select (t > one, one, t);
-        const Float4 ox = relativeX - t * stepX;
-        const Float4 oy = across - t * stepY;
-        const Float4 squared = ox * ox + oy * oy;
+        const Float8 relativeX = lanes + (startX + (float) i);
+        Float8 t = (relativeX * stepX + across * stepY) * scale;
+        t = t < zero ? zero : t;
+        t = t > one ? one : t;
+        const Float8 ox = relativeX - t * stepX;
+        const Float8 oy = across - t * stepY;
+        const Float8 squared = ox * ox + oy * oy;
         const int column = firstColumn + i;
-        Float4 bestNow, xNow, yNow;
+        Float8 bestNow, xNow, yNow;
         std::memcpy (&bestNow, best + column, sizeof (bestNow));
         std::memcpy (&xNow, nearestX + column, sizeof (xNow));
         std::memcpy (&yNow, nearestY + column, sizeof (yNow));
-        const Int4 closer = squared < bestNow;
-        bestNow = select (closer, squared, bestNow);
-        xNow = select (closer, ox, xNow);
-        yNow = select (closer, oy, yNow);
+        const Int8 closer = squared < bestNow;
+        bestNow = closer ? squared : bestNow;
+        xNow = closer ? ox : xNow;
+        yNow = closer ? oy : yNow;
         std::memcpy (best + column, &bestNow, sizeof (bestNow));
         std::memcpy (nearestX + column, &xNow, sizeof (xNow));
         std::memcpy (nearestY + column, &yNow, sizeof (yNow));

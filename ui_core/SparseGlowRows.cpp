@@ -1,5 +1,6 @@
 #include "ui_core/SparseGlowRows.h"
 
+#include "ui_core/PixelLoops.h"
 #include <algorithm>
 #include <cstring>
 
@@ -7,8 +8,6 @@ namespace ui_core
 {
 namespace
 {
-constexpr int bytesPerPixel = 4;
-
 // sum / 3 for sums up to 3 * 255, as a multiply and shift the compiler can vectorise.
 inline std::uint8_t divideByThree (unsigned sum) noexcept
 {
@@ -16,36 +15,39 @@ inline std::uint8_t divideByThree (unsigned sum) noexcept
 }
 } // namespace
 
-RowSpan RowSpan::unitedWith (RowSpan other) const noexcept
+PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept
 {
-    if (isEmpty())
-        return other;
-    if (other.isEmpty())
-        return *this;
-    return { std::min (begin, other.begin), std::max (end, other.end) };
+    return { data.data, data.width, data.height, (std::size_t) data.lineStride, data.pixelStride };
 }
 
-RowSpan RowSpan::grownBy (int pixels, int width) const noexcept
+RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end, int pixelBytes) noexcept
 {
-    if (isEmpty())
-        return *this;
-    return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
-}
-
-RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end) noexcept
-{
-    const auto isSet = [row] (int x)
+    const auto isSet = [row, pixelBytes] (int x)
     {
+        if (pixelBytes == 1)
+            return row[x] != 0;
         std::uint32_t pixel;
-        std::memcpy (&pixel, row + x * bytesPerPixel, sizeof (pixel));
+        std::memcpy (&pixel, row + x * pixelBytes, sizeof (pixel));
         return pixel != 0;
     };
+    // Eight one-byte pixels are read at a time where they are all zero.
+    const auto eightClear = [row, pixelBytes] (int x)
+    {
+        std::uint64_t pixels;
+        std::memcpy (&pixels, row + x, sizeof (pixels));
+        return pixelBytes == 1 && pixels == 0;
+    };
     int first = begin;
+    while (first + 8 <= end && eightClear (first))
+        first += 8;
     while (first < end && ! isSet (first))
         ++first;
     if (first == end)
         return {};
-    int last = end - 1;
+    int last = end;
+    while (last - 8 > first && eightClear (last - 8))
+        last -= 8;
+    --last;
     while (! isSet (last))
         --last;
     return { first, last + 1 };
@@ -60,7 +62,7 @@ void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int b
     begin = std::max (begin, 0);
     end = std::min (end, pixels.width);
     for (int y = firstRow; y < lastRow; ++y)
-        spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end);
+        spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end, pixels.pixelBytes);
 }
 
 void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
@@ -96,6 +98,7 @@ void addPathSpans (const juce::Path& path, const juce::AffineTransform& transfor
 
 void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
 {
+    const int bytesPerPixel = pixels.pixelBytes;
     for (int y = 0; y < (int) spans.size() && y < pixels.height; ++y)
     {
         auto& span = spans[(std::size_t) y];
@@ -105,10 +108,11 @@ void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
     }
 }
 
-void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans)
+HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans)
 {
     const int width = pixels.width;
     const int height = pixels.height;
+    const int bytesPerPixel = pixels.pixelBytes;
     if (width < 1 || height < 1)
         return;
     const std::size_t rowBytes = (std::size_t) width * bytesPerPixel;
@@ -127,7 +131,7 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
         const std::uint8_t* in = pixels.row (y);
         std::uint8_t* out = rows.data() + (std::size_t) y * rowBytes;
         // Zero outside the source span, clamped at the image edges.
-        const auto at = [in, source, width] (int x, int channel) -> unsigned
+        const auto at = [in, source, width, bytesPerPixel] (int x, int channel) -> unsigned
         {
             x = std::clamp (x, 0, width - 1);
             return (x < source.begin || x >= source.end) ? 0u : in[x * bytesPerPixel + channel];
@@ -181,7 +185,7 @@ void SparseBoxBlur::blurRound (const PixelRows& pixels, std::vector<RowSpan>& sp
         const std::uint16_t* __restrict sum = sums.data();
         for (int i = byteBegin; i < byteEnd; ++i)
             out[i] = divideByThree (sum[i]);
-        spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end);
+        spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end, bytesPerPixel);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -16,23 +17,45 @@ struct RowSpan
     int end = 0;
 
     bool isEmpty() const noexcept { return end <= begin; }
-    RowSpan unitedWith (RowSpan other) const noexcept;
-    RowSpan grownBy (int pixels, int width) const noexcept;
+
+    RowSpan unitedWith (RowSpan other) const noexcept
+    {
+        if (isEmpty())
+            return other;
+        if (other.isEmpty())
+            return *this;
+        return { std::min (begin, other.begin), std::max (end, other.end) };
+    }
+
+    RowSpan grownBy (int pixels, int width) const noexcept
+    {
+        if (isEmpty())
+            return *this;
+        return { std::max (begin - pixels, 0), std::min (end + pixels, width) };
+    }
 };
 
-// A block of 4-byte pixels, rows `stride` bytes apart.
+// A block of pixels of `pixelBytes` bytes each (4 for ARGB, 1 for alpha alone), rows `stride`
+// bytes apart.
 struct PixelRows
 {
     std::uint8_t* data = nullptr;
     int width = 0;
     int height = 0;
     std::size_t stride = 0;
+    int pixelBytes = 4;
 
     std::uint8_t* row (int y) const noexcept { return data + (std::size_t) y * stride; }
+    // Where a pixel's alpha byte lies within it.
+    int alphaOffset() const noexcept { return pixelBytes == 4 ? juce::PixelARGB::indexA : 0; }
 };
 
-// The pixels of [begin, end) in the row that are not entirely zero, as a tight span.
-RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end) noexcept;
+// The rows of an image's pixel data.
+PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept;
+
+// The pixels of [begin, end) in the row (of `pixelBytes`-byte pixels) that are not entirely zero,
+// as a tight span.
+RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end, int pixelBytes) noexcept;
 
 // Per-row spans of the non-zero pixels in rows [firstRow, lastRow), columns [begin, end); rows
 // outside that range get empty spans.

@@ -94,6 +94,9 @@ public:
     // The persistent glow images (for inspection).
     const juce::Image& getMixGlowImage() const noexcept { return mixGlow.getImage(); }
     const juce::Image& getLaneGlowImage() const noexcept { return laneGlow.getImage(); }
+    // The glow layers, for what draws their images past this view's edges (their lit rows).
+    const CurveGlowLayer& getMixGlowLayer() const noexcept { return mixGlow; }
+    const CurveGlowLayer& getLaneGlowLayer() const noexcept { return laneGlow; }
     // Where both glow images are drawn, in this component's coordinates (it reaches past the
     // plot, and past the component's edges, by the glow margin).
     juce::Rectangle<float> getGlowArea() const { return glowGeometryFor (plotBounds, style).area; }

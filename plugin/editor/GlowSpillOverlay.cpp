@@ -97,39 +97,21 @@ juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> g
     if (band.isEmpty())
         return {};
 
-    // The glow images' pixels that lie in the band, scanned for anything drawn.
-    const auto lit = [&band, &glowArea] (const juce::Image& image) -> juce::Rectangle<int> {
-        if (! image.isValid() || image.getFormat() != juce::Image::ARGB)
+    // The glow images' pixels that lie in the band and hold anything, from the rows' spans the
+    // layers keep: no pixel is read.
+    const auto lit = [&band, &glowArea] (const ui_core::CurveGlowLayer& layer) -> juce::Rectangle<int> {
+        const auto& image = layer.getImage();
+        if (! image.isValid())
             return {};
         const float rowsPerPixel = (float) image.getHeight() / glowArea.getHeight();
         const int first = std::max ((int) std::floor ((band.getY() - glowArea.getY()) * rowsPerPixel) - 1, 0);
         const int end = std::min ((int) std::ceil ((band.getBottom() - glowArea.getY()) * rowsPerPixel) + 1, image.getHeight());
-        const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
-        int left = image.getWidth(), right = -1, top = -1, bottom = -1;
-        for (int y = first; y < end; ++y)
-        {
-            const auto* row = reinterpret_cast<const juce::uint32*> (data.getLinePointer (y));
-            int x = 0;
-            while (x < data.width && row[x] == 0)
-                ++x;
-            if (x == data.width)
-                continue;
-            int last = data.width - 1;
-            while (row[last] == 0)
-                --last;
-            left = std::min (left, x);
-            right = std::max (right, last);
-            top = top < 0 ? y : top;
-            bottom = y;
-        }
-        if (top < 0)
-            return {};
-        return { left, top, right - left + 1, bottom - top + 1 };
+        return layer.litPixels (first, end);
     };
 
-    auto pixels = lit (target->getMixGlowImage());
+    auto pixels = lit (target->getMixGlowLayer());
     if (target->isLaneCurveShown())
-        pixels = pixels.getUnion (lit (target->getLaneGlowImage()));
+        pixels = pixels.getUnion (lit (target->getLaneGlowLayer()));
     if (pixels.isEmpty())
         return {};
 
@@ -178,16 +160,18 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     // does not blur the whole band again.
     const auto shown = content.getIntersection (g.getClipBounds());
     const bool laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
+    const auto& lane = target->getLaneGlowImage();
+    const auto& mix = target->getMixGlowImage();
     if (laneShown)
-        drawLayer (g, target->getLaneGlowImage(), glowArea, shown, haloOpacity, true);
-    drawLayer (g, target->getMixGlowImage(), glowArea, shown, haloOpacity, true);
+        drawLayer (g, lane, style.laneCurveColour, glowArea, shown, haloOpacity, true);
+    drawLayer (g, mix, style.curveColour, glowArea, shown, haloOpacity, true);
     if (laneShown)
-        drawLayer (g, target->getLaneGlowImage(), glowArea, shown, style.laneCurveOpacity * style.glowIntensity, false);
-    drawLayer (g, target->getMixGlowImage(), glowArea, shown, style.glowIntensity, false);
+        drawLayer (g, lane, style.laneCurveColour, glowArea, shown, style.laneCurveOpacity * style.glowIntensity, false);
+    drawLayer (g, mix, style.curveColour, glowArea, shown, style.glowIntensity, false);
 }
 
-void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> glowArea,
-                                  juce::Rectangle<int> content, float opacity, bool halo)
+void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, juce::Colour colour,
+                                  juce::Rectangle<float> glowArea, juce::Rectangle<int> content, float opacity, bool halo)
 {
     if (! image.isValid() || glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
         return;
@@ -213,6 +197,10 @@ void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, j
     }
     const juce::Rectangle<float> area (glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
                                        (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel);
+    // A coverage image is filled with the curve's colour through it, as the view draws it.
+    const bool coverage = image.getFormat() == juce::Image::SingleChannel;
+    if (coverage)
+        g.setColour (colour.withAlpha ((juce::uint8) 255));
     g.setOpacity (opacity);
-    g.drawImage (pixels, area, juce::RectanglePlacement::stretchToFit);
+    g.drawImage (pixels, area, juce::RectanglePlacement::stretchToFit, coverage);
 }

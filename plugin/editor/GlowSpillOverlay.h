@@ -53,8 +53,8 @@ private:
     juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea) const;
     juce::Rectangle<float> glowAreaHere() const;
     // Draws one glow image of the target where it lies in `content`: its halo (a copy of the
-    // image's rows there, blurred) and the image itself at `opacity`.
-    void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> glowArea,
+    // image's rows there, blurred) and the image itself at `opacity`; a coverage image in `colour`.
+    void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Colour colour, juce::Rectangle<float> glowArea,
                     juce::Rectangle<int> content, float opacity, bool halo);
 
     juce::Rectangle<int> drawnContent;  // where the last paint drew glow

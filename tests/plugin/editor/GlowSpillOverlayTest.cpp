@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 std::vector<juce::Point<double>> flatCurve (double y)
@@ -58,6 +60,25 @@ struct GlowScene
         const auto area = &band == above.get() ? juce::Rectangle<int> (0, band.getHeight() - rows, band.getWidth(), rows)
                                                : juce::Rectangle<int> (0, 0, band.getWidth(), rows);
         return halvo_test::countOpaquePixels (image, area, 8);
+    }
+
+    // The red, green and blue drawn in the same rows, each summed over them.
+    juce::Colour colourNearEdge (GlowSpillOverlay& band) const
+    {
+        const auto image = halvo_test::renderComponent (band);
+        const int rows = band.getHeight() / 4;
+        const int top = &band == above.get() ? band.getHeight() - rows : 0;
+        double red = 0.0, green = 0.0, blue = 0.0;
+        for (int y = top; y < top + rows; ++y)
+            for (int x = 0; x < band.getWidth(); ++x)
+            {
+                const auto pixel = image.getPixelAt (x, y);
+                red += pixel.getFloatRed() * pixel.getFloatAlpha();
+                green += pixel.getFloatGreen() * pixel.getFloatAlpha();
+                blue += pixel.getFloatBlue() * pixel.getFloatAlpha();
+            }
+        const double largest = std::max ({ red, green, blue, 1.0e-9 });
+        return juce::Colour::fromFloatRGBA ((float) (red / largest), (float) (green / largest), (float) (blue / largest), 1.0f);
     }
 };
 } // namespace
@@ -126,13 +147,22 @@ TEST (GlowSpillOverlay, AVisualizerSqueezedToNothingLeavesNoStaleGlowAroundIt)
     }
 }
 
-TEST (GlowSpillOverlay, TheLaneGlowShowsOnlyWhileTheLaneCurveIsShown)
+TEST (GlowSpillOverlay, EachGlowShowsInItsCurvesColourAndTheLanesOnlyWhileItsCurveIsShown)
 {
     GlowScene scene (true, 1.0f);
     scene.visualizer->setMixCurve (flatCurve (0.0));
     scene.visualizer->setLaneCurve (flatCurve (-1.0)); // along the bottom edge
     scene.paintVisualizer();
     EXPECT_GT (scene.litNearEdge (*scene.below), 0);
+    // In the lane's colour (cyan), as the mix's glow is in the mix's (yellow).
+    const auto lane = scene.colourNearEdge (*scene.below);
+    EXPECT_LT (lane.getFloatRed(), 0.3f) << lane.toString();
+    EXPECT_GT (std::min (lane.getFloatGreen(), lane.getFloatBlue()), 0.8f) << lane.toString();
+    scene.visualizer->setMixCurve (flatCurve (1.0));
+    scene.paintVisualizer();
+    const auto mix = scene.colourNearEdge (*scene.above);
+    EXPECT_LT (mix.getFloatBlue(), 0.3f) << mix.toString();
+    EXPECT_GT (std::min (mix.getFloatRed(), mix.getFloatGreen()), 0.8f) << mix.toString();
 
     scene.visualizer->setLaneCurve ({});
     scene.paintVisualizer();
