@@ -33,9 +33,11 @@ RowSpan findNonZeroSpan (const std::uint8_t* row, int begin, int end, int pixelB
     // Eight one-byte pixels are read at a time where they are all zero.
     const auto eightClear = [row, pixelBytes] (int x)
     {
+        if (pixelBytes != 1)
+            return false;
         std::uint64_t pixels;
         std::memcpy (&pixels, row + x, sizeof (pixels));
-        return pixelBytes == 1 && pixels == 0;
+        return pixels == 0;
     };
     int first = begin;
     while (first + 8 <= end && eightClear (first))

@@ -159,9 +159,9 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     // Only what this paint shows is blurred: a small repaint beneath the band (a chip's level)
     // does not blur the whole band again.
     const auto shown = content.getIntersection (g.getClipBounds());
-    const bool laneShown = target->isLaneCurveShown() && target->getLaneGlowImage().isValid();
     const auto& lane = target->getLaneGlowImage();
     const auto& mix = target->getMixGlowImage();
+    const bool laneShown = target->isLaneCurveShown() && lane.isValid();
     if (laneShown)
         drawLayer (g, lane, style.laneCurveColour, glowArea, shown, haloOpacity, true);
     drawLayer (g, mix, style.curveColour, glowArea, shown, haloOpacity, true);

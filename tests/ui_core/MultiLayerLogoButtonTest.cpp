@@ -2,6 +2,7 @@
 #include "ui_core/MultiLayerLogoButton.h"
 
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +149,13 @@ TEST (MultiLayerLogoButton, DrawsItsLayersAgainOnlyWhenItsLookChanged)
     EXPECT_EQ (pixel(), logoStyle().layerColours[1]);
     EXPECT_EQ (logo.drawn, 1) << "an unchanged logo is not drawn again";
 
-    logo.setState (juce::Button::buttonOver);
+    // The pointer over the logo and away again, through the window's peer.
+    halvo_test::HeadlessWindow window (parent);
+    window.mouse ({ 10.0f, 13.0f }, {}, juce::Time::currentTimeMillis());
+    ASSERT_TRUE (logo.isOver());
     EXPECT_EQ (pixel(), logoStyle().layerHoverColours[1]);
-    logo.setState (juce::Button::buttonNormal);
+    window.mouse ({ 55.0f, 55.0f }, {}, juce::Time::currentTimeMillis() + 100);
+    ASSERT_FALSE (logo.isOver());
     auto style = logoStyle();
     style.layerColours[1] = juce::Colours::white;
     logo.setStyle (style);
