@@ -24,13 +24,6 @@ float normalised (const juce::Point<double>& p) noexcept
 }
 } // namespace
 
-WaveformVisualizer::WaveformVisualizer()
-{
-    updateLayout();
-}
-
-WaveformVisualizer::~WaveformVisualizer() = default;
-
 // ------------------------------------------------------------------------------------------------
 // Layout and mapping
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/CoverageRasteriser.h"
 #include "ui_core/CurveGlow.h"
 #include "ui_core/DisplayWarp.h"
 #include "ui_core/LevelBand.h"
@@ -215,6 +216,8 @@ private:
     juce::Path mixPath;
     juce::Path lanePath;
     PathSimplifier pathSimplifier;
+    // Draws the mix curve's sharp line, the same as JUCE would at a fraction of its cost.
+    CoverageRasteriser lineRasteriser;
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
     int settleCount = 0;

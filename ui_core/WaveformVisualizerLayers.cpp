@@ -121,6 +121,15 @@ private:
     WaveformVisualizer& owner;
 };
 
+// Made and destroyed here, where the opaque surface it owns is a complete type (its source need
+// not share a unity batch with this one).
+WaveformVisualizer::WaveformVisualizer()
+{
+    updateLayout();
+}
+
+WaveformVisualizer::~WaveformVisualizer() = default;
+
 void WaveformVisualizer::updateOpaqueArea()
 {
     // Inside the rounded background, kept clear of its corners (a corner of radius r leaves a
@@ -577,7 +586,6 @@ void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::Affi
     if (mixPath.isEmpty())
         return;
 
-    const float scale = layers.scale;
     if (style.glowEnabled)
     {
         mixGlow.ensure (glowGeometryFor (plotBounds, style), mixPath,
@@ -585,25 +593,13 @@ void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::Affi
         mixGlow.advance (mixPath, { style.curveColour, style.coreColour, style.curveThickness, 1.0f }, style);
         mixGlow.drawHalo (target, toTarget, mixPath, { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f },
                           style, &drawn);
-        {
-            // The core line's coverage, coloured when the picture is baked.
-            juce::Graphics g (layers.coreMask);
-            g.addTransform (toTarget);
-            g.setColour (juce::Colours::white);
-            g.strokePath (mixPath, curveStroke (style.coreThickness));
-        }
-        addPathSpans (mixPath, toTarget, 0.5f * std::max (style.coreThickness, 0.0f) * scale + 2.0f, target.getWidth(),
-                      target.getHeight(), drawn);
+        // The core line's coverage, coloured when the picture is baked.
+        juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readWrite);
+        lineRasteriser.stroke (pixelRowsOf (core), mixPath, curveStroke (style.coreThickness), toTarget, &drawn);
         return;
     }
-    {
-        juce::Graphics g (target);
-        g.addTransform (toTarget);
-        g.setColour (juce::Colours::white);
-        g.strokePath (mixPath, curveStroke (style.curveThickness));
-    }
-    addPathSpans (mixPath, toTarget, 0.5f * std::max (style.curveThickness, 0.0f) * scale + 2.0f, target.getWidth(),
-                  target.getHeight(), drawn);
+    juce::Image::BitmapData coverage (target, juce::Image::BitmapData::readWrite);
+    lineRasteriser.stroke (pixelRowsOf (coverage), mixPath, curveStroke (style.curveThickness), toTarget, &drawn);
 }
 
 

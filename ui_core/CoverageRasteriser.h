@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ui_core/SparseGlowRows.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace ui_core
+{
+
+// Fills paths into one-byte coverage images with exactly the coverage JUCE's software renderer
+// gives them: its edges stepped in 256ths of a row, its levels clamped at each position, its
+// blend onto what the image already holds. What it leaves out is the renderer's cost around
+// that arithmetic: a table of every row of the image grown and sorted, then read back through
+// per-pixel calls. Here the edge steps are bucketed by row and summed into each row's pixels in
+// one pass; only pixels where an overlap or a full row clamps the level are summed step by step.
+class CoverageRasteriser
+{
+public:
+    // Fills `path` in white through `transform` into `target` (one-byte pixels), as a
+    // juce::Graphics on that image with `transform` added would. When `drawn` is given, it gets one
+    // span per image row, each widened to hold every pixel this changed.
+    void fill (const PixelRows& target, const juce::Path& path, const juce::AffineTransform& transform,
+               std::vector<RowSpan>* drawn = nullptr);
+
+    // Strokes `path`, as juce::Graphics::strokePath would, through `transform`.
+    void stroke (const PixelRows& target, const juce::Path& path, const juce::PathStrokeType& strokeType,
+                 const juce::AffineTransform& transform, std::vector<RowSpan>* drawn = nullptr);
+
+private:
+    // One step of an edge within a row: where it crosses (in 256ths of a pixel) and the signed
+    // height it covers (in 256ths of a row).
+    struct Step
+    {
+        int x;
+        int level;
+    };
+
+    // What the steps falling into one pixel of the row add up to.
+    struct Cell
+    {
+        int levelChange = 0;  // the level after the pixel minus the level before it
+        std::int64_t area = 0; // the steps' levels, each times the part of the pixel right of it
+        int spread = 0;       // the sum of the steps' level magnitudes
+        int count = 0;
+        int head = -1;         // the last of its steps, the others linked from it by `links`
+    };
+
+    void addEdges (const juce::Path& path, const juce::AffineTransform& transform, int width, int height);
+    void bucketByRow();
+    int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
+    void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
+
+    std::vector<int> stepRows;
+    std::vector<Step> unsorted;
+    std::vector<Step> steps;         // bucketed by row
+    std::vector<int> rowStarts;      // into `steps`, one more than rows
+    std::vector<int> cursors;
+    std::vector<Cell> cells;         // one per image column, empty between rows
+    std::vector<std::uint64_t> touched;  // a bit per column holding steps of the row
+    std::vector<int> links;
+    std::vector<Step> pixelSteps;
+    juce::Path outline;
+    int firstRow = 0;
+    int lastRow = -1;
+};
+
+} // namespace ui_core
