@@ -1,6 +1,7 @@
 #include "ui_core/CoverageRasteriser.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <climits>
 #include <cmath>
@@ -35,6 +36,16 @@ inline std::uint8_t blendWhite (std::uint8_t below, int coverage) noexcept
     return (std::uint8_t) (((below * (256 - coverage)) >> 8) + coverage);
 }
 
+// How many 256ths of a row each step of an edge covers, by how many pixels it runs across per
+// row (whole pixels, 256 for any more): a shallower edge is cut into more steps.
+constexpr auto stepSizes = []
+{
+    std::array<int, 257> sizes {};
+    for (int across = 0; across <= 256; ++across)
+        sizes[(std::size_t) across] = std::max (256 / (1 + across), 1);
+    return sizes;
+}();
+
 // Coordinates further out than this would overflow the 256ths of a pixel the edges are stepped
 // in: such an edge is cut to the rows around the image first.
 constexpr float farOut = 1.0e6f;
@@ -62,7 +73,7 @@ void CoverageRasteriser::fill (const PixelRows& target, const juce::Path& path, 
     if (target.data == nullptr || target.pixelBytes != 1 || target.width <= 0 || target.height <= 0 || path.isEmpty())
         return;
     addEdges (path, transform, target.width, target.height);
-    if (unsorted.empty())
+    if (stepCount == 0)
         return;
     bucketByRow();
     cells.resize ((std::size_t) target.width);
@@ -83,8 +94,7 @@ void CoverageRasteriser::fill (const PixelRows& target, const juce::Path& path, 
 
 void CoverageRasteriser::addEdges (const juce::Path& path, const juce::AffineTransform& transform, int width, int height)
 {
-    unsorted.clear();
-    stepRows.clear();
+    stepCount = 0;
     firstRow = INT_MAX;
     lastRow = -1;
     const int rightLimit = width * 256;
@@ -135,9 +145,14 @@ void CoverageRasteriser::addEdges (const juce::Path& path, const juce::AffineTra
         const double startX = 256.0f * x1;
         const double multiplier = (x2 - x1) / (y2f - y1f);
         const double steepness = std::abs (multiplier);
-        const int stepSize = std::clamp (256 / (1 + (steepness < 256.0 ? (int) steepness : 256)), 1, 256);
+        const int stepSize = stepSizes[steepness < 256.0 ? (std::size_t) steepness : 256];
         firstRow = std::min (firstRow, y1 >> 8);
         lastRow = std::max (lastRow, (y2 - 1) >> 8);
+        // At most one step per stepSize, plus one more where each row boundary splits one.
+        const auto most = (std::size_t) ((y2 - y1) / stepSize + ((y2 - 1) >> 8) - (y1 >> 8) + 2);
+        if (stepCount + most > unsorted.size())
+            unsorted.resize (std::max (unsorted.size() * 2, stepCount + most));
+        auto* out = unsorted.data() + stepCount;
         do
         {
             const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
@@ -146,12 +161,11 @@ void CoverageRasteriser::addEdges (const juce::Path& path, const juce::AffineTra
                 at = -1.0;
             else if (! (at < (double) rightLimit))
                 at = (double) rightLimit;
-            const int x = std::clamp (juce::roundToInt (at), 0, rightLimit - 1);
-            stepRows.push_back (y1 >> 8);
-            unsorted.push_back ({ x, direction * step });
+            *out++ = { y1 >> 8, std::clamp (juce::roundToInt (at), 0, rightLimit - 1), direction * step };
             y1 += step;
         }
         while (y1 < y2);
+        stepCount = (std::size_t) (out - unsorted.data());
     }
 }
 
@@ -159,14 +173,17 @@ void CoverageRasteriser::bucketByRow()
 {
     const auto rows = (std::size_t) (lastRow - firstRow + 1);
     rowStarts.assign (rows + 1, 0);
-    for (const int row : stepRows)
-        ++rowStarts[(std::size_t) (row - firstRow + 1)];
+    for (std::size_t i = 0; i < stepCount; ++i)
+        ++rowStarts[(std::size_t) (unsorted[i].row - firstRow + 1)];
     for (std::size_t row = 1; row <= rows; ++row)
         rowStarts[row] += rowStarts[row - 1];
     cursors.assign (rowStarts.begin(), rowStarts.end() - 1);
-    steps.resize (unsorted.size());
-    for (std::size_t i = 0; i < unsorted.size(); ++i)
-        steps[(std::size_t) cursors[(std::size_t) (stepRows[i] - firstRow)]++] = unsorted[i];
+    steps.resize (stepCount);
+    for (std::size_t i = 0; i < stepCount; ++i)
+    {
+        const auto& step = unsorted[i];
+        steps[(std::size_t) cursors[(std::size_t) (step.row - firstRow)]++] = { step.x, step.level };
+    }
 }
 
 int CoverageRasteriser::exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero)
@@ -187,9 +204,7 @@ int CoverageRasteriser::exactCoverage (int pixel, int level, const Cell& cell, c
         sum += (std::int64_t) (left + 256 - position) * clampedLevel (running, nonZero);
         return (int) std::min<std::int64_t> (sum >> 8, 255);
     };
-    // One or two steps (most pixels of a line a pixel wide) need no list.
-    if (cell.count == 1)
-        return sumOver (rowSteps + cell.head, 1);
+    // Two steps need no list.
     if (cell.count == 2)
     {
         const auto& second = rowSteps[cell.head];
@@ -265,6 +280,14 @@ void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, in
             if ((lowest >= 0 && highest <= 255) || (highest <= 0 && lowest >= -255))
             {
                 coverage = (int) std::min<std::int64_t> (std::abs ((std::int64_t) level * 256 + cell.area) >> 8, 255);
+            }
+            else if (cell.count == 1)
+            {
+                // One step (most pixels of a line a pixel wide): the level before it over the
+                // part of the pixel left of it, the level after it over the rest.
+                const int left = rowSteps[cell.head].x & 255;
+                coverage = std::min ((left * clampedLevel (level, nonZero)
+                                      + (256 - left) * clampedLevel (level + cell.levelChange, nonZero)) >> 8, 255);
             }
             else
             {

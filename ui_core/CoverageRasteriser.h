@@ -53,8 +53,15 @@ private:
     int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
     void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
 
-    std::vector<int> stepRows;
-    std::vector<Step> unsorted;
+    struct RowStep
+    {
+        int row;
+        int x;
+        int level;
+    };
+
+    std::vector<RowStep> unsorted;   // as the edges give them, the first `stepCount`
+    std::size_t stepCount = 0;
     std::vector<Step> steps;         // bucketed by row
     std::vector<int> rowStarts;      // into `steps`, one more than rows
     std::vector<int> cursors;
