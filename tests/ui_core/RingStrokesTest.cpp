@@ -1,3 +1,4 @@
+#include "support/DisplayCurvePath.h"
 #include "support/EditorGlowStyle.h"
 #include "support/ImageDifference.h"
 #include "ui_core/CurveGlow.h"
@@ -19,28 +20,6 @@ namespace ring_strokes_test_cases {
 namespace
 {
 using ui_core::StrokeRing;
-
-// A display curve as the visualizer builds it: 1024 samples over the plot, rounded corners of 4
-// pixels, simplified to a tenth of a pixel.
-juce::Path displayCurve (const std::function<double (double)>& f, juce::Rectangle<float> plot)
-{
-    juce::Path path;
-    for (int i = 0; i < 1024; ++i)
-    {
-        const double x01 = i / 1023.0;
-        const double y01 = std::clamp ((f (2.0 * x01 - 1.0) + 1.0) / 2.0, 0.0, 1.0);
-        const juce::Point<float> point (plot.getX() + (float) x01 * plot.getWidth(),
-                                        plot.getY() + (float) (1.0 - y01) * plot.getHeight());
-        if (i == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
-    }
-    path = path.createPathWithRoundedCorners (4.0f);
-    ui_core::PathSimplifier simplifier;
-    simplifier.simplify (path, 0.1f);
-    return path;
-}
 
 double smooth (double x) { return std::tanh (3.0 * x); }
 
@@ -119,7 +98,7 @@ TEST (RingStrokes, TheHaloInOnePassLooksLikeItsStrokesDrawnOneByOne)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        const auto path = displayCurve (c.curve, plot);
+        const auto path = test_support::displayCurvePath (c.curve, plot);
         const int width = (int) std::ceil (300 * c.scale), height = (int) std::ceil (216 * c.scale);
         juce::Image reference (c.format, width, height, true, juce::SoftwareImageType());
         if (c.format == juce::Image::ARGB)
@@ -149,7 +128,7 @@ TEST (RingStrokes, ASingleStrokeMatchesTheRasterisersAtEveryWidthAndMarksTheRows
         {
             SCOPED_TRACE (width);
             const bool turnsOften = curve == jagged;
-            const auto path = displayCurve (curve, plot);
+            const auto path = test_support::displayCurvePath (curve, plot);
             juce::Image reference (juce::Image::ARGB, 150, 110, true, juce::SoftwareImageType());
             auto drawn = reference.createCopy();
             {
