@@ -1,5 +1,6 @@
 #include "dsp_core/EventDrivenRenderer.h"
 
+#include "dsp_core/TimerPolling.h"
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ void EventDrivenRenderer::handleAsyncUpdate()
     }
 
     renderLatest (now);
-    startTimer (fallbackIntervalMs);
+    pollEvery (*this, fallbackIntervalMs);
     modulationRetryDueMs = -1.0;
 }
 

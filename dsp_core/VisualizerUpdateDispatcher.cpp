@@ -1,5 +1,7 @@
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
+#include "dsp_core/TimerPolling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,7 +125,7 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     modulationPacer.noteStart (now);
     recordState (fromRenderedMix ? renderedMixStamp : current);
     renderCurves (fromRenderedMix);
-    startTimer (pollIntervalMs);
+    pollEvery (*this, pollIntervalMs);
 }
 
 void VisualizerUpdateDispatcher::timerCallback()
