@@ -257,7 +257,8 @@ private:
 
     // Column geometry shared by layout: thumb column width and its half.
     int thumbColumnWidth() const;
-    bool labelNamesLane (const juce::String& shown, int lane) const;
+    // The lane's custom name (empty while it has none, or outside the lanes).
+    const juce::String& laneName (int lane) const;
     void retireRenameEditor();
     void followRenamedLane();
 
