@@ -108,7 +108,8 @@ void ModulationRings::updateIndicators()
 void ModulationRings::showFrame (double frameLengthMs)
 {
     showIndicators (true);
-    frameHold.noteFrame (frameLengthMs, tickIntervalMs);
+    // The editor's tick shows the indicators while no frame does.
+    frameHold.noteFrame (frameLengthMs, EditorTickPacer::activeIntervalMs);
 }
 
 void ModulationRings::showIndicators (bool atFrame)

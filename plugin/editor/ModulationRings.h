@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/WorkPacer.h"
+#include "plugin/editor/EditorTickPacer.h"
 #include "plugin/editor/ParameterDragListener.h"
 #include "plugin/editor/SettingsWidgets.h"
 #include "ui_core/FrameHold.h"
@@ -62,9 +63,6 @@ public:
         chipFrames.setClock (clock);
         frameHold.setClock (std::move (clock));
     }
-
-    // The editor's tick, which shows the indicators while no frame does.
-    static constexpr double tickIntervalMs = 16.0;
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
