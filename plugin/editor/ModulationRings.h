@@ -57,8 +57,9 @@ public:
     ModulatorOutput modulatorOutput;
 
     // The chips' meters follow the modulators at the display's frame (30 a second), not at every
-    // tick: a move held back is shown by the first tick of the next frame. Tests drive the clock.
-    void setChipFrameClock (dsp_core::WorkPacer::Clock clock)
+    // tick: a move held back is shown by the first tick of the next frame. Tests drive the clock
+    // of that pace and of the hold after a frame.
+    void setFrameClock (dsp_core::WorkPacer::Clock clock)
     {
         chipFrames.setClock (clock);
         frameHold.setClock (std::move (clock));
