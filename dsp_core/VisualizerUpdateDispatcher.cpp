@@ -116,7 +116,7 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     if (modulationOnly && ! modulationPacer.mayRunAt (now))
     {
         // Shown when the frame is over, with whatever the mixer holds then.
-        startTimer (modulationPacer.delayMsFrom (now));
+        retryWhenAllowed (*this, modulationPacer, now, retryDueMs);
         return;
     }
 
@@ -126,10 +126,13 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     recordState (fromRenderedMix ? renderedMixStamp : current);
     renderCurves (fromRenderedMix);
     pollEvery (*this, pollIntervalMs);
+    retryDueMs = -1.0;
 }
 
 void VisualizerUpdateDispatcher::timerCallback()
 {
+    // A retry that fires a little early (the timer counts whole milliseconds) is set again.
+    retryDueMs = -1.0;
     if (! isUpToDate())
         handleAsyncUpdate();
 }
