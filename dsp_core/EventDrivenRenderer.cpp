@@ -1,5 +1,6 @@
 #include "dsp_core/EventDrivenRenderer.h"
 
+#include "dsp_core/TimerPolling.h"
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
 #include <algorithm>
@@ -89,21 +90,14 @@ void EventDrivenRenderer::handleAsyncUpdate()
         now = modulationPacer.now();
         if (current.onlyModulationChangedSince (last) && ! modulationPacer.mayRunAt (now))
         {
-            // The timer renders whatever modulation holds then. Every audio block asks again
-            // meanwhile: a retry already set for that moment stays, which spares the timer
-            // thread a wake-up per block.
-            const double due = modulationPacer.nextRunMs();
-            if (! (due == modulationRetryDueMs && isTimerRunning()))
-            {
-                startTimer (modulationPacer.delayMsFrom (now));
-                modulationRetryDueMs = due;
-            }
+            // The timer renders whatever modulation holds then.
+            retryWhenAllowed (*this, modulationPacer, now, modulationRetryDueMs);
             return;
         }
     }
 
     renderLatest (now);
-    startTimer (fallbackIntervalMs);
+    pollEvery (*this, fallbackIntervalMs);
     modulationRetryDueMs = -1.0;
 }
 

@@ -1,5 +1,7 @@
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
+#include "dsp_core/TimerPolling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -114,7 +116,7 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     if (modulationOnly && ! modulationPacer.mayRunAt (now))
     {
         // Shown when the frame is over, with whatever the mixer holds then.
-        startTimer (modulationPacer.delayMsFrom (now));
+        retryWhenAllowed (*this, modulationPacer, now, retryDueMs);
         return;
     }
 
@@ -123,11 +125,14 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     modulationPacer.noteStart (now);
     recordState (fromRenderedMix ? renderedMixStamp : current);
     renderCurves (fromRenderedMix);
-    startTimer (pollIntervalMs);
+    pollEvery (*this, pollIntervalMs);
+    retryDueMs = -1.0;
 }
 
 void VisualizerUpdateDispatcher::timerCallback()
 {
+    // A retry that fires a little early (the timer counts whole milliseconds) is set again.
+    retryDueMs = -1.0;
     if (! isUpToDate())
         handleAsyncUpdate();
 }

@@ -96,6 +96,7 @@ private:
     // the display's paint, not here); every refresh counts as a run.
     WorkPacer modulationPacer { { modulationFrameMs, drawCostFactor, longestModulationFrameMs } };
     double lastDisplayDrawMs = 0.0; // the latest measure
+    double retryDueMs = -1.0;       // when the timer set for a held-back frame fires; -1: none
     bool showingModulation = false;
     double* selectedLaneCurveTarget = nullptr;
     const int* selectedLaneSource = nullptr;

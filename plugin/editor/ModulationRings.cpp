@@ -101,11 +101,25 @@ void ModulationRings::updateAvailability (int activeSlot, bool available)
 
 void ModulationRings::updateIndicators()
 {
+    if (frameHold.pollMayRun())
+        showIndicators (false);
+}
+
+void ModulationRings::showFrame (double frameLengthMs)
+{
+    showIndicators (true);
+    // The editor's tick shows the indicators while no frame does.
+    frameHold.noteFrame (frameLengthMs, EditorTickPacer::activeIntervalMs);
+}
+
+void ModulationRings::showIndicators (bool atFrame)
+{
     using namespace modulation_targets;
     const double m1 = modulatorOutput ? modulatorOutput (0) : 0.0;
     const double m2 = modulatorOutput ? modulatorOutput (1) : 0.0;
 
-    if (const auto now = chipFrames.now(); chipFrames.mayRunAt (now))
+    // A frame shows the chips whenever it comes: it is the display's frame the ticks follow.
+    if (const auto now = chipFrames.now(); atFrame || chipFrames.mayRunAt (now))
     {
         chipFrames.noteStart (now);
         for (int s = 0; s < 2; ++s)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "dsp_core/WorkPacer.h"
+#include "plugin/editor/EditorTickPacer.h"
 #include "plugin/editor/ParameterDragListener.h"
 #include "plugin/editor/SettingsWidgets.h"
+#include "ui_core/FrameHold.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,8 +37,13 @@ public:
     // `activeSlot` (-1 none), which can modulate or not.
     void updateAvailability (int activeSlot, bool available);
 
-    // One tick of the indicators; repaints only what changed.
+    // One tick of the indicators; repaints only what changed. While the display's frames show
+    // them (showFrame), the tick leaves them alone.
     void updateIndicators();
+    // The display shows a new frame (the moving curve), the next one due within `frameLengthMs`:
+    // the indicators follow now, so that what they repaint is drawn in the frame's paint rather
+    // than in paints of their own between frames.
+    void showFrame (double frameLengthMs);
     // The knob of target `index` shows base + range x (depth1 m1 + depth2 m2), clamped; no override
     // while |mod| <= 1e-6.
     void updateModulatedKnob (ui_core::Rotary3DKnob* knob, int index, double m1, double m2);
@@ -50,8 +57,13 @@ public:
     ModulatorOutput modulatorOutput;
 
     // The chips' meters follow the modulators at the display's frame (30 a second), not at every
-    // tick: a move held back is shown by the first tick of the next frame. Tests drive the clock.
-    void setChipFrameClock (dsp_core::WorkPacer::Clock clock) { chipFrames.setClock (std::move (clock)); }
+    // tick: a move held back is shown by the first tick of the next frame. Tests drive the clock
+    // of that pace and of the hold after a frame.
+    void setFrameClock (dsp_core::WorkPacer::Clock clock)
+    {
+        chipFrames.setClock (clock);
+        frameHold.setClock (std::move (clock));
+    }
 
 private:
     using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
@@ -65,6 +77,8 @@ private:
         bool complete() const noexcept { return base != nullptr && depths[0] != nullptr && depths[1] != nullptr; }
     };
 
+    void showIndicators (bool atFrame);
+
     PluginAudioProcessor& processor;
     // Found once: each tick reads them, and finding a parameter by its name builds strings.
     std::array<TargetValues, modulation_targets::count> targetValues;
@@ -74,6 +88,7 @@ private:
     // the level (with a frame of exactly 33.3 ms only every third tick would).
     static constexpr double chipFrameMs = 1000.0 / 30.0 - 4.0;
     dsp_core::WorkPacer chipFrames { { chipFrameMs, 1.0, chipFrameMs } };
+    ui_core::FrameHold frameHold;
     std::array<std::unique_ptr<SliderAttachment>, modulation_targets::count> attachments;
     std::array<std::unique_ptr<ParameterDragListener>, modulation_targets::count> listeners;
 

@@ -717,10 +717,6 @@ void PluginProcessorEditor::showDisplayCurves()
     if (transferFunction == nullptr || transferFunctionPanel == nullptr)
         return;
 
-    // The mixer moved: the lane strip follows at its quick pace.
-    if (auto* lanes = transferFunctionPanel->getLaneMixerPanel())
-        lanes->mixerChanged();
-
     // While modulation moves the curve, the dispatcher shows it once per modulation frame, which
     // lengthens while drawing the curves is slow: the glow's follow-up steps wait an editor tick
     // longer than that, so each frame renders the layers once.
@@ -739,6 +735,16 @@ void PluginProcessorEditor::showDisplayCurves()
     transferFunctionPanel->setSelectedLaneCurve (
         transferFunction->selectedLaneIndex >= 0 ? toDisplayPoints (transferFunction->selectedLaneCurve.data(), count)
                                                  : std::vector<juce::Point<double>> {});
+
+    // What else the mixer or the modulators move follows in this frame: its repaints are drawn in
+    // the same paint as the curve's, not in paints of their own between frames.
+    const auto* dispatcher = transferFunction->getVisualizerDispatcher();
+    const double frameLengthMs = dispatcher != nullptr ? dispatcher->modulationFrameLengthMs()
+                                                       : dsp_core::VisualizerUpdateDispatcher::modulationFrameMs;
+    if (settingsStrip != nullptr)
+        settingsStrip->getRings().showFrame (frameLengthMs);
+    if (auto* lanes = transferFunctionPanel->getLaneMixerPanel())
+        lanes->showFrame (frameLengthMs);
 
     auto* visualizer = transferFunctionPanel->getVisualizer();
     auto* coordinator = transferFunctionPanel->getToolCoordinator();

@@ -1295,3 +1295,69 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
 
     window.removeFromDesktop();
 }
+
+// A window repainted at a frame rate (a moving picture, here 30 frames a second) takes one round of
+// its timer per frame: the timer rests as soon as a paint leaves nothing to paint, rather than
+// taking another round to hear that the X server has finished the paint's blit.
+TEST (Vst3Host, AWindowRepaintedAtAFrameRateTakesOneRoundOfItsTimerPerFrame)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    struct CountingWindow final : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::darkgrey);
+            ++paints;
+        }
+        std::atomic<int> paints { 0 };
+    } window;
+    window.setOpaque (true);
+    window.setSize (300, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    pumpMessages (300);
+    ASSERT_GT (window.paints.load(), 0);
+
+    // Frames of a second, their own timer's wake-ups taken off: the same frames asking a
+    // component without a window to repaint.
+    juce::Component windowless;
+    struct Frames final : juce::Timer
+    {
+        juce::Component* target = nullptr;
+        void timerCallback() override { target->repaint(); }
+    } frames;
+    const auto timerWakeUpsOfFrames = [&frames] (juce::Component& target)
+    {
+        frames.target = &target;
+        return contextSwitchesWhile (timerThreadName, true, [&frames] {
+            frames.startTimer (33);
+            pumpMessages (1000);
+            frames.stopTimer();
+        });
+    };
+    const auto measure = [&]
+    {
+        const auto withoutWindow = timerWakeUpsOfFrames (windowless);
+        const int paintsBefore = window.paints.load();
+        const auto added = timerWakeUpsOfFrames (window) - withoutWindow;
+        const int painted = window.paints.load() - paintsBefore;
+        return std::pair { added, painted };
+    };
+
+    // Taking another round for each blit's report, the window's timer added about nine wake-ups
+    // of the timer thread a frame; resting at once, about six. A second try counts when the first
+    // is over the bound (a loaded machine delays timers).
+    constexpr int boundPerFrame = 7;
+    auto [added, painted] = measure();
+    ASSERT_GT (painted, 15) << "the frames are painted";
+    if (added >= boundPerFrame * painted)
+    {
+        std::printf ("[ frames   ] %ld timer wake-ups for %d paints\n", added, painted);
+        std::tie (added, painted) = measure();
+    }
+    EXPECT_LT (added, boundPerFrame * painted) << added << " timer wake-ups for " << painted << " paints";
+
+    window.removeFromDesktop();
+}

@@ -306,7 +306,9 @@ void LaneMixerPanel::deactivate()
 
 void LaneMixerPanel::timerCallback()
 {
-    if (lastRefreshed != pollState())
+    // While the display's frames refresh the rows, a refresh here would only repaint them in a
+    // paint of its own between two frames.
+    if (frameHold.pollMayRun() && lastRefreshed != pollState())
     {
         refresh();
         quietPolls = 0;
@@ -328,6 +330,13 @@ void LaneMixerPanel::mixerChanged()
     quietPolls = 0;
     if (isTimerRunning() && getTimerInterval() != pollIntervalMs)
         startTimer (pollIntervalMs);
+}
+
+void LaneMixerPanel::showFrame (double frameLengthMs)
+{
+    if (lastRefreshed != pollState())
+        refresh();
+    frameHold.noteFrame (frameLengthMs, pollIntervalMs);
 }
 
 LaneMixerPanel::PollState LaneMixerPanel::pollState() const

@@ -8,6 +8,7 @@
 #include "ui_core/ComboBoxPopupLookAndFeel.h"
 #include "ui_core/CustomScrollBarLookAndFeel.h"
 #include "ui_core/DepthThumb.h"
+#include "ui_core/FrameHold.h"
 #include "ui_core/IconButton.h"
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/Rotary3DKnob.h"
@@ -72,6 +73,12 @@ public:
     static constexpr int idleAfterPolls = 15;
     void mixerChanged();
     int getPollIntervalMs() const noexcept { return getTimerInterval(); }
+
+    // The display shows a new frame of the mixer (the owner's curve view), the next one due
+    // within `frameLengthMs`: the rows follow now, so that what they repaint is drawn in the
+    // frame's paint. While frames come the poll leaves the rows to them (and slows down).
+    void showFrame (double frameLengthMs);
+    void setFrameClock (dsp_core::WorkPacer::Clock clock) { frameHold.setClock (std::move (clock)); }
 
     void setModulationDepthMode (bool enabled);
     void setModulationSlot (int slot);
@@ -193,6 +200,7 @@ private:
     PollState pollState() const;
     std::optional<PollState> lastRefreshed;
     int quietPolls = 0;
+    ui_core::FrameHold frameHold;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LaneMixerPanel)
 };
@@ -249,7 +257,8 @@ private:
 
     // Column geometry shared by layout: thumb column width and its half.
     int thumbColumnWidth() const;
-    bool labelNamesLane (const juce::String& shown, int lane) const;
+    // The lane's custom name (empty while it has none, or outside the lanes).
+    const juce::String& laneName (int lane) const;
     void retireRenameEditor();
     void followRenamedLane();
 

@@ -26,23 +26,35 @@ int roundHalfEven (double value)
     return (int) std::nearbyint (value);
 }
 
+// What a lane's label reads: its custom name, or its number while it has none.
+juce::String labelText (const juce::String& customName, int lane)
+{
+    return customName.isNotEmpty() ? customName : juce::String (lane);
+}
+
 // A lane's name under its column: upper-case Inter Medium, a rounded plate when it is the selected
 // lane or lit by the Scan highlight.
 class LaneLabelButton : public juce::TextButton
 {
 public:
-    explicit LaneLabelButton (const juce::String& text)
+    // Shows lane `lane`'s custom name, or its number while it has none.
+    LaneLabelButton (const juce::String& customName, int lane)
         : font (ui_core::fonts::inter (1, 11.0f).withExtraKerningFactor (0.1f))
     {
-        setLabelText (text);
+        showName (customName, lane);
     }
 
-    void setLabelText (const juce::String& text)
+    void showName (const juce::String& customName, int lane)
     {
+        shownName = customName;
+        const auto text = labelText (customName, lane);
         setButtonText (text);
         upperCaseText = text.toUpperCase();
         repaint();
     }
+
+    // Whether the label shows this custom name (an empty one: the lane's number).
+    bool showsName (const juce::String& customName) const noexcept { return customName == shownName; }
 
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override
     {
@@ -69,6 +81,7 @@ public:
 
 private:
     juce::Font font;
+    juce::String shownName; // the custom name shown, empty while the label shows the number
     juce::String upperCaseText;
 };
 
@@ -124,11 +137,7 @@ juce::TextButton* LaneMixerPanel::SliderContainer::getLabel (int lane) const
 
 juce::String LaneMixerPanel::SliderContainer::getLaneLabelText (int lane) const
 {
-    const auto& mixer = controller->getLaneMixer();
-    if (mixer.isValidLaneIndex (lane))
-        if (const auto& name = mixer.lanes[(size_t) lane].customName; name.isNotEmpty())
-            return name;
-    return juce::String (lane);
+    return labelText (laneName (lane), lane);
 }
 
 void LaneMixerPanel::SliderContainer::rebuildLabels()
@@ -151,7 +160,7 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     const auto& palette = ui_core::theme::palette();
     for (int i = 0; i < (int) sliders->size(); ++i)
     {
-        auto label = std::make_unique<LaneLabelButton> (getLaneLabelText (i));
+        auto label = std::make_unique<LaneLabelButton> (laneName (i), i);
         setPlainLabelColours (*label);
         label->setColour (juce::TextButton::buttonOnColourId, palette[49].withAlpha ((juce::uint8) 0x26));
         label->setColour (juce::TextButton::textColourOnId, palette[49]);
@@ -178,24 +187,24 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     updateLabelSelection (controller->getSelectedLane());
 }
 
-bool LaneMixerPanel::SliderContainer::labelNamesLane (const juce::String& shown, int lane) const
+const juce::String& LaneMixerPanel::SliderContainer::laneName (int lane) const
 {
-    // Compared without building the text: the panel's idle poll allocates nothing.
+    static const juce::String none;
     const auto& mixer = controller->getLaneMixer();
-    if (mixer.isValidLaneIndex (lane))
-        if (const auto& name = mixer.lanes[(size_t) lane].customName; name.isNotEmpty())
-            return shown == name;
-    return shown.isNotEmpty() && shown.containsOnly ("0123456789") && shown.getIntValue() == lane;
+    return mixer.isValidLaneIndex (lane) ? mixer.lanes[(size_t) lane].customName : none;
 }
 
 void LaneMixerPanel::SliderContainer::refreshLabelTexts()
 {
     // A load, an undo or a host restore writes the names without a rename event, often keeping the
-    // lane count (so no rebuild): each label is compared with its lane and set only when it differs.
+    // lane count (so no rebuild): each label is compared with its lane's name and set only when it
+    // differs. Its text is built only then: the poll and every frame of a moving mixer run this.
     for (int i = 0; i < (int) labels.size(); ++i)
-        if (auto* label = dynamic_cast<LaneLabelButton*> (labels[(size_t) i].get()))
-            if (! labelNamesLane (label->getButtonText(), i))
-                label->setLabelText (getLaneLabelText (i));
+    {
+        auto& label = static_cast<LaneLabelButton&> (*labels[(size_t) i]); // every label is one (rebuildLabels)
+        if (const auto& name = laneName (i); ! label.showsName (name))
+            label.showName (name, i);
+    }
 }
 
 void LaneMixerPanel::SliderContainer::updateLabelSelection (int lane)

@@ -331,3 +331,56 @@ TEST_F (SettingsStripTest, AFreshPressOutsideTheSlotControlsClosesTheSlotOnce)
     tick();
     EXPECT_EQ (slots().getActiveSlot(), 1);
 }
+
+// While the display shows the moving curve frame by frame, the chips and the modulated knobs
+// follow in those frames and repaint nowhere between them (a repaint between frames is a paint of
+// the whole window of its own); once the frames stop, the tick shows the modulators again within
+// a frame and a tick.
+TEST_F (SettingsStripTest, ModulationIndicatorsRepaintInTheDisplayFramesWhileFramesCome)
+{
+    setPlain ("modDepth_slot1_inputGain", 0.5f);
+    auto& chip = *widgets().chips[1];
+    auto& knob = *widgets().targetKnobs[modulation_targets::inputGain];
+    constexpr double tickMs = 16.0, frameMs = 1000.0 / 30.0;
+    const auto showFrame = [this] { processor.transferFunction->refreshVisualizer(); }; // the dispatcher's frame
+    const auto expectShown = [&] {
+        EXPECT_FLOAT_EQ (chip.getLevel(), (float) modulator[1]);
+        ASSERT_TRUE (knob.getDisplayValue().has_value());
+        EXPECT_NEAR (*knob.getDisplayValue(), 72.0 * 0.5 * modulator[0] + plain ("inputGain"), 1e-4);
+    };
+
+    modulator = { 0.1, 0.1 };
+    showFrame();
+    expectShown();
+    {
+        halvo_test::RepaintCounter chipRepaints (chip), knobRepaints (knob);
+        double sinceFrame = 0.0;
+        for (int step = 1; step <= 30; ++step)
+        {
+            modulator = { 0.1 + 0.02 * step, 0.1 + 0.025 * step }; // several pixels a tick
+            nowMs += tickMs;
+            sinceFrame += tickMs;
+            if (sinceFrame >= frameMs)
+            {
+                sinceFrame = 0.0;
+                const int chipBefore = chipRepaints.count(), knobBefore = knobRepaints.count();
+                showFrame();
+                expectShown();
+                EXPECT_GT (chipRepaints.count(), chipBefore);
+                EXPECT_GT (knobRepaints.count(), knobBefore);
+                continue;
+            }
+            chipRepaints.reset();
+            knobRepaints.reset();
+            editor->timerCallback();
+            EXPECT_EQ (chipRepaints.count(), 0) << "a tick between frames, step " << step;
+            EXPECT_EQ (knobRepaints.count(), 0) << "a tick between frames, step " << step;
+        }
+    }
+
+    // No frame any more (the curve stands still): the ticks take over.
+    modulator = { 0.9, 0.8 };
+    for (double waited = 0.0; waited <= frameMs + 2.0 * tickMs; waited += tickMs)
+        tick (tickMs);
+    expectShown();
+}

@@ -27,7 +27,7 @@ protected:
         ASSERT_NE (strip, nullptr);
         strip->pointerSource = [this] { return pointer; };
         strip->getRings().modulatorOutput = [this] (int slot) { return modulator[(size_t) slot]; };
-        strip->getRings().setChipFrameClock ([this] { return nowMs; });
+        strip->getRings().setFrameClock ([this] { return nowMs; });
         history().clearUndoHistory();
     }
 

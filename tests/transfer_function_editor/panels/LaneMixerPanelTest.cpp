@@ -522,3 +522,26 @@ TEST (LaneMixerPanel, ThePollSlowsWhileNothingMovesAndAChangeStillReachesTheSlid
     ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getSlider (1)->getValue() == 0.25; }, 5000));
     EXPECT_EQ (panel.getPollIntervalMs(), LaneMixerPanel::pollIntervalMs);
 }
+
+// While the display's frames refresh the rows, the poll leaves them alone (a repaint of its own
+// between two frames is one more paint of the whole window); a frame shows the mixer at once, and
+// once the frames stop the poll follows the mixer again.
+TEST (LaneMixerPanel, ThePollLeavesTheRowsToTheDisplayFramesWhileTheyCome)
+{
+    PanelRig rig;
+    auto& panel = *rig.panel;
+    double nowMs = 1000.0;
+    constexpr double frameMs = 1000.0 / 30.0;
+    panel.setFrameClock ([&nowMs] { return nowMs; });
+    panel.showFrame (frameMs);
+
+    rig.mixer.setLaneAmplitude (2, 0.8);
+    dsp_core_test::pumpMessages (4 * LaneMixerPanel::pollIntervalMs);
+    EXPECT_NE (panel.getSlider (2)->getValue(), 0.8) << "the poll waits for the next frame";
+    panel.showFrame (frameMs);
+    EXPECT_EQ (panel.getSlider (2)->getValue(), 0.8) << "the frame shows it";
+
+    rig.mixer.setLaneAmplitude (1, 0.25);
+    nowMs += frameMs + LaneMixerPanel::pollIntervalMs; // the next frame is overdue
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getSlider (1)->getValue() == 0.25; }, 5000));
+}
