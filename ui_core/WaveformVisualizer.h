@@ -215,6 +215,7 @@ private:
     juce::Path mixPath;
     juce::Path lanePath;
     PathSimplifier pathSimplifier;
+    std::vector<juce::Point<float>> curveCorners;  // working memory of buildCurvePath
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
     int settleCount = 0;

@@ -520,21 +520,18 @@ void WaveformVisualizer::drawLayer (juce::Graphics& g, const juce::Image& image,
 
 void WaveformVisualizer::buildCurvePath (juce::Path& path, const std::vector<float>& samples)
 {
-    path.clear();
+    // The samples as a polyline with rounded corners, flattened and simplified in one go. Against
+    // building the polyline's path, rounding it and flattening that, the visualizer bench's curve
+    // geometry of a moving mix at 530 x 402 takes 29 instead of 73 us (smooth), 94 instead of 153
+    // (jagged), 57 instead of 96 (harmonic 29), load 5.
     const size_t count = samples.size();
+    curveCorners.resize (count);
     for (size_t i = 0; i < count; ++i)
     {
         const double x01 = count > 1 ? (double) i / (double) (count - 1) : 0.0;
-        const auto point = juce::Point<float> (screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)));
-        if (i == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
+        curveCorners[i] = { screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)) };
     }
-    if (path.isEmpty())
-        return;
-    path = path.createPathWithRoundedCorners (curveCornerRadius);
-    pathSimplifier.simplify (path, curveTolerance);
+    pathSimplifier.simplifyRounded (curveCorners, curveCornerRadius, curveTolerance, path);
 }
 
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -202,6 +203,57 @@ TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
         simplified.getNearestPoint (point, nearest, {}, 0.01f);
         EXPECT_LT (point.getDistanceFrom (nearest), 0.15f) << distance;
     }
+}
+
+TEST (PathSimplifier, RoundingAPolylineGivesWhatRoundingItsPathGives)
+{
+    // Points as the visualizer lays out curve samples: a dense curve with turns of every size, a
+    // jagged one with repeated points and steps straight up, one laid out on a plot without
+    // width, lines far longer and far shorter than the radius, two points; and radii that round
+    // nothing, a little or most of each line.
+    struct Case { const char* name; std::vector<juce::Point<float>> points; float radius; };
+    std::vector<Case> cases;
+    const auto samples = [] (int count, float width, auto height)
+    {
+        std::vector<juce::Point<float>> points;
+        for (int i = 0; i < count; ++i)
+            points.push_back ({ 4.0f + width * (float) i / (float) (count - 1), height (i) });
+        return points;
+    };
+    const auto harmonic = samples (1024, 522.0f, [] (int i) { return 201.0f - 190.0f * (float) std::sin (29.0 * 3.14159 * i / 1023.0); });
+    std::uint32_t seed = 7u;
+    const auto jagged = samples (1024, 1592.0f, [&seed] (int i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 29) == 0 ? 800.0f : 300.0f + (float) (i % 37) * 13.7f + (float) (seed >> 27);
+    });
+    cases.push_back ({ "harmonic", harmonic, 4.0f });
+    cases.push_back ({ "jagged", jagged, 4.0f });
+    cases.push_back ({ "no width", samples (64, 0.0f, [] (int i) { return 50.0f + (float) ((i * 7) % 11); }), 4.0f });
+    cases.push_back ({ "long and short lines", { { 0, 0 }, { 300, 10 }, { 300.5f, 10.2f }, { 300.5f, 10.2f }, { 301, 400 }, { 0, 0.5f } }, 4.0f });
+    cases.push_back ({ "two points", { { 3, 4 }, { 90, 2 } }, 4.0f });
+    cases.push_back ({ "a radius that rounds nothing", harmonic, 0.01f });
+    cases.push_back ({ "a small radius", jagged, 0.3f });
+    cases.push_back ({ "a radius longer than the lines", harmonic, 40.0f });
+    ui_core::PathSimplifier simplifier;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path polyline;
+        polyline.startNewSubPath (c.points.front());
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            polyline.lineTo (c.points[i]);
+        auto expected = polyline.createPathWithRoundedCorners (c.radius);
+        simplifier.simplify (expected, 0.1f);
+        juce::Path rounded;
+        rounded.lineTo (1, 1);  // whatever was there goes
+        simplifier.simplifyRounded (c.points, c.radius, 0.1f, rounded);
+        EXPECT_TRUE (rounded == expected) << rounded.toString() << "\n" << expected.toString();
+    }
+    juce::Path rounded;
+    rounded.lineTo (1, 1);
+    simplifier.simplifyRounded ({ { 3, 4 } }, 4.0f, 0.1f, rounded);
+    EXPECT_TRUE (rounded.isEmpty()) << "one point draws nothing";
 }
 
 TEST (PathSimplifier, KeepsLoopsTurnsAndTheFirstOfEqualExtremes)
