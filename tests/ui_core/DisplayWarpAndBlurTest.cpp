@@ -172,6 +172,78 @@ TEST (SparseBoxBlur, RoundsEqualTheFullBlurAndKeepTightSpans)
     }
 }
 
+TEST (PathSpans, HoldEveryPixelNearThePathAndLittleElse)
+{
+    // Lines steep and shallow, level and upright, running either way, longer than many rows and
+    // shorter than one, reaching past the image's edges, through a scaling transform: each row's
+    // span holds every pixel within the margin of the path in that row, and reaches at most two
+    // pixels further.
+    constexpr int width = 80;
+    constexpr int height = 90;
+    struct Case { const char* name; std::vector<juce::Point<float>> points; float scale; float margin; };
+    const Case cases[] = {
+        { "steep", { { 10.3f, 2.6f }, { 14.1f, 85.2f } }, 1.0f, 2.5f },
+        { "shallow, backwards", { { 70.2f, 40.7f }, { 3.9f, 47.1f } }, 1.0f, 1.5f },
+        { "level", { { 5.5f, 20.25f }, { 60.5f, 20.25f } }, 1.0f, 3.0f },
+        { "upright", { { 33.0f, 80.5f }, { 33.0f, 1.5f } }, 1.0f, 0.5f },
+        { "short", { { 40.2f, 30.1f }, { 40.6f, 30.3f } }, 1.0f, 2.0f },
+        { "zigzag", { { 2, 2 }, { 20, 70 }, { 21, 3 }, { 40, 88 }, { 41.5f, 10 }, { 78, 12 } }, 1.0f, 4.5f },
+        { "past the edges", { { -20, -15 }, { 100, 120 }, { 50, -30 } }, 1.0f, 2.0f },
+        { "scaled", { { 1.2f, 1.7f }, { 30.4f, 40.9f }, { 35.1f, 2.2f } }, 2.0f, 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::Path path;
+        path.startNewSubPath (c.points.front());
+        for (std::size_t i = 1; i < c.points.size(); ++i)
+            path.lineTo (c.points[i]);
+        const auto transform = juce::AffineTransform::scale (c.scale);
+        std::vector<ui_core::RowSpan> spans;
+        ui_core::addPathSpans (path, transform, c.margin, width, height, spans);
+        ASSERT_EQ (spans.size(), (std::size_t) height);
+
+        // The columns of each row within `reach` of points all along the path.
+        const auto within = [&] (float reach)
+        {
+            std::vector<ui_core::RowSpan> near ((std::size_t) height);
+            for (std::size_t i = 1; i < c.points.size(); ++i)
+            {
+                const auto from = c.points[i - 1].transformedBy (transform);
+                const auto to = c.points[i].transformedBy (transform);
+                for (int step = 0; step <= 4000; ++step)
+                {
+                    const auto point = from + (to - from) * ((float) step / 4000.0f);
+                    for (int y = (int) std::floor (point.y - reach); y <= (int) std::floor (point.y + reach); ++y)
+                        if (y >= 0 && y < height)
+                            near[(std::size_t) y] = near[(std::size_t) y].unitedWith (
+                                ui_core::RowSpan { std::max ((int) std::floor (point.x - reach), 0),
+                                                   std::min ((int) std::floor (point.x + reach) + 1, width) });
+                }
+            }
+            return near;
+        };
+        const auto needed = within (c.margin);
+        const auto allowed = within (c.margin + 2.0f);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto span = spans[(std::size_t) y];
+            const auto least = needed[(std::size_t) y];
+            const auto most = allowed[(std::size_t) y];
+            if (! least.isEmpty())
+            {
+                EXPECT_LE (span.begin, least.begin) << "row " << y;
+                EXPECT_GE (span.end, least.end) << "row " << y;
+            }
+            if (! span.isEmpty())
+            {
+                EXPECT_GE (span.begin, most.begin) << "row " << y;
+                EXPECT_LE (span.end, most.end) << "row " << y;
+            }
+        }
+    }
+}
+
 TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
 {
     juce::Path curve;
