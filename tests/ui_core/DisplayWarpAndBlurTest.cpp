@@ -16,6 +16,16 @@ namespace
 using ui_core::applyDisplayWarp;
 using ui_core::invertDisplayWarp;
 
+// The open path through `points`, in order.
+juce::Path polylineThrough (const std::vector<juce::Point<float>>& points)
+{
+    juce::Path path;
+    path.startNewSubPath (points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo (points[i]);
+    return path;
+}
+
 TEST (DisplayWarp, LogWarpKeepsEndsAndCentreAndSpreadsTheMiddle)
 {
     struct Case { double u; double expected; };
@@ -194,10 +204,7 @@ TEST (PathSpans, HoldEveryPixelNearThePathAndLittleElse)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::Path path;
-        path.startNewSubPath (c.points.front());
-        for (std::size_t i = 1; i < c.points.size(); ++i)
-            path.lineTo (c.points[i]);
+        const auto path = polylineThrough (c.points);
         const auto transform = juce::AffineTransform::scale (c.scale);
         std::vector<ui_core::RowSpan> spans;
         ui_core::addPathSpans (path, transform, c.margin, width, height, spans);
@@ -311,11 +318,7 @@ TEST (PathSimplifier, RoundingAPolylineGivesWhatRoundingItsPathGives)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::Path polyline;
-        polyline.startNewSubPath (c.points.front());
-        for (std::size_t i = 1; i < c.points.size(); ++i)
-            polyline.lineTo (c.points[i]);
-        auto expected = polyline.createPathWithRoundedCorners (c.radius);
+        auto expected = polylineThrough (c.points).createPathWithRoundedCorners (c.radius);
         simplifier.simplify (expected, 0.1f);
         juce::Path rounded;
         rounded.lineTo (1, 1);  // whatever was there goes
@@ -360,10 +363,7 @@ TEST (PathSimplifier, KeepsLoopsTurnsAndTheFirstOfEqualExtremes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::Path path;
-        path.startNewSubPath (c.points.front());
-        for (std::size_t i = 1; i < c.points.size(); ++i)
-            path.lineTo (c.points[i]);
+        auto path = polylineThrough (c.points);
         if (c.closed)
             path.closeSubPath();
         auto simplified = path;
