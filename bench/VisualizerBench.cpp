@@ -8,6 +8,7 @@
 #include "RepaintingWindow.h"
 
 #include "tests/support/MovingMixCurve.h"
+#include "ui_core/PathSimplifier.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
@@ -166,5 +167,51 @@ BENCHMARK (BM_VisualizerMovingMixRender)
     ->Args ({ 1600, 1787, 1 })
     ->Args ({ 1600, 1787, 2 })
     ->Unit (benchmark::kMillisecond);
+
+
+// The mix curve's geometry for one moving frame at 530 x 402: the samples of each kind of mix as a
+// polyline with rounded corners, flattened and simplified to a tenth of a pixel. Second argument
+// 0: through juce::Path (the polyline's path rounded, then flattened and simplified), 1: straight
+// from the points, as the visualizer does it.
+void BM_VisualizerCurveGeometry (benchmark::State& state)
+{
+    using test_support::MixMotion;
+    const auto kind = (MixMotion) state.range (0);
+    const bool direct = state.range (1) != 0;
+    std::vector<std::vector<juce::Point<float>>> frames;
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        auto& corners = frames.emplace_back();
+        for (const auto& point : test_support::movingMixCurve (kind, frame))
+            corners.push_back ({ 4.0f + 522.0f * (float) (point.x + 1.0) / 2.0f, 4.0f + 394.0f * (float) (1.0 - point.y) / 2.0f });
+    }
+    ui_core::PathSimplifier simplifier;
+    juce::Path path;
+    std::size_t frame = 0;
+    for (auto _ : state)
+    {
+        const auto& corners = frames[frame++ % frames.size()];
+        if (direct)
+        {
+            simplifier.simplifyRounded (corners, 4.0f, 0.1f, path);
+        }
+        else
+        {
+            juce::Path polyline;
+            polyline.startNewSubPath (corners.front());
+            for (std::size_t i = 1; i < corners.size(); ++i)
+                polyline.lineTo (corners[i]);
+            path = polyline.createPathWithRoundedCorners (4.0f);
+            simplifier.simplify (path, 0.1f);
+        }
+        benchmark::DoNotOptimize (path);
+    }
+    static const char* const names[] = { "smooth", "jagged", "harmonic 29" };
+    state.SetLabel (std::string (names[(int) kind]) + (direct ? ", from the points" : ", through a path"));
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_VisualizerCurveGeometry)
+    ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
+    ->Unit (benchmark::kMicrosecond);
 
 } // namespace

@@ -154,3 +154,17 @@ function(halvo_patched_juce_module module out_var)
 
     set(${out_var} "${copy}" PARENT_SCOPE)
 endfunction()
+
+# Builds JUCE's module `module` (one whose target lists the single translation unit
+# <module>/<module>.cpp) from its patched copy: the target's unit is replaced by the copy's. Should
+# JUCE list the unit otherwise, configure stops instead of building the unpatched module.
+function(halvo_build_juce_module_from_copy module)
+    halvo_patched_juce_module(${module} copy)
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    set(unit "${JUCE_MODULES_DIR}/${module}/${module}.cpp")
+    if(NOT unit IN_LIST sources)
+        message(FATAL_ERROR "JUCE's ${module} target does not list ${unit}")
+    endif()
+    list(TRANSFORM sources REPLACE "^${unit}$" "${copy}/${module}.cpp")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()

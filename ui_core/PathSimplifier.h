@@ -17,6 +17,13 @@ class PathSimplifier
 public:
     void simplify (juce::Path& path, float tolerance);
 
+    // What `simplify` makes of the polyline through `corners` with its corners rounded by
+    // juce::Path::createPathWithRoundedCorners (cornerRadius), into `path`: the same points, found
+    // without building the rounded path and flattening it again (an empty path for fewer than two
+    // corners).
+    void simplifyRounded (const std::vector<juce::Point<float>>& corners, float cornerRadius, float tolerance,
+                          juce::Path& path);
+
 private:
     struct Run
     {
@@ -25,14 +32,17 @@ private:
         bool closed = false;
     };
 
+    // The rounded polyline through `corners`, flattened, appended to `points`.
+    void addRounded (const std::vector<juce::Point<float>>& corners, float cornerRadius, float tolerance);
+    // Keeps what the tolerance needs of `points` (in `runs`) and writes it to `path`.
+    void simplifyPoints (juce::Path& path, float tolerance);
     void markKept (const Run& run, float tolerance);
 
     std::vector<juce::Point<float>> points;
     std::vector<std::uint8_t> kept;
     std::vector<Run> runs;
     std::vector<std::pair<std::size_t, std::size_t>> pending;
-    std::vector<float> xs, ys;     // the points' coordinates apart, for the distance loop
-    std::vector<float> distances;  // of the points between a chord's ends
+    std::vector<float> xs, ys;  // the points' coordinates apart, for the distance loop
 };
 
 } // namespace ui_core

@@ -1,7 +1,10 @@
 #include "ui_core/SparseGlowRows.h"
 
 #include "ui_core/PixelLoops.h"
+
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace ui_core
@@ -67,10 +70,61 @@ void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int b
         spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end, pixels.pixelBytes);
 }
 
+namespace
+{
+using Float8 = float __attribute__ ((vector_size (32)));
+using Int8 = std::int32_t __attribute__ ((vector_size (32)));
+
+// How many rows reachInRows works out at a time (a multiple of eight).
+constexpr int rowBlock = 64;
+
+// For the rows firstRow, firstRow + 1, ... (`count` of them, rounded up to eight): the columns
+// [begin, end) within `margin` of the segment from (x1, y1) to (x2, y2), which is not level:
+// where the part of the segment within `margin` of the row lies, widened by `margin` and clamped
+// to [0, width). Eight rows at a time, with the arithmetic of one row at a time (the floor and
+// ceiling of a float by truncating and stepping, which is exact for whole numbers an int holds).
+// Against one row at a time, addPathSpans takes 1.6 instead of 4.1 % of the visualizer bench's
+// moving harmonic-29 frame at 530 x 402 (profiled, load 5 to 6).
+HALVO_PIXEL_LOOP void reachInRows (float x1, float y1, float x2, float y2, float margin, int width, int firstRow, int count,
+                                   int* __restrict begins, int* __restrict ends) noexcept
+{
+    const float dy = y2 - y1;
+    const Int8 lanes = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    for (int k = 0; k < count; k += 8)
+    {
+        const Float8 rows = __builtin_convertvector (lanes + (firstRow + k), Float8);
+        Float8 t1 = (rows - margin - y1) / dy;
+        Float8 t2 = (rows + 1.0f + margin - y1) / dy;
+        t1 = t1 < 0.0f ? Float8 {} : (1.0f < t1 ? Float8 {} + 1.0f : t1);
+        t2 = t2 < 0.0f ? Float8 {} : (1.0f < t2 ? Float8 {} + 1.0f : t2);
+        const Float8 from = x1 + (x2 - x1) * t1;
+        const Float8 to = x1 + (x2 - x1) * t2;
+        const Float8 left = (to < from ? to : from) - margin;
+        const Float8 right = (from < to ? to : from) + margin;
+        Int8 begin = __builtin_convertvector (left, Int8);
+        begin += left < __builtin_convertvector (begin, Float8);  // -1 where truncating went up
+        Int8 end = __builtin_convertvector (right, Int8);
+        end -= right > __builtin_convertvector (end, Float8);     // +1 where truncating went down
+        end += 1;
+        begin = begin < 0 ? Int8 {} : begin;
+        end = width < end ? Int8 {} + width : end;
+        std::memcpy (begins + k, &begin, sizeof (begin));
+        std::memcpy (ends + k, &end, sizeof (end));
+    }
+}
+} // namespace
+
 void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
                    int height, std::vector<RowSpan>& spans)
 {
     spans.resize ((std::size_t) height);
+    const auto unite = [&spans] (int y, RowSpan covered)
+    {
+        if (! covered.isEmpty())
+            spans[(std::size_t) y] = spans[(std::size_t) y].unitedWith (covered);
+    };
+    alignas (32) int begins[rowBlock];
+    alignas (32) int ends[rowBlock];
     juce::PathFlatteningIterator segments (path, transform);
     while (segments.next())
     {
@@ -78,22 +132,21 @@ void addPathSpans (const juce::Path& path, const juce::AffineTransform& transfor
         const float bottom = std::max (segments.y1, segments.y2) + margin;
         const int firstRow = std::max ((int) std::floor (top), 0);
         const int lastRow = std::min ((int) std::ceil (bottom), height - 1);
-        const float dy = segments.y2 - segments.y1;
-        for (int y = firstRow; y <= lastRow; ++y)
+        if (! (std::abs (segments.y2 - segments.y1) > 1.0e-6f))
         {
-            // The part of the segment within `margin` of this row, then its x extent widened.
-            float x1 = segments.x1, x2 = segments.x2;
-            if (std::abs (dy) > 1.0e-6f)
-            {
-                const float t1 = std::clamp (((float) y - margin - segments.y1) / dy, 0.0f, 1.0f);
-                const float t2 = std::clamp (((float) y + 1.0f + margin - segments.y1) / dy, 0.0f, 1.0f);
-                x1 = segments.x1 + (segments.x2 - segments.x1) * t1;
-                x2 = segments.x1 + (segments.x2 - segments.x1) * t2;
-            }
-            const RowSpan covered { std::max ((int) std::floor (std::min (x1, x2) - margin), 0),
-                                    std::min ((int) std::ceil (std::max (x1, x2) + margin) + 1, width) };
-            if (! covered.isEmpty())
-                spans[(std::size_t) y] = spans[(std::size_t) y].unitedWith (covered);
+            // Level: the same columns in every row.
+            const RowSpan covered { std::max ((int) std::floor (std::min (segments.x1, segments.x2) - margin), 0),
+                                    std::min ((int) std::ceil (std::max (segments.x1, segments.x2) + margin) + 1, width) };
+            for (int y = firstRow; y <= lastRow; ++y)
+                unite (y, covered);
+            continue;
+        }
+        for (int y = firstRow; y <= lastRow; y += rowBlock)
+        {
+            const int count = std::min (lastRow + 1 - y, rowBlock);
+            reachInRows (segments.x1, segments.y1, segments.x2, segments.y2, margin, width, y, count, begins, ends);
+            for (int i = 0; i < count; ++i)
+                unite (y + i, { begins[i], ends[i] });
         }
     }
 }

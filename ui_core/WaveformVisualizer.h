@@ -216,6 +216,7 @@ private:
     juce::Path mixPath;
     juce::Path lanePath;
     PathSimplifier pathSimplifier;
+    std::vector<juce::Point<float>> curveCorners;  // working memory of buildCurvePath
     // Draws the mix curve's sharp line, the same as JUCE would at a fraction of its cost.
     CoverageRasteriser lineRasteriser;
     CurveGlowLayer mixGlow;

@@ -74,8 +74,19 @@ HALVO_PIXEL_LOOP void blendRowOver (juce::uint32* __restrict row, const juce::ui
     }
 }
 
+// Whether a function can be given versions for particular processors, the right one chosen when
+// the program loads (as HALVO_PIXEL_LOOP's clones are).
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define HALVO_PROCESSOR_VERSIONS 1
+#else
+    #define HALVO_PROCESSOR_VERSIONS 0
+#endif
+
 // Native ARGB pixels written as the 3-byte pixels of an RGB image (blue, green, red in memory on
 // little-endian machines, the alpha dropped), four at a time in three 32-bit words.
+#if HALVO_PROCESSOR_VERSIONS
+__attribute__ ((target ("default")))
+#endif
 void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
 {
     int x = 0;
@@ -94,6 +105,32 @@ void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in
     for (; x < count; ++x, out += 3)
         reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
 }
+
+#if HALVO_PROCESSOR_VERSIONS
+// The same by a byte shuffle, where the processor has one (SSSE3): four pixels at a time, sixteen
+// bytes in and twelve out. The visualizer bench's moving harmonic-29 frame at 1600 x 1787 spends
+// 0.42 instead of 0.75 ms a frame packing its opaque part (profiled, load 4 to 6).
+__attribute__ ((target ("ssse3")))
+void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
+{
+    int x = 0;
+   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
+    using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
+    const Bytes pick = { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0 };
+    // Each store writes four bytes past the four pixels, which the next ones overwrite: the last
+    // two pixels are left to the loop below, so that nothing past the row's end is written.
+    for (; x + 6 <= count; x += 4, out += 12)
+    {
+        Bytes pixels;
+        std::memcpy (&pixels, in + x, sizeof (pixels));
+        const Bytes packed = __builtin_shuffle (pixels, pick);
+        std::memcpy (out, &packed, sizeof (packed));
+    }
+   #endif
+    for (; x < count; ++x, out += 3)
+        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
+}
+#endif
 } // namespace
 
 // Paints the opaque area of its owner. Being opaque, it keeps every component behind the view
@@ -529,21 +566,18 @@ void WaveformVisualizer::drawLayer (juce::Graphics& g, const juce::Image& image,
 
 void WaveformVisualizer::buildCurvePath (juce::Path& path, const std::vector<float>& samples)
 {
-    path.clear();
+    // The samples as a polyline with rounded corners, flattened and simplified in one go. Against
+    // building the polyline's path, rounding it and flattening that, the visualizer bench's curve
+    // geometry of a moving mix at 530 x 402 takes 29 instead of 73 us (smooth), 94 instead of 153
+    // (jagged), 57 instead of 96 (harmonic 29), load 5.
     const size_t count = samples.size();
+    curveCorners.resize (count);
     for (size_t i = 0; i < count; ++i)
     {
         const double x01 = count > 1 ? (double) i / (double) (count - 1) : 0.0;
-        const auto point = juce::Point<float> (screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)));
-        if (i == 0)
-            path.startNewSubPath (point);
-        else
-            path.lineTo (point);
+        curveCorners[i] = { screenX (x01), screenY (std::clamp (samples[i], 0.0f, 1.0f)) };
     }
-    if (path.isEmpty())
-        return;
-    path = path.createPathWithRoundedCorners (curveCornerRadius);
-    pathSimplifier.simplify (path, curveTolerance);
+    pathSimplifier.simplifyRounded (curveCorners, curveCornerRadius, curveTolerance, path);
 }
 
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +15,16 @@ namespace
 {
 using ui_core::applyDisplayWarp;
 using ui_core::invertDisplayWarp;
+
+// The open path through `points`, in order.
+juce::Path polylineThrough (const std::vector<juce::Point<float>>& points)
+{
+    juce::Path path;
+    path.startNewSubPath (points.front());
+    for (std::size_t i = 1; i < points.size(); ++i)
+        path.lineTo (points[i]);
+    return path;
+}
 
 TEST (DisplayWarp, LogWarpKeepsEndsAndCentreAndSpreadsTheMiddle)
 {
@@ -171,6 +182,75 @@ TEST (SparseBoxBlur, RoundsEqualTheFullBlurAndKeepTightSpans)
     }
 }
 
+TEST (PathSpans, HoldEveryPixelNearThePathAndLittleElse)
+{
+    // Lines steep and shallow, level and upright, running either way, longer than many rows and
+    // shorter than one, reaching past the image's edges, through a scaling transform: each row's
+    // span holds every pixel within the margin of the path in that row, and reaches at most two
+    // pixels further.
+    constexpr int width = 80;
+    constexpr int height = 90;
+    struct Case { const char* name; std::vector<juce::Point<float>> points; float scale; float margin; };
+    const Case cases[] = {
+        { "steep", { { 10.3f, 2.6f }, { 14.1f, 85.2f } }, 1.0f, 2.5f },
+        { "shallow, backwards", { { 70.2f, 40.7f }, { 3.9f, 47.1f } }, 1.0f, 1.5f },
+        { "level", { { 5.5f, 20.25f }, { 60.5f, 20.25f } }, 1.0f, 3.0f },
+        { "upright", { { 33.0f, 80.5f }, { 33.0f, 1.5f } }, 1.0f, 0.5f },
+        { "short", { { 40.2f, 30.1f }, { 40.6f, 30.3f } }, 1.0f, 2.0f },
+        { "zigzag", { { 2, 2 }, { 20, 70 }, { 21, 3 }, { 40, 88 }, { 41.5f, 10 }, { 78, 12 } }, 1.0f, 4.5f },
+        { "past the edges", { { -20, -15 }, { 100, 120 }, { 50, -30 } }, 1.0f, 2.0f },
+        { "scaled", { { 1.2f, 1.7f }, { 30.4f, 40.9f }, { 35.1f, 2.2f } }, 2.0f, 3.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto path = polylineThrough (c.points);
+        const auto transform = juce::AffineTransform::scale (c.scale);
+        std::vector<ui_core::RowSpan> spans;
+        ui_core::addPathSpans (path, transform, c.margin, width, height, spans);
+        ASSERT_EQ (spans.size(), (std::size_t) height);
+
+        // The columns of each row within `reach` of points all along the path.
+        const auto within = [&] (float reach)
+        {
+            std::vector<ui_core::RowSpan> near ((std::size_t) height);
+            for (std::size_t i = 1; i < c.points.size(); ++i)
+            {
+                const auto from = c.points[i - 1].transformedBy (transform);
+                const auto to = c.points[i].transformedBy (transform);
+                for (int step = 0; step <= 4000; ++step)
+                {
+                    const auto point = from + (to - from) * ((float) step / 4000.0f);
+                    for (int y = (int) std::floor (point.y - reach); y <= (int) std::floor (point.y + reach); ++y)
+                        if (y >= 0 && y < height)
+                            near[(std::size_t) y] = near[(std::size_t) y].unitedWith (
+                                ui_core::RowSpan { std::max ((int) std::floor (point.x - reach), 0),
+                                                   std::min ((int) std::floor (point.x + reach) + 1, width) });
+                }
+            }
+            return near;
+        };
+        const auto needed = within (c.margin);
+        const auto allowed = within (c.margin + 2.0f);
+        for (int y = 0; y < height; ++y)
+        {
+            const auto span = spans[(std::size_t) y];
+            const auto least = needed[(std::size_t) y];
+            const auto most = allowed[(std::size_t) y];
+            if (! least.isEmpty())
+            {
+                EXPECT_LE (span.begin, least.begin) << "row " << y;
+                EXPECT_GE (span.end, least.end) << "row " << y;
+            }
+            if (! span.isEmpty())
+            {
+                EXPECT_GE (span.begin, most.begin) << "row " << y;
+                EXPECT_LE (span.end, most.end) << "row " << y;
+            }
+        }
+    }
+}
+
 TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
 {
     juce::Path curve;
@@ -202,6 +282,53 @@ TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
         simplified.getNearestPoint (point, nearest, {}, 0.01f);
         EXPECT_LT (point.getDistanceFrom (nearest), 0.15f) << distance;
     }
+}
+
+TEST (PathSimplifier, RoundingAPolylineGivesWhatRoundingItsPathGives)
+{
+    // Points as the visualizer lays out curve samples: a dense curve with turns of every size, a
+    // jagged one with repeated points and steps straight up, one laid out on a plot without
+    // width, lines far longer and far shorter than the radius, two points; and radii that round
+    // nothing, a little or most of each line.
+    struct Case { const char* name; std::vector<juce::Point<float>> points; float radius; };
+    std::vector<Case> cases;
+    const auto samples = [] (int count, float width, auto height)
+    {
+        std::vector<juce::Point<float>> points;
+        for (int i = 0; i < count; ++i)
+            points.push_back ({ 4.0f + width * (float) i / (float) (count - 1), height (i) });
+        return points;
+    };
+    const auto harmonic = samples (1024, 522.0f, [] (int i) { return 201.0f - 190.0f * (float) std::sin (29.0 * 3.14159 * i / 1023.0); });
+    std::uint32_t seed = 7u;
+    const auto jagged = samples (1024, 1592.0f, [&seed] (int i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 29) == 0 ? 800.0f : 300.0f + (float) (i % 37) * 13.7f + (float) (seed >> 27);
+    });
+    cases.push_back ({ "harmonic", harmonic, 4.0f });
+    cases.push_back ({ "jagged", jagged, 4.0f });
+    cases.push_back ({ "no width", samples (64, 0.0f, [] (int i) { return 50.0f + (float) ((i * 7) % 11); }), 4.0f });
+    cases.push_back ({ "long and short lines", { { 0, 0 }, { 300, 10 }, { 300.5f, 10.2f }, { 300.5f, 10.2f }, { 301, 400 }, { 0, 0.5f } }, 4.0f });
+    cases.push_back ({ "two points", { { 3, 4 }, { 90, 2 } }, 4.0f });
+    cases.push_back ({ "a radius that rounds nothing", harmonic, 0.01f });
+    cases.push_back ({ "a small radius", jagged, 0.3f });
+    cases.push_back ({ "a radius longer than the lines", harmonic, 40.0f });
+    ui_core::PathSimplifier simplifier;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto expected = polylineThrough (c.points).createPathWithRoundedCorners (c.radius);
+        simplifier.simplify (expected, 0.1f);
+        juce::Path rounded;
+        rounded.lineTo (1, 1);  // whatever was there goes
+        simplifier.simplifyRounded (c.points, c.radius, 0.1f, rounded);
+        EXPECT_TRUE (rounded == expected) << rounded.toString() << "\n" << expected.toString();
+    }
+    juce::Path rounded;
+    rounded.lineTo (1, 1);
+    simplifier.simplifyRounded ({ { 3, 4 } }, 4.0f, 0.1f, rounded);
+    EXPECT_TRUE (rounded.isEmpty()) << "one point draws nothing";
 }
 
 TEST (PathSimplifier, KeepsLoopsTurnsAndTheFirstOfEqualExtremes)
@@ -236,10 +363,7 @@ TEST (PathSimplifier, KeepsLoopsTurnsAndTheFirstOfEqualExtremes)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        juce::Path path;
-        path.startNewSubPath (c.points.front());
-        for (std::size_t i = 1; i < c.points.size(); ++i)
-            path.lineTo (c.points[i]);
+        auto path = polylineThrough (c.points);
         if (c.closed)
             path.closeSubPath();
         auto simplified = path;
