@@ -171,6 +171,25 @@ TEST (SparseBoxBlur, RoundsEqualTheFullBlurAndKeepTightSpans)
     }
 }
 
+// One blur kept by a glow from paint to paint: its working rows hold the last image's blobs, and
+// each new image (moving blobs, then another size) still blurs as the full blur does.
+TEST (SparseBoxBlur, ABlurKeptAcrossImagesOfMovingBlobsEqualsTheFullBlur)
+{
+    struct Frame { int w, h, seed; };
+    ui_core::SparseBoxBlur blur;
+    for (const auto& f : { Frame { 40, 30, 5 }, Frame { 40, 30, 6 }, Frame { 40, 30, 7 }, Frame { 30, 40, 8 }, Frame { 30, 40, 9 } })
+    {
+        const auto source = sparseImage (f.w, f.h, f.seed);
+        auto sparse = source.createCopy();
+        juce::Image::BitmapData data (sparse, juce::Image::BitmapData::readWrite);
+        const ui_core::PixelRows rows { data.data, data.width, data.height, (size_t) data.lineStride };
+        std::vector<ui_core::RowSpan> spans;
+        ui_core::scanNonZeroSpans (rows, 0, f.h, 0, f.w, spans);
+        blur.blurRound (rows, spans);
+        EXPECT_TRUE (sameBytes (sparse, referenceBlur (source, 1, 1))) << "seed " << f.seed;
+    }
+}
+
 TEST (PathSimplifier, StaysWithinToleranceWithFewSegments)
 {
     juce::Path curve;
