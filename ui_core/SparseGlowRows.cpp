@@ -67,35 +67,43 @@ void scanNonZeroSpans (const PixelRows& pixels, int firstRow, int lastRow, int b
         spans[(std::size_t) y] = findNonZeroSpan (pixels.row (y), begin, end, pixels.pixelBytes);
 }
 
+namespace
+{
+// Widens the spans of the rows near one segment to hold every pixel within `margin` of it.
+HALVO_PIXEL_LOOP void addSegmentSpans (float x1, float y1, float x2, float y2, float margin, int width, int height,
+                                       RowSpan* spans) noexcept
+{
+    const float top = std::min (y1, y2) - margin;
+    const float bottom = std::max (y1, y2) + margin;
+    const int firstRow = std::max ((int) std::floor (top), 0);
+    const int lastRow = std::min ((int) std::ceil (bottom), height - 1);
+    const float dy = y2 - y1;
+    for (int y = firstRow; y <= lastRow; ++y)
+    {
+        // The part of the segment within `margin` of this row, then its x extent widened.
+        float from = x1, to = x2;
+        if (std::abs (dy) > 1.0e-6f)
+        {
+            const float t1 = std::clamp (((float) y - margin - y1) / dy, 0.0f, 1.0f);
+            const float t2 = std::clamp (((float) y + 1.0f + margin - y1) / dy, 0.0f, 1.0f);
+            from = x1 + (x2 - x1) * t1;
+            to = x1 + (x2 - x1) * t2;
+        }
+        const RowSpan covered { std::max ((int) std::floor (std::min (from, to) - margin), 0),
+                                std::min ((int) std::ceil (std::max (from, to) + margin) + 1, width) };
+        if (! covered.isEmpty())
+            spans[y] = spans[y].unitedWith (covered);
+    }
+}
+} // namespace
+
 void addPathSpans (const juce::Path& path, const juce::AffineTransform& transform, float margin, int width,
                    int height, std::vector<RowSpan>& spans)
 {
     spans.resize ((std::size_t) height);
     juce::PathFlatteningIterator segments (path, transform);
     while (segments.next())
-    {
-        const float top = std::min (segments.y1, segments.y2) - margin;
-        const float bottom = std::max (segments.y1, segments.y2) + margin;
-        const int firstRow = std::max ((int) std::floor (top), 0);
-        const int lastRow = std::min ((int) std::ceil (bottom), height - 1);
-        const float dy = segments.y2 - segments.y1;
-        for (int y = firstRow; y <= lastRow; ++y)
-        {
-            // The part of the segment within `margin` of this row, then its x extent widened.
-            float x1 = segments.x1, x2 = segments.x2;
-            if (std::abs (dy) > 1.0e-6f)
-            {
-                const float t1 = std::clamp (((float) y - margin - segments.y1) / dy, 0.0f, 1.0f);
-                const float t2 = std::clamp (((float) y + 1.0f + margin - segments.y1) / dy, 0.0f, 1.0f);
-                x1 = segments.x1 + (segments.x2 - segments.x1) * t1;
-                x2 = segments.x1 + (segments.x2 - segments.x1) * t2;
-            }
-            const RowSpan covered { std::max ((int) std::floor (std::min (x1, x2) - margin), 0),
-                                    std::min ((int) std::ceil (std::max (x1, x2) + margin) + 1, width) };
-            if (! covered.isEmpty())
-                spans[(std::size_t) y] = spans[(std::size_t) y].unitedWith (covered);
-        }
-    }
+        addSegmentSpans (segments.x1, segments.y1, segments.x2, segments.y2, margin, width, height, spans.data());
 }
 
 void clearSpans (const PixelRows& pixels, std::vector<RowSpan>& spans) noexcept
