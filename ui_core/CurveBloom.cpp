@@ -201,6 +201,18 @@ BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth)
     return best;
 }
 
+namespace
+{
+// (a + 2 b + c + 2) / 4, rounded down, for values up to 255 * 64, in 16-bit steps the compiler
+// keeps sixteen to a vector: with q = (a + c) / 2 rounded down, the sum is 4 (q + b + 1) / 4 when
+// a + c is even and one more (which never reaches the next multiple of four) when it is odd.
+inline std::uint16_t quarterSum (std::uint16_t a, std::uint16_t b, std::uint16_t c) noexcept
+{
+    const auto half = (std::uint16_t) ((std::uint16_t) (a + c) >> 1);
+    return (std::uint16_t) (((std::uint32_t) half + b + 1) >> 1);
+}
+} // namespace
+
 void CurveBloom::resize (Plane& plane)
 {
     plane.values.assign (stride() * (std::size_t) height, 0);
@@ -228,7 +240,7 @@ HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& from, Plane& to)
         const std::uint16_t* __restrict in = row (from, y);
         std::uint16_t* __restrict out = row (across, y);
         for (int x = grown.begin; x < grown.end; ++x)
-            out[x] = (std::uint16_t) ((in[x - 1] + 2 * in[x] + in[x + 1] + 2) >> 2);
+            out[x] = quarterSum (in[x - 1], in[x], in[x + 1]);
         across.spans[(std::size_t) y] = grown;
     }
     // Down, from the across pass of the row and its neighbours (zero past the image's edges).
@@ -245,7 +257,7 @@ HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& from, Plane& to)
         const std::uint16_t* __restrict below = y + 1 < height ? row (across, y + 1) : zeroRow.data() + 1;
         std::uint16_t* __restrict out = row (to, y);
         for (int x = span.begin; x < span.end; ++x)
-            out[x] = (std::uint16_t) ((above[x] + 2 * centre[x] + below[x] + 2) >> 2);
+            out[x] = quarterSum (above[x], centre[x], below[x]);
     }
     to.spans = grownSpans;
 }

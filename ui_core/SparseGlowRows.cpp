@@ -8,10 +8,11 @@ namespace ui_core
 {
 namespace
 {
-// sum / 3 for sums up to 3 * 255, as a multiply and shift the compiler can vectorise.
-inline std::uint8_t divideByThree (unsigned sum) noexcept
+// sum / 3 for sums up to 3 * 255, as the high half of a 16-bit multiply, which the compiler
+// vectorises as one instruction for sixteen sums.
+inline std::uint8_t divideByThree (std::uint16_t sum) noexcept
 {
-    return (std::uint8_t) ((sum * 21846u) >> 16);
+    return (std::uint8_t) (((std::uint32_t) sum * 21846u) >> 16);
 }
 } // namespace
 
@@ -166,12 +167,12 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
                 std::uint8_t* __restrict o = out + x * bytesPerPixel;
                 const int bytes = (innerEnd - innerBegin) * bytesPerPixel;
                 for (int i = 0; i < bytes; ++i)
-                    o[i] = divideByThree ((unsigned) p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]);
+                    o[i] = divideByThree ((std::uint16_t) (p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]));
                 x = innerEnd - 1;
                 continue;
             }
             for (int channel = 0; channel < bytesPerPixel; ++channel)
-                out[x * bytesPerPixel + channel] = divideByThree (at (x - 1, channel) + at (x, channel) + at (x + 1, channel));
+                out[x * bytesPerPixel + channel] = divideByThree ((std::uint16_t) (at (x - 1, channel) + at (x, channel) + at (x + 1, channel)));
         }
         rowSpans[(std::size_t) y] = target;
     }
@@ -192,7 +193,7 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
         const std::uint8_t* __restrict below = rows.data() + (std::size_t) neighbours[2] * rowBytes;
         std::uint8_t* __restrict out = pixels.row (y);
         for (int i = target.begin * bytesPerPixel; i < target.end * bytesPerPixel; ++i)
-            out[i] = divideByThree ((unsigned) above[i] + centre[i] + below[i]);
+            out[i] = divideByThree ((std::uint16_t) (above[i] + centre[i] + below[i]));
         spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end, bytesPerPixel);
     }
 }
