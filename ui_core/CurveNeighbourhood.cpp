@@ -142,34 +142,11 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
         int i = 0;
 #if defined(__GNUC__) && ! defined(__clang__)
         const Float8 across = zero + relativeY;
-        for (; i + lanesPerStep <= count; i += lanesPerStep)
+        // Eight columns a step, the last step's lanes past the row's last column left as they
+        // are (the rows have room for a vector past their end). Each lane's column is found as
+        // the one-at-a-time loop finds it, so both give the same distances.
+        for (; i < count; i += lanesPerStep)
         {
-            const Float8 relativeX = lanes + (startX + (float) i);
-            Float8 t = (relativeX * stepX + across * stepY) * scale;
-            t = t < zero ? zero : t;
-            t = t > one ? one : t;
-            const Float8 ox = relativeX - t * stepX;
-            const Float8 oy = across - t * stepY;
-            const Float8 squared = ox * ox + oy * oy;
-            const int column = firstColumn + i;
-            Float8 bestNow, xNow, yNow;
-            std::memcpy (&bestNow, best + column, sizeof (bestNow));
-            std::memcpy (&xNow, nearestX + column, sizeof (xNow));
-            std::memcpy (&yNow, nearestY + column, sizeof (yNow));
-            const Int8 closer = squared < bestNow;
-            bestNow = closer ? squared : bestNow;
-            xNow = closer ? ox : xNow;
-            yNow = closer ? oy : yNow;
-            std::memcpy (best + column, &bestNow, sizeof (bestNow));
-            std::memcpy (nearestX + column, &xNow, sizeof (xNow));
-            std::memcpy (nearestY + column, &yNow, sizeof (yNow));
-        }
-        if (i < count)
-        {
-            // The last few columns as one vector, the lanes past them left as they are (the rows
-            // have room for a vector past their end). Each lane's column is found as a column of
-            // its own would be, so the few columns of a steep segment's row give what they would
-            // one at a time.
             const Float8 relativeX = (lanes + (float) i) + startX;
             Float8 t = (relativeX * stepX + across * stepY) * scale;
             t = t < zero ? zero : t;
@@ -189,7 +166,6 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
             std::memcpy (best + column, &bestNow, sizeof (bestNow));
             std::memcpy (nearestX + column, &xNow, sizeof (xNow));
             std::memcpy (nearestY + column, &yNow, sizeof (yNow));
-            i = count;
         }
 #endif
         for (; i < count; ++i)
