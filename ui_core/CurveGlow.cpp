@@ -469,8 +469,12 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
         const int w = ty.weight;
         std::uint16_t* __restrict blended = interpolatedAlpha.data();
         if (step == 1)
+        {
+            // In 16-bit steps, sixteen to a vector: no product or sum exceeds 255 * 256.
+            const auto keep = (std::uint16_t) (256 - w), take = (std::uint16_t) w;
             for (int x = firstColumn; x < endColumn; ++x)
-                blended[x] = (std::uint16_t) ((top[x] * (256 - w) + bottom[x] * w) >> 8);
+                blended[x] = (std::uint16_t) ((std::uint16_t) (top[x] * keep + bottom[x] * take) >> 8);
+        }
         else
             for (int x = firstColumn; x < endColumn; ++x)
                 blended[x] = (std::uint16_t) ((top[x * step] * (256 - w) + bottom[x * step] * w) >> 8);
