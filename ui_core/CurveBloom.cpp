@@ -229,37 +229,49 @@ void CurveBloom::clear (Plane& plane) noexcept
 
 HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& from, Plane& to)
 {
-    // Across, out of place: each lit row one pixel wider each side (the zeros around each row
-    // stand for what lies past its ends).
-    for (int y = 0; y < height; ++y)
+    // Row by row: the pass across a row into the next of three rows kept in turn (the zeros
+    // around each stand for what lies past the row's ends), then the pass down the row above it,
+    // whose neighbours across are then at hand. Both passes of a row are done while it is in the
+    // cache, and a row of `to` is written only after the same row of `from` has been read.
+    const auto ringRow = [this] (int y) { return ring.data() + (std::size_t) (y % 3) * stride() + 1; };
+    const std::uint16_t* zeros = zeroRow.data() + 1;
+    for (int y = 0; y <= height; ++y)
     {
-        const auto span = from.spans[(std::size_t) y];
-        if (span.isEmpty())
-            continue;  // and so was it in every round before
-        const auto grown = span.grownBy (1, width);
-        const std::uint16_t* __restrict in = row (from, y);
-        std::uint16_t* __restrict out = row (across, y);
-        for (int x = grown.begin; x < grown.end; ++x)
-            out[x] = quarterSum (in[x - 1], in[x], in[x + 1]);
-        across.spans[(std::size_t) y] = grown;
-    }
-    // Down, from the across pass of the row and its neighbours (zero past the image's edges).
-    for (int y = 0; y < height; ++y)
-    {
-        RowSpan span;
-        for (int neighbour = std::max (y - 1, 0); neighbour <= std::min (y + 1, height - 1); ++neighbour)
-            span = span.unitedWith (across.spans[(std::size_t) neighbour]);
-        grownSpans[(std::size_t) y] = span;
+        if (y < height)
+        {
+            std::uint16_t* __restrict out = ringRow (y);
+            auto& ringSpan = ringSpans[(std::size_t) (y % 3)];
+            if (! ringSpan.isEmpty())
+                std::fill (out + ringSpan.begin, out + ringSpan.end, (std::uint16_t) 0);
+            ringSpan = {};
+            if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
+            {
+                const auto grown = span.grownBy (1, width);
+                const std::uint16_t* __restrict in = row (from, y);
+                for (int x = grown.begin; x < grown.end; ++x)
+                    out[x] = quarterSum (in[x - 1], in[x], in[x + 1]);
+                ringSpan = grown;
+            }
+        }
+        if (y == 0)
+            continue;
+        // Down, for the row above (zero past the image's edges).
+        const int r = y - 1;
+        RowSpan span = ringSpans[(std::size_t) (r % 3)];
+        if (r > 0)
+            span = span.unitedWith (ringSpans[(std::size_t) ((r - 1) % 3)]);
+        if (r + 1 < height)
+            span = span.unitedWith (ringSpans[(std::size_t) ((r + 1) % 3)]);
+        to.spans[(std::size_t) r] = span;
         if (span.isEmpty())
             continue;
-        const std::uint16_t* __restrict above = y > 0 ? row (across, y - 1) : zeroRow.data() + 1;
-        const std::uint16_t* __restrict centre = row (across, y);
-        const std::uint16_t* __restrict below = y + 1 < height ? row (across, y + 1) : zeroRow.data() + 1;
-        std::uint16_t* __restrict out = row (to, y);
+        const std::uint16_t* __restrict above = r > 0 ? ringRow (r - 1) : zeros;
+        const std::uint16_t* __restrict centre = ringRow (r);
+        const std::uint16_t* __restrict below = r + 1 < height ? ringRow (r + 1) : zeros;
+        std::uint16_t* __restrict out = row (to, r);
         for (int x = span.begin; x < span.end; ++x)
             out[x] = quarterSum (above[x], centre[x], below[x]);
     }
-    to.spans = grownSpans;
 }
 
 HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
@@ -268,14 +280,15 @@ HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::
     {
         width = coverage.width;
         height = coverage.height;
-        for (auto* plane : { &sharp, &first, &second, &across })
+        for (auto* plane : { &sharp, &first, &second })
             resize (*plane);
         halo.assign ((std::size_t) width * (std::size_t) height, 0);
         zeroRow.assign (stride(), 0);
-        grownSpans.assign ((std::size_t) height, RowSpan {});
+        ring.assign (3 * stride(), 0);
+        ringSpans.fill (RowSpan {});
     }
     haloSpans.assign ((std::size_t) height, RowSpan {});
-    for (auto* plane : { &sharp, &first, &second, &across })
+    for (auto* plane : { &sharp, &first, &second })
         clear (*plane);
     if (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f)
         return;

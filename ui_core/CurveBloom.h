@@ -3,6 +3,7 @@
 #include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -67,10 +68,10 @@ private:
     int width = 0;
     int height = 0;
     Plane sharp, first, second;
-    // The across pass of a round; zero outside its spans, which only grow within one render.
-    Plane across;
+    // Three rows of a round's pass across, kept in turn; each zero outside its span.
+    std::vector<std::uint16_t> ring;
+    std::array<RowSpan, 3> ringSpans;
     std::vector<std::uint16_t> zeroRow;  // the rows above and below the image
-    std::vector<RowSpan> grownSpans;
     std::vector<std::uint8_t> halo;
     std::vector<RowSpan> haloSpans;
 };

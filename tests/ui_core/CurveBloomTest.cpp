@@ -98,6 +98,7 @@ TEST (CurveBloom, AMovingCurvesHaloEqualsItsRoundsOverTheWholeImage)
         { MixMotion::jagged, juce::Image::SingleChannel, { 150, 110 }, { 2, 7, { 0.3f, 0.5f, 0.9f } } },
         { MixMotion::smooth, juce::Image::ARGB, { 40, 90 }, { 1, 3, { 0.0f, 0.7f, 0.4f } } },
         { MixMotion::harmonic29, juce::Image::SingleChannel, { 9, 60 }, { 0, 4, { 1.0f, 0.0f, 2.0f } } },  // rounds reach across it
+        { MixMotion::jagged, juce::Image::SingleChannel, { 60, 2 }, { 1, 3, { 0.5f, 0.5f, 0.5f } } },      // and down it
     };
     for (const auto& c : cases)
     {
