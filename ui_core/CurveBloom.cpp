@@ -201,70 +201,77 @@ BloomFit fitBloom (const std::vector<StrokeRing>& rings, float coverageWidth)
     return best;
 }
 
+namespace
+{
+// (a + 2 b + c + 2) / 4, rounded down, for values up to 255 * 64, in 16-bit steps the compiler
+// keeps sixteen to a vector: with q = (a + c) / 2 rounded down, the sum is 4 (q + b + 1) / 4 when
+// a + c is even and one more (which never reaches the next multiple of four) when it is odd.
+inline std::uint16_t quarterSum (std::uint16_t a, std::uint16_t b, std::uint16_t c) noexcept
+{
+    const auto half = (std::uint16_t) ((std::uint16_t) (a + c) >> 1);
+    return (std::uint16_t) (((std::uint32_t) half + b + 1) >> 1);
+}
+} // namespace
+
+void CurveBloom::resize (Plane& plane)
+{
+    plane.values.assign (stride() * (std::size_t) height, 0);
+    plane.spans.assign ((std::size_t) height, RowSpan {});
+}
+
 void CurveBloom::clear (Plane& plane) noexcept
 {
     for (std::size_t y = 0; y < plane.spans.size(); ++y)
         if (const auto span = plane.spans[y]; ! span.isEmpty())
             std::fill (row (plane, (int) y) + span.begin, row (plane, (int) y) + span.end, (std::uint16_t) 0);
-    plane.spans.assign ((std::size_t) height, RowSpan {});
+    std::fill (plane.spans.begin(), plane.spans.end(), RowSpan {});
 }
 
-void CurveBloom::copy (const Plane& from, Plane& to)
+HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& from, Plane& to)
 {
-    clear (to);
-    for (int y = 0; y < height; ++y)
-        if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
-            std::copy (from.values.data() + (std::size_t) y * (std::size_t) width + span.begin,
-                       from.values.data() + (std::size_t) y * (std::size_t) width + span.end, row (to, y) + span.begin);
-    to.spans = from.spans;
-}
-
-HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& plane)
-{
-    // Across: each lit row through a copy of it, one pixel wider each side.
-    for (int y = 0; y < height; ++y)
+    // Row by row: the pass across a row into the next of three rows kept in turn (the zeros
+    // around each stand for what lies past the row's ends), then the pass down the row above it,
+    // whose neighbours across are then at hand. Both passes of a row are done while it is in the
+    // cache, and a row of `to` is written only after the same row of `from` has been read.
+    const auto ringRow = [this] (int y) { return ring.data() + (std::size_t) (y % 3) * stride() + 1; };
+    const std::uint16_t* zeros = zeroRow.data() + 1;
+    for (int y = 0; y <= height; ++y)
     {
-        auto& span = plane.spans[(std::size_t) y];
+        if (y < height)
+        {
+            std::uint16_t* __restrict out = ringRow (y);
+            auto& ringSpan = ringSpans[(std::size_t) (y % 3)];
+            if (! ringSpan.isEmpty())
+                std::fill (out + ringSpan.begin, out + ringSpan.end, (std::uint16_t) 0);
+            ringSpan = {};
+            if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
+            {
+                const auto grown = span.grownBy (1, width);
+                const std::uint16_t* __restrict in = row (from, y);
+                for (int x = grown.begin; x < grown.end; ++x)
+                    out[x] = quarterSum (in[x - 1], in[x], in[x + 1]);
+                ringSpan = grown;
+            }
+        }
+        if (y == 0)
+            continue;
+        // Down, for the row above (zero past the image's edges).
+        const int r = y - 1;
+        RowSpan span = ringSpans[(std::size_t) (r % 3)];
+        if (r > 0)
+            span = span.unitedWith (ringSpans[(std::size_t) ((r - 1) % 3)]);
+        if (r + 1 < height)
+            span = span.unitedWith (ringSpans[(std::size_t) ((r + 1) % 3)]);
+        to.spans[(std::size_t) r] = span;
         if (span.isEmpty())
             continue;
-        const auto grown = span.grownBy (1, width);
-        std::uint16_t* values = row (plane, y);
-        // currentRow[i + 1] holds values[i]; zero past the row's ends.
-        currentRow[(std::size_t) grown.begin] = grown.begin > 0 ? values[grown.begin - 1] : 0;
-        std::copy (values + grown.begin, values + grown.end, currentRow.data() + grown.begin + 1);
-        currentRow[(std::size_t) grown.end + 1] = grown.end < width ? values[grown.end] : 0;
-        const std::uint16_t* padded = currentRow.data() + 1;
-        for (int x = grown.begin; x < grown.end; ++x)
-            values[x] = (std::uint16_t) ((padded[x - 1] + 2 * padded[x] + padded[x + 1] + 2) >> 2);
-        span = grown;
+        const std::uint16_t* __restrict above = r > 0 ? ringRow (r - 1) : zeros;
+        const std::uint16_t* __restrict centre = ringRow (r);
+        const std::uint16_t* __restrict below = r + 1 < height ? ringRow (r + 1) : zeros;
+        std::uint16_t* __restrict out = row (to, r);
+        for (int x = span.begin; x < span.end; ++x)
+            out[x] = quarterSum (above[x], centre[x], below[x]);
     }
-    // Down: each row from itself and its neighbours as they were before this pass.
-    grownSpans.assign ((std::size_t) height, RowSpan {});
-    for (int y = 0; y < height; ++y)
-        for (int from = std::max (y - 1, 0); from <= std::min (y + 1, height - 1); ++from)
-            grownSpans[(std::size_t) y] = grownSpans[(std::size_t) y].unitedWith (plane.spans[(std::size_t) from]);
-    RowSpan previousRange;
-    for (int y = 0; y < height; ++y)
-    {
-        const auto span = grownSpans[(std::size_t) y];
-        std::uint16_t* values = row (plane, y);
-        if (! span.isEmpty())
-        {
-            std::copy (values + span.begin, values + span.end, currentRow.data() + span.begin);
-            const std::uint16_t* below = y + 1 < height ? values + width : nullptr;
-            for (int x = span.begin; x < span.end; ++x)
-                values[x] = (std::uint16_t) ((previousRow[(std::size_t) x] + 2 * currentRow[(std::size_t) x]
-                                              + (below != nullptr ? below[x] : 0) + 2) >> 2);
-        }
-        if (! previousRange.isEmpty())
-            std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
-        if (! span.isEmpty())
-            std::copy (currentRow.begin() + span.begin, currentRow.begin() + span.end, previousRow.begin() + span.begin);
-        previousRange = span;
-    }
-    if (! previousRange.isEmpty())
-        std::fill (previousRow.begin() + previousRange.begin, previousRow.begin() + previousRange.end, (std::uint16_t) 0);
-    plane.spans = grownSpans;
 }
 
 HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
@@ -274,16 +281,15 @@ HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::
         width = coverage.width;
         height = coverage.height;
         for (auto* plane : { &sharp, &first, &second })
-        {
-            plane->values.assign ((std::size_t) width * (std::size_t) height, 0);
-            plane->spans.assign ((std::size_t) height, RowSpan {});
-        }
+            resize (*plane);
         halo.assign ((std::size_t) width * (std::size_t) height, 0);
-        previousRow.assign ((std::size_t) width + 2, 0);
-        currentRow.assign ((std::size_t) width + 2, 0);
+        zeroRow.assign (stride(), 0);
+        ring.assign (3 * stride(), 0);
+        ringSpans.fill (RowSpan {});
     }
     haloSpans.assign ((std::size_t) height, RowSpan {});
-    clear (sharp);
+    for (auto* plane : { &sharp, &first, &second })
+        clear (*plane);
     if (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f)
         return;
     for (int y = 0; y < height && y < (int) spans.size(); ++y)
@@ -298,12 +304,23 @@ HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::
             values[x] = (std::uint16_t) (source[x * step] * 64);
         sharp.spans[(std::size_t) y] = span;
     }
-    copy (sharp, first);
-    for (int round = 0; round < fit.firstRounds; ++round)
-        blurRound (first);
-    copy (first, second);
-    for (int round = fit.firstRounds; round < fit.secondRounds; ++round)
-        blurRound (second);
+    // Each plane starts from the one before it, so the later rounds go on from the earlier.
+    const auto blurFrom = [this] (Plane& start, Plane& plane, int rounds)
+    {
+        if (rounds <= 0)
+        {
+            for (int y = 0; y < height; ++y)
+                if (const auto span = start.spans[(std::size_t) y]; ! span.isEmpty())
+                    std::copy (row (start, y) + span.begin, row (start, y) + span.end, row (plane, y) + span.begin);
+            plane.spans = start.spans;
+            return;
+        }
+        blurRound (start, plane);
+        for (int round = 1; round < rounds; ++round)
+            blurRound (plane, plane);
+    };
+    blurFrom (sharp, first, fit.firstRounds);
+    blurFrom (first, second, fit.secondRounds - fit.firstRounds);
 
     // The halo: the three planes weighted, in bytes (weights scaled so that 2^14 is one).
     const auto scaled = [] (float weight) { return (std::int32_t) std::lround (std::max (weight, 0.0f) * 256.0f); };

@@ -3,6 +3,7 @@
 #include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -48,24 +49,29 @@ public:
 
 private:
     // Coverage times 64 (so that a [1 2 1] pass of full coverage stays in 16 bits), zero outside
-    // `spans`.
+    // `spans`. Each row has a zero before and after it, so a pass reads past the row's ends
+    // without a test.
     struct Plane
     {
         std::vector<std::uint16_t> values;
         std::vector<RowSpan> spans;
     };
 
+    void resize (Plane& plane);
     void clear (Plane& plane) noexcept;
-    void copy (const Plane& from, Plane& to);
-    // One [1 2 1] / 4 pass across and one down, only where the plane can be non-zero.
-    void blurRound (Plane& plane);
-    std::uint16_t* row (Plane& plane, int y) noexcept { return plane.values.data() + (std::size_t) y * (std::size_t) width; }
+    // One [1 2 1] / 4 pass across and one down of `from` into `to` (which may be the same plane),
+    // only where `from` can be non-zero. `to` is zero outside `from`'s spans grown by one.
+    void blurRound (Plane& from, Plane& to);
+    std::uint16_t* row (Plane& plane, int y) noexcept { return plane.values.data() + (std::size_t) y * stride() + 1; }
+    std::size_t stride() const noexcept { return (std::size_t) width + 2; }
 
     int width = 0;
     int height = 0;
     Plane sharp, first, second;
-    std::vector<std::uint16_t> previousRow, currentRow;
-    std::vector<RowSpan> grownSpans;
+    // Three rows of a round's pass across, kept in turn; each zero outside its span.
+    std::vector<std::uint16_t> ring;
+    std::array<RowSpan, 3> ringSpans;
+    std::vector<std::uint16_t> zeroRow;  // the rows above and below the image
     std::vector<std::uint8_t> halo;
     std::vector<RowSpan> haloSpans;
 };

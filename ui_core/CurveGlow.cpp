@@ -287,17 +287,13 @@ inline std::uint64_t blendLanes (std::uint64_t a, std::uint64_t b, std::uint64_t
 
 namespace
 {
-// Resamples a row across and lays it over `count` one-byte alpha pixels: each of them takes
-// `alpha` at its first tap and its second, the second weighted `weight` out of 256, and is laid
-// over as the renderer blends an alpha onto an alpha image.
-inline void layAlphaOver (std::uint8_t* __restrict row, int count, const int* __restrict alpha, const int* __restrict first,
-                          const int* __restrict second, const int* __restrict weight) noexcept
+// Resamples one pixel of a row across and lays it over a one-byte alpha pixel: it takes `alpha`
+// at its first tap and its second, the second weighted `weight` out of 256, and is laid over as
+// the renderer blends an alpha onto an alpha image.
+inline void layAlphaPixelOver (std::uint8_t& pixel, const std::uint16_t* alpha, int first, int second, int weight) noexcept
 {
-    for (int i = 0; i < count; ++i)
-    {
-        const int a = (alpha[first[i]] * (256 - weight[i]) + alpha[second[i]] * weight[i]) >> 8;
-        row[i] = (std::uint8_t) (a + ((row[i] * (256 - a)) >> 8));
-    }
+    const int a = (alpha[first] * (256 - weight) + alpha[second] * weight) >> 8;
+    pixel = (std::uint8_t) (a + ((pixel * (256 - a)) >> 8));
 }
 } // namespace
 
@@ -406,24 +402,51 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
     const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
     if (covered.isEmpty())
         return;
-    // The column taps as separate arrays of ints, so that the processor can gather them a vector
-    // at a time.
-    columnFirst.resize ((std::size_t) covered.getWidth());
-    columnSecond.resize ((std::size_t) covered.getWidth());
-    columnWeight.resize ((std::size_t) covered.getWidth());
+    // The column taps, and for each group of eight columns the image pixels its taps fall in: a
+    // group whose taps lie within eight neighbouring pixels takes them from one load by shuffling
+    // (at the glow's resampling up, every group does).
+    const auto columns = (std::size_t) covered.getWidth();
+    columnFirst.resize (columns);
+    columnSecond.resize (columns);
+    columnWeight.resize (columns);
     for (int x = covered.getX(); x < covered.getRight(); ++x)
     {
         const auto tap = tapAt (imageX (x), width);
         const auto i = (std::size_t) (x - covered.getX());
         columnFirst[i] = tap.first;
         columnSecond[i] = tap.second;
-        columnWeight[i] = tap.weight;
+        columnWeight[i] = (std::uint16_t) tap.weight;
     }
-    interpolatedAlpha.resize ((std::size_t) width);
+    columnGroups.resize (columns / tapGroupColumns);
+    for (std::size_t g = 0; g < columnGroups.size(); ++g)
+    {
+        auto& group = columnGroups[g];
+        group.base = columnFirst[g * tapGroupColumns];
+        group.shuffled = true;
+        for (std::size_t k = 0; k < tapGroupColumns; ++k)
+        {
+            const int first = columnFirst[g * tapGroupColumns + k] - group.base;
+            const int second = columnSecond[g * tapGroupColumns + k] - group.base;
+            group.shuffled = group.shuffled && first >= 0 && first < (int) tapGroupColumns && second >= 0
+                             && second < (int) tapGroupColumns;
+            group.first[2 * k] = (std::uint8_t) (2 * first);
+            group.first[2 * k + 1] = (std::uint8_t) (2 * first + 1);
+            group.second[2 * k] = (std::uint8_t) (2 * second);
+            group.second[2 * k + 1] = (std::uint8_t) (2 * second + 1);
+        }
+    }
+    // Room for one group's load past the row's end.
+    interpolatedAlpha.resize ((std::size_t) width + tapGroupColumns);
     const auto rowBytes = (std::size_t) width * (std::size_t) pixelBytes;
     const int step = pixelBytes;
     const std::uint8_t* alphas = combined.data() + (pixelBytes == 4 ? juce::PixelARGB::indexA : 0);
     juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+#if defined(__GNUC__) && ! defined(__clang__)
+    using Bytes8 = std::uint8_t __attribute__ ((vector_size (8)));
+    using Bytes16 = std::uint8_t __attribute__ ((vector_size (16)));
+    using Words8 = std::uint16_t __attribute__ ((vector_size (16)));
+    const Words8 full = Words8 {} + (std::uint16_t) 256;
+#endif
 
     for (int y = covered.getY(); y < covered.getBottom(); ++y)
     {
@@ -438,22 +461,65 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
                                                                          + toTarget.getTranslationX()) + 1);
         if (left >= right)
             continue;
-        const auto firstTap = (std::size_t) (left - covered.getX());
-        const int firstColumn = columnFirst[firstTap];
+        const int firstTap = left - covered.getX();
+        const int firstColumn = columnFirst[(std::size_t) firstTap];
         const int endColumn = columnSecond[(std::size_t) (right - 1 - covered.getX())] + 1;
         const std::uint8_t* top = alphas + (std::size_t) ty.first * rowBytes;
         const std::uint8_t* bottom = alphas + (std::size_t) ty.second * rowBytes;
         const int w = ty.weight;
-        int* __restrict blended = interpolatedAlpha.data();
+        std::uint16_t* __restrict blended = interpolatedAlpha.data();
         if (step == 1)
+        {
+            // In 16-bit steps, sixteen to a vector: no product or sum exceeds 255 * 256.
+            const auto keep = (std::uint16_t) (256 - w), take = (std::uint16_t) w;
             for (int x = firstColumn; x < endColumn; ++x)
-                blended[x] = (top[x] * (256 - w) + bottom[x] * w) >> 8;
+                blended[x] = (std::uint16_t) ((std::uint16_t) (top[x] * keep + bottom[x] * take) >> 8);
+        }
         else
             for (int x = firstColumn; x < endColumn; ++x)
-                blended[x] = (top[x * step] * (256 - w) + bottom[x * step] * w) >> 8;
+                blended[x] = (std::uint16_t) ((top[x * step] * (256 - w) + bottom[x * step] * w) >> 8);
 
-        layAlphaOver (out.getLinePointer (y) + left, right - left, blended, columnFirst.data() + firstTap,
-                      columnSecond.data() + firstTap, columnWeight.data() + firstTap);
+        std::uint8_t* row = out.getLinePointer (y) + left;
+        const int count = right - left;
+        const auto lay = [&] (int i)
+        {
+            const auto tap = (std::size_t) (firstTap + i);
+            layAlphaPixelOver (row[i], blended, columnFirst[tap], columnSecond[tap], columnWeight[tap]);
+        };
+        int i = 0;
+#if defined(__GNUC__) && ! defined(__clang__)
+        for (; i < count && (firstTap + i) % (int) tapGroupColumns != 0; ++i)
+            lay (i);
+        for (; i + (int) tapGroupColumns <= count; i += (int) tapGroupColumns)
+        {
+            const auto& group = columnGroups[(std::size_t) (firstTap + i) / tapGroupColumns];
+            if (! group.shuffled)
+            {
+                for (int k = 0; k < (int) tapGroupColumns; ++k)
+                    lay (i + k);
+                continue;
+            }
+            // The same sums as one pixel at a time, eight in 16-bit lanes (none exceeds 255 * 256).
+            Bytes16 loaded, firstMask, secondMask;
+            std::memcpy (&loaded, blended + group.base, sizeof (loaded));
+            std::memcpy (&firstMask, group.first, sizeof (firstMask));
+            std::memcpy (&secondMask, group.second, sizeof (secondMask));
+            const Bytes16 firstBytes = __builtin_shuffle (loaded, firstMask);
+            const Bytes16 secondBytes = __builtin_shuffle (loaded, secondMask);
+            Words8 firstAlpha, secondAlpha, weights;
+            std::memcpy (&firstAlpha, &firstBytes, sizeof (firstAlpha));
+            std::memcpy (&secondAlpha, &secondBytes, sizeof (secondAlpha));
+            std::memcpy (&weights, columnWeight.data() + firstTap + i, sizeof (weights));
+            const Words8 alpha = (firstAlpha * (full - weights) + secondAlpha * weights) >> 8;
+            Bytes8 below;
+            std::memcpy (&below, row + i, sizeof (below));
+            const Words8 under = __builtin_convertvector (below, Words8);
+            const Bytes8 laid = __builtin_convertvector (alpha + ((under * (full - alpha)) >> 8), Bytes8);
+            std::memcpy (row + i, &laid, sizeof (laid));
+        }
+#endif
+        for (; i < count; ++i)
+            lay (i);
         if (touched != nullptr)
             (*touched)[(std::size_t) y] = (*touched)[(std::size_t) y].unitedWith ({ left, right });
     }

@@ -129,8 +129,21 @@ private:
     static Tap tapAt (double position, int size) noexcept;
     std::vector<Tap> columnTaps;        // per composite column: image pixels and weight
     std::vector<std::uint64_t> interpolatedRow;  // one row of `combined`, blended vertically
-    std::vector<int> interpolatedAlpha;  // the same for the alpha alone
-    std::vector<int> columnFirst, columnSecond, columnWeight;  // per target column, for the alpha alone
+    std::vector<std::uint16_t> interpolatedAlpha;  // the same for the alpha alone
+    // Per target column, for the alpha alone: the image pixels of its taps and the second's weight.
+    std::vector<int> columnFirst, columnSecond;
+    std::vector<std::uint16_t> columnWeight;
+    static constexpr std::size_t tapGroupColumns = 8;
+    // Eight target columns whose taps lie in the eight image pixels from `base` (when `shuffled`),
+    // with the bytes of the two taps' 16-bit values within them.
+    struct TapGroup
+    {
+        int base = 0;
+        bool shuffled = false;
+        std::uint8_t first[2 * tapGroupColumns] {};
+        std::uint8_t second[2 * tapGroupColumns] {};
+    };
+    std::vector<TapGroup> columnGroups;
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`

@@ -34,9 +34,11 @@ void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTran
     }
     std::stable_sort (segments.begin(), segments.end(),
                       [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
-    squaredDistances.resize ((std::size_t) imageWidth * stripRows);
-    offsetsX.resize ((std::size_t) imageWidth * stripRows);
-    offsetsY.resize ((std::size_t) imageWidth * stripRows);
+    // Room for one vector of columns past the last row's end.
+    const auto values = (std::size_t) imageWidth * stripRows + 8;
+    squaredDistances.resize (values);
+    offsetsX.resize (values);
+    offsetsY.resize (values);
     rowSpans.assign ((std::size_t) stripRows, RowSpan {});
 }
 
@@ -61,68 +63,18 @@ bool CurveNeighbourhood::computeStrip (int strip)
     for (const auto index : active)
     {
         const auto& segment = segments[index];
-        const int last = std::min (segment.lastRow, bottom - 1);
-        for (int row = std::max (segment.firstRow, top); row <= last; ++row)
-            addSegmentToRow (segment, row, top);
+        addSegmentToRows (segment, std::max (segment.firstRow, top), std::min (segment.lastRow, bottom - 1), top);
     }
     return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
 }
 
-HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRow (const Segment& segment, int row, int stripTop)
+HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop)
 {
-    const float centreY = (float) row + 0.5f;
     const float dx = segment.x2 - segment.x1;
     const float dy = segment.y2 - segment.y1;
-
-    // The part of the segment within `reach` of this row's centre line, widened by `reach`.
-    float left = std::min (segment.x1, segment.x2);
-    float right = std::max (segment.x1, segment.x2);
-    if (std::abs (dy) > 1.0e-6f)
-    {
-        float t1 = (centreY - reach - segment.y1) / dy;
-        float t2 = (centreY + reach - segment.y1) / dy;
-        if (t1 > t2)
-            std::swap (t1, t2);
-        t1 = std::max (t1, 0.0f);
-        t2 = std::min (t2, 1.0f);
-        if (t1 > t2)
-            return;
-        const float xa = segment.x1 + dx * t1;
-        const float xb = segment.x1 + dx * t2;
-        left = std::min (xa, xb);
-        right = std::max (xa, xb);
-    }
-    const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
-    const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
-    if (firstColumn > lastColumn)
-        return;
-
-    const auto rowIndex = (std::size_t) (row - stripTop);
-    float* __restrict best = squaredDistances.data() + rowIndex * (std::size_t) imageWidth;
-    float* __restrict nearestX = offsetsX.data() + rowIndex * (std::size_t) imageWidth;
-    float* __restrict nearestY = offsetsY.data() + rowIndex * (std::size_t) imageWidth;
-    auto& span = rowSpans[rowIndex];
-    constexpr float unreached = std::numeric_limits<float>::max();
-    if (span.isEmpty())
-    {
-        std::fill (best + firstColumn, best + lastColumn + 1, unreached);
-        span = { firstColumn, lastColumn + 1 };
-    }
-    else
-    {
-        if (firstColumn < span.begin)
-            std::fill (best + firstColumn, best + span.begin, unreached);
-        if (lastColumn + 1 > span.end)
-            std::fill (best + span.end, best + lastColumn + 1, unreached);
-        span = span.unitedWith ({ firstColumn, lastColumn + 1 });
-    }
-
     const float lengthSquared = dx * dx + dy * dy;
     const float inverse = lengthSquared > 1.0e-12f ? 1.0f / lengthSquared : 0.0f;
-    const float relativeY = centreY - segment.y1;
-    const float startX = (float) firstColumn + 0.5f - segment.x1;
-    const int count = lastColumn - firstColumn + 1;
-    int i = 0;
+    constexpr float unreached = std::numeric_limits<float>::max();
 #if defined(__GNUC__) && ! defined(__clang__)
     // Eight columns at a time (the compiler does not vectorise the selects by itself): one AVX2
     // vector, or two of the baseline's.
@@ -132,45 +84,104 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRow (const Segment& segmen
     // Vectors are built and chosen between in place (no helper takes or returns one, which
     // would pass them differently with and without AVX).
     const Float8 lanes { 0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f };
+    const Int8 laneIndices { 0, 1, 2, 3, 4, 5, 6, 7 };
     const Float8 zero {};
     const Float8 one = zero + 1.0f;
-    const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse, across = zero + relativeY;
-    for (; i + lanesPerStep <= count; i += lanesPerStep)
-    {
-        const Float8 relativeX = lanes + (startX + (float) i);
-        Float8 t = (relativeX * stepX + across * stepY) * scale;
-        t = t < zero ? zero : t;
-        t = t > one ? one : t;
-        const Float8 ox = relativeX - t * stepX;
-        const Float8 oy = across - t * stepY;
-        const Float8 squared = ox * ox + oy * oy;
-        const int column = firstColumn + i;
-        Float8 bestNow, xNow, yNow;
-        std::memcpy (&bestNow, best + column, sizeof (bestNow));
-        std::memcpy (&xNow, nearestX + column, sizeof (xNow));
-        std::memcpy (&yNow, nearestY + column, sizeof (yNow));
-        const Int8 closer = squared < bestNow;
-        bestNow = closer ? squared : bestNow;
-        xNow = closer ? ox : xNow;
-        yNow = closer ? oy : yNow;
-        std::memcpy (best + column, &bestNow, sizeof (bestNow));
-        std::memcpy (nearestX + column, &xNow, sizeof (xNow));
-        std::memcpy (nearestY + column, &yNow, sizeof (yNow));
-    }
+    const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse;
 #endif
-    for (; i < count; ++i)
+
+    for (int row = firstRow; row <= lastRow; ++row)
     {
-        const float relativeX = startX + (float) i;
-        const float t = std::min (std::max ((relativeX * dx + relativeY * dy) * inverse, 0.0f), 1.0f);
-        const float ox = relativeX - t * dx;
-        const float oy = relativeY - t * dy;
-        const float squared = ox * ox + oy * oy;
-        const int column = firstColumn + i;
-        if (squared < best[column])
+        const float centreY = (float) row + 0.5f;
+
+        // The part of the segment within `reach` of this row's centre line, widened by `reach`.
+        float left = std::min (segment.x1, segment.x2);
+        float right = std::max (segment.x1, segment.x2);
+        if (std::abs (dy) > 1.0e-6f)
         {
-            best[column] = squared;
-            nearestX[column] = ox;
-            nearestY[column] = oy;
+            float t1 = (centreY - reach - segment.y1) / dy;
+            float t2 = (centreY + reach - segment.y1) / dy;
+            if (t1 > t2)
+                std::swap (t1, t2);
+            t1 = std::max (t1, 0.0f);
+            t2 = std::min (t2, 1.0f);
+            if (t1 > t2)
+                continue;
+            const float xa = segment.x1 + dx * t1;
+            const float xb = segment.x1 + dx * t2;
+            left = std::min (xa, xb);
+            right = std::max (xa, xb);
+        }
+        const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
+        const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+        if (firstColumn > lastColumn)
+            continue;
+
+        const auto rowIndex = (std::size_t) (row - stripTop);
+        float* __restrict best = squaredDistances.data() + rowIndex * (std::size_t) imageWidth;
+        float* __restrict nearestX = offsetsX.data() + rowIndex * (std::size_t) imageWidth;
+        float* __restrict nearestY = offsetsY.data() + rowIndex * (std::size_t) imageWidth;
+        auto& span = rowSpans[rowIndex];
+        if (span.isEmpty())
+        {
+            std::fill (best + firstColumn, best + lastColumn + 1, unreached);
+            span = { firstColumn, lastColumn + 1 };
+        }
+        else
+        {
+            if (firstColumn < span.begin)
+                std::fill (best + firstColumn, best + span.begin, unreached);
+            if (lastColumn + 1 > span.end)
+                std::fill (best + span.end, best + lastColumn + 1, unreached);
+            span = span.unitedWith ({ firstColumn, lastColumn + 1 });
+        }
+
+        const float relativeY = centreY - segment.y1;
+        const float startX = (float) firstColumn + 0.5f - segment.x1;
+        const int count = lastColumn - firstColumn + 1;
+        int i = 0;
+#if defined(__GNUC__) && ! defined(__clang__)
+        const Float8 across = zero + relativeY;
+        // Eight columns a step, the last step's lanes past the row's last column left as they
+        // are (the rows have room for a vector past their end). Each lane's column is found as
+        // the one-at-a-time loop finds it, so both give the same distances.
+        for (; i < count; i += lanesPerStep)
+        {
+            const Float8 relativeX = (lanes + (float) i) + startX;
+            Float8 t = (relativeX * stepX + across * stepY) * scale;
+            t = t < zero ? zero : t;
+            t = t > one ? one : t;
+            const Float8 ox = relativeX - t * stepX;
+            const Float8 oy = across - t * stepY;
+            const Float8 squared = ox * ox + oy * oy;
+            const int column = firstColumn + i;
+            Float8 bestNow, xNow, yNow;
+            std::memcpy (&bestNow, best + column, sizeof (bestNow));
+            std::memcpy (&xNow, nearestX + column, sizeof (xNow));
+            std::memcpy (&yNow, nearestY + column, sizeof (yNow));
+            const Int8 closer = (squared < bestNow) & (laneIndices < count - i);
+            bestNow = closer ? squared : bestNow;
+            xNow = closer ? ox : xNow;
+            yNow = closer ? oy : yNow;
+            std::memcpy (best + column, &bestNow, sizeof (bestNow));
+            std::memcpy (nearestX + column, &xNow, sizeof (xNow));
+            std::memcpy (nearestY + column, &yNow, sizeof (yNow));
+        }
+#endif
+        for (; i < count; ++i)
+        {
+            const float relativeX = startX + (float) i;
+            const float t = std::min (std::max ((relativeX * dx + relativeY * dy) * inverse, 0.0f), 1.0f);
+            const float ox = relativeX - t * dx;
+            const float oy = relativeY - t * dy;
+            const float squared = ox * ox + oy * oy;
+            const int column = firstColumn + i;
+            if (squared < best[column])
+            {
+                best[column] = squared;
+                nearestX[column] = ox;
+                nearestY[column] = oy;
+            }
         }
     }
 }

@@ -59,7 +59,7 @@ private:
 
     // False when no segment comes within reach of the strip.
     bool computeStrip (int strip);
-    void addSegmentToRow (const Segment& segment, int row, int stripTop);
+    void addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop);
 
     std::vector<Segment> segments;        // sorted by first row
     std::vector<std::size_t> active;      // segments that may reach the current strip

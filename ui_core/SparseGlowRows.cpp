@@ -11,10 +11,11 @@ namespace ui_core
 {
 namespace
 {
-// sum / 3 for sums up to 3 * 255, as a multiply and shift the compiler can vectorise.
-inline std::uint8_t divideByThree (unsigned sum) noexcept
+// sum / 3 for sums up to 3 * 255, as the high half of a 16-bit multiply, which the compiler
+// vectorises as one instruction for sixteen sums.
+inline std::uint8_t divideByThree (std::uint16_t sum) noexcept
 {
-    return (std::uint8_t) ((sum * 21846u) >> 16);
+    return (std::uint8_t) (((std::uint32_t) sum * 21846u) >> 16);
 }
 } // namespace
 
@@ -171,9 +172,18 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
     if (width < 1 || height < 1)
         return;
     const std::size_t rowBytes = (std::size_t) width * bytesPerPixel;
-    rows.resize (rowBytes * (std::size_t) height);
-    rowSpans.assign ((std::size_t) height, RowSpan {});
-    sums.resize (rowBytes);
+    if (rowsWidth != width || rowsHeight != height || rowsPixelBytes != bytesPerPixel)
+    {
+        rows.assign (rowBytes * (std::size_t) height, 0);
+        rowSpans.assign ((std::size_t) height, RowSpan {});
+        rowsWidth = width;
+        rowsHeight = height;
+        rowsPixelBytes = bytesPerPixel;
+    }
+    else
+    {
+        clearSpans ({ rows.data(), width, height, rowBytes, bytesPerPixel }, rowSpans);
+    }
     spans.resize ((std::size_t) height);
 
     // Horizontal: each non-empty row, one pixel wider on each side, into `rows`.
@@ -202,17 +212,18 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
                 std::uint8_t* __restrict o = out + x * bytesPerPixel;
                 const int bytes = (innerEnd - innerBegin) * bytesPerPixel;
                 for (int i = 0; i < bytes; ++i)
-                    o[i] = divideByThree ((unsigned) p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]);
+                    o[i] = divideByThree ((std::uint16_t) (p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]));
                 x = innerEnd - 1;
                 continue;
             }
             for (int channel = 0; channel < bytesPerPixel; ++channel)
-                out[x * bytesPerPixel + channel] = divideByThree (at (x - 1, channel) + at (x, channel) + at (x + 1, channel));
+                out[x * bytesPerPixel + channel] = divideByThree ((std::uint16_t) (at (x - 1, channel) + at (x, channel) + at (x + 1, channel)));
         }
         rowSpans[(std::size_t) y] = target;
     }
 
-    // Vertical: each row from the rows above and below (clamped at the edges), back into the image.
+    // Vertical: each row from the rows above and below (clamped at the edges), back into the image;
+    // `rows` is zero outside its spans, so the three rows are summed over the widest of them.
     for (int y = 0; y < height; ++y)
     {
         const int neighbours[3] = { std::max (y - 1, 0), y, std::min (y + 1, height - 1) };
@@ -222,24 +233,12 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
         if (target.isEmpty())
             continue;
 
-        const int byteBegin = target.begin * bytesPerPixel;
-        const int byteEnd = target.end * bytesPerPixel;
-        std::fill (sums.begin() + byteBegin, sums.begin() + byteEnd, (std::uint16_t) 0);
-        for (const int n : neighbours)
-        {
-            const RowSpan source = rowSpans[(std::size_t) n];
-            if (source.isEmpty())
-                continue;
-            const std::uint8_t* __restrict in = rows.data() + (std::size_t) n * rowBytes;
-            std::uint16_t* __restrict sum = sums.data();
-            for (int i = source.begin * bytesPerPixel; i < source.end * bytesPerPixel; ++i)
-                sum[i] = (std::uint16_t) (sum[i] + in[i]);
-        }
-        // Separate restrict-qualified pointers let the compiler vectorise these byte loops.
+        const std::uint8_t* __restrict above = rows.data() + (std::size_t) neighbours[0] * rowBytes;
+        const std::uint8_t* __restrict centre = rows.data() + (std::size_t) neighbours[1] * rowBytes;
+        const std::uint8_t* __restrict below = rows.data() + (std::size_t) neighbours[2] * rowBytes;
         std::uint8_t* __restrict out = pixels.row (y);
-        const std::uint16_t* __restrict sum = sums.data();
-        for (int i = byteBegin; i < byteEnd; ++i)
-            out[i] = divideByThree (sum[i]);
+        for (int i = target.begin * bytesPerPixel; i < target.end * bytesPerPixel; ++i)
+            out[i] = divideByThree ((std::uint16_t) (above[i] + centre[i] + below[i]));
         spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end, bytesPerPixel);
     }
 }

@@ -82,9 +82,9 @@ public:
     void blurRound (const PixelRows& pixels, std::vector<RowSpan>& spans);
 
 private:
-    std::vector<std::uint8_t> rows;        // horizontal pass result
+    std::vector<std::uint8_t> rows;        // horizontal pass result, zero outside `rowSpans`
     std::vector<RowSpan> rowSpans;         // where `rows` holds data
-    std::vector<std::uint16_t> sums;       // vertical sums of one row
+    int rowsWidth = 0, rowsHeight = 0, rowsPixelBytes = 0;  // the image `rows` was laid out for
 };
 
 } // namespace ui_core

@@ -149,6 +149,44 @@ TEST (CurveGlow, ACoverageLayerTintsAColourTargetAsTheColourLayerDraws)
     }
 }
 
+// The glow resampled into a coverage target does groups of eight target columns at a time where
+// their taps lie close together, the rest one by one. Shifted by whole pixels (so that every
+// column falls at another place in its group) and over a target that already holds coverage, at
+// scales up and down, it draws the same bytes, shifted.
+TEST (CurveGlow, TheHaloDrawnShiftedByWholePixelsIsTheSameBytesShifted)
+{
+    for (const float scale : { 1.0f, 1.5f, 2.5f, 0.3f })
+    {
+        SCOPED_TRACE (scale);
+        GlowRun run (juce::Image::SingleChannel);
+        std::vector<ui_core::RowSpan> touched;
+        for (int frame = 0; frame < 3; ++frame)
+            run.step (movingPath (MixMotion::harmonic29, frame), scale, touched);
+
+        const auto path = movingPath (MixMotion::harmonic29, 2);
+        const int width = (int) (320 * scale) + 8, height = (int) (240 * scale);
+        const auto drawnAt = [&] (int shift)
+        {
+            juce::Image mask (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    mask.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) (((x - shift) * 7 + y * 3) % 160)));
+            run.layer.drawHalo (mask, juce::AffineTransform::scale (scale).translated ((float) shift, 0.0f), path, run.stroke,
+                                glowStyle());
+            return mask;
+        };
+        const auto unshifted = drawnAt (0);
+        for (int shift = 1; shift < 8; ++shift)
+        {
+            const auto shifted = drawnAt (shift);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x + 8 < width; ++x)
+                    ASSERT_EQ (shifted.getPixelAt (x + shift, y).getAlpha(), unshifted.getPixelAt (x, y).getAlpha())
+                        << "shift " << shift << " at " << x << "," << y;
+        }
+    }
+}
+
 } // namespace
 } // namespace curve_glow_test_cases
 

@@ -153,27 +153,37 @@ juce::Image sparseImage (int w, int h, int seed)
     return image;
 }
 
+// A copy of `source` blurred `rounds` times by `blur`, from the spans of its non-zero pixels;
+// `spans` receives the spans the blur reports.
+juce::Image sparselyBlurred (ui_core::SparseBoxBlur& blur, const juce::Image& source, int rounds,
+                             std::vector<ui_core::RowSpan>& spans)
+{
+    auto sparse = source.createCopy();
+    juce::Image::BitmapData data (sparse, juce::Image::BitmapData::readWrite);
+    const ui_core::PixelRows rows { data.data, data.width, data.height, (size_t) data.lineStride };
+    ui_core::scanNonZeroSpans (rows, 0, data.height, 0, data.width, spans);
+    for (int round = 0; round < rounds; ++round)
+        blur.blurRound (rows, spans);
+    return sparse;
+}
+
 TEST (SparseBoxBlur, RoundsEqualTheFullBlurAndKeepTightSpans)
 {
     struct Case { int w, h, seed, rounds; };
     for (const auto& c : { Case { 40, 30, 1, 1 }, Case { 40, 30, 2, 2 }, Case { 9, 50, 3, 5 }, Case { 64, 3, 4, 3 } })
     {
         const auto source = sparseImage (c.w, c.h, c.seed);
-        auto sparse = source.createCopy();
-        juce::Image::BitmapData data (sparse, juce::Image::BitmapData::readWrite);
-        const ui_core::PixelRows rows { data.data, data.width, data.height, (size_t) data.lineStride };
-        std::vector<ui_core::RowSpan> spans;
-        ui_core::scanNonZeroSpans (rows, 0, c.h, 0, c.w, spans);
         ui_core::SparseBoxBlur blur;
-        for (int round = 0; round < c.rounds; ++round)
-            blur.blurRound (rows, spans);
+        std::vector<ui_core::RowSpan> spans;
+        const auto sparse = sparselyBlurred (blur, source, c.rounds, spans);
 
         // One reference round is a horizontal then a vertical pass, as in the glow.
         const auto reference = referenceBlur (source, 1, c.rounds);
         EXPECT_TRUE (sameBytes (sparse, reference)) << c.w << "x" << c.h << " rounds " << c.rounds;
 
         std::vector<ui_core::RowSpan> tight;
-        ui_core::scanNonZeroSpans (rows, 0, c.h, 0, c.w, tight);
+        juce::Image::BitmapData data (sparse, juce::Image::BitmapData::readOnly);
+        ui_core::scanNonZeroSpans ({ data.data, data.width, data.height, (size_t) data.lineStride }, 0, c.h, 0, c.w, tight);
         for (int y = 0; y < c.h; ++y)
         {
             const auto got = spans[(size_t) y], want = tight[(size_t) y];
@@ -248,6 +258,20 @@ TEST (PathSpans, HoldEveryPixelNearThePathAndLittleElse)
                 EXPECT_LE (span.end, most.end) << "row " << y;
             }
         }
+    }
+}
+
+// One blur kept by a glow from paint to paint: its working rows hold the last image's blobs, and
+// each new image (moving blobs, then another size) still blurs as the full blur does.
+TEST (SparseBoxBlur, ABlurKeptAcrossImagesOfMovingBlobsEqualsTheFullBlur)
+{
+    struct Frame { int w, h, seed; };
+    ui_core::SparseBoxBlur blur;
+    for (const auto& f : { Frame { 40, 30, 5 }, Frame { 40, 30, 6 }, Frame { 40, 30, 7 }, Frame { 30, 40, 8 }, Frame { 30, 40, 9 } })
+    {
+        const auto source = sparseImage (f.w, f.h, f.seed);
+        std::vector<ui_core::RowSpan> spans;
+        EXPECT_TRUE (sameBytes (sparselyBlurred (blur, source, 1, spans), referenceBlur (source, 1, 1))) << "seed " << f.seed;
     }
 }
 
