@@ -1202,6 +1202,27 @@ long contextSwitchesWhile (const std::string& name, bool named, const std::funct
 
 const std::string timerThreadName = "JUCE Timer";
 
+// An opaque window of its own on the desktop that counts its paints.
+struct CountingWindow final : juce::Component
+{
+    CountingWindow()
+    {
+        setOpaque (true);
+        setSize (300, 200);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~CountingWindow() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colours::darkgrey);
+        ++paints;
+    }
+
+    std::atomic<int> paints { 0 };
+};
+
 // How long a wait for threads to settle may take; far longer than they need.
 constexpr auto settleDeadline = std::chrono::seconds (sanitized ? 60 : 20);
 } // namespace
@@ -1256,19 +1277,7 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
     };
     const auto withoutWindow = timerWakeUpsIn (500);
 
-    struct CountingWindow final : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colours::darkgrey);
-            ++paints;
-        }
-        std::atomic<int> paints { 0 };
-    } window;
-    window.setOpaque (true);
-    window.setSize (300, 200);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    CountingWindow window;
     pumpMessages (300);
     ASSERT_GT (window.paints.load(), 0);
 
@@ -1293,7 +1302,6 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
     pumpMessages (200);
     EXPECT_GT (window.paints.load(), paintsBefore) << "a repaint after the quiet spell is painted";
 
-    window.removeFromDesktop();
 }
 
 // A window repainted at a frame rate (a moving picture, here 30 frames a second) takes one round of
@@ -1304,19 +1312,7 @@ TEST (Vst3Host, AWindowRepaintedAtAFrameRateTakesOneRoundOfItsTimerPerFrame)
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
 
-    struct CountingWindow final : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colours::darkgrey);
-            ++paints;
-        }
-        std::atomic<int> paints { 0 };
-    } window;
-    window.setOpaque (true);
-    window.setSize (300, 200);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    CountingWindow window;
     pumpMessages (300);
     ASSERT_GT (window.paints.load(), 0);
 
@@ -1359,5 +1355,4 @@ TEST (Vst3Host, AWindowRepaintedAtAFrameRateTakesOneRoundOfItsTimerPerFrame)
     }
     EXPECT_LT (added, boundPerFrame * painted) << added << " timer wake-ups for " << painted << " paints";
 
-    window.removeFromDesktop();
 }
