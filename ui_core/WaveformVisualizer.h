@@ -217,7 +217,7 @@ private:
     juce::Path lanePath;
     PathSimplifier pathSimplifier;
     std::vector<juce::Point<float>> curveCorners;  // working memory of buildCurvePath
-    // Draws the mix curve's sharp line, the same as JUCE would at a fraction of its cost.
+    // Draws the mix curve's sharp line with the coverage JUCE gives it, without JUCE's whole-image edge table.
     CoverageRasteriser lineRasteriser;
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
