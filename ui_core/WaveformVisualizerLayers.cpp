@@ -74,14 +74,6 @@ HALVO_PIXEL_LOOP void blendRowOver (juce::uint32* __restrict row, const juce::ui
     }
 }
 
-// Whether a function can be given versions for particular processors, the right one chosen when
-// the program loads (as HALVO_PIXEL_LOOP's clones are).
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-    #define HALVO_PROCESSOR_VERSIONS 1
-#else
-    #define HALVO_PROCESSOR_VERSIONS 0
-#endif
-
 // Native ARGB pixels written as the 3-byte pixels of an RGB image (blue, green, red in memory on
 // little-endian machines, the alpha dropped), four at a time in three 32-bit words.
 #if HALVO_PROCESSOR_VERSIONS
