@@ -20,7 +20,9 @@ EventDrivenRenderer::EventDrivenRenderer (LaneMixer& mixerToRender, TransferTabl
       offlineMix (static_cast<size_t> (TransferTable::tableSize), 0.0),
       waker ([this] { postAsyncUpdate(); })
 {
-    startTimer (fallbackIntervalMs);
+    // The fallback poll starts with the first render (renderNow): a plug-in may be made on a host
+    // thread while its message thread already runs timers, and a poll started here could run
+    // there while that thread is still rendering.
 }
 
 EventDrivenRenderer::~EventDrivenRenderer()
@@ -114,6 +116,7 @@ void EventDrivenRenderer::renderNow()
     blendCache.invalidate();
     seriesCache.invalidate();
     renderLatest (modulationPacer.now());
+    pollEvery (*this, fallbackIntervalMs);
 }
 
 void EventDrivenRenderer::record (const MixerStamp& stamp, double scanPosition) noexcept

@@ -72,7 +72,8 @@ public:
 
     // Mixes by the mixer's mode, publishes, records the counters read before mixing and triggers
     // the dispatcher. Mixes every lane afresh, so content written without notification is heard.
-    // Message thread.
+    // Message thread (or the thread making the plug-in, before it is shown); the first call starts
+    // the fallback poll.
     void renderNow();
 
     // Publishes a mix made elsewhere (16384 samples) through the one writer path. Any thread.

@@ -13,7 +13,8 @@ VisualizerUpdateDispatcher::VisualizerUpdateDispatcher (LaneMixer& mixerToShow)
       mixBuffer (static_cast<size_t> (LaneMixer::tableSize), 0.0),
       renderedMix (static_cast<size_t> (displayPoints), 0.0)
 {
-    startTimer (pollIntervalMs);
+    // The poll starts with the first refresh (refreshNow), on the thread that makes it: a
+    // plug-in may be made on a host thread while its message thread already runs timers.
 }
 
 void VisualizerUpdateDispatcher::setClock (Clock newClock)
@@ -144,6 +145,7 @@ void VisualizerUpdateDispatcher::refreshNow()
     const auto current = MixerStamp::read (mixer);
     recordState (current);
     renderCurves (hasRenderedMix && renderedMixStamp.version == current.version);
+    pollEvery (*this, pollIntervalMs);
 }
 
 void VisualizerUpdateDispatcher::recordState (const MixerStamp& stamp) noexcept

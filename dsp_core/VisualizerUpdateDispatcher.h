@@ -53,7 +53,7 @@ public:
     void setTarget (double* mixCurve, std::function<void()> newCallback);
     void setSelectedLaneTarget (double* laneCurve, const int* selectedLaneIndex) noexcept;
 
-    // Renders both curves unconditionally and calls the callback.
+    // Renders both curves unconditionally and calls the callback; the first call starts the poll.
     void refreshNow();
 
     // The mix the renderer has just made from the mixer's state `stamp`: a refresh for that state,
