@@ -56,6 +56,16 @@ void CoverageRasteriser::stroke (const PixelRows& target, const juce::Path& path
 {
     if (drawn != nullptr)
         drawn->resize ((std::size_t) std::max (target.height, 0));
+    if (target.data == nullptr || target.pixelBytes != 1 || target.width <= 0 || target.height <= 0 || path.isEmpty())
+        return;
+    if (strokeType.getJointStyle() == juce::PathStrokeType::curved && strokeType.getEndStyle() == juce::PathStrokeType::rounded
+        && collectLines (path, transform))
+    {
+        beginEdges();
+        addRoundedOutline (strokeType.getStrokeThickness(), transform.mat00, target.width, target.height);
+        fillSteps (target, true, drawn);
+        return;
+    }
     // The outline is made in the path's own units, as precise as the transform magnifies it.
     const float magnification = std::sqrt (std::abs (transform.getDeterminant()));
     if (! (magnification > 0.0f) || ! std::isfinite (magnification))
@@ -72,13 +82,20 @@ void CoverageRasteriser::fill (const PixelRows& target, const juce::Path& path, 
         drawn->resize ((std::size_t) std::max (target.height, 0));
     if (target.data == nullptr || target.pixelBytes != 1 || target.width <= 0 || target.height <= 0 || path.isEmpty())
         return;
-    addEdges (path, transform, target.width, target.height);
+    beginEdges();
+    juce::PathFlatteningIterator iter (path, transform);
+    while (iter.next())
+        addEdge (iter.x1, iter.y1, iter.x2, iter.y2, target.width, target.height);
+    fillSteps (target, path.isUsingNonZeroWinding(), drawn);
+}
+
+void CoverageRasteriser::fillSteps (const PixelRows& target, bool nonZero, std::vector<RowSpan>* drawn)
+{
     if (stepCount == 0)
         return;
     bucketByRow();
     cells.resize ((std::size_t) target.width);
     touched.resize ((std::size_t) (target.width + 63) / 64);
-    const bool nonZero = path.isUsingNonZeroWinding();
     for (int row = firstRow; row <= lastRow; ++row)
     {
         const int begin = rowStarts[(std::size_t) (row - firstRow)];
@@ -92,81 +109,79 @@ void CoverageRasteriser::fill (const PixelRows& target, const juce::Path& path, 
     }
 }
 
-void CoverageRasteriser::addEdges (const juce::Path& path, const juce::AffineTransform& transform, int width, int height)
+void CoverageRasteriser::beginEdges() noexcept
 {
     stepCount = 0;
     firstRow = INT_MAX;
     lastRow = -1;
+}
+
+void CoverageRasteriser::addEdge (float x1, float y1f, float x2, float y2f, int width, int height)
+{
+    // The line is cut into steps no taller than a row, shallower lines into more steps; a step
+    // crosses its row at the line's x halfway down it (rounded to a 256th), clamped into the
+    // image, and covers its height in the row.
     const int rightLimit = width * 256;
     const int heightLimit = height * 256;
-
-    // Each line of the flattened path is cut into steps no taller than a row, shallower lines
-    // into more steps; a step crosses its row at the line's x halfway down it (rounded to a
-    // 256th), clamped into the image, and covers its height in the row.
-    juce::PathFlatteningIterator iter (path, transform);
-    while (iter.next())
+    if (! (std::isfinite (x1) && std::isfinite (y1f) && std::isfinite (x2) && std::isfinite (y2f)))
+        return;
+    if (std::abs (y1f) > farOut || std::abs (y2f) > farOut)
     {
-        float x1 = iter.x1, y1f = iter.y1, x2 = iter.x2, y2f = iter.y2;
-        if (! (std::isfinite (x1) && std::isfinite (y1f) && std::isfinite (x2) && std::isfinite (y2f)))
-            continue;
-        if (std::abs (y1f) > farOut || std::abs (y2f) > farOut)
+        const float top = -1.0f, bottom = (float) height + 1.0f;
+        if ((y1f < top && y2f < top) || (y1f > bottom && y2f > bottom))
+            return;
+        const auto cut = [&] (float& x, float& y)
         {
-            const float top = -1.0f, bottom = (float) height + 1.0f;
-            if ((y1f < top && y2f < top) || (y1f > bottom && y2f > bottom))
-                continue;
-            const auto cut = [&] (float& x, float& y)
-            {
-                const double limit = y < top ? top : (y > bottom ? bottom : y);
-                x = (float) ((double) x1 + ((double) x2 - x1) * ((limit - y1f) / ((double) y2f - y1f)));
-                y = (float) limit;
-            };
-            float cx1 = x1, cy1 = y1f, cx2 = x2, cy2 = y2f;
-            cut (cx1, cy1);
-            cut (cx2, cy2);
-            x1 = cx1; y1f = cy1; x2 = cx2; y2f = cy2;
-        }
-
-        auto y1 = juce::roundToInt (y1f * 256.0f);
-        auto y2 = juce::roundToInt (y2f * 256.0f);
-        if (y1 == y2)
-            continue;
-        const int startY = y1;
-        int direction = -1;
-        if (y1 > y2)
-        {
-            std::swap (y1, y2);
-            direction = 1;
-        }
-        y1 = std::max (y1, 0);
-        y2 = std::min (y2, heightLimit);
-        if (y1 >= y2)
-            continue;
-
-        const double startX = 256.0f * x1;
-        const double multiplier = (x2 - x1) / (y2f - y1f);
-        const double steepness = std::abs (multiplier);
-        const int stepSize = stepSizes[steepness < 256.0 ? (std::size_t) steepness : 256];
-        firstRow = std::min (firstRow, y1 >> 8);
-        lastRow = std::max (lastRow, (y2 - 1) >> 8);
-        // At most one step per stepSize, plus one more where each row boundary splits one.
-        const auto most = (std::size_t) ((y2 - y1) / stepSize + ((y2 - 1) >> 8) - (y1 >> 8) + 2);
-        if (stepCount + most > unsorted.size())
-            unsorted.resize (std::max (unsorted.size() * 2, stepCount + most));
-        auto* out = unsorted.data() + stepCount;
-        do
-        {
-            const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
-            double at = startX + multiplier * ((y1 + (step >> 1)) - startY);
-            if (! (at > -1.0))
-                at = -1.0;
-            else if (! (at < (double) rightLimit))
-                at = (double) rightLimit;
-            *out++ = { y1 >> 8, std::clamp (juce::roundToInt (at), 0, rightLimit - 1), direction * step };
-            y1 += step;
-        }
-        while (y1 < y2);
-        stepCount = (std::size_t) (out - unsorted.data());
+            const double limit = y < top ? top : (y > bottom ? bottom : y);
+            x = (float) ((double) x1 + ((double) x2 - x1) * ((limit - y1f) / ((double) y2f - y1f)));
+            y = (float) limit;
+        };
+        float cx1 = x1, cy1 = y1f, cx2 = x2, cy2 = y2f;
+        cut (cx1, cy1);
+        cut (cx2, cy2);
+        x1 = cx1; y1f = cy1; x2 = cx2; y2f = cy2;
     }
+
+    auto y1 = juce::roundToInt (y1f * 256.0f);
+    auto y2 = juce::roundToInt (y2f * 256.0f);
+    if (y1 == y2)
+        return;
+    const int startY = y1;
+    int direction = -1;
+    if (y1 > y2)
+    {
+        std::swap (y1, y2);
+        direction = 1;
+    }
+    y1 = std::max (y1, 0);
+    y2 = std::min (y2, heightLimit);
+    if (y1 >= y2)
+        return;
+
+    const double startX = 256.0f * x1;
+    const double multiplier = (x2 - x1) / (y2f - y1f);
+    const double steepness = std::abs (multiplier);
+    const int stepSize = stepSizes[steepness < 256.0 ? (std::size_t) steepness : 256];
+    firstRow = std::min (firstRow, y1 >> 8);
+    lastRow = std::max (lastRow, (y2 - 1) >> 8);
+    // At most one step per stepSize, plus one more where each row boundary splits one.
+    const auto most = (std::size_t) ((y2 - y1) / stepSize + ((y2 - 1) >> 8) - (y1 >> 8) + 2);
+    if (stepCount + most > unsorted.size())
+        unsorted.resize (std::max (unsorted.size() * 2, stepCount + most));
+    auto* out = unsorted.data() + stepCount;
+    do
+    {
+        const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
+        double at = startX + multiplier * ((y1 + (step >> 1)) - startY);
+        if (! (at > -1.0))
+            at = -1.0;
+        else if (! (at < (double) rightLimit))
+            at = (double) rightLimit;
+        *out++ = { y1 >> 8, std::clamp (juce::roundToInt (at), 0, rightLimit - 1), direction * step };
+        y1 += step;
+    }
+    while (y1 < y2);
+    stepCount = (std::size_t) (out - unsorted.data());
 }
 
 void CoverageRasteriser::bucketByRow()
@@ -301,6 +316,190 @@ void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, in
     }
     if (drawnEnd > drawnBegin)
         changed = { drawnBegin, drawnEnd };
+}
+
+} // namespace ui_core
+
+namespace ui_core
+{
+namespace
+{
+using Point = juce::Point<float>;
+
+inline float cross (Point a, Point b) noexcept { return a.x * b.y - a.y * b.x; }
+
+// Where the lines p1-p2 and p3-p4 cross, when they do within both.
+inline bool crossingWithin (Point p1, Point p2, Point p3, Point p4, Point& crossing) noexcept
+{
+    const auto d1 = p2 - p1, d2 = p4 - p3;
+    const float divisor = d1.x * d2.y - d2.x * d1.y;
+    if (divisor == 0.0f)
+        return false;
+    const auto between = p1 - p3;
+    const float along1 = (between.y * d2.x - between.x * d2.y) / divisor;
+    const float along2 = (between.y * d1.x - between.x * d1.y) / divisor;
+    if (! (along1 >= 0.0f && along1 <= 1.0f && along2 >= 0.0f && along2 <= 1.0f))
+        return false;
+    crossing = p1 + d1 * along1;
+    return true;
+}
+} // namespace
+
+bool CoverageRasteriser::collectLines (const juce::Path& path, const juce::AffineTransform& transform)
+{
+    // Only straight open lines through a uniform scale and a move: the stroke's width is then the
+    // same in every direction on screen, so its outline can be made there.
+    if (transform.mat01 != 0.0f || transform.mat10 != 0.0f || transform.mat00 != transform.mat11
+        || ! (transform.mat00 > 0.0f) || ! std::isfinite (transform.mat00))
+        return false;
+    lines.clear();
+    lineRuns.clear();
+    juce::Path::Iterator element (path);
+    while (element.next())
+    {
+        const auto point = Point (element.x1, element.y1).transformedBy (transform);
+        switch (element.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath:
+                lineRuns.push_back (lines.size());
+                lines.push_back (point);
+                break;
+            case juce::Path::Iterator::lineTo:
+                if (lineRuns.empty())
+                    lineRuns.push_back (lines.size());
+                lines.push_back (point);
+                break;
+            default:
+                return false;
+        }
+    }
+    lineRuns.push_back (lines.size());
+    return true;
+}
+
+void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, int width, int height)
+{
+    // JUCE's outline of a stroke with rounded joints and ends, in the same order: the left side
+    // forward, the end's cap, the right side back and the start's cap, one polygon per sub-path,
+    // filled by the non-zero rule. Each line's sides are its ends moved half the thickness across
+    // it; at a joint the two sides meet where they cross, and where they do not they are joined by
+    // an arc around the joint. What differs is the arcs: JUCE steps them by a tenth of a radian
+    // (31 edges for half a turn) and bends its caps as curves; here both are polygons whose edges
+    // stray at most a hundredth of a pixel inside the circle, a few edges for a line 1 or 2 pixels
+    // wide. The pictures differ by a few levels at the sharpest turns and the ends.
+    const float thickness = strokeThickness * scale;
+    if (! (thickness > 0.0f) || ! std::isfinite (thickness))
+        return;
+    const float radius = 0.5f * thickness;
+    const float sagitta = 0.01f;
+    const float maxTurn = sagitta < radius ? 2.0f * std::acos (1.0f - sagitta / radius) : juce::MathConstants<float>::halfPi;
+    const float cosMaxTurn = std::cos (maxTurn);
+    const int capSteps = std::max (2, (int) std::ceil (juce::MathConstants<float>::pi / maxTurn));
+    const float capCos = std::cos (juce::MathConstants<float>::pi / (float) capSteps);
+    const float capSin = std::sin (juce::MathConstants<float>::pi / (float) capSteps);
+    // Lines shorter than a hundredth of the path's unit are joined to the next one, as JUCE does.
+    const float shortest = 0.0001f * scale * scale;
+
+    Point current, first;
+    const auto moveTo = [&] (Point p) { current = first = p; };
+    const auto lineTo = [&] (Point p)
+    {
+        addEdge (current.x, current.y, p.x, p.y, width, height);
+        current = p;
+    };
+    // Points around `centre` from `from` (exclusive) by `steps` rotations of (cos, sin).
+    const auto arcPoints = [&] (Point centre, Point from, int steps, float c, float s)
+    {
+        auto v = from - centre;
+        for (int i = 1; i < steps; ++i)
+        {
+            v = { v.x * c - v.y * s, v.x * s + v.y * c };
+            lineTo (centre + v);
+        }
+    };
+    // A half circle from `from` to `to` bulging to the left of that way (as a cap).
+    const auto cap = [&] (Point from, Point to)
+    {
+        const auto centre = (from + to) * 0.5f;
+        if (from != to)
+        {
+            const auto across = to - from;
+            const Point bulge { across.y, -across.x };
+            const float turn = cross (from - centre, bulge) >= 0.0f ? 1.0f : -1.0f;
+            arcPoints (centre, from, capSteps, capCos, turn * capSin);
+        }
+        lineTo (to);
+    };
+    // From the end of one side line (p1-p2) to the start of the next (p3-p4) around the joint `mid`.
+    const auto joint = [&] (Point p1, Point p2, Point p3, Point p4, Point mid)
+    {
+        Point crossing;
+        if (p2 == p3)
+            return lineTo (p2);
+        if (p1 != p2 && p3 != p4 && crossingWithin (p1, p2, p3, p4, crossing))
+            return lineTo (crossing);
+        lineTo (p2);
+        if (p1 != p2 && p3 != p4)
+        {
+            const auto v1 = p2 - mid, v2 = p3 - mid;
+            const float squared = v1.x * v1.x + v1.y * v1.y;
+            const float along = v1.x * v2.x + v1.y * v2.y;
+            if (along < squared * cosMaxTurn)
+            {
+                // The short way round; a line turning straight back goes round its front.
+                float side = cross (v1, v2);
+                if (side == 0.0f)
+                    side = cross (v1, p2 - p1);
+                const float angle = std::atan2 (std::abs (cross (v1, v2)), along);
+                const int steps = (int) std::ceil (angle / maxTurn);
+                const float step = (side >= 0.0f ? angle : -angle) / (float) steps;
+                arcPoints (mid, p2, steps, std::cos (step), std::sin (step));
+            }
+        }
+        lineTo (p3);
+    };
+
+    for (std::size_t run = 0; run + 1 < lineRuns.size(); ++run)
+    {
+        // The run's lines with their left (l) and right (r) sides, as JUCE lays them out.
+        sections.clear();
+        const std::size_t begin = lineRuns[run], end = lineRuns[run + 1];
+        if (end - begin < 2)
+            continue;
+        Point start = lines[begin];
+        for (std::size_t i = begin + 1; i < end; ++i)
+        {
+            const auto finish = lines[i];
+            auto d = finish - start;
+            const float squared = d.x * d.x + d.y * d.y;
+            if (! (squared > shortest) && i + 1 < end)
+                continue;
+            Section section { start, finish, start, finish, start, finish };
+            if (const float length = std::sqrt (squared); length != 0.0f)
+            {
+                d *= radius / length;
+                section.left1 = { start.x + d.y, start.y - d.x };
+                section.left2 = { finish.x + d.y, finish.y - d.x };
+                section.right1 = { finish.x - d.y, finish.y + d.x };
+                section.right2 = { start.x - d.y, start.y + d.x };
+            }
+            sections.push_back (section);
+            start = finish;
+        }
+
+        const auto& firstLine = sections.front();
+        const auto& lastLine = sections.back();
+        moveTo (firstLine.right2);
+        cap (firstLine.right2, firstLine.left1);
+        for (std::size_t i = 1; i < sections.size(); ++i)
+            joint (sections[i - 1].left1, sections[i - 1].left2, sections[i].left1, sections[i].left2, sections[i].start);
+        lineTo (lastLine.left2);
+        cap (lastLine.left2, lastLine.right1);
+        for (std::size_t i = sections.size() - 1; i-- > 0;)
+            joint (sections[i + 1].right1, sections[i + 1].right2, sections[i].right1, sections[i].right2, sections[i].finish);
+        lineTo (firstLine.right2);
+        lineTo (first);
+    }
 }
 
 } // namespace ui_core

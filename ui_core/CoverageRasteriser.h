@@ -30,7 +30,10 @@ public:
     void fill (const PixelRows& target, const juce::Path& path, const juce::AffineTransform& transform,
                std::vector<RowSpan>* drawn = nullptr);
 
-    // Strokes `path`, as juce::Graphics::strokePath would, through `transform`.
+    // Strokes `path`, as juce::Graphics::strokePath would, through `transform`. Straight open lines
+    // stroked with rounded joints and ends through a uniform scale (the visualizer's curves) get an
+    // outline of their own, made on screen with fewer arc edges than JUCE's (see addRoundedOutline);
+    // any other stroke gets JUCE's outline, filled exactly.
     void stroke (const PixelRows& target, const juce::Path& path, const juce::PathStrokeType& strokeType,
                  const juce::AffineTransform& transform, std::vector<RowSpan>* drawn = nullptr);
 
@@ -53,7 +56,13 @@ private:
         int head = -1;         // the last of its steps, the others linked from it by `links`
     };
 
-    void addEdges (const juce::Path& path, const juce::AffineTransform& transform, int width, int height);
+    void beginEdges() noexcept;
+    void addEdge (float x1, float y1, float x2, float y2, int width, int height);
+    // The path's points through `transform` into `lines` (a run per sub-path), when it holds only
+    // straight open lines and the transform only scales evenly and moves.
+    bool collectLines (const juce::Path& path, const juce::AffineTransform& transform);
+    void addRoundedOutline (float strokeThickness, float scale, int width, int height);
+    void fillSteps (const PixelRows& target, bool nonZero, std::vector<RowSpan>* drawn);
     void bucketByRow();
     int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
     void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
@@ -75,6 +84,16 @@ private:
     std::vector<int> links;
     std::vector<Step> pixelSteps;
     juce::Path outline;
+
+    // A line of a stroked path on screen, with its sides: each side's first and second end as the
+    // outline passes them (the right side runs backwards).
+    struct Section
+    {
+        juce::Point<float> start, finish, left1, left2, right1, right2;
+    };
+    std::vector<juce::Point<float>> lines;
+    std::vector<std::size_t> lineRuns;  // where each sub-path's points begin in `lines`, and their end
+    std::vector<Section> sections;
     int firstRow = 0;
     int lastRow = -1;
 };

@@ -67,6 +67,7 @@ struct Comparison
 {
     int largest = 0;
     double mean = 0.0;
+    int differing = 0;
     int drawnPixels = 0;
     int outsideSpans = 0;
 };
@@ -84,6 +85,7 @@ Comparison compare (const Drawn& drawn)
             const int ours = b.getLinePointer (y)[x];
             const int difference = std::abs ((int) a.getLinePointer (y)[x] - ours);
             result.largest = std::max (result.largest, difference);
+            result.differing += difference != 0 ? 1 : 0;
             total += difference;
             if (ours == before.getLinePointer (y)[x])
                 continue;
@@ -118,24 +120,23 @@ juce::Path zigzag (int turns, float left, float top, float pitch, float depth)
 
 const juce::AffineTransform identity;
 
-TEST (CoverageRasteriser, StrokesExactlyAsJuceDoes)
+// Strokes steep and flat, exactly along a row or a column (a full row of coverage is clamped),
+// turning sharply back on themselves (their outlines overlap: the level passes a full row),
+// thinner than a pixel, leaving the image on every side, onto an image already drawn in, at
+// display scales 1, 1.5 and 2.
+struct StrokeCase
 {
-    // The same steps, levels and blends as JUCE's renderer, so the pictures are the same to the
-    // last bit: any difference is a fault, none is a rounding that could be allowed for.
-    // Strokes steep and flat, exactly along a row or a column (a full row of coverage is clamped),
-    // turning sharply back on themselves (their outlines overlap: the level passes a full row),
-    // thinner than a pixel, leaving the image on every side, onto an image already drawn in, at
-    // display scales 1, 1.5 and 2.
-    struct Case
-    {
-        const char* name;
-        juce::Path path;
-        float width;
-        juce::AffineTransform transform;
-        bool patterned = false;
-    };
+    const char* name;
+    juce::Path path;
+    float width;
+    juce::AffineTransform transform;
+    bool patterned = false;
+};
+
+std::vector<StrokeCase> strokeCases()
+{
     const auto scale2 = juce::AffineTransform::scale (2.0f);
-    const Case cases[] = {
+    return {
         { "steep", polyline ({ { 10.3f, 2.7f }, { 12.1f, 60.2f } }), 1.0f, identity },
         { "near vertical", polyline ({ { 20.6f, 3.0f }, { 20.61f, 70.0f } }), 1.0f, identity },
         { "vertical on a pixel edge", polyline ({ { 30.0f, 3.0f }, { 30.0f, 70.0f } }), 2.0f, identity },
@@ -156,20 +157,72 @@ TEST (CoverageRasteriser, StrokesExactlyAsJuceDoes)
         { "curved, scale 2", test_support::displayCurvePath (test_support::MixMotion::jagged, 3, { 5.0f, 5.0f, 90.0f, 70.0f }), 1.0f, scale2 },
         { "far out", polyline ({ { -4.0e5f, 40.0f }, { 50.0f, 30.0f }, { 60.0f, 9.0e5f } }), 2.0f, identity },
     };
+}
+
+Comparison strokeBoth (ui_core::CoverageRasteriser& rasteriser, const StrokeCase& c, const juce::PathStrokeType& stroke)
+{
+    return compare (drawBoth (100, 80, c.patterned, c.transform, [&] (juce::Graphics& g) { g.strokePath (c.path, stroke); },
+                              [&] (const ui_core::PixelRows& rows, std::vector<RowSpan>& spans)
+                              { rasteriser.stroke (rows, c.path, stroke, c.transform, &spans); }));
+}
+
+TEST (CoverageRasteriser, StrokesWithJucesOutlineExactlyAsJuceDoes)
+{
+    // Strokes other than rounded ones are filled from JUCE's own outline, with the same steps,
+    // levels and blends as JUCE's renderer, so the pictures are the same to the last bit: any
+    // difference is a fault, none is a rounding that could be allowed for.
     ui_core::CoverageRasteriser rasteriser;
-    for (const auto& c : cases)
+    for (const auto& c : strokeCases())
     {
         SCOPED_TRACE (c.name);
-        const auto stroke = ui_core::curveStroke (c.width);
-        const auto drawn = drawBoth (100, 80, c.patterned, c.transform,
-                                     [&] (juce::Graphics& g) { g.strokePath (c.path, stroke); },
-                                     [&] (const ui_core::PixelRows& rows, std::vector<RowSpan>& spans)
-                                     { rasteriser.stroke (rows, c.path, stroke, c.transform, &spans); });
-        const auto result = compare (drawn);
+        const auto result = strokeBoth (rasteriser, c, juce::PathStrokeType (c.width, juce::PathStrokeType::mitered,
+                                                                             juce::PathStrokeType::square));
         EXPECT_EQ (result.largest, 0);
         EXPECT_EQ (result.outsideSpans, 0) << "of " << result.drawnPixels << " pixels drawn";
         if (std::string (c.name) != "wholly outside")
             EXPECT_GT (result.drawnPixels, 0);
+    }
+}
+
+TEST (CoverageRasteriser, StrokesRoundedLinesWithinAFewLevelsOfJuce)
+{
+    // Rounded strokes of straight lines get the rasteriser's own outline: JUCE's sides and joints
+    // with coarser arcs and rounder caps. A pixel may then differ by a few levels at a sharp turn or
+    // an end, never more: a line moved by a tenth of a pixel, a tenth too wide or missing a segment
+    // differs by tens of levels along its length. JUCE bends the caps of a wide stroke coarsely
+    // (their curves are flattened to 0.6 pixels), so there the ends differ by more.
+    ui_core::CoverageRasteriser rasteriser;
+    for (const auto& c : strokeCases())
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = strokeBoth (rasteriser, c, ui_core::curveStroke (c.width));
+        EXPECT_LE (result.largest, c.width * c.transform.mat00 <= 3.0f ? 4 : 24);
+        EXPECT_LE (result.differing, std::max (8, result.drawnPixels / 5)) << "of " << result.drawnPixels << " pixels drawn";
+        EXPECT_EQ (result.outsideSpans, 0) << "of " << result.drawnPixels << " pixels drawn";
+        if (std::string (c.name) != "wholly outside")
+            EXPECT_GT (result.drawnPixels, 0);
+    }
+}
+
+TEST (CoverageRasteriser, StrokesWithTheDifferencesThatMarkAWrongLine)
+{
+    // What the bounds above would catch: the same cusps 1 pixel wide drawn by JUCE a little moved,
+    // a little wider or without one of its lines differ from the rasteriser's stroke by far more.
+    ui_core::CoverageRasteriser rasteriser;
+    const auto path = zigzag (14, 4.0f, 10.0f, 6.0f, 45.0f);
+    auto shortened = zigzag (13, 4.0f, 10.0f, 6.0f, 45.0f);
+    const std::pair<const char*, std::function<void (juce::Graphics&)>> wrongs[] = {
+        { "moved by a tenth", [&] (juce::Graphics& g) { g.strokePath (path, ui_core::curveStroke (1.0f), juce::AffineTransform::translation (0.1f, 0.0f)); } },
+        { "a tenth wider", [&] (juce::Graphics& g) { g.strokePath (path, ui_core::curveStroke (1.1f)); } },
+        { "a line missing", [&] (juce::Graphics& g) { g.strokePath (shortened, ui_core::curveStroke (1.0f)); } },
+    };
+    for (const auto& [name, drawWrong] : wrongs)
+    {
+        SCOPED_TRACE (name);
+        const auto result = compare (drawBoth (100, 80, false, identity, drawWrong,
+                                               [&] (const ui_core::PixelRows& rows, std::vector<RowSpan>& spans)
+                                               { rasteriser.stroke (rows, path, ui_core::curveStroke (1.0f), identity, &spans); }));
+        EXPECT_GT (result.largest, 4);
     }
 }
 
@@ -206,10 +259,11 @@ TEST (CoverageRasteriser, FillsByEitherWindingRuleAsJuceDoes)
         }
 }
 
-TEST (CoverageRasteriser, DrawsTheDisplaysMovingCurvesAsJuceDoes)
+TEST (CoverageRasteriser, DrawsTheDisplaysMovingCurvesWithinAFewLevelsOfJuce)
 {
     // The curves of the visualizer bench, the core line 1 pixel wide over the display's plot in the
-    // smallest editor, at display scales 1 and 2.
+    // smallest editor, at display scales 1 and 2: a few levels at a few of the line's pixels (its
+    // sharp turns and ends), nowhere more.
     ui_core::CoverageRasteriser rasteriser;
     const juce::Rectangle<float> plot { 8.0f, 8.0f, 514.0f, 386.0f };
     for (const auto kind : { test_support::MixMotion::smooth, test_support::MixMotion::jagged,
@@ -226,7 +280,8 @@ TEST (CoverageRasteriser, DrawsTheDisplaysMovingCurvesAsJuceDoes)
                                              [&] (const ui_core::PixelRows& rows, std::vector<RowSpan>& spans)
                                              { rasteriser.stroke (rows, path, ui_core::curveStroke (1.0f), transform, &spans); });
                 const auto result = compare (drawn);
-                EXPECT_EQ (result.largest, 0);
+                EXPECT_LE (result.largest, 4);
+                EXPECT_LE (result.differing, result.drawnPixels / 10) << "of " << result.drawnPixels << " pixels drawn";
                 EXPECT_EQ (result.outsideSpans, 0);
             }
 }
