@@ -103,7 +103,11 @@ void CoverageRasteriser::fillSteps (const PixelRows& target, bool nonZero, std::
         if (begin == end)
             continue;
         RowSpan changed;
-        fillRow (target.row (row), steps.data() + begin, end - begin, nonZero, changed);
+        auto* rowSteps = steps.data() + begin;
+        if (sortAlmostOrdered (rowSteps, end - begin))
+            fillOrderedRow (target.row (row), rowSteps, end - begin, nonZero, changed);
+        else
+            fillRow (target.row (row), rowSteps, end - begin, nonZero, changed);
         if (drawn != nullptr)
             (*drawn)[(std::size_t) row] = (*drawn)[(std::size_t) row].unitedWith (changed);
     }
@@ -235,6 +239,69 @@ int CoverageRasteriser::exactCoverage (int pixel, int level, const Cell& cell, c
         for (std::size_t j = i; j > 0 && pixelSteps[j - 1].x > pixelSteps[j].x; --j)
             std::swap (pixelSteps[j - 1], pixelSteps[j]);
     return sumOver (pixelSteps.data(), (int) pixelSteps.size());
+}
+
+bool CoverageRasteriser::sortAlmostOrdered (Step* rowSteps, int count) noexcept
+{
+    // By insertion, while that stays cheap: a line's outline made along it (as the visualizer's
+    // curves, which run left to right) gives each row its steps nearly in order. Steps given in
+    // any order (a filled shape, JUCE's outline) soon spend the budget and are left to fillRow.
+    int budget = 4 * count + 32;
+    for (int i = 1; i < count; ++i)
+    {
+        const auto step = rowSteps[i];
+        int j = i;
+        for (; j > 0 && rowSteps[j - 1].x > step.x; --j)
+            rowSteps[j] = rowSteps[j - 1];
+        rowSteps[j] = step;
+        budget -= i - j;
+        if (budget < 0)
+            return false;
+    }
+    return true;
+}
+
+void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero,
+                                         RowSpan& changed) noexcept
+{
+    // The row's steps in order of position: each pixel holding steps gets the level at each
+    // position across it, clamped, summed over its width (as fillRow's exact case); between such
+    // pixels the level is constant.
+    int level = 0;
+    int previous = -1;
+    int drawnBegin = INT_MAX, drawnEnd = -1;
+    const auto draw = [&] (int begin, int end, int coverage)
+    {
+        if (coverage <= 0 || begin >= end)
+            return;
+        if (coverage >= 255)
+            std::memset (pixels + begin, 255, (std::size_t) (end - begin));
+        else
+            for (int x = begin; x < end; ++x)
+                pixels[x] = blendWhite (pixels[x], coverage);
+        drawnBegin = std::min (drawnBegin, begin);
+        drawnEnd = std::max (drawnEnd, end);
+    };
+    for (int i = 0; i < count;)
+    {
+        const int pixel = rowSteps[i].x >> 8;
+        if (level != 0)
+            draw (previous + 1, pixel, clampedLevel (level, nonZero));
+        int position = pixel << 8;
+        const int right = position + 256;
+        int sum = 0;
+        for (; i < count && rowSteps[i].x < right; ++i)
+        {
+            sum += (rowSteps[i].x - position) * clampedLevel (level, nonZero);
+            level += rowSteps[i].level;
+            position = rowSteps[i].x;
+        }
+        sum += (right - position) * clampedLevel (level, nonZero);
+        draw (pixel, pixel + 1, std::min (sum >> 8, 255));
+        previous = pixel;
+    }
+    if (drawnEnd > drawnBegin)
+        changed = { drawnBegin, drawnEnd };
 }
 
 void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed)
@@ -400,45 +467,57 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
     // Lines shorter than a hundredth of the path's unit are joined to the next one, as JUCE does.
     const float shortest = 0.0001f * scale * scale;
 
-    Point current, first;
-    const auto moveTo = [&] (Point p) { current = first = p; };
+    // The outline's edges go to the rasteriser in any order, each in its own direction: the two
+    // sides are given together, line by line, so that a curve running left to right gives each
+    // row its steps nearly in order of position (see sortAlmostOrdered). The left side is drawn
+    // forwards; the right side, which the outline runs backwards, is walked forwards too with each
+    // edge given from its far end.
+    Point left, right;
     const auto lineTo = [&] (Point p)
     {
-        addEdge (current.x, current.y, p.x, p.y, width, height);
-        current = p;
+        addEdge (left.x, left.y, p.x, p.y, width, height);
+        left = p;
+    };
+    const auto lineFrom = [&] (Point p)
+    {
+        addEdge (p.x, p.y, right.x, right.y, width, height);
+        right = p;
     };
     // Points around `centre` from `from` (exclusive) by `steps` rotations of (cos, sin).
-    const auto arcPoints = [&] (Point centre, Point from, int steps, float c, float s)
+    const auto addArc = [&] (Point centre, Point from, int steps, float c, float s)
     {
         auto v = from - centre;
         for (int i = 1; i < steps; ++i)
         {
             v = { v.x * c - v.y * s, v.x * s + v.y * c };
-            lineTo (centre + v);
+            turn.push_back (centre + v);
         }
     };
-    // A half circle from `from` to `to` bulging to the left of that way (as a cap).
+    // A half circle from `from` to `to` bulging to the left of that way (as a cap), into `turn`.
     const auto cap = [&] (Point from, Point to)
     {
+        turn.clear();
         const auto centre = (from + to) * 0.5f;
         if (from != to)
         {
             const auto across = to - from;
             const Point bulge { across.y, -across.x };
-            const float turn = cross (from - centre, bulge) >= 0.0f ? 1.0f : -1.0f;
-            arcPoints (centre, from, capSteps, capCos, turn * capSin);
+            const float sign = cross (from - centre, bulge) >= 0.0f ? 1.0f : -1.0f;
+            addArc (centre, from, capSteps, capCos, sign * capSin);
         }
-        lineTo (to);
+        turn.push_back (to);
     };
-    // From the end of one side line (p1-p2) to the start of the next (p3-p4) around the joint `mid`.
+    // The way from the end of one side line (p1-p2) to the start of the next (p3-p4) around the
+    // joint `mid`, into `turn`.
     const auto joint = [&] (Point p1, Point p2, Point p3, Point p4, Point mid)
     {
+        turn.clear();
         Point crossing;
         if (p2 == p3)
-            return lineTo (p2);
+            return turn.push_back (p2);
         if (p1 != p2 && p3 != p4 && crossingWithin (p1, p2, p3, p4, crossing))
-            return lineTo (crossing);
-        lineTo (p2);
+            return turn.push_back (crossing);
+        turn.push_back (p2);
         if (p1 != p2 && p3 != p4)
         {
             const auto v1 = p2 - mid, v2 = p3 - mid;
@@ -453,10 +532,20 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
                 const float angle = std::atan2 (std::abs (cross (v1, v2)), along);
                 const int steps = (int) std::ceil (angle / maxTurn);
                 const float step = (side >= 0.0f ? angle : -angle) / (float) steps;
-                arcPoints (mid, p2, steps, std::cos (step), std::sin (step));
+                addArc (mid, p2, steps, std::cos (step), std::sin (step));
             }
         }
-        lineTo (p3);
+        turn.push_back (p3);
+    };
+    const auto forwards = [&]
+    {
+        for (const auto& p : turn)
+            lineTo (p);
+    };
+    const auto backwards = [&]
+    {
+        for (auto p = turn.rbegin(); p != turn.rend(); ++p)
+            lineFrom (*p);
     };
 
     for (std::size_t run = 0; run + 1 < lineRuns.size(); ++run)
@@ -489,16 +578,22 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
 
         const auto& firstLine = sections.front();
         const auto& lastLine = sections.back();
-        moveTo (firstLine.right2);
+        left = right = firstLine.right2;
         cap (firstLine.right2, firstLine.left1);
+        forwards();
         for (std::size_t i = 1; i < sections.size(); ++i)
-            joint (sections[i - 1].left1, sections[i - 1].left2, sections[i].left1, sections[i].left2, sections[i].start);
+        {
+            const auto& before = sections[i - 1];
+            const auto& after = sections[i];
+            joint (before.left1, before.left2, after.left1, after.left2, after.start);
+            forwards();
+            joint (after.right1, after.right2, before.right1, before.right2, before.finish);
+            backwards();
+        }
         lineTo (lastLine.left2);
+        lineFrom (lastLine.right1);
         cap (lastLine.left2, lastLine.right1);
-        for (std::size_t i = sections.size() - 1; i-- > 0;)
-            joint (sections[i + 1].right1, sections[i + 1].right2, sections[i].right1, sections[i].right2, sections[i].finish);
-        lineTo (firstLine.right2);
-        lineTo (first);
+        forwards();
     }
 }
 

@@ -66,6 +66,8 @@ private:
     void bucketByRow();
     int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
     void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
+    static bool sortAlmostOrdered (Step* rowSteps, int count) noexcept;
+    static void fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed) noexcept;
 
     struct RowStep
     {
@@ -94,6 +96,7 @@ private:
     std::vector<juce::Point<float>> lines;
     std::vector<std::size_t> lineRuns;  // where each sub-path's points begin in `lines`, and their end
     std::vector<Section> sections;
+    std::vector<juce::Point<float>> turn;  // the points of one joint or cap
     int firstRow = 0;
     int lastRow = -1;
 };
