@@ -130,7 +130,10 @@ void PathSimplifier::addRounded (const std::vector<juce::Point<float>>& corners,
         const auto end = corners[i];
         if (cutBefore > 0.0)
             lineEnd = { (float) (join.x - (join.x - start.x) * cutBefore), (float) (join.y - (join.y - start.y) * cutBefore) };
-        points.push_back (lineEnd);
+        // A line no longer than two radii is cut at its middle from both ends: the point is most
+        // often the last one again, which the simplification could never keep apart from it.
+        if (lineEnd != points.back())
+            points.push_back (lineEnd);
         const double cutAfter = cutOf (std::hypot ((double) (end.x - join.x), (double) (end.y - join.y)));
         if (cutAfter > 0.0)
             flattenQuadratic (lineEnd, join, { (float) (join.x + (end.x - join.x) * cutAfter), (float) (join.y + (end.y - join.y) * cutAfter) },
