@@ -1,6 +1,7 @@
 // The sharp line of the visualizer's moving mix, drawn each frame into its one-byte coverage
 // image: by juce::Graphics::strokePath (with the per-row spans worked out from the path, as the
-// view needed them) against the view's own rasteriser, which gives the same pixels and spans.
+// view needed them) against the view's own rasteriser, which gives the same spans and pixels within
+// a few levels.
 
 #include "JuceGui.h"
 #include "MachineLoad.h"

@@ -14,13 +14,13 @@ namespace ui_core
 // gives them: its edges stepped in 256ths of a row, its levels clamped at each position, its
 // blend onto what the image already holds. What it leaves out is the renderer's cost around
 // that arithmetic: a table of every row of the image grown and sorted, then read back through
-// per-pixel calls. Here the edge steps are bucketed by row and summed into each row's pixels in
-// one pass; only pixels where an overlap or a full row clamps the level are summed step by step.
+// per-pixel calls. Here the edge steps are bucketed by row; a row whose steps come nearly in
+// order is sorted and summed in one pass, any other is summed through per-pixel cells. Rounded
+// strokes of straight lines (the visualizer's curves) get an outline of their own, which comes
+// within a few levels of JUCE's (see stroke).
 // The visualizer bench's line of a moving mix 1 pixel wide (BM_CurveLineStroke, one core, load
-// 3.6-3.9), JUCE's stroke and spans against this: smooth 36.6 against 30.3 us, jagged 751 against
-// 349, harmonic 29 378 against 193 at display scale 1; at scale 2 86.9 / 52.7, 584 / 429,
-// 391 / 310. Most of what is left is JUCE's outline (an arc of 0.1 radian steps at every turn)
-// and the steps of its many short edges.
+// 7), JUCE's stroke and spans against this: smooth 49 against 27 us, jagged 526 against 184,
+// harmonic 29 251 against 155 at display scale 1; at scale 2 58 / 56, 809 / 306, 389 / 254.
 class CoverageRasteriser
 {
 public:

@@ -217,7 +217,7 @@ private:
     juce::Path lanePath;
     PathSimplifier pathSimplifier;
     std::vector<juce::Point<float>> curveCorners;  // working memory of buildCurvePath
-    // Draws the mix curve's sharp line with the coverage JUCE gives it, without JUCE's whole-image edge table.
+    // Draws the mix curve's sharp line within a few levels of JUCE's coverage, without JUCE's whole-image edge table.
     CoverageRasteriser lineRasteriser;
     CurveGlowLayer mixGlow;
     CurveGlowLayer laneGlow;
