@@ -459,7 +459,9 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
         return;
     const float radius = 0.5f * thickness;
     const float sagitta = 0.01f;
-    const float maxTurn = sagitta < radius ? 2.0f * std::acos (1.0f - sagitta / radius) : juce::MathConstants<float>::halfPi;
+    // Never finer than half JUCE's step, however wide the stroke.
+    const float maxTurn = sagitta < radius ? std::max (2.0f * std::acos (1.0f - sagitta / radius), 0.05f)
+                                           : juce::MathConstants<float>::halfPi;
     const float cosMaxTurn = std::cos (maxTurn);
     const int capSteps = std::max (2, (int) std::ceil (juce::MathConstants<float>::pi / maxTurn));
     const float capCos = std::cos (juce::MathConstants<float>::pi / (float) capSteps);
