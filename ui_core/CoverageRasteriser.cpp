@@ -36,6 +36,33 @@ inline std::uint8_t blendWhite (std::uint8_t below, int coverage) noexcept
     return (std::uint8_t) (((below * (256 - coverage)) >> 8) + coverage);
 }
 
+// Lays white at given coverages over a row's one-byte pixels, and keeps the span it changed.
+struct RowWriter
+{
+    std::uint8_t* pixels;
+    int drawnBegin = INT_MAX;
+    int drawnEnd = -1;
+
+    void draw (int begin, int end, int coverage) noexcept
+    {
+        if (coverage <= 0 || begin >= end)
+            return;
+        if (coverage >= 255)
+            std::memset (pixels + begin, 255, (std::size_t) (end - begin));
+        else
+            for (int x = begin; x < end; ++x)
+                pixels[x] = blendWhite (pixels[x], coverage);
+        drawnBegin = std::min (drawnBegin, begin);
+        drawnEnd = std::max (drawnEnd, end);
+    }
+
+    void report (RowSpan& changed) const noexcept
+    {
+        if (drawnEnd > drawnBegin)
+            changed = { drawnBegin, drawnEnd };
+    }
+};
+
 // How many 256ths of a row each step of an edge covers, by how many pixels it runs across per
 // row (whole pixels, 256 for any more): a shallower edge is cut into more steps.
 constexpr auto stepSizes = []
@@ -269,19 +296,8 @@ void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSt
     // pixels the level is constant.
     int level = 0;
     int previous = -1;
-    int drawnBegin = INT_MAX, drawnEnd = -1;
-    const auto draw = [&] (int begin, int end, int coverage)
-    {
-        if (coverage <= 0 || begin >= end)
-            return;
-        if (coverage >= 255)
-            std::memset (pixels + begin, 255, (std::size_t) (end - begin));
-        else
-            for (int x = begin; x < end; ++x)
-                pixels[x] = blendWhite (pixels[x], coverage);
-        drawnBegin = std::min (drawnBegin, begin);
-        drawnEnd = std::max (drawnEnd, end);
-    };
+    RowWriter writer { pixels };
+    const auto draw = [&writer] (int begin, int end, int coverage) { writer.draw (begin, end, coverage); };
     for (int i = 0; i < count;)
     {
         const int pixel = rowSteps[i].x >> 8;
@@ -300,8 +316,7 @@ void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSt
         draw (pixel, pixel + 1, std::min (sum >> 8, 255));
         previous = pixel;
     }
-    if (drawnEnd > drawnBegin)
-        changed = { drawnBegin, drawnEnd };
+    writer.report (changed);
 }
 
 void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed)
@@ -332,19 +347,8 @@ void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, in
 
     int level = 0;
     int previous = -1;
-    int drawnBegin = INT_MAX, drawnEnd = -1;
-    const auto draw = [&] (int begin, int end, int coverage)
-    {
-        if (coverage <= 0 || begin >= end)
-            return;
-        if (coverage >= 255)
-            std::memset (pixels + begin, 255, (std::size_t) (end - begin));
-        else
-            for (int x = begin; x < end; ++x)
-                pixels[x] = blendWhite (pixels[x], coverage);
-        drawnBegin = std::min (drawnBegin, begin);
-        drawnEnd = std::max (drawnEnd, end);
-    };
+    RowWriter writer { pixels };
+    const auto draw = [&writer] (int begin, int end, int coverage) { writer.draw (begin, end, coverage); };
     for (int word = firstWord; word <= lastWord; ++word)
     {
         auto bits = touched[(std::size_t) word];
@@ -381,8 +385,7 @@ void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, in
             previous = pixel;
         }
     }
-    if (drawnEnd > drawnBegin)
-        changed = { drawnBegin, drawnEnd };
+    writer.report (changed);
 }
 
 } // namespace ui_core
