@@ -242,8 +242,17 @@ TEST (CoverageRasteriser, FillsByEitherWindingRuleAsJuceDoes)
     backwards.lineTo (95.1f, 60.9f);
     backwards.lineTo (40.2f, 2.3f);
     backwards.closeSubPath();
+    // Thin slanted teeth, some overlapping, given in scattered order: each row's steps come far
+    // from the order of their positions, as no outline made along a line gives them.
+    juce::Path teeth;
+    for (int i = 0; i < 60; ++i)
+    {
+        const float x = 2.0f + 1.55f * (float) ((i * 37) % 60);
+        teeth.addQuadrilateral (x, 3.0f, x + 0.9f + 0.05f * (float) (i % 7), 3.0f, x + 4.3f, 76.0f, x + 3.7f, 76.0f);
+    }
     ui_core::CoverageRasteriser rasteriser;
-    const std::pair<const char*, const juce::Path*> shapes[] = { { "star", &star }, { "rings", &rings }, { "backwards", &backwards } };
+    const std::pair<const char*, const juce::Path*> shapes[] = { { "star", &star }, { "rings", &rings }, { "backwards", &backwards },
+                                                                 { "scattered teeth", &teeth } };
     for (bool nonZero : { true, false })
         for (const auto& [name, shape] : shapes)
         {
