@@ -649,7 +649,7 @@ void WaveformVisualizer::takeSettleStep()
 }
 
 
-juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
+juce::RectangleList<int> WaveformVisualizer::mixRenderArea() const
 {
     const auto everything = getLocalBounds();
     const bool laneStep = hasLaneCurve && (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled));
@@ -658,28 +658,92 @@ juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
         || layers.mixMask.getBounds() != layers.backdrop.getBounds())
         return everything;
 
-    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
-    float top = std::numeric_limits<float>::max();
-    float bottom = std::numeric_limits<float>::lowest();
-    for (std::size_t y = 0; y < height; ++y)
-        if (! layers.maskSpans[y].isEmpty())
+    // The columns over the opaque inside and those beside it, each with the rows in which the
+    // coverage drawn last or the new curve may reach them: away from its ends the curve and its
+    // glow seldom get near the view's edge.
+    struct Part
+    {
+        float left, right;
+        float top = std::numeric_limits<float>::max();
+        float bottom = std::numeric_limits<float>::lowest();
+
+        void add (float above, float below) noexcept
         {
-            top = std::min (top, (float) y / layers.scale - glowSpread);
-            bottom = std::max (bottom, (float) (y + 1) / layers.scale + glowSpread);
+            top = std::min (top, above);
+            bottom = std::max (bottom, below);
+        }
+    };
+    const float width = (float) everything.getWidth();
+    const float inner = opaqueSurface != nullptr ? (float) opaqueArea.getX() : 0.0f;
+    const float innerEnd = opaqueSurface != nullptr ? (float) opaqueArea.getRight() : width;
+    Part middle { inner, innerEnd }, leftSide { 0.0f, inner }, rightSide { innerEnd, width };
+
+    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
+    for (std::size_t y = 0; y < height; ++y)
+        if (const auto span = layers.maskSpans[y]; ! span.isEmpty())
+        {
+            const float above = (float) y / layers.scale - glowSpread;
+            const float below = (float) (y + 1) / layers.scale + glowSpread;
+            middle.add (above, below);
+            if ((float) span.begin / layers.scale - glowSpread < inner)
+                leftSide.add (above, below);
+            if ((float) span.end / layers.scale + glowSpread > innerEnd)
+                rightSide.add (above, below);
         }
     if (! mixSamples.empty())
     {
-        // The new curve, its stroke and what its glow spreads to in one step.
+        // The new curve, its stroke and what its glow spreads to in one step; beside the inside,
+        // the segments that come within that reach of it (the samples run from left to right).
         const float reach = 0.5f * std::max ({ style.curveThickness, style.coreThickness, 0.0f }) + glowSpread + 3.0f;
         const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
-        top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
-        bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
+        const float top = screenY (std::clamp (*highest, 0.0f, 1.0f));
+        const float bottom = screenY (std::clamp (*lowest, 0.0f, 1.0f));
+        if (! std::isfinite (top) || ! std::isfinite (bottom))
+            return everything;  // nothing measurable (samples that are not numbers): all of it
+        middle.add (top - reach, bottom + reach);
+        const auto last = mixSamples.size() - 1;
+        const auto pointAt = [this, last] (std::size_t i) {
+            return juce::Point<float> (screenX (last > 0 ? (double) i / (double) last : 0.0),
+                                       screenY (std::clamp (mixSamples[i], 0.0f, 1.0f)));
+        };
+        for (std::size_t i = 0; i <= last; ++i)
+        {
+            const auto point = pointAt (i);
+            leftSide.add (point.y - reach, point.y + reach);
+            if (point.x - reach >= inner)
+                break;
+        }
+        for (std::size_t i = last + 1; i-- > 0;)
+        {
+            const auto point = pointAt (i);
+            rightSide.add (point.y - reach, point.y + reach);
+            if (point.x + reach <= innerEnd)
+                break;
+        }
     }
-    if (! (top < bottom) || ! std::isfinite (top) || ! std::isfinite (bottom))
-        return everything;  // nothing measurable (samples that are not numbers): all of it
-    const int first = std::max ((int) std::floor (top), 0);
-    const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
-    return { 0, first, everything.getWidth(), std::max (last - first, 0) };
+
+    const auto rowsOf = [&everything] (const Part& part)
+    {
+        const int first = std::max ((int) std::floor (part.top), 0);
+        const int last = std::min ((int) std::ceil (part.bottom), everything.getBottom());
+        const int left = std::max ((int) std::floor (part.left), 0);
+        const int right = std::min ((int) std::ceil (part.right), everything.getRight());
+        return juce::Rectangle<int> (left, first, std::max (right - left, 0), std::max (last - first, 0));
+    };
+    if (! (middle.top < middle.bottom))
+        return everything;
+    juce::RectangleList<int> areas (rowsOf (middle));
+    for (const auto& side : { leftSide, rightSide })
+        if (side.left < side.right && side.top < side.bottom)
+            areas.add (rowsOf (side));
+    return areas;
+}
+
+
+void WaveformVisualizer::repaint (const juce::RectangleList<int>& areas)
+{
+    for (const auto& area : areas)
+        juce::Component::repaint (area);
 }
 
 
