@@ -226,12 +226,29 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
         }
         if (layers.flatOpaque.isValid())
         {
-            juce::Graphics::ScopedSaveState state (g);
-            const auto part = layers.opaquePixels;
-            g.drawImageTransformed (layers.flatOpaque, juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                                           .scaled (1.0f / layers.scale));
-            g.excludeClipRegion (opaqueArea);
-            drawLayer (g, layers.flat);
+            // Only the parts of the images inside the clip's bounds are drawn: the renderer clips
+            // all of an image it is given to the clip's rectangles, row by row, and a curve's
+            // repaint is a band of rows. The inside comes from `flatOpaque`, the edge around it
+            // from `flat`, in four strips. At this whole-number scale a part of either is drawn
+            // pixel for pixel.
+            const auto clip = g.getClipBounds();
+            const auto drawPart = [&] (const juce::Image& image, juce::Point<int> imageOrigin, juce::Rectangle<int> area)
+            {
+                if (area.isEmpty())
+                    return;
+                const auto pixels = (area.toFloat() * layers.scale).toNearestInt();
+                g.drawImageTransformed (image.getClippedImage (pixels - imageOrigin),
+                                        juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                            .scaled (1.0f / layers.scale));
+            };
+            drawPart (layers.flatOpaque, layers.opaquePixels.getPosition(), clip.getIntersection (opaqueArea));
+            const auto view = getLocalBounds();
+            const juce::Rectangle<int> edges[] = {
+                view.withBottom (opaqueArea.getY()), view.withTop (opaqueArea.getBottom()),
+                opaqueArea.withX (0).withRight (opaqueArea.getX()), opaqueArea.withX (opaqueArea.getRight()).withRight (view.getRight())
+            };
+            for (const auto& edge : edges)
+                drawPart (layers.flat, {}, clip.getIntersection (edge));
         }
         else
         {
