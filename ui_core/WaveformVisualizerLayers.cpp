@@ -4,6 +4,7 @@
 #include "ui_core/WaveformVisualizer.h"
 
 #include "ui_core/PixelLoops.h"
+#include "ui_core/WordRgbImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,55 +75,6 @@ HALVO_PIXEL_LOOP void blendRowOver (juce::uint32* __restrict row, const juce::ui
     }
 }
 
-// Native ARGB pixels written as the 3-byte pixels of an RGB image (blue, green, red in memory on
-// little-endian machines, the alpha dropped), four at a time in three 32-bit words.
-#if HALVO_PROCESSOR_VERSIONS
-__attribute__ ((target ("default")))
-#endif
-void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
-{
-    int x = 0;
-   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
-    for (; x + 4 <= count; x += 4, out += 12)
-    {
-        // Three separate stores: one wide store of words built on the stack would wait on them.
-        const juce::uint32 first = (in[x] & 0xffffffu) | (in[x + 1] << 24);
-        const juce::uint32 second = ((in[x + 1] >> 8) & 0xffffu) | (in[x + 2] << 16);
-        const juce::uint32 third = ((in[x + 2] >> 16) & 0xffu) | (in[x + 3] << 8);
-        std::memcpy (out, &first, 4);
-        std::memcpy (out + 4, &second, 4);
-        std::memcpy (out + 8, &third, 4);
-    }
-   #endif
-    for (; x < count; ++x, out += 3)
-        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
-}
-
-#if HALVO_PROCESSOR_VERSIONS
-// The same by a byte shuffle, where the processor has one (SSSE3): four pixels at a time, sixteen
-// bytes in and twelve out. The visualizer bench's moving harmonic-29 frame at 1600 x 1787 spends
-// 0.42 instead of 0.75 ms a frame packing its opaque part (profiled, load 4 to 6).
-__attribute__ ((target ("ssse3")))
-void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
-{
-    int x = 0;
-   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
-    using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
-    const Bytes pick = { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0 };
-    // Each store writes four bytes past the four pixels, which the next ones overwrite: the last
-    // two pixels are left to the loop below, so that nothing past the row's end is written.
-    for (; x + 6 <= count; x += 4, out += 12)
-    {
-        Bytes pixels;
-        std::memcpy (&pixels, in + x, sizeof (pixels));
-        const Bytes packed = __builtin_shuffle (pixels, pick);
-        std::memcpy (out, &packed, sizeof (packed));
-    }
-   #endif
-    for (; x < count; ++x, out += 3)
-        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
-}
-#endif
 } // namespace
 
 // Paints the opaque area of its owner. Being opaque, it keeps every component behind the view
@@ -416,8 +368,11 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
         layers.flatOpaque = {};
     else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
     {
-        layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
-                                         juce::SoftwareImageType());
+        // Four bytes a pixel: composed pixels are copied in as they are, and the renderer copies
+        // its rows into a window's ARGB image word by word. Measured on their own, the two
+        // copies of a 520 x 400 opaque part take 45 us a frame, against 84 us packing it into
+        // three bytes a pixel and unpacking it into the window's image (load 7).
+        layers.flatOpaque = makeWordRgbImage (opaquePart.getWidth(), opaquePart.getHeight());
         changed = nullptr;
     }
     // The areas baked again: in each row, the columns that changed in it or in the rows next to
@@ -494,7 +449,7 @@ void WaveformVisualizer::bakeFlatAreas()
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
         jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
-        jassert (! opaque || opaque->pixelStride == 3);
+        jassert (! opaque || opaque->pixelStride == 4);
         for (const auto& area : bakeAreas)
             for (int y = area.getY(); y < area.getBottom(); ++y)
             {
@@ -516,9 +471,8 @@ void WaveformVisualizer::bakeFlatAreas()
                 auto* flatRow = reinterpret_cast<juce::uint32*> (out.getLinePointer (y));
                 std::memcpy (flatRow + area.getX(), composed + area.getX(), (std::size_t) (opaqueBegin - area.getX()) * 4);
                 std::memcpy (flatRow + opaqueEnd, composed + opaqueEnd, (std::size_t) (area.getRight() - opaqueEnd) * 4);
-                if (opaqueBegin < opaqueEnd)
-                    packRgbRow (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
-                                composed + opaqueBegin, opaqueEnd - opaqueBegin);
+                std::memcpy (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
+                             composed + opaqueBegin, (std::size_t) (opaqueEnd - opaqueBegin) * 4);
             }
     }
     if (reference)
