@@ -471,8 +471,9 @@ void WaveformVisualizer::bakeFlatAreas()
                 auto* flatRow = reinterpret_cast<juce::uint32*> (out.getLinePointer (y));
                 std::memcpy (flatRow + area.getX(), composed + area.getX(), (std::size_t) (opaqueBegin - area.getX()) * 4);
                 std::memcpy (flatRow + opaqueEnd, composed + opaqueEnd, (std::size_t) (area.getRight() - opaqueEnd) * 4);
-                std::memcpy (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
-                             composed + opaqueBegin, (std::size_t) (opaqueEnd - opaqueBegin) * 4);
+                if (opaqueBegin < opaqueEnd)
+                    std::memcpy (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
+                                 composed + opaqueBegin, (std::size_t) (opaqueEnd - opaqueBegin) * 4);
             }
     }
     if (reference)
