@@ -31,6 +31,7 @@ class WaveformVisualizer : public juce::Component
 public:
     WaveformVisualizer();
     ~WaveformVisualizer() override;
+    using juce::Component::repaint;
 
     // Gestures on the anchor handles (anchor mode 2): the anchor id and its normalised position.
     std::function<void (int, juce::Point<double>)> onAnchorPressed, onAnchorDragged, onAnchorReleased;
@@ -199,8 +200,11 @@ private:
     void paintMarquee (juce::Graphics& g) const;
     // The part of the view that rendering the layers again can change when only the mix curve
     // (or its glow) moved: the rows its coverage was drawn in and those the new curve is drawn
-    // in, each grown by what a glow step spreads; all of it while another layer waits too.
-    juce::Rectangle<int> mixRenderArea() const;
+    // in, each grown by what a glow step spreads; all of it while another layer waits too. Left
+    // and right of the opaque inside only the rows where either reaches that far.
+    juce::RectangleList<int> mixRenderArea() const;
+    // Marks each of `areas` for repaint.
+    void repaint (const juce::RectangleList<int>& areas);
     void scheduleSettleRepaint();
     void takeSettleStep();
     void setupAnchorCallbacks (SplineAnchorCollection& overlay);

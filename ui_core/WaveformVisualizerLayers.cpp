@@ -4,6 +4,7 @@
 #include "ui_core/WaveformVisualizer.h"
 
 #include "ui_core/PixelLoops.h"
+#include "ui_core/WordRgbImage.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,55 +75,6 @@ HALVO_PIXEL_LOOP void blendRowOver (juce::uint32* __restrict row, const juce::ui
     }
 }
 
-// Native ARGB pixels written as the 3-byte pixels of an RGB image (blue, green, red in memory on
-// little-endian machines, the alpha dropped), four at a time in three 32-bit words.
-#if HALVO_PROCESSOR_VERSIONS
-__attribute__ ((target ("default")))
-#endif
-void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
-{
-    int x = 0;
-   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
-    for (; x + 4 <= count; x += 4, out += 12)
-    {
-        // Three separate stores: one wide store of words built on the stack would wait on them.
-        const juce::uint32 first = (in[x] & 0xffffffu) | (in[x + 1] << 24);
-        const juce::uint32 second = ((in[x + 1] >> 8) & 0xffffu) | (in[x + 2] << 16);
-        const juce::uint32 third = ((in[x + 2] >> 16) & 0xffu) | (in[x + 3] << 8);
-        std::memcpy (out, &first, 4);
-        std::memcpy (out + 4, &second, 4);
-        std::memcpy (out + 8, &third, 4);
-    }
-   #endif
-    for (; x < count; ++x, out += 3)
-        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
-}
-
-#if HALVO_PROCESSOR_VERSIONS
-// The same by a byte shuffle, where the processor has one (SSSE3): four pixels at a time, sixteen
-// bytes in and twelve out. The visualizer bench's moving harmonic-29 frame at 1600 x 1787 spends
-// 0.42 instead of 0.75 ms a frame packing its opaque part (profiled, load 4 to 6).
-__attribute__ ((target ("ssse3")))
-void packRgbRow (std::uint8_t* __restrict out, const juce::uint32* __restrict in, int count) noexcept
-{
-    int x = 0;
-   #if JUCE_LITTLE_ENDIAN && ! JUCE_MAC
-    using Bytes = std::uint8_t __attribute__ ((vector_size (16)));
-    const Bytes pick = { 0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 0, 0, 0, 0 };
-    // Each store writes four bytes past the four pixels, which the next ones overwrite: the last
-    // two pixels are left to the loop below, so that nothing past the row's end is written.
-    for (; x + 6 <= count; x += 4, out += 12)
-    {
-        Bytes pixels;
-        std::memcpy (&pixels, in + x, sizeof (pixels));
-        const Bytes packed = __builtin_shuffle (pixels, pick);
-        std::memcpy (out, &packed, sizeof (packed));
-    }
-   #endif
-    for (; x < count; ++x, out += 3)
-        reinterpret_cast<juce::PixelRGB*> (out)->set (reinterpret_cast<const juce::PixelARGB*> (in)[x]);
-}
-#endif
 } // namespace
 
 // Paints the opaque area of its owner. Being opaque, it keeps every component behind the view
@@ -226,12 +178,29 @@ void WaveformVisualizer::paintPicture (juce::Graphics& g)
         }
         if (layers.flatOpaque.isValid())
         {
-            juce::Graphics::ScopedSaveState state (g);
-            const auto part = layers.opaquePixels;
-            g.drawImageTransformed (layers.flatOpaque, juce::AffineTransform::translation ((float) part.getX(), (float) part.getY())
-                                                           .scaled (1.0f / layers.scale));
-            g.excludeClipRegion (opaqueArea);
-            drawLayer (g, layers.flat);
+            // Only the parts of the images inside the clip's bounds are drawn: the renderer clips
+            // all of an image it is given to the clip's rectangles, row by row, and a curve's
+            // repaint is a band of rows. The inside comes from `flatOpaque`, the edge around it
+            // from `flat`, in four strips. At this whole-number scale a part of either is drawn
+            // pixel for pixel.
+            const auto clip = g.getClipBounds();
+            const auto drawPart = [&] (const juce::Image& image, juce::Point<int> imageOrigin, juce::Rectangle<int> area)
+            {
+                if (area.isEmpty())
+                    return;
+                const auto pixels = (area.toFloat() * layers.scale).toNearestInt();
+                g.drawImageTransformed (image.getClippedImage (pixels - imageOrigin),
+                                        juce::AffineTransform::translation ((float) pixels.getX(), (float) pixels.getY())
+                                            .scaled (1.0f / layers.scale));
+            };
+            drawPart (layers.flatOpaque, layers.opaquePixels.getPosition(), clip.getIntersection (opaqueArea));
+            const auto view = getLocalBounds();
+            const juce::Rectangle<int> edges[] = {
+                view.withBottom (opaqueArea.getY()), view.withTop (opaqueArea.getBottom()),
+                opaqueArea.withX (0).withRight (opaqueArea.getX()), opaqueArea.withX (opaqueArea.getRight()).withRight (view.getRight())
+            };
+            for (const auto& edge : edges)
+                drawPart (layers.flat, {}, clip.getIntersection (edge));
         }
         else
         {
@@ -399,8 +368,11 @@ void WaveformVisualizer::bakeFlat (const std::vector<RowSpan>* changed)
         layers.flatOpaque = {};
     else if (! layers.flatOpaque.isValid() || layers.flatOpaque.getBounds() != opaquePart.withZeroOrigin())
     {
-        layers.flatOpaque = juce::Image (juce::Image::RGB, opaquePart.getWidth(), opaquePart.getHeight(), false,
-                                         juce::SoftwareImageType());
+        // Four bytes a pixel: composed pixels are copied in as they are, and the renderer copies
+        // its rows into a window's ARGB image word by word. Measured on their own, the two
+        // copies of a 520 x 400 opaque part take 45 us a frame, against 84 us packing it into
+        // three bytes a pixel and unpacking it into the window's image (load 7).
+        layers.flatOpaque = makeWordRgbImage (opaquePart.getWidth(), opaquePart.getHeight());
         changed = nullptr;
     }
     // The areas baked again: in each row, the columns that changed in it or in the rows next to
@@ -477,7 +449,7 @@ void WaveformVisualizer::bakeFlatAreas()
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
         jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
-        jassert (! opaque || opaque->pixelStride == 3);
+        jassert (! opaque || opaque->pixelStride == 4);
         for (const auto& area : bakeAreas)
             for (int y = area.getY(); y < area.getBottom(); ++y)
             {
@@ -500,8 +472,8 @@ void WaveformVisualizer::bakeFlatAreas()
                 std::memcpy (flatRow + area.getX(), composed + area.getX(), (std::size_t) (opaqueBegin - area.getX()) * 4);
                 std::memcpy (flatRow + opaqueEnd, composed + opaqueEnd, (std::size_t) (area.getRight() - opaqueEnd) * 4);
                 if (opaqueBegin < opaqueEnd)
-                    packRgbRow (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
-                                composed + opaqueBegin, opaqueEnd - opaqueBegin);
+                    std::memcpy (opaque->getPixelPointer (opaqueBegin - opaquePart.getX(), y - opaquePart.getY()),
+                                 composed + opaqueBegin, (std::size_t) (opaqueEnd - opaqueBegin) * 4);
             }
     }
     if (reference)
@@ -649,7 +621,7 @@ void WaveformVisualizer::takeSettleStep()
 }
 
 
-juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
+juce::RectangleList<int> WaveformVisualizer::mixRenderArea() const
 {
     const auto everything = getLocalBounds();
     const bool laneStep = hasLaneCurve && (laneLayerStale || (laneSettleSteps > 0 && style.glowEnabled));
@@ -658,28 +630,92 @@ juce::Rectangle<int> WaveformVisualizer::mixRenderArea() const
         || layers.mixMask.getBounds() != layers.backdrop.getBounds())
         return everything;
 
-    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
-    float top = std::numeric_limits<float>::max();
-    float bottom = std::numeric_limits<float>::lowest();
-    for (std::size_t y = 0; y < height; ++y)
-        if (! layers.maskSpans[y].isEmpty())
+    // The columns over the opaque inside and those beside it, each with the rows in which the
+    // coverage drawn last or the new curve may reach them: away from its ends the curve and its
+    // glow seldom get near the view's edge.
+    struct Part
+    {
+        float left, right;
+        float top = std::numeric_limits<float>::max();
+        float bottom = std::numeric_limits<float>::lowest();
+
+        void add (float above, float below) noexcept
         {
-            top = std::min (top, (float) y / layers.scale - glowSpread);
-            bottom = std::max (bottom, (float) (y + 1) / layers.scale + glowSpread);
+            top = std::min (top, above);
+            bottom = std::max (bottom, below);
+        }
+    };
+    const float width = (float) everything.getWidth();
+    const float inner = opaqueSurface != nullptr ? (float) opaqueArea.getX() : 0.0f;
+    const float innerEnd = opaqueSurface != nullptr ? (float) opaqueArea.getRight() : width;
+    Part middle { inner, innerEnd }, leftSide { 0.0f, inner }, rightSide { innerEnd, width };
+
+    const float glowSpread = style.glowEnabled ? glowReach (style) : 0.0f;
+    for (std::size_t y = 0; y < height; ++y)
+        if (const auto span = layers.maskSpans[y]; ! span.isEmpty())
+        {
+            const float above = (float) y / layers.scale - glowSpread;
+            const float below = (float) (y + 1) / layers.scale + glowSpread;
+            middle.add (above, below);
+            if ((float) span.begin / layers.scale - glowSpread < inner)
+                leftSide.add (above, below);
+            if ((float) span.end / layers.scale + glowSpread > innerEnd)
+                rightSide.add (above, below);
         }
     if (! mixSamples.empty())
     {
-        // The new curve, its stroke and what its glow spreads to in one step.
+        // The new curve, its stroke and what its glow spreads to in one step; beside the inside,
+        // the segments that come within that reach of it (the samples run from left to right).
         const float reach = 0.5f * std::max ({ style.curveThickness, style.coreThickness, 0.0f }) + glowSpread + 3.0f;
         const auto [lowest, highest] = std::minmax_element (mixSamples.begin(), mixSamples.end());
-        top = std::min (top, screenY (std::clamp (*highest, 0.0f, 1.0f)) - reach);
-        bottom = std::max (bottom, screenY (std::clamp (*lowest, 0.0f, 1.0f)) + reach);
+        const float top = screenY (std::clamp (*highest, 0.0f, 1.0f));
+        const float bottom = screenY (std::clamp (*lowest, 0.0f, 1.0f));
+        if (! std::isfinite (top) || ! std::isfinite (bottom))
+            return everything;  // nothing measurable (samples that are not numbers): all of it
+        middle.add (top - reach, bottom + reach);
+        const auto last = mixSamples.size() - 1;
+        const auto pointAt = [this, last] (std::size_t i) {
+            return juce::Point<float> (screenX (last > 0 ? (double) i / (double) last : 0.0),
+                                       screenY (std::clamp (mixSamples[i], 0.0f, 1.0f)));
+        };
+        for (std::size_t i = 0; i <= last; ++i)
+        {
+            const auto point = pointAt (i);
+            leftSide.add (point.y - reach, point.y + reach);
+            if (point.x - reach >= inner)
+                break;
+        }
+        for (std::size_t i = last + 1; i-- > 0;)
+        {
+            const auto point = pointAt (i);
+            rightSide.add (point.y - reach, point.y + reach);
+            if (point.x + reach <= innerEnd)
+                break;
+        }
     }
-    if (! (top < bottom) || ! std::isfinite (top) || ! std::isfinite (bottom))
-        return everything;  // nothing measurable (samples that are not numbers): all of it
-    const int first = std::max ((int) std::floor (top), 0);
-    const int last = std::min ((int) std::ceil (bottom), everything.getBottom());
-    return { 0, first, everything.getWidth(), std::max (last - first, 0) };
+
+    const auto rowsOf = [&everything] (const Part& part)
+    {
+        const int first = std::max ((int) std::floor (part.top), 0);
+        const int last = std::min ((int) std::ceil (part.bottom), everything.getBottom());
+        const int left = std::max ((int) std::floor (part.left), 0);
+        const int right = std::min ((int) std::ceil (part.right), everything.getRight());
+        return juce::Rectangle<int> (left, first, std::max (right - left, 0), std::max (last - first, 0));
+    };
+    if (! (middle.top < middle.bottom))
+        return everything;
+    juce::RectangleList<int> areas (rowsOf (middle));
+    for (const auto& side : { leftSide, rightSide })
+        if (side.left < side.right && side.top < side.bottom)
+            areas.add (rowsOf (side));
+    return areas;
+}
+
+
+void WaveformVisualizer::repaint (const juce::RectangleList<int>& areas)
+{
+    for (const auto& area : areas)
+        juce::Component::repaint (area);
 }
 
 

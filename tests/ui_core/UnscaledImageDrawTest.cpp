@@ -1,3 +1,5 @@
+#include "ui_core/WordRgbImage.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <gtest/gtest.h>
@@ -6,7 +8,7 @@
 #include <vector>
 
 // The visualizer puts its picture on screen by drawing images unscaled into the window's ARGB
-// image: the opaque part from an RGB image, the edges from an ARGB one. Every pixel covered must
+// image: the opaque part from an RGB image (of four bytes a pixel), the edges from an ARGB one. Every pixel covered must
 // come out as JUCE's pixel blend makes it (an opaque pixel: its colour at full alpha), for rows of
 // any width starting anywhere.
 namespace unscaled_image_draw_test_cases {
@@ -18,9 +20,18 @@ constexpr int targetHeight = 5;
 
 // Distinct colours with every bit of each channel in use somewhere, so a pixel or byte taken from
 // the wrong place shows; in an ARGB image, of every opacity (none and full too).
-juce::Image sourceImage (juce::Image::PixelFormat format, int width, int height)
+// An RGB image of four bytes a pixel has a byte in each that no pixel uses: it holds junk here.
+juce::Image sourceImage (juce::Image::PixelFormat format, int width, int height, bool wordPixels = false)
 {
-    juce::Image image (format, width, height, false, juce::SoftwareImageType());
+    auto image = wordPixels ? ui_core::makeWordRgbImage (width, height)
+                            : juce::Image (format, width, height, false, juce::SoftwareImageType());
+    if (wordPixels)
+    {
+        const juce::Image::BitmapData data (image, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                data.getPixelPointer (x, y)[3] = (juce::uint8) (37 * x + 11 * y);
+    }
     std::uint32_t seed = 12345u;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -86,7 +97,8 @@ TEST (UnscaledImageDraw, EveryCoveredPixelIsBlendedAsOneAtATimeAndNoOtherChanges
     // targets.
     constexpr auto rgb = juce::Image::RGB;
     constexpr auto argb = juce::Image::ARGB;
-    struct Case { int width, height, x, y; juce::Rectangle<int> hole; float scale; juce::Image::PixelFormat format, sourceFormat = rgb; };
+    constexpr bool words = true;  // an RGB source of four bytes a pixel
+    struct Case { int width, height, x, y; juce::Rectangle<int> hole; float scale; juce::Image::PixelFormat format, sourceFormat = rgb; bool wordPixels = false; };
     const Case cases[] = {
         { 1, 1, 0, 0, {}, 1.0f, argb },
         { 2, 3, 5, 1, {}, 1.0f, argb },
@@ -111,13 +123,21 @@ TEST (UnscaledImageDraw, EveryCoveredPixelIsBlendedAsOneAtATimeAndNoOtherChanges
         { 29, 5, 2, 0, { 7, 1, 3, 3 }, 1.0f, argb, argb },
         { 26, 4, 4, 0, { 10, 0, 6, 5 }, 2.0f, argb, argb },
         { 29, 5, 2, 0, { 7, 1, 3, 3 }, 1.0f, rgb, argb },
+        { 1, 1, 0, 0, {}, 1.0f, argb, rgb, words },
+        { 7, 5, 3, 0, {}, 1.0f, argb, rgb, words },
+        { 12, 3, -5, 1, {}, 1.0f, argb, rgb, words },
+        { 15, 3, 30, 0, {}, 1.0f, argb, rgb, words },
+        { 29, 5, 2, 0, { 7, 1, 3, 3 }, 1.0f, argb, rgb, words },
+        { 26, 4, 4, 0, { 10, 0, 6, 5 }, 2.0f, argb, rgb, words },
+        { 29, 5, 2, 0, { 7, 1, 3, 3 }, 1.0f, rgb, rgb, words },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.width) + " wide at " + juce::String (c.x) + ", " + juce::String (c.y)
                       + (c.hole.isEmpty() ? "" : ", with a hole") + ", scale " + juce::String (c.scale)
-                      + (c.format == rgb ? ", RGB target" : "") + (c.sourceFormat == argb ? ", ARGB source" : ""));
-        const auto source = sourceImage (c.sourceFormat, c.width, c.height);
+                      + (c.format == rgb ? ", RGB target" : "") + (c.sourceFormat == argb ? ", ARGB source" : "")
+                      + (c.wordPixels ? ", four bytes a source pixel" : ""));
+        const auto source = sourceImage (c.sourceFormat, c.width, c.height, c.wordPixels);
         const auto before = translucentTarget (c.format);
         auto target = before.createCopy();
         {

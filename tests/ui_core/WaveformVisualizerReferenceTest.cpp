@@ -216,6 +216,39 @@ TEST (WaveformVisualizerReference, RepaintingWhatACurveChangeAsksForGivesTheWhol
     }
 }
 
+TEST (WaveformVisualizerReference, ACurveMovingAwayFromTheSidesRepaintsThemOnlyNearItsEnds)
+{
+    // A bump rises in the middle while the curve's ends stay put: beside the opaque inside only
+    // the rows around the ends are asked for, and painting what is asked for keeps the picture
+    // whole.
+    WaveformVisualizer visualizer;
+    visualizer.setStyle (editorLikeStyle());
+    visualizer.setBounds (0, 0, width, height);
+    const auto bump = [] (double size) {
+        return sampledCurve ([size] (double x) { return -0.5 + size * std::exp (-25.0 * x * x); });
+    };
+    visualizer.setMixCurve (bump (0.0));
+    auto image = visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+    const auto inside = visualizer.getOpaqueArea();
+    ASSERT_FALSE (inside.isEmpty());
+    const juce::Rectangle<int> sidesAbove[] = { { 0, 0, inside.getX(), height / 3 },
+                                                { inside.getRight(), 0, width - inside.getRight(), height / 3 } };
+    for (int frame = 1; frame < 8; ++frame)
+    {
+        juce::RectangleList<int> areas;
+        {
+            halvo_test::RepaintCounter repaints (visualizer);
+            visualizer.setMixCurve (bump (0.2 * frame));
+            areas = repaints.areas();
+        }
+        for (const auto& side : sidesAbove)
+            EXPECT_FALSE (areas.intersects (side)) << "frame " << frame;
+        paintOnly (visualizer, image, areas);
+        const auto whole = visualizer.createComponentSnapshot (visualizer.getLocalBounds());
+        ASSERT_LE (test_support::differenceOf (image, whole).largest, 1) << "frame " << frame;
+    }
+}
+
 TEST (WaveformVisualizerReference, SamplesThatAreNotNumbersAreDrawnWithoutHarmAndStillRepaint)
 {
     WaveformVisualizer visualizer;

@@ -134,7 +134,7 @@ TEST (WaveformVisualizerRepaint, ACurveThatWouldLookTheSameRepaintsNothing)
     {
         halvo_test::RepaintCounter repaints (*visualizer);
         visualizer->setMixCurve (shown (0.02)); // a pixel
-        EXPECT_EQ (repaints.count(), 1);
+        EXPECT_GT (repaints.count(), 0);
         EXPECT_EQ (changes, 1);
     }
     {
