@@ -58,6 +58,7 @@ void VisualizerUpdateDispatcher::stop()
 {
     cancelPendingUpdate();
     stopTimer();
+    retryDueMs = -1.0;
 }
 
 int VisualizerUpdateDispatcher::currentSelectedLane() const noexcept
@@ -77,6 +78,11 @@ bool VisualizerUpdateDispatcher::isModulationOnlyChange() const noexcept
     return mixer.version.load() != shown.version && mixer.contentVersion.load() == shown.contentVersion
            && currentSelectedLane() == lastSelectedLane
            && (mixer.modulationValues[0].load() != shown.modulation[0] || mixer.modulationValues[1].load() != shown.modulation[1]);
+}
+
+bool VisualizerUpdateDispatcher::rendererHasMoreToHandOver() const noexcept
+{
+    return hasRenderedMix && mixer.version.load() != renderedMixStamp.version;
 }
 
 bool VisualizerUpdateDispatcher::showsRenderedMix (const MixerStamp& current) const noexcept
@@ -116,7 +122,13 @@ void VisualizerUpdateDispatcher::handleAsyncUpdate()
     const double now = modulationPacer.now();
     if (modulationOnly && ! modulationPacer.mayRunAt (now))
     {
-        // Shown when the frame is over, with whatever the mixer holds then.
+        // Shown when the frame is over, with whatever the mixer holds then. While the mixer has
+        // moved past the renderer's latest mix, the renderer's next render brings this back (it
+        // renders what modulation moves at least once a display frame): no retry of its own,
+        // whose setting would wake JUCE's timer thread and whose firing would take a round of it
+        // and of the message thread each frame. Only the renderer's last mix needs the retry.
+        if (rendererHasMoreToHandOver())
+            return;
         retryWhenAllowed (*this, modulationPacer, now, retryDueMs);
         return;
     }

@@ -33,7 +33,9 @@ namespace dsp_core
 //
 // Once a renderer hands its mixes over, a change that only modulation moved shows the renderer's
 // latest mix, never one mixed here: the renderer paces such renders itself, and the display
-// follows it no faster than it renders.
+// follows it no faster than it renders. A mix held back for the frame waits for the renderer's
+// next one while the mixer has moved on (that render comes within the renderer's own interval);
+// only the renderer's last mix waits for a timer set for the frame's end.
 class VisualizerUpdateDispatcher : public RealtimeAsyncUpdater,
                                    private juce::Timer
 {
@@ -73,6 +75,8 @@ public:
 
     // Whether the last refresh showed a modulation-only change (paced to the modulation frame).
     bool isShowingModulation() const noexcept { return showingModulation; }
+    // Whether a frame held back waits for a timer of its own (not for the renderer's next mix).
+    bool isRetryPending() const noexcept { return retryDueMs >= 0.0; }
 
     void handleAsyncUpdate() override;
 
@@ -85,6 +89,7 @@ private:
     bool isUpToDate() const noexcept;
     bool isModulationOnlyChange() const noexcept;
     bool showsRenderedMix (const MixerStamp& current) const noexcept;
+    bool rendererHasMoreToHandOver() const noexcept;
     void renderCurves (bool fromRenderedMix);
     void recordState (const MixerStamp& stamp) noexcept;
 

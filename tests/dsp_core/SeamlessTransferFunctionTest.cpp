@@ -406,4 +406,40 @@ TEST_F (DisplayMixTest, UnderModulationTheDisplayShowsTheRenderersMixesOnly)
         }
     }
 }
+
+// A mix held back for the frame waits for the renderer's next one while the mixer has moved past
+// it: that render triggers the display again, and a retry timer of the display's own would only
+// wake the timer and message threads once more each frame. The renderer's last mix (nothing more
+// to render) waits for the timer, so the latest state is shown once the frame is over.
+TEST_F (DisplayMixTest, AHeldBackMixWaitsForTheRenderersNextOneAndOnlyItsLastForATimer)
+{
+    double now = 1000.0;
+    dispatcher.setClock ([&now] { return now; });
+    mixer.setLaneModulationDepth (0, 0, 0.5);
+    const auto handOver = [this] (double value) {
+        handed.assign (handed.size(), value);
+        dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
+    };
+    handOver (0.25);
+    dispatcher.refreshNow();
+
+    now += 10.0;
+    mixer.setModulationValue (0, 0.3);
+    handOver (0.5);
+    mixer.setModulationValue (0, 0.35); // the next block moved on before the display looked
+    dispatcher.handleAsyncUpdate();
+    EXPECT_DOUBLE_EQ (shown[0], 0.25) << "held back for the frame";
+    EXPECT_FALSE (dispatcher.isRetryPending()) << "the renderer's next mix brings it back";
+
+    now += 6.0;
+    handOver (0.75); // the renderer's last: the mixer stays
+    dispatcher.handleAsyncUpdate();
+    EXPECT_DOUBLE_EQ (shown[0], 0.25) << "still inside the frame";
+    EXPECT_TRUE (dispatcher.isRetryPending()) << "nothing else would show it";
+
+    now += VisualizerUpdateDispatcher::modulationFrameMs;
+    dispatcher.handleAsyncUpdate();
+    EXPECT_DOUBLE_EQ (shown[0], 0.75);
+    EXPECT_FALSE (dispatcher.isRetryPending());
+}
 } // namespace

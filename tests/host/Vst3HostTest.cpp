@@ -1304,10 +1304,11 @@ TEST (Vst3Host, AnIdleWindowStopsWakingTheProcessAndARepaintStillPaints)
 
 }
 
-// A window repainted at a frame rate (a moving picture, here 30 frames a second) takes one round of
-// its timer per frame: the timer rests as soon as a paint leaves nothing to paint, rather than
-// taking another round to hear that the X server has finished the paint's blit.
-TEST (Vst3Host, AWindowRepaintedAtAFrameRateTakesOneRoundOfItsTimerPerFrame)
+// A window repainted at a frame rate (a moving picture, here 30 frames a second) paints each frame
+// without a round of its timer: a repaint after a rest is painted in the wake that asked for it, and
+// the timer rests as soon as a paint leaves nothing to paint, rather than taking another round to
+// hear that the X server has finished the paint's blit.
+TEST (Vst3Host, AWindowRepaintedAtAFrameRatePaintsWithoutWakingItsTimer)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "no display";
@@ -1343,9 +1344,11 @@ TEST (Vst3Host, AWindowRepaintedAtAFrameRateTakesOneRoundOfItsTimerPerFrame)
     };
 
     // Taking another round for each blit's report, the window's timer added about nine wake-ups
-    // of the timer thread a frame; resting at once, about six. A second try counts when the first
-    // is over the bound (a loaded machine delays timers).
-    constexpr int boundPerFrame = 7;
+    // of the timer thread a frame; restarted for each frame and resting at once, about six;
+    // painting in the wake that asked, under one (its slow rounds while the back buffer is kept,
+    // and the frames whose blit the X server had not yet reported done). A second try counts when
+    // the first is over the bound (a loaded machine delays timers and the X server).
+    constexpr int boundPerFrame = 3;
     auto [added, painted] = measure();
     ASSERT_GT (painted, 15) << "the frames are painted";
     if (added >= boundPerFrame * painted)
