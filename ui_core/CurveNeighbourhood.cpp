@@ -32,8 +32,17 @@ void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTran
         segments.push_back ({ flattened.x1, flattened.y1, flattened.x2, flattened.y2,
                               std::max ((int) std::ceil (top), 0), std::min ((int) std::floor (bottom), imageHeight - 1) });
     }
-    std::stable_sort (segments.begin(), segments.end(),
-                      [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
+    // By first row, keeping the path's order within a row (which decides between equally near
+    // segments): counted into place, a pass over them instead of a comparison sort.
+    firstRowStarts.assign ((std::size_t) imageHeight + 2, 0);
+    for (const auto& segment : segments)
+        ++firstRowStarts[(std::size_t) segment.firstRow + 1];
+    for (std::size_t row = 1; row < firstRowStarts.size(); ++row)
+        firstRowStarts[row] += firstRowStarts[row - 1];
+    sorted.resize (segments.size());
+    for (const auto& segment : segments)
+        sorted[firstRowStarts[(std::size_t) segment.firstRow]++] = segment;
+    segments.swap (sorted);
     // Room for one vector of columns past the last row's end.
     const auto values = (std::size_t) imageWidth * stripRows + 8;
     squaredDistances.resize (values);

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ui_core
 {
 
@@ -38,6 +42,27 @@ void RingStrokePainter::prepareTable (const std::vector<StrokeRing>& rings, floa
     }
 }
 
+namespace
+{
+constexpr int groupColumns = 8;
+
+// Whether any of the `groupColumns` squared distances from `squared` on is below `limit` (the
+// neighbourhood's rows have room for a group past their end).
+inline bool anyWithin (const float* squared, float limit) noexcept
+{
+#if defined(__SSE2__)
+    const __m128 bound = _mm_set1_ps (limit);
+    const __m128 below = _mm_or_ps (_mm_cmplt_ps (_mm_loadu_ps (squared), bound), _mm_cmplt_ps (_mm_loadu_ps (squared + 4), bound));
+    return _mm_movemask_ps (below) != 0;
+#else
+    bool any = false;
+    for (int i = 0; i < groupColumns; ++i)
+        any = any || squared[i] < limit;
+    return any;
+#endif
+}
+} // namespace
+
 void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& toImage, const juce::Path& path,
                                juce::Colour colour, const std::vector<StrokeRing>& rings, std::vector<RowSpan>* touched)
 {
@@ -65,6 +90,12 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
         int lastDrawn = span.begin - 1;
         for (int x = span.begin; x < span.end; ++x)
         {
+            if ((x - span.begin) % groupColumns == 0 && ! anyWithin (squaredDistances + x, reachSquared))
+            {
+                // Between the curve's crossings of a row most pixels are out of reach.
+                x += groupColumns - 1;
+                continue;
+            }
             const float squared = squaredDistances[x];
             if (! (squared < reachSquared))
                 continue;
