@@ -69,15 +69,14 @@ bool CurveNeighbourhood::computeStrip (int strip)
     if (active.empty())
         return false;
 
-    for (const auto index : active)
-    {
-        const auto& segment = segments[index];
-        addSegmentToRows (segment, std::max (segment.firstRow, top), std::min (segment.lastRow, bottom - 1), top);
-    }
+    addActiveSegments (top, bottom);
     return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
 }
 
-HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop)
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop)
 {
     const float dx = segment.x2 - segment.x1;
     const float dy = segment.y2 - segment.y1;
@@ -192,6 +191,17 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
                 nearestY[column] = oy;
             }
         }
+    }
+}
+
+HALVO_PIXEL_LOOP void CurveNeighbourhood::addActiveSegments (int top, int bottom)
+{
+    // One call for the strip's segments: a call per segment through the processor's version
+    // cost as much as a few of its rows.
+    for (const auto index : active)
+    {
+        const auto& segment = segments[index];
+        addSegmentToRows (segment, std::max (segment.firstRow, top), std::min (segment.lastRow, bottom - 1), top);
     }
 }
 

@@ -59,6 +59,8 @@ private:
 
     // False when no segment comes within reach of the strip.
     bool computeStrip (int strip);
+    // Each segment that may reach the strip's rows [top, bottom).
+    void addActiveSegments (int top, int bottom);
     void addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop);
 
     std::vector<Segment> segments;        // sorted by first row
