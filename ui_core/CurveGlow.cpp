@@ -193,8 +193,9 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::fadeAndAccumulate (int gain)
         span = span.unitedWith (scratchSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
+        // Both images are zero past the span, and so is what fading and adding gives there.
         fadeAndAddRow (target.getLinePointer (y) + span.begin * pixelBytes, fresh.getLinePointer (y) + span.begin * pixelBytes,
-                       (span.end - span.begin) * pixelBytes, gain);
+                       inWholeVectors ((span.end - span.begin) * pixelBytes, (target.width - span.begin) * pixelBytes), gain);
     }
 }
 
@@ -228,7 +229,9 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::combineForDrawing()
             continue;
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         if (pixelBytes == 1)
-            combineRow<1> (blurred.getLinePointer (y), row, span);
+            // Past the span the blurred image is zero, which leaves the row as it is.
+            combineRow<1> (blurred.getLinePointer (y), row,
+                           { span.begin, span.begin + inWholeVectors (span.end - span.begin, geometry.width - span.begin) });
         else
             combineRow<4> (blurred.getLinePointer (y), row, span);
     }
@@ -489,8 +492,10 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
         if (step == 1)
         {
             // In 16-bit steps, sixteen to a vector: no product or sum exceeds 255 * 256.
+            // Run on past the columns used where the rows have room: what lies there goes unread.
             const auto keep = (std::uint16_t) (256 - w), take = (std::uint16_t) w;
-            for (int x = firstColumn; x < endColumn; ++x)
+            const int end = firstColumn + inWholeVectors (endColumn - firstColumn, width - firstColumn);
+            for (int x = firstColumn; x < end; ++x)
                 blended[x] = (std::uint16_t) ((std::uint16_t) (top[x] * keep + bottom[x] * take) >> 8);
         }
         else

@@ -18,15 +18,6 @@ inline std::uint8_t divideByThree (std::uint16_t sum) noexcept
     return (std::uint8_t) (((std::uint32_t) sum * 21846u) >> 16);
 }
 
-// How many bytes a loop over `count` of them should run: on to a whole number of vectors when
-// `room` allows it (the loops then leave no values to do one at a time, which took longer than
-// the vectors), where what they read is zero and so is what they write.
-inline int inWholeVectors (int count, int room) noexcept
-{
-    constexpr int vectorBytes = 32;
-    const int rounded = (count + vectorBytes - 1) / vectorBytes * vectorBytes;
-    return rounded <= room ? rounded : count;
-}
 } // namespace
 
 PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept
