@@ -96,15 +96,62 @@ inline void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int fi
     const Float8 zero {};
     const Float8 one = zero + 1.0f;
     const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse;
+
+    // Each row's columns, eight rows at a time, with the arithmetic of one row at a time below
+    // (the floor and ceiling of a float by truncating and stepping, exact for whole numbers an
+    // int holds): done row by row, they took half of this function's time.
+    int firstColumns[stripRows], lastColumns[stripRows];
+    const bool columnsAtOnce = lastRow - firstRow < stripRows;
+    if (columnsAtOnce)
+    {
+        const float lowX = std::min (segment.x1, segment.x2), highX = std::max (segment.x1, segment.x2);
+        for (int k = 0; k <= lastRow - firstRow; k += lanesPerStep)
+        {
+            const Float8 centreY = __builtin_convertvector (laneIndices + (firstRow + k), Float8) + 0.5f;
+            Float8 left = zero + lowX, right = zero + highX;
+            Int8 missed {};
+            if (std::abs (dy) > 1.0e-6f)
+            {
+                const Float8 t1 = (centreY - reach - segment.y1) / dy;
+                const Float8 t2 = (centreY + reach - segment.y1) / dy;
+                const Int8 swapped = t1 > t2;
+                Float8 from = swapped ? t2 : t1;
+                Float8 to = swapped ? t1 : t2;
+                from = from < 0.0f ? zero : from;
+                to = 1.0f < to ? one : to;
+                missed = from > to;
+                const Float8 xa = segment.x1 + dx * from;
+                const Float8 xb = segment.x1 + dx * to;
+                left = xb < xa ? xb : xa;
+                right = xa < xb ? xb : xa;
+            }
+            const Float8 low = left - reach - 0.5f;
+            Int8 first = __builtin_convertvector (low, Int8);
+            first -= low > __builtin_convertvector (first, Float8);   // +1 where truncating went down
+            first = first < 0 ? Int8 {} : first;
+            const Float8 high = right + reach - 0.5f;
+            Int8 last = __builtin_convertvector (high, Int8);
+            last += high < __builtin_convertvector (last, Float8);    // -1 where truncating went up
+            last = last > imageWidth - 1 ? Int8 {} + (imageWidth - 1) : last;
+            last = missed ? Int8 {} - 1 : last;
+            first = missed ? Int8 {} : first;
+            std::memcpy (firstColumns + k, &first, sizeof (first));
+            std::memcpy (lastColumns + k, &last, sizeof (last));
+        }
+    }
+#else
+    const bool columnsAtOnce = false;
+    int firstColumns[1] {}, lastColumns[1] {};
 #endif
 
-    for (int row = firstRow; row <= lastRow; ++row)
+    // The part of the segment within `reach` of a row's centre line, widened by `reach`.
+    const auto columnsOf = [&] (int row, int& firstColumn, int& lastColumn)
     {
         const float centreY = (float) row + 0.5f;
-
-        // The part of the segment within `reach` of this row's centre line, widened by `reach`.
         float left = std::min (segment.x1, segment.x2);
         float right = std::max (segment.x1, segment.x2);
+        firstColumn = 0;
+        lastColumn = -1;
         if (std::abs (dy) > 1.0e-6f)
         {
             float t1 = (centreY - reach - segment.y1) / dy;
@@ -114,14 +161,23 @@ inline void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int fi
             t1 = std::max (t1, 0.0f);
             t2 = std::min (t2, 1.0f);
             if (t1 > t2)
-                continue;
+                return;
             const float xa = segment.x1 + dx * t1;
             const float xb = segment.x1 + dx * t2;
             left = std::min (xa, xb);
             right = std::max (xa, xb);
         }
-        const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
-        const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+        firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
+        lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+    };
+
+    for (int row = firstRow; row <= lastRow; ++row)
+    {
+        const float centreY = (float) row + 0.5f;
+        int firstColumn = firstColumns[columnsAtOnce ? row - firstRow : 0];
+        int lastColumn = lastColumns[columnsAtOnce ? row - firstRow : 0];
+        if (! columnsAtOnce)
+            columnsOf (row, firstColumn, lastColumn);
         if (firstColumn > lastColumn)
             continue;
 
