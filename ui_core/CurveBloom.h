@@ -45,6 +45,13 @@ public:
 
     const std::uint8_t* haloRow (int y) const noexcept { return halo.data() + (std::size_t) y * (std::size_t) width; }
     const std::vector<RowSpan>& getHaloSpans() const noexcept { return haloSpans; }
+    // Where row y's halo is known to be zero up to: past its span, as far as a loop over the span
+    // in whole vectors runs (see `inWholeVectors`).
+    int haloEnd (int y) const noexcept
+    {
+        const auto span = haloSpans[(std::size_t) y];
+        return span.isEmpty() ? span.end : span.begin + inWholeVectors (span.end - span.begin, width - span.begin);
+    }
 
 private:
     // A few rows of 16-bit values used in turn: row y in slot y modulo their number, a power of

@@ -255,7 +255,7 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::addHalo (juce::Colour colour)
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         if (pixelBytes == 1)
-            addHaloRow<1> (bloom.haloRow (y), row, span, tint);
+            addHaloRow<1> (bloom.haloRow (y), row, { span.begin, bloom.haloEnd (y) }, tint);  // no halo past its span
         else
             addHaloRow<4> (bloom.haloRow (y), row, span, tint);
     }
