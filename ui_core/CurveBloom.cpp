@@ -375,7 +375,7 @@ HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::
         const std::uint16_t* b = firstRing->row (y);
         const std::uint16_t* c = secondRing->row (y);
         std::uint8_t* out = halo.data() + (std::size_t) y * (std::size_t) width;
-        // On to whole vectors where the row has room: the planes are zero past their spans, so
+        // On to whole vectors where the row has room: the rounds' rows are zero past their spans, so
         // the halo is too, up to `haloEnd`.
         const int end = haloEnd (y);
         for (int x = span.begin; x < end; ++x)
