@@ -211,67 +211,76 @@ inline std::uint16_t quarterSum (std::uint16_t a, std::uint16_t b, std::uint16_t
     const auto half = (std::uint16_t) ((std::uint16_t) (a + c) >> 1);
     return (std::uint16_t) (((std::uint32_t) half + b + 1) >> 1);
 }
+
+// quarterSum over [begin, end) of three rows `width` long into `out`, in whole vectors of sixteen:
+// the last one reaches up to fifteen values past `end`, where the inputs are zero and so is what
+// it writes, but for what a pass across spreads past the row's end, which is zeroed again. Loops
+// the compiler vectorised spent most of their time on the values short of a whole vector at a
+// span's end, one at a time.
+inline void quarterSums (const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* c,
+                         std::uint16_t* out, int begin, int end, int width) noexcept
+{
+#if defined(__GNUC__) && ! defined(__clang__)
+    using Words16 = std::uint16_t __attribute__ ((vector_size (32)));
+    constexpr int lanes = 16;
+    for (int x = begin; x < end; x += lanes)
+    {
+        Words16 left, centre, right;
+        std::memcpy (&left, a + x, sizeof (left));
+        std::memcpy (&centre, b + x, sizeof (centre));
+        std::memcpy (&right, c + x, sizeof (right));
+        const Words16 half = (left + right) >> 1;
+        const Words16 sum = (half + centre + 1) >> 1;
+        std::memcpy (out + x, &sum, sizeof (sum));
+    }
+    if (const int reached = begin + (end - begin + lanes - 1) / lanes * lanes; reached > width)
+        std::fill (out + width, out + reached, (std::uint16_t) 0);
+#else
+    juce::ignoreUnused (width);
+    for (int x = begin; x < end; ++x)
+        out[x] = quarterSum (a[x], b[x], c[x]);
+#endif
+}
 } // namespace
 
-void CurveBloom::resize (Plane& plane)
+void CurveBloom::RowRing::resize (int rows, int width)
 {
-    plane.values.assign (stride() * (std::size_t) height, 0);
-    plane.spans.assign ((std::size_t) height, RowSpan {});
+    int slots = 1;
+    while (slots < rows)
+        slots *= 2;
+    slotMask = slots - 1;
+    stride = (std::size_t) width + 2 + vectorPadding;
+    values.assign (stride * (std::size_t) slots, 0);
+    spans.assign ((std::size_t) slots, RowSpan {});
 }
 
-void CurveBloom::clear (Plane& plane) noexcept
+std::uint16_t* CurveBloom::RowRing::reuse (int y) noexcept
 {
-    for (std::size_t y = 0; y < plane.spans.size(); ++y)
-        if (const auto span = plane.spans[y]; ! span.isEmpty())
-            std::fill (row (plane, (int) y) + span.begin, row (plane, (int) y) + span.end, (std::uint16_t) 0);
-    std::fill (plane.spans.begin(), plane.spans.end(), RowSpan {});
+    std::uint16_t* values = row (y);
+    auto& held = span (y);
+    if (! held.isEmpty())
+        std::fill (values + held.begin, values + held.end, (std::uint16_t) 0);
+    held = {};
+    return values;
 }
 
-HALVO_PIXEL_LOOP void CurveBloom::blurRound (Plane& from, Plane& to)
+void CurveBloom::prepareRounds (int rounds, int firstRounds)
 {
-    // Row by row: the pass across a row into the next of three rows kept in turn (the zeros
-    // around each stand for what lies past the row's ends), then the pass down the row above it,
-    // whose neighbours across are then at hand. Both passes of a row are done while it is in the
-    // cache, and a row of `to` is written only after the same row of `from` has been read.
-    const auto ringRow = [this] (int y) { return ring.data() + (std::size_t) (y % 3) * stride() + 1; };
-    const std::uint16_t* zeros = zeroRow.data() + 1;
-    for (int y = 0; y <= height; ++y)
+    if ((int) stages.size() == rounds && stagesFirstRounds == firstRounds && stagesWidth == width && stagesHeight == height)
+        return;
+    // The sharp rows wait for the last round to reach them, and so do those of the first blur.
+    sharp.resize (rounds + 1, width);
+    stages.resize ((std::size_t) rounds);
+    for (int k = 1; k <= rounds; ++k)
     {
-        if (y < height)
-        {
-            std::uint16_t* __restrict out = ringRow (y);
-            auto& ringSpan = ringSpans[(std::size_t) (y % 3)];
-            if (! ringSpan.isEmpty())
-                std::fill (out + ringSpan.begin, out + ringSpan.end, (std::uint16_t) 0);
-            ringSpan = {};
-            if (const auto span = from.spans[(std::size_t) y]; ! span.isEmpty())
-            {
-                const auto grown = span.grownBy (1, width);
-                const std::uint16_t* __restrict in = row (from, y);
-                for (int x = grown.begin; x < grown.end; ++x)
-                    out[x] = quarterSum (in[x - 1], in[x], in[x + 1]);
-                ringSpan = grown;
-            }
-        }
-        if (y == 0)
-            continue;
-        // Down, for the row above (zero past the image's edges).
-        const int r = y - 1;
-        RowSpan span = ringSpans[(std::size_t) (r % 3)];
-        if (r > 0)
-            span = span.unitedWith (ringSpans[(std::size_t) ((r - 1) % 3)]);
-        if (r + 1 < height)
-            span = span.unitedWith (ringSpans[(std::size_t) ((r + 1) % 3)]);
-        to.spans[(std::size_t) r] = span;
-        if (span.isEmpty())
-            continue;
-        const std::uint16_t* __restrict above = r > 0 ? ringRow (r - 1) : zeros;
-        const std::uint16_t* __restrict centre = ringRow (r);
-        const std::uint16_t* __restrict below = r + 1 < height ? ringRow (r + 1) : zeros;
-        std::uint16_t* __restrict out = row (to, r);
-        for (int x = span.begin; x < span.end; ++x)
-            out[x] = quarterSum (above[x], centre[x], below[x]);
+        auto& stage = stages[(std::size_t) (k - 1)];
+        stage.across.resize (3, width);
+        stage.out.resize (k == firstRounds ? rounds + 1 : 1, width);
     }
+    zeroRow.assign (sharp.stride, 0);
+    stagesFirstRounds = firstRounds;
+    stagesWidth = width;
+    stagesHeight = height;
 }
 
 HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::vector<RowSpan>& spans, const BloomFit& fit)
@@ -280,63 +289,96 @@ HALVO_PIXEL_LOOP void CurveBloom::render (const PixelRows& coverage, const std::
     {
         width = coverage.width;
         height = coverage.height;
-        for (auto* plane : { &sharp, &first, &second })
-            resize (*plane);
         halo.assign ((std::size_t) width * (std::size_t) height, 0);
-        zeroRow.assign (stride(), 0);
-        ring.assign (3 * stride(), 0);
-        ringSpans.fill (RowSpan {});
     }
     haloSpans.assign ((std::size_t) height, RowSpan {});
-    for (auto* plane : { &sharp, &first, &second })
-        clear (*plane);
     if (fit.weights[0] <= 0.0f && fit.weights[1] <= 0.0f && fit.weights[2] <= 0.0f)
         return;
-    for (int y = 0; y < height && y < (int) spans.size(); ++y)
-    {
-        const auto span = spans[(std::size_t) y];
-        if (span.isEmpty())
-            continue;
-        const std::uint8_t* source = coverage.row (y) + coverage.alphaOffset();
-        const int step = coverage.pixelBytes;
-        std::uint16_t* values = row (sharp, y);
-        for (int x = span.begin; x < span.end; ++x)
-            values[x] = (std::uint16_t) (source[x * step] * 64);
-        sharp.spans[(std::size_t) y] = span;
-    }
-    // Each plane starts from the one before it, so the later rounds go on from the earlier.
-    const auto blurFrom = [this] (Plane& start, Plane& plane, int rounds)
-    {
-        if (rounds <= 0)
-        {
-            for (int y = 0; y < height; ++y)
-                if (const auto span = start.spans[(std::size_t) y]; ! span.isEmpty())
-                    std::copy (row (start, y) + span.begin, row (start, y) + span.end, row (plane, y) + span.begin);
-            plane.spans = start.spans;
-            return;
-        }
-        blurRound (start, plane);
-        for (int round = 1; round < rounds; ++round)
-            blurRound (plane, plane);
-    };
-    blurFrom (sharp, first, fit.firstRounds);
-    blurFrom (first, second, fit.secondRounds - fit.firstRounds);
+    const int rounds = std::max (fit.secondRounds, 0);
+    const int firstRounds = std::clamp (fit.firstRounds, 0, rounds);
+    prepareRounds (rounds, firstRounds);
 
-    // The halo: the three planes weighted, in bytes (weights scaled so that 2^14 is one).
+    // All rounds go down the image together, each a row behind the one before: the pass across a
+    // row of the round's input into the next of three rows kept in turn (the zeros around each
+    // stand for what lies past the row's ends), then the pass down the row above it, whose
+    // neighbours across are then at hand. The rows a round hands on stay in the cache, and only
+    // the sharp rows and those of the first blur wait, a few rows each, for the halo.
+    RowRing* const firstRing = firstRounds == 0 ? &sharp : &stages[(std::size_t) (firstRounds - 1)].out;
+    RowRing* const secondRing = rounds == 0 ? &sharp : &stages[(std::size_t) (rounds - 1)].out;
+    const std::uint16_t* zeros = zeroRow.data() + 1;
     const auto scaled = [] (float weight) { return (std::int32_t) std::lround (std::max (weight, 0.0f) * 256.0f); };
     const std::int32_t w0 = scaled (fit.weights[0]), w1 = scaled (fit.weights[1]), w2 = scaled (fit.weights[2]);
-    for (int y = 0; y < height; ++y)
+    for (int t = 0; t < height + rounds; ++t)
     {
-        // Each blur reaches past the one before: the last plane's span holds the others'.
-        const auto span = second.spans[(std::size_t) y].unitedWith (first.spans[(std::size_t) y]);
+        if (t < height)
+        {
+            // The coverage times 64 (so that a [1 2 1] pass of full coverage stays in 16 bits).
+            std::uint16_t* __restrict values = sharp.reuse (t);
+            if (t < (int) spans.size() && ! spans[(std::size_t) t].isEmpty())
+            {
+                const auto span = spans[(std::size_t) t];
+                const std::uint8_t* source = coverage.row (t) + coverage.alphaOffset();
+                const int step = coverage.pixelBytes;
+                for (int x = span.begin; x < span.end; ++x)
+                    values[x] = (std::uint16_t) (source[x * step] * 64);
+                sharp.span (t) = span;
+            }
+        }
+        for (int k = 1; k <= rounds; ++k)
+        {
+            auto& stage = stages[(std::size_t) (k - 1)];
+            RowRing& input = k == 1 ? sharp : stages[(std::size_t) (k - 2)].out;
+            const int i = t - k + 1;  // the input row this round takes in now
+            if (i < 0)
+                break;  // nor has any later round anything yet
+            if (i < height)
+            {
+                std::uint16_t* __restrict out = stage.across.reuse (i);
+                if (const auto span = input.span (i); ! span.isEmpty())
+                {
+                    const auto grown = span.grownBy (1, width);
+                    const std::uint16_t* __restrict in = input.row (i);
+                    quarterSums (in - 1, in, in + 1, out, grown.begin, grown.end, width);
+                    stage.across.span (i) = grown;
+                }
+            }
+            if (i < 1 || i > height)
+                continue;
+            // Down, for the row above (zero past the image's edges).
+            const int r = i - 1;
+            RowSpan span = stage.across.span (r);
+            if (r > 0)
+                span = span.unitedWith (stage.across.span (r - 1));
+            if (r + 1 < height)
+                span = span.unitedWith (stage.across.span (r + 1));
+            std::uint16_t* __restrict out = stage.out.reuse (r);
+            stage.out.span (r) = span;
+            if (span.isEmpty())
+                continue;
+            const std::uint16_t* __restrict above = r > 0 ? stage.across.row (r - 1) : zeros;
+            const std::uint16_t* __restrict centre = stage.across.row (r);
+            const std::uint16_t* __restrict below = r + 1 < height ? stage.across.row (r + 1) : zeros;
+            quarterSums (above, centre, below, out, span.begin, span.end, width);
+        }
+
+        // The halo of the row the last round has just finished: the coverage and its two blurs
+        // weighted, in bytes (weights scaled so that 2^14 is one).
+        const int y = t - rounds;
+        if (y < 0)
+            continue;
+        // Each blur reaches past the one before: the last one's span holds the others'.
+        const auto span = secondRing->span (y).unitedWith (firstRing->span (y));
         haloSpans[(std::size_t) y] = span;
         if (span.isEmpty())
             continue;
-        const std::uint16_t* a = row (sharp, y);
-        const std::uint16_t* b = row (first, y);
-        const std::uint16_t* c = row (second, y);
+        const std::uint16_t* a = sharp.row (y);
+        const std::uint16_t* b = firstRing->row (y);
+        const std::uint16_t* c = secondRing->row (y);
         std::uint8_t* out = halo.data() + (std::size_t) y * (std::size_t) width;
-        for (int x = span.begin; x < span.end; ++x)
+        // On to whole vectors where the row has room: the rounds' rows are zero past their spans, so
+        // the halo is too, up to `haloEnd`.
+        const int end = haloEnd (y);
+        for (int x = span.begin; x < end; ++x)
             out[x] = (std::uint8_t) std::min ((w0 * a[x] + w1 * b[x] + w2 * c[x] + 8192) >> 14, 255);
     }
 }

@@ -3,7 +3,6 @@
 #include "ui_core/RingStrokes.h"
 #include "ui_core/SparseGlowRows.h"
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,31 +45,51 @@ public:
 
     const std::uint8_t* haloRow (int y) const noexcept { return halo.data() + (std::size_t) y * (std::size_t) width; }
     const std::vector<RowSpan>& getHaloSpans() const noexcept { return haloSpans; }
+    // Where row y's halo is known to be zero up to: past its span, as far as a loop over the span
+    // in whole vectors runs (see `inWholeVectors`).
+    int haloEnd (int y) const noexcept
+    {
+        const auto span = haloSpans[(std::size_t) y];
+        return span.isEmpty() ? span.end : span.begin + inWholeVectors (span.end - span.begin, width - span.begin);
+    }
 
 private:
-    // Coverage times 64 (so that a [1 2 1] pass of full coverage stays in 16 bits), zero outside
-    // `spans`. Each row has a zero before and after it, so a pass reads past the row's ends
-    // without a test.
-    struct Plane
+    // A few rows of 16-bit values used in turn: row y in slot y modulo their number, a power of
+    // two (a division per row and round cost more than the passes). Each row has a zero before
+    // and after it, so a pass reads past the row's ends without a test, and is zero outside its
+    // span.
+    struct RowRing
     {
         std::vector<std::uint16_t> values;
         std::vector<RowSpan> spans;
+        std::size_t stride = 0;
+        int slotMask = 0;
+        // Zeros past each row's end, room for a pass in whole vectors to run on.
+        static constexpr int vectorPadding = 16;
+
+        // Room for at least `rows` rows.
+        void resize (int rows, int width);
+        std::uint16_t* row (int y) noexcept { return values.data() + (std::size_t) (y & slotMask) * stride + 1; }
+        RowSpan& span (int y) noexcept { return spans[(std::size_t) (y & slotMask)]; }
+        // Row y's slot, zeroed where it held anything and with an empty span.
+        std::uint16_t* reuse (int y) noexcept;
     };
 
-    void resize (Plane& plane);
-    void clear (Plane& plane) noexcept;
-    // One [1 2 1] / 4 pass across and one down of `from` into `to` (which may be the same plane),
-    // only where `from` can be non-zero. `to` is zero outside `from`'s spans grown by one.
-    void blurRound (Plane& from, Plane& to);
-    std::uint16_t* row (Plane& plane, int y) noexcept { return plane.values.data() + (std::size_t) y * stride() + 1; }
-    std::size_t stride() const noexcept { return (std::size_t) width + 2; }
+    // One round of a [1 2 1] / 4 blur across and down: its passes across, three rows in turn,
+    // and the rows it hands on.
+    struct Round
+    {
+        RowRing across;
+        RowRing out;
+    };
+
+    void prepareRounds (int rounds, int firstRounds);
 
     int width = 0;
     int height = 0;
-    Plane sharp, first, second;
-    // Three rows of a round's pass across, kept in turn; each zero outside its span.
-    std::vector<std::uint16_t> ring;
-    std::array<RowSpan, 3> ringSpans;
+    RowRing sharp;              // the coverage times 64
+    std::vector<Round> stages;  // the rounds, in order
+    int stagesFirstRounds = -1, stagesWidth = -1, stagesHeight = -1;  // what they were laid out for
     std::vector<std::uint16_t> zeroRow;  // the rows above and below the image
     std::vector<std::uint8_t> halo;
     std::vector<RowSpan> haloSpans;

@@ -193,8 +193,9 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::fadeAndAccumulate (int gain)
         span = span.unitedWith (scratchSpans[(std::size_t) y]);
         if (span.isEmpty())
             continue;
+        // Both images are zero past the span, and so is what fading and adding gives there.
         fadeAndAddRow (target.getLinePointer (y) + span.begin * pixelBytes, fresh.getLinePointer (y) + span.begin * pixelBytes,
-                       (span.end - span.begin) * pixelBytes, gain);
+                       inWholeVectors ((span.end - span.begin) * pixelBytes, (target.width - span.begin) * pixelBytes), gain);
     }
 }
 
@@ -228,7 +229,9 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::combineForDrawing()
             continue;
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         if (pixelBytes == 1)
-            combineRow<1> (blurred.getLinePointer (y), row, span);
+            // Past the span the blurred image is zero, which leaves the row as it is.
+            combineRow<1> (blurred.getLinePointer (y), row,
+                           { span.begin, span.begin + inWholeVectors (span.end - span.begin, geometry.width - span.begin) });
         else
             combineRow<4> (blurred.getLinePointer (y), row, span);
     }
@@ -252,7 +255,7 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::addHalo (juce::Colour colour)
         combinedSpans[(std::size_t) y] = span.unitedWith (combinedSpans[(std::size_t) y]);
         std::uint8_t* row = combined.data() + (std::size_t) y * rowBytes;
         if (pixelBytes == 1)
-            addHaloRow<1> (bloom.haloRow (y), row, span, tint);
+            addHaloRow<1> (bloom.haloRow (y), row, { span.begin, bloom.haloEnd (y) }, tint);  // no halo past its span
         else
             addHaloRow<4> (bloom.haloRow (y), row, span, tint);
     }
@@ -379,32 +382,19 @@ void CurveGlowLayer::compositeAndDraw (juce::Graphics& g, std::vector<juce::Rect
     }
 }
 
-HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
-                                     std::vector<RowSpan>* touched)
+void CurveGlowLayer::prepareTaps (juce::Rectangle<int> covered, const juce::AffineTransform& toTarget)
 {
-    // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any
-    // display scale the image is resampled once), on the alpha bytes alone: the full-colour band
-    // blitted through the renderer's generic blend took a tenth of a moving harmonic-29 frame.
     const auto& area = geometry.area;
-    const int width = geometry.width;
-    const int height = geometry.height;
     const float scale = std::sqrt (std::abs (toTarget.getDeterminant()));
-    if (area.isEmpty() || ! (scale > 0.0f) || combinedSpans.size() != (std::size_t) height)
-        return;
-    if (touched != nullptr)
-        touched->resize ((std::size_t) target.getHeight());
-    const double unitsPerPixelX = (double) width / area.getWidth();
-    const double unitsPerPixelY = (double) height / area.getHeight();
+    const double unitsPerPixelX = (double) geometry.width / area.getWidth();
+    const double unitsPerPixelY = (double) geometry.height / area.getHeight();
     // Component position of a target pixel centre, and its image position.
     const auto imageX = [&] (int x) { return (((x + 0.5) - toTarget.getTranslationX()) / scale - area.getX()) * unitsPerPixelX - 0.5; };
     const auto imageY = [&] (int y) { return (((y + 0.5) - toTarget.getTranslationY()) / scale - area.getY()) * unitsPerPixelY - 0.5; };
-    // The target pixels the image covers.
-    const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
-    if (covered.isEmpty())
-        return;
     // The column taps, and for each group of eight columns the image pixels its taps fall in: a
     // group whose taps lie within eight neighbouring pixels takes them from one load by shuffling
     // (at the glow's resampling up, every group does).
+    const int width = geometry.width;
     const auto columns = (std::size_t) covered.getWidth();
     columnFirst.resize (columns);
     columnSecond.resize (columns);
@@ -435,6 +425,37 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
             group.second[2 * k + 1] = (std::uint8_t) (2 * second + 1);
         }
     }
+    rowTaps.resize ((std::size_t) covered.getHeight());
+    for (int y = covered.getY(); y < covered.getBottom(); ++y)
+        rowTaps[(std::size_t) (y - covered.getY())] = tapAt (imageY (y), geometry.height);
+}
+
+HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const juce::AffineTransform& toTarget,
+                                     std::vector<RowSpan>* touched)
+{
+    // The same bilinear taps as `compositeAndDraw`, taken at the target's pixel centres (so at any
+    // display scale the image is resampled once), on the alpha bytes alone: the full-colour band
+    // blitted through the renderer's generic blend took a tenth of a moving harmonic-29 frame.
+    const auto& area = geometry.area;
+    const int width = geometry.width;
+    const int height = geometry.height;
+    const float scale = std::sqrt (std::abs (toTarget.getDeterminant()));
+    if (area.isEmpty() || ! (scale > 0.0f) || combinedSpans.size() != (std::size_t) height)
+        return;
+    if (touched != nullptr)
+        touched->resize ((std::size_t) target.getHeight());
+    const double unitsPerPixelX = (double) width / area.getWidth();
+    // The target pixels the image covers.
+    const auto covered = area.transformedBy (toTarget).getSmallestIntegerContainer().getIntersection (target.getBounds());
+    if (covered.isEmpty())
+        return;
+    // The taps change only with the geometry, the transform and the target's size: worked out
+    // again only then (they took a tenth of this function's time in a moving frame).
+    if (! (tapsFor.covered == covered && tapsFor.toTarget == toTarget && tapsFor.geometry == geometry))
+    {
+        prepareTaps (covered, toTarget);
+        tapsFor = { covered, toTarget, geometry };
+    }
     // Room for one group's load past the row's end.
     interpolatedAlpha.resize ((std::size_t) width + tapGroupColumns);
     const auto rowBytes = (std::size_t) width * (std::size_t) pixelBytes;
@@ -450,7 +471,7 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
 
     for (int y = covered.getY(); y < covered.getBottom(); ++y)
     {
-        const auto ty = tapAt (imageY (y), height);
+        const auto ty = rowTaps[(std::size_t) (y - covered.getY())];
         const auto source = combinedSpans[(std::size_t) ty.first].unitedWith (combinedSpans[(std::size_t) ty.second]);
         if (source.isEmpty())
             continue;
@@ -471,8 +492,10 @@ HALVO_PIXEL_LOOP void CurveGlowLayer::compositeAlpha (juce::Image& target, const
         if (step == 1)
         {
             // In 16-bit steps, sixteen to a vector: no product or sum exceeds 255 * 256.
+            // Run on past the columns used where the rows have room: what lies there goes unread.
             const auto keep = (std::uint16_t) (256 - w), take = (std::uint16_t) w;
-            for (int x = firstColumn; x < endColumn; ++x)
+            const int end = firstColumn + inWholeVectors (endColumn - firstColumn, width - firstColumn);
+            for (int x = firstColumn; x < end; ++x)
                 blended[x] = (std::uint16_t) ((std::uint16_t) (top[x] * keep + bottom[x] * take) >> 8);
         }
         else

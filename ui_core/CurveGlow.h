@@ -144,6 +144,16 @@ private:
         std::uint8_t second[2 * tapGroupColumns] {};
     };
     std::vector<TapGroup> columnGroups;
+    std::vector<Tap> rowTaps;           // per target row
+    // What the column and row taps were worked out for.
+    struct TapsFor
+    {
+        juce::Rectangle<int> covered;
+        juce::AffineTransform toTarget;
+        GlowGeometry geometry;
+    };
+    TapsFor tapsFor;
+    void prepareTaps (juce::Rectangle<int> covered, const juce::AffineTransform& toTarget);
     GlowGeometry geometry;
     SparseBoxBlur blur;
     RingStrokePainter feedPainter;      // this paint's stroke into `scratch`

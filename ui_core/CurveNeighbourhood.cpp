@@ -32,8 +32,17 @@ void CurveNeighbourhood::prepare (const juce::Path& path, const juce::AffineTran
         segments.push_back ({ flattened.x1, flattened.y1, flattened.x2, flattened.y2,
                               std::max ((int) std::ceil (top), 0), std::min ((int) std::floor (bottom), imageHeight - 1) });
     }
-    std::stable_sort (segments.begin(), segments.end(),
-                      [] (const Segment& a, const Segment& b) { return a.firstRow < b.firstRow; });
+    // By first row, keeping the path's order within a row (which decides between equally near
+    // segments): counted into place, a pass over them instead of a comparison sort.
+    firstRowStarts.assign ((std::size_t) imageHeight + 2, 0);
+    for (const auto& segment : segments)
+        ++firstRowStarts[(std::size_t) segment.firstRow + 1];
+    for (std::size_t row = 1; row < firstRowStarts.size(); ++row)
+        firstRowStarts[row] += firstRowStarts[row - 1];
+    sorted.resize (segments.size());
+    for (const auto& segment : segments)
+        sorted[firstRowStarts[(std::size_t) segment.firstRow]++] = segment;
+    segments.swap (sorted);
     // Room for one vector of columns past the last row's end.
     const auto values = (std::size_t) imageWidth * stripRows + 8;
     squaredDistances.resize (values);
@@ -60,15 +69,14 @@ bool CurveNeighbourhood::computeStrip (int strip)
     if (active.empty())
         return false;
 
-    for (const auto index : active)
-    {
-        const auto& segment = segments[index];
-        addSegmentToRows (segment, std::max (segment.firstRow, top), std::min (segment.lastRow, bottom - 1), top);
-    }
+    addActiveSegments (top, bottom);
     return std::any_of (rowSpans.begin(), rowSpans.end(), [] (RowSpan span) { return ! span.isEmpty(); });
 }
 
-HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop)
+#if defined(__GNUC__)
+__attribute__ ((always_inline))
+#endif
+inline void CurveNeighbourhood::addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop)
 {
     const float dx = segment.x2 - segment.x1;
     const float dy = segment.y2 - segment.y1;
@@ -88,15 +96,62 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
     const Float8 zero {};
     const Float8 one = zero + 1.0f;
     const Float8 stepX = zero + dx, stepY = zero + dy, scale = zero + inverse;
+
+    // Each row's columns, eight rows at a time, with the arithmetic of one row at a time below
+    // (the floor and ceiling of a float by truncating and stepping, exact for whole numbers an
+    // int holds): done row by row, they took half of this function's time.
+    int firstColumns[stripRows], lastColumns[stripRows];
+    const bool columnsAtOnce = lastRow - firstRow < stripRows;
+    if (columnsAtOnce)
+    {
+        const float lowX = std::min (segment.x1, segment.x2), highX = std::max (segment.x1, segment.x2);
+        for (int k = 0; k <= lastRow - firstRow; k += lanesPerStep)
+        {
+            const Float8 centreY = __builtin_convertvector (laneIndices + (firstRow + k), Float8) + 0.5f;
+            Float8 left = zero + lowX, right = zero + highX;
+            Int8 missed {};
+            if (std::abs (dy) > 1.0e-6f)
+            {
+                const Float8 t1 = (centreY - reach - segment.y1) / dy;
+                const Float8 t2 = (centreY + reach - segment.y1) / dy;
+                const Int8 swapped = t1 > t2;
+                Float8 from = swapped ? t2 : t1;
+                Float8 to = swapped ? t1 : t2;
+                from = from < 0.0f ? zero : from;
+                to = 1.0f < to ? one : to;
+                missed = from > to;
+                const Float8 xa = segment.x1 + dx * from;
+                const Float8 xb = segment.x1 + dx * to;
+                left = xb < xa ? xb : xa;
+                right = xa < xb ? xb : xa;
+            }
+            const Float8 low = left - reach - 0.5f;
+            Int8 first = __builtin_convertvector (low, Int8);
+            first -= low > __builtin_convertvector (first, Float8);   // +1 where truncating went down
+            first = first < 0 ? Int8 {} : first;
+            const Float8 high = right + reach - 0.5f;
+            Int8 last = __builtin_convertvector (high, Int8);
+            last += high < __builtin_convertvector (last, Float8);    // -1 where truncating went up
+            last = last > imageWidth - 1 ? Int8 {} + (imageWidth - 1) : last;
+            last = missed ? Int8 {} - 1 : last;
+            first = missed ? Int8 {} : first;
+            std::memcpy (firstColumns + k, &first, sizeof (first));
+            std::memcpy (lastColumns + k, &last, sizeof (last));
+        }
+    }
+#else
+    const bool columnsAtOnce = false;
+    int firstColumns[1] {}, lastColumns[1] {};
 #endif
 
-    for (int row = firstRow; row <= lastRow; ++row)
+    // The part of the segment within `reach` of a row's centre line, widened by `reach`.
+    const auto columnsOf = [&] (int row, int& firstColumn, int& lastColumn)
     {
         const float centreY = (float) row + 0.5f;
-
-        // The part of the segment within `reach` of this row's centre line, widened by `reach`.
         float left = std::min (segment.x1, segment.x2);
         float right = std::max (segment.x1, segment.x2);
+        firstColumn = 0;
+        lastColumn = -1;
         if (std::abs (dy) > 1.0e-6f)
         {
             float t1 = (centreY - reach - segment.y1) / dy;
@@ -106,14 +161,23 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
             t1 = std::max (t1, 0.0f);
             t2 = std::min (t2, 1.0f);
             if (t1 > t2)
-                continue;
+                return;
             const float xa = segment.x1 + dx * t1;
             const float xb = segment.x1 + dx * t2;
             left = std::min (xa, xb);
             right = std::max (xa, xb);
         }
-        const int firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
-        const int lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+        firstColumn = std::max ((int) std::ceil (left - reach - 0.5f), 0);
+        lastColumn = std::min ((int) std::floor (right + reach - 0.5f), imageWidth - 1);
+    };
+
+    for (int row = firstRow; row <= lastRow; ++row)
+    {
+        const float centreY = (float) row + 0.5f;
+        int firstColumn = firstColumns[columnsAtOnce ? row - firstRow : 0];
+        int lastColumn = lastColumns[columnsAtOnce ? row - firstRow : 0];
+        if (! columnsAtOnce)
+            columnsOf (row, firstColumn, lastColumn);
         if (firstColumn > lastColumn)
             continue;
 
@@ -183,6 +247,17 @@ HALVO_PIXEL_LOOP void CurveNeighbourhood::addSegmentToRows (const Segment& segme
                 nearestY[column] = oy;
             }
         }
+    }
+}
+
+HALVO_PIXEL_LOOP void CurveNeighbourhood::addActiveSegments (int top, int bottom)
+{
+    // One call for the strip's segments: a call per segment through the processor's version
+    // cost as much as a few of its rows.
+    for (const auto index : active)
+    {
+        const auto& segment = segments[index];
+        addSegmentToRows (segment, std::max (segment.firstRow, top), std::min (segment.lastRow, bottom - 1), top);
     }
 }
 

@@ -59,9 +59,13 @@ private:
 
     // False when no segment comes within reach of the strip.
     bool computeStrip (int strip);
+    // Each segment that may reach the strip's rows [top, bottom).
+    void addActiveSegments (int top, int bottom);
     void addSegmentToRows (const Segment& segment, int firstRow, int lastRow, int stripTop);
 
     std::vector<Segment> segments;        // sorted by first row
+    std::vector<Segment> sorted;          // where the sort puts them
+    std::vector<std::uint32_t> firstRowStarts;
     std::vector<std::size_t> active;      // segments that may reach the current strip
     std::size_t nextSegment = 0;
     std::vector<float> squaredDistances;  // stripRows rows of imageWidth

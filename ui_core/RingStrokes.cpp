@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__GNUC__) && defined(__SSE2__)
+    #include <emmintrin.h>
+#endif
+
 namespace ui_core
 {
 
@@ -38,6 +42,39 @@ void RingStrokePainter::prepareTable (const std::vector<StrokeRing>& rings, floa
     }
 }
 
+#if defined(__GNUC__) && defined(__SSE2__)
+namespace
+{
+// For four pixels from `squared` on (the neighbourhood's rows have room past their end): the
+// lanes (a bit each) within `reachSquared` whose distance step falls in the table, with their
+// steps and slope classes, worked out as one pixel at a time works them out. Between the curve's
+// crossings of a row most pixels are out of reach, and a branch per pixel mispredicts at each
+// crossing.
+inline unsigned lanesInTable (const float* squared, const float* offsetsX, const float* offsetsY, float reachSquared,
+                              int distanceSteps, int stepsPerPixel, int slopeClasses, int* steps, int* slopes) noexcept
+{
+    const __m128 squares = _mm_loadu_ps (squared);
+    const int reached = _mm_movemask_ps (_mm_cmplt_ps (squares, _mm_set1_ps (reachSquared)));
+    if (reached == 0)
+        return 0;
+    const __m128 distance = _mm_sqrt_ps (squares);
+    const __m128i step = _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (distance, _mm_set1_ps ((float) stepsPerPixel)),
+                                                       _mm_set1_ps (0.5f)));
+    const int inTable = _mm_movemask_ps (_mm_castsi128_ps (_mm_cmplt_epi32 (step, _mm_set1_epi32 (distanceSteps))));
+    const __m128 sign = _mm_set1_ps (-0.0f);
+    const __m128 across = _mm_andnot_ps (sign, _mm_loadu_ps (offsetsX));
+    const __m128 along = _mm_andnot_ps (sign, _mm_loadu_ps (offsetsY));
+    const __m128 larger = _mm_max_ps (across, along);
+    const __m128 ratio = _mm_add_ps (_mm_mul_ps (_mm_div_ps (_mm_min_ps (across, along), larger), _mm_set1_ps ((float) slopeClasses)),
+                                     _mm_set1_ps (0.5f));
+    const __m128i slope = _mm_and_si128 (_mm_cvttps_epi32 (ratio), _mm_castps_si128 (_mm_cmpgt_ps (larger, _mm_set1_ps (1.0e-6f))));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (steps), step);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (slopes), slope);
+    return (unsigned) (reached & inTable);
+}
+} // namespace
+#endif
+
 void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& toImage, const juce::Path& path,
                                juce::Colour colour, const std::vector<StrokeRing>& rings, std::vector<RowSpan>* touched)
 {
@@ -63,22 +100,11 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
         std::uint8_t* row = data.getLinePointer (y);
         int firstDrawn = span.end;
         int lastDrawn = span.begin - 1;
-        for (int x = span.begin; x < span.end; ++x)
+        const auto lay = [&] (int x, int step, int slope)
         {
-            const float squared = squaredDistances[x];
-            if (! (squared < reachSquared))
-                continue;
-            const float distance = std::sqrt (squared);
-            const int step = (int) (distance * stepsPerPixel + 0.5f);
-            if (step >= distanceSteps)
-                continue;
-            const float across = std::abs (offsetsX[x]);
-            const float along = std::abs (offsetsY[x]);
-            const float larger = std::max (across, along);
-            const int slope = larger > 1.0e-6f ? (int) (std::min (across, along) / larger * slopeClasses + 0.5f) : 0;
             const auto alpha = (int) stackedAlpha[(std::size_t) (slope * distanceSteps + step)];
             if (alpha == 0)
-                continue;
+                return;
             std::uint8_t* pixel = row + x * stride;
             if (singleChannel)
             {
@@ -91,7 +117,37 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
             }
             firstDrawn = std::min (firstDrawn, x);
             lastDrawn = x;
+        };
+#if defined(__GNUC__) && defined(__SSE2__)
+        for (int x = span.begin; x < span.end; x += 4)
+        {
+            int steps[4], slopes[4];
+            unsigned lanes = lanesInTable (squaredDistances + x, offsetsX + x, offsetsY + x, reachSquared, distanceSteps,
+                                           stepsPerPixel, slopeClasses, steps, slopes);
+            if (span.end - x < 4)
+                lanes &= (1u << (span.end - x)) - 1u;
+            for (; lanes != 0; lanes &= lanes - 1u)
+            {
+                const int k = __builtin_ctz (lanes);
+                lay (x + k, steps[k], slopes[k]);
+            }
         }
+#else
+        for (int x = span.begin; x < span.end; ++x)
+        {
+            const float squared = squaredDistances[x];
+            if (! (squared < reachSquared))
+                continue;
+            const float distance = std::sqrt (squared);
+            const int step = (int) (distance * stepsPerPixel + 0.5f);
+            if (step >= distanceSteps)
+                continue;
+            const float across = std::abs (offsetsX[x]);
+            const float along = std::abs (offsetsY[x]);
+            const float larger = std::max (across, along);
+            lay (x, step, larger > 1.0e-6f ? (int) (std::min (across, along) / larger * slopeClasses + 0.5f) : 0);
+        }
+#endif
         if (touched != nullptr && firstDrawn <= lastDrawn)
         {
             auto& rowSpan = (*touched)[(std::size_t) y];

@@ -17,6 +17,7 @@ inline std::uint8_t divideByThree (std::uint16_t sum) noexcept
 {
     return (std::uint8_t) (((std::uint32_t) sum * 21846u) >> 16);
 }
+
 } // namespace
 
 PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept
@@ -210,7 +211,9 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
                 // Interior: all three taps inside the span, no clamping needed.
                 const std::uint8_t* __restrict p = in + (x - 1) * bytesPerPixel;
                 std::uint8_t* __restrict o = out + x * bytesPerPixel;
-                const int bytes = (innerEnd - innerBegin) * bytesPerPixel;
+                // Past the interior the pixels are either done again below or zero.
+                const int bytes = inWholeVectors ((innerEnd - innerBegin) * bytesPerPixel,
+                                                  (int) rowBytes - (innerBegin + 1) * bytesPerPixel);
                 for (int i = 0; i < bytes; ++i)
                     o[i] = divideByThree ((std::uint16_t) (p[i] + p[i + bytesPerPixel] + p[i + 2 * bytesPerPixel]));
                 x = innerEnd - 1;
@@ -237,7 +240,10 @@ HALVO_PIXEL_LOOP void SparseBoxBlur::blurRound (const PixelRows& pixels, std::ve
         const std::uint8_t* __restrict centre = rows.data() + (std::size_t) neighbours[1] * rowBytes;
         const std::uint8_t* __restrict below = rows.data() + (std::size_t) neighbours[2] * rowBytes;
         std::uint8_t* __restrict out = pixels.row (y);
-        for (int i = target.begin * bytesPerPixel; i < target.end * bytesPerPixel; ++i)
+        // Past the three rows' spans they are zero, as is the image there.
+        const int end = target.begin * bytesPerPixel
+                        + inWholeVectors ((target.end - target.begin) * bytesPerPixel, (int) rowBytes - target.begin * bytesPerPixel);
+        for (int i = target.begin * bytesPerPixel; i < end; ++i)
             out[i] = divideByThree ((std::uint16_t) (above[i] + centre[i] + below[i]));
         spans[(std::size_t) y] = findNonZeroSpan (out, target.begin, target.end, bytesPerPixel);
     }

@@ -50,6 +50,17 @@ struct PixelRows
     int alphaOffset() const noexcept { return pixelBytes == 4 ? juce::PixelARGB::indexA : 0; }
 };
 
+// How many values a pixel loop over `count` of them should run: on to a whole number of 32-byte
+// vectors when `room` allows it, where what it reads is zero (or leaves its target as it is) and
+// so is what it writes. Without it the values short of a vector at a span's end are done one at a
+// time, which takes longer than the vectors.
+inline int inWholeVectors (int count, int room) noexcept
+{
+    constexpr int vectorBytes = 32;
+    const int rounded = (count + vectorBytes - 1) / vectorBytes * vectorBytes;
+    return rounded <= room ? rounded : count;
+}
+
 // The rows of an image's pixel data.
 PixelRows pixelRowsOf (const juce::Image::BitmapData& data) noexcept;
 
