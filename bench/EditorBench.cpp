@@ -267,14 +267,10 @@ struct ModulatedSession
     double updateSeconds = 0.0;
 };
 
-// The message thread's work in one second of playing, reported as the share of one core.
-void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
+// Plays one second per iteration, timed by the message thread's work in it; reports that work as
+// the share of one core and returns the number of iterations.
+double playTimedSeconds (benchmark::State& state, ModulatedSession& session)
 {
-    const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
-    ModulatedSession session (mode);
-    session.playOneSecond(); // settles the glow and the meter
-    session.updateSeconds = 0.0;
-    const int rendersBefore = session.layerRenders();
     double worked = 0.0;
     for (auto _ : state)
     {
@@ -284,6 +280,18 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     }
     const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
     state.counters["core_pct"] = 100.0 * worked / iterations;
+    return iterations;
+}
+
+// The message thread's work in one second of playing, reported as the share of one core.
+void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
+{
+    const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
+    ModulatedSession session (mode);
+    session.playOneSecond(); // settles the glow and the meter
+    session.updateSeconds = 0.0;
+    const int rendersBefore = session.layerRenders();
+    const double iterations = playTimedSeconds (state, session);
     state.counters["painted_frames_per_s"] = session.paintedFrames / (iterations + 1.0);
     // The share of the renderer's and the display curves' updates, and how often the curve layers
     // were rendered again.
@@ -309,15 +317,7 @@ void BM_EditorTwoLanesMessageThread (benchmark::State& state)
     session.playOneSecond();
     session.paintedFrames = 0;
     session.paintedPixels = 0;
-    double worked = 0.0;
-    for (auto _ : state)
-    {
-        const double seconds = session.playOneSecond();
-        worked += seconds;
-        state.SetIterationTime (seconds);
-    }
-    const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
-    state.counters["core_pct"] = 100.0 * worked / iterations;
+    const double iterations = playTimedSeconds (state, session);
     state.counters["painted_frames_per_s"] = session.paintedFrames / iterations;
     state.counters["painted_px_per_frame"] = (double) session.paintedPixels / std::max (session.paintedFrames, 1);
     halvo_bench::reportMachineLoad (state);

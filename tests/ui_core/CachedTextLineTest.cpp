@@ -1,3 +1,4 @@
+#include "support/ComponentRendering.h"
 #include "ui_core/CachedTextLine.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +16,6 @@ juce::Image drawThrough (const ui_core::CachedTextLine& line, juce::Rectangle<in
     return image;
 }
 
-int inkedPixels (const juce::Image& image)
-{
-    int count = 0;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            count += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
-    return count;
-}
 } // namespace
 
 TEST (CachedTextLine, AClipThatTouchesAnyOfItsInkStillShowsThatInk)
@@ -30,7 +23,7 @@ TEST (CachedTextLine, AClipThatTouchesAnyOfItsInkStillShowsThatInk)
     ui_core::CachedTextLine line;
     line.layOut ("Wg", juce::Font (24.0f), { 10.0f, 5.0f, 100.0f, 28.0f }, juce::Justification::centredLeft);
     const auto whole = drawThrough (line, { 0, 0, 120, 40 });
-    ASSERT_GT (inkedPixels (whole), 0);
+    ASSERT_GT (halvo_test::countOpaquePixels (whole, whole.getBounds()), 0);
 
     // Slivers at the ink's own edges: whatever of the glyphs lies there is drawn, as without a clip.
     const auto ink = line.inkBounds().getSmallestIntegerContainer();
@@ -42,5 +35,6 @@ TEST (CachedTextLine, AClipThatTouchesAnyOfItsInkStillShowsThatInk)
                 if (sliver.contains (x, y))
                     ASSERT_EQ (clipped.getPixelAt (x, y), whole.getPixelAt (x, y)) << sliver.toString() << " at " << x << "," << y;
     }
-    EXPECT_EQ (inkedPixels (drawThrough (line, { 0, 0, 120, 1 })), inkedPixels (whole.getClippedImage ({ 0, 0, 120, 1 })));
+    const auto topRow = drawThrough (line, { 0, 0, 120, 1 });
+    EXPECT_EQ (halvo_test::countOpaquePixels (topRow, topRow.getBounds()), halvo_test::countOpaquePixels (whole, { 0, 0, 120, 1 }));
 }
