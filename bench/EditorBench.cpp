@@ -8,6 +8,7 @@
 #include "RepaintingWindow.h"
 
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -126,10 +127,8 @@ struct ModulatedSession
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    explicit ModulatedSession (dsp_core::LaneMixer::MixerMode mode, int width = 530, int height = 615)
+    static void hundredModulatedLanes (dsp_core::LaneMixer& mixer)
     {
-        halvo_bench::ensureJuceGui();
-        auto& mixer = processor.transferFunction->laneMixer;
         while (mixer.numLanes < dsp_core::LaneMixer::maxLanes && mixer.addLane() >= 0) {}
         for (int i = 0; i < mixer.numLanes; ++i)
         {
@@ -137,6 +136,29 @@ struct ModulatedSession
             mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
             mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
         }
+    }
+
+    // A soft clip and the 29th harmonic, whose weight the LFO of slot 2 drives.
+    static void softClipAndModulatedHarmonic29 (dsp_core::LaneMixer& mixer)
+    {
+        while (mixer.numLanes < 2 && mixer.addLane() >= 0) {}
+        while (mixer.numLanes > 2 && mixer.removeLane (mixer.numLanes - 1)) {}
+        std::vector<double> softClip (1024);
+        for (std::size_t i = 0; i < softClip.size(); ++i)
+            softClip[i] = std::tanh (2.5 * (2.0 * (double) i / (double) (softClip.size() - 1) - 1.0));
+        mixer.setLaneCurve (0, softClip);
+        mixer.setLaneAmplitude (0, 1.0);
+        mixer.setLaneHarmonic (1, 29, 1.0);
+        mixer.setLaneAmplitude (1, 0.3);
+        mixer.setLaneModulationDepth (1, 1, 0.4);
+    }
+
+    explicit ModulatedSession (dsp_core::LaneMixer::MixerMode mode, int width = 530, int height = 615,
+                               void (*makeLanes) (dsp_core::LaneMixer&) = hundredModulatedLanes)
+    {
+        halvo_bench::ensureJuceGui();
+        auto& mixer = processor.transferFunction->laneMixer;
+        makeLanes (mixer);
         mixer.setMixerMode (mode);
         setParameter (processor, "slot1_type", 0.0f);
         setParameter (processor, "slot1_env_input", 1.0f);
@@ -196,6 +218,8 @@ struct ModulatedSession
         if (++frames % 2 == 0)
             if (auto* lanes = editor->getTransferFunctionPanel()->getLaneMixerPanel())
                 lanes->refresh();
+        for (const auto& area : window->getAskedAreas())
+            paintedPixels += (std::int64_t) area.getWidth() * area.getHeight();
         if (window->paintAskedAreas (frame))
             ++paintedFrames;
     }
@@ -239,17 +263,14 @@ struct ModulatedSession
     std::int64_t sample = 0;
     int frames = 0;
     int paintedFrames = 0;
+    std::int64_t paintedPixels = 0;
     double updateSeconds = 0.0;
 };
 
-// The message thread's work in one second of playing, reported as the share of one core.
-void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
+// Plays one second per iteration, timed by the message thread's work in it; reports that work as
+// the share of one core and returns the number of iterations.
+double playTimedSeconds (benchmark::State& state, ModulatedSession& session)
 {
-    const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
-    ModulatedSession session (mode);
-    session.playOneSecond(); // settles the glow and the meter
-    session.updateSeconds = 0.0;
-    const int rendersBefore = session.layerRenders();
     double worked = 0.0;
     for (auto _ : state)
     {
@@ -259,6 +280,18 @@ void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
     }
     const double iterations = (double) std::max<benchmark::IterationCount> (state.iterations(), 1);
     state.counters["core_pct"] = 100.0 * worked / iterations;
+    return iterations;
+}
+
+// The message thread's work in one second of playing, reported as the share of one core.
+void BM_EditorModulatedLanesMessageThread (benchmark::State& state)
+{
+    const auto mode = (dsp_core::LaneMixer::MixerMode) state.range (0);
+    ModulatedSession session (mode);
+    session.playOneSecond(); // settles the glow and the meter
+    session.updateSeconds = 0.0;
+    const int rendersBefore = session.layerRenders();
+    const double iterations = playTimedSeconds (state, session);
     state.counters["painted_frames_per_s"] = session.paintedFrames / (iterations + 1.0);
     // The share of the renderer's and the display curves' updates, and how often the curve layers
     // were rendered again.
@@ -274,6 +307,69 @@ BENCHMARK (BM_EditorModulatedLanesMessageThread)
     ->UseManualTime()
     ->Iterations (3)
     ->Unit (benchmark::kMillisecond);
+
+// The message thread's work in one second of playing a soft clip and a harmonic-29 lane whose
+// weight an LFO drives, with the area the editor's frames paint.
+void BM_EditorTwoLanesMessageThread (benchmark::State& state)
+{
+    ModulatedSession session (dsp_core::LaneMixer::Blend, (int) state.range (0), (int) state.range (1),
+                              ModulatedSession::softClipAndModulatedHarmonic29);
+    session.playOneSecond();
+    session.paintedFrames = 0;
+    session.paintedPixels = 0;
+    const double iterations = playTimedSeconds (state, session);
+    state.counters["painted_frames_per_s"] = session.paintedFrames / iterations;
+    state.counters["painted_px_per_frame"] = (double) session.paintedPixels / std::max (session.paintedFrames, 1);
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_EditorTwoLanesMessageThread)
+    ->Args ({ 530, 615 })
+    ->Args ({ 1600, 2000 })
+    ->UseManualTime()
+    ->Iterations (3)
+    ->Unit (benchmark::kMillisecond);
+
+// One paint of both glow bands around a visualizer whose curve (a full-scale 29th harmonic) glows
+// along the whole of its top and bottom edges: the most the bands ever draw.
+void BM_GlowBandsPaint (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    juce::Component window;
+    window.setBounds (0, 0, 530, 630);
+    ui_core::WaveformVisualizer visualizer;
+    auto style = visualizer.getStyle();
+    style.glowEnabled = 1;
+    style.glowIntensity = 1.0f;
+    visualizer.setStyle (style);
+    visualizer.setBounds (12, 120, 506, 389);
+    window.addAndMakeVisible (visualizer);
+    GlowSpillOverlay above (&visualizer, GlowSpillOverlay::above), below (&visualizer, GlowSpillOverlay::below);
+    window.addAndMakeVisible (above);
+    window.addAndMakeVisible (below);
+    std::vector<juce::Point<double>> curve;
+    for (int i = 0; i < 1024; ++i)
+    {
+        const double x = -1.0 + 2.0 * i / 1023.0;
+        curve.emplace_back (x, std::cos (29.0 * std::acos (x)));
+    }
+    visualizer.setMixCurve (curve);
+    visualizer.setLaneCurve (curve);
+    juce::Image image (juce::Image::ARGB, 530, 630, true, juce::SoftwareImageType());
+    {
+        juce::Graphics g (image);
+        for (int i = 0; i < 30; ++i) // the glow settles
+            visualizer.paintEntireComponent (g, true);
+    }
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        above.paintEntireComponent (g, true);
+        below.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (100, 5));
+    }
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_GlowBandsPaint)->Unit (benchmark::kMicrosecond);
 
 // The mixer-mode change animation (twelve 16 ms steps) while the modulated lanes keep playing:
 // the longest frame's message-thread work, which must stay inside 16 ms for the animation to keep

@@ -10,7 +10,18 @@ bool CachedTextLine::sameAsLast (const Inputs& inputs)
     last = inputs;
     laidOut = true;
     glyphs.clear();
+    reach.reset();
     return false;
+}
+
+void CachedTextLine::draw (juce::Graphics& g) const
+{
+    if (glyphs.getNumGlyphs() == 0)
+        return;
+    if (! reach.has_value())
+        reach = inkBounds().expanded (last.font.getHeight());
+    if (g.clipRegionIntersects (reach->getSmallestIntegerContainer()))
+        glyphs.draw (g);
 }
 
 void CachedTextLine::layOut (const juce::String& text, const juce::Font& font, juce::Rectangle<float> area,

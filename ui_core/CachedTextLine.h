@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <optional>
+
 namespace ui_core
 {
 
@@ -19,8 +21,9 @@ public:
     void layOutFitted (const juce::String& text, const juce::Font& font, juce::Rectangle<int> area,
                        juce::Justification justification, float minimumHorizontalScale);
 
-    // Draws in the graphics context's current colour.
-    void draw (juce::Graphics& g) const { glyphs.draw (g); }
+    // Draws in the graphics context's current colour; nothing when the line lies outside the
+    // clip (a repaint of a meter beside it lays out no glyph).
+    void draw (juce::Graphics& g) const;
 
     // The characters actually shown (with the ellipsis when the text was cut).
     juce::String shownText() const;
@@ -41,6 +44,8 @@ private:
 
     Inputs last;
     bool laidOut = false;
+    // Where the glyphs can put ink: their boxes grown by the font's height (overhangs, accents).
+    mutable std::optional<juce::Rectangle<float>> reach;
     juce::GlyphArrangement glyphs;
 };
 

@@ -176,10 +176,10 @@ void VerticalSlider::paint (juce::Graphics& g)
         {
             const float t = style.outlineThickness;
             g.setColour (outlineColour);
-            g.drawRoundedRectangle (juce::Rectangle<float> (trackBounds.getX() + t / 2.0f, trackBounds.getY() + t / 2.0f,
-                                                            juce::jmax (trackBounds.getWidth() - t, 0.0f),
-                                                            juce::jmax (trackBounds.getHeight() - t, 0.0f)),
-                                    juce::jmax (juce::jmax (style.cornerRadius, 0.0f) - t / 2.0f, 0.0f), t);
+            outline.draw (g, juce::Rectangle<float> (trackBounds.getX() + t / 2.0f, trackBounds.getY() + t / 2.0f,
+                                                     juce::jmax (trackBounds.getWidth() - t, 0.0f),
+                                                     juce::jmax (trackBounds.getHeight() - t, 0.0f)),
+                          juce::jmax (juce::jmax (style.cornerRadius, 0.0f) - t / 2.0f, 0.0f), t);
         }
 
         if (style.showFocusOutline && hasKeyboardFocus (true))

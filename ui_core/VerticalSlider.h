@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui_core/CachedRoundedOutline.h"
 #include "ui_core/SliderTextEntry.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -104,6 +105,7 @@ private:
     std::optional<int> shownFillTop;
     double valueOnMouseDown = 0.0;
     juce::GlyphArrangement captionGlyphs; // laid out when the style or size changes
+    CachedRoundedOutline outline;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VerticalSlider)
 };

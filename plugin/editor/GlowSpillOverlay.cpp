@@ -158,49 +158,57 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     g.reduceClipRegion (content);
     // Only what this paint shows is blurred: a small repaint beneath the band (a chip's level)
     // does not blur the whole band again.
-    const auto shown = content.getIntersection (g.getClipBounds());
-    const auto& lane = target->getLaneGlowImage();
-    const auto& mix = target->getMixGlowImage();
-    const bool laneShown = target->isLaneCurveShown() && lane.isValid();
-    if (laneShown)
-        drawLayer (g, lane, style.laneCurveColour, glowArea, shown, haloOpacity, true);
-    drawLayer (g, mix, style.curveColour, glowArea, shown, haloOpacity, true);
-    if (laneShown)
-        drawLayer (g, lane, style.laneCurveColour, glowArea, shown, style.laneCurveOpacity * style.glowIntensity, false);
-    drawLayer (g, mix, style.curveColour, glowArea, shown, style.glowIntensity, false);
+    drawGlow (g, glowArea, content.getIntersection (g.getClipBounds()));
 }
 
-void GlowSpillOverlay::drawLayer (juce::Graphics& g, const juce::Image& image, juce::Colour colour,
-                                  juce::Rectangle<float> glowArea, juce::Rectangle<int> content, float opacity, bool halo)
+void GlowSpillOverlay::drawGlow (juce::Graphics& g, juce::Rectangle<float> glowArea, juce::Rectangle<int> shown)
 {
-    if (! image.isValid() || glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
+    const auto& mix = target->getMixGlowImage();
+    const auto& lane = target->getLaneGlowImage();
+    if (glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
         return;
     // Only the image pixels drawn into the lit part of the band are taken, with the pixels a
     // halo's blur reaches from (two passes of its radius) around them.
     const int radius = haloRadiusFor (visualizerGlowBlurRadius);
-    const float rowsPerPixel = (float) image.getHeight() / glowArea.getHeight();
-    const float columnsPerPixel = (float) image.getWidth() / glowArea.getWidth();
+    const float rowsPerPixel = (float) mix.getHeight() / glowArea.getHeight();
+    const float columnsPerPixel = (float) mix.getWidth() / glowArea.getWidth();
     const int margin = 2 * radius + 2;
-    const int first = std::max ((int) std::floor (((float) content.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
-    const int end = std::min ((int) std::ceil (((float) content.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
-                              image.getHeight());
-    const int left = std::max ((int) std::floor (((float) content.getX() - glowArea.getX()) * columnsPerPixel) - margin, 0);
-    const int right = std::min ((int) std::ceil (((float) content.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
-                                image.getWidth());
+    const int first = std::max ((int) std::floor (((float) shown.getY() - glowArea.getY()) * rowsPerPixel) - margin, 0);
+    const int end = std::min ((int) std::ceil (((float) shown.getBottom() - glowArea.getY()) * rowsPerPixel) + margin,
+                              mix.getHeight());
+    const int left = std::max ((int) std::floor (((float) shown.getX() - glowArea.getX()) * columnsPerPixel) - margin, 0);
+    const int right = std::min ((int) std::ceil (((float) shown.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
+                                mix.getWidth());
     if (end <= first || right <= left)
         return;
-    auto pixels = image.getClippedImage ({ left, first, right - left, end - first });
-    if (halo)
+    const juce::Rectangle<int> pixels { left, first, right - left, end - first };
+
+    // The four layers (each curve's halo, then each curve's image) are laid over one another at
+    // the images' resolution and the result is stretched into the band once: one resampled draw
+    // in place of four.
+    const auto& style = target->getStyle();
+    const bool laneShown = target->isLaneCurveShown() && lane.isValid() && lane.getBounds() == mix.getBounds();
+    auto mixPixels = mix.getClippedImage (pixels);
+    auto mixHalo = mixPixels.createCopy();
+    blur.blur (mixHalo, radius, 2);
+    composed.begin (pixels.getWidth(), pixels.getHeight());
+    if (laneShown)
     {
-        pixels = pixels.createCopy();
-        blur.blur (pixels, radius, 2);
+        auto lanePixels = lane.getClippedImage (pixels);
+        auto laneHalo = lanePixels.createCopy();
+        blur.blur (laneHalo, radius, 2);
+        composed.layOver (laneHalo, style.laneCurveColour, haloOpacity);
+        composed.layOver (mixHalo, style.curveColour, haloOpacity);
+        composed.layOver (lanePixels, style.laneCurveColour, style.laneCurveOpacity * style.glowIntensity);
     }
+    else
+    {
+        composed.layOver (mixHalo, style.curveColour, haloOpacity);
+    }
+    composed.layOver (mixPixels, style.curveColour, style.glowIntensity);
+
     const juce::Rectangle<float> area (glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
                                        (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel);
-    // A coverage image is filled with the curve's colour through it, as the view draws it.
-    const bool coverage = image.getFormat() == juce::Image::SingleChannel;
-    if (coverage)
-        g.setColour (colour.withAlpha ((juce::uint8) 255));
-    g.setOpacity (opacity);
-    g.drawImage (pixels, area, juce::RectanglePlacement::stretchToFit, coverage);
+    g.setOpacity (1.0f);
+    g.drawImage (composed.result(), area, juce::RectanglePlacement::stretchToFit, false);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/editor/LayeredGlowImage.h"
 #include "ui_core/BoxBlur.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -52,14 +53,14 @@ private:
     // blur and of the resampling around it (local coordinates; empty when nothing reaches in).
     juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea) const;
     juce::Rectangle<float> glowAreaHere() const;
-    // Draws one glow image of the target where it lies in `content`: its halo (a copy of the
-    // image's rows there, blurred) and the image itself at `opacity`; a coverage image in `colour`.
-    void drawLayer (juce::Graphics& g, const juce::Image& image, juce::Colour colour, juce::Rectangle<float> glowArea,
-                    juce::Rectangle<int> content, float opacity, bool halo);
+    // Draws the target's glow where it lies in `shown`: each curve's halo (a copy of its image's
+    // rows there, blurred), then each curve's image, in the curves' colours.
+    void drawGlow (juce::Graphics& g, juce::Rectangle<float> glowArea, juce::Rectangle<int> shown);
 
     juce::Rectangle<int> drawnContent;  // where the last paint drew glow
     juce::Rectangle<int> requested;     // what the last glow change asked to have repainted
     ui_core::BoxBlurBuffer blur;        // working memory of the halos' blur
+    LayeredGlowImage composed;          // the layers laid over one another before the stretch
 
     ui_core::WaveformVisualizer* target = nullptr;
     const int side;

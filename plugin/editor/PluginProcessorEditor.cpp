@@ -921,9 +921,16 @@ void PluginProcessorEditor::resized()
 void PluginProcessorEditor::paint (juce::Graphics& g)
 {
     const auto& palette = ui_core::theme::palette();
-    g.fillAll (palette[0]);
+    const auto band = editor_layout::bottomBand (getWidth(), getHeight());
+    // An opaque bottom band hides the background under it: a repaint there (the glow reaching
+    // past the visualizer, a chip's meter) fills its pixels once, not twice.
+    g.setColour (palette[0]);
+    if (palette[1].isOpaque())
+        g.fillRect (getLocalBounds().withBottom (band.getY()));
+    else
+        g.fillAll();
     g.setColour (palette[1]);
-    g.fillRect (editor_layout::bottomBand (getWidth(), getHeight()));
+    g.fillRect (band);
 }
 
 void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)

@@ -2,6 +2,7 @@
 // and the inline rename.
 
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "ui_core/CachedTextLine.h"
 
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeTokens.h"
@@ -74,13 +75,16 @@ public:
         }
 
         g.setColour (findColour (on ? textColourOnId : textColourOffId));
-        g.setFont (font);
-        g.drawFittedText (upperCaseText, 2, 2, juce::jmax (0, getWidth() - 4), juce::jmax (0, getHeight() - 4),
-                          juce::Justification::centred, 1, 1.0f);
+        // Laid out again only when the text or the size changes: a hundred labels under the
+        // faders that modulation repaints each frame.
+        text.layOutFitted (upperCaseText, font, { 2, 2, juce::jmax (0, getWidth() - 4), juce::jmax (0, getHeight() - 4) },
+                           juce::Justification::centred, 1.0f);
+        text.draw (g);
     }
 
 private:
     juce::Font font;
+    ui_core::CachedTextLine text;
     juce::String shownName; // the custom name shown, empty while the label shows the number
     juce::String upperCaseText;
 };
