@@ -8,6 +8,7 @@
 #include "RepaintingWindow.h"
 
 #include "tests/support/MovingMixCurve.h"
+#include "ui_core/CurveGlow.h"
 #include "ui_core/PathSimplifier.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
@@ -18,6 +19,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -118,6 +120,31 @@ void BM_VisualizerCurveChangeFrame (benchmark::State& state)
 }
 BENCHMARK (BM_VisualizerCurveChangeFrame)->Args ({ 530, 460 })->Args ({ 1600, 1787 })->Unit (benchmark::kMillisecond);
 
+// The moving mix's cases: the display in the smallest and the largest editor, each kind of mix.
+void movingMixCases (benchmark::internal::Benchmark* bench)
+{
+    for (const auto& [width, height] : { std::pair { 530, 402 }, std::pair { 1600, 1787 } })
+        for (int kind = 0; kind < 3; ++kind)
+            bench->Args ({ width, height, kind });
+}
+
+// Times one moving frame after the 20 that take the glow to its moving steady state, labelled
+// with the case (see movingMixCases).
+template <typename Frame>
+void timeMovingFrames (benchmark::State& state, Frame&& frame)
+{
+    for (int i = 0; i < 20; ++i)
+        frame();
+    for (auto _ : state)
+    {
+        frame();
+        benchmark::ClobberMemory();
+    }
+    static const char* const names[] = { "smooth", "jagged", "harmonic 29" };
+    state.SetLabel (std::string (names[state.range (2)]) + (state.range (0) < 1000 ? ", editor 530x615" : ", editor 1600x2000"));
+    halvo_bench::reportMachineLoad (state);
+}
+
 // One re-render of the editor's curve display while modulation moves the mix: the theme's
 // glowing style at the display's size in the smallest (530 x 615, display 530 x 402) and the
 // largest (1600 x 2000, display 1600 x 1787) editor, the mix curve changed before every frame and
@@ -148,25 +175,9 @@ void BM_VisualizerMovingMixRender (benchmark::State& state)
         visualizer.setMixCurve (curves[frame++ % curves.size()]);
         window.paintAskedAreas (target);
     };
-    for (int i = 0; i < 20; ++i)  // the glow reaches its moving steady state
-        renderFrame();
-    for (auto _ : state)
-    {
-        renderFrame();
-        benchmark::ClobberMemory();
-    }
-    static const char* const names[] = { "smooth", "jagged", "harmonic 29" };
-    state.SetLabel (std::string (names[(int) kind]) + (width < 1000 ? ", editor 530x615" : ", editor 1600x2000"));
-    halvo_bench::reportMachineLoad (state);
+    timeMovingFrames (state, renderFrame);
 }
-BENCHMARK (BM_VisualizerMovingMixRender)
-    ->Args ({ 530, 402, 0 })
-    ->Args ({ 530, 402, 1 })
-    ->Args ({ 530, 402, 2 })
-    ->Args ({ 1600, 1787, 0 })
-    ->Args ({ 1600, 1787, 1 })
-    ->Args ({ 1600, 1787, 2 })
-    ->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_VisualizerMovingMixRender)->Apply (movingMixCases)->Unit (benchmark::kMillisecond);
 
 
 // The mix curve's geometry for one moving frame at 530 x 402: the samples of each kind of mix as a
@@ -213,5 +224,53 @@ void BM_VisualizerCurveGeometry (benchmark::State& state)
 BENCHMARK (BM_VisualizerCurveGeometry)
     ->ArgsProduct ({ { 0, 1, 2 }, { 0, 1 } })
     ->Unit (benchmark::kMicrosecond);
+
+// Cost of the moving mix curve's glow alone, as the visualizer draws it each frame: one step of the
+// persistent glow (feed stroke, halo bloom, fade, softening, combining) and the halo resampled into
+// the coverage mask, for the theme's style in the smallest (display 530 x 402) and the largest
+// (1600 x 1787) editor. The third argument is the kind of mix: 0 smooth, 1 jagged, 2 the 29th
+// harmonic blended with a soft clip (the densest).
+void BM_CurveGlowMovingStep (benchmark::State& state)
+{
+    using test_support::MixMotion;
+    const int width = (int) state.range (0);
+    const int height = (int) state.range (1);
+    const auto kind = (MixMotion) state.range (2);
+    const auto style = ui_core::theme::makeWaveformVisualizerStyle();
+    const auto plot = juce::Rectangle<float> ((float) width, (float) height).reduced (4.0f);
+
+    ui_core::PathSimplifier simplifier;
+    std::vector<juce::Path> paths;
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        std::vector<juce::Point<float>> corners;
+        for (const auto& point : test_support::movingMixCurve (kind, frame))
+            corners.push_back ({ plot.getX() + plot.getWidth() * (float) (point.x + 1.0) / 2.0f,
+                                 plot.getY() + plot.getHeight() * (float) (1.0 - point.y) / 2.0f });
+        simplifier.simplifyRounded (corners, 4.0f, 0.1f, paths.emplace_back());
+    }
+
+    ui_core::CurveGlowLayer glow;
+    const ui_core::CurveGlowLayer::Stroke stroke { style.curveColour, style.coreColour, style.curveThickness, 1.0f };
+    const ui_core::CurveGlowLayer::Stroke coverage { juce::Colours::white, style.coreColour, style.curveThickness, 1.0f };
+    glow.ensure (ui_core::glowGeometryFor (plot, style), paths.front(),
+                 ui_core::glowFeedWidth (std::max (style.glowIntensity, 0.01f), style.curveThickness), style.curveColour);
+    juce::Image mask (juce::Image::SingleChannel, width, height, true, juce::SoftwareImageType());
+    std::vector<ui_core::RowSpan> drawn;
+    std::size_t frame = 0;
+    const auto step = [&]
+    {
+        const auto& path = paths[frame++ % paths.size()];
+        {
+            // What the last frame drew is cleared, as the visualizer clears its mask.
+            juce::Image::BitmapData data (mask, juce::Image::BitmapData::readWrite);
+            ui_core::clearSpans (ui_core::pixelRowsOf (data), drawn);
+        }
+        glow.advance (path, stroke, style);
+        glow.drawHalo (mask, {}, path, coverage, style, &drawn);
+    };
+    timeMovingFrames (state, step);
+}
+BENCHMARK (BM_CurveGlowMovingStep)->Apply (movingMixCases)->Unit (benchmark::kMicrosecond);
 
 } // namespace
