@@ -283,8 +283,16 @@ private:
     Layers layers;
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
-    std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
-    std::vector<juce::uint32> columnPixels;      // the same, as packed pixels
+    // The mix curve's colour in each pixel column (packed pixels), for the band drawn at the
+    // level in the key (when it is visible); cleared when the backdrop is rendered again.
+    struct ColumnColoursKey
+    {
+        bool bandVisible = false;
+        double level = 0.0;
+        bool operator== (const ColumnColoursKey&) const = default;
+    };
+    std::vector<juce::uint32> columnPixels;
+    ColumnColoursKey columnColoursKey;
     std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
     std::vector<juce::Rectangle<int>> bakeAreas;  // working memory of bakeFlat (may overlap)
     bool bakeWholeAlways = false;

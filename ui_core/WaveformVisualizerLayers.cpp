@@ -239,6 +239,7 @@ void WaveformVisualizer::renderBackdrop (float scale)
                               ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
                               : juce::Rectangle<int>();
     layers.flatComplete = false;
+    columnPixels.clear();
     {
         juce::Graphics g (layers.backdrop);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -416,16 +417,23 @@ void WaveformVisualizer::bakeFlatAreas()
         return;
     const int width = layers.flat.getWidth();
 
-    // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
-    columnColours.resize ((std::size_t) width);
-    const auto gradient = levelGradient();
-    for (int x = 0; x < width; ++x)
+    // The mix curve's colour for each pixel column: the band's gradient or the curve colour,
+    // worked out again only when the band's level changed (they took a tenth of this function's
+    // time in the visualizer bench's moving frames), or the style or the size did (the backdrop
+    // was rendered again, which clears them).
+    const ColumnColoursKey key { layers.flatBand.visible, layers.flatBand.visible ? shownLevel : 0.0 };
+    if (columnPixels.size() != (std::size_t) width || ! (key == columnColoursKey))
     {
-        const float position = ((float) x + 0.5f) / layers.scale;
-        const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
-        const auto colour = layers.flatBand.visible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0))
-                                                    : style.curveColour;
-        columnColours[(std::size_t) x] = colour.getPixelARGB();
+        columnColoursKey = key;
+        columnPixels.resize ((std::size_t) width);
+        const auto gradient = levelGradient();
+        for (int x = 0; x < width; ++x)
+        {
+            const float position = ((float) x + 0.5f) / layers.scale;
+            const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
+            const auto colour = key.bandVisible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0)) : style.curveColour;
+            columnPixels[(std::size_t) x] = colour.getPixelARGB().getNativeARGB();
+        }
     }
     // What lies under the curve, with the curve's coverage in those colours over it, then the
     // fades, composed row by row in a buffer that stays in the cache and written once: inside the
@@ -443,9 +451,6 @@ void WaveformVisualizer::bakeFlatAreas()
         if (layers.flatOpaque.isValid() && ! reference)
             opaque.emplace (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
         const auto coreColour = style.coreColour.getPixelARGB().getNativeARGB();
-        columnPixels.resize ((std::size_t) width);
-        for (int x = 0; x < width; ++x)
-            columnPixels[(std::size_t) x] = columnColours[(std::size_t) x].getNativeARGB();
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
         jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
