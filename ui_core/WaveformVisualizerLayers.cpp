@@ -321,13 +321,16 @@ void WaveformVisualizer::renderLayers()
     // changes only where either lies.
     layers.changedSpans = layers.maskSpans;
     if (layers.mixMask.isValid() && layers.mixMask.getBounds() == layers.backdrop.getBounds()
-        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height)
+        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height
+        && layers.coreSpans.size() == (std::size_t) height)
     {
-        for (auto* mask : { &layers.mixMask, &layers.coreMask })
+        // The core line's mask only where the line itself was: a few pixels of each row, where
+        // the glow's coverage spans most of it.
+        for (auto [mask, spans] : { std::pair { &layers.mixMask, &layers.maskSpans }, std::pair { &layers.coreMask, &layers.coreSpans } })
         {
             juce::Image::BitmapData data (*mask, juce::Image::BitmapData::readWrite);
             for (int y = 0; y < height; ++y)
-                if (const auto span = layers.maskSpans[(std::size_t) y]; ! span.isEmpty())
+                if (const auto span = (*spans)[(std::size_t) y]; ! span.isEmpty())
                     std::memset (data.getLinePointer (y) + span.begin * data.pixelStride, 0,
                                  (std::size_t) ((span.end - span.begin) * data.pixelStride));
         }
@@ -340,6 +343,7 @@ void WaveformVisualizer::renderLayers()
     }
     layers.changedSpans.resize ((std::size_t) height);
     layers.maskSpans.assign ((std::size_t) height, RowSpan {});
+    layers.coreSpans.assign ((std::size_t) height, RowSpan {});
     paintMixCoverage (layers.mixMask, toLayer, layers.maskSpans);
     for (int y = 0; y < height; ++y)
         layers.changedSpans[(std::size_t) y] = layers.changedSpans[(std::size_t) y].unitedWith (layers.maskSpans[(std::size_t) y]);
@@ -598,7 +602,9 @@ void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::Affi
                           style, &drawn);
         // The core line's coverage, coloured when the picture is baked.
         juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readWrite);
-        lineRasteriser.stroke (pixelRowsOf (core), mixPath, curveStroke (style.coreThickness), toTarget, &drawn);
+        lineRasteriser.stroke (pixelRowsOf (core), mixPath, curveStroke (style.coreThickness), toTarget, &layers.coreSpans);
+        for (std::size_t y = 0; y < drawn.size() && y < layers.coreSpans.size(); ++y)
+            drawn[y] = drawn[y].unitedWith (layers.coreSpans[y]);
         return;
     }
     juce::Image::BitmapData coverage (target, juce::Image::BitmapData::readWrite);
