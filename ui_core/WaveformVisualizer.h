@@ -260,7 +260,8 @@ private:
     // from `flatOpaque` alone, without alpha (an opaque image is copied, not blended); `flat` is
     // left stale there.
     // `coreMask` is the coverage of the mix curve's core line. `fadeStrips` hold the inner and
-    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `maskSpans`
+    // outer fades (drawn over the curves), in strips along the edges, in layer pixels. `coreSpans`
+    // are the columns per row where the core line was drawn into `coreMask`; `maskSpans`
     // are the columns per row where `mixMask` (or the core line) may be drawn, `changedSpans`
     // those of the last render together with the ones before; `flatComplete` is false until
     // `flat` has been baked whole for the current backdrop and lane layer, after which a bake
@@ -276,15 +277,23 @@ private:
         juce::Rectangle<int> opaquePixels;
         std::vector<FadeStrip> fadeStrips;
         LevelBandColumns flatBand;
-        std::vector<RowSpan> maskSpans, changedSpans;
+        std::vector<RowSpan> maskSpans, coreSpans, changedSpans;
         bool flatComplete = false;
         float scale = 0.0f;
     };
     Layers layers;
     juce::Rectangle<int> opaqueArea;
     std::unique_ptr<OpaqueSurface> opaqueSurface;
-    std::vector<juce::PixelARGB> columnColours;  // working memory of bakeFlat
-    std::vector<juce::uint32> columnPixels;      // the same, as packed pixels
+    // The mix curve's colour in each pixel column (packed pixels), for the band drawn at the
+    // level in the key (when it is visible); cleared when the backdrop is rendered again.
+    struct ColumnColoursKey
+    {
+        bool bandVisible = false;
+        double level = 0.0;
+        bool operator== (const ColumnColoursKey&) const = default;
+    };
+    std::vector<juce::uint32> columnPixels;
+    ColumnColoursKey columnColoursKey;
     std::vector<juce::uint32> bakeRow;           // one composed row of bakeFlat
     std::vector<juce::Rectangle<int>> bakeAreas;  // working memory of bakeFlat (may overlap)
     bool bakeWholeAlways = false;

@@ -239,6 +239,7 @@ void WaveformVisualizer::renderBackdrop (float scale)
                               ? (opaqueArea.toFloat() * scale).getSmallestIntegerContainer().getIntersection (layers.backdrop.getBounds())
                               : juce::Rectangle<int>();
     layers.flatComplete = false;
+    columnPixels.clear();
     {
         juce::Graphics g (layers.backdrop);
         g.addTransform (juce::AffineTransform::scale (scale));
@@ -320,13 +321,16 @@ void WaveformVisualizer::renderLayers()
     // changes only where either lies.
     layers.changedSpans = layers.maskSpans;
     if (layers.mixMask.isValid() && layers.mixMask.getBounds() == layers.backdrop.getBounds()
-        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height)
+        && layers.coreMask.getBounds() == layers.backdrop.getBounds() && layers.maskSpans.size() == (std::size_t) height
+        && layers.coreSpans.size() == (std::size_t) height)
     {
-        for (auto* mask : { &layers.mixMask, &layers.coreMask })
+        // The core line's mask only where the line itself was: a few pixels of each row, where
+        // the glow's coverage spans most of it.
+        for (auto [mask, spans] : { std::pair { &layers.mixMask, &layers.maskSpans }, std::pair { &layers.coreMask, &layers.coreSpans } })
         {
             juce::Image::BitmapData data (*mask, juce::Image::BitmapData::readWrite);
             for (int y = 0; y < height; ++y)
-                if (const auto span = layers.maskSpans[(std::size_t) y]; ! span.isEmpty())
+                if (const auto span = (*spans)[(std::size_t) y]; ! span.isEmpty())
                     std::memset (data.getLinePointer (y) + span.begin * data.pixelStride, 0,
                                  (std::size_t) ((span.end - span.begin) * data.pixelStride));
         }
@@ -339,6 +343,7 @@ void WaveformVisualizer::renderLayers()
     }
     layers.changedSpans.resize ((std::size_t) height);
     layers.maskSpans.assign ((std::size_t) height, RowSpan {});
+    layers.coreSpans.assign ((std::size_t) height, RowSpan {});
     paintMixCoverage (layers.mixMask, toLayer, layers.maskSpans);
     for (int y = 0; y < height; ++y)
         layers.changedSpans[(std::size_t) y] = layers.changedSpans[(std::size_t) y].unitedWith (layers.maskSpans[(std::size_t) y]);
@@ -416,16 +421,23 @@ void WaveformVisualizer::bakeFlatAreas()
         return;
     const int width = layers.flat.getWidth();
 
-    // The mix curve's colour for each pixel column: the band's gradient or the curve colour.
-    columnColours.resize ((std::size_t) width);
-    const auto gradient = levelGradient();
-    for (int x = 0; x < width; ++x)
+    // The mix curve's colour for each pixel column: the band's gradient or the curve colour,
+    // worked out again only when the band's level changed (they took a tenth of this function's
+    // time in the visualizer bench's moving frames), or the style or the size did (the backdrop
+    // was rendered again, which clears them).
+    const ColumnColoursKey key { layers.flatBand.visible, layers.flatBand.visible ? shownLevel : 0.0 };
+    if (columnPixels.size() != (std::size_t) width || ! (key == columnColoursKey))
     {
-        const float position = ((float) x + 0.5f) / layers.scale;
-        const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
-        const auto colour = layers.flatBand.visible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0))
-                                                    : style.curveColour;
-        columnColours[(std::size_t) x] = colour.getPixelARGB();
+        columnColoursKey = key;
+        columnPixels.resize ((std::size_t) width);
+        const auto gradient = levelGradient();
+        for (int x = 0; x < width; ++x)
+        {
+            const float position = ((float) x + 0.5f) / layers.scale;
+            const double along = plotBounds.getWidth() > 0.0f ? (position - plotBounds.getX()) / plotBounds.getWidth() : 0.0;
+            const auto colour = key.bandVisible ? gradient.getColourAtPosition (std::clamp (along, 0.0, 1.0)) : style.curveColour;
+            columnPixels[(std::size_t) x] = colour.getPixelARGB().getNativeARGB();
+        }
     }
     // What lies under the curve, with the curve's coverage in those colours over it, then the
     // fades, composed row by row in a buffer that stays in the cache and written once: inside the
@@ -443,9 +455,6 @@ void WaveformVisualizer::bakeFlatAreas()
         if (layers.flatOpaque.isValid() && ! reference)
             opaque.emplace (layers.flatOpaque, juce::Image::BitmapData::writeOnly);
         const auto coreColour = style.coreColour.getPixelARGB().getNativeARGB();
-        columnPixels.resize ((std::size_t) width);
-        for (int x = 0; x < width; ++x)
-            columnPixels[(std::size_t) x] = columnColours[(std::size_t) x].getNativeARGB();
         bakeRow.resize ((std::size_t) width);
         const auto opaquePart = layers.opaquePixels;
         jassert (cover.pixelStride == 1 && core.pixelStride == 1 && below.pixelStride == 4);
@@ -593,7 +602,9 @@ void WaveformVisualizer::paintMixCoverage (juce::Image& target, const juce::Affi
                           style, &drawn);
         // The core line's coverage, coloured when the picture is baked.
         juce::Image::BitmapData core (layers.coreMask, juce::Image::BitmapData::readWrite);
-        lineRasteriser.stroke (pixelRowsOf (core), mixPath, curveStroke (style.coreThickness), toTarget, &drawn);
+        lineRasteriser.stroke (pixelRowsOf (core), mixPath, curveStroke (style.coreThickness), toTarget, &layers.coreSpans);
+        for (std::size_t y = 0; y < drawn.size() && y < layers.coreSpans.size(); ++y)
+            drawn[y] = drawn[y].unitedWith (layers.coreSpans[y]);
         return;
     }
     juce::Image::BitmapData coverage (target, juce::Image::BitmapData::readWrite);
