@@ -30,10 +30,17 @@ void BoxBlurBuffer::blur (juce::Image& image, int radius, int rounds)
 {
     if (radius < 1 || rounds < 1 || ! image.isValid() || image.getWidth() < 1 || image.getHeight() < 1)
         return;
-
-    const int width = image.getWidth();
-    const int height = image.getHeight();
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
+    blur (data, radius, rounds);
+}
+
+void BoxBlurBuffer::blur (juce::Image::BitmapData& data, int radius, int rounds)
+{
+    if (radius < 1 || rounds < 1 || data.width < 1 || data.height < 1)
+        return;
+
+    const int width = data.width;
+    const int height = data.height;
     const int bytesPerPixel = data.pixelStride;
     const int rowBytes = width * bytesPerPixel;
     const int taps = 2 * radius + 1;

@@ -21,6 +21,8 @@ class BoxBlurBuffer
 public:
     // `rounds` horizontal-then-vertical pass pairs (boxBlur runs two).
     void blur (juce::Image& image, int radius, int rounds);
+    // The same over the pixels `data` covers (a part of an image is blurred as if it were all).
+    void blur (juce::Image::BitmapData& data, int radius, int rounds);
 
 private:
     void prepareDivision (int taps);
