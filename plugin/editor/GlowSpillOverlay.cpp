@@ -202,7 +202,6 @@ void GlowSpillOverlay::drawPicture (juce::Graphics& g, juce::Rectangle<float> gl
         if (picture.getWidth() < content.getWidth() || picture.getHeight() < content.getHeight())
             picture = juce::Image (juce::Image::ARGB, std::max (content.getWidth(), picture.getWidth()),
                                    std::max (content.getHeight(), picture.getHeight()), false, juce::SoftwareImageType());
-        auto layered = composed.result();
         const juce::Image::BitmapData from (layered, juce::Image::BitmapData::readOnly);
         juce::Image::BitmapData into (picture, 0, 0, content.getWidth(), content.getHeight(), juce::Image::BitmapData::writeOnly);
         stretcher.stretch (from, placeOf (pixels, glowArea), content, into);
@@ -236,7 +235,7 @@ juce::Rectangle<int> GlowSpillOverlay::layGlowOver (juce::Rectangle<float> glowA
     const juce::Rectangle<int> pixels { left, first, right - left, end - first };
 
     // A halo is a blurred copy of its image's pixels there, in working memory kept between paints.
-    const auto halo = [this, &pixels, radius] (const juce::Image& layer, juce::Image& copy) -> const juce::Image&
+    const auto halo = [this, &pixels, radius] (const juce::Image& layer, juce::Image& copy) -> juce::Image
     {
         if (copy.getWidth() < pixels.getWidth() || copy.getHeight() < pixels.getHeight())
             copy = juce::Image (juce::Image::SingleChannel, std::max (pixels.getWidth(), copy.getWidth()),
@@ -256,20 +255,21 @@ juce::Rectangle<int> GlowSpillOverlay::layGlowOver (juce::Rectangle<float> glowA
     // in place of four.
     const auto& style = target->getStyle();
     const bool laneShown = target->isLaneCurveShown() && lane.isValid() && lane.getBounds() == mix.getBounds();
-    const auto mixPixels = mix.getClippedImage (pixels);
-    const auto& mixHaloPixels = halo (mix, mixHalo);
-    composed.begin (pixels.getWidth(), pixels.getHeight());
+    const float glow = style.glowIntensity;
     if (laneShown)
     {
-        composed.layOver (halo (lane, laneHalo), style.laneCurveColour, haloOpacity);
-        composed.layOver (mixHaloPixels, style.curveColour, haloOpacity);
-        composed.layOver (lane.getClippedImage (pixels), style.laneCurveColour, style.laneCurveOpacity * style.glowIntensity);
+        const LayeredGlowImage::Layer layers[] = { { halo (lane, laneHalo), style.laneCurveColour, haloOpacity },
+                                                   { halo (mix, mixHalo), style.curveColour, haloOpacity },
+                                                   { lane.getClippedImage (pixels), style.laneCurveColour, style.laneCurveOpacity * glow },
+                                                   { mix.getClippedImage (pixels), style.curveColour, glow } };
+        layered = composed.compose (pixels.getWidth(), pixels.getHeight(), layers);
     }
     else
     {
-        composed.layOver (mixHaloPixels, style.curveColour, haloOpacity);
+        const LayeredGlowImage::Layer layers[] = { { halo (mix, mixHalo), style.curveColour, haloOpacity },
+                                                   { mix.getClippedImage (pixels), style.curveColour, glow } };
+        layered = composed.compose (pixels.getWidth(), pixels.getHeight(), layers);
     }
-    composed.layOver (mixPixels, style.curveColour, style.glowIntensity);
     return pixels;
 }
 
@@ -279,7 +279,7 @@ void GlowSpillOverlay::drawStretched (juce::Graphics& g, juce::Rectangle<float> 
     if (pixels.isEmpty())
         return;
     g.setOpacity (1.0f);
-    g.drawImage (composed.result(), placeOf (pixels, glowArea), juce::RectanglePlacement::stretchToFit, false);
+    g.drawImage (layered, placeOf (pixels, glowArea), juce::RectanglePlacement::stretchToFit, false);
 }
 
 juce::Rectangle<float> GlowSpillOverlay::placeOf (juce::Rectangle<int> pixels, juce::Rectangle<float> glowArea) const

@@ -66,7 +66,7 @@ private:
     juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea, const LitPixels& lit) const;
     juce::Rectangle<int> glowContentArea (juce::Rectangle<float> glowArea) const;
     juce::Rectangle<float> glowAreaHere() const;
-    // Lays the target's glow layers over one another into `composed`, for the image pixels drawn
+    // Lays the target's glow layers over one another into `layered`, for the image pixels drawn
     // into `shown` with the pixels a halo's blur reaches from around them: each curve's halo (a
     // copy of its image's rows there, blurred), then each curve's image, in the curves' colours.
     // Returns those image pixels (empty when none).
@@ -98,7 +98,8 @@ private:
     juce::Rectangle<int> requested;     // what the last glow change asked to have repainted
     ui_core::BoxBlurBuffer blur;        // working memory of the halos' blur
     juce::Image mixHalo, laneHalo;      // the halos' working copies, grown as needed
-    LayeredGlowImage composed;          // the layers laid over one another before the stretch
+    LayeredGlowImage composed;
+    juce::Image layered;                // the layers laid over one another before the stretch
     BilinearStretch stretcher;
     juce::Image picture;                // the glow at the band's pixels, over `made.content`
     PictureSource made;                 // what `picture` holds

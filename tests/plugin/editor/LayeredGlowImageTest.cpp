@@ -33,10 +33,9 @@ TEST (LayeredGlowImage, LaysEachLayerOverTheOnesBeforeInItsColourAndOpacity)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        layers.begin (3, 2);
-        layers.layOver (coverage (5, 4, c.first), juce::Colours::red, c.firstOpacity);
-        layers.layOver (coverage (5, 4, c.second), juce::Colours::blue, c.secondOpacity);
-        const auto picture = layers.result();
+        const LayeredGlowImage::Layer laid[] = { { coverage (5, 4, c.first), juce::Colours::red, c.firstOpacity },
+                                                 { coverage (5, 4, c.second), juce::Colours::blue, c.secondOpacity } };
+        const auto picture = layers.compose (3, 2, laid);
         ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 3, 2));
         const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
         const auto got = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (2, 1));
@@ -50,10 +49,8 @@ TEST (LayeredGlowImage, AColourLayerKeepsItsOwnColoursAndASmallerLayerIsLeftOut)
     juce::Image colour (juce::Image::ARGB, 2, 2, true, juce::SoftwareImageType());
     colour.clear (colour.getBounds(), juce::Colour::fromRGBA (0, 255, 0, 128));
     LayeredGlowImage layers;
-    layers.begin (2, 2);
-    layers.layOver (colour, juce::Colours::red, 1.0f);
-    layers.layOver (coverage (1, 1, 255), juce::Colours::blue, 1.0f);
-    const auto pixel = layers.result().getPixelAt (1, 1);
+    const LayeredGlowImage::Layer laid[] = { { colour, juce::Colours::red, 1.0f }, { coverage (1, 1, 255), juce::Colours::blue, 1.0f } };
+    const auto pixel = layers.compose (2, 2, laid).getPixelAt (1, 1);
     EXPECT_EQ (pixel.getAlpha(), 128);
     EXPECT_GT (pixel.getGreen(), 250);
     EXPECT_EQ (pixel.getRed() + pixel.getBlue(), 0);
