@@ -1,7 +1,7 @@
 #pragma once
 
-#include "plugin/editor/LayeredGlowImage.h"
 #include "plugin/editor/BilinearStretch.h"
+#include "plugin/editor/LayeredGlowImage.h"
 #include "ui_core/BoxBlur.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
