@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace
 {
@@ -37,6 +39,21 @@ void layColourRow (float* out, const juce::PixelARGB* pixels, int width, float s
         out[3] = alpha + out[3] * keep;
     }
 }
+// The pixels [first, second) of a row of `width` pixels of `bytes` each between its first and its
+// last pixel with any byte set; first >= second when there is none.
+std::pair<int, int> drawnSpan (const std::uint8_t* line, int width, int bytes) noexcept
+{
+    const std::uint8_t* end = line + width * bytes;
+    const std::uint8_t* first = line;
+    while (first < end && *first == 0)
+        ++first;
+    if (first == end)
+        return { width, 0 };
+    const std::uint8_t* last = end - 1;
+    while (*last == 0)
+        --last;
+    return { (int) (first - line) / bytes, (int) (last - line) / bytes + 1 };
+}
 } // namespace
 
 juce::Image LayeredGlowImage::compose (int width, int height, std::span<const Layer> layers)
@@ -60,23 +77,42 @@ juce::Image LayeredGlowImage::compose (int width, int height, std::span<const La
                              { layer.colour.getFloatRed(), layer.colour.getFloatGreen(), layer.colour.getFloatBlue() }, opacity });
     }
 
-    // Row by row, so the premultiplied floats the layers are laid over in stay in the cache.
+    // Row by row, so the premultiplied floats the layers are laid over in stay in the cache, and
+    // only between the first and the last pixel any layer draws: a glow is mostly empty around
+    // its curve, and a pixel no layer draws stays transparent.
     row.resize ((std::size_t) width * 4);
     const auto toByte = [] (float value) { return (juce::uint8) juce::jlimit (0, 255, (int) (value * 255.0f + 0.5f)); };
     for (int y = 0; y < height; ++y)
     {
-        std::fill (row.begin(), row.end(), 0.0f);
+        int left = width, right = 0;
+        for (const auto& source : sources)
+        {
+            const auto* line = source.pixels + (std::ptrdiff_t) y * source.lineStride;
+            const auto span = source.coverage ? drawnSpan (line, width, 1) : drawnSpan (line, width, 4);
+            left = std::min (left, span.first);
+            right = std::max (right, span.second);
+        }
+        auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+        if (right <= left)
+        {
+            std::memset (target, 0, (std::size_t) width * sizeof (juce::PixelARGB));
+            continue;
+        }
+        std::memset (target, 0, (std::size_t) left * sizeof (juce::PixelARGB));
+        std::memset (target + right, 0, (std::size_t) (width - right) * sizeof (juce::PixelARGB));
+
+        const int count = right - left;
+        std::fill (row.begin(), row.begin() + count * 4, 0.0f);
         for (const auto& source : sources)
         {
             const auto* line = source.pixels + (std::ptrdiff_t) y * source.lineStride;
             if (source.coverage)
-                layCoverageRow (row.data(), line, width, source.rgb, source.opacity);
+                layCoverageRow (row.data(), line + left, count, source.rgb, source.opacity);
             else
-                layColourRow (row.data(), reinterpret_cast<const juce::PixelARGB*> (line), width, source.opacity);
+                layColourRow (row.data(), reinterpret_cast<const juce::PixelARGB*> (line) + left, count, source.opacity);
         }
         const float* in = row.data();
-        auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-        for (int x = 0; x < width; ++x, in += 4)
+        for (int x = left; x < right; ++x, in += 4)
         {
             const auto alpha = toByte (in[3]);
             // Premultiplied: no channel above the alpha, whatever the rounding.

@@ -55,3 +55,23 @@ TEST (LayeredGlowImage, AColourLayerKeepsItsOwnColoursAndASmallerLayerIsLeftOut)
     EXPECT_GT (pixel.getGreen(), 250);
     EXPECT_EQ (pixel.getRed() + pixel.getBlue(), 0);
 }
+
+TEST (LayeredGlowImage, PixelsNoLayerDrawsAreTransparentAlsoAfterAFullPicture)
+{
+    LayeredGlowImage layers;
+    const LayeredGlowImage::Layer full[] = { { coverage (6, 3, 255), juce::Colours::red, 1.0f } };
+    layers.compose (6, 3, full);
+
+    // One pixel in the middle row of each layer, apart: only those two are drawn.
+    auto left = coverage (6, 3, 0), right = coverage (6, 3, 0);
+    left.setPixelAt (1, 1, juce::Colour::fromRGBA (0, 0, 0, 255));
+    right.setPixelAt (4, 1, juce::Colour::fromRGBA (0, 0, 0, 255));
+    const LayeredGlowImage::Layer sparse[] = { { left, juce::Colours::red, 1.0f }, { right, juce::Colours::blue, 1.0f } };
+    const auto picture = layers.compose (6, 3, sparse);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const auto expected = y == 1 && x == 1 ? juce::Colours::red : y == 1 && x == 4 ? juce::Colours::blue : juce::Colours::transparentBlack;
+            EXPECT_EQ (picture.getPixelAt (x, y).getARGB(), expected.getARGB()) << x << " " << y;
+        }
+}
