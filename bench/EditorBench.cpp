@@ -330,10 +330,13 @@ BENCHMARK (BM_EditorTwoLanesMessageThread)
     ->Unit (benchmark::kMillisecond);
 
 // One paint of both glow bands around a visualizer whose curve (a full-scale 29th harmonic) glows
-// along the whole of its top and bottom edges: the most the bands ever draw.
+// along the whole of its top and bottom edges: the most the bands ever draw. Argument 1: after each
+// curve frame (the curve moved a little and the visualizer rendered its glow again, untimed);
+// 0: painted again over an unchanged glow (a repaint of something beneath the bands).
 void BM_GlowBandsPaint (benchmark::State& state)
 {
     halvo_bench::ensureJuceGui();
+    const bool curveFrames = state.range (0) != 0;
     juce::Component window;
     window.setBounds (0, 0, 530, 630);
     ui_core::WaveformVisualizer visualizer;
@@ -346,22 +349,36 @@ void BM_GlowBandsPaint (benchmark::State& state)
     GlowSpillOverlay above (&visualizer, GlowSpillOverlay::above), below (&visualizer, GlowSpillOverlay::below);
     window.addAndMakeVisible (above);
     window.addAndMakeVisible (below);
-    std::vector<juce::Point<double>> curve;
-    for (int i = 0; i < 1024; ++i)
-    {
-        const double x = -1.0 + 2.0 * i / 1023.0;
-        curve.emplace_back (x, std::cos (29.0 * std::acos (x)));
-    }
-    visualizer.setMixCurve (curve);
-    visualizer.setLaneCurve (curve);
+    const auto harmonic = [] (double amplitude) {
+        std::vector<juce::Point<double>> curve;
+        for (int i = 0; i < 1024; ++i)
+        {
+            const double x = -1.0 + 2.0 * i / 1023.0;
+            curve.emplace_back (x, amplitude * std::cos (29.0 * std::acos (x)));
+        }
+        return curve;
+    };
+    // Two curves a pixel apart at the edges: each frame shows the other.
+    const std::vector<juce::Point<double>> curves[] = { harmonic (1.0), harmonic (0.995) };
+    visualizer.setMixCurve (curves[0]);
+    visualizer.setLaneCurve (curves[0]);
     juce::Image image (juce::Image::ARGB, 530, 630, true, juce::SoftwareImageType());
     {
         juce::Graphics g (image);
         for (int i = 0; i < 30; ++i) // the glow settles
             visualizer.paintEntireComponent (g, true);
     }
+    int frame = 0;
     for (auto _ : state)
     {
+        if (curveFrames)
+        {
+            state.PauseTiming();
+            visualizer.setMixCurve (curves[++frame % 2]);
+            juce::Graphics g (image);
+            visualizer.paintEntireComponent (g, true);
+            state.ResumeTiming();
+        }
         juce::Graphics g (image);
         above.paintEntireComponent (g, true);
         below.paintEntireComponent (g, true);
@@ -369,7 +386,7 @@ void BM_GlowBandsPaint (benchmark::State& state)
     }
     halvo_bench::reportMachineLoad (state);
 }
-BENCHMARK (BM_GlowBandsPaint)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_GlowBandsPaint)->Arg (1)->Arg (0)->Unit (benchmark::kMicrosecond);
 
 // The mixer-mode change animation (twelve 16 ms steps) while the modulated lanes keep playing:
 // the longest frame's message-thread work, which must stay inside 16 ms for the animation to keep

@@ -21,14 +21,19 @@ class BoxBlurBuffer
 public:
     // `rounds` horizontal-then-vertical pass pairs (boxBlur runs two).
     void blur (juce::Image& image, int radius, int rounds);
+    // The same over the pixels `data` covers (a part of an image is blurred as if it were all).
+    void blur (juce::Image::BitmapData& data, int radius, int rounds);
 
 private:
     void prepareDivision (int taps);
 
     std::vector<std::uint8_t> rows;        // result of the horizontal pass
-    std::vector<std::int32_t> columnSums;  // running sums of the vertical pass
-    std::vector<std::uint8_t> quotients;   // sum -> sum / taps, for small tap counts
-    int quotientTaps = 0;
+    std::vector<std::uint8_t> padded;      // one row with its edge pixels repeated past both ends
+    std::vector<std::uint32_t> columnSums; // running sums of the vertical pass
+    std::vector<std::uint8_t> quotients;   // sum -> sum / taps, where no multiplier is exact
+    // sum / taps as (sum * reciprocal) >> reciprocalShift, exact for every sum of `taps` bytes.
+    std::uint32_t reciprocal = 0;
+    int divisionTaps = 0;
 };
 
 } // namespace ui_core

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -89,7 +90,7 @@ juce::Rectangle<float> GlowSpillOverlay::glowAreaHere() const
     return target->getGlowArea() + getLocalPoint (target, juce::Point<int>()).toFloat();
 }
 
-juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> glowArea) const
+GlowSpillOverlay::LitPixels GlowSpillOverlay::litPixels (juce::Rectangle<float> glowArea) const
 {
     if (target == nullptr || glowArea.isEmpty())
         return {};
@@ -108,11 +109,18 @@ juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> g
         const int end = std::min ((int) std::ceil ((band.getBottom() - glowArea.getY()) * rowsPerPixel) + 1, image.getHeight());
         return layer.litPixels (first, end);
     };
+    return { lit (target->getMixGlowLayer()), target->isLaneCurveShown() ? lit (target->getLaneGlowLayer()) : juce::Rectangle<int>() };
+}
 
-    auto pixels = lit (target->getMixGlowLayer());
-    if (target->isLaneCurveShown())
-        pixels = pixels.getUnion (lit (target->getLaneGlowLayer()));
-    if (pixels.isEmpty())
+juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> glowArea) const
+{
+    return glowContentArea (glowArea, litPixels (glowArea));
+}
+
+juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> glowArea, const LitPixels& lit) const
+{
+    auto pixels = lit.mix.getUnion (lit.lane);
+    if (target == nullptr || pixels.isEmpty())
         return {};
 
     // The halo's two blur passes and the bilinear stretch reach this far past the lit pixels.
@@ -124,6 +132,7 @@ juce::Rectangle<int> GlowSpillOverlay::glowContentArea (juce::Rectangle<float> g
     const juce::Rectangle<float> area (glowArea.getX() + (float) pixels.getX() * pixelWidth,
                                        glowArea.getY() + (float) pixels.getY() * pixelHeight,
                                        (float) pixels.getWidth() * pixelWidth, (float) pixels.getHeight() * pixelHeight);
+    const auto band = glowArea.getIntersection (getLocalBounds().toFloat());
     return area.getSmallestIntegerContainer().getIntersection (band.getSmallestIntegerContainer());
 }
 
@@ -142,7 +151,8 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
         return;
 
     const auto glowArea = glowAreaHere();
-    const auto content = glowContentArea (glowArea);
+    const auto lit = litPixels (glowArea);
+    const auto content = glowContentArea (glowArea, lit);
     // Glow that moved further than a step's reach lies past what was asked to be repainted: the
     // next paint draws it.
     if (! content.isEmpty() && ! requested.contains (content) && ! g.getClipBounds().contains (content))
@@ -154,19 +164,60 @@ void GlowSpillOverlay::paint (juce::Graphics& g)
     if (content.isEmpty() || ! g.clipRegionIntersects (content))
         return;
 
+    // Components are painted at whole-pixel offsets: without a scale the band's pixels are the
+    // graphics' own.
+    if (! plainStretching && g.getInternalContext().getPhysicalPixelScaleFactor() == 1.0f)
+    {
+        drawPicture (g, glowArea, content, lit);
+        return;
+    }
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (content);
     // Only what this paint shows is blurred: a small repaint beneath the band (a chip's level)
     // does not blur the whole band again.
-    drawGlow (g, glowArea, content.getIntersection (g.getClipBounds()));
+    drawStretched (g, glowArea, content.getIntersection (g.getClipBounds()));
 }
 
-void GlowSpillOverlay::drawGlow (juce::Graphics& g, juce::Rectangle<float> glowArea, juce::Rectangle<int> shown)
+GlowSpillOverlay::PictureSource GlowSpillOverlay::pictureSource() const
+{
+    const auto& style = target->getStyle();
+    return { target->getLayerRenderCount(), glowAreaHere(), {}, target->getMixGlowImage().getBounds(), {},
+             target->isLaneCurveShown(), style.curveColour, style.laneCurveColour, style.laneCurveOpacity, style.glowIntensity };
+}
+
+void GlowSpillOverlay::drawPicture (juce::Graphics& g, juce::Rectangle<float> glowArea, juce::Rectangle<int> content,
+                                    const LitPixels& lit)
+{
+    // The layers change only when the target renders them again: a paint beneath the band in
+    // between (a chip's level) draws the picture made for that render.
+    auto source = pictureSource();
+    source.content = content;
+    source.lit = lit;
+    if (! (source == made))
+    {
+        made = {};
+        const auto pixels = layGlowOver (glowArea, content);
+        if (pixels.isEmpty())
+            return;
+        if (picture.getWidth() < content.getWidth() || picture.getHeight() < content.getHeight())
+            picture = juce::Image (juce::Image::ARGB, std::max (content.getWidth(), picture.getWidth()),
+                                   std::max (content.getHeight(), picture.getHeight()), false, juce::SoftwareImageType());
+        const juce::Image::BitmapData from (layered, juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData into (picture, 0, 0, content.getWidth(), content.getHeight(), juce::Image::BitmapData::writeOnly);
+        stretcher.stretch (from, placeOf (pixels, glowArea), content, into);
+        made = source;
+    }
+    g.setOpacity (1.0f);
+    g.drawImage (picture, content.getX(), content.getY(), content.getWidth(), content.getHeight(), 0, 0,
+                 content.getWidth(), content.getHeight());
+}
+
+juce::Rectangle<int> GlowSpillOverlay::layGlowOver (juce::Rectangle<float> glowArea, juce::Rectangle<int> shown)
 {
     const auto& mix = target->getMixGlowImage();
     const auto& lane = target->getLaneGlowImage();
     if (glowArea.getHeight() <= 0.0f || glowArea.getWidth() <= 0.0f)
-        return;
+        return {};
     // Only the image pixels drawn into the lit part of the band are taken, with the pixels a
     // halo's blur reaches from (two passes of its radius) around them.
     const int radius = haloRadiusFor (visualizerGlowBlurRadius);
@@ -180,35 +231,62 @@ void GlowSpillOverlay::drawGlow (juce::Graphics& g, juce::Rectangle<float> glowA
     const int right = std::min ((int) std::ceil (((float) shown.getRight() - glowArea.getX()) * columnsPerPixel) + margin,
                                 mix.getWidth());
     if (end <= first || right <= left)
-        return;
+        return {};
     const juce::Rectangle<int> pixels { left, first, right - left, end - first };
+
+    // A halo is a blurred copy of its image's pixels there, in working memory kept between paints.
+    const auto halo = [this, &pixels, radius] (const juce::Image& layer, juce::Image& copy) -> juce::Image
+    {
+        if (copy.getWidth() < pixels.getWidth() || copy.getHeight() < pixels.getHeight())
+            copy = juce::Image (juce::Image::SingleChannel, std::max (pixels.getWidth(), copy.getWidth()),
+                                std::max (pixels.getHeight(), copy.getHeight()), false, juce::SoftwareImageType());
+        juce::Image source (layer); // shares the pixels: BitmapData takes a non-const image
+        const juce::Image::BitmapData from (source, pixels.getX(), pixels.getY(), pixels.getWidth(), pixels.getHeight(),
+                                            juce::Image::BitmapData::readOnly);
+        juce::Image::BitmapData into (copy, 0, 0, pixels.getWidth(), pixels.getHeight(), juce::Image::BitmapData::readWrite);
+        for (int y = 0; y < pixels.getHeight(); ++y)
+            std::memcpy (into.getLinePointer (y), from.getLinePointer (y), (std::size_t) pixels.getWidth());
+        blur.blur (into, radius, 2);
+        return copy;
+    };
 
     // The four layers (each curve's halo, then each curve's image) are laid over one another at
     // the images' resolution and the result is stretched into the band once: one resampled draw
     // in place of four.
     const auto& style = target->getStyle();
     const bool laneShown = target->isLaneCurveShown() && lane.isValid() && lane.getBounds() == mix.getBounds();
-    auto mixPixels = mix.getClippedImage (pixels);
-    auto mixHalo = mixPixels.createCopy();
-    blur.blur (mixHalo, radius, 2);
-    composed.begin (pixels.getWidth(), pixels.getHeight());
+    const float glow = style.glowIntensity;
     if (laneShown)
     {
-        auto lanePixels = lane.getClippedImage (pixels);
-        auto laneHalo = lanePixels.createCopy();
-        blur.blur (laneHalo, radius, 2);
-        composed.layOver (laneHalo, style.laneCurveColour, haloOpacity);
-        composed.layOver (mixHalo, style.curveColour, haloOpacity);
-        composed.layOver (lanePixels, style.laneCurveColour, style.laneCurveOpacity * style.glowIntensity);
+        const LayeredGlowImage::Layer layers[] = { { halo (lane, laneHalo), style.laneCurveColour, haloOpacity },
+                                                   { halo (mix, mixHalo), style.curveColour, haloOpacity },
+                                                   { lane.getClippedImage (pixels), style.laneCurveColour, style.laneCurveOpacity * glow },
+                                                   { mix.getClippedImage (pixels), style.curveColour, glow } };
+        layered = composed.compose (pixels.getWidth(), pixels.getHeight(), layers);
     }
     else
     {
-        composed.layOver (mixHalo, style.curveColour, haloOpacity);
+        const LayeredGlowImage::Layer layers[] = { { halo (mix, mixHalo), style.curveColour, haloOpacity },
+                                                   { mix.getClippedImage (pixels), style.curveColour, glow } };
+        layered = composed.compose (pixels.getWidth(), pixels.getHeight(), layers);
     }
-    composed.layOver (mixPixels, style.curveColour, style.glowIntensity);
+    return pixels;
+}
 
-    const juce::Rectangle<float> area (glowArea.getX() + (float) left / columnsPerPixel, glowArea.getY() + (float) first / rowsPerPixel,
-                                       (float) (right - left) / columnsPerPixel, (float) (end - first) / rowsPerPixel);
+void GlowSpillOverlay::drawStretched (juce::Graphics& g, juce::Rectangle<float> glowArea, juce::Rectangle<int> shown)
+{
+    const auto pixels = layGlowOver (glowArea, shown);
+    if (pixels.isEmpty())
+        return;
     g.setOpacity (1.0f);
-    g.drawImage (composed.result(), area, juce::RectanglePlacement::stretchToFit, false);
+    g.drawImage (layered, placeOf (pixels, glowArea), juce::RectanglePlacement::stretchToFit, false);
+}
+
+juce::Rectangle<float> GlowSpillOverlay::placeOf (juce::Rectangle<int> pixels, juce::Rectangle<float> glowArea) const
+{
+    const auto& mix = target->getMixGlowImage();
+    const float rowsPerPixel = (float) mix.getHeight() / glowArea.getHeight();
+    const float columnsPerPixel = (float) mix.getWidth() / glowArea.getWidth();
+    return { glowArea.getX() + (float) pixels.getX() / columnsPerPixel, glowArea.getY() + (float) pixels.getY() / rowsPerPixel,
+             (float) pixels.getWidth() / columnsPerPixel, (float) pixels.getHeight() / rowsPerPixel };
 }

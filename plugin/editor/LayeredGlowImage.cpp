@@ -2,73 +2,121 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
 
-void LayeredGlowImage::begin (int newWidth, int newHeight)
+namespace
 {
-    width = std::max (newWidth, 0);
-    height = std::max (newHeight, 0);
-    premultiplied.assign ((std::size_t) width * (std::size_t) height * 4, 0.0f);
-}
-
-void LayeredGlowImage::layOver (const juce::Image& layer, juce::Colour colour, float opacity)
+// One row of a coverage layer in `colour` over the premultiplied row. A pixel without coverage
+// leaves the row's pixel as it is (nothing added, all kept), so no pixel needs a test.
+void layCoverageRow (float* out, const std::uint8_t* coverage, int width, const float (&colour)[3], float scale) noexcept
 {
-    opacity = juce::jlimit (0.0f, 1.0f, opacity);
-    if (! layer.isValid() || opacity <= 0.0f || layer.getWidth() < width || layer.getHeight() < height)
-        return;
-    juce::Image source (layer); // shares the pixels: BitmapData takes a non-const image
-    const juce::Image::BitmapData pixels (source, 0, 0, width, height, juce::Image::BitmapData::readOnly);
-    const bool coverage = layer.getFormat() == juce::Image::SingleChannel;
-    const float red = colour.getFloatRed(), green = colour.getFloatGreen(), blue = colour.getFloatBlue();
     constexpr float byteScale = 1.0f / 255.0f;
-    for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x, out += 4)
     {
-        float* out = premultiplied.data() + (std::size_t) y * (std::size_t) width * 4;
-        for (int x = 0; x < width; ++x, out += 4)
-        {
-            float drawn[4];
-            if (coverage)
-            {
-                const float alpha = (float) *pixels.getPixelPointer (x, y) * byteScale * opacity;
-                drawn[0] = red * alpha;
-                drawn[1] = green * alpha;
-                drawn[2] = blue * alpha;
-                drawn[3] = alpha;
-            }
-            else
-            {
-                const auto* argb = reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (x, y));
-                drawn[0] = (float) argb->getRed() * byteScale * opacity;
-                drawn[1] = (float) argb->getGreen() * byteScale * opacity;
-                drawn[2] = (float) argb->getBlue() * byteScale * opacity;
-                drawn[3] = (float) argb->getAlpha() * byteScale * opacity;
-            }
-            if (drawn[3] <= 0.0f)
-                continue;
-            const float keep = 1.0f - drawn[3];
-            for (int c = 0; c < 4; ++c)
-                out[c] = drawn[c] + out[c] * keep;
-        }
+        const float alpha = (float) coverage[x] * byteScale * scale;
+        const float keep = 1.0f - alpha;
+        out[0] = colour[0] * alpha + out[0] * keep;
+        out[1] = colour[1] * alpha + out[1] * keep;
+        out[2] = colour[2] * alpha + out[2] * keep;
+        out[3] = alpha + out[3] * keep;
     }
 }
 
-juce::Image LayeredGlowImage::result()
+// The same for a premultiplied colour layer at `scale`.
+void layColourRow (float* out, const juce::PixelARGB* pixels, int width, float scale) noexcept
+{
+    constexpr float byteScale = 1.0f / 255.0f;
+    for (int x = 0; x < width; ++x, out += 4)
+    {
+        const auto& pixel = pixels[x];
+        const float alpha = (float) pixel.getAlpha() * byteScale * scale;
+        const float keep = 1.0f - alpha;
+        out[0] = (float) pixel.getRed() * byteScale * scale + out[0] * keep;
+        out[1] = (float) pixel.getGreen() * byteScale * scale + out[1] * keep;
+        out[2] = (float) pixel.getBlue() * byteScale * scale + out[2] * keep;
+        out[3] = alpha + out[3] * keep;
+    }
+}
+// The pixels [first, second) of a row of `width` pixels of `bytes` each between its first and its
+// last pixel with any byte set; first >= second when there is none.
+std::pair<int, int> drawnSpan (const std::uint8_t* line, int width, int bytes) noexcept
+{
+    const std::uint8_t* end = line + width * bytes;
+    const std::uint8_t* first = line;
+    while (first < end && *first == 0)
+        ++first;
+    if (first == end)
+        return { width, 0 };
+    const std::uint8_t* last = end - 1;
+    while (*last == 0)
+        --last;
+    return { (int) (first - line) / bytes, (int) (last - line) / bytes + 1 };
+}
+} // namespace
+
+juce::Image LayeredGlowImage::compose (int width, int height, std::span<const Layer> layers)
 {
     if (width <= 0 || height <= 0)
         return {};
     if (! picture.isValid() || picture.getWidth() < width || picture.getHeight() < height)
         picture = juce::Image (juce::Image::ARGB, std::max (width, picture.isValid() ? picture.getWidth() : 0),
                                std::max (height, picture.isValid() ? picture.getHeight() : 0), false, juce::SoftwareImageType());
-    const juce::Image::BitmapData pixels (picture, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
+    const juce::Image::BitmapData out (picture, 0, 0, width, height, juce::Image::BitmapData::writeOnly);
+
+    sources.clear();
+    for (const auto& layer : layers)
+    {
+        const float opacity = juce::jlimit (0.0f, 1.0f, layer.opacity);
+        if (! layer.image.isValid() || opacity <= 0.0f || layer.image.getWidth() < width || layer.image.getHeight() < height)
+            continue;
+        juce::Image image (layer.image); // shares the pixels: BitmapData takes a non-const image
+        const juce::Image::BitmapData data (image, 0, 0, width, height, juce::Image::BitmapData::readOnly);
+        sources.push_back ({ image, data.data, data.lineStride, layer.image.getFormat() == juce::Image::SingleChannel,
+                             { layer.colour.getFloatRed(), layer.colour.getFloatGreen(), layer.colour.getFloatBlue() }, opacity });
+    }
+
+    // Row by row, so the premultiplied floats the layers are laid over in stay in the cache, and
+    // only between the first and the last pixel any layer draws: a glow is mostly empty around
+    // its curve, and a pixel no layer draws stays transparent.
+    row.resize ((std::size_t) width * 4);
     const auto toByte = [] (float value) { return (juce::uint8) juce::jlimit (0, 255, (int) (value * 255.0f + 0.5f)); };
     for (int y = 0; y < height; ++y)
     {
-        const float* in = premultiplied.data() + (std::size_t) y * (std::size_t) width * 4;
-        for (int x = 0; x < width; ++x, in += 4)
+        int left = width, right = 0;
+        for (const auto& source : sources)
+        {
+            const auto* line = source.pixels + (std::ptrdiff_t) y * source.lineStride;
+            const auto span = source.coverage ? drawnSpan (line, width, 1) : drawnSpan (line, width, 4);
+            left = std::min (left, span.first);
+            right = std::max (right, span.second);
+        }
+        auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
+        if (right <= left)
+        {
+            std::memset (target, 0, (std::size_t) width * sizeof (juce::PixelARGB));
+            continue;
+        }
+        std::memset (target, 0, (std::size_t) left * sizeof (juce::PixelARGB));
+        std::memset (target + right, 0, (std::size_t) (width - right) * sizeof (juce::PixelARGB));
+
+        const int count = right - left;
+        std::fill (row.begin(), row.begin() + count * 4, 0.0f);
+        for (const auto& source : sources)
+        {
+            const auto* line = source.pixels + (std::ptrdiff_t) y * source.lineStride;
+            if (source.coverage)
+                layCoverageRow (row.data(), line + left, count, source.rgb, source.opacity);
+            else
+                layColourRow (row.data(), reinterpret_cast<const juce::PixelARGB*> (line) + left, count, source.opacity);
+        }
+        const float* in = row.data();
+        for (int x = left; x < right; ++x, in += 4)
         {
             const auto alpha = toByte (in[3]);
             // Premultiplied: no channel above the alpha, whatever the rounding.
-            reinterpret_cast<juce::PixelARGB*> (pixels.getPixelPointer (x, y))
-                ->setARGB (alpha, std::min (toByte (in[0]), alpha), std::min (toByte (in[1]), alpha), std::min (toByte (in[2]), alpha));
+            target[x].setARGB (alpha, std::min (toByte (in[0]), alpha), std::min (toByte (in[1]), alpha), std::min (toByte (in[2]), alpha));
         }
     }
     return picture.getClippedImage ({ 0, 0, width, height });

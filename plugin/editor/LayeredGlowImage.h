@@ -2,6 +2,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <span>
 #include <vector>
 
 /**
@@ -13,16 +14,30 @@
 class LayeredGlowImage
 {
 public:
-    // Starts an empty (transparent) picture of the given size.
-    void begin (int width, int height);
-    // Lays `layer` (at least the picture's size; its top left corner is used) over what is there.
-    void layOver (const juce::Image& layer, juce::Colour colour, float opacity);
-    // The picture as premultiplied ARGB.
-    juce::Image result();
+    struct Layer
+    {
+        juce::Image image;  // at least the picture's size; its top left corner is used
+        juce::Colour colour;
+        float opacity = 1.0f;
+    };
+
+    /** The picture of the given size with `layers` laid over one another, the first at the
+        bottom, as premultiplied ARGB. Layers smaller than the picture are left out. */
+    juce::Image compose (int width, int height, std::span<const Layer> layers);
 
 private:
-    int width = 0;
-    int height = 0;
-    std::vector<float> premultiplied;  // red, green, blue, alpha per pixel, 0..1
+    // A layer drawn, with where its rows lie (a software image's pixels stay where they are while
+    // the image is held).
+    struct Source
+    {
+        juce::Image image;
+        const juce::uint8* pixels;
+        int lineStride;
+        bool coverage;
+        float rgb[3];
+        float opacity;
+    };
+    std::vector<Source> sources;
+    std::vector<float> row;  // red, green, blue, alpha per pixel of one row, 0..1
     juce::Image picture;
 };

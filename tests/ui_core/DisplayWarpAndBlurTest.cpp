@@ -112,12 +112,21 @@ bool sameBytes (const juce::Image& a, const juce::Image& b)
 TEST (BoxBlur, MatchesTheDirectMeanWithClampedEdges)
 {
     struct Case { int w, h, radius; };
-    for (const auto& c : { Case { 7, 5, 1 }, Case { 1, 9, 2 }, Case { 12, 1, 3 }, Case { 4, 4, 6 } })
+    for (const auto& c : { Case { 7, 5, 1 }, Case { 1, 9, 2 }, Case { 12, 1, 3 }, Case { 4, 4, 6 }, Case { 40, 30, 3 },
+                           Case { 9, 3, 700 } })
     {
         const auto source = noiseImage (c.w, c.h);
         auto blurred = source.createCopy();
         ui_core::boxBlur (blurred, c.radius);
-        EXPECT_TRUE (sameBytes (blurred, referenceBlur (source, c.radius, 2))) << c.w << "x" << c.h << " r" << c.radius;
+        const auto expected = referenceBlur (source, c.radius, 2);
+        EXPECT_TRUE (sameBytes (blurred, expected)) << c.w << "x" << c.h << " r" << c.radius;
+
+        // A coverage image blurs as the alpha bytes of a colour one.
+        auto coverage = source.convertedToFormat (juce::Image::SingleChannel);
+        ui_core::boxBlur (coverage, c.radius);
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x)
+                ASSERT_EQ (coverage.getPixelAt (x, y).getAlpha(), expected.getPixelAt (x, y).getAlpha()) << x << " " << y;
     }
 }
 

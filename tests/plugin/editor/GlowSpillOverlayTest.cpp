@@ -2,6 +2,7 @@
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "support/ComponentRendering.h"
+#include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "ui_core/WaveformVisualizer.h"
@@ -230,4 +231,53 @@ TEST (GlowSpillOverlay, AGlowChangeRepaintsOnlyWhereTheGlowReachesIntoTheBand)
     EXPECT_EQ (area.getBottom(), scene.above->getHeight()) << area.toString();
     EXPECT_LT (area.getHeight(), scene.above->getHeight() / 2) << area.toString();
     EXPECT_EQ (below.count(), 0) << below.areas().getBounds().toString();
+}
+
+TEST (GlowSpillOverlay, DrawsTheGlowAsTheGraphicsStretchWouldAndKeepsUpWithEveryChange)
+{
+    // A band draws the glow from a picture of its own pixels, made once for each render of the
+    // visualizer's layers. It must look as the graphics' own stretch draws it (byte for byte, but
+    // for the last column, which the renderer's clip dims by a level), whether the stretch is
+    // exactly two (an even plot height) or not, and after each change as a band that never
+    // painted before.
+    for (const int height : { 100, 101 })
+    {
+        SCOPED_TRACE (height);
+        GlowScene scene (true, 1.0f);
+        scene.visualizer->setBounds (50, 150, 200, height);
+        const auto expectLikeAFreshBand = [&scene] (const char* step)
+        {
+            SCOPED_TRACE (step);
+            for (auto* band : { scene.above.get(), scene.below.get() })
+            {
+                GlowSpillOverlay fresh (scene.visualizer.get(), band == scene.above.get() ? GlowSpillOverlay::above : GlowSpillOverlay::below);
+                scene.window.addAndMakeVisible (fresh);
+                fresh.setPlainStretching (true);
+                const auto plain = halvo_test::renderComponent (fresh);
+                const auto drawn = halvo_test::renderComponent (*band);
+                const auto allButLast = plain.getBounds().withTrimmedRight (1);
+                EXPECT_EQ (test_support::differenceOf (drawn.getClippedImage (allButLast), plain.getClippedImage (allButLast)).largest, 0)
+                    << band->getBounds().toString();
+                EXPECT_LE (test_support::differenceOf (drawn, plain).largest, 1);
+                EXPECT_GT (halvo_test::countOpaquePixels (plain, plain.getBounds(), 8), 0);
+            }
+        };
+        scene.visualizer->setMixCurve (flatCurve (1.0));
+        scene.visualizer->setLaneCurve (flatCurve (-1.0));
+        scene.paintVisualizer();
+        expectLikeAFreshBand ("both curves at an edge");
+        halvo_test::renderComponent (*scene.above); // painted twice without a render between
+
+        scene.visualizer->setMixCurve (flatCurve (0.97));
+        scene.paintVisualizer();
+        expectLikeAFreshBand ("the mix moved");
+
+        auto style = scene.visualizer->getStyle();
+        style.curveColour = juce::Colours::magenta;
+        style.laneCurveColour = juce::Colours::orange;
+        scene.visualizer->setStyle (style);
+        expectLikeAFreshBand ("new colours, before the visualizer paints");
+        scene.paintVisualizer();
+        expectLikeAFreshBand ("new colours");
+    }
 }

@@ -33,10 +33,9 @@ TEST (LayeredGlowImage, LaysEachLayerOverTheOnesBeforeInItsColourAndOpacity)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        layers.begin (3, 2);
-        layers.layOver (coverage (5, 4, c.first), juce::Colours::red, c.firstOpacity);
-        layers.layOver (coverage (5, 4, c.second), juce::Colours::blue, c.secondOpacity);
-        const auto picture = layers.result();
+        const LayeredGlowImage::Layer laid[] = { { coverage (5, 4, c.first), juce::Colours::red, c.firstOpacity },
+                                                 { coverage (5, 4, c.second), juce::Colours::blue, c.secondOpacity } };
+        const auto picture = layers.compose (3, 2, laid);
         ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 3, 2));
         const juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readOnly);
         const auto got = *reinterpret_cast<const juce::PixelARGB*> (pixels.getPixelPointer (2, 1));
@@ -50,11 +49,29 @@ TEST (LayeredGlowImage, AColourLayerKeepsItsOwnColoursAndASmallerLayerIsLeftOut)
     juce::Image colour (juce::Image::ARGB, 2, 2, true, juce::SoftwareImageType());
     colour.clear (colour.getBounds(), juce::Colour::fromRGBA (0, 255, 0, 128));
     LayeredGlowImage layers;
-    layers.begin (2, 2);
-    layers.layOver (colour, juce::Colours::red, 1.0f);
-    layers.layOver (coverage (1, 1, 255), juce::Colours::blue, 1.0f);
-    const auto pixel = layers.result().getPixelAt (1, 1);
+    const LayeredGlowImage::Layer laid[] = { { colour, juce::Colours::red, 1.0f }, { coverage (1, 1, 255), juce::Colours::blue, 1.0f } };
+    const auto pixel = layers.compose (2, 2, laid).getPixelAt (1, 1);
     EXPECT_EQ (pixel.getAlpha(), 128);
     EXPECT_GT (pixel.getGreen(), 250);
     EXPECT_EQ (pixel.getRed() + pixel.getBlue(), 0);
+}
+
+TEST (LayeredGlowImage, PixelsNoLayerDrawsAreTransparentAlsoAfterAFullPicture)
+{
+    LayeredGlowImage layers;
+    const LayeredGlowImage::Layer full[] = { { coverage (6, 3, 255), juce::Colours::red, 1.0f } };
+    layers.compose (6, 3, full);
+
+    // One pixel in the middle row of each layer, apart: only those two are drawn.
+    auto left = coverage (6, 3, 0), right = coverage (6, 3, 0);
+    left.setPixelAt (1, 1, juce::Colour::fromRGBA (0, 0, 0, 255));
+    right.setPixelAt (4, 1, juce::Colour::fromRGBA (0, 0, 0, 255));
+    const LayeredGlowImage::Layer sparse[] = { { left, juce::Colours::red, 1.0f }, { right, juce::Colours::blue, 1.0f } };
+    const auto picture = layers.compose (6, 3, sparse);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const auto expected = y == 1 && x == 1 ? juce::Colours::red : y == 1 && x == 4 ? juce::Colours::blue : juce::Colours::transparentBlack;
+            EXPECT_EQ (picture.getPixelAt (x, y).getARGB(), expected.getARGB()) << x << " " << y;
+        }
 }
