@@ -8,6 +8,7 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/SplineTool.h"
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/WidgetPainting.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_panels/EditorPanel.h"
@@ -79,7 +80,7 @@ void TransferFunctionPanel::paint (juce::Graphics& g)
     }
 
     g.setColour (style.backgroundColour.withAlpha (style.backgroundAlpha));
-    g.fillRoundedRectangle (bounds, radius);
+    ui_core::painting::fillRoundedPanel (g, getLocalBounds(), radius);
 }
 
 void TransferFunctionPanel::rebuildShadow()

@@ -203,8 +203,13 @@ void HorizontalStrip::paint (juce::Graphics& g)
 
     shadow.paint (g, outline, style.shadowAlpha, style.shadowRadius, style.shadowOffsetY);
 
-    g.setColour (ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha));
-    g.fillPath (outline);
+    // A transparent background (the settings strip's) is left out: filling it would still build
+    // the outline's edges against the clip in every repaint beneath a glow or a chip's meter.
+    if (const auto background = ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha); ! background.isTransparent())
+    {
+        g.setColour (background);
+        g.fillPath (outline);
+    }
 
     if (style.borderAlpha > 0.0f)
     {

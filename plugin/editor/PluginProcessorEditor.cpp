@@ -47,6 +47,9 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
 {
     // Overlays of the children cover the editor, not the window it sits in.
     ui_core::markAsOverlayHost (*this);
+    // paint covers every pixel with the palette's opaque background: the window around the editor
+    // (a host's wrapper) need not fill what lies beneath it in each repaint.
+    setOpaque (true);
     loadThemeSettings();
     buildPresetLibraryIndex();
 
