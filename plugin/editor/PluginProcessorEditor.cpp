@@ -365,7 +365,7 @@ void PluginProcessorEditor::createSettingsPanel()
 
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
     settingsPanel->setSize (600, 40);
-    settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    styleSettingsPanel();
     // Wide editors keep the strip's groups together rather than pushing them to the far edges.
     settingsPanel->setMaximumGroupGap (48);
 
@@ -382,6 +382,16 @@ void PluginProcessorEditor::createSettingsPanel()
 
     addAndMakeVisible (*indicatorPill);
     addAndMakeVisible (*settingsPanel);
+}
+
+void PluginProcessorEditor::styleSettingsPanel()
+{
+    settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    // The glow running past the curve view's bottom edge repaints part of the strip in every frame
+    // of a moving curve: an opaque strip keeps its picture, so that such a repaint copies it
+    // instead of painting each control beneath the glow again. A control's own repaint renews its
+    // part of the picture.
+    settingsPanel->setBufferedToImage (settingsPanel->isOpaque());
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
@@ -1069,7 +1079,7 @@ void PluginProcessorEditor::refreshWidgetStyles()
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
     if (settingsPanel != nullptr)
-        settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+        styleSettingsPanel();
     if (settingsStrip != nullptr)
         settingsStrip->restyleStripControls();
     // The N/L pill follows the theme like every other widget.

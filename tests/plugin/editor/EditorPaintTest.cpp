@@ -1,4 +1,5 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 // How the editor paints its own background.
 namespace editor_paint_test {
@@ -7,7 +8,28 @@ using namespace editor_test;
 
 struct EditorPaintTest : EditorFixture
 {
+    juce::Image snapshot()
+    {
+        juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+        return image;
+    }
 };
+
+// Pixels of `area` where a channel differs by more than `tolerance`.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area, int tolerance = 0)
+{
+    const auto far = [tolerance] (juce::uint8 p, juce::uint8 q) { return std::abs ((int) p - (int) q) > tolerance; };
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            count += far (p.getRed(), q.getRed()) || far (p.getGreen(), q.getGreen()) || far (p.getBlue(), q.getBlue()) ? 1 : 0;
+        }
+    return count;
+}
 
 // The editor tells the window it is opaque, so the window (a host's wrapper) paints nothing
 // beneath it: its own paint must then cover every pixel, at every size, on whatever lay there.
@@ -33,6 +55,51 @@ TEST_F (EditorPaintTest, TheEditorIsOpaqueAndItsOwnPaintCoversEveryPixel)
                 uncovered += image.getPixelAt (x, y) == marker || image.getPixelAt (x, y).getAlpha() != 255 ? 1 : 0;
         EXPECT_EQ (uncovered, 0) << size.toString();
     }
+}
+
+// The settings strip keeps its picture (the glow beneath the curve view repaints over it in every
+// frame of a moving curve): what the editor shows from it is what painting it afresh shows, and it
+// still follows its controls' hover and state, given by the mouse as the window delivers it. (The
+// kept picture is drawn at the strip's own origin and from repaints of single controls: JUCE lays
+// a shape's rim a level or three differently then, as it does for repaints of other sizes.)
+TEST_F (EditorPaintTest, TheSettingsStripKeepsItsPictureAndStillFollowsItsControls)
+{
+    open();
+    halvo_test::HeadlessWindow window (*editor);
+    auto& strip = *editor->getSettingsPanel();
+    ASSERT_NE (strip.getCachedComponentImage(), nullptr);
+
+    juce::ToggleButton* toggle = nullptr;
+    for (auto* child : strip.getChildren())
+        if (toggle == nullptr && child->isShowing())
+            toggle = dynamic_cast<juce::ToggleButton*> (child);
+    ASSERT_NE (toggle, nullptr);
+    const auto toggleArea = editor->getLocalArea (toggle, toggle->getLocalBounds());
+    const auto centre = toggleArea.getCentre().toFloat();
+    const auto freshly = [&] {
+        strip.setBufferedToImage (false);
+        auto image = snapshot();
+        strip.setBufferedToImage (true);
+        snapshot(); // the kept picture again, as it stands
+        return image;
+    };
+
+    constexpr int rim = 3;
+    const auto before = snapshot();
+    EXPECT_EQ (differingPixels (before, freshly(), editor->getLocalBounds(), rim), 0);
+
+    window.mouse (centre + juce::Point<float> (0.0f, 200.0f), {}, juce::Time::currentTimeMillis());
+    window.mouse (centre, {}, juce::Time::currentTimeMillis() + 20);
+    const auto hovered = snapshot();
+    EXPECT_GT (differingPixels (before, hovered, toggleArea, rim), 0) << "the hover shows";
+    EXPECT_EQ (differingPixels (hovered, freshly(), editor->getLocalBounds(), rim), 0);
+
+    const bool wasOn = toggle->getToggleState();
+    window.click (centre, 80);
+    ASSERT_NE (toggle->getToggleState(), wasOn);
+    const auto toggled = snapshot();
+    EXPECT_GT (differingPixels (hovered, toggled, toggleArea, rim), 0) << "the new state shows";
+    EXPECT_EQ (differingPixels (toggled, freshly(), editor->getLocalBounds(), rim), 0);
 }
 
 } // namespace editor_paint_test
