@@ -46,7 +46,11 @@ void TransferFunctionPanel::applyStyle (const Style& newStyle)
         look->setStyle (popup);
 
     if (laneMixerPanel != nullptr)
+    {
+        // The margin keeps the lane mixer on the background's fill, clear of its rounded corners.
+        laneMixerPanel->setBackdrop (style.backgroundColour.withAlpha (style.backgroundAlpha));
         laneMixerPanel->refreshTheme();
+    }
     if (toolCoordinator != nullptr)
         if (auto* tool = toolCoordinator->getActiveTool())
             tool->refreshTheme();

@@ -15,6 +15,28 @@ struct EditorPaintTest : EditorFixture
         editor->paintEntireComponent (g, true);
         return image;
     }
+
+    // The editor painted with `keeper` painting itself afresh instead of copying its picture;
+    // the picture is then made again as it stands.
+    juce::Image paintedAfresh (juce::Component& keeper)
+    {
+        keeper.setBufferedToImage (false);
+        auto image = snapshot();
+        keeper.setBufferedToImage (true);
+        snapshot();
+        return image;
+    }
+
+    void hover (halvo_test::HeadlessWindow& window, juce::Point<float> position)
+    {
+        window.mouse (position + juce::Point<float> (0.0f, 300.0f), {}, juce::Time::currentTimeMillis());
+        window.mouse (position, {}, juce::Time::currentTimeMillis() + 20);
+    }
+
+    // A kept picture is drawn at its keeper's own origin and renewed by repaints of single
+    // controls: JUCE lays a shape's rim a level or three differently then, as it does for
+    // repaints of other sizes.
+    static constexpr int rim = 3;
 };
 
 // Pixels of `area` where a channel differs by more than `tolerance`.
@@ -59,9 +81,7 @@ TEST_F (EditorPaintTest, TheEditorIsOpaqueAndItsOwnPaintCoversEveryPixel)
 
 // The settings strip keeps its picture (the glow beneath the curve view repaints over it in every
 // frame of a moving curve): what the editor shows from it is what painting it afresh shows, and it
-// still follows its controls' hover and state, given by the mouse as the window delivers it. (The
-// kept picture is drawn at the strip's own origin and from repaints of single controls: JUCE lays
-// a shape's rim a level or three differently then, as it does for repaints of other sizes.)
+// still follows its controls' hover and state, given by the mouse as the window delivers it.
 TEST_F (EditorPaintTest, TheSettingsStripKeepsItsPictureAndStillFollowsItsControls)
 {
     open();
@@ -75,31 +95,52 @@ TEST_F (EditorPaintTest, TheSettingsStripKeepsItsPictureAndStillFollowsItsContro
             toggle = dynamic_cast<juce::ToggleButton*> (child);
     ASSERT_NE (toggle, nullptr);
     const auto toggleArea = editor->getLocalArea (toggle, toggle->getLocalBounds());
-    const auto centre = toggleArea.getCentre().toFloat();
-    const auto freshly = [&] {
-        strip.setBufferedToImage (false);
-        auto image = snapshot();
-        strip.setBufferedToImage (true);
-        snapshot(); // the kept picture again, as it stands
-        return image;
-    };
 
-    constexpr int rim = 3;
     const auto before = snapshot();
-    EXPECT_EQ (differingPixels (before, freshly(), editor->getLocalBounds(), rim), 0);
+    EXPECT_EQ (differingPixels (before, paintedAfresh (strip), editor->getLocalBounds(), rim), 0);
 
-    window.mouse (centre + juce::Point<float> (0.0f, 200.0f), {}, juce::Time::currentTimeMillis());
-    window.mouse (centre, {}, juce::Time::currentTimeMillis() + 20);
+    hover (window, toggleArea.getCentre().toFloat());
     const auto hovered = snapshot();
     EXPECT_GT (differingPixels (before, hovered, toggleArea, rim), 0) << "the hover shows";
-    EXPECT_EQ (differingPixels (hovered, freshly(), editor->getLocalBounds(), rim), 0);
+    EXPECT_EQ (differingPixels (hovered, paintedAfresh (strip), editor->getLocalBounds(), rim), 0);
 
     const bool wasOn = toggle->getToggleState();
-    window.click (centre, 80);
+    window.click (toggleArea.getCentre().toFloat(), 80);
     ASSERT_NE (toggle->getToggleState(), wasOn);
     const auto toggled = snapshot();
     EXPECT_GT (differingPixels (hovered, toggled, toggleArea, rim), 0) << "the new state shows";
-    EXPECT_EQ (differingPixels (toggled, freshly(), editor->getLocalBounds(), rim), 0);
+    EXPECT_EQ (differingPixels (toggled, paintedAfresh (strip), editor->getLocalBounds(), rim), 0);
+}
+
+// The lane mixer keeps its picture too (the glow above the curve view repaints over its lower
+// rows): a fader still follows its lane's amount, and a button its hover.
+TEST_F (EditorPaintTest, TheLaneMixerKeepsItsPictureAndStillFollowsFadersAndButtons)
+{
+    open();
+    halvo_test::HeadlessWindow window (*editor);
+    auto& lanes = *editor->getTransferFunctionPanel()->getLaneMixerPanel();
+    ASSERT_NE (lanes.getCachedComponentImage(), nullptr);
+    ASSERT_GT (lanes.getNumLanes(), 0);
+    auto& fader = *lanes.getSlider (0);
+    const auto faderArea = editor->getLocalArea (&fader, fader.getLocalBounds());
+    auto& button = lanes.getAddLaneButton();
+    const auto buttonArea = editor->getLocalArea (&button, button.getLocalBounds());
+
+    const auto before = snapshot();
+    EXPECT_EQ (differingPixels (before, paintedAfresh (lanes), editor->getLocalBounds(), rim), 0);
+
+    const double amount = controller().getLaneMixer().lanes[0].amplitude.load() > 0.5 ? 0.2 : 0.8;
+    controller().setLaneAmplitude (0, amount);
+    lanes.refresh();
+    ASSERT_DOUBLE_EQ (fader.getValue(), amount);
+    const auto moved = snapshot();
+    EXPECT_GT (differingPixels (before, moved, faderArea, rim), 0) << "the fader follows its amount";
+    EXPECT_EQ (differingPixels (moved, paintedAfresh (lanes), editor->getLocalBounds(), rim), 0);
+
+    hover (window, buttonArea.getCentre().toFloat());
+    const auto hovered = snapshot();
+    EXPECT_GT (differingPixels (moved, hovered, buttonArea, rim), 0) << "the hover shows";
+    EXPECT_EQ (differingPixels (hovered, paintedAfresh (lanes), editor->getLocalBounds(), rim), 0);
 }
 
 } // namespace editor_paint_test
