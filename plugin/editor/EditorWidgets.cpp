@@ -250,10 +250,8 @@ ui_panels::HorizontalStripStyle makeTopBarStripStyle()
 ui_panels::HorizontalStripStyle makeSettingsStripStyle()
 {
     ui_panels::HorizontalStripStyle style;
-    // The colour of the editor's bottom band it lies on: the strip then covers itself and can keep
-    // its picture (see PluginProcessorEditor::createSettingsPanel).
     style.backgroundColour = paletteAt (1);
-    style.backgroundAlpha = 1.0f;
+    style.backgroundAlpha = 0.0f;
     style.borderColour = paletteAt (18);
     style.borderAlpha = 0.0f;
     style.borderWidth = 0.0f;

@@ -386,11 +386,15 @@ void PluginProcessorEditor::createSettingsPanel()
 
 void PluginProcessorEditor::styleSettingsPanel()
 {
-    settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
-    // The glow running past the curve view's bottom edge repaints part of the strip in every frame
-    // of a moving curve: an opaque strip keeps its picture, so that such a repaint copies it
-    // instead of painting each control beneath the glow again. A control's own repaint renews its
-    // part of the picture.
+    // The strip lies on the bottom band: filled with the band's colour it looks the same and covers
+    // itself. The glow running past the curve view's bottom edge repaints part of it in every
+    // frame of a moving curve: the opaque strip keeps its picture, so that such a repaint copies
+    // it instead of painting each control beneath the glow again. A control's own repaint renews
+    // its part of the picture.
+    auto style = editor_widgets::makeSettingsStripStyle();
+    style.backgroundColour = ui_core::theme::palette()[1];
+    style.backgroundAlpha = 1.0f;
+    settingsPanel->setStyle (style);
     settingsPanel->setBufferedToImage (settingsPanel->isOpaque());
 }
 
