@@ -8,6 +8,7 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/SplineTool.h"
 #include "ui_core/WaveformVisualizer.h"
+#include "ui_core/WidgetPainting.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_panels/EditorPanel.h"
@@ -45,7 +46,11 @@ void TransferFunctionPanel::applyStyle (const Style& newStyle)
         look->setStyle (popup);
 
     if (laneMixerPanel != nullptr)
+    {
+        // The margin keeps the lane mixer on the background's fill, clear of its rounded corners.
+        laneMixerPanel->setBackdrop (style.backgroundColour.withAlpha (style.backgroundAlpha));
         laneMixerPanel->refreshTheme();
+    }
     if (toolCoordinator != nullptr)
         if (auto* tool = toolCoordinator->getActiveTool())
             tool->refreshTheme();
@@ -79,7 +84,7 @@ void TransferFunctionPanel::paint (juce::Graphics& g)
     }
 
     g.setColour (style.backgroundColour.withAlpha (style.backgroundAlpha));
-    g.fillRoundedRectangle (bounds, radius);
+    ui_core::painting::fillRoundedPanel (g, getLocalBounds(), radius);
 }
 
 void TransferFunctionPanel::rebuildShadow()

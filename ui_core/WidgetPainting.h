@@ -17,6 +17,14 @@ float enabledFactor (const juce::Component& component) noexcept;
 // and leading whitespace not counted. Allocates: call when a text or font changes, not per frame.
 juce::Rectangle<float> glyphBounds (const juce::Font& font, const juce::String& text);
 
+// Fills `bounds` (whole pixels) rounded by `cornerRadius` with the pixels of
+// Graphics::fillRoundedRectangle, but as a path only in the rows of the corners, the rows between
+// them as a rectangle. A large panel repainted in many small pieces (the areas a moving curve and
+// its glow change) then fills plain rows instead of laying the whole outline's edges against the
+// clip. (Where the clip ends inside the panel, JUCE's path fill leaves the last column a 256th
+// short of full; the rectangle fills it whole.)
+void fillRoundedPanel (juce::Graphics& g, juce::Rectangle<int> bounds, float cornerRadius);
+
 inline float glyphWidth (const juce::Font& font, const juce::String& text) { return glyphBounds (font, text).getWidth(); }
 
 } // namespace ui_core::painting

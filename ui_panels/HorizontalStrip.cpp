@@ -38,6 +38,8 @@ void HorizontalStrip::setStyle (const HorizontalStripStyle& newStyle)
     if (newStyle == style)
         return;
     style = newStyle;
+    // A square strip with an opaque background covers every pixel of itself.
+    setOpaque (style.cornerRadius <= 0.0f && ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha).isOpaque());
     layOut();
     repaint();
 }
@@ -203,8 +205,17 @@ void HorizontalStrip::paint (juce::Graphics& g)
 
     shadow.paint (g, outline, style.shadowAlpha, style.shadowRadius, style.shadowOffsetY);
 
-    g.setColour (ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha));
-    g.fillPath (outline);
+    // A transparent background is left out: filling it would still build the outline's edges
+    // against the clip in every repaint beneath a glow or a chip's meter. A square one is filled
+    // as a rectangle, which covers the same whole pixels.
+    if (const auto background = ui_core::withStyleAlpha (style.backgroundColour, style.backgroundAlpha); ! background.isTransparent())
+    {
+        g.setColour (background);
+        if (style.cornerRadius > 0.0f)
+            g.fillPath (outline);
+        else
+            g.fillRect (getLocalBounds());
+    }
 
     if (style.borderAlpha > 0.0f)
     {

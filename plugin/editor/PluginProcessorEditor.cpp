@@ -47,6 +47,9 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
 {
     // Overlays of the children cover the editor, not the window it sits in.
     ui_core::markAsOverlayHost (*this);
+    // paint covers every pixel with the palette's opaque background: the window around the editor
+    // (a host's wrapper) need not fill what lies beneath it in each repaint.
+    setOpaque (true);
     loadThemeSettings();
     buildPresetLibraryIndex();
 
@@ -362,7 +365,7 @@ void PluginProcessorEditor::createSettingsPanel()
 
     settingsPanel = std::make_unique<ui_panels::HorizontalStrip>();
     settingsPanel->setSize (600, 40);
-    settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+    styleSettingsPanel();
     // Wide editors keep the strip's groups together rather than pushing them to the far edges.
     settingsPanel->setMaximumGroupGap (48);
 
@@ -379,6 +382,20 @@ void PluginProcessorEditor::createSettingsPanel()
 
     addAndMakeVisible (*indicatorPill);
     addAndMakeVisible (*settingsPanel);
+}
+
+void PluginProcessorEditor::styleSettingsPanel()
+{
+    // The strip lies on the bottom band: filled with the band's colour it looks the same and covers
+    // itself. The glow running past the curve view's bottom edge repaints part of it in every
+    // frame of a moving curve: the opaque strip keeps its picture, so that such a repaint copies
+    // it instead of painting each control beneath the glow again. A control's own repaint renews
+    // its part of the picture.
+    auto style = editor_widgets::makeSettingsStripStyle();
+    style.backgroundColour = ui_core::theme::palette()[1];
+    style.backgroundAlpha = 1.0f;
+    settingsPanel->setStyle (style);
+    settingsPanel->setBufferedToImage (settingsPanel->isOpaque());
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()
@@ -1066,7 +1083,7 @@ void PluginProcessorEditor::refreshWidgetStyles()
     if (transferFunctionPanel != nullptr)
         transferFunctionPanel->applyStyle (editor_widgets::makeTransferFunctionPanelStyle());
     if (settingsPanel != nullptr)
-        settingsPanel->setStyle (editor_widgets::makeSettingsStripStyle());
+        styleSettingsPanel();
     if (settingsStrip != nullptr)
         settingsStrip->restyleStripControls();
     // The N/L pill follows the theme like every other widget.

@@ -156,6 +156,7 @@ private:
     void createTopPanel();
     void createTransferFunctionPanel();
     void createSettingsPanel();
+    void styleSettingsPanel();
     void createOverlaysAndTooltip();
     void createGlowSpillOverlays();
     void installStatusLineSources();

@@ -670,6 +670,22 @@ void LaneMixerPanel::handleMorphMenuResult (int result)
 //==============================================================================
 // Layout and scrolling
 
+void LaneMixerPanel::setBackdrop (juce::Colour colour)
+{
+    if (colour == backdrop)
+        return;
+    backdrop = colour;
+    setOpaque (backdrop.isOpaque());
+    setBufferedToImage (backdrop.isOpaque());
+    repaint();
+}
+
+void LaneMixerPanel::paint (juce::Graphics& g)
+{
+    if (backdrop.isOpaque())
+        g.fillAll (backdrop);
+}
+
 void LaneMixerPanel::resized()
 {
     valueEditCard->hide();

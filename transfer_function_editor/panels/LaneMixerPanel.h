@@ -83,6 +83,14 @@ public:
     void setModulationDepthMode (bool enabled);
     void setModulationSlot (int slot);
 
+    // The colour of what lies beneath the panel, when that is one opaque colour (transparent
+    // otherwise). The panel then paints it as its background, covers itself and keeps its
+    // picture: a repaint over it (the curve's glow reaching above the curve view, in every frame
+    // of a moving curve) copies the picture instead of painting every row beneath again, while
+    // the rows' own repaints renew their parts of it.
+    void setBackdrop (juce::Colour colour);
+
+    void paint (juce::Graphics& g) override;
     void resized() override;
 
     // The Morph knob's context menu, built apart from showing it so that its items can be picked
@@ -180,6 +188,7 @@ private:
     bool morphKnobDragging = false;
     bool modulationDepthMode = false;
     int modulationSlot = 0;
+    juce::Colour backdrop;
     std::vector<std::unique_ptr<SliderMouseTracker>> sliderTrackers;
     std::unique_ptr<MorphKnobHoverListener> morphKnobHoverListener;
     ui_core::ComboBoxPopupLookAndFeel popupLookAndFeel;
