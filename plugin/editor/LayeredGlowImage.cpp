@@ -1,10 +1,11 @@
 #include "plugin/editor/LayeredGlowImage.h"
 
+#include "ui_core/SparseGlowRows.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 namespace
 {
@@ -39,21 +40,6 @@ void layColourRow (float* out, const juce::PixelARGB* pixels, int width, float s
         out[3] = alpha + out[3] * keep;
     }
 }
-// The pixels [first, second) of a row of `width` pixels of `bytes` each between its first and its
-// last pixel with any byte set; first >= second when there is none.
-std::pair<int, int> drawnSpan (const std::uint8_t* line, int width, int bytes) noexcept
-{
-    const std::uint8_t* end = line + width * bytes;
-    const std::uint8_t* first = line;
-    while (first < end && *first == 0)
-        ++first;
-    if (first == end)
-        return { width, 0 };
-    const std::uint8_t* last = end - 1;
-    while (*last == 0)
-        --last;
-    return { (int) (first - line) / bytes, (int) (last - line) / bytes + 1 };
-}
 } // namespace
 
 juce::Image LayeredGlowImage::compose (int width, int height, std::span<const Layer> layers)
@@ -84,16 +70,13 @@ juce::Image LayeredGlowImage::compose (int width, int height, std::span<const La
     const auto toByte = [] (float value) { return (juce::uint8) juce::jlimit (0, 255, (int) (value * 255.0f + 0.5f)); };
     for (int y = 0; y < height; ++y)
     {
-        int left = width, right = 0;
+        ui_core::RowSpan drawn;
         for (const auto& source : sources)
-        {
-            const auto* line = source.pixels + (std::ptrdiff_t) y * source.lineStride;
-            const auto span = source.coverage ? drawnSpan (line, width, 1) : drawnSpan (line, width, 4);
-            left = std::min (left, span.first);
-            right = std::max (right, span.second);
-        }
+            drawn = drawn.unitedWith (ui_core::findNonZeroSpan (source.pixels + (std::ptrdiff_t) y * source.lineStride, 0, width,
+                                                                source.coverage ? 1 : 4));
+        const int left = drawn.begin, right = drawn.end;
         auto* target = reinterpret_cast<juce::PixelARGB*> (out.getLinePointer (y));
-        if (right <= left)
+        if (drawn.isEmpty())
         {
             std::memset (target, 0, (std::size_t) width * sizeof (juce::PixelARGB));
             continue;
