@@ -88,8 +88,8 @@ void CoverageRasteriser::stroke (const PixelRows& target, const juce::Path& path
     if (strokeType.getJointStyle() == juce::PathStrokeType::curved && strokeType.getEndStyle() == juce::PathStrokeType::rounded
         && collectLines (path, transform))
     {
-        beginEdges();
-        addRoundedOutline (strokeType.getStrokeThickness(), transform.mat00, target.width, target.height);
+        beginEdges (target);
+        addRoundedOutline (strokeType.getStrokeThickness(), transform.mat00);
         fillSteps (target, true, drawn);
         return;
     }
@@ -109,18 +109,18 @@ void CoverageRasteriser::fill (const PixelRows& target, const juce::Path& path, 
         drawn->resize ((std::size_t) std::max (target.height, 0));
     if (target.data == nullptr || target.pixelBytes != 1 || target.width <= 0 || target.height <= 0 || path.isEmpty())
         return;
-    beginEdges();
+    beginEdges (target);
     juce::PathFlatteningIterator iter (path, transform);
     while (iter.next())
-        addEdge (iter.x1, iter.y1, iter.x2, iter.y2, target.width, target.height);
+        addEdge (iter.x1, iter.y1, iter.x2, iter.y2);
     fillSteps (target, path.isUsingNonZeroWinding(), drawn);
 }
 
 void CoverageRasteriser::fillSteps (const PixelRows& target, bool nonZero, std::vector<RowSpan>* drawn)
 {
-    if (stepCount == 0)
+    if (edges.empty())
         return;
-    bucketByRow();
+    placeSteps();
     cells.resize ((std::size_t) target.width);
     touched.resize ((std::size_t) (target.width + 63) / 64);
     for (int row = firstRow; row <= lastRow; ++row)
@@ -140,19 +140,25 @@ void CoverageRasteriser::fillSteps (const PixelRows& target, bool nonZero, std::
     }
 }
 
-void CoverageRasteriser::beginEdges() noexcept
+void CoverageRasteriser::beginEdges (const PixelRows& target)
 {
-    stepCount = 0;
+    edges.clear();
     firstRow = INT_MAX;
     lastRow = -1;
+    width = target.width;
+    height = target.height;
+    // Zero between uses: placeSteps clears the rows it read.
+    if (stepsInRow.size() < (std::size_t) height + 1)
+    {
+        stepsInRow.assign ((std::size_t) height + 1, 0);
+        stepsInWholeRows.assign ((std::size_t) height + 1, 0);
+    }
 }
 
-void CoverageRasteriser::addEdge (float x1, float y1f, float x2, float y2f, int width, int height)
+void CoverageRasteriser::addEdge (float x1, float y1f, float x2, float y2f)
 {
-    // The line is cut into steps no taller than a row, shallower lines into more steps; a step
-    // crosses its row at the line's x halfway down it (rounded to a 256th), clamped into the
-    // image, and covers its height in the row.
-    const int rightLimit = width * 256;
+    // The line is cut into steps no taller than a row, shallower lines into more steps (see
+    // placeSteps).
     const int heightLimit = height * 256;
     if (! (std::isfinite (x1) && std::isfinite (y1f) && std::isfinite (x2) && std::isfinite (y2f)))
         return;
@@ -193,42 +199,67 @@ void CoverageRasteriser::addEdge (float x1, float y1f, float x2, float y2f, int 
     const double multiplier = (x2 - x1) / (y2f - y1f);
     const double steepness = std::abs (multiplier);
     const int stepSize = stepSizes[steepness < 256.0 ? (std::size_t) steepness : 256];
-    firstRow = std::min (firstRow, y1 >> 8);
-    lastRow = std::max (lastRow, (y2 - 1) >> 8);
-    // At most one step per stepSize, plus one more where each row boundary splits one.
-    const auto most = (std::size_t) ((y2 - y1) / stepSize + ((y2 - 1) >> 8) - (y1 >> 8) + 2);
-    if (stepCount + most > unsorted.size())
-        unsorted.resize (std::max (unsorted.size() * 2, stepCount + most));
-    auto* out = unsorted.data() + stepCount;
-    do
+    const int first = y1 >> 8, last = (y2 - 1) >> 8;
+    firstRow = std::min (firstRow, first);
+    lastRow = std::max (lastRow, last);
+    edges.push_back ({ startX, multiplier, y1, y2, startY, direction * stepSize });
+    // How many steps each row gets (see placeSteps): a row's part of the edge is cut into steps
+    // of stepSize from its top down, so every row the edge crosses whole gets the same number.
+    const auto stepsOver = [stepSize] (int length) { return (length + stepSize - 1) / stepSize; };
+    if (first == last)
     {
-        const int step = std::min ({ stepSize, y2 - y1, 256 - (y1 & 255) });
-        double at = startX + multiplier * ((y1 + (step >> 1)) - startY);
-        if (! (at > -1.0))
-            at = -1.0;
-        else if (! (at < (double) rightLimit))
-            at = (double) rightLimit;
-        *out++ = { y1 >> 8, std::clamp (juce::roundToInt (at), 0, rightLimit - 1), direction * step };
-        y1 += step;
+        stepsInRow[(std::size_t) first] += stepsOver (y2 - y1);
+        return;
     }
-    while (y1 < y2);
-    stepCount = (std::size_t) (out - unsorted.data());
+    stepsInRow[(std::size_t) first] += stepsOver (((first + 1) << 8) - y1);
+    stepsInRow[(std::size_t) last] += stepsOver (y2 - (last << 8));
+    const int wholeRow = stepsOver (256);
+    stepsInWholeRows[(std::size_t) first + 1] += wholeRow;
+    stepsInWholeRows[(std::size_t) last] -= wholeRow;
 }
 
-void CoverageRasteriser::bucketByRow()
+void CoverageRasteriser::placeSteps()
 {
+    // Each row's steps counted (the whole rows' counts summed down from where each edge starts
+    // adding them), then each edge's steps written straight into their rows.
     const auto rows = (std::size_t) (lastRow - firstRow + 1);
-    rowStarts.assign (rows + 1, 0);
-    for (std::size_t i = 0; i < stepCount; ++i)
-        ++rowStarts[(std::size_t) (unsorted[i].row - firstRow + 1)];
-    for (std::size_t row = 1; row <= rows; ++row)
-        rowStarts[row] += rowStarts[row - 1];
-    cursors.assign (rowStarts.begin(), rowStarts.end() - 1);
-    steps.resize (stepCount);
-    for (std::size_t i = 0; i < stepCount; ++i)
+    rowStarts.resize (rows + 1);
+    int wholeRows = 0, total = 0;
+    for (std::size_t i = 0; i < rows; ++i)
     {
-        const auto& step = unsorted[i];
-        steps[(std::size_t) cursors[(std::size_t) (step.row - firstRow)]++] = { step.x, step.level };
+        const auto row = (std::size_t) firstRow + i;
+        wholeRows += stepsInWholeRows[row];
+        rowStarts[i] = total;
+        total += stepsInRow[row] + wholeRows;
+        stepsInRow[row] = 0;
+        stepsInWholeRows[row] = 0;
+    }
+    stepsInWholeRows[(std::size_t) lastRow + 1] = 0;
+    rowStarts[rows] = total;
+    steps.resize ((std::size_t) total);
+    cursors.assign (rowStarts.begin(), rowStarts.end() - 1);
+    int* const cursor = cursors.data() - firstRow;
+    const int rightLimit = width * 256;
+    Step* const out = steps.data();
+    for (const auto& edge : edges)
+    {
+        // Each step crosses its row at the line's x halfway down it (rounded to a 256th),
+        // clamped into the image, and covers its height in the row.
+        const int stepSize = std::abs (edge.signedStepSize);
+        const int sign = edge.signedStepSize < 0 ? -1 : 1;
+        int y1 = edge.y1;
+        do
+        {
+            const int step = std::min ({ stepSize, edge.y2 - y1, 256 - (y1 & 255) });
+            double at = edge.startX + edge.multiplier * ((y1 + (step >> 1)) - edge.startY);
+            if (! (at > -1.0))
+                at = -1.0;
+            else if (! (at < (double) rightLimit))
+                at = (double) rightLimit;
+            out[cursor[y1 >> 8]++] = { std::clamp (juce::roundToInt (at), 0, rightLimit - 1), sign * step };
+            y1 += step;
+        }
+        while (y1 < edge.y2);
     }
 }
 
@@ -447,7 +478,7 @@ bool CoverageRasteriser::collectLines (const juce::Path& path, const juce::Affin
     return true;
 }
 
-void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, int width, int height)
+void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale)
 {
     // JUCE's outline of a stroke with rounded joints and ends, in the same order: the left side
     // forward, the end's cap, the right side back and the start's cap, one polygon per sub-path,
@@ -480,12 +511,12 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
     Point left, right;
     const auto lineTo = [&] (Point p)
     {
-        addEdge (left.x, left.y, p.x, p.y, width, height);
+        addEdge (left.x, left.y, p.x, p.y);
         left = p;
     };
     const auto lineFrom = [&] (Point p)
     {
-        addEdge (p.x, p.y, right.x, right.y, width, height);
+        addEdge (p.x, p.y, right.x, right.y);
         right = p;
     };
     // Points around `centre` from `from` (exclusive) by `steps` rotations of (cos, sin).
@@ -590,10 +621,28 @@ void CoverageRasteriser::addRoundedOutline (float strokeThickness, float scale, 
         {
             const auto& before = sections[i - 1];
             const auto& after = sections[i];
-            joint (before.left1, before.left2, after.left1, after.left2, after.start);
-            forwards();
-            joint (after.right1, after.right2, before.right1, before.right2, before.finish);
-            backwards();
+            const auto leftSide = [&]
+            {
+                joint (before.left1, before.left2, after.left1, after.left2, after.start);
+                forwards();
+            };
+            const auto rightSide = [&]
+            {
+                joint (after.right1, after.right2, before.right1, before.right2, before.finish);
+                backwards();
+            };
+            // The side further left on screen first (the left side of a line going down lies
+            // right of it), so that the rows get their steps in order more often.
+            if (before.finish.y > before.start.y)
+            {
+                rightSide();
+                leftSide();
+            }
+            else
+            {
+                leftSide();
+                rightSide();
+            }
         }
         lineTo (lastLine.left2);
         lineFrom (lastLine.right1);

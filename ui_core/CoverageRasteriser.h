@@ -56,28 +56,37 @@ private:
         int head = -1;         // the last of its steps, the others linked from it by `links`
     };
 
-    void beginEdges() noexcept;
-    void addEdge (float x1, float y1, float x2, float y2, int width, int height);
+    void beginEdges (const PixelRows& target);
+    void addEdge (float x1, float y1, float x2, float y2);
     // The path's points through `transform` into `lines` (a run per sub-path), when it holds only
     // straight open lines and the transform only scales evenly and moves.
     bool collectLines (const juce::Path& path, const juce::AffineTransform& transform);
-    void addRoundedOutline (float strokeThickness, float scale, int width, int height);
+    void addRoundedOutline (float strokeThickness, float scale);
     void fillSteps (const PixelRows& target, bool nonZero, std::vector<RowSpan>* drawn);
-    void bucketByRow();
+    // Writes the edges' steps into `steps`, bucketed by row.
+    void placeSteps();
     int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
     void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
     static bool sortAlmostOrdered (Step* rowSteps, int count) noexcept;
     static void fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed) noexcept;
 
-    struct RowStep
+    // An edge as it is cut into steps: its top and bottom in 256ths of a row (within the
+    // image), where it started (for the direction), its x at that start in 256ths of a pixel and
+    // how far x moves per 256th of a row, and the height of its steps, signed by the direction.
+    struct Edge
     {
-        int row;
-        int x;
-        int level;
+        double startX;
+        double multiplier;
+        int y1, y2, startY;
+        int signedStepSize;
     };
 
-    std::vector<RowStep> unsorted;   // as the edges give them, the first `stepCount`
-    std::size_t stepCount = 0;
+    std::vector<Edge> edges;
+    // Per image row: the steps the edges put into it, not counting those of the rows they cross
+    // whole, which `stepsInWholeRows` adds from the row after an edge's first on, and takes away
+    // again from its last. Both zero between fills.
+    std::vector<int> stepsInRow;
+    std::vector<int> stepsInWholeRows;
     std::vector<Step> steps;         // bucketed by row
     std::vector<int> rowStarts;      // into `steps`, one more than rows
     std::vector<int> cursors;
@@ -99,6 +108,8 @@ private:
     std::vector<juce::Point<float>> turn;  // the points of one joint or cap
     int firstRow = 0;
     int lastRow = -1;
+    int width = 0;
+    int height = 0;
 };
 
 } // namespace ui_core
