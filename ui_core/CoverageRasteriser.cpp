@@ -132,7 +132,7 @@ void CoverageRasteriser::fillSteps (const PixelRows& target, bool nonZero, std::
         RowSpan changed;
         auto* rowSteps = steps.data() + begin;
         if (sortAlmostOrdered (rowSteps, end - begin))
-            fillOrderedRow (target.row (row), rowSteps, end - begin, nonZero, changed);
+            (nonZero ? fillOrderedRow<true> : fillOrderedRow<false>) (target.row (row), rowSteps, end - begin, changed);
         else
             fillRow (target.row (row), rowSteps, end - begin, nonZero, changed);
         if (drawn != nullptr)
@@ -319,21 +319,32 @@ bool CoverageRasteriser::sortAlmostOrdered (Step* rowSteps, int count) noexcept
     return true;
 }
 
-void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero,
-                                         RowSpan& changed) noexcept
+template <bool nonZero>
+void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, RowSpan& changed) noexcept
 {
     // The row's steps in order of position: each pixel holding steps gets the level at each
     // position across it, clamped, summed over its width (as fillRow's exact case); between such
-    // pixels the level is constant.
+    // pixels the level is constant. The pixels come left to right, so the changed span grows to
+    // the right only.
     int level = 0;
     int previous = -1;
-    RowWriter writer { pixels };
-    const auto draw = [&writer] (int begin, int end, int coverage) { writer.draw (begin, end, coverage); };
+    int drawnBegin = INT_MAX, drawnEnd = -1;
     for (int i = 0; i < count;)
     {
         const int pixel = rowSteps[i].x >> 8;
-        if (level != 0)
-            draw (previous + 1, pixel, clampedLevel (level, nonZero));
+        if (level != 0 && previous + 1 < pixel)
+        {
+            if (const int coverage = clampedLevel (level, nonZero); coverage > 0)
+            {
+                if (coverage >= 255)
+                    std::memset (pixels + previous + 1, 255, (std::size_t) (pixel - previous - 1));
+                else
+                    for (int x = previous + 1; x < pixel; ++x)
+                        pixels[x] = blendWhite (pixels[x], coverage);
+                drawnBegin = std::min (drawnBegin, previous + 1);
+                drawnEnd = pixel;
+            }
+        }
         int position = pixel << 8;
         const int right = position + 256;
         int sum = 0;
@@ -344,10 +355,16 @@ void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSt
             position = rowSteps[i].x;
         }
         sum += (right - position) * clampedLevel (level, nonZero);
-        draw (pixel, pixel + 1, std::min (sum >> 8, 255));
+        if (const int coverage = std::min (sum >> 8, 255); coverage > 0)
+        {
+            pixels[pixel] = blendWhite (pixels[pixel], coverage);
+            drawnBegin = std::min (drawnBegin, pixel);
+            drawnEnd = pixel + 1;
+        }
         previous = pixel;
     }
-    writer.report (changed);
+    if (drawnEnd > drawnBegin)
+        changed = { drawnBegin, drawnEnd };
 }
 
 void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed)

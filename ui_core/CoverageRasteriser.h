@@ -68,7 +68,8 @@ private:
     int exactCoverage (int pixel, int level, const Cell& cell, const Step* rowSteps, bool nonZero);
     void fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed);
     static bool sortAlmostOrdered (Step* rowSteps, int count) noexcept;
-    static void fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed) noexcept;
+    template <bool nonZero>
+    static void fillOrderedRow (std::uint8_t* pixels, const Step* rowSteps, int count, RowSpan& changed) noexcept;
 
     // An edge as it is cut into steps: its top and bottom in 256ths of a row (within the
     // image), where it started (for the direction), its x at that start in 256ths of a pixel and
