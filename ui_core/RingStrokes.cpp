@@ -124,6 +124,30 @@ void RingStrokePainter::paint (juce::Image& image, const juce::AffineTransform& 
             int steps[4], slopes[4];
             unsigned lanes = lanesInTable (squaredDistances + x, offsetsX + x, offsetsY + x, reachSquared, distanceSteps,
                                            stepsPerPixel, slopeClasses, steps, slopes);
+            if (lanes == 0)
+                continue;
+            if (singleChannel && span.end - x >= 4)
+            {
+                // All four pixels at once, those out of reach with no alpha: where the curve
+                // crosses the row, which lanes are reached varies from group to group, and a
+                // branch per lane mispredicts.
+                unsigned drawnLanes = 0;
+                for (int k = 0; k < 4; ++k)
+                {
+                    const int reached = (int) ((lanes >> k) & 1u);
+                    const auto index = (std::size_t) (reached * (slopes[k] * distanceSteps + steps[k]));
+                    const int alpha = (int) stackedAlpha[index] & -reached;
+                    std::uint8_t& pixel = row[x + k];
+                    pixel = (std::uint8_t) (pixel + (((255 - pixel) * alpha) >> 16));
+                    drawnLanes |= (alpha != 0 ? 1u : 0u) << k;
+                }
+                if (drawnLanes != 0)
+                {
+                    firstDrawn = std::min (firstDrawn, x + __builtin_ctz (drawnLanes));
+                    lastDrawn = x + 31 - __builtin_clz (drawnLanes);
+                }
+                continue;
+            }
             if (span.end - x < 4)
                 lanes &= (1u << (span.end - x)) - 1u;
             for (; lanes != 0; lanes &= lanes - 1u)
