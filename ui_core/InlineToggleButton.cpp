@@ -124,7 +124,7 @@ void InlineToggleButton::paintButton (juce::Graphics& g, bool, bool)
         // the next change is measured against.
         if (g.getClipBounds().contains (layout.bar.getSmallestIntegerContainer()))
             shownLevel = level;
-        drawPillTrack (g, layout.bar, level, on, barLook);
+        drawPillTrack (g, layout.bar, level, on, barLook, &barOutline);
     }
 }
 

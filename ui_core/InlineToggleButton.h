@@ -88,6 +88,7 @@ private:
     InlineToggleStyle style;
     CachedTextLine caption;
     PillTrackLook barLook;
+    CachedRoundedOutline barOutline;
     bool hovered = false;
     float level = 0.0f;
     float shownLevel = 0.0f;  // the level as last painted or asked to be repainted

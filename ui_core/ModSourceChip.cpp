@@ -104,7 +104,8 @@ void ModSourceChip::layOutText()
 {
     const auto& s = currentStyle();
     const auto lines = computeLines();
-    titleLine.layOut (getButtonText().toUpperCase(), s.titleFont, lines.title, juce::Justification::centred);
+    laidOutButtonText = getButtonText();
+    titleLine.layOut (laidOutButtonText.toUpperCase(), s.titleFont, lines.title, juce::Justification::centred);
     valueLine.layOut (s.showMeter ? juce::String() : valueText, s.valueFont, lines.value, juce::Justification::centred);
 }
 
@@ -130,8 +131,10 @@ void ModSourceChip::paintButton (juce::Graphics& g, bool, bool)
         g.drawRoundedRectangle (bounds.reduced (s.borderThickness * 0.5f), s.cornerRadius, s.borderThickness);
     }
 
-    // Laid out on every change the chip is told of; this catches a new button text only.
-    layOutText();
+    // Laid out on every change the chip is told of; this catches a new button text only (the
+    // button has no hook for it), at the cost of a comparison while it stays.
+    if (getButtonText() != laidOutButtonText)
+        layOutText();
 
     g.setColour (s.titleColour);
     titleLine.draw (g);
@@ -143,7 +146,7 @@ void ModSourceChip::paintButton (juce::Graphics& g, bool, bool)
         const auto meterArea = computeLines().value;
         if (g.getClipBounds().contains (meterArea.getSmallestIntegerContainer()))
             shownLevel = level;
-        drawPillTrack (g, meterArea, level, on, meterLookOf (s));
+        drawPillTrack (g, meterArea, level, on, meterLookOf (s), &meterOutline);
     }
     else
     {

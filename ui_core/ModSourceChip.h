@@ -106,6 +106,8 @@ private:
     float shownLevel = 0.0f;  // the level as last painted or asked to be repainted
     CachedTextLine titleLine;
     CachedTextLine valueLine;
+    juce::String laidOutButtonText; // the button text the title was last laid out for
+    CachedRoundedOutline meterOutline;
 };
 
 } // namespace ui_core

@@ -46,7 +46,8 @@ juce::Rectangle<int> pillFillChangeArea (juce::Rectangle<float> area, float from
     return changed.getSmallestIntegerContainer().expanded (1);
 }
 
-void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look)
+void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look,
+                    CachedRoundedOutline* keptOutline)
 {
     const auto trackHeight = std::max (0.0f, std::min (look.height, area.getHeight()));
     const juce::Rectangle<float> track (area.getX(), area.getCentreY() - trackHeight * 0.5f, area.getWidth(), trackHeight);
@@ -81,8 +82,12 @@ void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float propor
         const juce::Rectangle<float> edge (track.getX() + half, track.getY() + half,
                                            std::max (track.getWidth() - look.outlineWidth, 0.0f),
                                            std::max (track.getHeight() - look.outlineWidth, 0.0f));
+        const auto corner = std::max (std::max (look.cornerRadius, 0.0f) - half, 0.0f);
         g.setColour (outline);
-        g.drawRoundedRectangle (edge, std::max (std::max (look.cornerRadius, 0.0f) - half, 0.0f), look.outlineWidth);
+        if (keptOutline != nullptr)
+            keptOutline->draw (g, edge, corner, look.outlineWidth);
+        else
+            g.drawRoundedRectangle (edge, corner, look.outlineWidth);
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/CachedRoundedOutline.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 namespace ui_core
@@ -39,6 +41,9 @@ bool pillFillMoved (float shown, float level, float span) noexcept;
 // the fill looks the same).
 juce::Rectangle<int> pillFillChangeArea (juce::Rectangle<float> area, float from, float to, const PillTrackLook& look) noexcept;
 
-void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look);
+// A track repainted at a meter's rate keeps its outline in `keptOutline`: stroking it again on
+// every paint costs more than the rest of the track.
+void drawPillTrack (juce::Graphics& g, juce::Rectangle<float> area, float proportion, bool on, const PillTrackLook& look,
+                    CachedRoundedOutline* keptOutline = nullptr);
 
 } // namespace ui_core

@@ -53,11 +53,12 @@ juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
 {
     if (rootComponent == nullptr)
         return {};
-    // Reading the live pointer is a round trip to the display server: while the root is on
-    // screen and no window of this process is under the mouse, no tooltip of the root can be
-    // under it, so the poll does not ask.
-    if (rootComponent->isShowing()
-        && juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr)
+    // Reading the live pointer is a round trip to the display server: while the root is in a
+    // window and no window of this process is under the mouse, no tooltip of the root can be
+    // under it, so the poll does not ask. (A minimised window holds nothing under the mouse
+    // either; asking whether it is minimised would be a round trip of its own.)
+    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr
+        && rootComponent->getPeer() != nullptr)
         return {};
     return findTooltipAt (rootComponent.getComponent(), juce::Desktop::getMousePosition());
 }

@@ -43,6 +43,30 @@ TEST (ModSourceChip, TitleIsUpperCasedAndValueStartsOff)
     EXPECT_EQ (chip.shownTitle(), "LFO 1");
 }
 
+TEST (ModSourceChip, APaintedChipShowsANewButtonTextAndItsMeterFollowsANewSize)
+{
+    // Paints keep the title's layout and the meter's outline while nothing they depend on changes.
+    ui_core::ModSourceChipStyle style;
+    style.showMeter = true;
+    ModSourceChip chip ("lfo 1");
+    chip.setInactiveStyle (style);
+    chip.setLevel (0.5f);
+    chip.setBounds (0, 0, 60, 40);
+    const auto first = halvo_test::renderComponent (chip);
+
+    chip.setButtonText ("env 2");
+    const auto renamed = halvo_test::renderComponent (chip);
+    EXPECT_EQ (chip.shownTitle(), "ENV 2");
+    EXPECT_TRUE (halvo_test::imagesDiffer (first, renamed));
+
+    chip.setSize (90, 34);
+    ModSourceChip fresh ("env 2");
+    fresh.setInactiveStyle (style);
+    fresh.setLevel (0.5f);
+    fresh.setBounds (0, 0, 90, 34);
+    EXPECT_FALSE (halvo_test::imagesDiffer (halvo_test::renderComponent (fresh), halvo_test::renderComponent (chip)));
+}
+
 TEST (ModSourceChip, LevelIsClampedAndTinyChangesIgnored)
 {
     ModSourceChip chip ("env");

@@ -155,7 +155,7 @@ LaneMixerPanel::LaneMixerPanel (CurveEditorController& controllerToUse) : Editin
     scrollBar->addListener (this);
     addAndMakeVisible (*scrollBar);
 
-    viewport->onVisibleAreaChanged = [this] { syncScrollBar(); };
+    viewport->onVisibleAreaChanged = [this] { visibleLanesChanged(); };
     addAndMakeVisible (*viewport);
 
     focusListener = std::make_unique<SliderFocusListener> (*viewport, *sliderContainer);
@@ -363,7 +363,7 @@ void LaneMixerPanel::refresh()
     refreshThumbDepths (draggingSliderLane);
 
     if (! scanMode)
-        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane);
+        updateShownEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane);
 
     viewport->setViewPosition (viewX, 0);
     updateSliderTooltips();
@@ -417,6 +417,25 @@ void LaneMixerPanel::updateAllEffectiveAmounts (double morph, int laneToSkip)
     for (int i = 0; i < count; ++i)
         if (i != laneToSkip)
             updateEffectiveAmount (i, morph);
+}
+
+void LaneMixerPanel::updateShownEffectiveAmounts (double morph, int laneToSkip)
+{
+    if (scanMode)
+        return;
+    const auto view = viewport->getViewArea();
+    const int count = juce::jmin (controller.getLaneMixer().numLanes, (int) sliders.size());
+    for (int i = 0; i < count; ++i)
+        if (i != laneToSkip && sliders[(size_t) i]->getBounds().intersects (view))
+            updateEffectiveAmount (i, morph);
+}
+
+void LaneMixerPanel::visibleLanesChanged()
+{
+    syncScrollBar();
+    // Lanes coming into view show what the mixer holds now, not what it held when they left.
+    if (morphKnob != nullptr)
+        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane);
 }
 
 void LaneMixerPanel::updateEffectiveAmountAtKnob (int lane)

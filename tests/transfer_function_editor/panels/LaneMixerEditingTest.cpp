@@ -490,11 +490,14 @@ TEST (LaneMixerEditing, APollAfterAChangeRepaintsOnlyTheColumnsItTouched)
     {
         SCOPED_TRACE ("lane " + std::to_string (i));
         const bool touched = i == 7 || i == 42;
-        EXPECT_EQ (sliderCounters[(size_t) i]->count() > 0, touched);
+        // A fader out of view is brought up to date when the view reaches it, not repainted now.
+        const bool inView = panel.getSlider (i)->getBounds().intersects (panel.getViewport().getViewArea());
+        EXPECT_EQ (sliderCounters[(size_t) i]->count() > 0, touched && inView);
         EXPECT_EQ (thumbCounters[(size_t) i]->count() > 0, touched);
         EXPECT_EQ (labelCounters[(size_t) i]->count(), 0);
     }
     EXPECT_EQ (panel.getSlider (7)->getTooltip(), "Lane 7 Amount: 0.90");
+    EXPECT_FALSE (panel.getSlider (42)->getBounds().intersects (panel.getViewport().getViewArea()));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "LaneMixerPanelTestSupport.h"
 
 #include "support/ComponentRendering.h"
+#include "support/RepaintCounter.h"
 #include "ui_core/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +69,32 @@ TEST (LaneMixerPanel, EffectiveAmountsFollowTheModulatedMorphWhileTheTooltipKeep
 
     EXPECT_NEAR (*rig.panel->getSlider (1)->getEffectiveAmount(), 0.8, 1e-12);
     EXPECT_TRUE (knob.getTooltip().startsWith ("Morph: 50%"));
+}
+
+TEST (LaneMixerPanel, AFrameMovesOnlyTheLanesInViewAndALaneScrolledIntoViewShowsTheMixerNow)
+{
+    PanelRig rig (40);
+    auto* last = rig.panel->getSlider (39);
+    auto& viewport = rig.panel->getViewport();
+    ASSERT_FALSE (last->getBounds().intersects (viewport.getViewArea()));
+    auto* first = rig.panel->getSlider (0);
+    ASSERT_TRUE (first->getBounds().intersects (viewport.getViewArea()));
+
+    // Modulation moves both lanes' weights; a frame shows the move where it can be seen.
+    for (auto* lane : { &rig.mixer.lanes[0], &rig.mixer.lanes[39] })
+        lane->modulationDepth[0] = 0.4;
+    rig.mixer.modulationValues[0] = 1.0;
+    {
+        halvo_test::RepaintCounter lastRepaints (*last);
+        rig.panel->refresh();
+        EXPECT_EQ (lastRepaints.count(), 0);
+    }
+    EXPECT_NEAR (*first->getEffectiveAmount(), 0.9, 1e-12);
+
+    viewport.setViewPosition (last->getRight(), 0);
+    ASSERT_TRUE (last->getBounds().intersects (viewport.getViewArea()));
+    ASSERT_TRUE (last->getEffectiveAmount().has_value());
+    EXPECT_NEAR (*last->getEffectiveAmount(), 0.9, 1e-12);
 }
 
 TEST (LaneMixerPanel, ThreeLanesFillTheStripExactly)
