@@ -1,7 +1,30 @@
 #include "dsp_core/WakeThread.h"
 
+#include <cerrno>
+
 namespace dsp_core
 {
+
+#if defined(_WIN32)
+WakeThread::Signal::Signal() noexcept = default;
+WakeThread::Signal::~Signal() = default;
+void WakeThread::Signal::release() noexcept { semaphore.release(); }
+void WakeThread::Signal::acquire() noexcept { semaphore.acquire(); }
+#else
+WakeThread::Signal::Signal() noexcept { sem_init (&semaphore, 0, 0); }
+WakeThread::Signal::~Signal() { sem_destroy (&semaphore); }
+
+// No lock: the count is raised atomically, and the kernel is asked only when the thread sleeps.
+void WakeThread::Signal::release() noexcept { sem_post (&semaphore); }
+
+void WakeThread::Signal::acquire() noexcept
+{
+    // A signal delivered to this thread interrupts the wait; it goes on waiting.
+    while (sem_wait (&semaphore) != 0 && errno == EINTR)
+    {
+    }
+}
+#endif
 
 WakeThread::WakeThread (std::function<void()> jobToRun)
     : job (std::move (jobToRun)),

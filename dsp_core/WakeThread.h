@@ -2,8 +2,13 @@
 
 #include <atomic>
 #include <functional>
-#include <semaphore>
 #include <thread>
+
+#if defined(_WIN32)
+ #include <semaphore>
+#else
+ #include <semaphore.h>
+#endif
 
 namespace dsp_core
 {
@@ -17,6 +22,10 @@ namespace dsp_core
 // The job runs on this thread, so it may lock and allocate (post a message, say) but must not
 // wait for the thread that stops it. The thread ends with stop() or the destructor, which wait
 // for a job that is running.
+//
+// The signal is the system's semaphore, not std::counting_semaphore: the standard library's
+// acquire spins and yields the CPU a few times before it sleeps, and with a wake every audio
+// block those yields (each a system call) cost more than everything the thread does.
 class WakeThread
 {
 public:
@@ -35,7 +44,26 @@ private:
     void run();
 
     std::function<void()> job;
-    std::counting_semaphore<> signal { 0 };
+    // Released by wake() and stop(), acquired by the thread.
+    class Signal
+    {
+    public:
+        Signal() noexcept;
+        ~Signal();
+        Signal (const Signal&) = delete;
+        Signal& operator= (const Signal&) = delete;
+        void release() noexcept;
+        void acquire() noexcept;
+
+    private:
+#if defined(_WIN32)
+        std::counting_semaphore<> semaphore { 0 };
+#else
+        sem_t semaphore;
+#endif
+    };
+
+    Signal signal;
     std::atomic<bool> pending { false };
     std::atomic<bool> stopping { false };
     std::thread thread;
