@@ -56,6 +56,16 @@ struct RowWriter
         drawnEnd = std::max (drawnEnd, end);
     }
 
+    // One pixel: the ordered fill's usual case, without the run's loop.
+    void drawPixel (int x, int coverage) noexcept
+    {
+        if (coverage <= 0)
+            return;
+        pixels[x] = blendWhite (pixels[x], coverage);
+        drawnBegin = std::min (drawnBegin, x);
+        drawnEnd = std::max (drawnEnd, x + 1);
+    }
+
     void report (RowSpan& changed) const noexcept
     {
         if (drawnEnd > drawnBegin)
@@ -324,27 +334,15 @@ void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSt
 {
     // The row's steps in order of position: each pixel holding steps gets the level at each
     // position across it, clamped, summed over its width (as fillRow's exact case); between such
-    // pixels the level is constant. The pixels come left to right, so the changed span grows to
-    // the right only.
+    // pixels the level is constant.
     int level = 0;
     int previous = -1;
-    int drawnBegin = INT_MAX, drawnEnd = -1;
+    RowWriter writer { pixels };
     for (int i = 0; i < count;)
     {
         const int pixel = rowSteps[i].x >> 8;
-        if (level != 0 && previous + 1 < pixel)
-        {
-            if (const int coverage = clampedLevel (level, nonZero); coverage > 0)
-            {
-                if (coverage >= 255)
-                    std::memset (pixels + previous + 1, 255, (std::size_t) (pixel - previous - 1));
-                else
-                    for (int x = previous + 1; x < pixel; ++x)
-                        pixels[x] = blendWhite (pixels[x], coverage);
-                drawnBegin = std::min (drawnBegin, previous + 1);
-                drawnEnd = pixel;
-            }
-        }
+        if (level != 0)
+            writer.draw (previous + 1, pixel, clampedLevel (level, nonZero));
         int position = pixel << 8;
         const int right = position + 256;
         int sum = 0;
@@ -355,16 +353,10 @@ void CoverageRasteriser::fillOrderedRow (std::uint8_t* pixels, const Step* rowSt
             position = rowSteps[i].x;
         }
         sum += (right - position) * clampedLevel (level, nonZero);
-        if (const int coverage = std::min (sum >> 8, 255); coverage > 0)
-        {
-            pixels[pixel] = blendWhite (pixels[pixel], coverage);
-            drawnBegin = std::min (drawnBegin, pixel);
-            drawnEnd = pixel + 1;
-        }
+        writer.drawPixel (pixel, std::min (sum >> 8, 255));
         previous = pixel;
     }
-    if (drawnEnd > drawnBegin)
-        changed = { drawnBegin, drawnEnd };
+    writer.report (changed);
 }
 
 void CoverageRasteriser::fillRow (std::uint8_t* pixels, const Step* rowSteps, int count, bool nonZero, RowSpan& changed)

@@ -363,7 +363,7 @@ void LaneMixerPanel::refresh()
     refreshThumbDepths (draggingSliderLane);
 
     if (! scanMode)
-        updateShownEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane);
+        updateEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane, true);
 
     viewport->setViewPosition (viewX, 0);
     updateSliderTooltips();
@@ -409,24 +409,14 @@ void LaneMixerPanel::updateEffectiveAmount (int lane, double morph)
     slider.setEffectiveAmount (juce::jlimit (slider.getMinimum(), slider.getMaximum(), juce::jmax (0.0, weight)));
 }
 
-void LaneMixerPanel::updateAllEffectiveAmounts (double morph, int laneToSkip)
-{
-    if (scanMode)
-        return;
-    const int count = juce::jmin (controller.getLaneMixer().numLanes, (int) sliders.size());
-    for (int i = 0; i < count; ++i)
-        if (i != laneToSkip)
-            updateEffectiveAmount (i, morph);
-}
-
-void LaneMixerPanel::updateShownEffectiveAmounts (double morph, int laneToSkip)
+void LaneMixerPanel::updateEffectiveAmounts (double morph, int laneToSkip, bool onlyInView)
 {
     if (scanMode)
         return;
     const auto view = viewport->getViewArea();
     const int count = juce::jmin (controller.getLaneMixer().numLanes, (int) sliders.size());
     for (int i = 0; i < count; ++i)
-        if (i != laneToSkip && sliders[(size_t) i]->getBounds().intersects (view))
+        if (i != laneToSkip && (! onlyInView || sliders[(size_t) i]->getBounds().intersects (view)))
             updateEffectiveAmount (i, morph);
 }
 
@@ -435,7 +425,7 @@ void LaneMixerPanel::visibleLanesChanged()
     syncScrollBar();
     // Lanes coming into view show what the mixer holds now, not what it held when they left.
     if (morphKnob != nullptr)
-        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane);
+        updateEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane, false);
 }
 
 void LaneMixerPanel::updateEffectiveAmountAtKnob (int lane)
@@ -582,7 +572,7 @@ void LaneMixerPanel::applyModeVisibility()
     {
         sliderContainer->setScanHighlight (false);
         sliderContainer->updateScanHighlight();
-        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), -1);
+        updateEffectiveAmounts (morphKnob->getDisplayedValue(), -1, false);
         if (modulationDepthMode)
             sliderContainer->setDepthThumbsActive (true);
     }
@@ -609,7 +599,7 @@ void LaneMixerPanel::morphKnobValueChanged()
     }
     else
     {
-        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), -1);
+        updateEffectiveAmounts (morphKnob->getDisplayedValue(), -1, false);
     }
     updateMorphKnobTooltip();
 }
@@ -677,7 +667,7 @@ void LaneMixerPanel::handleMorphMenuResult (int result)
     {
         controller.clearAllMorphDestinations();
         refresh();
-        updateAllEffectiveAmounts (morphKnob->getDisplayedValue(), -1);
+        updateEffectiveAmounts (morphKnob->getDisplayedValue(), -1, false);
     }
     else if (result == 2)
     {

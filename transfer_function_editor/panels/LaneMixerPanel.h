@@ -138,11 +138,10 @@ private:
     void updateMorphKnobTooltip();
     void updateSliderTooltips();
     void updateEffectiveAmount (int lane, double morph);
-    void updateAllEffectiveAmounts (double morph, int laneToSkip);
-    // Only the lanes the viewport shows: each display frame of a moving mixer moves the effective
-    // amount of every lane, and a hundred lanes hold ten in view. The rest are brought up to date
-    // when the view moves over them.
-    void updateShownEffectiveAmounts (double morph, int laneToSkip);
+    // `onlyInView`: only the lanes the viewport shows. Each display frame of a moving mixer moves
+    // the effective amount of every lane, and a hundred lanes hold ten in view; the rest are
+    // brought up to date when the view moves over them.
+    void updateEffectiveAmounts (double morph, int laneToSkip, bool onlyInView);
     void visibleLanesChanged();
     void updateEffectiveAmountAtKnob (int lane);
     void syncScrollBar();
