@@ -23,19 +23,21 @@
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int buttonSize = 24;
 constexpr juce::uint8 dragHighlightAlpha = 38;
 constexpr int defaultSettleIntervalMs = 16;
 
-std::vector<juce::Point<double>> toDisplayPoints (const double* values, int count)
+// Fills `points` in place: a moving curve is shown 30 times a second, and its two buffers of
+// 1024 points each were allocated and freed again every time.
+void fillDisplayPoints (std::vector<juce::Point<double>>& points, const double* values, int count)
 {
-    std::vector<juce::Point<double>> points;
-    points.reserve ((size_t) count);
+    points.resize ((size_t) std::max (count, 0));
     for (int i = 0; i < count; ++i)
-        points.emplace_back (2.0 * i / (count - 1) - 1.0, values[i]);
-    return points;
+        points[(size_t) i] = { 2.0 * i / (count - 1) - 1.0, values[i] };
 }
 } // namespace
 
@@ -748,10 +750,13 @@ void PluginProcessorEditor::showDisplayCurves()
     }
 
     const int count = (int) transferFunction->visualizerMixCurve.size();
-    transferFunctionPanel->setMixCurve (toDisplayPoints (transferFunction->visualizerMixCurve.data(), count));
-    transferFunctionPanel->setSelectedLaneCurve (
-        transferFunction->selectedLaneIndex >= 0 ? toDisplayPoints (transferFunction->selectedLaneCurve.data(), count)
-                                                 : std::vector<juce::Point<double>> {});
+    fillDisplayPoints (shownMixPoints, transferFunction->visualizerMixCurve.data(), count);
+    transferFunctionPanel->setMixCurve (shownMixPoints);
+    if (transferFunction->selectedLaneIndex >= 0)
+        fillDisplayPoints (shownLanePoints, transferFunction->selectedLaneCurve.data(), count);
+    else
+        shownLanePoints.clear();
+    transferFunctionPanel->setSelectedLaneCurve (shownLanePoints);
 
     // What else the mixer or the modulators move follows in this frame: its repaints are drawn in
     // the same paint as the curve's, not in paints of their own between frames.

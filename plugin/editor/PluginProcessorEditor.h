@@ -28,6 +28,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class PluginAudioProcessor;
 class EditorPresetServices;
@@ -215,6 +216,8 @@ private:
     EditorTick editorTick;
     EditorTickPacer tickPacer;
     std::array<double, 2> lastModulatorOutputs { 0.0, 0.0 };
+    // The display curves as last handed to the curve panel, kept for their storage.
+    std::vector<juce::Point<double>> shownMixPoints, shownLanePoints;
     PointerActivity pointerActivity { *this };
     std::unique_ptr<EditorTickWaker> tickWaker; // the processor calls it while the editor lives
     bool tickAsleep = false;
