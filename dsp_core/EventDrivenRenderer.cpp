@@ -83,7 +83,7 @@ void EventDrivenRenderer::handleAsyncUpdate()
         if (dispatcher != nullptr)
         {
             dispatcher->takeUnchangedMix (current);
-            dispatcher->triggerAsyncUpdate();
+            dispatcher->mixHandedOver();
         }
         return;
     }
@@ -160,7 +160,7 @@ void EventDrivenRenderer::renderLatest (double startMs)
     if (dispatcher != nullptr)
     {
         dispatcher->takeRenderedMix (mixBuffer.data(), stamp);
-        dispatcher->triggerAsyncUpdate();
+        dispatcher->mixHandedOver();
     }
 }
 

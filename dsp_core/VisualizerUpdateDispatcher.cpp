@@ -104,31 +104,51 @@ void VisualizerUpdateDispatcher::takeUnchangedMix (const MixerStamp& stamp) noex
         renderedMixStamp = stamp;
 }
 
-void VisualizerUpdateDispatcher::handleAsyncUpdate()
+void VisualizerUpdateDispatcher::mixHandedOver()
+{
+    // Off the message thread the request is a flag the shared poll collects: nothing is posted.
+    if (! juce::MessageManager::existsAndIsCurrentThread() || hasWorkFor (MixerStamp::read (mixer), modulationPacer.now()))
+        triggerAsyncUpdate();
+}
+
+bool VisualizerUpdateDispatcher::hasWorkFor (const MixerStamp& current, double now) const
 {
     // Nobody shows the curves (no editor): they are rendered when one asks (refreshNow).
     if (! callback || isUpToDate())
-        return;
-
-    const bool modulationOnly = isModulationOnlyChange();
-    const auto current = MixerStamp::read (mixer);
-    const bool fromRenderedMix = showsRenderedMix (current);
+        return false;
+    if (! isModulationOnlyChange())
+        return true;
 
     // What modulation moves is shown as the renderer mixed it. Until it hands over a mix newer
     // than the one shown, there is nothing new to show: its next render triggers this again.
-    if (modulationOnly && hasRenderedMix && ! (fromRenderedMix && renderedMixStamp.version > shown.version))
+    if (hasRenderedMix && ! (showsRenderedMix (current) && renderedMixStamp.version > shown.version))
+        return false;
+    if (modulationPacer.mayRunAt (now))
+        return true;
+
+    // Shown when the frame is over, with whatever the mixer holds then. While the mixer has moved
+    // past the renderer's latest mix, the renderer's next render brings this back (it renders
+    // what modulation moves at least once a display frame). Else the retry set for the frame's
+    // end shows it; work remains only while that retry is not set yet.
+    if (rendererHasMoreToHandOver())
+        return false;
+    return ! (retryDueMs == modulationPacer.nextRunMs() && isTimerRunning());
+}
+
+void VisualizerUpdateDispatcher::handleAsyncUpdate()
+{
+    const auto current = MixerStamp::read (mixer);
+    const double now = modulationPacer.now();
+    if (! hasWorkFor (current, now))
         return;
 
-    const double now = modulationPacer.now();
+    const bool modulationOnly = isModulationOnlyChange();
+    const bool fromRenderedMix = showsRenderedMix (current);
     if (modulationOnly && ! modulationPacer.mayRunAt (now))
     {
-        // Shown when the frame is over, with whatever the mixer holds then. While the mixer has
-        // moved past the renderer's latest mix, the renderer's next render brings this back (it
-        // renders what modulation moves at least once a display frame): no retry of its own,
-        // whose setting would wake JUCE's timer thread and whose firing would take a round of it
-        // and of the message thread each frame. Only the renderer's last mix needs the retry.
-        if (rendererHasMoreToHandOver())
-            return;
+        // Held back for the frame (see hasWorkFor): a retry of its own only for the renderer's
+        // last mix, whose setting would otherwise wake JUCE's timer thread and whose firing
+        // would take a round of it and of the message thread each frame.
         retryWhenAllowed (*this, modulationPacer, now, retryDueMs);
         return;
     }

@@ -64,6 +64,11 @@ public:
     void takeRenderedMix (const double* mix, const MixerStamp& stamp) noexcept;
     // The renderer found that its last mix stands for the mixer's state `stamp` too.
     void takeUnchangedMix (const MixerStamp& stamp) noexcept;
+    // After either of the two above: asks for an update only when it would show something or set
+    // the retry for a frame held back. The renderer hands over more mixes than are shown (every
+    // one while nobody shows the curves, and those modulation brings within a frame), and each
+    // message posted for nothing woke the message thread once more.
+    void mixHandedOver();
     void stop(); // cancels a pending update and the timer
     void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
 
@@ -90,6 +95,8 @@ private:
     bool isModulationOnlyChange() const noexcept;
     bool showsRenderedMix (const MixerStamp& current) const noexcept;
     bool rendererHasMoreToHandOver() const noexcept;
+    // Whether an update now would show the curves or set the retry for a frame held back.
+    bool hasWorkFor (const MixerStamp& current, double now) const;
     void renderCurves (bool fromRenderedMix);
     void recordState (const MixerStamp& stamp) noexcept;
 

@@ -219,6 +219,23 @@ protected:
         dispatcher.setTarget (shown.data(), [this] { ++calls; });
     }
 
+    // A modulated lane, on the test's clock, with the renderer's first mix (0.25) shown.
+    void showModulatedLanes()
+    {
+        dispatcher.setClock ([this] { return now; });
+        mixer.setLaneModulationDepth (0, 0, 0.5);
+        handOver (0.25);
+        dispatcher.refreshNow();
+    }
+
+    // The renderer hands over a mix of `value` everywhere, made from the mixer's state now.
+    void handOver (double value)
+    {
+        handed.assign (handed.size(), value);
+        dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
+    }
+
+    double now = 1000.0;  // the test's clock (milliseconds)
     LaneMixer mixer;
     VisualizerUpdateDispatcher dispatcher;
     std::vector<double> shown = std::vector<double> ((size_t) points, 0.0);
@@ -357,16 +374,8 @@ TEST_F (DisplayMixTest, TheModulationFrameLengthensWhileDrawingIsSlow)
 // never mixes the lanes itself for it.
 TEST_F (DisplayMixTest, UnderModulationTheDisplayShowsTheRenderersMixesOnly)
 {
-    double now = 1000.0;
-    dispatcher.setClock ([&now] { return now; });
-    mixer.setLaneModulationDepth (0, 0, 0.5);
     const double frame = VisualizerUpdateDispatcher::modulationFrameMs;
-    const auto handOver = [this] (double value) {
-        handed.assign (handed.size(), value);
-        dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
-    };
-    handOver (0.25);
-    dispatcher.refreshNow();
+    showModulatedLanes();
     ASSERT_DOUBLE_EQ (shown[0], 0.25);
 
     struct Step
@@ -407,21 +416,76 @@ TEST_F (DisplayMixTest, UnderModulationTheDisplayShowsTheRenderersMixesOnly)
     }
 }
 
+// Each mix the renderer hands over asks for an update only when one would show something or set
+// the retry for a frame held back: a message posted for nothing wakes the message thread once
+// more. What is not asked for is still shown, by the retry, with the latest mix.
+TEST_F (DisplayMixTest, AHandedOverMixAsksForAnUpdateOnlyWhenOneWouldShowSomething)
+{
+    ASSERT_TRUE (juce::MessageManager::existsAndIsCurrentThread());
+    const double frame = VisualizerUpdateDispatcher::modulationFrameMs;
+    // Whether handing a mix over asked for an update (the request is then dropped).
+    const auto asksAfterHandOver = [this] (double value) {
+        handOver (value);
+        dispatcher.mixHandedOver();
+        const bool asked = dispatcher.isUpdatePending();
+        dispatcher.cancelPendingUpdate();
+        return asked;
+    };
+    showModulatedLanes();
+    ASSERT_DOUBLE_EQ (shown[0], 0.25);
+
+    // Each step moves the modulation value (unless NAN), or makes a user's edit, then hands a mix over.
+    struct Step
+    {
+        const char* name;
+        double afterMs, modulation;
+        bool edit;
+        double handedValue;
+        bool asks;
+    };
+    const std::vector<Step> steps {
+        { "modulation after the frame", frame + 1.0, 0.3, false, 0.5, true },
+        { "inside the frame: the retry is to be set", 1.0, 0.4, false, 0.75, true },
+        { "inside the frame, the retry set", 5.0, 0.45, false, 0.875, false },
+        { "the same mix again", 1.0, NAN, false, 0.875, false },
+        { "a user's edit inside the frame: shown at once", 1.0, NAN, true, 0.5, true },
+        { "modulation in the edit's frame: the retry is to be set", 1.0, 0.5, false, 0.25, true },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.name);
+        now += step.afterMs;
+        if (! std::isnan (step.modulation))
+            mixer.setModulationValue (0, step.modulation);
+        if (step.edit)
+            mixer.setLaneHarmonic (2, 3, 1.0);
+        EXPECT_EQ (asksAfterHandOver (step.handedValue), step.asks);
+        if (step.asks)
+            dispatcher.handleAsyncUpdate();
+    }
+
+    // The held-back mixes are shown by the retry, the latest of them.
+    mixer.setModulationValue (0, 0.55);
+    EXPECT_FALSE (asksAfterHandOver (0.0625)) << "inside the frame, the retry set";
+    EXPECT_DOUBLE_EQ (shown[0], 0.5) << "the edit";
+    now += frame;
+    ASSERT_TRUE (dispatcher.isRetryPending());
+    dispatcher.handleAsyncUpdate(); // as the retry's timer does when it fires
+    EXPECT_DOUBLE_EQ (shown[0], 0.0625);
+
+    dispatcher.setTarget (shown.data(), {});
+    mixer.setModulationValue (0, 0.6);
+    now += frame;
+    EXPECT_FALSE (asksAfterHandOver (0.125)) << "nobody shows the curves";
+}
+
 // A mix held back for the frame waits for the renderer's next one while the mixer has moved past
 // it: that render triggers the display again, and a retry timer of the display's own would only
 // wake the timer and message threads once more each frame. The renderer's last mix (nothing more
 // to render) waits for the timer, so the latest state is shown once the frame is over.
 TEST_F (DisplayMixTest, AHeldBackMixWaitsForTheRenderersNextOneAndOnlyItsLastForATimer)
 {
-    double now = 1000.0;
-    dispatcher.setClock ([&now] { return now; });
-    mixer.setLaneModulationDepth (0, 0, 0.5);
-    const auto handOver = [this] (double value) {
-        handed.assign (handed.size(), value);
-        dispatcher.takeRenderedMix (handed.data(), dsp_core::MixerStamp::read (mixer));
-    };
-    handOver (0.25);
-    dispatcher.refreshNow();
+    showModulatedLanes();
 
     now += 10.0;
     mixer.setModulationValue (0, 0.3);
