@@ -54,6 +54,16 @@ void EventDrivenRenderer::requestRender() noexcept
 
 void EventDrivenRenderer::handleAsyncUpdate()
 {
+    renderIfDue();
+    // The display follows in this message, whatever asked for it (a render handed over, a change
+    // that renders later or not at all): a message of its own, or a request for the shared
+    // poll, would wake the message thread once more for each.
+    if (dispatcher != nullptr)
+        dispatcher->deliverNow();
+}
+
+void EventDrivenRenderer::renderIfDue()
+{
     // Offline, the audio thread renders what each block needs (renderForOfflineBlock).
     if (isOffline())
         return;
@@ -81,10 +91,7 @@ void EventDrivenRenderer::handleAsyncUpdate()
         // mix stands for the new state too.
         record (current, lastScanPosition);
         if (dispatcher != nullptr)
-        {
             dispatcher->takeUnchangedMix (current);
-            dispatcher->mixHandedOver();
-        }
         return;
     }
     else
@@ -117,6 +124,8 @@ void EventDrivenRenderer::renderNow()
     seriesCache.invalidate();
     renderLatest (modulationPacer.now());
     pollEvery (*this, fallbackIntervalMs);
+    if (dispatcher != nullptr)
+        dispatcher->mixHandedOver();
 }
 
 void EventDrivenRenderer::record (const MixerStamp& stamp, double scanPosition) noexcept
@@ -158,10 +167,7 @@ void EventDrivenRenderer::renderLatest (double startMs)
     record (stamp, scan);
 
     if (dispatcher != nullptr)
-    {
         dispatcher->takeRenderedMix (mixBuffer.data(), stamp);
-        dispatcher->mixHandedOver();
-    }
 }
 
 bool EventDrivenRenderer::renderForOfflineBlock()

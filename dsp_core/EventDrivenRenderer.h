@@ -109,6 +109,9 @@ public:
 
 private:
     void timerCallback() override;
+    // What an update does before the display follows: renders when a change is due, or sets the
+    // retry for one held back.
+    void renderIfDue();
     // renderNow's work; Blend mixes reuse the lane sums while only the weights' steering moved,
     // Series mixes what the leading lanes no modulation drives made. `startMs` is the clock's
     // reading when the render began.

@@ -237,6 +237,12 @@ void RealtimeAsyncUpdater::handleUpdateNowIfNeeded()
     keep->deliverIf ([&keep] { return keep->requested.load() || keep->posted.load(); });
 }
 
+void RealtimeAsyncUpdater::deliverNow()
+{
+    const auto keep = link; // the callback may destroy this updater
+    keep->deliverIf ([] { return true; });
+}
+
 void RealtimeAsyncUpdater::deliver()
 {
     link->requested.store (false, std::memory_order_release);

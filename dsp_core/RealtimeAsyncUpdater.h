@@ -45,6 +45,9 @@ public:
     void cancelPendingUpdate() noexcept;
     bool isUpdatePending() const noexcept;
     void handleUpdateNowIfNeeded();
+    // Runs the callback now, on the message thread, as a delivery does (never after
+    // stopDeliveries), whether or not an update was asked for; a pending request is taken by it.
+    void deliverNow();
 
     // Ends deliveries for good: waits for a callback in progress on another thread, then no
     // callback runs again and triggers are ignored. Idempotent; the destructor calls it too.

@@ -51,9 +51,12 @@ void SeamlessTransferFunction::startSeamlessUpdates()
 
 void SeamlessTransferFunction::onMixerChanged()
 {
+    // The render's update takes the display along (see EventDrivenRenderer): a request of the
+    // display's own, raised here, would be collected by the shared poll and keep it at its quick
+    // pace whenever the poll's round came before the render's.
     if (auto* r = renderer.get())
         r->requestRender();
-    if (auto* d = visualizerDispatcher.get())
+    else if (auto* d = visualizerDispatcher.get())
         d->triggerAsyncUpdate();
 }
 

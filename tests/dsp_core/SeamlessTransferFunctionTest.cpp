@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -151,6 +154,48 @@ TEST_F (SeamlessTransferFunctionTest, AfterTheEditorClosesRefreshesUpdateCurvesB
     EXPECT_EQ (callbackCalls, 0);
     EXPECT_NEAR (engine->visualizerMixCurve[0], 1.0, 1e-12); // x^2 at x = -1
     EXPECT_NEAR (engine->visualizerMixCurve[points / 2], displayX (points / 2) * displayX (points / 2), 1e-6);
+}
+
+// Each block that moves the mixer raises the display's request and asks for a render from the
+// audio thread. The render's update takes the display along: the display keeps up with the
+// blocks, and the shared poll, left with no request to collect, slows to its idle pace (each of
+// its quick rounds woke the message thread 200 times a second).
+TEST_F (SeamlessTransferFunctionTest, BlocksThatMoveTheMixerAreShownWithoutTheQuickPoll)
+{
+    using dsp_core::RealtimeAsyncUpdater;
+    start();
+    engine->laneMixer.setLaneCurve (1, curve ([] (double x) { return x * x * x; }));
+    engine->laneMixer.setLaneAmplitude (1, 0.5);
+    engine->laneMixer.setLaneModulationDepth (0, 0, 0.5);
+
+    std::atomic<bool> playing { true };
+    std::thread audio ([this, &playing] {
+        for (int block = 0; playing.load(); ++block)
+        {
+            engine->laneMixer.setModulationValue (0, 0.5 + 0.4 * std::sin (0.1 * block));
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    });
+    const bool pollIdle = pumpUntil ([] { return RealtimeAsyncUpdater::getSharedPollIntervalMs() == RealtimeAsyncUpdater::idlePollIntervalMs; },
+                                     3000);
+    const int shown = callbackCalls;
+    const bool followed = pumpUntil ([this, shown] { return callbackCalls >= shown + 3; }, 1000);
+    playing.store (false);
+    audio.join();
+    EXPECT_TRUE (pollIdle);
+    EXPECT_TRUE (followed) << "the display follows the blocks";
+
+    // Once the blocks stop, the display shows the mixer's last state.
+    std::vector<double> table ((size_t) LaneMixer::tableSize), expected ((size_t) points);
+    engine->laneMixer.renderByMode (table.data());
+    VisualizerUpdateDispatcher::resampleToDisplay (table.data(), expected.data());
+    const auto showsLatest = [this, &expected] {
+        for (int k = 0; k < points; ++k)
+            if (std::abs (engine->visualizerMixCurve[(size_t) k] - expected[(size_t) k]) > 1e-9)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE (pumpUntil (showsLatest, 2000));
 }
 
 TEST_F (SeamlessTransferFunctionTest, RenderSynchronouslyPublishesAndFeedsTheEditorAtOnce)
