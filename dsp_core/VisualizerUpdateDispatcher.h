@@ -17,8 +17,8 @@ namespace dsp_core
 
 // Keeps the editor's two display curves (the raw mix and the selected lane, 1024 points each,
 // point k at x = 2k/1023 - 1) in step with the lane mixer and tells the editor through its
-// callback. Runs on the message thread: asynchronous updates when the mixer changes, a 200 ms
-// poll as a fallback.
+// callback. Runs on the message thread: updates when the mixer changes (with a renderer, each
+// of its updates brings one along), a 200 ms poll as a fallback.
 //
 // Modulation moves the lane weights with every audio block (about 94 times a second at 512
 // samples and 48 kHz), far more often than an eye follows a moving curve: a change in which only
