@@ -74,12 +74,14 @@ void VerticalSlider::setEffectiveAmount (std::optional<double> amount)
     shownFillTop = after;
 
     // Only the rows between the old and the new top change (with the value line and the rounded
-    // corners around them), unless the fill's gradient spans the whole fill.
+    // corners around them), unless the fill's gradient spans the whole fill; and only inside the
+    // inner area, which the fill and the value line never leave: the outline stays as it is.
     const float reach = juce::jmax (style.cornerRadius, 0.0f) + style.valueLineThickness + 2.0f;
+    const auto inner = innerArea();
     const float top = (float) juce::jmin (before, after) / 4.0f - reach;
-    const float bottom = style.fillHighlight > 0.0f ? (float) getHeight() : (float) juce::jmax (before, after) / 4.0f + reach;
-    repaint (juce::Rectangle<float> (0.0f, top, (float) getWidth(), bottom - top).getSmallestIntegerContainer()
-                 .getIntersection (getLocalBounds()));
+    const float bottom = style.fillHighlight > 0.0f ? inner.getBottom() : (float) juce::jmax (before, after) / 4.0f + reach;
+    repaint (juce::Rectangle<float> (inner.getX(), top, inner.getWidth(), bottom - top).getSmallestIntegerContainer()
+                 .getIntersection (inner.getSmallestIntegerContainer()));
 }
 
 juce::Colour VerticalSlider::pickStateColour (juce::Colour disabled, juce::Colour drag, juce::Colour hover,
@@ -132,6 +134,21 @@ juce::Rectangle<float> VerticalSlider::fillArea() const
     return { inner.getX(), inner.getBottom() - fillHeight, inner.getWidth(), fillHeight };
 }
 
+juce::Rectangle<float> VerticalSlider::outlineHole() const
+{
+    // The outline strokes a rounded rectangle half its thickness inside the track, with the corner
+    // radius less half the thickness; inside it the stroke's inner edge is rounded by that radius
+    // less another half thickness. A rectangle whose corners keep half a pixel from that edge,
+    // along the diagonal at the corners, holds no pixel the stroke touches.
+    const float t = juce::jmax (style.outlineThickness, 0.0f);
+    const float strokeRadius = juce::jmax (juce::jmax (style.cornerRadius, 0.0f) - t / 2.0f, 0.0f);
+    const float innerEdgeRadius = juce::jmax (strokeRadius - t / 2.0f, 0.0f);
+    constexpr float margin = 0.5f;
+    const float fromStroke = juce::jmax (t / 2.0f + margin,
+                                         strokeRadius - juce::jmax (innerEdgeRadius - margin, 0.0f) / juce::MathConstants<float>::sqrt2);
+    return trackBounds.reduced (t / 2.0f + fromStroke);
+}
+
 void VerticalSlider::paint (juce::Graphics& g)
 {
     {
@@ -172,7 +189,7 @@ void VerticalSlider::paint (juce::Graphics& g)
             g.fillRect (juce::Rectangle<float> (inner.getX(), centre - vt / 2.0f, inner.getWidth(), vt));
         }
 
-        if (! outlineColour.isTransparent())
+        if (! outlineColour.isTransparent() && ! outlineHole().contains (g.getClipBounds().toFloat()))
         {
             const float t = style.outlineThickness;
             g.setColour (outlineColour);

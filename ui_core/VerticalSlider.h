@@ -91,6 +91,8 @@ public:
 
 private:
     void updateTrackBounds();
+    // Where the outline touches no pixel: a paint clipped to it leaves the outline out.
+    juce::Rectangle<float> outlineHole() const;
     void layoutCaption();
     juce::Colour pickStateColour (juce::Colour disabled, juce::Colour drag, juce::Colour hover, juce::Colour normal) const;
 

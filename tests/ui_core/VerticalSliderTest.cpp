@@ -299,3 +299,72 @@ TEST (VerticalSlider, AnEffectiveAmountRepaintsOnlyTheRowsItsFillTopMoves)
         EXPECT_DOUBLE_EQ (*slider.getEffectiveAmount(), c.to);
     }
 }
+
+namespace
+{
+// The slider on an opaque backdrop, painted whole or only through `clip`, over `image`.
+void paintOnBackdrop (VerticalSlider& slider, juce::Image& image, const juce::RectangleList<int>* clip = nullptr)
+{
+    juce::Graphics g (image);
+    if (clip != nullptr)
+        g.reduceClipRegion (*clip);
+    g.fillAll (juce::Colour (0xff202024));
+    slider.paintEntireComponent (g, true);
+}
+} // namespace
+
+// What an effective amount repaints stays inside the inner area (the outline keeps its pixels),
+// and the picture renewed only there equals the slider painted afresh: with a gradient fill,
+// rounded corners and a value line, and with an outline the fill comes close to.
+TEST (VerticalSlider, AnEffectiveAmountsRepaintRenewsThePictureExactly)
+{
+    struct Case { const char* name; float corner, outline, fillInset, valueLine, highlight; double from, to; };
+    const Case cases[] = {
+        { "rounded, gradient", 6.0f, 1.0f, 2.0f, 0.0f, 0.1f, 0.35, 0.62 },
+        { "value line, falling", 6.0f, 1.0f, 2.0f, 2.0f, 0.1f, 0.8, 0.3 },
+        { "thick outline, no inset", 8.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.1, 0.97 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        VerticalSliderStyle style;
+        style.inset = 1;
+        style.cornerRadius = c.corner;
+        style.outlineThickness = c.outline;
+        style.fillInset = c.fillInset;
+        style.valueLineThickness = c.valueLine;
+        style.fillHighlight = c.highlight;
+        style.fillColour = juce::Colour (0xb8e05a4a);
+        VerticalSlider slider (style);
+        slider.setRange (0.0, 1.0);
+        slider.setBounds (0, 0, 24, 90);
+        slider.setEffectiveAmount (c.from);
+
+        juce::Image renewed (juce::Image::ARGB, 24, 90, true);
+        paintOnBackdrop (slider, renewed);
+        juce::RectangleList<int> asked;
+        {
+            halvo_test::RepaintCounter probe (slider);
+            slider.setEffectiveAmount (c.to);
+            asked = probe.areas();
+        }
+        ASSERT_FALSE (asked.isEmpty());
+        const auto inner = slider.innerArea().getSmallestIntegerContainer();
+        for (const auto& area : asked)
+            EXPECT_TRUE (inner.contains (area)) << area.toString() << " outside " << inner.toString();
+
+        paintOnBackdrop (slider, renewed, &asked);
+        juce::Image fresh (juce::Image::ARGB, 24, 90, true);
+        paintOnBackdrop (slider, fresh);
+        // JUCE lays an anti-aliased rim a level or three differently when a shape is filled through
+        // a clip that starts inside it: that much is allowed, nothing more.
+        const auto level = [] (juce::uint32 p, int shift) { return (int) ((p >> shift) & 0xff); };
+        for (int y = 0; y < 90; ++y)
+            for (int x = 0; x < 24; ++x)
+            {
+                const auto a = renewed.getPixelAt (x, y).getARGB(), b = fresh.getPixelAt (x, y).getARGB();
+                for (int shift : { 0, 8, 16, 24 })
+                    ASSERT_LE (std::abs (level (a, shift) - level (b, shift)), 3) << x << "," << y;
+            }
+    }
+}

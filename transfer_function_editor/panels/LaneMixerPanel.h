@@ -124,6 +124,7 @@ private:
     class MorphKnobHoverListener;
     class ScrollNotifyViewport;
     class SliderFocusListener;
+    class KeptPicture;
 
     // Rows
     void createRows();

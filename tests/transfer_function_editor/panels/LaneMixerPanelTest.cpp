@@ -572,3 +572,56 @@ TEST (LaneMixerPanel, ThePollLeavesTheRowsToTheDisplayFramesWhileTheyCome)
     nowMs += frameMs + LaneMixerPanel::pollIntervalMs; // the next frame is overdue
     ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return panel.getSlider (1)->getValue() == 0.25; }, 5000));
 }
+
+// Over an opaque backdrop the panel keeps its picture. A frame in which modulation moves the lanes
+// in view, with a repaint from elsewhere over the panel's lower edge, renews and shows exactly
+// what painting the panel afresh shows.
+TEST (LaneMixerPanel, AKeptPictureShowsAModulatedFrameAsAFreshPaintDoes)
+{
+    PanelRig rig (40, 530, 120);
+    rig.panel->setBackdrop (juce::Colour (0xff1c1c21));
+    for (int i = 0; i < rig.mixer.numLanes; ++i)
+        rig.mixer.lanes[(size_t) i].modulationDepth[0] = 0.1 + 0.02 * (i % 9);
+    rig.mixer.modulationValues[0] = 0.2;
+    rig.panel->refresh();
+
+    const auto bounds = rig.window.getLocalBounds();
+    juce::Image shown (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (shown);
+        rig.window.paintEntireComponent (g, true);
+    }
+
+    juce::RectangleList<int> frame;
+    {
+        halvo_test::RepaintCounter asked (rig.window);
+        rig.mixer.modulationValues[0] = 0.9;
+        rig.panel->refresh();
+        rig.window.repaint (rig.panel->getBounds().withTrimmedTop (80).withTrimmedLeft (380));
+        frame = asked.areas();
+    }
+    ASSERT_GT (frame.getNumRectangles(), 2);
+    {
+        juce::Graphics g (shown);
+        g.reduceClipRegion (frame);
+        rig.window.paintEntireComponent (g, true);
+    }
+
+    rig.panel->setCachedComponentImage (nullptr);
+    juce::Image fresh (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+    {
+        juce::Graphics g (fresh);
+        rig.window.paintEntireComponent (g, true);
+    }
+    // JUCE lays an anti-aliased rim a few levels differently when a shape is filled through a clip
+    // that starts inside it (a fader's corner, here up to 5): that much is allowed, a fill left
+    // where it was is not.
+    const auto level = [] (juce::uint32 p, int shift) { return (int) ((p >> shift) & 0xff); };
+    for (int y = 0; y < bounds.getHeight(); ++y)
+        for (int x = 0; x < bounds.getWidth(); ++x)
+        {
+            const auto a = shown.getPixelAt (x, y).getARGB(), b = fresh.getPixelAt (x, y).getARGB();
+            for (int shift : { 0, 8, 16, 24 })
+                ASSERT_LE (std::abs (level (a, shift) - level (b, shift)), 8) << x << "," << y;
+        }
+}
