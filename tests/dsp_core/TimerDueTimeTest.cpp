@@ -25,7 +25,7 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 // The timer thread only wakes for a timer that falls due before the moment it already sleeps
 // until. A long-period timer keeps it asleep between rounds, so a start or reset that failed to
 // wake it would fire tens of milliseconds late; one counted from the thread's last round rather
-// than from the call would fire early.
+// than from the call, or rounded down to the whole milliseconds it counts, would fire early.
 TEST (TimerDueTime, AStartOrEarlierResetFiresWhenDueWhileTheTimerThreadSleeps)
 {
     struct Case
@@ -43,7 +43,6 @@ TEST (TimerDueTime, AStartOrEarlierResetFiresWhenDueWhileTheTimerThreadSleeps)
         { "a running timer reset to a later time keeps to the new time", 30, 40, false },
     };
     constexpr double lateToleranceMs = 20.0;
-    constexpr double earlyToleranceMs = 1.5; // the timers count whole milliseconds
 
     for (const auto& c : cases)
     {
@@ -80,7 +79,7 @@ TEST (TimerDueTime, AStartOrEarlierResetFiresWhenDueWhileTheTimerThreadSleeps)
 
         ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return firedMs >= 0.0; }, 1000));
         const double elapsedMs = firedMs - startedMs;
-        EXPECT_GE (elapsedMs, c.intervalMs - earlyToleranceMs);
+        EXPECT_GE (elapsedMs, c.intervalMs); // never early: a pacer's retry would only be set again
         EXPECT_LE (elapsedMs, c.intervalMs + lateToleranceMs);
     }
 }
