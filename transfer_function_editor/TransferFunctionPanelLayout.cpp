@@ -75,7 +75,8 @@ void TransferFunctionPanel::paint (juce::Graphics& g)
                                       juce::Rectangle<int> (getWidth() - corner, 0, corner, corner),
                                       juce::Rectangle<int> (0, getHeight() - corner, corner, corner),
                                       juce::Rectangle<int> (getWidth() - corner, getHeight() - corner, corner, corner) })
-                g.drawImageAt (shadowImage.getClippedImage (area), area.getX(), area.getY());
+                if (g.clipRegionIntersects (area)) // most repaints reach no corner
+                    g.drawImageAt (shadowImage.getClippedImage (area), area.getX(), area.getY());
         }
         else
         {

@@ -411,9 +411,10 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
         skiGameOverlay = std::make_unique<transfer_function_editor::HalvoSkiGameOverlay> (*processorRef.transferFunction,
                                                                                           transferFunctionPanel.get());
         skiGameOverlay->setInterceptsMouseClicks (false, false);
-        // Above whatever opens later (the browsers come to the front when shown).
+        // Above whatever opens later (the browsers come to the front when shown). Hidden until a
+        // game starts: a shown overlay would be visited by every repaint beneath it.
         skiGameOverlay->setAlwaysOnTop (true);
-        addAndMakeVisible (*skiGameOverlay);
+        addChildComponent (*skiGameOverlay);
     }
 
     tooltipPanel = std::make_unique<ui_core::TooltipDisplayPanel>();

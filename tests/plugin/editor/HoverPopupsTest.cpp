@@ -133,6 +133,7 @@ TEST_F (SettingsStripTest, HoldingTheLogoRunsTheEditorsSkiGameAndClosesTheLogoMe
 {
     auto* game = editor->getSkiGameOverlay();
     ASSERT_NE (game, nullptr);
+    EXPECT_FALSE (game->isVisible()) << "an idle game is not shown";
     editor->showLogoMenu();
     ASSERT_TRUE (editor->isLogoMenuOpen());
 
@@ -140,9 +141,11 @@ TEST_F (SettingsStripTest, HoldingTheLogoRunsTheEditorsSkiGameAndClosesTheLogoMe
     logo->setState (juce::Button::buttonDown);
     tick();
     EXPECT_TRUE (game->isRunning());
+    EXPECT_TRUE (game->isVisible());
     EXPECT_FALSE (editor->isLogoMenuOpen());
 
     logo->setState (juce::Button::buttonNormal);
     tick();
     EXPECT_FALSE (game->isRunning());
+    EXPECT_FALSE (game->isVisible());
 }
