@@ -17,6 +17,7 @@
 #include "transfer_function_editor/events/Events.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
+#include "ui_core/KeptComponentPicture.h"
 #include "ui_core/OverlayHost.h"
 #include "ui_core/WaveformVisualizer.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -397,7 +398,7 @@ void PluginProcessorEditor::styleSettingsPanel()
     style.backgroundColour = ui_core::theme::palette()[1];
     style.backgroundAlpha = 1.0f;
     settingsPanel->setStyle (style);
-    settingsPanel->setBufferedToImage (settingsPanel->isOpaque());
+    settingsPanel->setCachedComponentImage (settingsPanel->isOpaque() ? new ui_core::KeptComponentPicture (*settingsPanel) : nullptr);
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()

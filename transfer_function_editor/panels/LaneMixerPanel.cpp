@@ -1,6 +1,7 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 
 #include "ui_core/EmbeddedDrawings.h"
+#include "ui_core/KeptComponentPicture.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/MixerModeCombo.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
@@ -133,87 +134,6 @@ public:
 private:
     juce::Viewport& viewport;
     juce::Component& strip;
-};
-
-// The panel's picture, kept while the backdrop lets the panel cover itself. It renews only the
-// areas repainted since it was last drawn, and copies them to the frame one rectangle at a time:
-// drawn whole through the frame's clip, as a buffered component's image is, the copy built an edge
-// table over the whole panel and cut every other dirty rectangle of the frame out of it, which
-// with a hundred moving lanes cost more than repainting their faders did (about 40 of 150 us a
-// frame in the bench).
-class LaneMixerPanel::KeptPicture final : public juce::CachedComponentImage
-{
-public:
-    explicit KeptPicture (juce::Component& panel) : owner (panel) {}
-
-    void paint (juce::Graphics& g) override
-    {
-        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-        const auto bounds = owner.getLocalBounds();
-        const auto imageBounds = bounds * scale;
-        if (image.isNull() || image.getBounds() != imageBounds)
-        {
-            image = juce::Image (juce::Image::RGB, juce::jmax (1, imageBounds.getWidth()), juce::jmax (1, imageBounds.getHeight()), false);
-            stale = bounds;
-        }
-
-        stale.clipTo (bounds);
-        stale.consolidate();
-        const auto renewed = stale;
-        if (! stale.isEmpty())
-        {
-            juce::Graphics imageGraphics (image);
-            imageGraphics.addTransform (juce::AffineTransform::scale (scale));
-            imageGraphics.reduceClipRegion (stale);
-            owner.paintEntireComponent (imageGraphics, true);
-            stale.clear();
-        }
-
-        g.setColour (juce::Colours::black.withAlpha (owner.getAlpha()));
-        if (scale != 1.0f)
-        {
-            g.drawImageTransformed (image, juce::AffineTransform::scale ((float) bounds.getWidth() / (float) imageBounds.getWidth(),
-                                                                         (float) bounds.getHeight() / (float) imageBounds.getHeight()));
-            return;
-        }
-
-        // What was renewed was repainted, so it lies in the frame's clip; the rest of the clip
-        // (a repaint over the panel from elsewhere) is copied as one rectangle around it.
-        juce::Graphics::ScopedSaveState saved (g);
-        for (const auto& area : renewed)
-        {
-            copyArea (g, area);
-            g.excludeClipRegion (area);
-        }
-        if (! g.isClipEmpty())
-            copyArea (g, g.getClipBounds().getIntersection (bounds));
-    }
-
-    bool invalidateAll() override
-    {
-        stale = owner.getLocalBounds();
-        return true;
-    }
-
-    bool invalidate (const juce::Rectangle<int>& area) override
-    {
-        stale.add (area);
-        return true;
-    }
-
-    void releaseResources() override { image = {}; }
-
-private:
-    // Drawn as a part of the picture, the copy's edge table covers only the area.
-    void copyArea (juce::Graphics& g, juce::Rectangle<int> area) const
-    {
-        g.drawImage (image, area.getX(), area.getY(), area.getWidth(), area.getHeight(), area.getX(), area.getY(),
-                     area.getWidth(), area.getHeight());
-    }
-
-    juce::Component& owner;
-    juce::Image image;
-    juce::RectangleList<int> stale;
 };
 
 //==============================================================================
@@ -766,7 +686,7 @@ void LaneMixerPanel::setBackdrop (juce::Colour colour)
         return;
     backdrop = colour;
     setOpaque (backdrop.isOpaque());
-    setCachedComponentImage (backdrop.isOpaque() ? new KeptPicture (*this) : nullptr); // the panel owns it
+    setCachedComponentImage (backdrop.isOpaque() ? new ui_core::KeptComponentPicture (*this) : nullptr); // the panel owns it
     repaint();
 }
 

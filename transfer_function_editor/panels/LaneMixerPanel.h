@@ -124,7 +124,6 @@ private:
     class MorphKnobHoverListener;
     class ScrollNotifyViewport;
     class SliderFocusListener;
-    class KeptPicture;
 
     // Rows
     void createRows();

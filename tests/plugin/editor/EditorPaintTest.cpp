@@ -1,5 +1,6 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "support/HeadlessWindow.h"
+#include "ui_core/KeptComponentPicture.h"
 
 // How the editor paints its own background.
 namespace editor_paint_test {
@@ -20,9 +21,9 @@ struct EditorPaintTest : EditorFixture
     // the picture is then made again as it stands.
     juce::Image paintedAfresh (juce::Component& keeper)
     {
-        keeper.setBufferedToImage (false);
+        keeper.setCachedComponentImage (nullptr);
         auto image = snapshot();
-        keeper.setBufferedToImage (true);
+        keeper.setCachedComponentImage (new ui_core::KeptComponentPicture (keeper));
         snapshot();
         return image;
     }
@@ -87,7 +88,7 @@ TEST_F (EditorPaintTest, TheSettingsStripKeepsItsPictureAndStillFollowsItsContro
     open();
     halvo_test::HeadlessWindow window (*editor);
     auto& strip = *editor->getSettingsPanel();
-    ASSERT_NE (strip.getCachedComponentImage(), nullptr);
+    ASSERT_NE (dynamic_cast<ui_core::KeptComponentPicture*> (strip.getCachedComponentImage()), nullptr);
 
     juce::ToggleButton* toggle = nullptr;
     for (auto* child : strip.getChildren())
@@ -119,7 +120,7 @@ TEST_F (EditorPaintTest, TheLaneMixerKeepsItsPictureAndStillFollowsFadersAndButt
     open();
     halvo_test::HeadlessWindow window (*editor);
     auto& lanes = *editor->getTransferFunctionPanel()->getLaneMixerPanel();
-    ASSERT_NE (lanes.getCachedComponentImage(), nullptr);
+    ASSERT_NE (dynamic_cast<ui_core::KeptComponentPicture*> (lanes.getCachedComponentImage()), nullptr);
     ASSERT_GT (lanes.getNumLanes(), 0);
     auto& fader = *lanes.getSlider (0);
     const auto faderArea = editor->getLocalArea (&fader, fader.getLocalBounds());
