@@ -2,6 +2,11 @@
 
 namespace ui_core
 {
+void KeptComponentPicture::keepWhileOpaque (juce::Component& component)
+{
+    component.setCachedComponentImage (component.isOpaque() ? new KeptComponentPicture (component) : nullptr); // the component owns it
+}
+
 void KeptComponentPicture::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();

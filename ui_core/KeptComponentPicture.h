@@ -10,13 +10,15 @@ namespace ui_core
     time: drawn whole through the frame's clip, as a buffered component's image is, the copy built an
     edge table over the whole component and cut every other dirty rectangle of the frame out of it.
     For the lane mixer with a hundred moving lanes that cost more than repainting their faders did
-    (about 40 of 150 us a frame in the bench). Install with `setCachedComponentImage` on an opaque
-    component; the component owns it.
+    (about 40 of 150 us a frame in the bench).
 */
 class KeptComponentPicture final : public juce::CachedComponentImage
 {
 public:
     explicit KeptComponentPicture (juce::Component& ownerToDraw) : owner (ownerToDraw) {}
+
+    /** Gives `component` a kept picture while it is opaque (it covers itself), none otherwise. */
+    static void keepWhileOpaque (juce::Component& component);
 
     void paint (juce::Graphics& g) override;
     bool invalidateAll() override;

@@ -398,7 +398,7 @@ void PluginProcessorEditor::styleSettingsPanel()
     style.backgroundColour = ui_core::theme::palette()[1];
     style.backgroundAlpha = 1.0f;
     settingsPanel->setStyle (style);
-    settingsPanel->setCachedComponentImage (settingsPanel->isOpaque() ? new ui_core::KeptComponentPicture (*settingsPanel) : nullptr);
+    ui_core::KeptComponentPicture::keepWhileOpaque (*settingsPanel);
 }
 
 void PluginProcessorEditor::createOverlaysAndTooltip()

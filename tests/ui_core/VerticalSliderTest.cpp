@@ -358,13 +358,6 @@ TEST (VerticalSlider, AnEffectiveAmountsRepaintRenewsThePictureExactly)
         paintOnBackdrop (slider, fresh);
         // JUCE lays an anti-aliased rim a level or three differently when a shape is filled through
         // a clip that starts inside it: that much is allowed, nothing more.
-        const auto level = [] (juce::uint32 p, int shift) { return (int) ((p >> shift) & 0xff); };
-        for (int y = 0; y < 90; ++y)
-            for (int x = 0; x < 24; ++x)
-            {
-                const auto a = renewed.getPixelAt (x, y).getARGB(), b = fresh.getPixelAt (x, y).getARGB();
-                for (int shift : { 0, 8, 16, 24 })
-                    ASSERT_LE (std::abs (level (a, shift) - level (b, shift)), 3) << x << "," << y;
-            }
+        EXPECT_LE (halvo_test::largestChannelDifference (renewed, fresh), 3);
     }
 }

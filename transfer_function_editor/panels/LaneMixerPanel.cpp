@@ -686,7 +686,7 @@ void LaneMixerPanel::setBackdrop (juce::Colour colour)
         return;
     backdrop = colour;
     setOpaque (backdrop.isOpaque());
-    setCachedComponentImage (backdrop.isOpaque() ? new ui_core::KeptComponentPicture (*this) : nullptr); // the panel owns it
+    ui_core::KeptComponentPicture::keepWhileOpaque (*this);
     repaint();
 }
 

@@ -616,12 +616,5 @@ TEST (LaneMixerPanel, AKeptPictureShowsAModulatedFrameAsAFreshPaintDoes)
     // JUCE lays an anti-aliased rim a few levels differently when a shape is filled through a clip
     // that starts inside it (a fader's corner, here up to 5): that much is allowed, a fill left
     // where it was is not.
-    const auto level = [] (juce::uint32 p, int shift) { return (int) ((p >> shift) & 0xff); };
-    for (int y = 0; y < bounds.getHeight(); ++y)
-        for (int x = 0; x < bounds.getWidth(); ++x)
-        {
-            const auto a = shown.getPixelAt (x, y).getARGB(), b = fresh.getPixelAt (x, y).getARGB();
-            for (int shift : { 0, 8, 16, 24 })
-                ASSERT_LE (std::abs (level (a, shift) - level (b, shift)), 8) << x << "," << y;
-        }
+    EXPECT_LE (halvo_test::largestChannelDifference (shown, fresh), 8);
 }
