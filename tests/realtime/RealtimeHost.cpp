@@ -6,7 +6,7 @@
 // suppressions file does not name. Offline processing may block and runs outside that function.
 //
 //     halvo_realtime_host <bundle> <scenario>
-// Scenarios: steady, automation, restore, modulators, editor, block-sizes (see main()).
+// Scenarios: steady, automation, restore, modulators, editor, block-sizes, editor-automation.
 
 #include <initializer_list> // before the shared header, which uses it
 
@@ -385,6 +385,21 @@ std::vector<Vst::ParamID> automatableParameters (LoadedPlugin& plugin)
     return ids;
 }
 
+// Every automatable parameter a new value in each block: two points, the second half-way.
+void automateAll (ParameterChanges& changes, const std::vector<Vst::ParamID>& ids, int blockIndex)
+{
+    for (size_t p = 0; p < ids.size(); ++p)
+    {
+        int32 queueIndex = 0, pointIndex = 0;
+        if (auto* queue = changes.addParameterData (ids[p], queueIndex))
+        {
+            const double value = std::fmod (0.137 * blockIndex + 0.071 * (double) p, 1.0);
+            queue->addPoint (0, value, pointIndex);
+            queue->addPoint (128, 1.0 - value, pointIndex);
+        }
+    }
+}
+
 // Each named scenario, run on the audio thread `play` starts.
 void runOnAudioThread (const std::function<void()>& play, const std::function<void (std::atomic<bool>&)>& meanwhile = {})
 {
@@ -398,6 +413,7 @@ void runOnAudioThread (const std::function<void()>& play, const std::function<vo
     audio.join();
 }
 
+// The saved state played at every oversampling factor in both precisions, then offline.
 void steady (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -419,6 +435,7 @@ void steady (LoadedPlugin& plugin)
     engine.stop();
 }
 
+// Every automatable parameter sent a new value in every block, in both precisions.
 void automation (LoadedPlugin& plugin)
 {
     const auto ids = automatableParameters (plugin);
@@ -430,23 +447,14 @@ void automation (LoadedPlugin& plugin)
         engine.start (Vst::kRealtime, sampleSize);
         runOnAudioThread ([&] {
             for (int b = 0; b < 120; ++b)
-                engine.block (256, [&] (ParameterChanges& changes) {
-                    for (size_t p = 0; p < ids.size(); ++p)
-                    {
-                        int32 queueIndex = 0, pointIndex = 0;
-                        if (auto* queue = changes.addParameterData (ids[p], queueIndex))
-                        {
-                            const double value = std::fmod (0.137 * b + 0.071 * (double) p, 1.0);
-                            queue->addPoint (0, value, pointIndex);
-                            queue->addPoint (128, 1.0 - value, pointIndex);
-                        }
-                    }
-                });
+                engine.block (256, [&] (ParameterChanges& changes) { automateAll (changes, ids, b); });
         });
     }
     engine.stop();
 }
 
+// A state of 100 modulated lanes with oversampling, hysteresis, DC blocking and an overflow mode,
+// and the plain one, restored in turn from another thread while the audio thread plays.
 void restore (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -474,6 +482,7 @@ void restore (LoadedPlugin& plugin)
     engine.stop();
 }
 
+// Both modulators on 10 and on 100 lanes in Blend, Scan and Series.
 void modulators (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -490,6 +499,7 @@ void modulators (LoadedPlugin& plugin)
     engine.stop();
 }
 
+// Odd block sizes, held and then changing every block (an empty block among them).
 void blockSizes (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -510,7 +520,9 @@ void blockSizes (LoadedPlugin& plugin)
     engine.stop();
 }
 
-void editor (LoadedPlugin& plugin)
+// The editor open in a window of the host's, the host's thread dispatching the plug-in's run loop
+// while 100 modulated lanes play, with or without every parameter automated.
+void openEditorWhile (LoadedPlugin& plugin, bool automate)
 {
     Display* display = XOpenDisplay (nullptr);
     if (display == nullptr)
@@ -534,10 +546,14 @@ void editor (LoadedPlugin& plugin)
     AudioEngine engine (plugin);
     engine.start (Vst::kRealtime, Vst::kSample32);
     // The host's thread serves the plug-in's run loop (its message thread) while audio plays.
+    const auto ids = automatableParameters (plugin);
     runOnAudioThread ([&] {
         for (int b = 0; b < 500; ++b)
         {
-            engine.block (256);
+            if (automate)
+                engine.block (256, [&] (ParameterChanges& changes) { automateAll (changes, ids, b); });
+            else
+                engine.block (256);
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     },
@@ -555,16 +571,19 @@ void editor (LoadedPlugin& plugin)
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+void editor (LoadedPlugin& plugin) { openEditorWhile (plugin, false); }
+void editorWithAutomation (LoadedPlugin& plugin) { openEditorWhile (plugin, true); }
 } // namespace
 
 int main (int argc, char** argv)
 {
     if (argc != 3)
-        fail ("usage: halvo_realtime_host <bundle> <steady|automation|restore|modulators|editor|block-sizes>");
+        fail ("usage: halvo_realtime_host <bundle> <scenario>");
     const std::string scenario = argv[2];
     const std::vector<std::pair<std::string, void (*) (LoadedPlugin&)>> scenarios {
         { "steady", steady },         { "automation", automation }, { "restore", restore },
         { "modulators", modulators }, { "editor", editor },         { "block-sizes", blockSizes },
+        { "editor-automation", editorWithAutomation },
     };
     for (const auto& [name, run] : scenarios)
     {
