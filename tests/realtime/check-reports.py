@@ -20,7 +20,7 @@ def read_reports(path):
             if "ERROR: RealtimeSanitizer" in line:
                 current = {"kind": line.split("RealtimeSanitizer:", 1)[1].strip(), "function": "?", "frames": []}
                 reports.append(current)
-            elif current is not None and line.startswith("Intercepted call to"):
+            elif current is not None and current["function"] == "?" and "`" in line and not FRAME.match(line):
                 match = re.search(r"`([^`]+)`", line)
                 current["function"] = match.group(1) if match else "?"
             elif current is not None and line.startswith("SUMMARY:"):
