@@ -400,7 +400,7 @@ void automateAll (ParameterChanges& changes, const std::vector<Vst::ParamID>& id
     }
 }
 
-// Each named scenario, run on the audio thread `play` starts.
+// Runs `play` on an audio thread of its own, and `meanwhile` (told when play is done) here.
 void runOnAudioThread (const std::function<void()>& play, const std::function<void (std::atomic<bool>&)>& meanwhile = {})
 {
     std::atomic<bool> done { false };
