@@ -1,5 +1,6 @@
 #include "dsp_core/EventDrivenRenderer.h"
 
+#include "dsp_core/MessageThreadCheck.h"
 #include "dsp_core/TimerPolling.h"
 #include "dsp_core/VisualizerUpdateDispatcher.h"
 
@@ -46,7 +47,7 @@ void EventDrivenRenderer::stop()
 
 void EventDrivenRenderer::requestRender() noexcept
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         triggerAsyncUpdate();
     else
         waker.wake();

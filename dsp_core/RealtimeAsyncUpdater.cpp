@@ -1,5 +1,7 @@
 #include "dsp_core/RealtimeAsyncUpdater.h"
 
+#include "dsp_core/MessageThreadCheck.h"
+
 #include <algorithm>
 #include <mutex>
 #include <utility>
@@ -208,7 +210,7 @@ int RealtimeAsyncUpdater::getSharedPollIntervalMs()
 
 void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
 {
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    if (isMessageThread())
         postAsyncUpdate();
     else
         link->requested.store (true, std::memory_order_release);

@@ -4,6 +4,7 @@
 
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateReading.h"
+#include "dsp_core/MessageThreadCheck.h"
 #include "ui_core/ParameterIds.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
@@ -16,11 +17,7 @@ namespace keys = plugin_core::state_keys;
 namespace codec = dsp_core::lane_mixer_codec;
 namespace serializer = plugin_core::PluginStateSerializer;
 
-bool isMessageThread()
-{
-    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
-    return messageManager != nullptr && messageManager->isThisTheMessageThread();
-}
+using dsp_core::isMessageThread; // lock-free: the lane-change listener runs on the audio thread too
 
 /**
     Whether the trees a host-thread restore published still hold the bindings, editing mode and

@@ -2,6 +2,7 @@
 
 #include "MessagePump.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -29,12 +30,14 @@ struct CountingUpdater final : dsp_core::RealtimeAsyncUpdater
 TEST (RealtimeAsyncUpdater, ManyTriggersFromAnotherThreadGiveOneCallbackOnTheMessageThread)
 {
     CountingUpdater updater;
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, locks = 0;
     std::thread audio ([&] {
         test_support::AllocationCounter counter;
+        test_support::LockCounter lockCounter; // the thread check included
         for (int i = 0; i < 1000; ++i)
             updater.triggerAsyncUpdate();
         allocations = counter.allocations();
+        locks = lockCounter.locks();
     });
     audio.join();
 
@@ -45,6 +48,8 @@ TEST (RealtimeAsyncUpdater, ManyTriggersFromAnotherThreadGiveOneCallbackOnTheMes
     EXPECT_TRUE (updater.onMessageThread);
     if (test_support::AllocationCounter::isSupported())
         EXPECT_EQ (allocations, 0u);
+    if (test_support::LockCounter::isSupported())
+        EXPECT_EQ (locks, 0u);
 }
 
 TEST (RealtimeAsyncUpdater, MessageThreadTriggersPostAndCancelAndSyncDeliveryWork)
