@@ -39,6 +39,7 @@ namespace CommunityErrorText
     inline const char* const unsupportedAddress = "Unsupported service address";
     inline const char* const listingStalled = "Listing did not advance";
     inline const char* const listingTooLong = "Listing has too many pages";
+    inline const char* const listingKeptChanging = "Listing kept changing while it was read";
 }
 
 inline bool isSuccessStatus (int status) noexcept   { return status >= 200 && status <= 299; }

@@ -130,6 +130,16 @@ TEST (CommunityListingWalkTest, AWalkIsBoundedByItsTotalBytesAsWellAsItsPages)
 }
 
 //==============================================================================
+juce::StringArray slugsOfListing (const CommunityListResult& result)
+{
+    juce::StringArray slugs;
+
+    for (const auto& preset : result.presets)
+        slugs.add (preset.slug);
+
+    return slugs;
+}
+
 class CommunityListingClientTest : public LoopbackTest
 {
 protected:
@@ -262,11 +272,12 @@ TEST_F (CommunityListingClientTest, WalkCollectsEveryPage)
     const auto recorded = server->requests();
     ASSERT_EQ (recorded.size(), 3);
 
+    // Each page starts at the previous page's last row.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (recorded[i]["query"].toString(), "sort=newest&limit=1000&offset=" + juce::String (i * 1000));
+        EXPECT_EQ (recorded[i]["query"].toString(), "sort=newest&limit=1000&offset=" + juce::String (i * 999));
 }
 
-TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAnEmptyPage)
+TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAPageOfTheLastRowAlone)
 {
     server->configure (R"({"presets": )" + presetsJson (4) + "}");
     makeClient();
@@ -275,8 +286,9 @@ TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAnEmptyPage)
     query.limit = 2;
     const auto result = walk (query);
 
-    EXPECT_EQ (result.presets.size(), 4u);
-    EXPECT_EQ (server->requests().size(), 3);
+    // Offsets 0, 1, 2 and 3: the last page holds only the row the one before ended with.
+    EXPECT_EQ (slugsOfListing (result), juce::StringArray ({ "p0", "p1", "p2", "p3" }));
+    EXPECT_EQ (server->requests().size(), 4);
 }
 
 TEST_F (CommunityListingClientTest, FailingPageFailsTheWholeWalk)
