@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Service;
 using namespace catalog_test;
 using community_test::pumpFor;
@@ -670,4 +673,104 @@ TEST_F (CommunityCatalogStoreTest, ListingThatChangesBetweenPagesEndsWithTheServ
         EXPECT_EQ (sorted (slugsOf (store->getItems())), expected);
         EXPECT_EQ (changes, 0);
     }
+}
+
+TEST_F (CommunityCatalogStoreTest, FailedSaveIsShownRetriedAndNeverLeavesTheSyncTimeAheadOfTheRows)
+{
+    const auto folder = TempRoots::settingsFolder();
+    const auto catalogFile = folder.getChildFile (CommunityCatalogStore::catalogFileName);
+
+    struct Block
+    {
+        const char* name;
+        std::function<void()> block, unblock;
+        bool needsNonRoot;
+    };
+
+    const Block blocks[] = {
+        { "folder in the way",
+          [&] { catalogFile.deleteFile(); catalogFile.createDirectory(); },
+          [&] { catalogFile.deleteRecursively(); },
+          false },
+        { "read-only folder",
+          [&] { ::chmod (folder.getFullPathName().toRawUTF8(), 0555); },
+          [&] { ::chmod (folder.getFullPathName().toRawUTF8(), 0755); },
+          true },
+    };
+
+    for (const auto& b : blocks)
+    {
+        for (const bool recoverAtQuit : { false, true })
+        {
+            SCOPED_TRACE (juce::String (b.name) + (recoverAtQuit ? ", written at quit" : ", written at the next sync"));
+
+            // Permissions do not stop root.
+            if (b.needsNonRoot && ::geteuid() == 0)
+                continue;
+
+            folder.deleteRecursively();
+            wallClock.set (1720000000000LL);
+            std::vector<ListedPreset> presets (2);
+            presets[0].slug = "a"; presets[0].updatedAt = "2024-05-01T10:00:02Z";
+            presets[1].slug = "b"; presets[1].updatedAt = "2024-05-01T10:00:01Z";
+            server->reset (presetsConfig (presets));
+            makeStore();
+            ASSERT_TRUE (syncNow());
+            const auto savedIso = metaXml()->getStringAttribute ("lastSyncIso");
+
+            // On the service b goes and c comes while the catalogue cannot be written.
+            b.block();
+            presets[1].status = "removed";
+            presets[1].updatedAt = "2024-05-01T11:00:00Z";
+            ListedPreset c;
+            c.slug = "c";
+            c.updatedAt = "2024-05-01T11:00:01Z";
+            server->reset (presetsConfig ({ c, presets[1], presets[0] }));
+
+            wallClock.advance (minute);
+            ASSERT_TRUE (syncNow (SyncReason::Requested));
+            EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "c" }));
+            EXPECT_TRUE (store->getSaveFailure().startsWith ("Couldn't save the community catalogue: "));
+            EXPECT_GT (store->getSaveFailure().length(), juce::String ("Couldn't save the community catalogue: ").length());
+
+            // A sync that changes no rows still must not move the saved sync time past the rows.
+            wallClock.advance (minute);
+            ASSERT_TRUE (syncNow (SyncReason::Requested));
+            EXPECT_EQ (metaXml()->getStringAttribute ("lastSyncIso"), savedIso);
+            EXPECT_TRUE (store->getSaveFailure().isNotEmpty());
+
+            b.unblock();
+
+            if (! recoverAtQuit)
+            {
+                wallClock.advance (minute);
+                ASSERT_TRUE (syncNow (SyncReason::Requested));
+                EXPECT_TRUE (store->getSaveFailure().isEmpty());
+            }
+
+            // A restart finds what the service holds: nothing lost, nothing back.
+            makeStore();
+            EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "c" }));
+            EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:01Z");
+            EXPECT_TRUE (store->getSaveFailure().isEmpty());
+        }
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, TemporaryOfAWriterThatIsGoneIsClearedAtStartAtOnce)
+{
+    const auto folder = TempRoots::settingsFolder();
+    folder.createDirectory();
+
+    // A process id no process can hold (above the kernel's largest), and this process's own.
+    const int gonePid = 999999999;
+    const auto leftByCrash = folder.getChildFile ("community-catalog.xml." + juce::String (gonePid) + ".a1b2.tmp");
+    const auto beingWritten = folder.getChildFile ("community-catalog.xml." + juce::String ((int) ::getpid()) + ".c3d4.tmp");
+
+    for (const auto& f : { leftByCrash, beingWritten })
+        f.replaceWithText ("half");
+
+    makeStore();
+    EXPECT_FALSE (leftByCrash.exists());
+    EXPECT_TRUE (beingWritten.exists());
 }
