@@ -64,6 +64,13 @@ int errorKindForExchangeError (const juce::String& error) noexcept;
 */
 juce::String describeFailure (int errorKind, int httpStatus, const juce::String& error);
 
+/** The same for a result that carries no error kind (the device sign-in's): the kind is taken
+    from the status, or, without one, from the transport's failure words. */
+juce::String describeExchangeFailure (int httpStatus, const juce::String& error);
+
+/** True when a service's error text is a sentence for people (it has a blank), not a code word. */
+bool isSentence (const juce::String& text);
+
 /** "HTTP " followed by the status. */
 juce::String httpStatusText (int status);
 
