@@ -2,6 +2,7 @@
 
 #include "gui/BrowserLauncher.h"
 #include "gui/DialogOverlay.h"
+#include "service/community/CommunityErrors.h"
 #include "service/community/DeviceAuth.h"
 #include "ui_core/WidgetPainting.h"
 #include "ui_core/theme/ThemePalette.h"
@@ -92,7 +93,8 @@ void DeviceAuthDialog::handleStartResult (const Service::DeviceAuthStartResult& 
 
     if (result.error.isNotEmpty() || result.deviceCode.isEmpty())
     {
-        setStatus ("Could not request code: " + (result.error.isNotEmpty() ? result.error : juce::String ("no code in the reply")));
+        setStatus ("Could not request code: " + (result.error.isNotEmpty() ? Service::describeExchangeFailure (result.httpStatus, result.error)
+                                                                          : juce::String ("no code in the reply")));
         showRetry (true);
         return;
     }
@@ -188,7 +190,8 @@ void DeviceAuthDialog::handlePollResult (const Service::DeviceAuthPollResult& re
         return;
     }
 
-    setStatus ("Error: " + (result.error.isNotEmpty() ? result.error : juce::String ("no usable answer")));
+    setStatus ("Error: " + (result.error.isNotEmpty() ? Service::describeExchangeFailure (result.httpStatus, result.error)
+                                                      : juce::String ("no usable answer")));
     ++failedPollsInARow;
     const auto backOff = juce::jmin (pollIntervalSeconds << juce::jmin (failedPollsInARow, 5),
                                      juce::jmax (longestBackOffSeconds, pollIntervalSeconds));

@@ -140,8 +140,10 @@ RowAction PresetBrowserListView::Content::actionAt (juce::Point<int> position) c
     if (item->isRemote)
         return inSlot (position.x, w, 1) ? RowAction::Download : RowAction::None;
 
+    // Publishing is offered on every local row under the mouse, so its first click acts; the
+    // other icons belong to the selected row.
     if (row != selectedIndex())
-        return RowAction::None;
+        return inSlot (position.x, w, 3) && canPublish (*item) ? RowAction::Publish : RowAction::None;
 
     if (inSlot (position.x, w, 1))
         return RowAction::Delete;
@@ -219,6 +221,11 @@ void PresetBrowserListView::Content::paintRow (juce::Graphics& g, int row, const
         if (canPublish (item))
             drawIconInSlot (g, area, publishIcon, publishHoverIcon, hoveredAction == RowAction::Publish);
     }
+    else if (row == hoveredRow && canPublish (item))
+    {
+        area.removeFromRight (2 * juce::jmin (iconSlotWidth, area.getWidth()));
+        drawIconInSlot (g, area, publishIcon, publishHoverIcon, hoveredAction == RowAction::Publish);
+    }
 
     if (! selected && item.author.isNotEmpty())
     {
@@ -243,19 +250,22 @@ int PresetBrowserListView::authorColumnWidth (int remaining, const juce::Font& f
 void PresetBrowserListView::Content::mouseMove (const juce::MouseEvent& e)
 {
     const auto action = actionAt (e.getPosition());
+    const auto row = e.y >= 0 ? e.y / rowHeight : -1;
 
-    if (action != hoveredAction)
+    if (action != hoveredAction || row != hoveredRow)
     {
         hoveredAction = action;
+        hoveredRow = row;
         repaint();
     }
 }
 
 void PresetBrowserListView::Content::mouseExit (const juce::MouseEvent&)
 {
-    if (hoveredAction != RowAction::None)
+    if (hoveredAction != RowAction::None || hoveredRow >= 0)
     {
         hoveredAction = RowAction::None;
+        hoveredRow = -1;
         repaint();
     }
 }
@@ -282,14 +292,15 @@ void PresetBrowserListView::Content::mouseDown (const juce::MouseEvent& e)
         return;
     }
 
-    if (! item->isRemote && row == selectedIndex())
+    if (! item->isRemote)
     {
         // An icon whose callback is not set lets the click count as a plain row click.
         const RowCallback* iconCallback = nullptr;
+        const bool selected = row == selectedIndex();
 
-        if (inSlot (e.x, w, 1))
+        if (selected && inSlot (e.x, w, 1))
             iconCallback = &onDeleteClicked;
-        else if (inSlot (e.x, w, 2))
+        else if (selected && inSlot (e.x, w, 2))
             iconCallback = &onEditClicked;
         else if (inSlot (e.x, w, 3) && canPublish (*item))
             iconCallback = &onPublishClicked;

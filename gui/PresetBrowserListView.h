@@ -105,6 +105,7 @@ public:
         const Service::PresetBrowserController* controller = nullptr;
         IconSet icons {};
         RowAction hoveredAction = RowAction::None;
+        int hoveredRow = -1;
         SyncState syncState = SyncState::Idle;
         bool loading = false;
     };

@@ -198,6 +198,15 @@ void PresetBrowserPanel::showResultCount()
 {
     const auto count = (int) controller.getResults().size();
 
+    // Rows that could not be saved are lost at a restart unless a later write works: that
+    // matters more than anything else the line could say.
+    if (const auto* catalog = controller.catalog; catalog != nullptr && controller.isOnlineMode()
+        && catalog->getSaveFailure().isNotEmpty())
+    {
+        setStatusMessage (catalog->getSaveFailure());
+        return;
+    }
+
     // Rows of a sync that failed may be out of date: say so, and why.
     if (const auto* catalog = controller.catalog; catalog != nullptr && controller.isOnlineMode() && count > 0
         && catalog->getLastSyncFailure().isNotEmpty())

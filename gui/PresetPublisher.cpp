@@ -61,7 +61,9 @@ void PresetPublisher::upload (Service::PresetBrowserController& controller, Pane
     if (client == nullptr || store == nullptr)
         return;
 
-    if (! client->hasSession())
+    // A sign-in kept from an earlier session has only its refresh token: the upload refreshes
+    // it first, and only a refusal ("session_expired") asks for a new sign-in.
+    if (! client->hasSession() && ! client->hasCredentials())
     {
         signInThenUpload (controller, panel, chosen);
         return;

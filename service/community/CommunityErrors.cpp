@@ -64,17 +64,43 @@ juce::String describeFailure (int errorKind, int httpStatus, const juce::String&
 
     if (httpStatus >= 400)
     {
-        // The service's own words, when it sent any beyond its status.
-        if (error.isNotEmpty() && error != httpStatusText (httpStatus))
+        // The service's own sentence, when it sent one beyond its status; a code word such as
+        // "invalid_title" is the service's, not something to show a user.
+        if (isSentence (error))
             return "The service refused the request: " + error + status;
 
         return "The service refused the request" + status;
     }
 
-    if (httpStatus > 0 && error == httpStatusText (httpStatus))
+    // Any other failing status (a redirect, say): whatever word came with it is the service's
+    // own. After a success status the text is the product's, about what the reply held.
+    if (httpStatus > 0 && ! isSuccessStatus (httpStatus))
         return "The service answered with an error" + status;
 
     return error;
+}
+
+bool isSentence (const juce::String& text)
+{
+    return text.trim().containsChar (' ') && text != httpStatusText (text.getTrailingIntValue());
+}
+
+juce::String describeExchangeFailure (int httpStatus, const juce::String& error)
+{
+    // Without a status only the transport's failures are known by their words; anything else
+    // is a local text of the product's own.
+    if (httpStatus == 0)
+    {
+        const bool transportFailure = error == CommunityErrorText::network || error == CommunityErrorText::timedOut
+                                      || error == CommunityErrorText::damaged;
+        return transportFailure ? describeFailure (errorKindForExchangeError (error), 0, error) : error;
+    }
+
+    // A success status with an error: the reply was unusable, and the text says how.
+    if (isSuccessStatus (httpStatus))
+        return error;
+
+    return describeFailure (errorKindForStatus (httpStatus), httpStatus, error);
 }
 
 juce::String httpStatusText (int status)

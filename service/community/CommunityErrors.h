@@ -39,6 +39,7 @@ namespace CommunityErrorText
     inline const char* const unsupportedAddress = "Unsupported service address";
     inline const char* const listingStalled = "Listing did not advance";
     inline const char* const listingTooLong = "Listing has too many pages";
+    inline const char* const listingKeptChanging = "Listing kept changing while it was read";
 }
 
 inline bool isSuccessStatus (int status) noexcept   { return status >= 200 && status <= 299; }
@@ -62,6 +63,13 @@ int errorKindForExchangeError (const juce::String& error) noexcept;
     "session_expired") pass unchanged for the caller to act on.
 */
 juce::String describeFailure (int errorKind, int httpStatus, const juce::String& error);
+
+/** The same for a result that carries no error kind (the device sign-in's): the kind is taken
+    from the status, or, without one, from the transport's failure words. */
+juce::String describeExchangeFailure (int httpStatus, const juce::String& error);
+
+/** True when a service's error text is a sentence for people (it has a blank), not a code word. */
+bool isSentence (const juce::String& text);
 
 /** "HTTP " followed by the status. */
 juce::String httpStatusText (int status);

@@ -3,6 +3,7 @@
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
 
+#include <algorithm>
 #include <limits>
 #include <set>
 
@@ -119,55 +120,197 @@ CommunityListResult CommunityListing::fetchPage (HttpTransport& transport, const
     return readPage (transport.send (pageRequest (baseUrl, query, timeoutMs)));
 }
 
+namespace
+{
+    /** What one walk over the pages brought. */
+    struct Walk
+    {
+        CommunityListResult result;
+        /** The newest update time on the first page: the service's state when the walk began. */
+        juce::String newestAtStart;
+        int pages = 0;
+        /** A row not seen before came where the last row of the previous page should have been:
+            rows before it went away, so some may have moved past the walk unseen. */
+        bool mayHaveGap = false;
+    };
+
+    /** The limits one whole fetch shares, restarts and follow-ups included. */
+    struct Budget
+    {
+        int pagesLeft = CommunityListing::maxPages;
+        size_t bytesLeft = 0;
+    };
+
+    juce::String newestUpdateOf (const std::vector<CommunityPreset>& presets, juce::String newest)
+    {
+        auto newestTime = parseIsoTimestamp (newest).toMilliseconds();
+
+        for (const auto& preset : presets)
+        {
+            const auto time = parseIsoTimestamp (preset.updatedAt).toMilliseconds();
+
+            if (time > newestTime || (time == newestTime && newest.isEmpty() && preset.updatedAt.isNotEmpty()))
+            {
+                newest = preset.updatedAt;
+                newestTime = time;
+            }
+        }
+
+        return newest;
+    }
+
+    /** Pages overlap by one row, so each page shows whether the rows before it moved: its first
+        row must be the previous page's last. */
+    int overlapFor (int limit)
+    {
+        return limit > 1 ? 1 : 0;
+    }
+
+    Walk walkOnce (HttpTransport& transport, const juce::String& baseUrl, CommunityListQuery query,
+                   int timeoutMs, Budget& budget)
+    {
+        Walk walk;
+        std::set<juce::String> seenSlugs;
+        juce::String lastSlug;
+        const auto overlap = overlapFor (query.limit);
+        query.offset = 0;
+
+        const auto fail = [&walk] (int status, const juce::String& error, int kind)
+        {
+            walk.result = failedPage (status, error, kind);
+            return walk;
+        };
+
+        for (;;)
+        {
+            if (budget.pagesLeft-- <= 0)
+                return fail (walk.result.httpStatus, CommunityErrorText::listingTooLong, communityErrorOther);
+
+            const auto response = transport.send (pageRequest (baseUrl, query, timeoutMs));
+            const auto bytes = response.body.getNumBytesAsUTF8();
+
+            if (bytes > budget.bytesLeft)
+                return fail (response.status, CommunityErrorText::tooLarge, communityErrorOther);
+
+            budget.bytesLeft -= bytes;
+            auto page = CommunityListing::readPage (response);
+
+            if (page.error.isNotEmpty())
+                return fail (page.httpStatus, page.error, page.errorKind);
+
+            walk.result.httpStatus = page.httpStatus;
+            const auto pageSize = (int) page.presets.size();
+            size_t first = 0;
+
+            if (walk.pages++ == 0)
+            {
+                walk.newestAtStart = newestUpdateOf (page.presets, {});
+            }
+            else if (overlap > 0 && ! page.presets.empty())
+            {
+                // Rows added before this point push the previous last row down (it turns up
+                // further in, after rows already held); rows gone before it pull rows up past
+                // the walk, and the first row is then one never seen.
+                const auto found = std::find_if (page.presets.begin(), page.presets.end(),
+                                                 [&] (const CommunityPreset& p) { return p.slug == lastSlug; });
+
+                if (found != page.presets.end())
+                    first = (size_t) std::distance (page.presets.begin(), found) + 1;
+                else if (seenSlugs.count (page.presets.front().slug) == 0)
+                {
+                    walk.mayHaveGap = true;
+                    return walk;
+                }
+            }
+
+            const auto pageLastSlug = page.presets.empty() ? juce::String() : page.presets.back().slug;
+            bool broughtSomethingNew = false;
+
+            for (size_t i = first; i < page.presets.size(); ++i)
+            {
+                auto& preset = page.presets[i];
+
+                if (preset.slug.isNotEmpty() && ! seenSlugs.insert (preset.slug).second)
+                    continue;
+
+                broughtSomethingNew = true;
+                walk.result.presets.push_back (std::move (preset));
+            }
+
+            if (pageSize < query.limit)
+                return walk;
+
+            if (! broughtSomethingNew)
+                return fail (page.httpStatus, CommunityErrorText::listingStalled, communityErrorOther);
+
+            lastSlug = pageLastSlug;
+
+            if (query.offset > std::numeric_limits<int>::max() - query.limit)
+                return fail (page.httpStatus, CommunityErrorText::listingTooLong, communityErrorOther);
+
+            query.offset += query.limit - overlap;
+        }
+    }
+
+    /** A walk that starts again when rows may have slipped past it, a few times at most. */
+    Walk walkWithoutGaps (HttpTransport& transport, const juce::String& baseUrl, const CommunityListQuery& query,
+                          int timeoutMs, Budget& budget)
+    {
+        for (int attempt = 0; attempt <= CommunityListing::maxRestarts; ++attempt)
+        {
+            auto walk = walkOnce (transport, baseUrl, query, timeoutMs, budget);
+
+            if (! walk.mayHaveGap)
+                return walk;
+        }
+
+        Walk failed;
+        failed.result = failedPage (200, CommunityErrorText::listingKeptChanging, communityErrorOther);
+        return failed;
+    }
+}
+
 CommunityListResult CommunityListing::fetchAllPages (HttpTransport& transport, const juce::String& baseUrl,
                                                      CommunityListQuery query, int timeoutMs, size_t maxTotalBytes)
 {
     // A page size below 1 would never move the offset.
     query.limit = juce::jmax (1, query.limit);
-    query.offset = 0;
 
-    CommunityListResult collected;
-    std::set<juce::String> seenSlugs;
-    size_t totalBytes = 0;
+    Budget budget;
+    budget.bytesLeft = maxTotalBytes;
 
-    for (int page = 0; page < maxPages; ++page)
+    auto walk = walkWithoutGaps (transport, baseUrl, query, timeoutMs, budget);
+
+    if (walk.result.error.isNotEmpty())
+        return std::move (walk.result);
+
+    auto collected = std::move (walk.result);
+    collected.listedAsOf = walk.newestAtStart.isNotEmpty() ? walk.newestAtStart : query.since;
+
+    // One page is one answer of the service, whole at one moment. Across several pages, what
+    // changed after the first one (rows added, removed or moved before the walk's position)
+    // is listed by a delta from the walk's start; that delta may span pages too.
+    // Without update times there is nothing to take a delta from.
+    for (int followUp = 0; walk.pages > 1 && walk.newestAtStart.isNotEmpty(); ++followUp)
     {
-        const auto response = transport.send (pageRequest (baseUrl, query, timeoutMs));
-        totalBytes += response.body.getNumBytesAsUTF8();
+        if (followUp == maxFollowUps)
+            return failedPage (collected.httpStatus, CommunityErrorText::listingKeptChanging, communityErrorOther);
 
-        if (totalBytes > maxTotalBytes)
-            return failedPage (response.status, CommunityErrorText::tooLarge, communityErrorOther);
+        auto since = query;
+        since.since = collected.listedAsOf;
+        walk = walkWithoutGaps (transport, baseUrl, since, timeoutMs, budget);
 
-        auto result = readPage (response);
+        if (walk.result.error.isNotEmpty())
+            return std::move (walk.result);
 
-        if (result.error.isNotEmpty())
-            return failedPage (result.httpStatus, result.error, result.errorKind);
+        if (walk.newestAtStart.isNotEmpty())
+            collected.listedAsOf = walk.newestAtStart;
 
-        collected.httpStatus = result.httpStatus;
-
-        bool broughtSomethingNew = false;
-
-        for (auto& preset : result.presets)
-        {
-            if (preset.slug.isEmpty() || seenSlugs.insert (preset.slug).second)
-                broughtSomethingNew = true;
-
+        for (auto& preset : walk.result.presets)
             collected.presets.push_back (std::move (preset));
-        }
-
-        if ((int) result.presets.size() < query.limit)
-            return collected;
-
-        if (! broughtSomethingNew)
-            return failedPage (result.httpStatus, CommunityErrorText::listingStalled, communityErrorOther);
-
-        if (query.offset > std::numeric_limits<int>::max() - query.limit)
-            break;
-
-        query.offset += query.limit;
     }
 
-    return failedPage (collected.httpStatus, CommunityErrorText::listingTooLong, communityErrorOther);
+    return collected;
 }
 
 juce::Time parseIsoTimestamp (const juce::String& text)

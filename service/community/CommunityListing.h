@@ -29,6 +29,14 @@ struct CommunityListing
         be 32 MiB), so a server cannot make one walk hold gigabytes. */
     static constexpr size_t maxWalkBytes = 64u * 1024u * 1024u;
 
+    /** A walk that may have missed rows (rows before its position went away between two pages)
+        starts again at most this many times. */
+    static constexpr int maxRestarts = 4;
+
+    /** Deltas after a walk of several pages, each listing what changed since the one before
+        began, at most this many before the listing counts as never holding still. */
+    static constexpr int maxFollowUps = 4;
+
     /** The address of the one page the query describes. */
     static juce::String pageUrl (const juce::String& baseUrl, const CommunityListQuery& query);
 
@@ -42,8 +50,14 @@ struct CommunityListing
     static CommunityListResult fetchPage (HttpTransport& transport, const juce::String& baseUrl,
                                           const CommunityListQuery& query, int timeoutMs);
 
-    /** Fetches every page from offset 0. A failing page fails the whole walk; so does a page that
-        brings nothing new, more pages than maxPages, or more reply bytes than maxTotalBytes. */
+    /** Fetches every page from offset 0, so that the result holds every row the service lists,
+        even when the listing changes between pages: pages overlap by one row, a walk that finds
+        rows may have slipped past it starts again, and a walk of several pages is followed by
+        deltas from its start until one finds nothing new. The rows come in the order to apply
+        them (a later entry of a slug wins); listedAsOf is the newest update time the service
+        had when the last walk began, the `since` for the next delta.
+        A failing page fails the whole fetch; so does a page that brings nothing new, more pages
+        than maxPages, more reply bytes than maxTotalBytes, or a listing that never holds still. */
     static CommunityListResult fetchAllPages (HttpTransport& transport, const juce::String& baseUrl,
                                               CommunityListQuery query, int timeoutMs,
                                               size_t maxTotalBytes = maxWalkBytes);

@@ -29,6 +29,9 @@ struct CommunityListResult
     int httpStatus = 0;
     juce::String error;
     int errorKind = 0;
+    /** Of a walk over all pages: the newest update time the service had when the walk began
+        (the query's `since` when nothing was listed). Empty for a single page. */
+    juce::String listedAsOf;
 };
 
 struct DeviceAuthStartResult

@@ -49,6 +49,7 @@ void CommunitySession::install (const juce::String& newAccess, const juce::Strin
     refreshToken = newRefresh;
     const auto lifetime = juce::jlimit (0, maxAccessLifetimeSeconds, lifetimeSeconds);
     accessExpiresAtMs = now() + (juce::uint32) lifetime * 1000u;
+    holdsTokenFlag = hasAnyToken();
 }
 
 void CommunitySession::clear()
@@ -56,6 +57,7 @@ void CommunitySession::clear()
     accessToken.clear();
     refreshToken.clear();
     accessExpiresAtMs = 0;
+    holdsTokenFlag = false;
 }
 
 bool CommunitySession::accessTokenIsFresh() const

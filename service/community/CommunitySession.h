@@ -57,6 +57,10 @@ public:
     // Owner's thread ---------------------------------------------------------------------------
     void setHasSession (bool signedIn) noexcept     { signedInFlag = signedIn; }
     bool hasSession() const noexcept                { return signedInFlag; }
+    /** Whether the session holds a token it can act with: an access token, or a refresh token
+        that buys one (a sign-in restored at start). False once the session has ended. */
+    void setHoldsToken (bool holds) noexcept        { holdsTokenFlag = holds; }
+    bool holdsToken() const noexcept                { return holdsTokenFlag; }
 
     // Worker thread ----------------------------------------------------------------------------
     void install (const juce::String& accessToken, const juce::String& refreshToken, int lifetimeSeconds);
@@ -110,6 +114,7 @@ private:
     juce::String accessToken, refreshToken;
     juce::uint32 accessExpiresAtMs = 0;
     std::atomic<bool> signedInFlag { false };
+    std::atomic<bool> holdsTokenFlag { false };
 };
 
 /** Waits up to ms milliseconds in steps of at most 100 ms; true when the calling juce::Thread was

@@ -223,9 +223,15 @@ bool HalvoCommunityClient::hasSession() const
     return core->session.hasSession();
 }
 
+bool HalvoCommunityClient::hasCredentials() const
+{
+    return core->session.holdsToken();
+}
+
 void HalvoCommunityClient::setSession (juce::String accessToken, juce::String refreshToken, int accessLifetimeSeconds)
 {
     core->session.setHasSession (accessToken.isNotEmpty());
+    core->session.setHoldsToken (accessToken.isNotEmpty() || refreshToken.isNotEmpty());
 
     queue ([accessToken, refreshToken, accessLifetimeSeconds] (Core& c, const CommunityOwnerHooks&)
     {
@@ -236,6 +242,7 @@ void HalvoCommunityClient::setSession (juce::String accessToken, juce::String re
 void HalvoCommunityClient::clearSession()
 {
     core->session.setHasSession (false);
+    core->session.setHoldsToken (false);
 
     queue ([] (Core& c, const CommunityOwnerHooks&)
     {

@@ -68,6 +68,11 @@ public:
     void setSession (juce::String accessToken, juce::String refreshToken, int accessLifetimeSeconds);
     void clearSession();
     bool hasSession() const;
+    /** True while the client holds a token to act with, an access token or a refresh token that
+        buys one (a sign-in restored at start has only the latter, so hasSession() is still false):
+        an authorised operation then refreshes first and asks for a new sign-in only when the
+        service refuses (it answers "session_expired"). */
+    bool hasCredentials() const;
     const juce::String& getBaseUrl() const;
 
     template <typename Result>

@@ -223,6 +223,39 @@ TEST (DeviceAuthDialog, AFailedStartShowsTheErrorAndOffersRetry)
     }
 }
 
+TEST (DeviceAuthDialog, FailuresSpeakTheProductsOwnWords)
+{
+    // What the transport and the service say becomes the sentence the rest of the product shows.
+    struct Case { int httpStatus; const char* error; const char* shown; };
+    const Case cases[] = {
+        { 0,   "Network error", "No internet connection" },
+        { 0,   "Timed out",     "The service took too long to answer" },
+        { 500, "HTTP 500",      "The service had a problem on its side (HTTP 500)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.error);
+        {
+            DialogFixture f;
+            Start failed;
+            failed.httpStatus = c.httpStatus;
+            failed.error = c.error;
+            f.answerStart (failed);
+            EXPECT_EQ (f.dialog->getStatus(), juce::String ("Could not request code: ") + c.shown);
+        }
+        {
+            DialogFixture f;
+            f.answerStart (codeReply());
+            ASSERT_TRUE (fire (*f.clock));
+            auto reply = pollReply (Service::deviceAuthError, c.error);
+            reply.httpStatus = c.httpStatus;
+            f.answerLastPoll (reply);
+            EXPECT_EQ (f.dialog->getStatus(), juce::String ("Error: ") + c.shown);
+        }
+    }
+}
+
 TEST (DeviceAuthDialog, AnswersEndTheFlowOrKeepPolling)
 {
     struct Case { Poll reply; juce::String status; bool finishes; bool approved; bool pollsOn = false; };

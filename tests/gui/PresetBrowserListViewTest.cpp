@@ -134,6 +134,8 @@ TEST_F (ListViewTest, OnlyTheSelectedLocalRowReactsToItsIcons)
     struct Case { int row; bool select; int x; bool right; const char* expected; };
     const Case cases[] {
         { user, false, slotX (1), false, "row" },       // not selected: a plain row click
+        { user, false, slotX (3), false, "publish" },   // publishing acts on the first click
+        { factory, false, slotX (3), false, "row" },
         { user, true, slotX (1), false, "delete" },
         { user, true, slotX (2), false, "edit" },
         { user, true, slotX (3), false, "publish" },
@@ -196,6 +198,25 @@ TEST_F (ListViewTest, HoverNamesTheIconAndTheSelectedRowDrawsIcons)
     image = halvo_test::renderComponent (list);
     EXPECT_GT (halvo_test::countOpaquePixels (image, slotArea (factory, 2), 60), 0);
     EXPECT_FALSE (areaHasColour (image, slotArea (factory, 3), ui_core::theme::palette()[11], 30)) << "no publish icon";
+}
+
+TEST_F (ListViewTest, APublishableRowOffersPublishingUnderTheMouseBeforeItIsSelected)
+{
+    const int user = f.indexOf ("Warm Drive");
+    f.controller.setSelectedIndex (-1);
+    list.setVisible (true);
+    const auto slotArea = [] (int row, int slot) { return juce::Rectangle<int> (slotX (slot) - 8, row * 32 + 8, 16, 16); };
+
+    content().mouseMove (halvo_test::mouseEventAt (content(), { (float) slotX (3), (float) (user * 32 + 16) }));
+    EXPECT_EQ (content().getHoveredAction(), PresetBrowserListView::RowAction::Publish);
+    EXPECT_EQ (content().getTooltip(), "Publish to HalvoCommunity");
+
+    auto image = halvo_test::renderComponent (list);
+    EXPECT_GT (halvo_test::countOpaquePixels (image, slotArea (user, 3), 60), 0) << "the publish icon shows";
+    EXPECT_EQ (halvo_test::countOpaquePixels (image, slotArea (user, 1), 60), 0) << "deleting waits for a selection";
+
+    content().mouseExit (halvo_test::mouseEventAt (content(), {}));
+    EXPECT_EQ (content().getHoveredAction(), PresetBrowserListView::RowAction::None);
 }
 
 TEST_F (ListViewTest, AuthorColumnIsAtMostThreeTenthsAndVanishesWhenSelected)

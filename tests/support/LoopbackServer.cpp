@@ -105,6 +105,19 @@ void LoopbackServer::addFaults (const juce::String& rulesJson)  { control ("faul
 void LoopbackServer::releaseHangs()                             { control ("release", "{}", true); }
 juce::var LoopbackServer::tokenState()                          { return control ("state", {}, false); }
 
+juce::StringArray LoopbackServer::activeCatalogSlugs()
+{
+    juce::StringArray slugs;
+
+    const auto reply = control ("catalog", {}, false);
+
+    if (const auto* list = reply["active"].getArray())
+        for (const auto& slug : *list)
+            slugs.add (slug.toString());
+
+    return slugs;
+}
+
 juce::Array<juce::var> LoopbackServer::requests()
 {
     const auto reply = control ("requests", {}, false);

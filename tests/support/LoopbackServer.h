@@ -35,6 +35,9 @@ public:
     juce::Array<juce::var> requestsTo (const juce::String& path);
     /** The tokens the server accepts right now: {"refreshTokens": [...], "accessTokens": [...]}. */
     juce::var tokenState();
+    /** The slugs of the active presets the catalogue holds right now (it may change between
+        listings), sorted. */
+    juce::StringArray activeCatalogSlugs();
 
     /** Waits (without pumping messages) until at least n requests have been recorded. */
     bool waitForRequests (int n, int timeoutMs = 5000);

@@ -3,15 +3,39 @@
 #include "service/AtomicFileWriter.h"
 #include "service/community/catalog/CatalogRows.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <signal.h>
+#include <unistd.h>
 
 namespace Service::CatalogFiles
 {
 
 juce::File uniqueTemporaryFileFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + "." + juce::Uuid().toString() + ".tmp");
+    return target.getSiblingFile (target.getFileName() + "." + juce::String ((juce::int64) ::getpid())
+                                  + "." + juce::Uuid().toString() + ".tmp");
+}
+
+juce::String describeWriteProblem (const juce::File& target)
+{
+    const auto folder = target.getParentDirectory();
+
+    if (target.isDirectory())
+        return "a folder named \"" + target.getFileName() + "\" is in the way";
+
+    if (folder.existsAsFile())
+        return "a file named \"" + folder.getFileName() + "\" is in the way";
+
+    if (! folder.isDirectory())
+        return "the folder " + folder.getFullPathName() + " could not be created";
+
+    if (! folder.hasWriteAccess())
+        return "the folder " + folder.getFullPathName() + " is read-only";
+
+    return "the disk refused the write (is it full?)";
 }
 
 bool writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree)
@@ -428,6 +452,22 @@ bool writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>&
     return true;
 }
 
+namespace
+{
+    /** The id of the process that wrote a temporary file, from its name; 0 when it has none. */
+    int writerOf (const juce::File& temporary, const juce::File& target)
+    {
+        const auto middle = temporary.getFileName().fromFirstOccurrenceOf (target.getFileName() + ".", false, false)
+                                                   .upToFirstOccurrenceOf (".", false, false);
+        return middle.containsOnly ("0123456789") && middle.length() < 10 ? middle.getIntValue() : 0;
+    }
+
+    bool processIsGone (int pid)
+    {
+        return pid > 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+    }
+}
+
 void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs)
 {
     const auto folder = target.getParentDirectory();
@@ -440,7 +480,8 @@ void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, target.getFileName() + "*.tmp",
                                                             juce::File::findFiles))
     {
-        if (now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs)
+        if (processIsGone (writerOf (entry.getFile(), target))
+            || now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs)
             entry.getFile().deleteFile();
     }
 }

@@ -20,10 +20,15 @@ constexpr juce::int64 maxReadBytes = 256 * 1024 * 1024;
 /** Temporary files older than this are left over from a write that never finished. */
 constexpr juce::int64 staleTemporaryAgeMs = 60 * 60 * 1000;
 
-/** A temporary sibling of the target that no other write uses: the target's name, a random
-    part and ".tmp" ("community-catalog.xml.<random>.tmp"). Plug-in instances that save the
-    catalog at the same moment then never write into each other's temporary file. */
+/** A temporary sibling of the target that no other write uses: the target's name, the writing
+    process's id, a random part and ".tmp" ("community-catalog.xml.<pid>.<random>.tmp"). Plug-in
+    instances that save the catalog at the same moment then never write into each other's
+    temporary file, and one left by a process that has gone can be told from one being written. */
 juce::File uniqueTemporaryFileFor (const juce::File& target);
+
+/** Why the target cannot be written, in the words a user reads: a folder stands where the file
+    goes, the folder cannot be made or written to, or else the disk refused the write. */
+juce::String describeWriteProblem (const juce::File& target);
 
 /**
     Writes the tree as an XML document (UTF-8 declaration, CR LF line ends, attributes wrapped
@@ -52,9 +57,9 @@ std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file,
 bool writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
                        const std::function<bool()>& shouldStop = {});
 
-/** Deletes temporary files of the target ("<name>*.tmp" beside it) older than the given age,
-    left behind by writes that a crash interrupted. Younger ones may belong to a write that is
-    running right now in another instance. */
+/** Deletes temporary files of the target ("<name>*.tmp" beside it) left behind by writes that a
+    crash interrupted: at once when the process that wrote one has gone, otherwise (the process
+    may be writing it right now, or the name carries no process) once older than the given age. */
 void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs = staleTemporaryAgeMs);
 
 } // namespace Service::CatalogFiles

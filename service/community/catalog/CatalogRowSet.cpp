@@ -3,6 +3,7 @@
 #include "service/community/catalog/CatalogRows.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace Service
 {
@@ -98,9 +99,34 @@ void CatalogRowSet::compact()
     removed.clear();
 }
 
-bool CatalogRowSet::applySyncListing (const std::vector<CommunityPreset>& presets, juce::String& newest)
+bool CatalogRowSet::applySyncListing (const std::vector<CommunityPreset>& presets, juce::String& newest, bool complete)
 {
     bool changed = false;
+
+    if (complete)
+    {
+        // Rows the service no longer lists at all went away while nobody was listening.
+        std::unordered_set<juce::String, StringHash> listed;
+        listed.reserve (presets.size());
+
+        for (const auto& preset : presets)
+            listed.insert (preset.slug);
+
+        std::vector<juce::String> gone;
+
+        for (const auto& row : *items)
+            if (listed.count (row.remoteSlug) == 0)
+                gone.push_back (row.remoteSlug);
+
+        if (! gone.empty())
+        {
+            editable();
+            changed = true;
+
+            for (const auto& slug : gone)
+                markRemoved (slug);
+        }
+    }
 
     for (const auto& preset : presets)
     {

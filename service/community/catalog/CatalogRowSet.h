@@ -35,8 +35,9 @@ public:
     /** Applies a full or incremental listing: active presets replace the row of their slug in
         place or are appended, presets of any other status remove it (keeping the order of the
         rest); presets of an unknown type change nothing. `newest` becomes the latest update
-        time seen (of every status). True when the rows changed. */
-    bool applySyncListing (const std::vector<CommunityPreset>& presets, juce::String& newest);
+        time seen (of every status). A complete listing (every row the service lists) also
+        removes the rows it does not name. True when the rows changed. */
+    bool applySyncListing (const std::vector<CommunityPreset>& presets, juce::String& newest, bool complete = false);
 
     /** Adds or replaces the active presets of a popular or search listing; nothing is removed.
         True when the rows changed. */

@@ -54,22 +54,35 @@ struct CommunityCatalogStore::Disk
     /** The sync times the meta file holds, so an unchanged file is not written again. */
     juce::String writtenSyncIso;
     juce::int64 writtenPopularTime = -1;
+    /** The rows in memory differ from the catalog file: a write failed or was abandoned. Read
+        by the message thread when the store goes. */
+    std::atomic<bool> rowsUnsaved { false };
 
-    void save (bool rowsChanged, const juce::String& syncIso, juce::int64 popularTime)
+    /** Writes what differs from the files; why a write failed, empty when none did. The meta
+        file is written only once the rows it describes are on disk: a sync time newer than the
+        rows would hide what the rows miss from every later delta. */
+    juce::String save (bool rowsChanged, const juce::String& syncIso, juce::int64 popularTime)
     {
-        // The rows go first: a crash between the two writes leaves an older sync time, and the
-        // next delta sync merely lists some changes again.
-        if (rowsChanged && ! CatalogFiles::writeCatalogRows (catalogFile, rows.rows(), shouldStop))
-            return;
+        if (rowsChanged)
+            rowsUnsaved = true;
+
+        if (rowsUnsaved)
+        {
+            if (! CatalogFiles::writeCatalogRows (catalogFile, rows.rows(), shouldStop))
+                return CatalogFiles::describeWriteProblem (catalogFile);
+
+            rowsUnsaved = false;
+        }
 
         if (syncIso == writtenSyncIso && popularTime == writtenPopularTime)
-            return;
+            return {};
 
-        if (CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (syncIso, popularTime)))
-        {
-            writtenSyncIso = syncIso;
-            writtenPopularTime = popularTime;
-        }
+        if (! CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (syncIso, popularTime)))
+            return CatalogFiles::describeWriteProblem (metaFile);
+
+        writtenSyncIso = syncIso;
+        writtenPopularTime = popularTime;
+        return {};
     }
 };
 
@@ -92,9 +105,23 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
 
 CommunityCatalogStore::~CommunityCatalogStore()
 {
-    // Results still on their way find the token gone. A write under way is abandoned, leaving
-    // the previous file; every change that completed was saved when it was merged.
+    // Results still on their way find the token gone.
     lifetime.reset();
+
+    // Rows whose write failed get one more try, bounded, so quitting neither loses them nor
+    // hangs on a disk that keeps refusing.
+    if (disk->rowsUnsaved)
+    {
+        auto done = std::make_shared<juce::WaitableEvent>();
+        thread.post ([d = disk, done, syncIso = lastSyncIso, popular = lastPopularSyncTime]
+        {
+            d->save (false, syncIso, popular);
+            done->signal();
+        });
+        done->wait (quitSaveTimeoutMs);
+    }
+
+    // A write still under way is abandoned, leaving the previous file.
     thread.stop();
 }
 
@@ -184,6 +211,9 @@ void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const Me
 
 void CommunityCatalogStore::takeOver (const MergeOutcome& outcome)
 {
+    saveFailure = outcome.saveProblem.isEmpty() ? juce::String()
+                                                : juce::String (saveFailurePrefix) + outcome.saveProblem;
+
     if (outcome.changedRows == nullptr)
         return;
 
@@ -256,7 +286,7 @@ void CommunityCatalogStore::onDeltaListing (CommunityListResult&& result)
         return;
     }
 
-    applySyncResult (std::move (result.presets), [this] { maybeRefreshPopular(); });
+    applySyncResult (std::move (result), false, [this] { maybeRefreshPopular(); });
 }
 
 void CommunityCatalogStore::maybeRefreshPopular()
@@ -320,7 +350,8 @@ void CommunityCatalogStore::onFullListing (CommunityListResult&& result)
         return;
     }
 
-    applySyncResult (std::move (result.presets), [this] { endChain(); });
+    // Every row the service lists: a cached row it does not name is gone.
+    applySyncResult (std::move (result), true, [this] { endChain(); });
 }
 
 void CommunityCatalogStore::endChainWithError (const CommunityListResult& result)
@@ -339,16 +370,23 @@ void CommunityCatalogStore::endChain()
 }
 
 //==============================================================================
-void CommunityCatalogStore::applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then)
+void CommunityCatalogStore::applySyncResult (CommunityListResult listing, bool complete, std::function<void()> then)
 {
     // Held shared: the job is copied on its way to the store's thread, the listing never.
-    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
-                newest = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
+    mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (listing.presets)),
+                listedAsOf = std::move (listing.listedAsOf), complete,
+                current = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
     {
         MergeOutcome outcome;
-        const bool changed = d.rows.applySyncListing (*presets, newest);
-        d.save (changed, newest, popular);
-        outcome.newest = newest;
+        auto newestListed = current;
+        const bool changed = d.rows.applySyncListing (*presets, newestListed, complete);
+
+        // The next delta starts where this listing's last walk began: what changed after that
+        // moment may have slipped past its pages. A listing that says nothing of its start
+        // (a single page) started at its newest row.
+        outcome.newest = listedAsOf.isEmpty() ? newestListed
+                       : CatalogRows::isLaterUpdate (listedAsOf, current) ? listedAsOf : current;
+        outcome.saveProblem = d.save (changed, outcome.newest, popular);
 
         if (changed)
             outcome.changedRows = d.rows.share();
@@ -370,7 +408,7 @@ void CommunityCatalogStore::mergeActivePresets (std::vector<CommunityPreset> pre
     {
         MergeOutcome outcome;
         const bool changed = d.rows.mergeActive (*presets);
-        d.save (changed, syncIso, popular);
+        outcome.saveProblem = d.save (changed, syncIso, popular);
 
         if (changed)
             outcome.changedRows = d.rows.share();

@@ -66,6 +66,10 @@ public:
     static constexpr juce::int64 popularRefreshIntervalMs = 86400000;
     static constexpr juce::int64 searchFallbackIntervalMs = 5000;
 
+    static constexpr const char* saveFailurePrefix = "Couldn't save the community catalogue: ";
+    /** How long the store waits, when it goes, for a last write of rows that failed before. */
+    static constexpr int quitSaveTimeoutMs = 3000;
+
     static constexpr int popularLimit = 500;
     static constexpr int listingPageSize = 1000;
     static constexpr int searchFallbackLimit = 100;
@@ -110,6 +114,9 @@ public:
     SyncState getSyncState() const noexcept                      { return syncState; }
     /** Why the last sync failed, in the words a user reads (empty after a sync that worked). */
     const juce::String& getLastSyncFailure() const noexcept      { return lastSyncFailure; }
+    /** "Couldn't save the community catalogue: " and why, while the rows in memory are not on
+        disk (they are written again at every sync and when the store goes); empty otherwise. */
+    const juce::String& getSaveFailure() const noexcept          { return saveFailure; }
     bool isSyncInFlight() const noexcept                         { return syncInFlight.load(); }
     const juce::String& getLastSyncIso() const noexcept          { return lastSyncIso; }
     juce::int64 getLastSyncTime() const noexcept                 { return lastSyncTime; }
@@ -125,6 +132,7 @@ private:
     {
         std::shared_ptr<const std::vector<BrowserItem>> changedRows;
         juce::String newest;
+        juce::String saveProblem;   // why the files could not be written; empty when they were
     };
     using Merge = std::function<MergeOutcome (Disk&)>;
 
@@ -137,6 +145,7 @@ private:
     std::atomic<bool> syncInFlight { false };
     SyncState syncState = SyncState::Idle;
     juce::String lastSyncFailure;
+    juce::String saveFailure;
     juce::File folder;
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
@@ -170,7 +179,7 @@ private:
 
     void endChainWithError (const CommunityListResult& result);
     void endChain();
-    void applySyncResult (std::vector<CommunityPreset> presets, std::function<void()> then);
+    void applySyncResult (CommunityListResult listing, bool complete, std::function<void()> then);
     void mergeActivePresets (std::vector<CommunityPreset> presets, std::function<void()> then);
     void setSyncState (SyncState newState);
     void announceCatalogChanged();

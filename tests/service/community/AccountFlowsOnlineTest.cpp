@@ -278,6 +278,11 @@ TEST_F (AccountFlowsTest, UploadOutcomesBecomeOneStatusMessage)
           "Upload failed: The service is busy, please try again later (HTTP 429)" },
         { "service error",      R"({"path": "/api/upload", "status": 500, "json": {"error": "disk full"}})",
           "Upload failed: The service had a problem on its side (HTTP 500)" },
+        // The service's code words are its own, not sentences to show.
+        { "code word",          R"({"path": "/api/upload", "status": 400, "json": {"error": "moved"}})",
+          "Upload failed: The service refused the request (HTTP 400)" },
+        { "other status",       R"({"path": "/api/upload", "status": 304, "json": {"error": "moved"}})",
+          "Upload failed: The service answered with an error (HTTP 304)" },
     };
     client->setSession ("a0", "r0", 3600);
     for (const auto& c : cases)

@@ -129,7 +129,87 @@ TEST (CommunityListingWalkTest, AWalkIsBoundedByItsTotalBytesAsWellAsItsPages)
     }
 }
 
+TEST (CommunityListingWalkTest, AWalkStartsAgainWhenRowsSlipPastItAndGivesUpOnAListingThatNeverHoldsStill)
+{
+    // A listing by position in which, after every answer, a row the walk has passed goes away:
+    // the rows after it move up past the walk's position.
+    class ShrinkingListing final : public HttpTransport
+    {
+    public:
+        ShrinkingListing (int rows, int removalsAllowed) : removalsLeft (removalsAllowed)
+        {
+            for (int i = 0; i < rows; ++i)
+                slugs.add ("s" + juce::String (i));
+        }
+
+        HttpResponse send (const HttpRequest& request) override
+        {
+            const juce::URL url (request.url);
+            const auto parameter = [&url] (const char* name)
+            {
+                return url.getParameterValues()[url.getParameterNames().indexOf (name)].getIntValue();
+            };
+            const auto offset = parameter ("offset");
+            const auto limit = parameter ("limit");
+
+            juce::StringArray items;
+
+            for (int i = offset; i < juce::jmin (offset + limit, slugs.size()); ++i)
+                items.add ("{\"slug\": \"" + slugs[i] + "\"}");
+
+            if (removalsLeft-- > 0)
+                slugs.remove (0);
+
+            ++sends;
+            HttpResponse response;
+            response.status = 200;
+            response.body = "{\"presets\": [" + items.joinIntoString (",") + "]}";
+            return response;
+        }
+
+        juce::StringArray slugs;
+        int removalsLeft;
+        int sends = 0;
+    };
+
+    CommunityListQuery query;
+    query.limit = 3;
+
+    {
+        // One removal: the first walk is thrown away, the second lists exactly what is left.
+        ShrinkingListing transport (10, 1);
+        const auto result = CommunityListing::fetchAllPages (transport, "http://127.0.0.1:1", query, 1000);
+        ASSERT_TRUE (result.error.isEmpty()) << result.error;
+
+        juce::StringArray listed;
+
+        for (const auto& preset : result.presets)
+            listed.add (preset.slug);
+
+        EXPECT_EQ (listed, transport.slugs);
+    }
+
+    {
+        ShrinkingListing transport (100, 1000);
+        const auto result = CommunityListing::fetchAllPages (transport, "http://127.0.0.1:1", query, 1000);
+        EXPECT_EQ (result.error, CommunityErrorText::listingKeptChanging);
+        EXPECT_EQ (result.errorKind, communityErrorOther);
+        EXPECT_TRUE (result.presets.empty());
+        EXPECT_EQ (transport.sends, 2 * (CommunityListing::maxRestarts + 1));
+    }
+}
+
 //==============================================================================
+juce::StringArray slugsOfListing (const CommunityListResult& result)
+{
+    juce::StringArray slugs;
+
+    for (const auto& preset : result.presets)
+        slugs.add (preset.slug);
+
+    return slugs;
+}
+
 class CommunityListingClientTest : public LoopbackTest
 {
 protected:
@@ -262,11 +342,12 @@ TEST_F (CommunityListingClientTest, WalkCollectsEveryPage)
     const auto recorded = server->requests();
     ASSERT_EQ (recorded.size(), 3);
 
+    // Each page starts at the previous page's last row.
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ (recorded[i]["query"].toString(), "sort=newest&limit=1000&offset=" + juce::String (i * 1000));
+        EXPECT_EQ (recorded[i]["query"].toString(), "sort=newest&limit=1000&offset=" + juce::String (i * 999));
 }
 
-TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAnEmptyPage)
+TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAPageOfTheLastRowAlone)
 {
     server->configure (R"({"presets": )" + presetsJson (4) + "}");
     makeClient();
@@ -275,8 +356,9 @@ TEST_F (CommunityListingClientTest, WalkOverAnExactMultipleEndsOnAnEmptyPage)
     query.limit = 2;
     const auto result = walk (query);
 
-    EXPECT_EQ (result.presets.size(), 4u);
-    EXPECT_EQ (server->requests().size(), 3);
+    // Offsets 0, 1, 2 and 3: the last page holds only the row the one before ended with.
+    EXPECT_EQ (slugsOfListing (result), juce::StringArray ({ "p0", "p1", "p2", "p3" }));
+    EXPECT_EQ (server->requests().size(), 4);
 }
 
 TEST_F (CommunityListingClientTest, FailingPageFailsTheWholeWalk)

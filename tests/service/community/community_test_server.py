@@ -44,6 +44,14 @@ DEFAULT_CONFIG = {
     "validAccessTokens": [],
     "ignoreOffset": False,
     "uploadSlug": "uploaded-preset",
+    # A catalogue that lives like the real one: "newest" is ordered by update time, a removed
+    # preset stays only as a tombstone that delta listings (with since) carry and full listings
+    # leave out, and every change stamps the preset with the service's clock.
+    "liveCatalog": False,
+    # Changes made to the catalogue between listing requests (live catalogue only): each
+    # {"afterListings": n, "remove": [slugs], "add": [presets], "touch": [slugs]} takes effect
+    # once n listing requests have been answered.
+    "changes": [],
 }
 
 
@@ -63,6 +71,7 @@ class State:
             self.rules = []
             self.counter = 0
             self.polls = {}
+            self.listings = 0
             self.release_hangs.clear()
 
     def configure(self, config):
@@ -107,6 +116,47 @@ class State:
 
 
 STATE = State()
+
+
+def format_time(value):
+    return value.astimezone(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.") + \
+        "%03dZ" % (value.microsecond // 1000)
+
+
+def apply_catalog_changes():
+    """Makes the changes due after the listings answered so far (call with STATE.lock held)."""
+    presets = STATE.config["presets"]
+    for change in STATE.config.get("changes", []):
+        if change.get("afterListings") != STATE.listings:
+            continue
+        times = [parse_time(str(p.get("updatedAt", ""))) for p in presets if isinstance(p, dict)]
+        clock = max([t for t in times if t is not None],
+                    default=datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc))
+
+        def stamp():
+            nonlocal clock
+            clock += datetime.timedelta(seconds=1)
+            return format_time(clock)
+
+        by_slug = {p.get("slug"): p for p in presets if isinstance(p, dict)}
+        for slug in change.get("remove", []):
+            if slug in by_slug:
+                by_slug[slug]["status"] = "removed"
+                by_slug[slug]["updatedAt"] = stamp()
+        for slug in change.get("touch", []):
+            if slug in by_slug:
+                by_slug[slug]["updatedAt"] = stamp()
+                by_slug[slug]["title"] = str(by_slug[slug].get("title", "")) + " (edited)"
+        for added in change.get("add", []):
+            added = dict(added)
+            added["updatedAt"] = stamp()
+            presets.append(added)
+
+
+def live_order_key(preset):
+    time_value = parse_time(str(preset.get("updatedAt", ""))) if isinstance(preset, dict) else None
+    stamp = time_value.timestamp() if time_value is not None else 0.0
+    return (-stamp, str(preset.get("slug", "")) if isinstance(preset, dict) else "")
 
 
 def as_text(data):
@@ -421,7 +471,11 @@ class Handler(BaseHTTPRequestHandler):
         if limit < 1 or offset < 0:
             return self.reply(400, {"error": "bad_paging"})
 
-        items = list(STATE.config["presets"])
+        with STATE.lock:
+            items = copy.deepcopy(STATE.config["presets"])
+            live = STATE.config.get("liveCatalog", False)
+        if live and not first("since"):
+            items = [p for p in items if isinstance(p, dict) and p.get("status", "active") == "active"]
         wanted_type = first("type")
         if wanted_type:
             items = [p for p in items if isinstance(p, dict) and p.get("type") == wanted_type]
@@ -434,11 +488,18 @@ class Handler(BaseHTTPRequestHandler):
         since = first("since")
         if since:
             items = [p for p in items if isinstance(p, dict) and is_later(str(p.get("updatedAt", "")), since)]
+        if live:
+            items.sort(key=live_order_key)
         if first("sort", "newest") == "popular":
             items.sort(key=lambda p: -(p.get("downloadCount", 0) if isinstance(p, dict) else 0))
         if STATE.config["ignoreOffset"]:
             offset = 0
-        self.reply(200, {"presets": items[offset:offset + limit]})
+        page = items[offset:offset + limit]
+        with STATE.lock:
+            STATE.listings += 1
+            if live:
+                apply_catalog_changes()
+        self.reply(200, {"presets": page})
 
     def download(self, slug):
         entry = STATE.config["downloads"].get(slug)
@@ -488,6 +549,11 @@ class Handler(BaseHTTPRequestHandler):
         if action == "requests":
             with STATE.lock:
                 return self.reply(200, list(STATE.requests))
+        if action == "catalog":
+            with STATE.lock:
+                return self.reply(200, {"active": sorted(
+                    p.get("slug") for p in STATE.config["presets"]
+                    if isinstance(p, dict) and p.get("status", "active") == "active")})
         if action == "state":
             with STATE.lock:
                 return self.reply(200, {"refreshTokens": sorted(STATE.refresh_tokens),

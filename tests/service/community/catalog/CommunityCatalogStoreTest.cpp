@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Service;
 using namespace catalog_test;
 using community_test::pumpFor;
@@ -87,9 +90,11 @@ TEST_F (CommunityCatalogStoreTest, ColdStartListsPopularFirstThenEveryPageOfNewe
     EXPECT_EQ (rowsAtFirstChange, 500u);
     EXPECT_TRUE (fileAtFirstChange);
 
-    EXPECT_EQ (listingQueries(), juce::StringArray ({ "sort=popular&limit=500&offset=0",
-                                                      "sort=newest&limit=1000&offset=0",
-                                                      "sort=newest&limit=1000&offset=1000" }));
+    // Pages overlap by one row; a walk of several pages ends with a delta from its start.
+    juce::StringArray expectedQueries { "sort=popular&limit=500&offset=0", "sort=newest&limit=1000&offset=0",
+                                        "sort=newest&limit=1000&offset=999" };
+    expectedQueries.add ("sort=newest&limit=1000&offset=0&since=" + escapedTime (presets[0].updatedAt));
+    EXPECT_EQ (listingQueries(), expectedQueries);
     EXPECT_EQ (changes, 2);
     EXPECT_EQ (states, (std::vector<SyncState> { SyncState::Syncing, SyncState::Idle }));
 
@@ -208,8 +213,10 @@ TEST_F (CommunityCatalogStoreTest, DeltaSyncFetchesEveryFullPage)
 
     juce::StringArray expected;
 
-    for (const auto* offset : { "0", "1000", "2000" })
+    for (const auto* offset : { "0", "999", "1998" })
         expected.add ("sort=newest&limit=1000&offset=" + juce::String (offset) + since);
+
+    expected.add ("sort=newest&limit=1000&offset=0&since=" + escapedTime (store->getLastSyncIso()));
 
     EXPECT_EQ (listingQueries(), expected);
     EXPECT_EQ (store->getItems().size(), 2101u);
@@ -543,3 +550,227 @@ TEST_F (CommunityCatalogStoreTest, StaleTemporariesAreClearedAtStart)
 }
 
 } // namespace
+
+namespace live_catalog
+{
+
+juce::var slugList (const juce::StringArray& slugs)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& slug : slugs)
+        list.add (slug);
+
+    return list;
+}
+
+juce::StringArray numbered (const juce::String& prefix, int from, int to, juce::StringArray slugs = {})
+{
+    for (int i = from; i < to; ++i)
+        slugs.add (prefix + juce::String (i));
+
+    return slugs;
+}
+
+/** One change the service makes once it has answered `afterListings` listing requests. */
+juce::var change (int afterListings, const juce::StringArray& remove, const juce::StringArray& add,
+                  const juce::StringArray& touch)
+{
+    juce::Array<juce::var> added;
+
+    for (const auto& slug : add)
+    {
+        ListedPreset preset;
+        preset.slug = slug;
+        added.add (preset.toVar());
+    }
+
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("afterListings", afterListings);
+    object->setProperty ("remove", slugList (remove));
+    object->setProperty ("add", added);
+    object->setProperty ("touch", slugList (touch));
+    return juce::var (object);
+}
+
+/** A live catalogue holding the presets, changing as given between listings. */
+juce::String config (const std::vector<ListedPreset>& presets, const juce::Array<juce::var>& changes)
+{
+    auto parsed = juce::JSON::parse (presetsConfig (presets));
+    parsed.getDynamicObject()->setProperty ("liveCatalog", true);
+    parsed.getDynamicObject()->setProperty ("changes", changes);
+    return juce::JSON::toString (parsed, true);
+}
+
+juce::StringArray sorted (juce::StringArray slugs)
+{
+    slugs.sort (false);
+    return slugs;
+}
+
+
+} // namespace live_catalog
+
+TEST_F (CommunityCatalogStoreTest, ListingThatChangesBetweenPagesEndsWithTheServicesRows)
+{
+    using namespace live_catalog;
+
+    // Three pages of rows, newest first. Between pages the service removes rows the walk has
+    // passed (pulling later rows up past it), adds rows and moves older ones to the top.
+    struct Case
+    {
+        const char* name;
+        bool deltaSync;
+    };
+
+    for (const auto& c : { Case { "cold", false }, Case { "delta", true } })
+    {
+        SCOPED_TRACE (c.name);
+        TempRoots::settingsFolder().deleteRecursively();
+        wallClock.set (1720000000000LL);
+
+        const auto old = manyPresets (50, "old", 1714000000000LL);
+        auto presets = manyPresets (2500, "p", 1714600000000LL);
+
+        if (c.deltaSync)
+        {
+            // The cache already holds the older rows; the next delta spans three pages.
+            server->reset (live_catalog::config (old, juce::Array<juce::var>()));
+            makeStore();
+            ASSERT_TRUE (syncNow());
+            ASSERT_EQ (store->getItems().size(), 50u);
+            presets.insert (presets.end(), old.begin(), old.end());
+        }
+
+        // The cold sync's first listing is the popular one, so its walk starts one later.
+        const int firstPage = c.deltaSync ? 1 : 2;
+        server->reset (live_catalog::config (presets, juce::Array<juce::var> {
+            change (firstPage, numbered ("p", 100, 200, { "old3", "old4" }),
+                    { "new-a", "new-b" }, { "p2300", "p2301", "old10" }),
+            change (firstPage + 2, { "p2400", "p2401" }, { "new-c" }, { "p1500" }) }));
+
+        if (! c.deltaSync)
+            makeStore();
+
+        wallClock.advance (minute);
+        ASSERT_TRUE (syncNow (SyncReason::Requested));
+        EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+
+        const auto expected = sorted (server->activeCatalogSlugs());
+        ASSERT_GT (expected.size(), 2400);
+        EXPECT_EQ (sorted (slugsOf (store->getItems())), expected);
+
+        const auto edited = std::find_if (store->getItems().begin(), store->getItems().end(),
+                                          [] (const BrowserItem& row) { return row.remoteSlug == "p1500"; });
+        ASSERT_NE (edited, store->getItems().end());
+        EXPECT_TRUE (edited->name.endsWith ("(edited)"));
+
+        // The rows on disk are the same, and a delta from the saved time finds nothing to add.
+        makeStore();
+        EXPECT_EQ (sorted (slugsOf (store->getItems())), expected);
+        wallClock.advance (minute);
+        ASSERT_TRUE (syncNow (SyncReason::Requested));
+        EXPECT_EQ (sorted (slugsOf (store->getItems())), expected);
+        EXPECT_EQ (changes, 0);
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, FailedSaveIsShownRetriedAndNeverLeavesTheSyncTimeAheadOfTheRows)
+{
+    const auto folder = TempRoots::settingsFolder();
+    const auto catalogFile = folder.getChildFile (CommunityCatalogStore::catalogFileName);
+
+    struct Block
+    {
+        const char* name;
+        std::function<void()> block, unblock;
+        bool needsNonRoot;
+    };
+
+    const Block blocks[] = {
+        { "folder in the way",
+          [&] { catalogFile.deleteFile(); catalogFile.createDirectory(); },
+          [&] { catalogFile.deleteRecursively(); },
+          false },
+        { "read-only folder",
+          [&] { ::chmod (folder.getFullPathName().toRawUTF8(), 0555); },
+          [&] { ::chmod (folder.getFullPathName().toRawUTF8(), 0755); },
+          true },
+    };
+
+    for (const auto& b : blocks)
+    {
+        for (const bool recoverAtQuit : { false, true })
+        {
+            SCOPED_TRACE (juce::String (b.name) + (recoverAtQuit ? ", written at quit" : ", written at the next sync"));
+
+            // Permissions do not stop root.
+            if (b.needsNonRoot && ::geteuid() == 0)
+                continue;
+
+            folder.deleteRecursively();
+            wallClock.set (1720000000000LL);
+            std::vector<ListedPreset> presets (2);
+            presets[0].slug = "a"; presets[0].updatedAt = "2024-05-01T10:00:02Z";
+            presets[1].slug = "b"; presets[1].updatedAt = "2024-05-01T10:00:01Z";
+            server->reset (presetsConfig (presets));
+            makeStore();
+            ASSERT_TRUE (syncNow());
+            const auto savedIso = metaXml()->getStringAttribute ("lastSyncIso");
+
+            // On the service b goes and c comes while the catalogue cannot be written.
+            b.block();
+            presets[1].status = "removed";
+            presets[1].updatedAt = "2024-05-01T11:00:00Z";
+            ListedPreset c;
+            c.slug = "c";
+            c.updatedAt = "2024-05-01T11:00:01Z";
+            server->reset (presetsConfig ({ c, presets[1], presets[0] }));
+
+            wallClock.advance (minute);
+            ASSERT_TRUE (syncNow (SyncReason::Requested));
+            EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "c" }));
+            EXPECT_TRUE (store->getSaveFailure().startsWith ("Couldn't save the community catalogue: "));
+            EXPECT_GT (store->getSaveFailure().length(), juce::String ("Couldn't save the community catalogue: ").length());
+
+            // A sync that changes no rows still must not move the saved sync time past the rows.
+            wallClock.advance (minute);
+            ASSERT_TRUE (syncNow (SyncReason::Requested));
+            EXPECT_EQ (metaXml()->getStringAttribute ("lastSyncIso"), savedIso);
+            EXPECT_TRUE (store->getSaveFailure().isNotEmpty());
+
+            b.unblock();
+
+            if (! recoverAtQuit)
+            {
+                wallClock.advance (minute);
+                ASSERT_TRUE (syncNow (SyncReason::Requested));
+                EXPECT_TRUE (store->getSaveFailure().isEmpty());
+            }
+
+            // A restart finds what the service holds: nothing lost, nothing back.
+            makeStore();
+            EXPECT_EQ (slugsOf (store->getItems()), juce::StringArray ({ "a", "c" }));
+            EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:01Z");
+            EXPECT_TRUE (store->getSaveFailure().isEmpty());
+        }
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, TemporaryOfAWriterThatIsGoneIsClearedAtStartAtOnce)
+{
+    const auto folder = TempRoots::settingsFolder();
+    folder.createDirectory();
+
+    // A process id no process can hold (above the kernel's largest), and this process's own.
+    const int gonePid = 999999999;
+    const auto leftByCrash = folder.getChildFile ("community-catalog.xml." + juce::String (gonePid) + ".a1b2.tmp");
+    const auto beingWritten = folder.getChildFile ("community-catalog.xml." + juce::String ((int) ::getpid()) + ".c3d4.tmp");
+
+    for (const auto& f : { leftByCrash, beingWritten })
+        f.replaceWithText ("half");
+
+    makeStore();
+    EXPECT_FALSE (leftByCrash.exists());
+    EXPECT_TRUE (beingWritten.exists());
+}
