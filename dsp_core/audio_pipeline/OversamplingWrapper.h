@@ -18,7 +18,8 @@ namespace dsp_core::audio_pipeline
 // A factor change never touches the running chain from another thread: `setFactorIndex` only
 // records the request, and the audio thread applies it at the start of its next block. That
 // block is a crossfade between the two factors, aligned by their latencies, so the level holds:
-// - the block runs once through the old factor (its output kept aside);
+// - the block runs once through the old factor (its output kept aside), the chain's slow state
+//   (`holdState`) held so that the second pass below starts from the same point;
 // - the inner chain is prepared again at the new rate, and the new factor's oversampler, cleared,
 //   is run over the last few milliseconds of input (output dropped) so that its filters and the
 //   chain have settled at the new rate by the time the block starts;
