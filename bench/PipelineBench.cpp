@@ -183,6 +183,28 @@ void BM_Chain (benchmark::State& state)
 }
 BENCHMARK (BM_Chain)->ArgNames ({ "factorIndex", "hysteresis" })->ArgsProduct ({ { 0, 2, 4 }, { 0, 1 } });
 
+// A factor change in every block, 1x to 16x and back, on loud noise: each block is the block of a
+// change (one pass at each factor plus the new factor's warm-up), the most a host's settings
+// changes can make the chain do. Compare with BM_Chain at factorIndex 4.
+void BM_ChainFactorChangeEveryBlock (benchmark::State& state)
+{
+    Chain chain (0, state.range (0) != 0);
+    MeterReader meter (chain.fifo);
+    juce::AudioBuffer<double> noise (2, blockSize);
+    juce::Random random (3);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            noise.setSample (c, i, 2.0 * random.nextDouble() - 1.0);
+
+    int next = 4;
+    runBlocks (state, noise, blockSize, [&] (auto& buffer) {
+        chain.chain.oversampling->setFactorIndex (next);
+        next = 4 - next;
+        chain.process (buffer);
+    });
+}
+BENCHMARK (BM_ChainFactorChangeEveryBlock)->ArgName ("hysteresis")->Arg (0)->Arg (1);
+
 // The yardstick: JUCE's oversampler with the same factor and filter around std::tanh.
 class BareOversamplerTanh
 {

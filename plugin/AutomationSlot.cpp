@@ -26,6 +26,22 @@ constexpr KindInfo kindInfo[AutomationSlot::numKinds] = {
 
 // Version hint 1: the slots came after the first release of the parameter tree.
 constexpr int slotVersionHint = 1;
+
+// A lane value is a share of the lane's curve in the mix: shown as a percentage with four
+// significant digits, so that small depths keep their size (0.0039 reads "0.39 %", 0.5 "50 %").
+juce::String percentText (double value)
+{
+    constexpr int significantDigits = 4, maxDecimals = 6;
+    const double percent = value * 100.0;
+    int decimals = 0;
+    if (const double magnitude = std::abs (percent); magnitude > 0.0)
+        decimals = juce::jlimit (0, maxDecimals, significantDigits - 1 - static_cast<int> (std::floor (std::log10 (magnitude))));
+
+    auto text = plugin_core::value_text::fixed (percent, decimals);
+    if (text.containsChar ('.'))
+        text = text.trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return text + " %";
+}
 } // namespace
 
 AutomationSlot::AutomationSlot (int index, Kind slotKind)
@@ -263,13 +279,13 @@ juce::String AutomationSlot::getName (int maximumStringLength) const
 juce::String AutomationSlot::getText (float normalisedValue, int maximumStringLength) const
 {
     const auto value = range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue));
-    const auto text = plugin_core::value_text::fixed (static_cast<double> (value), 2);
+    const auto text = percentText (static_cast<double> (value));
     return maximumStringLength > 0 ? text.substring (0, maximumStringLength) : text;
 }
 
 float AutomationSlot::getValueForText (const juce::String& text) const
 {
-    const auto value = plugin_core::value_text::readNumber (text);
+    const auto value = plugin_core::value_text::readNumber (text, { { "%", 0.01 } });
     if (! value.has_value())
         return getDefaultValue();
     return range.convertTo0to1 (juce::jlimit (range.start, range.end, static_cast<float> (*value)));

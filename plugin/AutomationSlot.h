@@ -126,9 +126,10 @@ public:
     float getDefaultValue() const override;
     juce::String getName (int maximumStringLength) const override;
     juce::String getLabel() const override { return {}; }
-    /** The lane value with two decimals, as the lane mixer shows it: "0.50", "-1.00". */
+    /** The lane value as a percentage with four significant digits: "50 %", "-0.39 %". */
     juce::String getText (float normalisedValue, int maximumStringLength) const override;
-    /** A typed lane value ("0.5", "-0.25"); text without a number gives the default. */
+    /** A typed percentage ("50 %", "-0.39%") or a bare lane value ("0.5", "-0.0039"); text
+        without a number gives the default. */
     float getValueForText (const juce::String& text) const override;
     bool isAutomatable() const override { return true; }
     const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }

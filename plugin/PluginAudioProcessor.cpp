@@ -221,12 +221,16 @@ void PluginAudioProcessor::reset()
 
 void PluginAudioProcessor::updateLatency()
 {
-    if (chain.oversampling != nullptr)
-        chain.oversampling->setFactorIndex (settings.oversampling);
-
-    const int latency = pipeline.getLatencySamples();
+    // The host hears of the new latency before the oversampler may switch: the output's delay
+    // changes at the start of the first block that begins after the request, so a host that
+    // reads the latency at a block's start never reads it late.
+    const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (settings.oversampling)
+                                                      : pipeline.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
+
+    if (chain.oversampling != nullptr)
+        chain.oversampling->setFactorIndex (settings.oversampling);
 }
 
 void PluginAudioProcessor::setOversamplingIndex (int index)

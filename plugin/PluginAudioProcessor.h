@@ -85,8 +85,9 @@ public:
     //==============================================================================
     // Message thread
 
-    // Brings the oversampler to the settings' factor and reports the resulting latency to the
-    // host. Safe while audio runs: the audio thread switches the factor at its next block.
+    // Reports the latency of the settings' oversampling factor to the host, then asks the
+    // oversampler for that factor. Safe while audio runs: the audio thread crossfades to the new
+    // factor in its next block, the first whose output has the new delay.
     void updateLatency();
     // Stores the index (clamped to 0..4), updates the latency and tells the listeners.
     void setOversamplingIndex (int index);

@@ -46,6 +46,18 @@ void AudioPipeline::reset()
         stage->reset();
 }
 
+void AudioPipeline::holdState()
+{
+    for (auto& stage : stages)
+        stage->holdState();
+}
+
+void AudioPipeline::restoreHeldState()
+{
+    for (auto& stage : stages)
+        stage->restoreHeldState();
+}
+
 juce::String AudioPipeline::getName() const
 {
     juce::String name ("Pipeline[");

@@ -31,6 +31,8 @@ public:
     void prepareToPlay (double newSampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    void holdState() override;
+    void restoreHeldState() override;
     juce::String getName() const override;
     int getLatencySamples() const override;
 

@@ -25,6 +25,13 @@ public:
     virtual void reset() = 0;
     virtual juce::String getName() const = 0;
     virtual int getLatencySamples() const { return 0; }
+
+    // A factor change of the oversampling wrapper runs a stretch of the signal through the chain
+    // a second time. A stage whose state remembers its input for long (a filter far below the
+    // audio band) would keep a trace of that second pass, so it copies its state when held and
+    // takes the copy back when restored. Audio thread; no allocation.
+    virtual void holdState() {}
+    virtual void restoreHeldState() {}
 };
 
 } // namespace dsp_core::audio_pipeline

@@ -39,6 +39,7 @@ void DCBlockingFilter::ensureStates (int count)
 {
     if (static_cast<int> (states.size()) < count)
         states.resize (static_cast<size_t> (count), 0.0);
+    heldStates.resize (states.size(), 0.0);
 }
 
 void DCBlockingFilter::prepareToPlay (double newSampleRate, int, int numChannels)
@@ -121,6 +122,16 @@ void DCBlockingFilter::reset()
 {
     std::fill (states.begin(), states.end(), 0.0);
     bypass.reset();
+}
+
+void DCBlockingFilter::holdState()
+{
+    std::copy_n (states.begin(), std::min (states.size(), heldStates.size()), heldStates.begin());
+}
+
+void DCBlockingFilter::restoreHeldState()
+{
+    std::copy_n (heldStates.begin(), std::min (states.size(), heldStates.size()), states.begin());
 }
 
 } // namespace dsp_core::audio_pipeline

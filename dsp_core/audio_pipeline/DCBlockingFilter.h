@@ -31,6 +31,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The 5 Hz state remembers the input for tens of milliseconds.
+    void holdState() override;
+    void restoreHeldState() override;
     juce::String getName() const override { return "DCBlockingFilter"; }
 
 private:
@@ -46,6 +49,7 @@ private:
     // runs it (same arithmetic, same results), but two channels per pass: at 16x oversampling
     // the recurrence's latency is the cost, and two independent channels hide each other's.
     std::vector<double> states;
+    std::vector<double> heldStates; // sized with `states`
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients;
     double sampleRate = 48000.0;
 };

@@ -81,4 +81,16 @@ int DryWetMixStage::getLatencySamples() const
     return inner != nullptr ? inner->getLatencySamples() : 0;
 }
 
+void DryWetMixStage::holdState()
+{
+    if (inner != nullptr)
+        inner->holdState();
+}
+
+void DryWetMixStage::restoreHeldState()
+{
+    if (inner != nullptr)
+        inner->restoreHeldState();
+}
+
 } // namespace dsp_core::audio_pipeline

@@ -7,6 +7,7 @@
 #include "plugin/PluginStateKeys.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -93,12 +94,15 @@ TEST (AutomationSlot, TextsShowAndReadTheLaneValueInTheGroupsUnits)
         float typedNormalised;
     };
     const Case cases[] = {
-        { AutomationSlot::Amount, 0.5f, "0.50", "0.25", 0.25f },
-        { AutomationSlot::Amount, 0.0f, "0.00", "7", 1.0f },
-        { AutomationSlot::Mod1Depth, 0.5f, "0.00", "-0.5", 0.25f },
-        { AutomationSlot::Mod2Depth, 0.75f, "0.50", "0.5", 0.75f },
-        { AutomationSlot::MorphDepth, 0.0f, "-1.00", "+1", 1.0f },
-        { AutomationSlot::MorphDepth, 0.5f, "0.00", "nonsense", 0.5f }, // no number: the default, depth 0
+        { AutomationSlot::Amount, 0.5f, "50 %", "0.25", 0.25f },
+        { AutomationSlot::Amount, 0.0f, "0 %", "7", 1.0f },
+        { AutomationSlot::Amount, 0.25f, "25 %", "25 %", 0.25f },
+        { AutomationSlot::Mod1Depth, 0.5f, "0 %", "-0.5", 0.25f },
+        { AutomationSlot::Mod1Depth, 0.4375f, "-12.5 %", "-12.5%", 0.4375f },
+        { AutomationSlot::Mod2Depth, 0.75f, "50 %", "0.5", 0.75f },
+        { AutomationSlot::MorphDepth, 0.0f, "-100 %", "+1", 1.0f },
+        { AutomationSlot::MorphDepth, 0.5f, "0 %", "nonsense", 0.5f }, // no number: the default, depth 0
+        { AutomationSlot::MorphDepth, 0.50195f, "0.39 %", "0.0039", 0.50195f }, // a small depth keeps its size
     };
 
     for (const auto& c : cases)
@@ -109,6 +113,29 @@ TEST (AutomationSlot, TextsShowAndReadTheLaneValueInTheGroupsUnits)
         EXPECT_FLOAT_EQ (slot.getValueForText (c.shown), c.normalised);
         EXPECT_FLOAT_EQ (slot.getValueForText (c.typed), c.typedNormalised);
         EXPECT_EQ (slot.getName (100), AutomationSlot::makeDefaultName (0, c.kind));
+    }
+}
+
+TEST (AutomationSlot, TextsReadBackAsTheValueTheyShowWithFourSignificantDigits)
+{
+    // The lane values a host may show, large and small, in every group whose range holds them.
+    const double values[] = { 0.0, 1.0e-5, 1.0e-4, 0.0039, 0.01234, 0.1, 0.25, 0.5, 0.98765, 1.0, -1.0e-4, -0.0039, -0.5, -1.0 };
+    for (const auto kind : { AutomationSlot::Amount, AutomationSlot::Mod1Depth, AutomationSlot::Mod2Depth, AutomationSlot::MorphDepth })
+    {
+        AutomationSlot slot (0, kind);
+        const auto& range = slot.getNormalisableRange();
+        for (const double value : values)
+        {
+            if (value < range.start || value > range.end)
+                continue;
+            const auto text = slot.getText (range.convertTo0to1 ((float) value), 100);
+            SCOPED_TRACE (AutomationSlot::makeDefaultName (0, kind) + " " + juce::String (value) + " shown " + text);
+
+            EXPECT_TRUE (text.endsWith (" %"));
+            const double shown = (double) range.convertFrom0to1 (slot.getValueForText (text));
+            EXPECT_NEAR (shown, value, 5.0e-4 * std::abs (value) + 1.0e-6); // four significant digits
+            EXPECT_EQ (slot.getText (slot.getValueForText (text), 100), text);
+        }
     }
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "plugin/PluginAudioProcessor.h"
+#include "support/AudioMeasures.h"
 
 #include <juce_dsp/juce_dsp.h>
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <vector>
 
 // What a listener hears around a switch: every setting change and every restart of the
@@ -64,10 +66,12 @@ struct Signal
 };
 
 // Runs the processor over `blocks` blocks of the signal (`after` from the switch block on),
-// calling `atBlock` before each block; returns channel 0.
+// calling `atBlock` before each block; returns channel 0 as a host plays it: each sample at the
+// input time it answers, its time less the latency reported for its block. Where the latency
+// shrinks, the host skips input times that no sample answers: NaN there.
 std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after, const std::function<void (int)>& atBlock)
 {
-    std::vector<double> out;
+    std::vector<double> out ((size_t) (blocks * blockSize), std::numeric_limits<double>::quiet_NaN());
     juce::AudioBuffer<double> buffer (2, blockSize);
     juce::MidiBuffer midi;
     for (int b = 0; b < blocks; ++b)
@@ -80,8 +84,11 @@ std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
+        const int latency = p.getLatencySamples();
         p.processBlock (buffer, midi);
-        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+        for (int i = 0; i < blockSize; ++i)
+            if (const int at = b * blockSize + i - latency; at >= 0)
+                out[(size_t) at] = buffer.getSample (0, i);
     }
     return out;
 }
@@ -90,7 +97,8 @@ double largestStep (const std::vector<double>& x, int from, int to)
 {
     double step = 0.0;
     for (int n = from + 1; n < to; ++n)
-        step = std::max (step, std::abs (x[(size_t) n] - x[(size_t) n - 1]));
+        if (! std::isnan (x[(size_t) n]) && ! std::isnan (x[(size_t) n - 1]))
+            step = std::max (step, std::abs (x[(size_t) n] - x[(size_t) n - 1]));
     return step;
 }
 
@@ -161,7 +169,12 @@ Takes play (const SwitchCase& c)
                 c.to (p);
         });
     };
-    return { take (c.from, true), take (c.from, false), take (c.to, false) };
+    Takes takes { take (c.from, true), take (c.from, false), take (c.to, false) };
+    // Input times the host skipped as the latency shrank hold what the old setting played there.
+    for (size_t n = 0; n < takes.switched.size(); ++n)
+        if (std::isnan (takes.switched[n]))
+            takes.switched[n] = takes.fixedFrom[n];
+    return takes;
 }
 
 TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFixed)
@@ -188,6 +201,8 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
         const int from = switchSample - blockSize, to = switchSample + 2048;
         const double fixedStep = std::max (largestStep (takes.fixedFrom, from, to), largestStep (takes.fixedTo, from, to));
         EXPECT_LE (largestStep (takes.switched, from, to), 1.2 * fixedStep);
+        // Nor a dip: no 1 ms stretch is more than 1 dB below the quieter of the two settings.
+        EXPECT_GE (test_support::shortWindowRmsFloorDb (takes.switched, takes.fixedFrom, takes.fixedTo, from, to, (int) (0.001 * rate)), -1.0);
 
         const auto switched = energyAroundSwitch (takes.switched);
         const auto fixedFrom = energyAroundSwitch (takes.fixedFrom);
@@ -201,7 +216,8 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
             // oversampler that the DC blocker lets decay.
             double largestDifference = 0.0;
             for (size_t n = switchSample + (size_t) (0.010 * rate); n < takes.switched.size(); ++n)
-                largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
+                if (! std::isnan (takes.switched[n]) && ! std::isnan (takes.fixedTo[n]))
+                    largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
             EXPECT_LT (largestDifference, c.signal.amplitude * juce::Decibels::decibelsToGain (-50.0));
         }
     }
@@ -242,10 +258,133 @@ TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
 
         double largestDifference = 0.0;
         for (size_t n = (size_t) switchSample; n < afterDC.size(); ++n)
-            largestDifference = std::max (largestDifference, std::abs (afterDC[n] - afterSilence[n]));
+            if (! std::isnan (afterDC[n]))
+                largestDifference = std::max (largestDifference, std::abs (afterDC[n] - afterSilence[n]));
         EXPECT_LT (largestDifference, 1.0e-9);
     }
 }
 
 } // namespace
 } // namespace switch_click_cases
+
+// An oversampling change while playing: a crossfade between the two factors aligned by their
+// latencies, with the new latency reported in the block whose output first has the new delay.
+namespace oversampling_change_cases
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+constexpr int blocks = 24;
+constexpr int switchBlock = 12;
+constexpr int switchSample = switchBlock * blockSize;
+constexpr int millisecond = 48;
+constexpr double amplitude = 0.5;
+
+enum class Source { sine50, sine5k, noise };
+
+std::vector<double> makeSignal (Source source)
+{
+    std::vector<double> x ((size_t) (blocks * blockSize));
+    juce::Random random (7);
+    for (size_t n = 0; n < x.size(); ++n)
+    {
+        const double t = (double) n / rate;
+        x[n] = source == Source::noise    ? amplitude * (2.0 * random.nextDouble() - 1.0)
+             : source == Source::sine50   ? amplitude * std::sin (juce::MathConstants<double>::twoPi * 50.0 * t)
+                                          : amplitude * std::sin (juce::MathConstants<double>::twoPi * 5000.0 * t);
+    }
+    return x;
+}
+
+struct Take
+{
+    std::vector<double> out;
+    std::vector<int> latency; // read as a host does, before each block
+    // The output placed at the input time it answers (sample time minus the block's reported
+    // latency), as a host's delay compensation plays it; NaN where no sample landed.
+    std::vector<double> compensated;
+};
+
+Take play (const std::vector<double>& signal, int fromIndex, int toIndex)
+{
+    PluginAudioProcessor p;
+    switch_click_cases::useCurve (p, switch_click_cases::saturation);
+    p.setOversamplingIndex (fromIndex);
+    p.prepareToPlay (rate, blockSize);
+
+    Take take;
+    take.compensated.assign (signal.size(), std::numeric_limits<double>::quiet_NaN());
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (b == switchBlock)
+            p.setOversamplingIndex (toIndex);
+        take.latency.push_back (p.getLatencySamples());
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, signal.data() + b * blockSize, blockSize);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const int n = b * blockSize + i;
+            take.out.push_back (buffer.getSample (0, i));
+            if (n - take.latency.back() >= 0)
+                take.compensated[(size_t) (n - take.latency.back())] = buffer.getSample (0, i);
+        }
+    }
+    return take;
+}
+
+double largestDifference (const std::vector<double>& a, const std::vector<double>& b, int from, int to)
+{
+    double largest = 0.0;
+    for (int n = from; n < to; ++n)
+        if (! std::isnan (a[(size_t) n]) && ! std::isnan (b[(size_t) n]))
+            largest = std::max (largest, std::abs (a[(size_t) n] - b[(size_t) n]));
+    return largest;
+}
+
+TEST (OversamplingChange, CrossfadesAlignedByLatencyAndReportsTheLatencyInTheBlockWhoseDelayChanges)
+{
+    const std::pair<int, int> changes[] = { { 0, 1 }, { 1, 0 }, { 0, 4 }, { 4, 0 }, { 1, 4 }, { 4, 1 } };
+    const std::pair<const char*, Source> sources[] = { { "50 Hz", Source::sine50 }, { "5 kHz", Source::sine5k }, { "noise", Source::noise } };
+
+    for (const auto& [sourceName, source] : sources)
+    {
+        const auto signal = makeSignal (source);
+        for (const auto& [from, to] : changes)
+        {
+            SCOPED_TRACE (juce::String (sourceName) + ", factor " + juce::String (1 << from) + "x to " + juce::String (1 << to) + "x");
+            const auto switched = play (signal, from, to);
+            const auto fixedFrom = play (signal, from, from);
+            const auto fixedTo = play (signal, to, to);
+
+            // The host reads the old latency up to the block of the change and the new one from it.
+            ASSERT_NE (fixedFrom.latency.front(), fixedTo.latency.front());
+            for (int b = 0; b < blocks; ++b)
+                EXPECT_EQ (switched.latency[(size_t) b], (b < switchBlock ? fixedFrom : fixedTo).latency.front()) << "block " << b;
+
+            // Played with that latency compensated, the output is the old factor's up to the
+            // change, then the new factor's: a delay that changed in any other block would put
+            // whole stretches out of step with both.
+            const int changeTime = switchSample - std::max (fixedFrom.latency.front(), fixedTo.latency.front());
+            const int settledTime = switchSample - fixedTo.latency.front() + blockSize;
+            EXPECT_EQ (largestDifference (switched.compensated, fixedFrom.compensated, 0, changeTime), 0.0);
+            const double factorsDiffer = largestDifference (fixedFrom.compensated, fixedTo.compensated, changeTime, settledTime);
+            EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, changeTime, settledTime), factorsDiffer + 0.01 * amplitude);
+            EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, settledTime, (int) signal.size() - blockSize),
+                       0.003 * amplitude);
+
+            // No 1 ms stretch dips by more than 1 dB, as played and as compensated.
+            const int regionFrom = switchSample - 2 * blockSize, regionTo = switchSample + 2 * blockSize;
+            EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.compensated, fixedFrom.compensated, fixedTo.compensated,
+                                                            regionFrom, regionTo, millisecond),
+                       -1.0);
+            EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.out, fixedFrom.out, fixedTo.out, regionFrom, regionTo, millisecond), -1.0);
+        }
+    }
+}
+
+} // namespace
+} // namespace oversampling_change_cases

@@ -207,12 +207,15 @@ TEST (OversamplingWrapperTest, FactorOnePassesTheBlockUnchangedToTheInnerStage)
     EXPECT_EQ (wrapper.getName(), "1x(Scale)");
 }
 
-TEST (OversamplingWrapperTest, RequestedFactorTakesEffectOnceTheOutputHasFadedOut)
+TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutADip)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
     auto* innerRaw = inner.get();
     OversamplingWrapper wrapper (std::move (inner), 0);
     wrapper.prepareToPlay (48000.0, 64, 2);
+    auto buffer = makeConstant (2, 64, 0.5);
+    for (int block = 0; block < 4; ++block)
+        wrapper.process (buffer);
     const int preparesBefore = innerRaw->prepareCount;
 
     wrapper.setFactorIndex (3);
@@ -220,21 +223,27 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectOnceTheOutputHasFadedOu
     EXPECT_EQ (wrapper.getActiveFactorIndex(), 0); // the running chain is untouched until then
     EXPECT_EQ (innerRaw->prepareCount, preparesBefore);
     EXPECT_EQ (wrapper.getName(), "8x(Scale)");
+    EXPECT_EQ (wrapper.getLatencySamples(), wrapper.getLatencySamplesFor (3));
 
-    // 4 ms at 48 kHz: three blocks of 64 fade out at the old factor, the fourth runs the new one.
-    auto buffer = makeConstant (2, 64, 0.5);
-    for (int block = 0; block < 3; ++block)
+    // The next block runs the new factor, settled on the input before it: a steady input stays
+    // steady through the change, whichever way the delay moves and however short the block.
+    struct Step
     {
-        wrapper.process (buffer);
-        EXPECT_EQ (wrapper.getActiveFactorIndex(), 0) << block;
+        int factorIndex, blockLength;
+    };
+    for (const Step step : { Step { 3, 64 }, Step { 0, 64 }, Step { 4, 64 }, Step { 0, 3 }, Step { 2, 1 } })
+    {
+        SCOPED_TRACE (juce::String (step.factorIndex) + ", block " + juce::String (step.blockLength));
+        wrapper.setFactorIndex (step.factorIndex);
+        auto block = makeConstant (2, step.blockLength, 0.5);
+        wrapper.process (block);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), step.factorIndex);
+        EXPECT_EQ (innerRaw->preparedRate, 48000.0 * (1 << step.factorIndex));
+        EXPECT_EQ (innerRaw->preparedBlock, 64 << step.factorIndex);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < step.blockLength; ++i)
+                EXPECT_NEAR (block.getSample (c, i), 0.5, 1.0e-3) << i;
     }
-    EXPECT_EQ (buffer.getSample (0, 63), 0.0);
-    buffer = makeConstant (2, 64, 0.0);
-    wrapper.process (buffer);
-    EXPECT_EQ (wrapper.getActiveFactorIndex(), 3);
-    EXPECT_EQ (innerRaw->preparedRate, 384000.0);
-    EXPECT_EQ (innerRaw->preparedBlock, 512);
-    EXPECT_EQ (innerRaw->lastBlockSize, 512);
 
     wrapper.setFactorIndex (9); // clamped
     EXPECT_EQ (wrapper.getFactorIndex(), 4);
