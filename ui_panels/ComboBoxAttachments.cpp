@@ -18,7 +18,7 @@ ChoiceParameterBinding::ChoiceParameterBinding (juce::AudioProcessorValueTreeSta
     // An unknown id leaves the control unbound rather than failing.
     jassert (parameter != nullptr);
     if (parameter != nullptr)
-        attachment = std::make_unique<juce::ParameterAttachment> (
+        attachment = std::make_unique<RealtimeSafeParameterAttachment> (
             *parameter, [this] (float value) { parameterChanged (value); }, tree.undoManager);
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui_components/LfoDivFlavorCombo.h"
 #include "ui_core/InlineComboBox.h"
+#include "ui_panels/RealtimeSafeParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -42,7 +43,7 @@ private:
     std::function<void (int)> showId;
     ChoiceUserChangeHook& hook;
     bool& updating;
-    std::unique_ptr<juce::ParameterAttachment> attachment;
+    std::unique_ptr<RealtimeSafeParameterAttachment> attachment;
 };
 
 // An InlineComboBox kept in step with a choice parameter of the tree.

@@ -5,6 +5,7 @@
 #include "plugin/editor/ParameterDragListener.h"
 #include "plugin/editor/SettingsWidgets.h"
 #include "ui_core/FrameHold.h"
+#include "ui_panels/RealtimeSafeParameterAttachment.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -66,7 +67,7 @@ public:
     }
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = ui_panels::RealtimeSafeSliderAttachment;
 
     // A target's parameter and its two depths, as the parameter tree holds them.
     struct TargetValues

@@ -113,13 +113,13 @@ ModulatorSlotBinding::~ModulatorSlotBinding()
     panel.reset();
 }
 
-std::unique_ptr<juce::ParameterAttachment> ModulatorSlotBinding::makeWatcher (const char* parameterId,
+std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> ModulatorSlotBinding::makeWatcher (const char* parameterId,
                                                                               std::function<void (int)> onChoice)
 {
     auto* parameter = processor.parameters.getParameter (parameterId);
     if (parameter == nullptr)
         return nullptr;
-    auto watcher = std::make_unique<juce::ParameterAttachment> (
+    auto watcher = std::make_unique<ui_panels::RealtimeSafeParameterAttachment> (
         *parameter, [onChoice] (float value) { onChoice (juce::roundToInt (value)); });
     watcher->sendInitialUpdate();
     return watcher;

@@ -40,9 +40,9 @@ public:
     void detachDragListeners();
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = ui_panels::RealtimeSafeSliderAttachment;
 
-    std::unique_ptr<juce::ParameterAttachment> makeWatcher (const char* parameterId, std::function<void (int)> onChoice);
+    std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> makeWatcher (const char* parameterId, std::function<void (int)> onChoice);
     std::array<ui_core::NumberBox*, 6> numberBoxes();
 
     PluginAudioProcessor& processor;
@@ -52,17 +52,17 @@ private:
     std::unique_ptr<ui_panels::ModulatorSlotPanel> panel;
     std::unique_ptr<SliderAttachment> envGain, envAttack, envRelease;
     std::unique_ptr<ui_panels::InlineComboBoxAttachment> envInput;
-    std::unique_ptr<juce::ParameterAttachment> envInputWatcher;
+    std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> envInputWatcher;
     std::unique_ptr<SliderAttachment> envHpf;
     std::unique_ptr<ui_panels::InlineComboBoxAttachment> lfoShape;
     std::unique_ptr<SliderAttachment> lfoRate;
     std::unique_ptr<ui_panels::InlineComboBoxAttachment> lfoUnits;
-    std::unique_ptr<juce::ParameterAttachment> lfoUnitsWatcher;
+    std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> lfoUnitsWatcher;
     std::unique_ptr<ui_panels::LfoDivFlavorAttachment> lfoDivFlavor;
     std::unique_ptr<SliderAttachment> lfoPhase;
-    std::unique_ptr<juce::ParameterAttachment> lfoShapeWatcher;
+    std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> lfoShapeWatcher;
     int lfoShapeChoice = 0;
-    std::unique_ptr<juce::ParameterAttachment> typeWatcher;
+    std::unique_ptr<ui_panels::RealtimeSafeParameterAttachment> typeWatcher;
     int envInputChoice = 0;
     // Gain, rise, fall, HPF, rate, phase: the order of numberBoxes().
     std::array<std::unique_ptr<ParameterDragListener>, 6> dragListeners;

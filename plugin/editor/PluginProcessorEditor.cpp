@@ -242,7 +242,7 @@ void PluginProcessorEditor::wireTransferFunctionMixerPanel()
     if (morphDragListener != nullptr)
         knob.removeListener (morphDragListener.get());
     morphAttachment.reset();
-    morphAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (processorRef.parameters, "morph", knob);
+    morphAttachment = std::make_unique<ui_panels::RealtimeSafeSliderAttachment> (processorRef.parameters, "morph", knob);
     // A drag of the knob is one undo step.
     morphDragListener = std::make_unique<ParameterDragListener> (processorRef, "morph", "Adjust Morph");
     knob.addListener (morphDragListener.get());

@@ -21,6 +21,7 @@
 #include "ui_core/MultiLayerLogoButton.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_panels/HorizontalStrip.h"
+#include "ui_panels/RealtimeSafeParameterAttachment.h"
 #include "plugin/editor/SettingsStrip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -229,7 +230,7 @@ private:
 
     std::unique_ptr<transfer_function_editor::TransferFunctionPanel> transferFunctionPanel;
     // Bound to the panel's Morph knob: declared after the panel, so they go before it.
-    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> morphAttachment;
+    std::unique_ptr<ui_panels::RealtimeSafeSliderAttachment> morphAttachment;
     std::unique_ptr<ParameterDragListener> morphDragListener;
     ParameterDragGesture morphGesture { processorRef, "morph" };
 

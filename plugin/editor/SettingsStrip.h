@@ -9,6 +9,7 @@
 #include "ui_core/IconButton.h"
 #include "ui_core/TextButton.h"
 #include "ui_panels/MixerControlsPanel.h"
+#include "ui_panels/RealtimeSafeParameterAttachment.h"
 #include "ui_panels/SingleKnobPanels.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -83,7 +84,7 @@ public:
     ui_core::TextButton* getNormalizeButton() const noexcept { return normalizeButton.get(); }
 
 private:
-    using SliderAttachment = juce::AudioProcessorValueTreeState::SliderAttachment;
+    using SliderAttachment = ui_panels::RealtimeSafeSliderAttachment;
 
     void addStripItems();
     void createKnobPopups();
