@@ -1,8 +1,9 @@
 #pragma once
 
+#include "service/LeavableThread.h"
+
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace Service
 {
@@ -43,7 +44,7 @@ public:
 
 private:
     std::shared_ptr<Queue> queue;
-    std::thread thread;
+    LeavableThread thread;
 };
 
 } // namespace Service
