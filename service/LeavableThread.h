@@ -28,7 +28,8 @@ public:
         Joins a previous thread first (it must have ended or be about to). */
     void start (std::function<void()> body);
 
-    /** True once the body has returned (or no thread was started). */
+    /** True once the body has returned, or when no thread is held (none started, or it was
+        joined or left behind). */
     bool hasEnded() const;
 
     /** Waits for the thread to end. */
