@@ -366,8 +366,8 @@ TEST (UpdateChecker, ClosingMidCheckAgainstAServiceThatNeverAnswersReturnsWithin
 
 // The request left behind by a close ends soon after its cancel even though the service never
 // answers: quitting waits for such a thread (the module's statics at exit), so it must not linger
-// for the second the web stream's wait for the socket used to last. Timed, so one slow moment of
-// a busy machine gets two more tries.
+// as long as the web stream's wait for the socket used to last (until curl's next timer: a tenth
+// of a second to a second). Timed, so one slow moment of a busy machine gets two more tries.
 TEST (UpdateChecker, ARequestCancelledMidCheckEndsSoonWhileTheServiceStaysSilent)
 {
     community_test::LoopbackServer server;
@@ -376,7 +376,7 @@ TEST (UpdateChecker, ARequestCancelledMidCheckEndsSoonWhileTheServiceStaysSilent
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
 
     double fastestMs = 1.0e9;
-    for (int attempt = 1; attempt <= 3 && fastestMs >= 400.0; ++attempt)
+    for (int attempt = 1; attempt <= 3 && fastestMs >= 75.0; ++attempt)
     {
         EditorStandIn editor;
         UpdateChecker::Options options;
@@ -392,7 +392,7 @@ TEST (UpdateChecker, ARequestCancelledMidCheckEndsSoonWhileTheServiceStaysSilent
         ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
         fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
     }
-    EXPECT_LT (fastestMs, 400.0);
+    EXPECT_LT (fastestMs, 75.0);
 
     server.releaseHangs();
     gui_test::pumpMessages();
