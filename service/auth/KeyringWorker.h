@@ -28,7 +28,7 @@ public:
 
     /** Never waits for the keyring. The jobs posted still run (a sign-out must still reach the
         keyring): an idle thread ends at once and is joined; a busy one finishes them on its own,
-        holding only the queue, and the module waits for it, briefly, only when it unloads (see
+        holding only the queue, and the module stays mapped for it (see
         LeftBehindThreads). */
     ~KeyringWorker();
 
