@@ -153,7 +153,7 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         if (stuck)
             ASSERT_TRUE (bus->waitForAConnection (std::chrono::seconds (20)));
         else
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1000);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
 
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         {
