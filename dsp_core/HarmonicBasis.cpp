@@ -30,43 +30,36 @@ double harmonicCurveValue (int harmonicNumber, double x) noexcept
 
 namespace
 {
-std::shared_ptr<const HarmonicBasis::Table> computeTable (int n, double lo, double hi, const std::vector<double>& asins,
-                                                          const std::vector<double>& acoss)
-{
-    constexpr int size = HarmonicBasis::tableSize;
-    auto table = std::make_shared<HarmonicBasis::Table> ((size_t) size, 0.0);
-    for (int i = 0; i < size; ++i)
-    {
-        const double x = std::clamp (i * (hi - lo) / (size - 1) + lo, -1.0, 1.0);
-        (*table)[(size_t) i] = harmonicOfClamped (n, x, asins[(size_t) i], acoss[(size_t) i]);
-    }
-    return table;
-}
-
-std::vector<std::shared_ptr<const HarmonicBasis::Table>> computeTables (int maxHarmonic, double lo, double hi)
+// All the curves in one block: one allocation to make and, at the process's exit or the module's
+// unload, one to give back (a block per curve took one unmapping each, most of a quit's time).
+std::shared_ptr<const HarmonicBasis::Table> computeTables (int maxHarmonic, double lo, double hi)
 {
     constexpr int size = HarmonicBasis::tableSize;
 
     // asin/acos depend only on x, so compute them once per grid point rather than once per harmonic.
-    std::vector<double> asins ((size_t) size), acoss ((size_t) size);
+    std::vector<double> xs ((size_t) size), asins ((size_t) size), acoss ((size_t) size);
     for (int i = 0; i < size; ++i)
     {
         const double x = std::clamp (i * (hi - lo) / (size - 1) + lo, -1.0, 1.0);
+        xs[(size_t) i] = x;
         asins[(size_t) i] = std::asin (x);
         acoss[(size_t) i] = std::acos (x);
     }
 
-    std::vector<std::shared_ptr<const HarmonicBasis::Table>> tables;
-    tables.reserve ((size_t) maxHarmonic + 1);
+    auto block = std::make_shared<HarmonicBasis::Table> ((size_t) (maxHarmonic + 1) * (size_t) size, 0.0);
     for (int n = 0; n <= maxHarmonic; ++n)
-        tables.push_back (computeTable (n, lo, hi, asins, acoss));
-    return tables;
+    {
+        auto* table = block->data() + (size_t) n * (size_t) size;
+        for (int i = 0; i < size; ++i)
+            table[i] = harmonicOfClamped (n, xs[(size_t) i], asins[(size_t) i], acoss[(size_t) i]);
+    }
+    return block;
 }
 
 constexpr int sharedMaxHarmonic = 200;
 
 // Built on first use (thread-safe static initialisation), then only read.
-const std::vector<std::shared_ptr<const HarmonicBasis::Table>>& sharedUnitRangeTables()
+const std::shared_ptr<const HarmonicBasis::Table>& sharedUnitRangeTables()
 {
     static const auto tables = computeTables (sharedMaxHarmonic, -1.0, 1.0);
     return tables;
@@ -84,18 +77,13 @@ void HarmonicBasis::build (double lo, double hi)
         return;
 
     if (lo == -1.0 && hi == 1.0 && maxHarmonic <= sharedMaxHarmonic)
-    {
-        const auto& shared = sharedUnitRangeTables();
-        tables.assign (shared.begin(), shared.begin() + maxHarmonic + 1);
-    }
+        tables = sharedUnitRangeTables(); // its first maxHarmonic + 1 curves
     else
-    {
         tables = computeTables (maxHarmonic, lo, hi);
-    }
 
     tableData.clear();
-    for (const auto& table : tables)
-        tableData.push_back (table->data());
+    for (int n = 0; n <= maxHarmonic; ++n)
+        tableData.push_back (tables->data() + (size_t) n * (size_t) tableSize);
 
     built = true;
     builtTableSize = tableSize;

@@ -41,8 +41,8 @@ public:
 
 private:
     int maxHarmonic;
-    std::vector<std::shared_ptr<const Table>> tables;
-    std::vector<const double*> tableData; // tables[n]->data(), one indirection less per evaluated point
+    std::shared_ptr<const Table> tables;  // the curves one after another, tableSize samples each
+    std::vector<const double*> tableData; // where curve n starts, one indirection less per evaluated point
     bool built = false;
     int builtTableSize = 0;
 };

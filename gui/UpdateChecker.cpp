@@ -3,13 +3,10 @@
 #include "gui/BrowserLauncher.h"
 
 #include "service/community/HalvoCommunityClient.h"
-#include "service/LeftBehindThreads.h"
 #include "service/community/JuceHttpTransport.h"
 #include "service/update/UpdateReply.h"
 
 #include <atomic>
-#include <optional>
-#include <thread>
 
 const char* const UpdateChecker::productServiceAddress = Service::HalvoCommunityClient::defaultBaseUrl;
 
@@ -18,8 +15,6 @@ struct UpdateChecker::Request
 {
     std::unique_ptr<Service::HttpTransport> transport;
     std::atomic<bool> exitRequested { false };
-    std::atomic<bool> finished { false };
-    std::optional<Service::LeftBehindThreads::Ticket> leftBehind; // set when the checker goes first
 };
 
 UpdateChecker::UpdateChecker (juce::Component& hostToCover, Options checkOptions)
@@ -41,19 +36,19 @@ void UpdateChecker::cancelRequest()
 
     // Joining would wait for the network on the message thread: the thread is told to stop and
     // ends on its own, with nothing of the checker's left to reach.
-    if (! running->finished)
+    if (! thread.hasEnded())
     {
-        running->leftBehind.emplace (Service::LeftBehindThreads::enter());
         running->exitRequested = true;
         running->transport->cancelAll();
     }
 
+    thread.leaveBehind();
     running.reset();
 }
 
 bool UpdateChecker::isCheckRunning() const
 {
-    return running != nullptr && ! running->finished;
+    return running != nullptr && ! thread.hasEnded();
 }
 
 void UpdateChecker::checkForUpdates()
@@ -61,14 +56,15 @@ void UpdateChecker::checkForUpdates()
     if (isCheckRunning())
         return;
 
-    running.reset(); // the earlier request has ended
+    thread.join(); // the earlier request has ended
+    running.reset();
     showUpdateOverlay();
 
     running = std::make_shared<Request>();
     running->transport = options.makeTransport ? options.makeTransport() : std::make_unique<Service::JuceHttpTransport>();
 
-    std::thread ([request = running, base = options.serviceBaseUrl, version = options.buildVersion,
-                  timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
+    thread.start ([request = running, base = options.serviceBaseUrl, version = options.buildVersion,
+                   timeoutMs = options.requestTimeoutMs, owner = juce::WeakReference<UpdateChecker> (this)]
     {
         juce::Thread::setCurrentThreadName ("UpdateCheck");
         const auto answer = Service::fetchUpdateAnswer (*request->transport, base, timeoutMs);
@@ -79,9 +75,7 @@ void UpdateChecker::checkForUpdates()
                 if (auto* checker = owner.get())
                     checker->handleUpdateCheckResult (answer, version);
             });
-
-        request->finished = true;
-    }).detach();
+    });
 }
 
 void UpdateChecker::showUpdateOverlay()

@@ -2,6 +2,7 @@
 
 #include "gui/OverlaySlot.h"
 #include "gui/UpdateCheckDialog.h"
+#include "service/LeavableThread.h"
 #include "service/community/HttpTransport.h"
 
 #include <functional>
@@ -66,6 +67,7 @@ private:
     Options options;
     Gui::OverlaySlot overlays;
     std::shared_ptr<Request> running;
+    Service::LeavableThread thread; // after the request: a thread still running is left behind first
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (UpdateChecker)
     JUCE_DECLARE_NON_COPYABLE (UpdateChecker)

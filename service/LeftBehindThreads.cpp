@@ -1,5 +1,7 @@
 #include "service/LeftBehindThreads.h"
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +34,24 @@ struct WaitAtUnload
 };
 
 const WaitAtUnload waitAtUnload;
+
+// A thread left behind runs this module's code to its last instruction, after its ticket is
+// released and possibly after the host has closed the module: from the first one on, the module
+// (and the libraries it loaded) stays mapped for the rest of the process. The host's dlclose then
+// leaves it in place and runs no static destructor of it. Taken here, not when the threads start,
+// so that a module whose threads were all joined still unloads.
+void keepThisModuleMapped()
+{
+    static const bool kept = []
+    {
+        Dl_info info {};
+        if (::dladdr (reinterpret_cast<const void*> (&keepThisModuleMapped), &info) == 0 || info.dli_fname == nullptr)
+            return false;
+        // NOLOAD: the copy already loaded, never a new one. The reference is never given back.
+        return ::dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+    }();
+    (void) kept;
+}
 } // namespace
 
 LeftBehindThreads::Ticket::~Ticket()
@@ -46,6 +66,7 @@ LeftBehindThreads::Ticket::~Ticket()
 
 LeftBehindThreads::Ticket LeftBehindThreads::enter()
 {
+    keepThisModuleMapped();
     auto state = sharedState();
     {
         const std::lock_guard<std::mutex> guard (state->lock);

@@ -9,12 +9,14 @@ namespace Service
     Keeps count of this module's threads that were cancelled and left to finish on their own (an
     update check waiting for the network, a keyring call waiting for the desktop's secret service)
     rather than joined on the message thread, which would freeze the host for as long as they
-    wait. Such a thread touches nothing but what it owns, and what it owns holds a Ticket from the
-    moment it is left behind until the thread lets go of it at its end.
+    wait. Such a thread touches nothing but what it owns, and holds a Ticket from the moment it is
+    left behind until the last thing it does (see LeavableThread).
 
-    When the module unloads (its statics go), it waits for them, at most unloadWaitMs: a thread
-    still stuck then is left behind rather than hang the host's exit or its unloading of the
-    plug-in.
+    The first ticket keeps this module mapped for the rest of the process, so a host that closes
+    the module while such a thread still runs its code (or waits inside a library the module
+    loaded) unmaps nothing under it. When the module's statics go (at the process's exit, or at
+    an unload when no thread was ever left behind), it waits for the threads, at most
+    unloadWaitMs: a thread still stuck then is left behind rather than hang the host's exit.
 */
 class LeftBehindThreads
 {

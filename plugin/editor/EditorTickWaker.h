@@ -27,8 +27,11 @@ public:
     /** Any thread. */
     void noteActivity() noexcept
     {
-        active.store (true);
-        if (armed.load (std::memory_order_relaxed) && armed.exchange (false))
+        // Sequentially consistent store and load, on both sides (see sleep): a weaker load may be
+        // ordered before the store on a weakly ordered CPU, and then both sides miss each other
+        // (the host reads an old "not armed", the tick an old "no activity") and the wake is lost.
+        active.store (true, std::memory_order_seq_cst);
+        if (armed.load (std::memory_order_seq_cst) && armed.exchange (false))
             triggerAsyncUpdate();
     }
 
@@ -39,9 +42,10 @@ public:
         activity came since the last `takeActivity`: the caller stays awake. */
     bool sleep() noexcept
     {
-        // Both sides store before they load: either this sees the mark or the host sees the arm.
-        armed.store (true);
-        if (! active.load())
+        // Both sides store before they load, all four sequentially consistent, so the four are in
+        // one order every thread agrees on: either this sees the mark or the host sees the arm.
+        armed.store (true, std::memory_order_seq_cst);
+        if (! active.load (std::memory_order_seq_cst))
             return true;
         disarm();
         return false;

@@ -1,12 +1,10 @@
 #include "service/auth/KeyringWorker.h"
 
-#include "service/LeftBehindThreads.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
-#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,7 +37,6 @@ struct KeyringWorker::Queue
     std::deque<std::function<void()>> jobs;
     bool running = false;  // a job is being run right now
     bool closing = false;
-    std::optional<LeftBehindThreads::Ticket> leftBehind; // set when the worker went before the jobs
     // Workers gone before this one was made, their jobs still running: set before the thread
     // starts, read and cleared by the thread only.
     std::vector<std::weak_ptr<Queue>> predecessors;
@@ -102,8 +99,9 @@ KeyringWorker::KeyringWorker()
         queue->predecessors = queues;
     }
 
-    // Holds the queue itself, so it may outlive this object.
-    thread = std::thread ([q = queue] { q->run(); });
+    // Holds the queue itself, so it may outlive this object; the queue goes before the thread's
+    // ticket, when it has one.
+    thread.start ([q = queue] { q->run(); });
 }
 
 KeyringWorker::~KeyringWorker()
@@ -112,8 +110,6 @@ KeyringWorker::~KeyringWorker()
     {
         const std::lock_guard<std::mutex> guard (queue->lock);
         idle = queue->isIdle();
-        if (! idle)
-            queue->leftBehind.emplace (LeftBehindThreads::enter()); // goes with the queue, at the thread's end
         queue->closing = true;
         queue->changed.notify_all();
     }
@@ -126,7 +122,7 @@ KeyringWorker::~KeyringWorker()
         return;
     }
 
-    thread.detach();
+    thread.leaveBehind();
     const std::lock_guard<std::mutex> guard (leftBehindQueuesLock());
     leftBehindQueues().push_back (queue);
 }

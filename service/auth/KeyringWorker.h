@@ -1,8 +1,9 @@
 #pragma once
 
+#include "service/LeavableThread.h"
+
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace Service
 {
@@ -27,7 +28,7 @@ public:
 
     /** Never waits for the keyring. The jobs posted still run (a sign-out must still reach the
         keyring): an idle thread ends at once and is joined; a busy one finishes them on its own,
-        holding only the queue, and the module waits for it, briefly, only when it unloads (see
+        holding only the queue, and the module stays mapped for it (see
         LeftBehindThreads). */
     ~KeyringWorker();
 
@@ -43,7 +44,7 @@ public:
 
 private:
     std::shared_ptr<Queue> queue;
-    std::thread thread;
+    LeavableThread thread;
 };
 
 } // namespace Service

@@ -37,6 +37,8 @@ struct ScriptedExchange
     juce::StringArray urls;
     juce::StringArray threadNames;
     int sends = 0;
+    juce::String transportWentOn;       // the thread that destroyed the transport
+    int leftBehindWhenTransportWent = -1;
 
     void release()
     {
@@ -50,6 +52,16 @@ class ScriptedTransport : public Service::HttpTransport
 {
 public:
     explicit ScriptedTransport (std::shared_ptr<ScriptedExchange> s) : script (std::move (s)) {}
+
+    ~ScriptedTransport() override
+    {
+        char name[32] {};
+        pthread_getname_np (pthread_self(), name, sizeof (name));
+        const auto leftBehind = Service::LeftBehindThreads::running();
+        const std::lock_guard<std::mutex> guard (script->lock);
+        script->transportWentOn = name;
+        script->leftBehindWhenTransportWent = leftBehind;
+    }
 
     Service::HttpResponse send (const Service::HttpRequest& request) override
     {
@@ -299,6 +311,28 @@ TEST (UpdateChecker, ClosingCancelsAHangingRequestAndLeavesItToEndOnItsOwn)
     }
 }
 
+// A request left behind is counted until its thread has let go of its transport (code of this
+// module): unloading must not go ahead while the thread still runs it.
+TEST (UpdateChecker, ARequestLeftBehindIsCountedUntilItsTransportHasGone)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+
+    auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
+    const auto script = f->script;
+    script->holdReply = true;
+    script->honourCancel = false;
+    f->checker->checkForUpdates();
+    ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
+
+    f.reset(); // the request is left to end on its own
+    script->release();
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+
+    const std::lock_guard<std::mutex> g (script->lock);
+    EXPECT_EQ (script->transportWentOn, "UpdateCheck");
+    EXPECT_EQ (script->leftBehindWhenTransportWent, 1);
+}
+
 // Against the loopback service that never answers, as a host sees it: closing the editor in the
 // middle of a check takes no time worth noticing. Timed, so one slow moment of a busy machine
 // gets two more tries.
@@ -327,6 +361,40 @@ TEST (UpdateChecker, ClosingMidCheckAgainstAServiceThatNeverAnswersReturnsWithin
 
     server.releaseHangs();
     EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
+    gui_test::pumpMessages();
+}
+
+// The request left behind by a close ends soon after its cancel even though the service never
+// answers: quitting waits for such a thread (the module's statics at exit), so it must not linger
+// as long as the web stream's wait for the socket used to last (until curl's next timer: a tenth
+// of a second to a second). Timed, so one slow moment of a busy machine gets two more tries.
+TEST (UpdateChecker, ARequestCancelledMidCheckEndsSoonWhileTheServiceStaysSilent)
+{
+    community_test::LoopbackServer server;
+    ASSERT_TRUE (server.isRunning());
+    server.addFaults (R"({"hang": true, "times": -1})");
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+
+    double fastestMs = 1.0e9;
+    for (int attempt = 1; attempt <= 3 && fastestMs >= 75.0; ++attempt)
+    {
+        EditorStandIn editor;
+        UpdateChecker::Options options;
+        options.serviceBaseUrl = server.baseUrl();
+        options.openInBrowser = [] (const juce::String&) {};
+        auto checker = std::make_unique<UpdateChecker> (editor, options);
+        checker->checkForUpdates();
+        ASSERT_TRUE (server.waitForRequests (attempt));
+        juce::Thread::sleep (50); // the request waits for its answer now
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        checker.reset();
+        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
+        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    }
+    EXPECT_LT (fastestMs, 75.0);
+
+    server.releaseHangs();
     gui_test::pumpMessages();
 }
 

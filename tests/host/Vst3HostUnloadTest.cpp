@@ -1,0 +1,224 @@
+// A host that really closes the plug-in's module (JUCE's hosting releases it when its cached
+// module handles go) while a thread of the plug-in is still stuck in a keyring call, and then
+// goes on running: the call returning later must find its code still there.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include "../support/SelfSpawn.h"
+#include "HostStateSupport.h"
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vst3_host_unload_test
+{
+
+constexpr const char* childVariable = "HALVO_UNLOAD_CHILD";
+
+/** A session bus that takes every connection and never says a word, until told to hang up: a
+    keyring call through it waits in the middle of its handshake. */
+class SilentSessionBus
+{
+public:
+    SilentSessionBus()
+    {
+        folder = std::filesystem::temp_directory_path() / ("halvo-silent-bus-" + std::to_string (::getpid()));
+        std::filesystem::create_directories (folder);
+        const auto path = (folder / "bus").string();
+
+        listener = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::snprintf (address.sun_path, sizeof (address.sun_path), "%s", path.c_str());
+        listening = listener >= 0
+                    && ::bind (listener, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0
+                    && ::listen (listener, 8) == 0;
+        busAddress = "unix:path=" + path;
+
+        if (listening)
+            acceptor = std::thread ([this]
+            {
+                for (;;)
+                {
+                    const int client = ::accept4 (listener, nullptr, nullptr, SOCK_CLOEXEC);
+                    if (client < 0)
+                        return; // the listener was shut down
+                    const std::lock_guard<std::mutex> guard (lock);
+                    clients.push_back (client);
+                }
+            });
+    }
+
+    ~SilentSessionBus()
+    {
+        hangUp();
+        if (listener >= 0)
+        {
+            ::shutdown (listener, SHUT_RDWR);
+            if (acceptor.joinable())
+                acceptor.join();
+            ::close (listener);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all (folder, ignored);
+    }
+
+    bool isListening() const { return listening; }
+    const std::string& address() const { return busAddress; }
+
+    bool waitForAConnection (std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (! clients.empty())
+                    return true;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return false;
+    }
+
+    /** Every caller waiting on the bus gets its answer now: the connection is gone. */
+    void hangUp()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const int client : clients)
+        {
+            ::shutdown (client, SHUT_RDWR);
+            ::close (client);
+        }
+        clients.clear();
+    }
+
+private:
+    std::filesystem::path folder;
+    std::string busAddress;
+    int listener = -1;
+    bool listening = false;
+    std::thread acceptor;
+    std::mutex lock;
+    std::vector<int> clients;
+};
+
+bool moduleIsMapped()
+{
+    const auto library = juce::File (juce::String (HALVO_VST3_BUNDLE)).getFileNameWithoutExtension().toStdString() + ".so";
+    std::ifstream maps ("/proc/self/maps");
+    for (std::string line; std::getline (maps, line);)
+        if (line.find (library) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Run in a child process only: a host opens the plug-in and its editor, closes both and the module,
+// and goes on running. With "stuck", the keyring never answers the instance's first call until the
+// module is closed; then the call returns into the plug-in's code.
+TEST (Vst3HostUnload, ChildClosingTheModule)
+{
+    const char* scenario = std::getenv (childVariable);
+    if (scenario == nullptr)
+        GTEST_SKIP() << "runs in the children of Vst3HostUnload's other cases";
+    const bool stuck = std::string (scenario) == "stuck";
+
+    std::optional<SilentSessionBus> bus;
+    if (stuck)
+    {
+        bus.emplace();
+        ASSERT_TRUE (bus->isListening());
+        ::setenv ("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
+    }
+
+    {
+        auto plugin = host_state::loadPlugin();
+        ASSERT_NE (plugin, nullptr);
+        // The new instance reads its stored sign-in from the keyring: that call now waits. Without
+        // a bus it fails at once, in a moment the host gives it (a worker still busy when its
+        // instance closes is left behind).
+        if (stuck)
+            ASSERT_TRUE (bus->waitForAConnection (std::chrono::seconds (20)));
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+
+        if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
+            ASSERT_NE (editor, nullptr);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        }
+        plugin.reset();
+    }
+    ASSERT_TRUE (moduleIsMapped());
+
+    // The host closes the module, as one that drops a plug-in it no longer uses.
+    juce::DeletedAtShutdown::deleteAll();
+
+    if (stuck)
+    {
+        // Still mapped while the thread left in the keyring may run its code.
+        EXPECT_TRUE (moduleIsMapped());
+        bus->hangUp();
+        std::this_thread::sleep_for (std::chrono::seconds (10));
+    }
+    else
+    {
+        // Nothing left running: the module really goes, so the case above shows more than an
+        // accident of linking.
+        EXPECT_FALSE (moduleIsMapped());
+    }
+
+    std::fflush (nullptr);
+    std::_Exit (::testing::Test::HasFailure() ? 1 : 0);
+}
+
+void expectTheChildEndsWell (const char* scenario)
+{
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto child = test_support::spawnSelf (self, "--gtest_filter=Vst3HostUnload.ChildClosingTheModule", childVariable, scenario);
+    ASSERT_GT (child, 0);
+
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1200 && ended == 0; ++i)
+    {
+        ended = ::waitpid (child, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    if (ended == 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        FAIL() << "the host hung";
+    }
+    ASSERT_EQ (ended, child);
+    EXPECT_FALSE (WIFSIGNALED (status)) << "the host died of signal " << WTERMSIG (status);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child's checks failed (see its output)";
+}
+
+TEST (Vst3HostUnload, AThreadStuckInTheKeyringOutlivesTheClosedModuleWithoutHarm)
+{
+    expectTheChildEndsWell ("stuck");
+}
+
+TEST (Vst3HostUnload, AModuleWithNothingLeftRunningIsUnmappedWhenClosed)
+{
+    expectTheChildEndsWell ("idle");
+}
+
+} // namespace vst3_host_unload_test
