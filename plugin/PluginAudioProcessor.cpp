@@ -182,8 +182,10 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     inputFifo.prepare (getTotalNumInputChannels());
     // The stages start in the settings in force, not switching from their defaults: a
     // waveshaper that took itself for on would fade its table in over the first blocks.
-    chain.hysteresis->setEnabled (settings.hysteresis);
-    chain.dcBlock->setEnabled (settings.dcBlocking);
+    if (chain.hysteresis != nullptr)
+        chain.hysteresis->setEnabled (settings.hysteresis);
+    if (chain.dcBlock != nullptr)
+        chain.dcBlock->setEnabled (settings.dcBlocking);
     // The factor first, so the chain is prepared at the right rate now rather than again by the
     // first block (which would cut the hysteresis warm-up started below).
     if (chain.oversampling != nullptr)
