@@ -83,6 +83,15 @@ void TransferTableSet::acquireLatestTable() noexcept
     const int b = previousIndex;
     const int c = pendingIndex;
 
+    // A table that plays exactly as the one played or faded to (the state in force sent again, a
+    // render of unchanged lanes) is dropped: a fade between equal tables is not exact to the last
+    // bit, and the output must not change when nothing did.
+    if (playsAlike (slots[static_cast<size_t> (c)], slots[static_cast<size_t> (a)]))
+    {
+        handOver.store (Idle, std::memory_order_release);
+        return;
+    }
+
     if (fading.load (std::memory_order_relaxed))
     {
         // A fade from b to a is half done: freeze what is audible now into b and fade from
@@ -105,6 +114,20 @@ void TransferTableSet::acquireLatestTable() noexcept
 
     // Hands the new pending slot (never read by the audio thread from now on) to the writer.
     handOver.store (Idle, std::memory_order_release);
+}
+
+bool TransferTableSet::playsAlike (const TransferTable& a, const TransferTable& b) noexcept
+{
+    return a.readsLike (b) && a.slopeLow == b.slopeLow && a.slopeHigh == b.slopeHigh && a.samples == b.samples;
+}
+
+void TransferTableSet::settle() noexcept
+{
+    // Ending the fade first lets the take below rotate even after a fade between unlike tables.
+    fading.exchange (false);
+    acquireLatestTable();
+    fading.exchange (false);
+    fadeCounter = 0;
 }
 
 void TransferTableSet::freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo) const noexcept

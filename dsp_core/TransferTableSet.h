@@ -66,6 +66,12 @@ public:
     // Takes a published table, if any, and starts a crossfade to it. Wait-free.
     void acquireLatestTable() noexcept;
 
+    // For a restart of the stream (prepare, reset): the latest table plays at once, with no
+    // crossfade, neither one under way nor one to a table published meanwhile. Nothing plays
+    // before the restart to fade from, and a fade carried across it would let a curve replaced
+    // while stopped (a project load) sound into the new start. Wait-free.
+    void settle() noexcept;
+
     // Value of the audible curve at x, crossfade included; does not advance the fade.
     double evaluate (double x) const noexcept;
 
@@ -103,6 +109,7 @@ private:
     TransferTable& claimPendingSlot() noexcept;
     void finishPendingSlot (TransferTable& slot) noexcept;
     void freezeAudibleMixInto (TransferTable& target, const TransferTable& fadedTo) const noexcept;
+    static bool playsAlike (const TransferTable& a, const TransferTable& b) noexcept;
 
     std::array<TransferTable, slotCount> slots {};
 

@@ -180,13 +180,21 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 
     transferFunction->tables.setSampleRate (sampleRate);
     inputFifo.prepare (getTotalNumInputChannels());
+    // The stages start in the settings in force, not switching from their defaults: a
+    // waveshaper that took itself for on would fade its table in over the first blocks.
+    if (chain.hysteresis != nullptr)
+        chain.hysteresis->setEnabled (settings.hysteresis);
+    if (chain.dcBlock != nullptr)
+        chain.dcBlock->setEnabled (settings.dcBlocking);
     // The factor first, so the chain is prepared at the right rate now rather than again by the
     // first block (which would cut the hysteresis warm-up started below).
     if (chain.oversampling != nullptr)
         chain.oversampling->setFactorIndex (settings.oversampling);
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
-    // A host prepares again after a stop: nothing of the material before may ring on.
+    // A host prepares again after a stop: nothing of the material before may ring on, and the
+    // curve restored or edited meanwhile plays from the first sample.
     pipeline.reset();
+    transferFunction->tables.settle();
     updateLatency();
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
@@ -214,8 +222,10 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
 void PluginAudioProcessor::reset()
 {
     // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
-    // modulator starts from rest, and the first block after fades in from the dry signal.
+    // modulator starts from rest, the latest curve plays without a crossfade, and the first
+    // block after fades in from the dry signal.
     pipeline.reset();
+    transferFunction->tables.settle();
     fadeInPending = true;
 }
 

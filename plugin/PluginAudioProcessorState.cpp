@@ -20,6 +20,34 @@ namespace serializer = plugin_core::PluginStateSerializer;
 using dsp_core::isMessageThread; // lock-free: the lane-change listener runs on the audio thread too
 
 /**
+    Every parameter of the tree that a state leaves out, or gives no value, takes its default in
+    the state itself: the restore then sets each parameter once, to the value it ends with, and
+    leaves alone one that keeps its value. Setting every parameter to its default first would let
+    the audio thread play blocks with the defaults in the middle of a restore, so that the state in
+    force, sent again, would change the sound.
+*/
+void giveMissingParametersTheirDefaults (juce::ValueTree& tree, juce::AudioProcessorValueTreeState& parameters)
+{
+    for (auto* parameter : parameters.processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || parameters.getParameter (ranged->paramID) != ranged)
+            continue; // not one of the tree's (the automation slots travel apart)
+
+        auto child = tree.getChildWithProperty (keys::id, ranged->paramID);
+        if (child.isValid() && child.hasProperty (keys::value))
+            continue;
+        if (! child.isValid())
+        {
+            child = juce::ValueTree (keys::param);
+            child.setProperty (keys::id, ranged->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        child.setProperty (keys::value, ranged->convertFrom0to1 (ranged->getDefaultValue()), nullptr);
+    }
+}
+
+/**
     Whether the trees a host-thread restore published still hold the bindings, editing mode and
     preset path a save built now would hold (all cheap to build): then they need not be built
     again from the lanes the restore handed over, which would cost as much as the rest of the
@@ -181,7 +209,8 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     // The lanes are read aside before anything changes: lanes that cannot be read (the memory
     // for them is not to be had) refuse the state as a damaged block is refused.
-    const auto parameterTree = serializer::sanitiseParameterTree (trees.parameters, treeParameterIds());
+    auto parameterTree = serializer::sanitiseParameterTree (trees.parameters, treeParameterIds());
+    giveMissingParametersTheirDefaults (parameterTree, parameters);
     std::optional<PendingStateRestore> request;
     if (trees.laneMixer.isValid())
     {
@@ -194,7 +223,6 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     {
         // Both gains come from the state; the link must not move one after the other.
         const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
-        resetParametersToDefaults();
         parameters.replaceState (parameterTree);
         plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
     }

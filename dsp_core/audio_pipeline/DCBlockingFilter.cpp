@@ -11,6 +11,7 @@ DCBlockingFilter::DCBlockingFilter (double cutoff)
     : cutoffHz (cutoff)
 {
     coefficients = makeFirstOrderHighPass (sampleRate, cutoffHz);
+    bypass.prepare (sampleRate);
 }
 
 namespace
@@ -47,7 +48,15 @@ void DCBlockingFilter::prepareToPlay (double newSampleRate, int, int numChannels
     sampleRate = newSampleRate;
     setFirstOrderHighPass (*coefficients, sampleRate, cutoffHz);
     ensureStates (juce::jmax (2, numChannels));
-    bypass.prepare (sampleRate);
+    bypass.retime (sampleRate);
+}
+
+void DCBlockingFilter::prime (const double* const* data, int channels) noexcept
+{
+    // Output b0 x + s is 0 for s = -b0 x, and the state stays there while x does (b1 = -b0).
+    const double b0 = coefficients->getRawCoefficients()[0];
+    for (int c = 0; c < channels; ++c)
+        states[static_cast<size_t> (c)] = -b0 * data[c][0];
 }
 
 void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
@@ -57,13 +66,23 @@ void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
         ensureStates (channels); // more channels than prepared: outside the host contract
 
     auto* const* data = buffer.getArrayOfWritePointers();
+    const int n = buffer.getNumSamples();
+    if (n <= 0)
+        return;
+
     bypass.startBlock (enabled);
-    if (! bypass.isSettled (enabled))
-        blend (data, channels, buffer.getNumSamples());
-    else if (enabled)
-        filter (data, channels, buffer.getNumSamples());
+    if (bypass.isSettled (false) && ! enabled)
+        return;
+
+    // Switched on from fully off, the old state is stale: start from what plays now.
+    if (primePending || bypass.isBypassed())
+        prime (data, channels);
+    primePending = false;
+
+    if (bypass.isSettled (enabled))
+        filter (data, channels, n);
     else
-        std::fill (states.begin(), states.end(), 0.0); // switched on again, it starts from rest
+        blend (data, channels, n);
 }
 
 void DCBlockingFilter::blend (double* const* data, int channels, int n) noexcept
@@ -121,6 +140,7 @@ void DCBlockingFilter::filter (double* const* data, int channels, int n) noexcep
 void DCBlockingFilter::reset()
 {
     std::fill (states.begin(), states.end(), 0.0);
+    primePending = true;
     bypass.reset();
 }
 

@@ -13,9 +13,13 @@ namespace dsp_core::audio_pipeline
 // First-order high-pass (5 Hz by default) per channel that removes the DC offset an asymmetric
 // transfer function or the hysteresis model's remanence leaves behind.
 //
-// Switching it on or off blends between the filtered and the bypassed signal over the table
-// crossfade's 5 ms, so an offset fades in or out instead of appearing in one sample. While off
-// the filter forgets its state: switched on again it starts from rest, not from old material.
+// It starts in the steady state of the first sample it hears (after construction, a reset, or
+// being switched on from fully off): a curve that maps silence to an offset gives silence from
+// the first sample instead of a decaying step, a thump, through a filter that starts from rest.
+//
+// Switching it on or off blends between the filtered and the bypassed signal over 200 ms, so an
+// offset glides in or out about as slowly as the filter itself would let it; over the table
+// crossfade's 5 ms the offset would move in the band of a thump.
 class DCBlockingFilter final : public AudioProcessingStage
 {
 public:
@@ -26,8 +30,10 @@ public:
     bool isEnabled() const noexcept { return enabled; }
     double getCutoffHz() const noexcept { return cutoffHz; }
 
-    // Takes the new rate and keeps the filter state, so the oversampler can change its rate
-    // mid-stream without the offset returning; `reset` clears the state.
+    static constexpr double switchGlideSeconds = 0.2;
+
+    // Takes the new rate and keeps the filter state and a glide under way, so the oversampler can
+    // change its rate mid-stream without the offset returning; `reset` primes the filter afresh.
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
@@ -39,11 +45,14 @@ public:
 private:
     // Grows only: shrinking and re-growing would allocate on the audio thread.
     void ensureStates (int count);
+    // Each channel's state as a constant input equal to its first sample would have left it.
+    void prime (const double* const* data, int channels) noexcept;
     void filter (double* const* data, int channels, int numSamples) noexcept;
     void blend (double* const* data, int channels, int numSamples) noexcept;
 
     bool enabled = true;
-    BypassBlend bypass;
+    bool primePending = true;
+    BypassBlend bypass { switchGlideSeconds, BypassBlend::Shape::smootherstep };
     double cutoffHz = 5.0;
     // One first-order section per channel in transposed direct form II, as juce::dsp::IIR::Filter
     // runs it (same arithmetic, same results), but two channels per pass: at 16x oversampling

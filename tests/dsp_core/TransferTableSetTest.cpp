@@ -212,6 +212,62 @@ TEST (TransferTableSet, ShorterSampleRateEndsAFadeAlreadyPastItsLength)
     EXPECT_DOUBLE_EQ (set->evaluate (0.0), 0.5);
 }
 
+TEST (TransferTableSet, ARestartPlaysTheLatestTableAtOnceWhateverFadeWasDueOrUnderWay)
+{
+    // A restart of the stream carries no crossfade across it: neither one to a table published
+    // while stopped, nor one half done, nor one between tables of unlike modes.
+    struct Case
+    {
+        const char* name;
+        int framesBeforeLatest; // frames played with an earlier table fading in, or -1 for none
+        int latestMode;
+    };
+    const Case cases[] { { "published while stopped", -1, clampMode }, { "half-done fade", 100, clampMode },
+                         { "fade between unlike modes", 100, linearMode } };
+
+    for (const auto& c : cases)
+    {
+        auto set = makeSet();
+        if (c.framesBeforeLatest >= 0)
+        {
+            publishConstant (*set, 0.2);
+            run (*set, { 0.0 }, c.framesBeforeLatest);
+            ASSERT_TRUE (set->isFading()) << c.name;
+        }
+        publishConstant (*set, 0.7, c.latestMode);
+
+        set->settle();
+        EXPECT_FALSE (set->isFading()) << c.name;
+        EXPECT_FALSE (set->isTableReady()) << c.name;
+        const auto out = run (*set, { 0.0, -0.9 }, 4);
+        for (const auto& channel : out)
+            for (double y : channel)
+                EXPECT_EQ (y, 0.7) << c.name;
+    }
+}
+
+TEST (TransferTableSet, ATableEqualToTheOnePlayingChangesNoSample)
+{
+    // The same content published again (a state sent again, a render of unchanged lanes) plays on
+    // bit for bit: a fade between equal tables would not be exact.
+    std::vector<double> curve ((size_t) TransferTable::tableSize);
+    for (size_t k = 0; k < curve.size(); ++k)
+        curve[k] = std::tanh (3.0 * (2.0 * (double) k / TransferTable::lastIndex - 1.0)) + 0.1;
+
+    auto set = makeSet();
+    set->publish (curve.data(), (int) curve.size(), clampMode, false);
+    set->settle();
+    const std::vector<double> inputs { 0.123456789, -0.7654321, 0.5 };
+    const auto before = run (*set, inputs, 1);
+
+    set->publish (curve.data(), (int) curve.size(), clampMode, false);
+    const auto after = run (*set, inputs, 8);
+    EXPECT_FALSE (set->isFading());
+    for (size_t ch = 0; ch < inputs.size(); ++ch)
+        for (double y : after[ch])
+            EXPECT_EQ (y, before[ch][0]) << "input " << inputs[ch];
+}
+
 TEST (TransferTableSet, EveryChannelIsProcessed)
 {
     auto set = makeSet();

@@ -18,7 +18,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int blocks = 40;
+constexpr int blocks = 80; // room after the switch for the low band's window and a 200 ms glide
 constexpr int switchBlock = 20;
 constexpr int switchSample = switchBlock * blockSize;
 constexpr int earlierVisitFrom = 4, earlierVisitTo = 10;
@@ -219,6 +219,23 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
                 if (! std::isnan (takes.switched[n]) && ! std::isnan (takes.fixedTo[n]))
                     largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
             EXPECT_LT (largestDifference, c.signal.amplitude * juce::Decibels::decibelsToGain (-50.0));
+        }
+
+        {
+            // No dropout: the 1 ms level through the switch and whatever glide follows it stays
+            // within 3 dB of the quieter setting's quietest.
+            namespace audio = test_support::audio;
+            const int glideEnd = switchSample + 10240;
+            const double floorRms = std::min (audio::rms1ms (takes.fixedFrom, from, glideEnd, rate).lowest,
+                                              audio::rms1ms (takes.fixedTo, from, glideEnd, rate).lowest);
+            EXPECT_GE (audio::rms1ms (takes.switched, from, glideEnd, rate).lowest, juce::Decibels::decibelsToGain (-3.0) * floorRms);
+
+            // No thump: the switch adds nothing between 20 and 200 Hz (-60 dB of the signal), seen
+            // through 340 ms, long enough to tell 20 Hz from a glide of the offset.
+            const auto lowBand = [] (const std::vector<double>& x) { return audio::lowBandEnergy (x, switchSample - 1024, 16384, rate); };
+            const auto lowSwitched = lowBand (takes.switched), lowFrom = lowBand (takes.fixedFrom), lowTo = lowBand (takes.fixedTo);
+            EXPECT_LE (lowSwitched.band - std::max (lowFrom.band, lowTo.band), 1.0e-6 * std::max (lowFrom.total, lowTo.total))
+                << "low band " << audio::decibels (std::sqrt (lowSwitched.band / std::max (lowFrom.total, lowTo.total))) << " dB";
         }
     }
 }

@@ -281,6 +281,8 @@ TEST (DCBlockingFilterTest, StepResponseDecaysWithTheFirstOrderPole)
     {
         DCBlockingFilter filter;
         filter.prepareToPlay (rate, 8192, 2);
+        auto rest = makeConstant (2, 1, 0.0); // it starts in the steady state of silence
+        filter.process (rest);
         auto buffer = makeConstant (2, 8192, 1.0);
         filter.process (buffer);
 
@@ -305,12 +307,12 @@ TEST (DCBlockingFilterTest, PassesAudioBandAndDisabledFilterPassesEverything)
     filter.process (sine);
     EXPECT_NEAR (sine.getMagnitude (0, 24000, 24000), 1.0, 1e-4);
 
-    // Switched off, it blends to the bypass over 5 ms (240 samples), then passes everything.
+    // Switched off, it glides to the bypass over 200 ms (9600 samples), then passes everything.
     filter.setEnabled (false);
-    auto constant = makeConstant (1, 512, 0.3);
+    auto constant = makeConstant (1, 10240, 0.3);
     filter.process (constant);
-    EXPECT_EQ (constant.getSample (0, 239), 0.3);
-    EXPECT_EQ (constant.getSample (0, 511), 0.3);
+    EXPECT_EQ (constant.getSample (0, 9599), 0.3);
+    EXPECT_EQ (constant.getSample (0, 10239), 0.3);
 }
 
 TEST (DCBlockingFilterTest, MoreChannelsThanPreparedAreFilteredToo)
@@ -342,6 +344,11 @@ TEST (DCBlockingFilterTest, EqualsJuceFirstOrderFilterSampleForSample)
                 buffer.addFrom (c, 0, makeConstant (1, 4096, 0.25 * (c + 1)), 0, 0, 4096); // a DC offset to remove
             auto expected = buffer;
             filter.process (buffer);
+            // The filter starts in the steady state of its first sample; JUCE's, set to the same state.
+            if (block == 0)
+                for (int c = 0; c < channels; ++c)
+                    references[static_cast<size_t> (c)].reset (-references[static_cast<size_t> (c)].coefficients->getRawCoefficients()[0]
+                                                               * expected.getSample (c, 0));
             for (int c = 0; c < channels; ++c)
             {
                 double* data = expected.getWritePointer (c);
@@ -353,6 +360,69 @@ TEST (DCBlockingFilterTest, EqualsJuceFirstOrderFilterSampleForSample)
             }
         }
     }
+}
+
+TEST (DCBlockingFilterTest, StartsInTheSteadyStateOfTheFirstSampleItHears)
+{
+    // A constant input (what a curve with an offset makes of silence) is removed from its first
+    // sample on: freshly made, and after a reset that follows material with another offset.
+    struct Case
+    {
+        const char* name;
+        double before; // the constant heard before the reset, none when NaN
+    };
+    const Case cases[] { { "fresh", std::numeric_limits<double>::quiet_NaN() }, { "reset after 0.9", 0.9 }, { "reset after -0.6", -0.6 } };
+
+    for (const auto& c : cases)
+        for (double rate : { 44100.0, 96000.0 })
+        {
+            DCBlockingFilter filter;
+            filter.prepareToPlay (rate, 512, 2);
+            if (! std::isnan (c.before))
+            {
+                auto material = makeConstant (2, 300, c.before);
+                filter.process (material);
+                filter.reset();
+            }
+
+            for (int block = 0; block < 4; ++block)
+            {
+                auto buffer = makeConstant (2, 512, 0.25);
+                buffer.applyGain (1, 0, 512, -1.6); // each channel its own offset
+                filter.process (buffer);
+                EXPECT_LT (buffer.getMagnitude (0, 512), 1.0e-15) << c.name << ", " << rate << " Hz, block " << block;
+            }
+        }
+}
+
+TEST (DCBlockingFilterTest, SwitchingGlidesTheOffsetOutAndInOverAboutTwoHundredMilliseconds)
+{
+    // An offset the filter removes comes back when it is switched off, and goes again when it is
+    // switched on, as a glide too slow to thump: still under a tenth after 20 ms, complete within
+    // 100 to 200 ms, never moving back.
+    for (double rate : { 44100.0, 96000.0 })
+        for (bool switchOn : { false, true })
+        {
+            DCBlockingFilter filter;
+            filter.prepareToPlay (rate, 512, 1);
+            filter.setEnabled (! switchOn);
+            auto settled = makeConstant (1, 512, 0.3);
+            filter.process (settled);
+
+            filter.setEnabled (switchOn);
+            const int length = static_cast<int> (0.25 * rate);
+            auto buffer = makeConstant (1, length, 0.3);
+            filter.process (buffer);
+
+            const double from = switchOn ? 0.3 : 0.0, to = switchOn ? 0.0 : 0.3;
+            const auto progress = [&] (double seconds)
+            { return (buffer.getSample (0, static_cast<int> (seconds * rate)) - from) / (to - from); };
+            EXPECT_LT (progress (0.02), 0.1) << rate << (switchOn ? " on" : " off");
+            EXPECT_LT (progress (0.1), 1.0) << rate << (switchOn ? " on" : " off");
+            EXPECT_NEAR (progress (0.2), 1.0, 1.0e-12) << rate << (switchOn ? " on" : " off");
+            for (int i = 1; i < length; ++i)
+                ASSERT_GE ((buffer.getSample (0, i) - buffer.getSample (0, i - 1)) * (to - from), 0.0) << rate << " sample " << i;
+        }
 }
 
 // ---- Surge -------------------------------------------------------------------------------------

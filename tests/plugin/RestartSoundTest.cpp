@@ -1,0 +1,320 @@
+#include <gtest/gtest.h>
+
+#include "ProcessorTestHelpers.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "support/AudioMeasures.h"
+
+#include <functional>
+#include <vector>
+
+// What a listener hears when the host starts, restarts or restores the processor: silence stays
+// silent from the first sample, a project load plays its own curve from the start, and a state
+// sent again changes nothing.
+namespace restart_sound_cases
+{
+namespace
+{
+namespace audio = test_support::audio;
+using processor_test::setRaw;
+
+using Curve = std::function<double (double)>;
+using Input = std::function<double (int channel, int n)>;
+
+// Only lane 0 sounds, with the given curve.
+void useCurve (PluginAudioProcessor& p, const Curve& curve)
+{
+    auto& mixer = p.transferFunction->laneMixer;
+    std::vector<double> samples ((size_t) dsp_core::TransferTable::tableSize);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = curve (2.0 * (double) k / dsp_core::TransferTable::lastIndex - 1.0);
+    mixer.setLaneCurve (0, samples);
+    for (int lane = 0; lane < mixer.numLanes; ++lane)
+    {
+        mixer.setLaneAmplitude (lane, lane == 0 ? 1.0 : 0.0);
+        mixer.setLaneBlendDepth (lane, 0.0);
+        mixer.setLaneModulationDepth (lane, 0, 0.0);
+        mixer.setLaneModulationDepth (lane, 1, 0.0);
+    }
+    p.transferFunction->renderSynchronously();
+}
+
+// Plays `blocks` blocks of `input` from sample `first` on; returns channel 0.
+std::vector<double> play (PluginAudioProcessor& p, int blockSize, int blocks, const Input& input, int first = 0)
+{
+    std::vector<double> out;
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < blockSize; ++i)
+                buffer.setSample (c, i, input (c, first + b * blockSize + i));
+        p.processBlock (buffer, midi);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize);
+    }
+    return out;
+}
+
+double silence (int, int) { return 0.0; }
+
+// Loud noise riding on an offset: material that leaves every filter and the blocker far from rest.
+double loudNoiseWithDC (int channel, int n)
+{
+    juce::Random random ((juce::int64) (n * 2 + channel + 1));
+    return 0.5 + 0.9 * (2.0 * random.nextDouble() - 1.0);
+}
+
+Input sine (double rate, double frequency = 441.0, double amplitude = 0.7)
+{
+    return [=] (int, int n) { return amplitude * std::sin (juce::MathConstants<double>::twoPi * frequency * n / rate); };
+}
+
+double largestDifference (const std::vector<double>& a, const std::vector<double>& b)
+{
+    double largest = 0.0;
+    for (size_t n = 0; n < std::min (a.size(), b.size()); ++n)
+        largest = std::max (largest, std::abs (a[n] - b[n]));
+    return largest;
+}
+
+juce::MemoryBlock stateOf (PluginAudioProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+// ---- silence from the first sample ------------------------------------------------------------
+
+// A curve that answers silence with an offset of a quarter of full scale, with DC blocking on:
+// silence in is silence out from the first sample of a fresh instance, after every prepare and
+// after every reset, at every rate and factor, whatever played before.
+TEST (RestartSound, SilenceInIsSilenceOutFromTheFirstSampleThroughACurveWithAnOffset)
+{
+    const Curve quarterOffset = [] (double x) { return 0.25 + 0.6 * x; };
+    const double limit = juce::Decibels::decibelsToGain (-60.0);
+    constexpr int blockSize = 512, silentBlocks = 12; // 12 blocks: beyond a 5 Hz blocker's time constant
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+        for (const int factor : { 0, 1, 2, 3, 4 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, oversampling index " + juce::String (factor));
+            PluginAudioProcessor p;
+            useCurve (p, quarterOffset);
+            p.setOversamplingIndex (factor);
+            ASSERT_TRUE (p.settings.dcBlocking);
+
+            const auto expectSilence = [&] (const char* after)
+            {
+                const auto out = play (p, blockSize, silentBlocks, silence);
+                const auto level = audio::rms1ms (out, 0, (int) out.size(), rate).highest;
+                double peak = 0.0;
+                for (double x : out)
+                    peak = std::max (peak, std::abs (x));
+                EXPECT_LT (level, limit) << after << ": loudest 1 ms " << audio::decibels (level) << " dBFS";
+                EXPECT_LT (peak, limit) << after << ": peak " << audio::decibels (peak) << " dBFS";
+            };
+
+            p.prepareToPlay (rate, blockSize);
+            expectSilence ("a fresh instance");
+
+            play (p, blockSize, 6, loudNoiseWithDC);
+            p.prepareToPlay (rate, blockSize);
+            expectSilence ("prepare after loud material");
+
+            play (p, blockSize, 6, loudNoiseWithDC);
+            p.reset();
+            expectSilence ("reset after loud material");
+        }
+}
+
+// ---- a project load ----------------------------------------------------------------------------
+
+// A state with another curve arrives while the host is stopped, then the host prepares and plays:
+// the first sample already plays the restored curve, exactly as an instance that never had the
+// old one plays after the same restart.
+TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
+{
+    struct Case
+    {
+        double rate;
+        int factor;
+    };
+    const Case cases[] { { 44100.0, 0 }, { 48000.0, 2 }, { 96000.0, 1 } };
+    const Curve oldCurve = [] (double x) { return std::tanh (3.0 * x); };
+    const Curve newCurve = [] (double x) { return 0.3 - 0.5 * x + 0.2 * x * x; };
+    constexpr int blockSize = 256;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling index " + juce::String (c.factor));
+
+        PluginAudioProcessor source;
+        useCurve (source, newCurve);
+        source.setOversamplingIndex (c.factor);
+        const auto state = stateOf (source);
+
+        PluginAudioProcessor loaded;
+        useCurve (loaded, oldCurve);
+        loaded.setOversamplingIndex (c.factor);
+        loaded.prepareToPlay (c.rate, blockSize);
+        play (loaded, blockSize, 8, sine (c.rate));
+        loaded.setStateInformation (state.getData(), (int) state.getSize());
+        loaded.prepareToPlay (c.rate, blockSize);
+        const auto heard = play (loaded, blockSize, 16, sine (c.rate));
+
+        // The same start after the same restart, by an instance that only ever had the new curve.
+        PluginAudioProcessor neverOld;
+        neverOld.setStateInformation (state.getData(), (int) state.getSize());
+        neverOld.prepareToPlay (c.rate, blockSize);
+        play (neverOld, blockSize, 8, sine (c.rate));
+        neverOld.prepareToPlay (c.rate, blockSize);
+        const auto expected = play (neverOld, blockSize, 16, sine (c.rate));
+
+        EXPECT_LT (largestDifference (heard, expected), 1.0e-9);
+    }
+}
+
+// ---- the state in force, sent again --------------------------------------------------------------
+
+// Two lanes whose shapes follow Morph (a spline whose middle anchor rises with it, an equation in
+// m) and, for Scan mode, a last lane of another shape to scan towards.
+void morphingLanes (PluginAudioProcessor& p, int mode)
+{
+    auto& mixer = p.transferFunction->laneMixer;
+    {
+        using dsp_core::AnchorPoint;
+        const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
+        for (int i = 0; i < mixer.numLanes; ++i)
+        {
+            mixer.setLaneAmplitude (i, i < 2 || i == mixer.numLanes - 1 ? 0.5 : 0.0);
+            mixer.setLaneBlendDepth (i, 0.0);
+        }
+
+        auto& spline = mixer.lanes[0];
+        AnchorPoint middle;
+        middle.gesture = { { 0.0, 0.0 }, { 0.0, 0.4 }, { 0.0, 0.8 } };
+        spline.anchors = { AnchorPoint { -1.0, -1.0 }, middle, AnchorPoint { 1.0, 1.0 } };
+        spline.contentType = dsp_core::LaneMixer::Spline;
+
+        auto& equation = mixer.lanes[1];
+        equation.equationText = "tanh (x * (1 + 6 * m))";
+        equation.equationNormalized = true;
+        equation.contentType = dsp_core::LaneMixer::Equation;
+        mixer.notifyContentChanged();
+    }
+    std::vector<double> negated ((size_t) dsp_core::LaneMixer::tableSize);
+    for (int k = 0; k < dsp_core::LaneMixer::tableSize; ++k)
+        negated[(size_t) k] = 0.2 - 0.8 * (2.0 * k / (dsp_core::LaneMixer::tableSize - 1) - 1.0);
+    mixer.setLaneCurve (mixer.numLanes - 1, negated);
+    mixer.setMixerMode (mode);
+    p.transferFunction->renderSynchronously();
+}
+
+// While a restore runs on the message thread, the host's audio thread may process at any moment.
+// Here it processes one block at every parameter change the restore makes: the worst
+// interleaving, made repeatable.
+class BlockAtEveryParameterChange final : public juce::AudioProcessorParameter::Listener
+{
+public:
+    BlockAtEveryParameterChange (PluginAudioProcessor& p, std::function<void()> processOneBlock)
+        : processor (p), block (std::move (processOneBlock))
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->addListener (this);
+    }
+    ~BlockAtEveryParameterChange() override
+    {
+        for (auto* parameter : processor.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int, float) override { block(); }
+    void parameterGestureChanged (int, bool) override {}
+
+private:
+    PluginAudioProcessor& processor;
+    std::function<void()> block;
+};
+
+// The state in force sent again while playing (hosts do so on transport start or a preset
+// reload) leaves the output bit for bit as it would have been, in every mixer mode, at every
+// factor and Morph position, with the audio thread running in the middle of the restore.
+TEST (RestartSound, TheStateInForceSentAgainWhilePlayingChangesNoSample)
+{
+    struct Case
+    {
+        int mode, factor;
+        float morph;
+    };
+    const Case cases[] {
+        { dsp_core::LaneMixer::Blend, 2, 0.5f },  { dsp_core::LaneMixer::Scan, 2, 0.5f },   { dsp_core::LaneMixer::Series, 2, 0.5f },
+        { dsp_core::LaneMixer::Blend, 0, 0.85f }, { dsp_core::LaneMixer::Scan, 4, 0.25f },  { dsp_core::LaneMixer::Series, 1, 1.0f },
+    };
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 128, blocksBefore = 12, blocksAfter = 40;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("mode " + juce::String (c.mode) + ", oversampling index " + juce::String (c.factor) + ", Morph "
+                      + juce::String (c.morph));
+
+        // The project as a host loads it.
+        PluginAudioProcessor source;
+        morphingLanes (source, c.mode);
+        source.setOversamplingIndex (c.factor);
+        setRaw (source, "morph", c.morph);
+        setRaw (source, "dry_wet_mix", 80.0f);
+        setRaw (source, "outputGain", -4.0f);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+        const auto project = stateOf (source);
+
+        // Plays `blocksBefore`, then lets `middle` happen, then `blocksAfter`, giving the message
+        // thread the same time at the same places in every take.
+        const auto take = [&] (const std::function<void (PluginAudioProcessor&, std::vector<double>&)>& middle)
+        {
+            PluginAudioProcessor p;
+            p.setStateInformation (project.getData(), (int) project.getSize());
+            p.prepareToPlay (rate, blockSize);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+
+            auto out = play (p, blockSize, blocksBefore, sine (rate, 330.0));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+            middle (p, out);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (40);
+            const auto after = play (p, blockSize, blocksAfter, sine (rate, 330.0), (int) out.size());
+            out.insert (out.end(), after.begin(), after.end());
+            return out;
+        };
+
+        int blocksDuringRestore = 0;
+        const auto resent = take ([&] (PluginAudioProcessor& p, std::vector<double>& out)
+        {
+            const auto state = stateOf (p);
+            const BlockAtEveryParameterChange audioThread (p, [&]
+            {
+                const auto block = play (p, blockSize, 1, sine (rate, 330.0), (int) out.size());
+                out.insert (out.end(), block.begin(), block.end());
+                ++blocksDuringRestore;
+            });
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        });
+        const auto untouched = take ([&] (PluginAudioProcessor& p, std::vector<double>& out)
+        {
+            const auto blocks = play (p, blockSize, blocksDuringRestore, sine (rate, 330.0), (int) out.size());
+            out.insert (out.end(), blocks.begin(), blocks.end());
+        });
+
+        ASSERT_EQ (resent.size(), untouched.size());
+        size_t firstDifference = resent.size();
+        for (size_t n = 0; n < resent.size() && firstDifference == resent.size(); ++n)
+            if (resent[n] != untouched[n])
+                firstDifference = n;
+        EXPECT_EQ (firstDifference, resent.size()) << "differs from sample " << firstDifference << " by up to "
+                                                   << largestDifference (resent, untouched) << " (" << blocksDuringRestore
+                                                   << " blocks during the restore)";
+    }
+}
+
+} // namespace
+} // namespace restart_sound_cases
