@@ -1,5 +1,6 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "support/HeadlessWindow.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "ui_core/KeptComponentPicture.h"
 
 // How the editor paints its own background.
