@@ -18,7 +18,7 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int blocks = 80; // room after the switch for the low band's window and a 200 ms glide
+constexpr int blocks = 88; // room after the switch for the low band's window, a 200 ms glide and the largest latency
 constexpr int switchBlock = 20;
 constexpr int switchSample = switchBlock * blockSize;
 constexpr int earlierVisitFrom = 4, earlierVisitTo = 10;
