@@ -15,8 +15,8 @@ namespace dsp_core::audio_pipeline
 //
 // Written per unit of field, a step is dM = c dMan + (1 - c) kappa D / pin dH, Man = Ms L(Q): the
 // reversible part follows the curve, the irreversible part relaxes M toward it over a field
-// distance of about k. A sample whose field moves further than `rungeKuttaFieldStep` takes a far
-// step instead of Runge-Kutta (farStepChange), for two reasons:
+// distance of about k. A sample whose field moves further than `getRungeKuttaFieldStep` takes a
+// far step instead of Runge-Kutta (farStepChange), for two reasons:
 // - Runge-Kutta samples the curve's slope at three fields, so across a kink of the curve (a hard
 //   clip, the table's end) it misjudges the reversible part by a fraction of the step, and past
 //   the kink, where the curve is flat, nothing pulls an overshoot back. How much depends on where
@@ -28,7 +28,12 @@ namespace dsp_core::audio_pipeline
 //   without bound, so a long step would need sub-steps, whose number grows with the distance. The
 //   far step solves the relaxation in closed form (exponential in the distance, the curve taken
 //   as linear between its two ends), stable at any distance, at a fixed cost: two curve values.
-// Quiet and oversampled material moves less and takes the single Runge-Kutta step. Whatever the
+// Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
+// kernel's fast path (HysteresisPairKernel). The limit is tight at the host's rate, where a loud
+// periodic waveform crosses a kink in a few long steps, alike every period; oversampled, the same
+// waveform moves a fraction as far per sample, and a step beyond a tight limit is mostly bright
+// noise moving a little further than Runge-Kutta still integrates well, so the limit grows with
+// the rate up to k, keeping such material on the fast path. Whatever the
 // curve, the magnetisation stays within saturation and is pulled back toward the curve from
 // wherever it is, so finite input never makes the model restart.
 //
@@ -46,9 +51,16 @@ public:
     static constexpr double guard = 1.0e-15;
     static constexpr double directionThreshold = 1.0e-12;
     static constexpr double reversibilityRampSeconds = 0.01;
-    // The longest field step integrated by Runge-Kutta: an eighth of k, where its error at a kink of
-    // the curve stays far below hearing and a step is far from its stability limit.
-    static constexpr double rungeKuttaFieldStep = 0.05;
+    // The longest field step integrated by Runge-Kutta: up to 96 kHz an eighth of k, where its
+    // error at a kink of the curve leaves a symmetric waveform's loop symmetric to well below
+    // -60 dB; above, growing with the rate to k at 768 kHz, far from its stability limit.
+    static constexpr double shortestRungeKuttaFieldStep = 0.05;
+    static constexpr double longestRungeKuttaFieldStep = 0.4;
+    static double rungeKuttaFieldStepAt (double sampleRate) noexcept
+    {
+        return juce::jlimit (shortestRungeKuttaFieldStep, longestRungeKuttaFieldStep, shortestRungeKuttaFieldStep * sampleRate / 96000.0);
+    }
+    double getRungeKuttaFieldStep() const noexcept { return rungeKuttaFieldStep; }
 
     using Hook = std::function<double (double)>;
 
@@ -119,7 +131,7 @@ private:
         bool far;     // the field moves further than rungeKuttaFieldStep
     };
 
-    static bool isFarStep (double deltaH) noexcept { return std::abs (deltaH) > rungeKuttaFieldStep; }
+    bool isFarStep (double deltaH) const noexcept { return std::abs (deltaH) > rungeKuttaFieldStep; }
 
     // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
     bool beginStep (double x, Step& step) noexcept;
@@ -157,6 +169,7 @@ private:
     double c = 0.17;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> cSmoother { 0.17 };
     double timeStep = 1.0 / 768000.0;
+    double rungeKuttaFieldStep = rungeKuttaFieldStepAt (768000.0);
     double hookScale = 1.0; // 4 a
     Hook anhystereticHook;
     bool useAnhystereticHook = false;

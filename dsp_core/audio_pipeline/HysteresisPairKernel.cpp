@@ -142,6 +142,7 @@ struct HysteresisPairKernel::State
 {
     Pair m, previousH, direction;
     Pair timeStep, invA, k, ms;
+    Pair rungeKuttaFieldStep;
 
     // The segment the last frame's final stage read: the field it was read at is this frame's
     // previous field, so the first stage almost always finds its position in it. Any segment of
@@ -195,6 +196,7 @@ void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const 
     s.invA = Pair::of (a.invA, b.invA);
     s.k = Pair::of (a.k, b.k);
     s.ms = Pair::of (a.Ms, b.Ms);
+    s.rungeKuttaFieldStep = Pair::of (a.rungeKuttaFieldStep, b.rungeKuttaFieldStep);
     restartFirstPosition (s);
 }
 
@@ -239,7 +241,7 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
 // saturation as every step is.
 int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
 {
-    constexpr double limit = HysteresisModel::rungeKuttaFieldStep;
+    const double limit = std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high());
     const auto field = [] (double x) {
         return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
     };
@@ -258,7 +260,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s,
 {
     const Pair x = Pair::of (xa, xb);
     const Pair moved = (x.clamp (HysteresisModel::fieldLimit) - s.previousH).abs();
-    if ((moved <= Pair::all (HysteresisModel::rungeKuttaFieldStep)).bothSet())
+    if ((moved <= s.rungeKuttaFieldStep).bothSet())
         return step (s, x, reversibility, direct);
     return farStep (s, x, reversibility, direct);
 }
@@ -395,7 +397,7 @@ forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFra
 HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
 {
     const Pair h = x.clamp (HysteresisModel::fieldLimit);
-    const Pair far = Pair::all (HysteresisModel::rungeKuttaFieldStep) < (h - s.previousH).abs();
+    const Pair far = s.rungeKuttaFieldStep < (h - s.previousH).abs();
     const Pair m0 = s.m, h0 = s.previousH;
 
     // Both far (loud noise, every frame): no Runge-Kutta. Otherwise it gives the near channel's
