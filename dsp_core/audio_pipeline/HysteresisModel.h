@@ -51,14 +51,18 @@ public:
     static constexpr double guard = 1.0e-15;
     static constexpr double directionThreshold = 1.0e-12;
     static constexpr double reversibilityRampSeconds = 0.01;
-    // The longest field step integrated by Runge-Kutta: up to 96 kHz an eighth of k, where its
-    // error at a kink of the curve leaves a symmetric waveform's loop symmetric to well below
-    // -60 dB; above, growing with the rate to k at 768 kHz, far from its stability limit.
-    static constexpr double shortestRungeKuttaFieldStep = 0.05;
+    // The longest field step integrated by Runge-Kutta. Its error at a kink of the curve grows
+    // with the step: up to 96 kHz, where a waveform crosses a kink in long steps alike every
+    // period, 0.01 leaves a symmetric waveform's loop symmetric to about -70 dB re its level.
+    // Oversampled, a waveform moves a fraction as far per sample and a step beyond the limit is
+    // mostly bright noise, which Runge-Kutta integrates well: the limit grows with the square of
+    // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
+    static constexpr double shortestRungeKuttaFieldStep = 0.01;
     static constexpr double longestRungeKuttaFieldStep = 0.4;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
     {
-        return juce::jlimit (shortestRungeKuttaFieldStep, longestRungeKuttaFieldStep, shortestRungeKuttaFieldStep * sampleRate / 96000.0);
+        const double relativeRate = sampleRate / 96000.0;
+        return juce::jlimit (shortestRungeKuttaFieldStep, longestRungeKuttaFieldStep, shortestRungeKuttaFieldStep * relativeRate * relativeRate);
     }
     double getRungeKuttaFieldStep() const noexcept { return rungeKuttaFieldStep; }
 
