@@ -31,11 +31,11 @@ namespace dsp_core::audio_pipeline
 // Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
 // kernel's fast path (HysteresisPairKernel). The limit is tight at the host's rate, where a loud
 // periodic waveform crosses a kink in a few long steps, alike every period; oversampled, the same
-// waveform moves a fraction as far per sample, and a step beyond a tight limit is mostly bright
-// noise moving a little further than Runge-Kutta still integrates well, so the limit grows with
-// the rate up to k, keeping such material on the fast path. Whatever the
-// curve, the magnetisation stays within saturation and is pulled back toward the curve from
-// wherever it is, so finite input never makes the model restart.
+// waveform moves a fraction as far per sample, and what moves further than a tight limit is mostly
+// bright noise, which Runge-Kutta integrates well: the limit grows with the rate up to k, keeping
+// such material on the fast path. Whatever the curve, the magnetisation stays within saturation
+// and is pulled back toward the curve from wherever it is, so finite input never makes the model
+// restart.
 //
 // `processWith` takes the curve as a template argument so a caller with a concrete curve gets
 // the lookups inlined; `process` goes through the installed hooks.
@@ -53,7 +53,7 @@ public:
     static constexpr double reversibilityRampSeconds = 0.01;
     // The longest field step integrated by Runge-Kutta. Its error at a kink of the curve grows
     // with the step: up to 96 kHz, where a waveform crosses a kink in long steps alike every
-    // period, 0.01 leaves a symmetric waveform's loop symmetric to about -70 dB re its level.
+    // period, 0.01 leaves a symmetric waveform's loop symmetric to about -65 dB re its level.
     // Oversampled, a waveform moves a fraction as far per sample and a step beyond the limit is
     // mostly bright noise, which Runge-Kutta integrates well: the limit grows with the square of
     // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
