@@ -12,6 +12,8 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "ui_core/ParameterIds.h"
 
+#include "MachineLoad.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -273,14 +275,26 @@ private:
 // The plug-in's cost over the bare oversampled tanh at 16x with hysteresis on, measured in one
 // run: blocks of the two alternate, so both see the same load. Subject 0 is the chain as the
 // processor builds it (with a drive curve), subject 1 the whole processor; "inputGainDb" drives
-// the model (at +36 dB the field jumps far within a sample and the model takes sub-steps; the
-// tanh sees the same input either way). "ratio" compares the median block times; "ratio_min" the
-// fastest blocks, the figure least disturbed by other work on a busy machine. Both are what the
-// hysteresis path is held to: at most 2.6 at 0 dB, and +36 dB at most twice that.
+// the model (at +36 dB the field jumps far within a sample; the tanh sees the same input either
+// way); "noise" replaces the usual input (a sine with some noise) by full-scale noise. "ratio"
+// compares the median block times; "ratio_min" the fastest blocks, the figure least disturbed by
+// other work on a busy machine. Both are what the hysteresis path is held to: at most 2.6 at 0 dB
+// (noise too), and +36 dB at most twice that.
+juce::AudioBuffer<double> makeFullScaleNoise()
+{
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::Random random (5);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (c, i, 2.0 * random.nextDouble() - 1.0);
+    return buffer;
+}
+
 void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
 {
     const bool wholeProcessor = state.range (0) != 0;
     const auto inputGainDb = static_cast<float> (state.range (1));
+    const bool noise = state.range (2) != 0;
     std::unique_ptr<Chain> chain;
     std::unique_ptr<ProcessorAt16x> processor;
     if (wholeProcessor)
@@ -294,7 +308,7 @@ void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
     }
     BareOversamplerTanh tanhShaper (4);
 
-    const auto input = makeInput();
+    const auto input = noise ? makeFullScaleNoise() : makeInput();
     juce::AudioBuffer<double> buffer (2, blockSize);
     using Clock = std::chrono::steady_clock;
     std::vector<double> pluginSeconds, tanhSeconds;
@@ -339,9 +353,9 @@ void BM_HysteresisPluginOverTanh16x (benchmark::State& state)
     state.counters["tanh_per_frame_ns"] = 1.0e9 * tanhMedian / blockSize;
     state.counters["ratio"] = pluginMedian / tanhMedian;
     state.counters["ratio_min"] = fastest (pluginSeconds) / fastest (tanhSeconds);
-    state.counters["load"] = machineLoad();
+    halvo_bench::reportMachineLoad (state);
 }
-BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgNames ({ "wholeProcessor", "inputGainDb" })->ArgsProduct ({ { 0, 1 }, { 0, 36 } });
+BENCHMARK (BM_HysteresisPluginOverTanh16x)->ArgNames ({ "wholeProcessor", "inputGainDb", "noise" })->ArgsProduct ({ { 0, 1 }, { 0, 36 }, { 0, 1 } });
 
 // Each stage of the processor's chain alone at the 16x rate on the chain's upsampled input,
 // prepared as the oversampler prepares it: where the chain's time goes around the hysteresis.
@@ -467,6 +481,90 @@ void BM_HysteresisStage (benchmark::State& state)
     runStage (state, stage);
 }
 BENCHMARK (BM_HysteresisStage)->ArgName ("hysteresis")->Arg (0)->Arg (1);
+
+// ---- The hysteresis stage driven softly and as hard as the plug-in allows ------------------------
+// The stage alone on its real input (the host signal times the input gain, upsampled as the
+// oversampler does), two subjects in alternating blocks so both see the same load: a 0 dBFS sine
+// at 0 dB input gain, and full-scale noise at +36 dB, where the field jumps across the whole curve
+// from one sample to the next. "ratio" (median block times) and "ratio_min" (fastest blocks) are
+// noise over sine; the model's cost is held to at most twice the sine's, whatever the signal.
+
+juce::AudioBuffer<double> makeStageInput (int factorIndex, bool loudNoise)
+{
+    juce::AudioBuffer<double> host (2, blockSize);
+    juce::Random random (11);
+    const double gain = loudNoise ? juce::Decibels::decibelsToGain (36.0) : 1.0;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < blockSize; ++i)
+            host.setSample (c, i, gain * (loudNoise ? 2.0 * random.nextDouble() - 1.0 : std::sin (6.283185307179586 * 1000.0 * i / sampleRate + c)));
+    if (factorIndex == 0)
+        return host;
+
+    juce::dsp::Oversampling<double> oversampler (2, static_cast<size_t> (factorIndex), juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+    oversampler.initProcessing (blockSize);
+    juce::AudioBuffer<double> upsampled (2, blockSize << factorIndex);
+    for (int pass = 0; pass < 2; ++pass) // the second block is past the filters' start
+    {
+        juce::dsp::AudioBlock<double> block (host);
+        auto up = oversampler.processSamplesUp (block);
+        for (int c = 0; c < 2; ++c)
+            upsampled.copyFrom (c, 0, up.getChannelPointer (static_cast<size_t> (c)), upsampled.getNumSamples());
+    }
+    return upsampled;
+}
+
+void BM_HysteresisLoudNoiseOverSine (benchmark::State& state)
+{
+    const int factorIndex = static_cast<int> (state.range (0));
+    const double rate = sampleRate * (1 << factorIndex);
+    auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    publishDriveCurve (*transferFunction);
+    transferFunction->tables.acquireLatestTable();
+    std::array<std::unique_ptr<HysteresisStage>, 2> stages;
+    for (auto& stage : stages)
+    {
+        stage = std::make_unique<HysteresisStage> (*transferFunction);
+        stage->setEnabled (true);
+        stage->setReversibilityTarget (0.515);
+        stage->setMakeupGainTarget (1.175);
+        stage->prepareToPlay (rate, blockSize << factorIndex, 2);
+    }
+    const std::array<juce::AudioBuffer<double>, 2> inputs { makeStageInput (factorIndex, false), makeStageInput (factorIndex, true) };
+
+    juce::AudioBuffer<double> buffer (2, blockSize << factorIndex);
+    using Clock = std::chrono::steady_clock;
+    std::array<std::vector<double>, 2> seconds;
+    for (auto& s : seconds)
+        s.reserve (1 << 16);
+
+    for (auto _ : state)
+        for (size_t subject = 0; subject < 2; ++subject)
+        {
+            buffer.makeCopyOf (inputs[subject], true);
+            const auto start = Clock::now();
+            stages[subject]->process (buffer);
+            const auto end = Clock::now();
+            benchmark::DoNotOptimize (buffer.getReadPointer (0));
+            if (seconds[subject].size() < seconds[subject].capacity())
+                seconds[subject].push_back (std::chrono::duration<double> (end - start).count());
+        }
+
+    if (seconds[0].empty())
+        return;
+
+    const auto median = [] (std::vector<double> values) {
+        const auto middle = values.begin() + static_cast<std::ptrdiff_t> (values.size() / 2);
+        std::nth_element (values.begin(), middle, values.end());
+        return *middle;
+    };
+    const auto fastest = [] (const std::vector<double>& values) { return *std::min_element (values.begin(), values.end()); };
+    state.counters["sine_block_us"] = 1.0e6 * median (seconds[0]);
+    state.counters["noise_block_us"] = 1.0e6 * median (seconds[1]);
+    state.counters["ratio"] = median (seconds[1]) / median (seconds[0]);
+    state.counters["ratio_min"] = fastest (seconds[1]) / fastest (seconds[0]);
+    halvo_bench::reportMachineLoad (state);
+}
+BENCHMARK (BM_HysteresisLoudNoiseOverSine)->ArgName ("factorIndex")->Arg (0)->Arg (4);
 
 // ---- The hysteresis stage inside a 16x oversampler -------------------------------------------------
 // "per_frame" is per host frame (16 oversampled frames). The baseline runs the same stage with the

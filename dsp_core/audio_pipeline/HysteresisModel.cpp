@@ -27,6 +27,7 @@ double HysteresisModel::langevinSlope (double q) noexcept
 void HysteresisModel::prepare (double sampleRate) noexcept
 {
     timeStep = 1.0 / sampleRate;
+    rungeKuttaFieldStep = rungeKuttaFieldStepAt (sampleRate);
     clear();
     Ms = 1.0;
     a = 1.0;

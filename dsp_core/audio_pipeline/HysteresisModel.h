@@ -13,13 +13,29 @@ namespace dsp_core::audio_pipeline
 // anhysteretic curve L(Q) and its slope come from hooks (the transfer function, in the stage)
 // or, without hooks, from the Langevin function.
 //
-// The equation is stiff in the field: M relaxes toward the curve over a field distance of about
-// k, and one explicit step across a field jump of more than about 2.8 k overshoots and then grows
-// without bound. A sample whose field moves further than `maxFieldStep` is therefore integrated
-// in equal sub-steps of at most that distance (H moving linearly across the sample); a sample
-// that moves less, which is all of quiet or oversampled material, takes the single step.
-// Whatever the curve, the magnetisation stays within saturation and is pulled back toward the
-// curve from wherever it is, so finite input never makes the model restart.
+// Written per unit of field, a step is dM = c dMan + (1 - c) kappa D / pin dH, Man = Ms L(Q): the
+// reversible part follows the curve, the irreversible part relaxes M toward it over a field
+// distance of about k. A sample whose field moves further than `getRungeKuttaFieldStep` takes a
+// far step instead of Runge-Kutta (farStepChange), for two reasons:
+// - Runge-Kutta samples the curve's slope at three fields, so across a kink of the curve (a hard
+//   clip, the table's end) it misjudges the reversible part by a fraction of the step, and past
+//   the kink, where the curve is flat, nothing pulls an overshoot back. How much depends on where
+//   the samples fall on the kink: when the rising and the falling edge of a waveform fall
+//   differently (a period of a whole number of samples plus a half), the loop comes out offset.
+//   The far step takes the reversible part as c times the curve's change between the two fields,
+//   exact whatever lies between.
+// - The equation is stiff in the field: one explicit step much longer than k overshoots and grows
+//   without bound, so a long step would need sub-steps, whose number grows with the distance. The
+//   far step solves the relaxation in closed form (exponential in the distance, the curve taken
+//   as linear between its two ends), stable at any distance, at a fixed cost: two curve values.
+// Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
+// kernel's fast path (HysteresisPairKernel). The limit is tight at the host's rate, where a loud
+// periodic waveform crosses a kink in a few long steps, alike every period; oversampled, the same
+// waveform moves a fraction as far per sample, and what moves further than a tight limit is mostly
+// bright noise, which Runge-Kutta integrates well: the limit grows with the rate up to k, keeping
+// such material on the fast path. Whatever the curve, the magnetisation stays within saturation
+// and is pulled back toward the curve from wherever it is, so finite input never makes the model
+// restart.
 //
 // `processWith` takes the curve as a template argument so a caller with a concrete curve gets
 // the lookups inlined; `process` goes through the installed hooks.
@@ -35,7 +51,20 @@ public:
     static constexpr double guard = 1.0e-15;
     static constexpr double directionThreshold = 1.0e-12;
     static constexpr double reversibilityRampSeconds = 0.01;
-    static constexpr double maxFieldStep = 0.5; // 1.25 k: stable, and accurate where it is needed
+    // The longest field step integrated by Runge-Kutta. Its error at a kink of the curve grows
+    // with the step: up to 96 kHz, where a waveform crosses a kink in long steps alike every
+    // period, 0.01 leaves a symmetric waveform's loop symmetric to about -65 dB re its level.
+    // Oversampled, a waveform moves a fraction as far per sample and a step beyond the limit is
+    // mostly bright noise, which Runge-Kutta integrates well: the limit grows with the square of
+    // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
+    static constexpr double shortestRungeKuttaFieldStep = 0.01;
+    static constexpr double longestRungeKuttaFieldStep = 0.4;
+    static double rungeKuttaFieldStepAt (double sampleRate) noexcept
+    {
+        const double relativeRate = sampleRate / 96000.0;
+        return juce::jlimit (shortestRungeKuttaFieldStep, longestRungeKuttaFieldStep, shortestRungeKuttaFieldStep * relativeRate * relativeRate);
+    }
+    double getRungeKuttaFieldStep() const noexcept { return rungeKuttaFieldStep; }
 
     using Hook = std::function<double (double)>;
 
@@ -103,11 +132,10 @@ private:
         double hMid;  // midpoint between the previous and this field
         double hDot;  // dH/dt, bounded
         double delta; // direction of the last field change
-        int subSteps; // 1, or more when the field moves further than maxFieldStep
+        bool far;     // the field moves further than rungeKuttaFieldStep
     };
 
-    // The number of sub-steps for a field change: the fewest that keep each within maxFieldStep.
-    static int subStepsFor (double deltaH) noexcept;
+    bool isFarStep (double deltaH) const noexcept { return std::abs (deltaH) > rungeKuttaFieldStep; }
 
     // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
     bool beginStep (double x, Step& step) noexcept;
@@ -118,10 +146,17 @@ private:
     static double saturate (double m) noexcept { return m < -saturationLimit ? -saturationLimit : (m > saturationLimit ? saturationLimit : m); }
     template <typename Curve>
     double finishAlone (const Curve& curve, const Step& step) noexcept;
-    // Fourth-order Runge-Kutta from m over one (sub-)step of length t, the field going from h0
+    // Fourth-order Runge-Kutta from m over one step of length t, the field going from h0
     // through hMid to h1 with dH/dt and the direction held.
     template <typename Curve>
     double rungeKutta (const Curve& curve, double m, double h0, double hMid, double h1, double t, const Step& step) const noexcept;
+
+    // The magnetisation after a far step to this sample's field.
+    template <typename Curve>
+    double farStep (const Curve& curve, const Step& step) const noexcept;
+    // The change of M over a far step of `distance` in direction delta, the curve (times Ms)
+    // going from curveBefore to curveAfter; the vector kernel shares it.
+    static double farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k) noexcept;
 
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
@@ -138,6 +173,7 @@ private:
     double c = 0.17;
     juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> cSmoother { 0.17 };
     double timeStep = 1.0 / 768000.0;
+    double rungeKuttaFieldStep = rungeKuttaFieldStepAt (768000.0);
     double hookScale = 1.0; // 4 a
     Hook anhystereticHook;
     bool useAnhystereticHook = false;
@@ -195,17 +231,8 @@ inline bool HysteresisModel::beginStep (double x, Step& step) noexcept
     else if (deltaH < -directionThreshold)
         direction = -1.0;
 
-    step = { h, 0.5 * (h + previousH), hDot, direction, subStepsFor (deltaH) };
+    step = { h, 0.5 * (h + previousH), hDot, direction, isFarStep (deltaH) };
     return true;
-}
-
-inline int HysteresisModel::subStepsFor (double deltaH) noexcept
-{
-    const double distance = std::abs (deltaH);
-    if (distance <= maxFieldStep)
-        return 1;
-    // The field is bounded, so the count is too: at most 2 fieldLimit / maxFieldStep.
-    return static_cast<int> (std::ceil (distance * (1.0 / maxFieldStep)));
 }
 
 inline double HysteresisModel::finishStep (const Step& step, double k1, double k2, double k3, double k4) noexcept
@@ -240,9 +267,9 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
     Step sa, sb;
     const bool runA = a.beginStep (xa, sa);
     const bool runB = b.beginStep (xb, sb);
-    if (! (runA && runB) || sa.subSteps != 1 || sb.subSteps != 1)
+    if (! (runA && runB) || sa.far || sb.far)
     {
-        // Rare (non-finite input, a far field step): the channel that cannot run outputs 0, the
+        // Non-finite input or a far field step: the channel that cannot run outputs 0, the
         // others run alone.
         xa = runA ? a.finishAlone (curve, sa) : 0.0;
         xb = runB ? b.finishAlone (curve, sb) : 0.0;
@@ -278,21 +305,72 @@ inline double HysteresisModel::rungeKutta (const Curve& curve, double m, double 
 template <typename Curve>
 inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) noexcept
 {
-    if (s.subSteps == 1)
-        return acceptStep (s, rungeKutta (curve, M, previousH, s.hMid, s.h, timeStep, s));
+    if (s.far)
+        return acceptStep (s, farStep (curve, s));
+    return acceptStep (s, rungeKutta (curve, M, previousH, s.hMid, s.h, timeStep, s));
+}
 
-    // Equal sub-steps along the straight line from the previous field to this one.
-    const int n = s.subSteps;
-    const double t = timeStep / n;
-    const double fieldStep = (s.h - previousH) / n;
-    double m = M, h0 = previousH;
-    for (int j = 1; j <= n; ++j)
+template <typename Curve>
+inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const noexcept
+{
+    // The mean field's share alpha M is held at the step's start (a few thousandths of the field).
+    const double coupling = alpha * M;
+    const double curveBefore = Ms * curve ((previousH + coupling) * invA).value;
+    const double curveAfter = Ms * curve ((s.h + coupling) * invA).value;
+    return M + farStepChange (M, curveBefore, curveAfter, std::abs (s.h - previousH), s.delta, c, k);
+}
+
+inline double HysteresisModel::farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k) noexcept
+{
+    // With u the distance travelled and `ahead` = D delta (positive where the curve lies ahead of M
+    // in the direction of motion, kappa 1), M = Man - D and dM = c dMan + irreversible give
+    //   d ahead / du = opening - rate ahead  (kappa 1),  opening  (kappa 0),
+    // with opening = (1 - c) dMan/du delta, the curve's change the reversible part leaves to the
+    // irreversible one, taken constant over the step, and rate = (1 - c) / pin.
+    const double free = 1.0 - c;
+    const double opening = free * (curveAfter - curveBefore) * delta / distance;
+    double ahead = (curveBefore - m) * delta;
+    double remaining = distance;
+    double aheadChange = 0.0; // kept apart from ahead: M may sit far from the curve
+
+    // Behind the curve's side (kappa 0) only the reversible part moves M, until the curve catches up.
+    if (ahead < 0.0)
     {
-        const double h1 = j == n ? s.h : previousH + j * fieldStep;
-        m = saturate (rungeKutta (curve, m, h0, 0.5 * (h0 + h1), h1, t, s));
-        h0 = h1;
+        const double reached = ahead + opening * remaining;
+        aheadChange = reached > 0.0 ? -ahead : opening * remaining;
+        remaining = reached > 0.0 ? reached / opening : 0.0;
+        ahead = reached > 0.0 ? 0.0 : reached;
     }
-    return acceptStep (s, m);
+
+    if (remaining > 0.0)
+    {
+        // pin = (1 - c) delta k - alpha D, the pinning alone where the mean field would turn it
+        // against the motion (as in `rate`), held at its value where this stretch starts.
+        double pin = free * k - alpha * ahead;
+        if (pin < guard)
+            pin = free * k;
+
+        if (pin < guard)
+        {
+            aheadChange += opening * remaining; // no pinning: nothing irreversible
+        }
+        else
+        {
+            const double rate = free / pin;
+            const double settled = opening / rate;
+            double next = settled + (ahead - settled) * std::exp (-rate * remaining);
+            if (next < 0.0)
+            {
+                // The curve falls behind on a falling stretch: kappa turns 0 where ahead crosses
+                // 0, and the rest of the way only the reversible part moves M.
+                const double crossing = std::log ((ahead - settled) / -settled) / rate;
+                next = opening * (remaining - crossing);
+            }
+            aheadChange += next - ahead;
+        }
+    }
+    // M = Man - ahead delta.
+    return (curveAfter - curveBefore) - aheadChange * delta;
 }
 
 } // namespace dsp_core::audio_pipeline

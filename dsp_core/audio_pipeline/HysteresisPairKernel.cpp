@@ -142,6 +142,7 @@ struct HysteresisPairKernel::State
 {
     Pair m, previousH, direction;
     Pair timeStep, invA, k, ms;
+    Pair rungeKuttaFieldStep;
 
     // The segment the last frame's final stage read: the field it was read at is this frame's
     // previous field, so the first stage almost always finds its position in it. Any segment of
@@ -164,6 +165,7 @@ struct HysteresisPairKernel::State
 // The reversibility's share of the rate, fixed while c does not ramp.
 struct HysteresisPairKernel::Reversibility
 {
+    Pair c;
     Pair oneMinusC;  // 1 - c
     Pair cAlphaInvA; // c alpha invA: denominator = 1 - cAlphaInvA L'
     Pair cInvA;      // c invA: reversible = cInvA dH/dt L'
@@ -194,6 +196,7 @@ void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const 
     s.invA = Pair::of (a.invA, b.invA);
     s.k = Pair::of (a.k, b.k);
     s.ms = Pair::of (a.Ms, b.Ms);
+    s.rungeKuttaFieldStep = Pair::of (a.rungeKuttaFieldStep, b.rungeKuttaFieldStep);
     restartFirstPosition (s);
 }
 
@@ -227,36 +230,39 @@ void HysteresisPairKernel::storeState (const State& s, HysteresisModel& a, Hyste
 HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const State& s, Pair c) noexcept
 {
     constexpr double alpha = HysteresisModel::alpha;
-    return { Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
+    return { c, Pair::all (1.0) - c, c * Pair::all (alpha) * s.invA, c * s.invA };
 }
 
-// How many frames from the first on take the single step for certain: the first moves at most one
-// step from the previous field, and each later one at most one step from the frame before (the
-// fields are the clamped samples, which never lie further apart than the samples; a non-finite
-// sample fails the test). A step that restarts a channel from rest inside such a run (only a curve
+// How many frames from the first on take the Runge-Kutta step for certain: the first moves at most
+// one step from the previous field, and each later one at most one step from the frame before (the
+// fields are the clamped samples, so a signal held beyond the field's limit stays in the run; a
+// non-finite sample fails the test). A step that restarts a channel from rest inside such a run (only a curve
 // with non-finite samples makes one) leaves the rest of the run in single steps, bounded by
 // saturation as every step is.
 int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
 {
-    constexpr double limit = HysteresisModel::maxFieldStep;
-    if (length == 0 || ! ((Pair::of (x0[0], x1[0]) - s.previousH).abs() <= Pair::all (limit)).bothSet())
+    const double limit = std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high());
+    const auto field = [] (double x) {
+        return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
+    };
+    if (length == 0 || ! ((Pair::of (field (x0[0]), field (x1[0])) - s.previousH).abs() <= Pair::all (limit)).bothSet())
         return 0;
 
     int i = 1;
-    while (i < length && std::abs (x0[i] - x0[i - 1]) <= limit && std::abs (x1[i] - x1[i - 1]) <= limit)
+    while (i < length && std::abs (field (x0[i]) - field (x0[i - 1])) <= limit && std::abs (field (x1[i]) - field (x1[i - 1])) <= limit)
         ++i;
     return i;
 }
 
-// One frame of finite samples: in one step, or in sub-steps where the field moves further.
+// One frame of finite samples: one Runge-Kutta step, or a far step where the field moves further.
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s, double xa, double xb, const Reversibility& reversibility,
                                                                        bool direct) const noexcept
 {
     const Pair x = Pair::of (xa, xb);
     const Pair moved = (x.clamp (HysteresisModel::fieldLimit) - s.previousH).abs();
-    if ((moved <= Pair::all (HysteresisModel::maxFieldStep)).bothSet())
+    if ((moved <= s.rungeKuttaFieldStep).bothSet())
         return step (s, x, reversibility, direct);
-    return subSteps (s, x, reversibility, direct);
+    return farStep (s, x, reversibility, direct);
 }
 
 void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
@@ -385,50 +391,70 @@ forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFra
     return f;
 }
 
-// A frame whose field moves further than one step in a channel: the scalar model's sub-steps
-// (HysteresisModel::finishAlone) in both channels side by side. A channel with fewer sub-steps
-// takes steps of length zero, which leave it as it is, while the other finishes. No read-ahead:
-// each stage reads its own segment.
-HysteresisPairKernel::Pair HysteresisPairKernel::subSteps (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
+// A frame whose field moves further than one Runge-Kutta step in a channel: that channel takes
+// the scalar model's far step (the curve's values at both ends, then HysteresisModel::farStepChange),
+// the other, when it moves less, the Runge-Kutta step.
+HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
 {
     const Pair h = x.clamp (HysteresisModel::fieldLimit);
-    Pair hDot;
-    const FrameConstants f = beginFrame (s, h, reversibility, direct, hDot);
+    const Pair far = s.rungeKuttaFieldStep < (h - s.previousH).abs();
+    const Pair m0 = s.m, h0 = s.previousH;
 
-    const Pair deltaH = h - s.previousH;
-    const int na = HysteresisModel::subStepsFor (deltaH.low()), nb = HysteresisModel::subStepsFor (deltaH.high());
-    const Pair n = Pair::of (na, nb);
-    const Pair t = s.timeStep / n, fieldStep = deltaH / n;
-    const Pair half = Pair::all (0.5), sixth = Pair::all (1.0 / 6.0), third = Pair::all (1.0 / 3.0);
-    const Pair perM = positionPerM (s), zero = Pair::all (0.0);
-
-    Pair m = s.m, h0 = s.previousH, finite = Pair::all (0.0) <= Pair::all (1.0);
-    const auto rateAt = [&] (Pair stageM, Pair field) {
-        Segment segment = Segment::none();
-        return rate (f, stageM, fieldPosition (s, field) + perM * stageM, zero, field, segment);
-    };
-
-    for (int j = 1, last = std::max (na, nb); j <= last; ++j)
+    // Both far (loud noise, every frame): no Runge-Kutta. Otherwise it gives the near channel's
+    // state and output; either way the frame's direction is set.
+    Pair out;
+    if (far.bothSet())
     {
-        const Pair index = Pair::all (j);
-        const Pair h1 = Pair::select (index < n, s.previousH + index * fieldStep, h);
-        const Pair hMid = half * (h0 + h1);
-        const Pair length = (index <= n) & t;
-        const Pair k1 = length * rateAt (m, h0);
-        const Pair k2 = length * rateAt (m + half * k1, hMid);
-        const Pair k3 = length * rateAt (m + half * k2, hMid);
-        const Pair k4 = length * rateAt (m + k3, h1);
-        const Pair next = m + k1 * sixth + k2 * third + k3 * third + k4 * sixth;
-        finite = finite & next.isFinite();
-        m = next.clamp (HysteresisModel::saturationLimit);
-        h0 = h1;
+        Pair hDot;
+        beginFrame (s, h, reversibility, direct, hDot);
+    }
+    else
+    {
+        out = step (s, x, reversibility, direct);
     }
 
-    // A channel whose integration is not finite restarts from rest, output 0.
-    s.m = finite & m;
-    s.previousH = finite & h;
+    // The mean field's share held at the step's start, as HysteresisModel::farStep does.
+    const Pair before = s.ms * curveValue (s, h0, m0, direct);
+    const Pair after = s.ms * curveValue (s, h, m0, direct);
+    const Pair distance = (h - h0).abs();
+
+    double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
+    const double farLane[2] { (far & Pair::all (1.0)).low(), (far & Pair::all (1.0)).high() };
+    const double m0s[2] { m0.low(), m0.high() }, h1s[2] { h.low(), h.high() };
+    const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
+    const double distances[2] { distance.low(), distance.high() }, deltas[2] { s.direction.low(), s.direction.high() };
+    const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
+    for (int lane = 0; lane < 2; ++lane)
+    {
+        if (farLane[lane] == 0.0)
+            continue;
+        const double next = m0s[lane] + HysteresisModel::farStepChange (m0s[lane], befores[lane], afters[lane], distances[lane], deltas[lane], cs[lane], ks[lane]);
+        // A step that is not finite restarts the channel from rest, output 0.
+        const bool finite = std::isfinite (next);
+        m[lane] = finite ? HysteresisModel::saturate (next) : 0.0;
+        field[lane] = finite ? h1s[lane] : 0.0;
+    }
+
+    s.m = Pair::of (m[0], m[1]);
+    s.previousH = Pair::of (field[0], field[1]);
     restartFirstPosition (s);
-    return finite & m.clamp (HysteresisModel::outputLimit);
+    const Pair farOut = s.m.clamp (HysteresisModel::outputLimit);
+    return far.bothSet() ? farOut : Pair::select (far, farOut, out);
+}
+
+// The curve's value (L, before Ms) at field + alpha m in both lanes: from the active table's
+// segment, or through the reference lookup where the kernel does not read it directly.
+HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct) const noexcept
+{
+    const Pair position = fieldPosition (s, field) + positionPerM (s) * m;
+    const Segment segment = direct ? readSegment (position) : Segment::none();
+    Pair value, slope;
+    if (evaluate (segment, position - segment.start, value, slope))
+        return value;
+
+    const Pair q = (field + Pair::all (HysteresisModel::alpha) * m) * s.invA;
+    const TransferCurve curve { tables };
+    return Pair::of (curve (q.low()).value, curve (q.high()).value);
 }
 
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept

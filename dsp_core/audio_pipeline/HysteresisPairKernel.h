@@ -27,8 +27,11 @@ namespace dsp_core::audio_pipeline
 //   stage only waits for its fraction t; on noisy input too almost every prediction holds;
 // - the fraction t comes from the previous rate with one multiply-add;
 // - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
-//   non-finite input, a field step that needs sub-steps) are branched to, not blended in.
-// A field step that needs sub-steps takes them in both channels side by side, without read-ahead.
+//   non-finite input, a far field step) are branched to, not blended in.
+// A channel whose field moves too far for one Runge-Kutta step takes the scalar model's far step,
+// its two curve values read for both channels at once. Oversampled that is rare; at the host's
+// rate, where the limit is tight, it is most frames of any sizeable signal, and costs about what
+// the Runge-Kutta step does.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
@@ -66,10 +69,11 @@ private:
     struct FrameConstants;
 
     // One frame of finite samples on the state (the models' fields in registers); returns the
-    // outputs. `step` integrates it in one step, `subSteps` where the field moves further.
+    // outputs. `step` integrates it with Runge-Kutta, `farStep` where the field moves further.
     Pair advance (State& state, double xa, double xb, const Reversibility& reversibility, bool direct) const noexcept;
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
-    Pair subSteps (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    Pair farStep (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
+    Pair curveValue (const State& state, Pair field, Pair m, bool direct) const noexcept;
     static int singleStepFrames (const State& state, const double* x0, const double* x1, int length) noexcept;
     static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;

@@ -201,3 +201,46 @@ TEST (HysteresisDriveTest, StaysBoundedSteadyAndWithoutRestartsAtAnyDriveFactorA
         }
     }
 }
+
+// A waveform symmetric about zero comes out of the loop symmetric: no offset once settled, with the
+// DC filter out of the way (the stage alone), at every host rate and factor. The sines are 40 Hz,
+// whose period at 44.1 and 88.2 kHz is a whole number of samples plus a half, so the rising and the
+// falling edge cross the curve at different points between samples; driven hard, the field crosses
+// the whole curve within a few samples at 1x.
+TEST (HysteresisDriveTest, SymmetricInputGivesNoOffsetAtAnyRateAndFactor)
+{
+    using hysteresis_drive::DriveCase, hysteresis_drive::DrivenStage, hysteresis_drive::measure, hysteresis_drive::twoPi;
+
+    struct Waveform
+    {
+        const char* name;
+        double driveDb;
+        std::function<double (double phase)> shape;
+    };
+    const Waveform waveforms[] {
+        { "sine at 0 dB", 0.0, [] (double phase) { return std::sin (phase); } },
+        { "sine at +36 dB", 36.0, [] (double phase) { return std::sin (phase); } },
+        { "rounded square at +24 dB", 24.0, [] (double phase) { return std::tanh (4.0 * std::sin (phase)); } },
+    };
+
+    for (const auto& waveform : waveforms)
+        for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0 })
+            for (int factor = 0; factor <= 4; ++factor)
+                for (double width : { 0.0, 1.0 })
+                {
+                    if ((factor + (width > 0.5 ? 1 : 0)) % 2 == 1 && factor > 0)
+                        continue; // both loop widths at 1x, where the field moves furthest; one by one above
+                    const DriveCase c { waveform.driveDb, factor, rate, width, 40.0 };
+                    SCOPED_TRACE (std::string (waveform.name) + ", " + hysteresis_drive::describe (c));
+                    DrivenStage stage (c);
+
+                    // Two periods to settle, then two whole periods measured.
+                    const int twoPeriods = static_cast<int> (std::lround (2.0 * rate / c.hz));
+                    int position = 0;
+                    stage.run (2 * twoPeriods, [&] (int, int i) { return waveform.shape (twoPi * c.hz * i / rate); }, position);
+
+                    const auto& out = stage.output->samples[0];
+                    const auto settled = measure (out, out.size(), static_cast<size_t> (twoPeriods) << factor);
+                    EXPECT_LT (std::abs (settled.mean), 1.0e-3 * settled.level) << "offset " << juce::Decibels::gainToDecibels (std::abs (settled.mean) / settled.level) << " dB";
+                }
+}

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace dsp_core::audio_pipeline;
 using namespace pipeline_test;
 
@@ -373,6 +375,34 @@ TEST (HysteresisModelTest, RunawayCurveHoldsTheMagnetisationAtSaturationAndItCom
     for (int i = 0; i < 20000; ++i)
         y = bounded.process (1.0 + 1.0e-3 * (i % 2));
     EXPECT_LE (std::abs (y), HysteresisModel::outputLimit);
+}
+
+TEST (HysteresisModelTest, FieldCrossingAHardClipInLongStepsEndsOnTheCurveWhereverTheSamplesFall)
+{
+    // A loud edge at the host's rate: the field goes from -10 to 10 in steps of 0.36 across a
+    // hard clip at +-1. Past the clip the curve is flat and nothing moves M, so wherever the
+    // samples fall on the kink the magnetisation must arrive on the curve, not beside it; the
+    // falling edge mirrors the rising one. An error here differs between edges and offsets the loop.
+    const auto hardClip = [] (double q) { return HysteresisModel::CurvePoint { std::clamp (q, -1.0, 1.0), std::abs (q) < 1.0 ? 1.0 : 0.0 }; };
+    for (double c : { 0.98, 0.515, 0.05 })
+        for (double offset : { 0.0, 0.09, 0.18, 0.27 })
+        {
+            SCOPED_TRACE ("c " + std::to_string (c) + ", offset " + std::to_string (offset));
+            HysteresisModel model;
+            model.setReversibilityTarget (c);
+            model.prepare (44100.0);
+            for (double x : { -10.0, -10.0 })
+                model.processWith (hardClip, x);
+            for (double x = -1.5 + offset; x < 10.0; x += 0.36)
+                model.processWith (hardClip, x);
+            const double top = model.processWith (hardClip, 10.0);
+            for (double x = 1.5 - offset; x > -10.0; x -= 0.36)
+                model.processWith (hardClip, x);
+            const double bottom = model.processWith (hardClip, -10.0);
+
+            EXPECT_NEAR (top, 1.0, 1.0e-6);
+            EXPECT_NEAR (bottom, -1.0, 1.0e-6);
+        }
 }
 
 TEST (HysteresisModelTest, LangevinCurveAndSlope)
