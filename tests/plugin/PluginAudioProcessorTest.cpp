@@ -378,15 +378,45 @@ TEST_F (PreparedProcessor, PrepareKeepsTheChosenOversamplingAndReportsIt)
 }
 
 //==============================================================================
-TEST_F (PreparedProcessor, FirstBlockAfterPrepareFadesInFromTheDrySignal)
+TEST_F (PreparedProcessor, StartFadesInFromTheDrySignalOverAFixedNumberOfSamples)
 {
+    // Blocks of 100 end inside the fade and after it; the fade must not care.
+    constexpr int block = 100, blocks = 8;
+    const int fade = PluginAudioProcessor::startFadeSamples (sampleRate);
+    ASSERT_GT (fade, block);
+    ASSERT_LT (fade, block * (blocks - 2));
+
+    // The unfaded sound: a processor that heard silence through its fade first (the chain stays
+    // at rest on silence), on the same grid, then the same signal.
+    constexpr int rest = 32 * 16;
+    ASSERT_GE (rest, fade);
+    PluginAudioProcessor unfaded;
+    unfaded.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<double> silence (2, rest);
+    silence.clear();
+    unfaded.processBlock (silence, midi);
+
     EXPECT_TRUE (processor.isFadeInPending());
-    juce::AudioBuffer<double> input (2, blockSize);
-    fillSine (input, 0);
-    auto& out = runner.next();
-    EXPECT_FALSE (processor.isFadeInPending());
-    EXPECT_EQ (out.getSample (0, 0), input.getSample (0, 0));
-    EXPECT_EQ (out.getSample (1, 0), input.getSample (1, 0));
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<double> dry (2, block), out (2, block), expected (2, block);
+        fillSine (dry, b * block);
+        out.makeCopyOf (dry);
+        expected.makeCopyOf (dry);
+        processor.processBlock (out, midi);
+        unfaded.processBlock (expected, midi);
+        EXPECT_EQ (processor.isFadeInPending(), (b + 1) * block < fade) << b;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+            {
+                const int n = b * block + i;
+                const double w = std::min (1.0, (double) n / fade);
+                ASSERT_NEAR (out.getSample (c, i), (1.0 - w) * dry.getSample (c, i) + w * expected.getSample (c, i), 1e-12)
+                    << c << " " << n;
+            }
+    }
 
     processor.prepareToPlay (sampleRate, blockSize);
     EXPECT_TRUE (processor.isFadeInPending());
