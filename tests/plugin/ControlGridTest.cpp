@@ -246,4 +246,34 @@ TEST (ControlGrid, AParameterSetBetweenBlocksIsHeardFromTheNextGridPoint)
     EXPECT_EQ (firstDifference, 1024);
 }
 
+TEST (ControlGrid, AModulatorSwitchedOffBetweenBlocksLeavesNoTargetBehind)
+{
+    // The LFO goes off before sample 5000 in both runs; the second cuts its blocks elsewhere
+    // afterwards. Its last value still moves the targets at the next grid point, the zero it
+    // writes from then on at the one after: neither may wait for the host's next block.
+    const auto renderWith = [] (const std::vector<int>& sizes)
+    {
+        PluginAudioProcessor processor;
+        lfo (processor, 1, sine, 9.0f);
+        setRaw (processor, "modDepth_slot1_outputGain", 0.5f);
+        processor.prepareToPlay (rate, 1000);
+        auto output = loudInput();
+        juce::MidiBuffer midi;
+        int start = 0;
+        for (const int n : sizes)
+        {
+            if (start == 5000)
+                setRaw (processor, "slot1_lfo_shape", 0);
+            juce::AudioBuffer<double> block (output.getArrayOfWritePointers(), 2, start, n);
+            processor.processBlock (block, midi);
+            start += n;
+        }
+        return output;
+    };
+
+    const auto reference = renderWith ({ 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000 });
+    const auto cut = renderWith ({ 1000, 1000, 1000, 1000, 1000, 10, 490, 500, 1000, 999, 1, 1000, 1000, 1000, 1000 });
+    EXPECT_LT (nullDb (reference, cut), -100.0);
+}
+
 } // namespace control_grid_cases

@@ -100,7 +100,7 @@ TEST (PluginAudioProcessorChain, ChainIsBuiltWithEveryStageFound)
 }
 
 //==============================================================================
-TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
+TEST_F (PreparedProcessor, ModulationUsesTheModulatorOutputsOfThePreviousGridStep)
 {
     makeLfo (processor, 1, sine, 3.0f);
     makeLfo (processor, 2, sine, 7.0f);
@@ -110,7 +110,10 @@ TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
     setRaw (processor, "outputGain", -2.0f);
     setRaw (processor, "modDepth_slot2_outputGain", 0.5f);
 
-    runner.next(); // the first update sees both slots at 0
+    // The update at each grid point reads the values the slots left at the one before: blocks of
+    // one grid step each see their own update.
+    BlockRunner<double> gridSteps (processor, PluginAudioProcessor::controlGridSamples);
+    gridSteps.next(); // the first update sees both slots at 0
     EXPECT_NEAR (chain().inputGain->getTargetGain(), plugin_core::decibelsToGain (3.0), 1e-12);
 
     for (int block = 0; block < 5; ++block)
@@ -124,7 +127,7 @@ TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
                                                            "modDepth_slot2_inputGain", -36, 36),
                      expectedIn, 1e-9);
 
-        runner.next();
+        gridSteps.next();
         EXPECT_NEAR (chain().inputGain->getTargetGain(), plugin_core::decibelsToGain (expectedIn), 1e-9);
         EXPECT_NEAR (chain().outputGain->getTargetGain(), plugin_core::decibelsToGain (expectedOut), 1e-9);
         EXPECT_NE (processor.getModulatorValue (0), m1); // the slot moved on during this block
@@ -391,9 +394,16 @@ TEST_F (PreparedProcessor, StartFadesInFromTheDrySignalOverAFixedNumberOfSamples
     constexpr int rest = 32 * 16;
     ASSERT_GE (rest, fade);
     PluginAudioProcessor unfaded;
-    unfaded.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
     juce::AudioBuffer<double> silence (2, rest);
+    // Both first play out their first table's crossfade, then are prepared again.
+    for (auto* p : { &processor, &unfaded })
+    {
+        p->prepareToPlay (sampleRate, blockSize);
+        silence.clear();
+        p->processBlock (silence, midi);
+        p->prepareToPlay (sampleRate, blockSize);
+    }
     silence.clear();
     unfaded.processBlock (silence, midi);
 
