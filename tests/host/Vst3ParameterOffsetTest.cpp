@@ -153,7 +153,17 @@ struct Hosted
             out.numChannels = 2;
             out.channelBuffers32 = outputs;
 
+            // A playing host at 150 BPM, its position at the block's first sample.
+            Vst::ProcessContext context {};
+            context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                            | Vst::ProcessContext::kProjectTimeMusicValid;
+            context.sampleRate = rate;
+            context.tempo = 150.0;
+            context.projectTimeSamples = start;
+            context.projectTimeMusic = start * context.tempo / (60.0 * rate);
+
             Vst::ProcessData data {};
+            data.processContext = &context;
             data.processMode = offline ? Vst::kOffline : Vst::kRealtime;
             data.symbolicSampleSize = Vst::kSample32;
             data.numSamples = n;
@@ -256,6 +266,33 @@ TEST (Vst3ParameterOffsets, RealTimeLaneStepIsNeverHeardBeforeItsPoint)
     const int first = firstDifference (reference, heard);
     EXPECT_GE (first, stepAt);
     EXPECT_NE (first, -1);
+}
+
+TEST (Vst3ParameterOffsets, OfflineBouncesWithATempoLockedLfoNullAcrossBufferSizes)
+{
+    // A saw on the output gain, locked to sixteenth notes of the host's position: after each
+    // point the plug-in must see the position of the point's sample, not of the block's start.
+    const std::vector<Step> steps {
+        { "Slot 1 Type", 0, 1.0 },              // LFO
+        { "Slot 1 LFO Shape", 0, 0.6 },         // Saw
+        { "Slot 1 LFO Units", 0, 1.0 },         // BPM
+        { "Slot 1 LFO Div", 0, 0.0 },           // 1/16
+        { "Mod Depth S1 Output Gain", 0, 0.8 }, // +0.6
+        { "Dry/Wet Mix", 0, 1.0 },
+        { "Dry/Wet Mix", 2500, 0.9 },
+        { "Dry/Wet Mix", 7777, 0.8 },
+        { "Dry/Wet Mix", 12345, 0.7 },
+    };
+
+    std::vector<std::vector<float>> bounces;
+    for (const int blockSize : { 64, 1024, 2048 })
+    {
+        Hosted hosted;
+        ASSERT_TRUE (hosted.processor != nullptr);
+        bounces.push_back (hosted.render (blockSize, true, steps));
+    }
+    EXPECT_LT (nullDb (bounces[0], bounces[1]), -100.0);
+    EXPECT_LT (nullDb (bounces[0], bounces[2]), -100.0);
 }
 
 } // namespace parameter_offset_cases
