@@ -552,15 +552,22 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
     auto& envelope = stage->getEnvelope();
     envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
     envelope.gain = decibelsToGain (read (p.envGain));
-    envelope.attackSeconds = read (p.envAttack) * 0.001;
-    envelope.releaseSeconds = read (p.envRelease) * 0.001;
-    envelope.computeCoefficients();
+    // The coefficients change only with their settings (a prepare recomputes them from these
+    // fields): an update at every grid point need not recompute them.
+    const double attackSeconds = read (p.envAttack) * 0.001;
+    const double releaseSeconds = read (p.envRelease) * 0.001;
+    if (attackSeconds != envelope.attackSeconds || releaseSeconds != envelope.releaseSeconds)
+    {
+        envelope.attackSeconds = attackSeconds;
+        envelope.releaseSeconds = releaseSeconds;
+        envelope.computeCoefficients();
+    }
 
     const double hpf = read (p.envHpfHz);
     envelope.highPassEnabled = envelopeHighPassEnabled (hpf);
-    if (envelope.highPassEnabled)
+    if (const double cutoff = envelopeHighPassCutoff (hpf); envelope.highPassEnabled && cutoff != envelope.highPassHz)
     {
-        envelope.highPassHz = envelopeHighPassCutoff (hpf);
+        envelope.highPassHz = cutoff;
         envelope.updateHighPass(); // rewrites the shared coefficients in place
     }
 
