@@ -1,8 +1,9 @@
 // The whole processor's cost for one 512-sample stereo block of loud noise at 48 kHz, as a host
 // calls it: with the modulators at rest, and with both running (an LFO on the output gain, an
-// envelope on the mix), at 1x and 16x. "per_frame_ns" is the median block time per input frame
-// (a frame arrives every 20833 ns at 48 kHz); "per_frame_min_ns" the fastest block, least
-// disturbed by other work; "load_1min" the machine's load beside them.
+// envelope on the mix), at 1x and 16x; and an offline render whose Morph an LFO moves.
+// "per_frame_ns" is the median block time per input frame (a frame arrives every 20833 ns at
+// 48 kHz); "per_frame_min_ns" the fastest block, least disturbed by other work; "load_1min" the
+// machine's load beside them.
 
 #include "MachineLoad.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -31,10 +32,21 @@ void BM_ProcessorBlock (benchmark::State& state)
 {
     const int factorIndex = static_cast<int> (state.range (0));
     const bool modulated = state.range (1) != 0;
+    const bool offlineMorph = state.range (2) != 0;
 
     PluginAudioProcessor processor;
     processor.setOversamplingIndex (factorIndex);
-    if (modulated)
+    if (offlineMorph)
+    {
+        // An offline render with an LFO on Morph: each control grid step with a new Morph
+        // renders its own table.
+        processor.setNonRealtime (true);
+        setRaw (processor, "slot1_type", 1);
+        setRaw (processor, "slot1_lfo_shape", 1);
+        setRaw (processor, "slot1_lfo_rate", 5.0f);
+        setRaw (processor, "modDepth_slot1_morph", 0.5f);
+    }
+    else if (modulated)
     {
         setRaw (processor, "slot1_type", 1);
         setRaw (processor, "slot1_lfo_shape", 1);
@@ -86,5 +98,6 @@ void BM_ProcessorBlock (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_ProcessorBlock)->ArgNames ({ "factorIndex", "modulated" })->ArgsProduct ({ { 0, 4 }, { 0, 1 } });
+BENCHMARK (BM_ProcessorBlock)->ArgNames ({ "factorIndex", "modulated", "offlineMorph" })->ArgsProduct ({ { 0, 4 }, { 0, 1 }, { 0 } });
+BENCHMARK (BM_ProcessorBlock)->ArgNames ({ "factorIndex", "modulated", "offlineMorph" })->Args ({ 0, 0, 1 });
 } // namespace processor_block_bench

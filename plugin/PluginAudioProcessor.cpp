@@ -312,6 +312,7 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
         }
 
         gridPosition = (gridPosition + n) % controlGridSamples;
+        samplesSinceGridStart += n;
         start += n;
     }
 
@@ -443,6 +444,7 @@ int PluginAudioProcessor::startFadeSamples (double sampleRate) noexcept
 void PluginAudioProcessor::restartControlGrid() noexcept
 {
     gridPosition = 0;
+    samplesSinceGridStart = 0;
     startFadePosition = 0;
 }
 
@@ -527,6 +529,22 @@ void PluginAudioProcessor::updatePipelineParameters()
     updateModulatorSlot (0);
     updateModulatorSlot (1);
     modulatorsRested = valuesWereZero && chain.modulator1->isIdle() && chain.modulator2->isIdle();
+
+    passModulationToTable (morph);
+}
+
+void PluginAudioProcessor::passModulationToTable (double morph)
+{
+    // The table follows the modulators at the pace of its renders: every tableGridSteps grid
+    // steps (counted from prepare or reset, so offline each render falls on the same samples
+    // whatever the host's blocks). A step of Morph or its depths is passed on at once.
+    const std::array<double, 3> morphSettings { static_cast<double> (read (handles.morph.base)),
+                                                static_cast<double> (read (handles.morph.depth1)),
+                                                static_cast<double> (read (handles.morph.depth2)) };
+    const bool tableStep = (samplesSinceGridStart / controlGridSamples) % tableGridSteps == 0;
+    if (! tableStep && morphSettings == lastMorphSettings)
+        return;
+    lastMorphSettings = morphSettings;
 
     pushMorph (morph);
 

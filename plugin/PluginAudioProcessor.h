@@ -283,6 +283,8 @@ private:
     void restartControlGrid() noexcept;
     void updatePipelineParameters();
     void updateModulatorSlot (int slot);
+    // Morph and the modulator values into the lane mixer, on the table's own pace.
+    void passModulationToTable (double morph);
     void pushMorph (double morph);
     // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
     static void routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph);
@@ -329,6 +331,9 @@ private:
     int startFadeLength = 1;   // samples
     int startFadePosition = 0; // samples of the start fade already played
     int gridPosition = 0;      // samples into the current control grid step
+    juce::int64 samplesSinceGridStart = 0;
+    static constexpr int tableGridSteps = 16; // the modulators reach the table every 512 samples
+    std::array<double, 3> lastMorphSettings {}; // "morph" and its two depths as last passed on
     bool modulatorsRested = false; // the last update found both slots off and at zero
 
     plugin_core::AutomationSlotBank automationSlots;

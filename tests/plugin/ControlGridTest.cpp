@@ -121,6 +121,18 @@ const Case cases[] = {
           setRaw (p, "modDepth_slot2_coercivity", 0.7f);
           setRaw (p, "modDepth_slot1_inputGain", 0.1f);
       } },
+    { "LFO on Morph and an envelope on lane weights, offline", [] (PluginAudioProcessor& p)
+      {
+          // Each table render falls on the same samples whatever the blocks.
+          p.setNonRealtime (true);
+          auto& mixer = p.transferFunction->laneMixer;
+          mixer.setLaneBlendDepth (0, -1.0);
+          mixer.setLaneAmplitude (1, 1.0);
+          mixer.setLaneModulationDepth (1, 1, -1.0);
+          lfo (p, 1, sine, 6.0f);
+          envelope (p, 2);
+          setRaw (p, "modDepth_slot1_morph", 0.9f);
+      } },
 };
 } // namespace
 
@@ -274,6 +286,30 @@ TEST (ControlGrid, AModulatorSwitchedOffBetweenBlocksLeavesNoTargetBehind)
     const auto reference = renderWith ({ 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000 });
     const auto cut = renderWith ({ 1000, 1000, 1000, 1000, 1000, 10, 490, 500, 1000, 999, 1, 1000, 1000, 1000, 1000 });
     EXPECT_LT (nullDb (reference, cut), -100.0);
+}
+
+TEST (ControlGrid, TheTableTakesModulationEvery512SamplesButAMorphStepAtTheNextGridPoint)
+{
+    PluginAudioProcessor processor;
+    lfo (processor, 1, square, 0.01f); // 1 for the first 50 s
+    setRaw (processor, "modDepth_slot1_morph", 0.25f);
+    processor.prepareToPlay (rate, PluginAudioProcessor::controlGridSamples);
+    auto& mixer = processor.transferFunction->laneMixer;
+    juce::AudioBuffer<double> block (2, PluginAudioProcessor::controlGridSamples);
+    juce::MidiBuffer midi;
+    const auto step = [&] { block.clear(); processor.processBlock (block, midi); };
+
+    for (int k = 0; k < 16; ++k)
+        step();
+    EXPECT_EQ (mixer.modulationValues[0].load(), 0.0); // the update at 0 saw the slot at 0
+    step();                                            // the update at 512
+    EXPECT_EQ (mixer.modulationValues[0].load(), 1.0);
+    EXPECT_NEAR (mixer.blendAmount.load(), 0.25, 1e-6);
+
+    step();
+    setRaw (processor, "morph", 0.4f);
+    step(); // a grid point between the table's: the step does not wait for the next one
+    EXPECT_NEAR (mixer.blendAmount.load(), 0.4 + 0.25, 1e-6);
 }
 
 } // namespace control_grid_cases

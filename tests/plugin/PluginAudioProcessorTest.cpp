@@ -183,7 +183,7 @@ TEST_F (PreparedProcessor, MorphDrivesScanPositionInScanModeAndBlendAmountOtherw
 TEST_F (PreparedProcessor, ModulatorOutputsFeedTheLaneMixerClamped)
 {
     makeLfo (processor, 1, square, 0.01f);
-    runner.run (2);
+    runner.run (3); // past sample 512, where the table next takes the slots' values
     EXPECT_EQ (processor.transferFunction->laneMixer.modulationValues[0].load(), 1.0);
     EXPECT_EQ (processor.transferFunction->laneMixer.modulationValues[1].load(), 0.0); // slot 2 LFO is "Off"
 }
