@@ -528,9 +528,12 @@ void PluginAudioProcessor::updatePipelineParameters()
         envInputChoice[k] = choiceIndex (read (handles.slots[k].envInput));
     updateModulatorSlot (0);
     updateModulatorSlot (1);
-    modulatorsRested = valuesWereZero && chain.modulator1->isIdle() && chain.modulator2->isIdle();
 
     passModulationToTable (morph);
+    // At rest only once the table holds the resting values too: a table step skipped while
+    // resting would have nothing to pass on.
+    modulatorsRested = valuesWereZero && chain.modulator1->isIdle() && chain.modulator2->isIdle()
+                       && blockMorph == morph && modulationInTable == std::array<double, 2> {};
 }
 
 void PluginAudioProcessor::passModulationToTable (double morph)
@@ -549,8 +552,11 @@ void PluginAudioProcessor::passModulationToTable (double morph)
     pushMorph (morph);
 
     auto& mixer = transferFunction->laneMixer;
-    mixer.setModulationValue (0, std::clamp (getModulatorValue (0), 0.0, 1.0));
-    mixer.setModulationValue (1, std::clamp (getModulatorValue (1), 0.0, 1.0));
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        modulationInTable[(size_t) slot] = std::clamp (getModulatorValue (slot), 0.0, 1.0);
+        mixer.setModulationValue (slot, modulationInTable[(size_t) slot]);
+    }
 }
 
 void PluginAudioProcessor::updateModulatorSlot (int slot)

@@ -334,6 +334,7 @@ private:
     juce::int64 samplesSinceGridStart = 0;
     static constexpr int tableGridSteps = 16; // the modulators reach the table every 512 samples
     std::array<double, 3> lastMorphSettings {}; // "morph" and its two depths as last passed on
+    std::array<double, 2> modulationInTable {};  // the modulator values last passed on
     bool modulatorsRested = false; // the last update found both slots off and at zero
 
     plugin_core::AutomationSlotBank automationSlots;

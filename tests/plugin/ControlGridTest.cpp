@@ -261,13 +261,14 @@ TEST (ControlGrid, AParameterSetBetweenBlocksIsHeardFromTheNextGridPoint)
 TEST (ControlGrid, AModulatorSwitchedOffBetweenBlocksLeavesNoTargetBehind)
 {
     // The LFO goes off before sample 5000 in both runs; the second cuts its blocks elsewhere
-    // afterwards. Its last value still moves the targets at the next grid point, the zero it
-    // writes from then on at the one after: neither may wait for the host's next block.
-    const auto renderWith = [] (const std::vector<int>& sizes)
+    // afterwards (one block starts just before the table's grid point 5632). Its last value
+    // still moves the targets at the next grid point, the zero it writes from then on at the one
+    // after, and the table at its next grid point: none may wait for the host's next block.
+    const auto renderWith = [] (const std::function<void (PluginAudioProcessor&)>& setup, const std::vector<int>& sizes)
     {
         PluginAudioProcessor processor;
+        setup (processor);
         lfo (processor, 1, sine, 9.0f);
-        setRaw (processor, "modDepth_slot1_outputGain", 0.5f);
         processor.prepareToPlay (rate, 1000);
         auto output = loudInput();
         juce::MidiBuffer midi;
@@ -283,9 +284,21 @@ TEST (ControlGrid, AModulatorSwitchedOffBetweenBlocksLeavesNoTargetBehind)
         return output;
     };
 
-    const auto reference = renderWith ({ 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000 });
-    const auto cut = renderWith ({ 1000, 1000, 1000, 1000, 1000, 10, 490, 500, 1000, 999, 1, 1000, 1000, 1000, 1000 });
-    EXPECT_LT (nullDb (reference, cut), -100.0);
+    const Case targets[] = {
+        { "output gain", [] (PluginAudioProcessor& p) { setRaw (p, "modDepth_slot1_outputGain", 0.5f); } },
+        { "Morph, offline", [] (PluginAudioProcessor& p)
+          {
+              p.setNonRealtime (true);
+              p.transferFunction->laneMixer.setLaneBlendDepth (0, -1.0);
+              setRaw (p, "modDepth_slot1_morph", 0.9f);
+          } },
+    };
+    for (const auto& c : targets)
+    {
+        const auto reference = renderWith (c.setup, { 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000, 1000 });
+        const auto cut = renderWith (c.setup, { 1000, 1000, 1000, 1000, 1000, 10, 620, 370, 1000, 999, 1, 1000, 1000, 1000, 1000 });
+        EXPECT_LT (nullDb (reference, cut), -100.0) << c.name;
+    }
 }
 
 TEST (ControlGrid, TheTableTakesModulationEvery512SamplesButAMorphStepAtTheNextGridPoint)
