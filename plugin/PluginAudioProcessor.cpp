@@ -201,6 +201,9 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
     dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), preparedBlockSize);
     fadeInPending = true;
+    startFadeLength = startFadeSamples (sampleRate);
+    preparedSampleRate = sampleRate;
+    restartControlGrid();
     sidechainBuffer.setSize (2, preparedBlockSize);
     sidechainBuffer.clear();
 
@@ -227,6 +230,7 @@ void PluginAudioProcessor::reset()
     pipeline.reset();
     transferFunction->tables.settle();
     fadeInPending = true;
+    restartControlGrid();
 }
 
 void PluginAudioProcessor::updateLatency()
@@ -278,42 +282,52 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
     const int total = buffer.getNumSamples();
     const bool soundIn = hasSound (buffer, channels);
 
-    // A block longer than prepared (outside the host contract) goes through in prepared-size
-    // pieces, so no buffer is overrun or resized here.
-    for (int start = 0; start < total; start += preparedBlockSize)
+    // The block goes through in pieces cut at the control grid's points (and at the prepared
+    // size, for a block longer than prepared, outside the host contract), so no buffer is
+    // overrun or resized here and every stage takes its targets at the same samples whatever
+    // the host's block size.
+    for (int start = 0; start < total;)
     {
-        const int n = std::min (preparedBlockSize, total - start);
+        if (gridPosition == 0)
+            updatePipelineParameters();
+
+        const int n = nextPieceLength (std::min (preparedBlockSize, total - start));
         copySidechainToModulators (buffer, start, n);
+        setLfoPositions (start);
 
-        if (channels <= 0)
-            continue;
-
-        if constexpr (singlePrecision)
+        if (channels > 0)
         {
-            for (int c = 0; c < channels; ++c)
+            if constexpr (singlePrecision)
             {
-                const float* in = buffer.getReadPointer (c, start);
-                double* work = workBuffer.getWritePointer (c);
-                for (int i = 0; i < n; ++i)
-                    work[i] = static_cast<double> (in[i]);
+                for (int c = 0; c < channels; ++c)
+                {
+                    const float* in = buffer.getReadPointer (c, start);
+                    double* work = workBuffer.getWritePointer (c);
+                    for (int i = 0; i < n; ++i)
+                        work[i] = static_cast<double> (in[i]);
+                }
+
+                juce::AudioBuffer<double> piece (workBuffer.getArrayOfWritePointers(), channels, n);
+                processDoubleBlock (piece);
+
+                for (int c = 0; c < outputChannels; ++c)
+                {
+                    const double* work = workBuffer.getReadPointer (c);
+                    float* out = buffer.getWritePointer (c, start);
+                    for (int i = 0; i < n; ++i)
+                        out[i] = static_cast<float> (work[i]);
+                }
             }
-
-            juce::AudioBuffer<double> piece (workBuffer.getArrayOfWritePointers(), channels, n);
-            processDoubleBlock (piece);
-
-            for (int c = 0; c < outputChannels; ++c)
+            else
             {
-                const double* work = workBuffer.getReadPointer (c);
-                float* out = buffer.getWritePointer (c, start);
-                for (int i = 0; i < n; ++i)
-                    out[i] = static_cast<float> (work[i]);
+                juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), channels, start, n);
+                processDoubleBlock (piece);
             }
         }
-        else
-        {
-            juce::AudioBuffer<double> piece (buffer.getArrayOfWritePointers(), channels, start, n);
-            processDoubleBlock (piece);
-        }
+
+        gridPosition = (gridPosition + n) % controlGridSamples;
+        samplesSinceGridStart += n;
+        start += n;
     }
 
     // What the open editor follows moves only with sound at the input or a modulator that
@@ -357,12 +371,8 @@ void PluginAudioProcessor::readPlayHead()
 template <typename Sample>
 void PluginAudioProcessor::copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples)
 {
-    // Read the choices now rather than use the previous block's, so a switch to the sidechain
-    // does not feed one block of the main input to the follower. The modulator slots use these
-    // same values for this block.
-    for (size_t k = 0; k < envInputChoice.size(); ++k)
-        envInputChoice[k] = plugin_core::choiceIndex (read (handles.slots[k].envInput));
-
+    // The choices are those the last grid point's update read, which the followers' `active`
+    // flags came from too.
     auto* slot1 = chain.modulator1;
     auto* slot2 = chain.modulator2;
     if (slot1 == nullptr || slot2 == nullptr)
@@ -405,9 +415,9 @@ void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer
         for (int c = 0; c < std::min (channels, dryBuffer.getNumChannels()); ++c)
             dryBuffer.copyFrom (c, 0, buffer, c, 0, std::min (n, dryBuffer.getNumSamples()));
 
-    updatePipelineParameters();
-    // Offline, a block whose Morph, lane weights or modulation moved plays its own new table.
-    transferFunction->prepareBlock (isNonRealtime(), blockMorph);
+    // Offline, a grid step whose Morph, lane weights or modulation moved plays its own new table.
+    if (gridPosition == 0)
+        transferFunction->prepareBlock (isNonRealtime(), blockMorph);
     pipeline.process (buffer);
 
     // Should the chain ever blow up, the block is silenced where it did and the chain starts
@@ -416,20 +426,67 @@ void PluginAudioProcessor::processDoubleBlock (juce::AudioBuffer<double>& buffer
         pipeline.reset();
 
     if (fadeInPending)
+        applyStartFade (buffer);
+}
+
+void PluginAudioProcessor::applyStartFade (juce::AudioBuffer<double>& buffer)
+{
+    const int n = std::min ({ buffer.getNumSamples(), dryBuffer.getNumSamples(), startFadeLength - startFadePosition });
+    const double length = static_cast<double> (startFadeLength);
+    for (int c = 0; c < std::min (buffer.getNumChannels(), dryBuffer.getNumChannels()); ++c)
     {
-        fadeInPending = false;
-        const double step = 1.0 / static_cast<double> (n);
-        for (int c = 0; c < std::min (channels, dryBuffer.getNumChannels()); ++c)
+        const double* dry = dryBuffer.getReadPointer (c);
+        double* out = buffer.getWritePointer (c);
+        for (int i = 0; i < n; ++i)
         {
-            const double* dry = dryBuffer.getReadPointer (c);
-            double* out = buffer.getWritePointer (c);
-            for (int i = 0; i < std::min (n, dryBuffer.getNumSamples()); ++i)
-            {
-                const double w = static_cast<double> (i) * step;
-                out[i] = (1.0 - w) * dry[i] + w * out[i];
-            }
+            const double w = static_cast<double> (startFadePosition + i) / length;
+            out[i] = (1.0 - w) * dry[i] + w * out[i];
         }
     }
+
+    startFadePosition += n;
+    if (startFadePosition >= startFadeLength)
+        fadeInPending = false;
+}
+
+int PluginAudioProcessor::startFadeSamples (double sampleRate) noexcept
+{
+    constexpr double fadeSeconds = 0.01;
+    return std::max (1, static_cast<int> (sampleRate * fadeSeconds));
+}
+
+void PluginAudioProcessor::restartControlGrid() noexcept
+{
+    gridPosition = 0;
+    samplesSinceGridStart = 0;
+    startFadePosition = 0;
+}
+
+int PluginAudioProcessor::nextPieceLength (int available) const noexcept
+{
+    // A piece that starts on a grid point follows its update. With the modulators at rest they
+    // write zero, and the parameters hold still for the rest of the host's call: the updates
+    // skipped at the grid points up to its end would change nothing. A call that starts between
+    // grid points may bring new values, which wait for the next grid point.
+    if (gridPosition == 0 && modulatorsAtRest())
+        return available;
+    return std::min (available, controlGridSamples - gridPosition);
+}
+
+bool PluginAudioProcessor::modulatorsAtRest() const noexcept
+{
+    return modulatorsRested;
+}
+
+void PluginAudioProcessor::setLfoPositions (int offset) noexcept
+{
+    // A tempo-locked LFO reads the position of its piece's first sample: the host's position of
+    // the block moved on by the samples before the piece.
+    const double beatsPerSample = preparedSampleRate > 0.0 ? bpm / (60.0 * preparedSampleRate) : 0.0;
+    const double position = ppqPosition + static_cast<double> (offset) * beatsPerSample;
+    for (auto* stage : { chain.modulator1, chain.modulator2 })
+        if (stage != nullptr)
+            stage->getLfo().ppqPosition = position;
 }
 
 //==============================================================================
@@ -461,6 +518,9 @@ void PluginAudioProcessor::updatePipelineParameters()
     const double width = modulated (handles.hysteresisWidth);
     const double surgeMs = modulated (handles.surgeDuration);
     const double morph = modulated (handles.morph);
+    // The values this update used were zero and both slots are off now: they stay zero until
+    // an update turns one on.
+    const bool valuesWereZero = getModulatorValue (0) == 0.0 && getModulatorValue (1) == 0.0;
 
     chain.inputGain->setGainLinear (decibelsToGain (gin));
     chain.outputGain->setGainLinear (decibelsToGain (gout));
@@ -478,14 +538,39 @@ void PluginAudioProcessor::updatePipelineParameters()
     autoLevel.enabled = settings.autoNormalize;
     autoLevel.targetLevel = decibelsToGain (static_cast<double> (read (handles.inputGain.base)) - 0.1);
 
+    for (size_t k = 0; k < envInputChoice.size(); ++k)
+        envInputChoice[k] = choiceIndex (read (handles.slots[k].envInput));
     updateModulatorSlot (0);
     updateModulatorSlot (1);
+
+    passModulationToTable (morph);
+    // At rest only once the table holds the resting values too: a table step skipped while
+    // resting would have nothing to pass on.
+    modulatorsRested = valuesWereZero && chain.modulator1->isIdle() && chain.modulator2->isIdle()
+                       && blockMorph == morph && modulationInTable == std::array<double, 2> {};
+}
+
+void PluginAudioProcessor::passModulationToTable (double morph)
+{
+    // The table follows the modulators at the pace of its renders: every tableGridSteps grid
+    // steps (counted from prepare or reset, so offline each render falls on the same samples
+    // whatever the host's blocks). A step of Morph or its depths is passed on at once.
+    const std::array<double, 3> morphSettings { static_cast<double> (read (handles.morph.base)),
+                                                static_cast<double> (read (handles.morph.depth1)),
+                                                static_cast<double> (read (handles.morph.depth2)) };
+    const bool tableStep = (samplesSinceGridStart / controlGridSamples) % tableGridSteps == 0;
+    if (! tableStep && morphSettings == lastMorphSettings)
+        return;
+    lastMorphSettings = morphSettings;
 
     pushMorph (morph);
 
     auto& mixer = transferFunction->laneMixer;
-    mixer.setModulationValue (0, std::clamp (getModulatorValue (0), 0.0, 1.0));
-    mixer.setModulationValue (1, std::clamp (getModulatorValue (1), 0.0, 1.0));
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        modulationInTable[(size_t) slot] = std::clamp (getModulatorValue (slot), 0.0, 1.0);
+        mixer.setModulationValue (slot, modulationInTable[(size_t) slot]);
+    }
 }
 
 void PluginAudioProcessor::updateModulatorSlot (int slot)
@@ -501,19 +586,26 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
         modulatorValues[(size_t) slot].store (0.0, std::memory_order_relaxed);
     stage->setType (type);
 
-    // envInputChoice was read for this block by copySidechainToModulators.
+    // envInputChoice was read for this grid step by updatePipelineParameters.
     auto& envelope = stage->getEnvelope();
     envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
     envelope.gain = decibelsToGain (read (p.envGain));
-    envelope.attackSeconds = read (p.envAttack) * 0.001;
-    envelope.releaseSeconds = read (p.envRelease) * 0.001;
-    envelope.computeCoefficients();
+    // The coefficients change only with their settings (a prepare recomputes them from these
+    // fields): an update at every grid point need not recompute them.
+    const double attackSeconds = read (p.envAttack) * 0.001;
+    const double releaseSeconds = read (p.envRelease) * 0.001;
+    if (attackSeconds != envelope.attackSeconds || releaseSeconds != envelope.releaseSeconds)
+    {
+        envelope.attackSeconds = attackSeconds;
+        envelope.releaseSeconds = releaseSeconds;
+        envelope.computeCoefficients();
+    }
 
     const double hpf = read (p.envHpfHz);
     envelope.highPassEnabled = envelopeHighPassEnabled (hpf);
-    if (envelope.highPassEnabled)
+    if (const double cutoff = envelopeHighPassCutoff (hpf); envelope.highPassEnabled && cutoff != envelope.highPassHz)
     {
-        envelope.highPassHz = envelopeHighPassCutoff (hpf);
+        envelope.highPassHz = cutoff;
         envelope.updateHighPass(); // rewrites the shared coefficients in place
     }
 
@@ -526,8 +618,7 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
     lfo.rateHz = read (p.lfoRate);
     lfo.phaseOffset = read (p.lfoPhase) / 360.0;
     lfo.bpm = bpm;
-    lfo.ppqPosition = ppqPosition;
-    lfo.playing = isPlaying;
+    lfo.playing = isPlaying; // the position is set for each piece (setLfoPositions)
 }
 
 void PluginAudioProcessor::pushMorph (double morph)

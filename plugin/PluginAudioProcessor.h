@@ -225,6 +225,14 @@ public:
     double getBpm() const noexcept { return bpm; }
     bool isFadeInPending() const noexcept { return fadeInPending; }
 
+    // Stages take new targets and the modulators hand on their values every this many samples,
+    // counted from prepare or reset, whatever the host's blocks: the sound does not depend on how
+    // the host cuts the stream, and a parameter set before a sample is heard from the first grid
+    // point at or after it.
+    static constexpr int controlGridSamples = 32;
+    // After prepare or reset the output fades in from the dry input over this many samples.
+    static int startFadeSamples (double sampleRate) noexcept;
+
 private:
     // Start-up steps, in the constructor's order.
     void setupTransferFunctionManagers();
@@ -264,8 +272,20 @@ private:
     template <typename Sample>
     void copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples);
     void processDoubleBlock (juce::AudioBuffer<double>& buffer);
+    // Fades the start of the output in from the dry copy taken before the chain ran.
+    void applyStartFade (juce::AudioBuffer<double>& buffer);
+    // How many of `available` samples the next piece may take: up to the next grid point, or
+    // further while nothing can change at the grid points in between.
+    int nextPieceLength (int available) const noexcept;
+    bool modulatorsAtRest() const noexcept;
+    // Where the LFOs find the host position for a piece that starts `offset` samples into the
+    // host's block.
+    void setLfoPositions (int offset) noexcept;
+    void restartControlGrid() noexcept;
     void updatePipelineParameters();
     void updateModulatorSlot (int slot);
+    // Morph and the modulator values into the lane mixer, on the table's own pace.
+    void passModulationToTable (double morph);
     void pushMorph (double morph);
     // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
     static void routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph);
@@ -300,6 +320,7 @@ private:
     bool isPlaying = false;
 
     int preparedBlockSize = 0;
+    double preparedSampleRate = 0.0;
     int sidechainFirstChannel = 0; // where the sidechain bus starts in the host buffer
     int sidechainChannels = 0;     // 0 when there is none or it is disabled
     juce::AudioBuffer<double> workBuffer;
@@ -308,6 +329,14 @@ private:
     std::array<int, 2> envInputChoice {};
     juce::AudioBuffer<double> dryBuffer;
     bool fadeInPending = true;
+    int startFadeLength = 1;   // samples
+    int startFadePosition = 0; // samples of the start fade already played
+    int gridPosition = 0;      // samples into the current control grid step
+    juce::int64 samplesSinceGridStart = 0;
+    static constexpr int tableGridSteps = 16; // the modulators reach the table every 512 samples
+    std::array<double, 3> lastMorphSettings {}; // "morph" and its two depths as last passed on
+    std::array<double, 2> modulationInTable {};  // the modulator values last passed on
+    bool modulatorsRested = false; // the last update found both slots off and at zero
 
     plugin_core::AutomationSlotBank automationSlots;
     plugin_core::GainLink gainLink;

@@ -23,6 +23,11 @@ public:
     void setType (int newType) noexcept { type.store (newType, std::memory_order_relaxed); }
     int getType() const noexcept { return type.load (std::memory_order_relaxed); }
     ModulatorOutput* getOutput() const noexcept { return output; }
+    // Whether the selected source is off: it then writes 0 and its state stands still.
+    bool isIdle() const noexcept
+    {
+        return getType() == envelopeType ? ! envelope.active : (! lfo.active || lfo.shape == LfoStage::off);
+    }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;

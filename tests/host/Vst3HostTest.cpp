@@ -397,40 +397,71 @@ TEST (Vst3Host, ProcessesFiniteAudioAtEveryBlockSizeRateAndPrecision)
 // The fade only weights the output; the chain runs the same whatever the block length. So for
 // the first block the output minus the dry input is (i / n) times (processed - dry): halving the
 // weight (a block twice as long) halves that difference, sample for sample.
-TEST (Vst3Host, FirstBlockAfterPrepareFadesInLinearlyFromTheDrySignal)
+TEST (Vst3Host, StartFadesInLinearlyFromTheDrySignalOverTenMillisecondsWhateverTheBlockSize)
 {
     constexpr int n = 256;
     constexpr double rate = 48000.0;
-    auto shortFade = loadPlugin();
-    auto longFade = loadPlugin();
-    auto splitStart = loadPlugin();
-    ASSERT_TRUE (shortFade != nullptr && longFade != nullptr && splitStart != nullptr);
-    prepare (*shortFade, juce::AudioProcessor::doublePrecision, rate, n);
-    prepare (*longFade, juce::AudioProcessor::doublePrecision, rate, 2 * n);
-    prepare (*splitStart, juce::AudioProcessor::doublePrecision, rate, n);
+    constexpr int fade = 480; // 10 ms
+    auto shortBlocks = loadPlugin();
+    auto longBlocks = loadPlugin();
+    auto unfaded = loadPlugin();
+    ASSERT_TRUE (shortBlocks != nullptr && longBlocks != nullptr && unfaded != nullptr);
+    // Each first settles (its first table's crossfade, which its message thread may start at any
+    // time) and is prepared again, for another block size (the host skips a prepare that changes
+    // nothing), which arms the fade anew.
+    for (auto* plugin : { shortBlocks.get(), longBlocks.get(), unfaded.get() })
+    {
+        prepare (*plugin, juce::AudioProcessor::doublePrecision, rate, 8 * n);
+        host_state::pumpMessages (50);
+        juce::AudioBuffer<double> settle (2, 4 * n);
+        settle.clear();
+        juce::MidiBuffer none;
+        plugin->processBlock (settle, none);
+    }
+    prepare (*shortBlocks, juce::AudioProcessor::doublePrecision, rate, n);
+    prepare (*longBlocks, juce::AudioProcessor::doublePrecision, rate, 4 * n);
+    prepare (*unfaded, juce::AudioProcessor::doublePrecision, rate, 2 * n);
 
-    Stream<double> a (*shortFade, rate), b (*longFade, rate), c (*splitStart, rate);
-    const auto first = a.next (n);
-    const auto second = a.next (n);
-    const auto twice = b.next (2 * n);
-    c.next (n / 2);
-    c.next (n / 2);
-    const auto unfaded = c.next (n);
+    Stream<double> a (*shortBlocks, rate), b (*longBlocks, rate);
+    juce::AudioBuffer<double> inShortBlocks (2, 4 * n);
+    for (int block = 0; block < 4; ++block)
+    {
+        const auto out = a.next (n);
+        for (int ch = 0; ch < 2; ++ch)
+            inShortBlocks.copyFrom (ch, block * n, out, ch, 0, n);
+    }
+    const auto inOneBlock = b.next (4 * n);
 
-    juce::AudioBuffer<double> dry (2, n);
+    // The sound without the fade: an instance that heard silence through its fade first (the
+    // chain stays at rest on silence; 512 samples keep the control grid aligned), then the same
+    // signal.
+    juce::AudioBuffer<double> silence (2, 2 * n);
+    silence.clear();
+    juce::MidiBuffer midi;
+    unfaded->processBlock (silence, midi);
+    Stream<double> c (*unfaded, rate);
+    juce::AudioBuffer<double> processed (2, 4 * n);
+    for (int half = 0; half < 2; ++half)
+    {
+        const auto out = c.next (2 * n);
+        for (int ch = 0; ch < 2; ++ch)
+            processed.copyFrom (ch, half * 2 * n, out, ch, 0, 2 * n);
+    }
+
+    juce::AudioBuffer<double> dry (2, 4 * n);
     fillSine (dry, 441.0, rate, Stream<double>::firstSample);
 
     double largestDifference = 0.0;
     for (int ch = 0; ch < 2; ++ch)
     {
-        EXPECT_EQ (first.getSample (ch, 0), dry.getSample (ch, 0)); // weight 0 on the processed sample
-        for (int i = 0; i < n; ++i)
+        EXPECT_EQ (inShortBlocks.getSample (ch, 0), dry.getSample (ch, 0)); // weight 0 on the processed sample
+        for (int i = 0; i < 4 * n; ++i)
         {
             const double d = dry.getSample (ch, i);
-            ASSERT_NEAR (first.getSample (ch, i) - d, 2.0 * (twice.getSample (ch, i) - d), 1e-12) << ch << " " << i;
-            largestDifference = std::max (largestDifference, std::abs (first.getSample (ch, i) - d));
-            // The second block is fully processed: what a stream whose fade ended earlier gives.
-            ASSERT_NEAR (second.getSample (ch, i), unfaded.getSample (ch, i), 1e-12) << ch << " " << i;
+            const double w = std::min (1.0, (double) i / fade);
+            ASSERT_NEAR (inShortBlocks.getSample (ch, i), inOneBlock.getSample (ch, i), 1e-12) << ch << " " << i;
+            ASSERT_NEAR (inShortBlocks.getSample (ch, i), (1.0 - w) * d + w * processed.getSample (ch, i), 1e-12) << ch << " " << i;
+            largestDifference = std::max (largestDifference, std::abs (processed.getSample (ch, i) - d));
         }
     }
     EXPECT_GT (largestDifference, 1e-3); // processing does change the signal, so the fade is visible

@@ -100,7 +100,7 @@ TEST (PluginAudioProcessorChain, ChainIsBuiltWithEveryStageFound)
 }
 
 //==============================================================================
-TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
+TEST_F (PreparedProcessor, ModulationUsesTheModulatorOutputsOfThePreviousGridStep)
 {
     makeLfo (processor, 1, sine, 3.0f);
     makeLfo (processor, 2, sine, 7.0f);
@@ -110,7 +110,10 @@ TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
     setRaw (processor, "outputGain", -2.0f);
     setRaw (processor, "modDepth_slot2_outputGain", 0.5f);
 
-    runner.next(); // the first update sees both slots at 0
+    // The update at each grid point reads the values the slots left at the one before: blocks of
+    // one grid step each see their own update.
+    BlockRunner<double> gridSteps (processor, PluginAudioProcessor::controlGridSamples);
+    gridSteps.next(); // the first update sees both slots at 0
     EXPECT_NEAR (chain().inputGain->getTargetGain(), plugin_core::decibelsToGain (3.0), 1e-12);
 
     for (int block = 0; block < 5; ++block)
@@ -124,7 +127,7 @@ TEST_F (PreparedProcessor, ModulationUsesThePreviousBlocksModulatorOutputs)
                                                            "modDepth_slot2_inputGain", -36, 36),
                      expectedIn, 1e-9);
 
-        runner.next();
+        gridSteps.next();
         EXPECT_NEAR (chain().inputGain->getTargetGain(), plugin_core::decibelsToGain (expectedIn), 1e-9);
         EXPECT_NEAR (chain().outputGain->getTargetGain(), plugin_core::decibelsToGain (expectedOut), 1e-9);
         EXPECT_NE (processor.getModulatorValue (0), m1); // the slot moved on during this block
@@ -180,7 +183,7 @@ TEST_F (PreparedProcessor, MorphDrivesScanPositionInScanModeAndBlendAmountOtherw
 TEST_F (PreparedProcessor, ModulatorOutputsFeedTheLaneMixerClamped)
 {
     makeLfo (processor, 1, square, 0.01f);
-    runner.run (2);
+    runner.run (3); // past sample 512, where the table next takes the slots' values
     EXPECT_EQ (processor.transferFunction->laneMixer.modulationValues[0].load(), 1.0);
     EXPECT_EQ (processor.transferFunction->laneMixer.modulationValues[1].load(), 0.0); // slot 2 LFO is "Off"
 }
@@ -378,15 +381,52 @@ TEST_F (PreparedProcessor, PrepareKeepsTheChosenOversamplingAndReportsIt)
 }
 
 //==============================================================================
-TEST_F (PreparedProcessor, FirstBlockAfterPrepareFadesInFromTheDrySignal)
+TEST_F (PreparedProcessor, StartFadesInFromTheDrySignalOverAFixedNumberOfSamples)
 {
+    // Blocks of 100 end inside the fade and after it; the fade must not care.
+    constexpr int block = 100, blocks = 8;
+    const int fade = PluginAudioProcessor::startFadeSamples (sampleRate);
+    ASSERT_GT (fade, block);
+    ASSERT_LT (fade, block * (blocks - 2));
+
+    // The unfaded sound: a processor that heard silence through its fade first (the chain stays
+    // at rest on silence), on the same grid, then the same signal.
+    constexpr int rest = 32 * 16;
+    ASSERT_GE (rest, fade);
+    PluginAudioProcessor unfaded;
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<double> silence (2, rest);
+    // Both first play out their first table's crossfade, then are prepared again.
+    for (auto* p : { &processor, &unfaded })
+    {
+        p->prepareToPlay (sampleRate, blockSize);
+        silence.clear();
+        p->processBlock (silence, midi);
+        p->prepareToPlay (sampleRate, blockSize);
+    }
+    silence.clear();
+    unfaded.processBlock (silence, midi);
+
     EXPECT_TRUE (processor.isFadeInPending());
-    juce::AudioBuffer<double> input (2, blockSize);
-    fillSine (input, 0);
-    auto& out = runner.next();
-    EXPECT_FALSE (processor.isFadeInPending());
-    EXPECT_EQ (out.getSample (0, 0), input.getSample (0, 0));
-    EXPECT_EQ (out.getSample (1, 0), input.getSample (1, 0));
+    for (int b = 0; b < blocks; ++b)
+    {
+        juce::AudioBuffer<double> dry (2, block), out (2, block), expected (2, block);
+        fillSine (dry, b * block);
+        out.makeCopyOf (dry);
+        expected.makeCopyOf (dry);
+        processor.processBlock (out, midi);
+        unfaded.processBlock (expected, midi);
+        EXPECT_EQ (processor.isFadeInPending(), (b + 1) * block < fade) << b;
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < block; ++i)
+            {
+                const int n = b * block + i;
+                const double w = std::min (1.0, (double) n / fade);
+                ASSERT_NEAR (out.getSample (c, i), (1.0 - w) * dry.getSample (c, i) + w * expected.getSample (c, i), 1e-12)
+                    << c << " " << n;
+            }
+    }
 
     processor.prepareToPlay (sampleRate, blockSize);
     EXPECT_TRUE (processor.isFadeInPending());
