@@ -193,6 +193,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
     dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), preparedBlockSize);
     fadeInPending = true;
+    transferFunction->setOffline (isNonRealtime());
     sidechainBuffer.setSize (2, preparedBlockSize);
     sidechainBuffer.clear();
 
@@ -217,6 +218,15 @@ void PluginAudioProcessor::reset()
     // modulator starts from rest, and the first block after fades in from the dry signal.
     pipeline.reset();
     fadeInPending = true;
+    transferFunction->setOffline (isNonRealtime());
+}
+
+void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    // Ending an offline render hands the table back to the message thread now, not at the next
+    // block, which a standing transport may never send.
+    transferFunction->setOffline (isNonRealtime);
 }
 
 void PluginAudioProcessor::updateLatency()
