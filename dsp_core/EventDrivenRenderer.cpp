@@ -19,6 +19,7 @@ EventDrivenRenderer::EventDrivenRenderer (LaneMixer& mixerToRender, TransferTabl
       tables (tablesToFeed),
       mixBuffer (static_cast<size_t> (TransferTable::tableSize), 0.0),
       offlineMix (static_cast<size_t> (TransferTable::tableSize), 0.0),
+      offlineScratch (static_cast<size_t> (TransferTable::tableSize), 0.0),
       waker ([this] { postAsyncUpdate(); })
 {
     // The fallback poll starts with the first render (renderNow): a plug-in may be made on a host
@@ -53,6 +54,17 @@ void EventDrivenRenderer::requestRender() noexcept
         waker.wake();
 }
 
+void EventDrivenRenderer::setOffline (bool offline) noexcept
+{
+    // The tables published offline stand for the blocks' Morph and the processing thread's lanes,
+    // and edits made meanwhile were never rendered: the message thread takes over at once.
+    if (offlineProcessing.exchange (offline, std::memory_order_acq_rel) && ! offline)
+    {
+        renderAfterOffline.store (true, std::memory_order_release);
+        requestRender();
+    }
+}
+
 void EventDrivenRenderer::handleAsyncUpdate()
 {
     renderIfDue();
@@ -68,6 +80,14 @@ void EventDrivenRenderer::renderIfDue()
     // Offline, the audio thread renders what each block needs (renderForOfflineBlock).
     if (isOffline())
         return;
+
+    if (renderAfterOffline.exchange (false, std::memory_order_acq_rel))
+    {
+        renderLatest (modulationPacer.now());
+        pollEvery (*this, fallbackIntervalMs);
+        modulationRetryDueMs = -1.0;
+        return;
+    }
 
     const auto current = MixerStamp::read (mixer);
     if (current.version == last.version)
@@ -144,6 +164,10 @@ void EventDrivenRenderer::publish (const double* mix)
 
 void EventDrivenRenderer::renderLatest (double startMs)
 {
+    // Offline the processing thread's own table stands; a mix made now would be dropped.
+    if (isOffline())
+        return;
+
     // Read before mixing: a change made meanwhile leaves the version ahead, so it renders again.
     const auto stamp = MixerStamp::read (mixer);
     const double scan = mixer.scanPosition.load();
@@ -171,18 +195,26 @@ void EventDrivenRenderer::renderLatest (double startMs)
         dispatcher->takeRenderedMix (mixBuffer.data(), stamp);
 }
 
-bool EventDrivenRenderer::renderForOfflineBlock()
+bool EventDrivenRenderer::renderForOfflineBlock (const LaneMixer& lanes, std::uint64_t version, bool lanesRedrawn)
 {
     const std::lock_guard<std::mutex> guard (writerLock);
-    const auto version = mixer.version.load();
-    if (offlineRendered && version == offlineVersion && publishCount == offlinePublishCount)
+    if (offlineRendered && ! lanesRedrawn && version == offlineVersion && publishCount == offlinePublishCount)
         return false;
 
     // Every lane afresh, as the synchronous render does: the table depends on the state alone,
     // never on which renders came before.
-    mixer.renderByMode (offlineMix.data());
-    publishMix (mixer, tables, offlineMix.data());
+    lanes.renderByMode (offlineScratch.data());
     offlineVersion = version;
+    // A change that leaves the mix as it was (the editor redrawing the lanes for the Morph the
+    // block plays anyway) starts no crossfade, which would round the output differently.
+    if (offlineRendered && publishCount == offlinePublishCount && offlineScratch == offlineMix
+        && lanes.extrapolationMode == offlineExtrapolation && lanes.softClipEnabled == offlineSoftClip)
+        return false;
+
+    offlineMix.swap (offlineScratch);
+    offlineExtrapolation = lanes.extrapolationMode;
+    offlineSoftClip = lanes.softClipEnabled;
+    publishMix (lanes, tables, offlineMix.data());
     offlinePublishCount = ++publishCount;
     offlineRendered = true;
 

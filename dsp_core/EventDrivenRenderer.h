@@ -48,9 +48,12 @@ void publishMix (const LaneMixer& mixer, TransferTableSet& tables, const double*
 // latest state is always rendered in the end.
 //
 // Offline (the host renders faster or slower than real time and need not run its message loop
-// meanwhile), the audio thread renders the mix itself before each block that needs one, and the
-// message thread publishes nothing: the table a block plays then depends only on the automation,
-// so two offline renders of it are identical.
+// meanwhile), the processing thread renders before each block that needs one, from lanes of its
+// own (see MorphLaneDrawing), and the message thread publishes nothing: the table a block plays
+// then depends only on the automation, so two offline renders of it are identical. One flag says
+// whether processing is offline; whoever clears it (a real-time block, or the processor when the
+// host ends offline processing, prepares or resets) has the message thread render the latest
+// state at once, so an edit made after an offline render is heard from the next block on.
 class EventDrivenRenderer : public RealtimeAsyncUpdater,
                             private juce::Timer
 {
@@ -81,15 +84,18 @@ public:
 
     // ---- offline processing (the audio thread) ------------------------------------------------
 
-    // Whether the host processes offline now; set by the audio thread before each block.
-    void setOffline (bool offline) noexcept { offlineProcessing.store (offline, std::memory_order_release); }
+    // Whether the host processes offline now. Any thread, realtime-safe; clearing it asks for a
+    // render of the latest state (see above).
+    void setOffline (bool offline) noexcept;
     bool isOffline() const noexcept { return offlineProcessing.load (std::memory_order_acquire); }
 
-    // Mixes every lane afresh on the calling thread and publishes, unless the table last published
-    // here stands for the mixer's present state and nobody published since. Returns whether it
-    // published. Waits for a render of the message thread that is publishing, so only for offline
-    // processing, where nothing waits on the audio thread in real time.
-    bool renderForOfflineBlock();
+    // Mixes every lane of `lanes` (the processing thread's own copy, which stands for the mixer
+    // at `version`) afresh on the calling thread and publishes, unless the table last published
+    // here stands for that version, the lanes were not drawn afresh and nobody published since,
+    // or the mix is the one it published last and nobody published since. Returns whether it
+    // published. Waits for a render of the message thread that is publishing,
+    // so only for offline processing, where nothing waits on the audio thread in real time.
+    bool renderForOfflineBlock (const LaneMixer& lanes, std::uint64_t version, bool lanesRedrawn);
 
     void setDispatcher (VisualizerUpdateDispatcher* newDispatcher) noexcept { dispatcher = newDispatcher; }
     void setClock (Clock newClock); // an empty clock restores juce::Time::getMillisecondCounterHiRes
@@ -137,7 +143,11 @@ private:
     std::mutex writerLock;
     std::uint64_t publishCount = 0; // under writerLock
     std::atomic<bool> offlineProcessing { false };
-    std::vector<double> offlineMix;          // the audio thread's own, offline only
+    std::atomic<bool> renderAfterOffline { false }; // offline processing ended: render the latest
+    std::vector<double> offlineMix;          // the processing thread's last published, offline only
+    std::vector<double> offlineScratch;      // its next, compared with it
+    int offlineExtrapolation = 0;            // the stamps of the last published
+    bool offlineSoftClip = false;
     std::uint64_t offlineVersion = 0;        // the mixer's version its last table stands for
     std::uint64_t offlinePublishCount = 0;   // publishCount just after it
     bool offlineRendered = false;

@@ -127,9 +127,15 @@ LaneMixer::ScopedBatchUpdate::~ScopedBatchUpdate()
 
 //==============================================================================
 LaneMixer::LaneMixer()
-    : harmonicBasis (std::make_unique<HarmonicBasis> (maxHarmonicNumber))
+    : harmonicBasis (std::make_shared<HarmonicBasis> (maxHarmonicNumber))
 {
     harmonicBasis->build (-1.0, 1.0);
+    initializeDefaultLanes();
+}
+
+LaneMixer::LaneMixer (std::shared_ptr<HarmonicBasis> builtBasis)
+    : harmonicBasis (std::move (builtBasis))
+{
     initializeDefaultLanes();
 }
 
@@ -141,6 +147,7 @@ LaneMixer::~LaneMixer()
 //==============================================================================
 int LaneMixer::addLane()
 {
+    const auto lock = lockContent();
     if (numLanes >= maxLanes)
         return -1;
 
@@ -170,6 +177,7 @@ int LaneMixer::addLane()
 
 int LaneMixer::duplicateLane (int laneIndex)
 {
+    const auto lock = lockContent();
     if (numLanes >= maxLanes || ! isValidLaneIndex (laneIndex))
         return -1;
 
@@ -199,6 +207,7 @@ int LaneMixer::duplicateLane (int laneIndex)
 
 bool LaneMixer::removeLane (int laneIndex)
 {
+    const auto lock = lockContent();
     if (! isValidLaneIndex (laneIndex) || numLanes <= 1)
         return false;
 
@@ -220,6 +229,7 @@ void LaneMixer::setLaneCurve (int laneIndex, const std::vector<double>& samples)
 
 void LaneMixer::setLaneCurve (int laneIndex, const double* samples, int numSamples)
 {
+    const auto lock = lockContent();
     if (! isValidLaneIndex (laneIndex))
         return;
 
@@ -233,6 +243,7 @@ void LaneMixer::setLaneCurve (int laneIndex, const double* samples, int numSampl
 
 void LaneMixer::setLaneHarmonic (int laneIndex, int harmonicNumber, double strength)
 {
+    const auto lock = lockContent();
     if (! isValidLaneIndex (laneIndex))
         return;
 
@@ -260,6 +271,7 @@ void LaneMixer::setLaneHarmonic (int laneIndex, int harmonicNumber, double stren
 
 void LaneMixer::setLaneDefaultCurve (int laneIndex)
 {
+    const auto lock = lockContent();
     if (! isValidLaneIndex (laneIndex))
         return;
 
@@ -374,18 +386,21 @@ void LaneMixer::setMixerMode (int newMode)
 
 void LaneMixer::setExtrapolationMode (int newMode)
 {
+    const auto lock = lockContent();
     extrapolationMode = newMode;
     notifyContentChanged();
 }
 
 void LaneMixer::setSoftClipEnabled (bool enabled)
 {
+    const auto lock = lockContent();
     softClipEnabled = enabled;
     notifyContentChanged();
 }
 
 void LaneMixer::initializeDefaultLanes()
 {
+    const auto lock = lockContent();
     for (int i = 0; i < defaultLaneCount; ++i)
     {
         const auto& defaults = defaultLanes[i];
@@ -412,8 +427,53 @@ void LaneMixer::initializeDefaultLanes()
 
 void LaneMixer::resetToDefault()
 {
+    const auto lock = lockContent();
     initializeDefaultLanes();
     notifyContentChanged();
+}
+
+bool LaneMixer::copyMixFrom (const LaneMixer& source)
+{
+    const auto lock = source.lockContent();
+
+    // What the mix and a Morph redraw read of a lane; names, paths and harmonic numbers are not.
+    const auto content = source.contentVersion.load();
+    const bool copyContent = ! contentCopied || content != copiedContentVersion;
+    if (copyContent)
+    {
+        numLanes = source.numLanes;
+        for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
+        {
+            const auto& from = source.lanes[(size_t) i];
+            auto& to = lanes[(size_t) i];
+            to.table = from.table;
+            to.contentType = from.contentType;
+            to.anchors = from.anchors;
+            to.equationText = from.equationText;
+            to.equationNormalized = from.equationNormalized;
+        }
+        extrapolationMode = source.extrapolationMode;
+        softClipEnabled = source.softClipEnabled;
+        contentCopied = true;
+        copiedContentVersion = content;
+    }
+
+    for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
+    {
+        const auto& from = source.lanes[(size_t) i];
+        auto& to = lanes[(size_t) i];
+        to.amplitude.store (from.amplitude.load());
+        to.blendDepth.store (from.blendDepth.load());
+        for (size_t slot = 0; slot < to.modulationDepth.size(); ++slot)
+            to.modulationDepth[slot].store (from.modulationDepth[slot].load());
+    }
+
+    mixerMode.store (source.mixerMode.load());
+    scanPosition.store (source.scanPosition.load());
+    blendAmount.store (source.blendAmount.load());
+    for (size_t slot = 0; slot < modulationValues.size(); ++slot)
+        modulationValues[slot].store (source.modulationValues[slot].load());
+    return copyContent;
 }
 
 //==============================================================================

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace dsp_core
@@ -35,8 +36,9 @@ enum class ExtrapolationMode : int; // defined with the transfer table
     notifyContentChanged() or notifyParameterChanged(), and host automation writes weights through
     setLaneWeight().
 
-    No lock: the weights and the four mix values are atomic doubles because the audio thread
-    and host automation write them while the message thread mixes.
+    The weights and the four mix values are atomic doubles because the audio thread and host
+    automation write them while the message thread mixes. The content is the message thread's,
+    except that offline processing copies it under the content lock (see lockContent).
 */
 class LaneMixer
 {
@@ -112,6 +114,9 @@ public:
 
     /** Builds the harmonic basis and the ten default lanes; does not notify. */
     LaneMixer();
+    /** The same over a basis built already (it is never changed once built), for a mixer that
+        holds copies of another's lanes. */
+    explicit LaneMixer (std::shared_ptr<HarmonicBasis> builtBasis);
     ~LaneMixer();
 
     LaneMixer (const LaneMixer&) = delete;
@@ -200,6 +205,23 @@ public:
     bool isValidLaneIndex (int laneIndex) const noexcept { return laneIndex >= 0 && laneIndex < numLanes; }
 
     //==============================================================================
+    // Exclusion from offline processing
+
+    /** Held by every writer of what a mix reads of the lanes (curves, content types, anchors,
+        equations, the lane count, extrapolation and soft clip) and by offline processing while it
+        copies that: the processing thread then mixes a copy of its own that no other thread
+        changes or frees. The mixer's own writers take it too; code that writes lane fields
+        directly takes it around the writes. Recursive, so an edit may call those writers. In real
+        time only the message thread takes it, so there it is never contended; the audio thread
+        takes it only while the host renders offline. */
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockContent() const { return std::unique_lock (contentLock); }
+
+    /** Makes this mixer's mix (lanes, weights, mix values, modes) that of `source` as it is now,
+        under `source`'s content lock. The lane content is copied only when `source`'s content
+        counter moved since the last copy (true then); nothing is announced. May allocate. */
+    bool copyMixFrom (const LaneMixer& source);
+
+    //==============================================================================
     // Mixing into a caller-owned array of 16384 doubles; nothing is allocated.
 
     void renderBlend (double* output) const;
@@ -233,7 +255,7 @@ public:
     std::array<std::atomic<double>, 2> modulationValues { 0.0, 0.0 };
     int extrapolationMode = 0;
     bool softClipEnabled = false;
-    std::unique_ptr<HarmonicBasis> harmonicBasis;
+    std::shared_ptr<HarmonicBasis> harmonicBasis;
     std::atomic<std::uint64_t> version { 0 };           // every announced change
     std::atomic<std::uint64_t> contentVersion { 0 };    // content changes only
     std::atomic<std::uint64_t> parameterVersion { 0 };  // parameter changes only
@@ -255,6 +277,10 @@ private:
     bool storeParameter (std::atomic<double>& target, double value);
 
     int batchDepth = 0; // message thread only
+    mutable std::recursive_mutex contentLock;
+    // copyMixFrom: the source's content counter the lanes were last copied at.
+    bool contentCopied = false;
+    std::uint64_t copiedContentVersion = 0;
 };
 
 using ScopedBatchUpdate = LaneMixer::ScopedBatchUpdate;

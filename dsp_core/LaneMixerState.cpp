@@ -606,11 +606,13 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
 bool LaneMixer::fromValueTree (const juce::ValueTree& tree)
 {
+    const auto lock = lockContent();
     return readValueTree (*this, tree, std::nullopt);
 }
 
 bool readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph)
 {
+    const auto lock = mixer.lockContent();
     return readValueTree (mixer, tree, morph);
 }
 
@@ -621,6 +623,7 @@ std::uint64_t morphDependentLaneDraws() noexcept
 
 void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
 {
+    const auto lock = destination.lockContent();
     const ScopedBatchUpdate batch (destination);
 
     for (size_t i = 0; i < destination.lanes.size(); ++i)
@@ -638,6 +641,7 @@ void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
 
 void LaneMixer::rerenderMorphDependentLanes (double morph)
 {
+    const auto lock = lockContent();
     bool changed = false;
 
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)

@@ -169,6 +169,7 @@ void buildLegacyHarmonicLanes (std::vector<LaneMixer::Lane>& lanes, const std::v
 
 void LaneMixer::importLayeredTransferFunction (const juce::ValueTree& tree, bool harmonicMode, bool oddSymmetry)
 {
+    const auto lock = lockContent();
     if (! tree.isValid() || ! tree.hasType (keys::layeredTransferFunction))
         return;
 

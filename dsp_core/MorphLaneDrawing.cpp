@@ -15,51 +15,37 @@ MorphLaneDrawing::MorphLaneDrawing (LaneMixer& mixerToDraw)
 
 MorphLaneDrawing::~MorphLaneDrawing() = default;
 
-void MorphLaneDrawing::prepareBlock (bool offline, double morph)
+MorphLaneDrawing::OfflineLanes MorphLaneDrawing::prepareOfflineBlock (double morph)
 {
-    if (! offline)
+    // Read before the copy: a change made after it leaves the version ahead, so the next block
+    // renders again.
+    const auto version = mixer.version.load();
+    if (own == nullptr)
+        own = std::make_unique<LaneMixer> (mixer.harmonicBasis);
+
+    const bool contentCopied = own->copyMixFrom (mixer);
+    // The copy holds the lanes as the editor last drew them, for a Morph value of its own.
+    const bool redraw = contentCopied || ! drawn || morph != drawnMorph;
+    if (redraw)
     {
-        offlineProcessing.store (false, std::memory_order_release);
-        // The editor draws meanwhile, for Morph values of its own: the next offline block draws
-        // afresh.
-        drawnOffline = false;
-        return;
+        drawFor (morph);
+        drawn = true;
+        drawnMorph = morph;
     }
-
-    // Set before the lock: an editor redraw that takes the lock after this sees it and stands
-    // back; one that holds it now finishes first.
-    offlineProcessing.store (true, std::memory_order_release);
-    const std::lock_guard<std::mutex> guard (drawingLock);
-
-    if (drawnOffline && morph == drawnMorph && mixer.contentVersion.load() == drawnContentVersion)
-        return;
-
-    drawFor (morph);
-    drawnOffline = true;
-    drawnMorph = morph;
-    drawnContentVersion = mixer.contentVersion.load();
+    return { *own, version, redraw };
 }
 
-bool MorphLaneDrawing::runEditorRedraw (const std::function<void()>& redraw, bool hostRendersOffline)
+void MorphLaneDrawing::runEditorRedraw (const std::function<void()>& redraw)
 {
-    // An offline block after this draw sees the content it changed and draws afresh.
-    const std::lock_guard<std::mutex> guard (drawingLock);
-    if (isOffline() && hostRendersOffline)
-        return false;
+    const auto lock = mixer.lockContent();
     redraw();
-    return true;
 }
 
 void MorphLaneDrawing::drawFor (double morph)
 {
-    bool changed = false;
-    for (int i = 0; i < std::min (mixer.numLanes, LaneMixer::maxLanes); ++i)
-        changed = drawSpline (mixer.lanes[static_cast<size_t> (i)], morph) || changed;
-
-    changed = drawEquations (morph) || changed;
-
-    if (changed)
-        mixer.notifyContentChanged();
+    for (int i = 0; i < std::min (own->numLanes, LaneMixer::maxLanes); ++i)
+        drawSpline (own->lanes[static_cast<size_t> (i)], morph);
+    drawEquations (morph);
 }
 
 // As the editor draws it: only anchors with a gesture move, so a lane without one keeps the
@@ -73,10 +59,8 @@ bool MorphLaneDrawing::drawSpline (LaneMixer::Lane& lane, double morph)
     if (! spline::renderSplineLane (lane.anchors, morph, movedAnchors, curve))
         return false;
 
-    // Only the table changes hands: the editor reads a lane's anchors while it paints, and a
-    // table keeps its size through the swap (a reader mid-way still reads whole memory). The
-    // anchors the editor shows catch up at its next Morph redraw, once offline rendering ends;
-    // the curve does not depend on them, as each gesture gives its anchor's place from Morph.
+    // The anchors stay where they are: the curve does not depend on them, as each gesture gives
+    // its anchor's place from Morph.
     lane.table.swap (curve);
     return true;
 }
@@ -88,9 +72,9 @@ bool MorphLaneDrawing::drawEquations (double morph)
     EquationWork work;
     bool changed = false;
 
-    for (int i = 0; i < std::min (mixer.numLanes, LaneMixer::maxLanes); ++i)
+    for (int i = 0; i < std::min (own->numLanes, LaneMixer::maxLanes); ++i)
     {
-        auto& lane = mixer.lanes[static_cast<size_t> (i)];
+        auto& lane = own->lanes[static_cast<size_t> (i)];
         if (lane.contentType != LaneMixer::Equation)
             continue;
 
@@ -108,7 +92,7 @@ bool MorphLaneDrawing::drawEquations (double morph)
             continue;
         }
 
-        if (renderEquationLane (*slot, morph, *mixer.harmonicBasis, curve))
+        if (renderEquationLane (*slot, morph, *own->harmonicBasis, curve))
         {
             lane.table.swap (curve);
             changed = true;

@@ -112,15 +112,21 @@ void SeamlessTransferFunction::refreshVisualizer()
         visualizerDispatcher->refreshNow();
 }
 
+void SeamlessTransferFunction::setOffline (bool offline) noexcept
+{
+    if (auto* r = renderer.get())
+        r->setOffline (offline);
+}
+
 void SeamlessTransferFunction::prepareBlock (bool offline, double morph)
 {
-    morphLanes.prepareBlock (offline, morph);
+    setOffline (offline);
     auto* r = renderer.get();
-    if (r == nullptr)
+    if (! offline || r == nullptr)
         return;
-    r->setOffline (offline);
-    if (offline)
-        r->renderForOfflineBlock();
+
+    const auto own = morphLanes.prepareOfflineBlock (morph);
+    r->renderForOfflineBlock (own.lanes, own.version, own.redrawn);
 }
 
 void SeamlessTransferFunction::processBlock (juce::AudioBuffer<double>& buffer) noexcept

@@ -59,12 +59,17 @@ public:
     // Value of the audible curve at x, crossfade included; does not advance the fade.
     double evaluate (double x) const noexcept { return tables.evaluate (x); }
 
+    // Whether the host processes offline, from whoever learns it (any thread, realtime-safe): the
+    // processor when the host changes it, prepares or resets, and prepareBlock. Leaving offline
+    // processing has the message thread render the latest state at once, without a further block.
+    void setOffline (bool offline) noexcept;
+
     // Before each block, once the block's mixer setters ran, with the block's Morph. Offline (the
-    // host renders faster or slower than real time), the lanes whose shape follows Morph are drawn
-    // for it and a change since the last block is rendered here and now, so the block plays the
-    // table of its own automation whatever the message thread does; in real time it does nothing
-    // (the editor redraws those lanes and the renderer, woken by the setters, renders on the
-    // message thread).
+    // host renders faster or slower than real time), the processing thread copies the lanes,
+    // draws those whose shape follows Morph for it and renders a change since the last block here
+    // and now, so the block plays the table of its own automation whatever the message thread
+    // does; it may wait for an edit in progress. In real time it only notes that (the editor
+    // redraws those lanes and the renderer, woken by the setters, renders on the message thread).
     void prepareBlock (bool offline, double morph);
 
     // Replaces every sample of every channel by the audible curve's value.
@@ -74,7 +79,7 @@ public:
 
     LaneMixer laneMixer;
     TransferTableSet tables;
-    // The editor's Morph redraws of the lanes go through it, so offline processing can draw them.
+    // Offline processing's own lanes; the editor's Morph redraws go through it.
     MorphLaneDrawing morphLanes { laneMixer };
 
 private:

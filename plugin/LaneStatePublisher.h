@@ -12,8 +12,9 @@
 namespace plugin_core
 {
 
-/** The part of the plug-in state that only the message thread may build: the lanes (which the
-    message thread edits without a lock) and the automation-slot bindings. */
+/** The part of the plug-in state that only the message thread may build: the lanes (which only
+    the message thread edits; offline processing copies them under the mixer's content lock and
+    never writes them) and the automation-slot bindings. */
 struct MessageThreadTrees
 {
     juce::ValueTree laneMixer;

@@ -204,6 +204,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     startFadeLength = startFadeSamples (sampleRate);
     preparedSampleRate = sampleRate;
     restartControlGrid();
+    transferFunction->setOffline (isNonRealtime());
     sidechainBuffer.setSize (2, preparedBlockSize);
     sidechainBuffer.clear();
 
@@ -231,6 +232,15 @@ void PluginAudioProcessor::reset()
     transferFunction->tables.settle();
     fadeInPending = true;
     restartControlGrid();
+    transferFunction->setOffline (isNonRealtime());
+}
+
+void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    AudioProcessor::setNonRealtime (isNonRealtime);
+    // Ending an offline render hands the table back to the message thread now, not at the next
+    // block, which a standing transport may never send.
+    transferFunction->setOffline (isNonRealtime);
 }
 
 void PluginAudioProcessor::updateLatency()

@@ -49,6 +49,7 @@ public:
     const juce::String getName() const override { return "Pellucite Vivuzedude"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void reset() override;
+    void setNonRealtime (bool isNonRealtime) noexcept override;
     void releaseResources() override {}
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 

@@ -372,8 +372,12 @@ void PluginAudioProcessor::wireControllerHooks()
     // A restore from a host thread draws its lanes for its Morph before the message thread takes
     // them over: redrawing the lanes they replace would be wasted.
     controller->lanesAwaitRestore = [this] { return lanePublisher != nullptr && lanePublisher->isRestorePending(); };
+    // Under the lanes' content lock, as every edit: offline processing copies them meanwhile.
     controller->runMorphRedraw = [this] (const std::function<void()>& redraw)
-    { return transferFunction->morphLanes.runEditorRedraw (redraw, isNonRealtime()); };
+    {
+        transferFunction->morphLanes.runEditorRedraw (redraw);
+        return true;
+    };
 
     controller->onLaneRemoved = [this, &mixer] (int laneCount)
     {

@@ -24,6 +24,7 @@ constexpr int harmonicEditingMode = 1; // transfer_function_editor::EditingTool:
 void makePresetLane (dsp_core::LaneMixer& mixer, int index, const std::vector<double>& table,
                      const juce::String& path, const juce::String& name)
 {
+    const auto lock = mixer.lockContent();
     mixer.setLaneCurve (index, table);
     auto& lane = mixer.lanes[(size_t) index];
     lane.contentType = dsp_core::LaneMixer::Preset;
@@ -118,9 +119,12 @@ void TransferFunctionPresetLoader::applyTableToFirstLane (const std::vector<doub
     mixer.setLaneCurve (0, table);
     // A lane left Harmonic would be regenerated from its harmonic by the first snapshot restore
     // (undo, redo, the restore below), losing the loaded curve.
-    auto& lane = mixer.lanes[0];
-    lane.contentType = dsp_core::LaneMixer::Preset;
-    lane.presetSourcePath = filePath;
+    {
+        const auto lock = mixer.lockContent();
+        auto& lane = mixer.lanes[0];
+        lane.contentType = dsp_core::LaneMixer::Preset;
+        lane.presetSourcePath = filePath;
+    }
     mixer.notifyContentChanged();
 
     setAmplitude (0, 1.0);

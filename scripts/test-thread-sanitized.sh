@@ -26,6 +26,7 @@ threaded_tests=(
     'MixerDisplay' 'ControllerFixture' 'ContentStore'
     # processor: audio thread, host threads and message thread
     'PreparedProcessor' 'PluginAudioProcessor' 'ProcessorState' 'HostileStateFixture' 'ProcessorWiring'
+    'OfflineRender'
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'

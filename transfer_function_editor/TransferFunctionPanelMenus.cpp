@@ -386,6 +386,8 @@ void TransferFunctionPanel::applyInlineMagicCommand (int itemId)
 
     controller.beginTransaction();
 
+    // Offline processing copies the lanes under this lock.
+    const auto lock = mixer.lockContent();
     auto& table = lane.table;
     switch (itemId)
     {

@@ -567,6 +567,45 @@ TEST_F (LaneMixerTest, DirectFieldWritesFollowTheProtocolThroughNotify)
     EXPECT_EQ (probe.parameterSteps(), 1u);
 }
 
+// A copy for offline processing follows the weights and mix values at every call, and copies the
+// lanes' content again only when the content counter moved: what was written but not yet
+// announced is not copied, and what changed only parameters leaves the copied tables alone.
+TEST_F (LaneMixerTest, AMixCopyTakesContentWhenItsCounterMovedAndWeightsEveryTime)
+{
+    LaneMixer copy (mixer.harmonicBasis);
+    mixer.setLaneCurve (2, std::vector<double> ((size_t) tableSize, 0.5));
+    mixer.setLaneAmplitude (2, 0.7);
+    mixer.setMixerMode (LaneMixer::Series);
+    mixer.setExtrapolationMode (1);
+    mixer.setBlendAmount (0.3);
+    mixer.setModulationValue (1, -0.25);
+    mixer.lanes[3].equationText = "x * m";
+    mixer.notifyContentChanged();
+    ASSERT_TRUE (mixer.removeLane (9));
+
+    EXPECT_TRUE (copy.copyMixFrom (mixer));
+    EXPECT_EQ (copy.numLanes, 9);
+    EXPECT_EQ (copy.lanes[2].table, mixer.lanes[2].table);
+    EXPECT_EQ (copy.lanes[3].equationText, "x * m");
+    EXPECT_EQ (copy.lanes[2].amplitude.load(), 0.7);
+    EXPECT_EQ (copy.mixerMode.load(), (int) LaneMixer::Series);
+    EXPECT_EQ (copy.extrapolationMode, 1);
+    EXPECT_EQ (copy.blendAmount.load(), 0.3);
+    EXPECT_EQ (copy.modulationValues[1].load(), -0.25);
+    EXPECT_EQ (copy.harmonicBasis, mixer.harmonicBasis) << "the basis is shared, not built again";
+
+    // Parameters only: taken, the tables stay (written behind the counter's back to show it).
+    mixer.lanes[2].table[0] = 9.0;
+    mixer.setLaneBlendDepth (4, -0.5);
+    EXPECT_FALSE (copy.copyMixFrom (mixer));
+    EXPECT_EQ (copy.lanes[4].blendDepth.load(), -0.5);
+    EXPECT_EQ (copy.lanes[2].table[0], 0.5);
+
+    mixer.notifyContentChanged();
+    EXPECT_TRUE (copy.copyMixFrom (mixer));
+    EXPECT_EQ (copy.lanes[2].table[0], 9.0);
+}
+
 TEST_F (LaneMixerTest, ScopedBatchClosesOnExceptionAndNestedBatchesJoinTheOuterOne)
 {
     MixerProbe probe (mixer);

@@ -240,6 +240,43 @@ TEST_F (SeamlessTransferFunctionTest, TheAudioSideDoesNotAllocate)
     }
 }
 
+// Offline, the processing thread draws the lanes that follow Morph and mixes them as copies of its
+// own: a block plays its Morph's shape, and the mixer's lanes, which the editor reads and writes
+// meanwhile, stay as the editor left them.
+TEST_F (SeamlessTransferFunctionTest, OfflineBlocksDrawAndMixLanesOfTheirOwn)
+{
+    auto& mixer = engine->laneMixer;
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        mixer.setLaneAmplitude (i, i == 0 ? 1.0 : 0.0);
+        mixer.setLaneBlendDepth (i, 0.0);
+    }
+    // A spline whose middle anchor Morph lifts from 0 (Morph 0) to 0.8 (Morph 1).
+    dsp_core::AnchorPoint middle;
+    middle.gesture = { { 0.0, 0.0 }, { 0.0, 0.8 } };
+    mixer.lanes[0].anchors = { dsp_core::AnchorPoint { -1.0, -1.0 }, middle, dsp_core::AnchorPoint { 1.0, 1.0 } };
+    mixer.lanes[0].contentType = LaneMixer::Spline;
+    mixer.notifyContentChanged();
+    start();
+    const auto editorsLane = mixer.lanes[0];
+
+    // A block of x = 0 longer than the crossfade ends on the table it took.
+    const auto playedAtZero = [this] (double morph)
+    {
+        engine->prepareBlock (true, morph);
+        juce::AudioBuffer<double> block (1, 1024);
+        block.clear();
+        engine->processBlock (block);
+        return block.getSample (0, 1023);
+    };
+    EXPECT_NEAR (playedAtZero (1.0), 0.8, 1e-6);
+    EXPECT_NEAR (playedAtZero (0.0), 0.0, 1e-6);
+    EXPECT_NEAR (playedAtZero (0.5), 0.4, 1e-6);
+
+    EXPECT_EQ (mixer.lanes[0].table, editorsLane.table);
+    EXPECT_EQ (mixer.lanes[0].anchors.size(), editorsLane.anchors.size());
+}
+
 TEST_F (SeamlessTransferFunctionTest, DestructionWithUpdatesPendingIsSafe)
 {
     start();

@@ -2,9 +2,12 @@
 
 #include "plugin/PluginAudioProcessor.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
+#include "transfer_function_editor/controllers/MagicCommands.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -194,6 +197,135 @@ TEST (OfflineRender, EditorRedrawsMorphLanesOnceTheHostEndsTheOfflineRender)
     processor->controller->setMorphPosition (1.0);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
     EXPECT_NE (mixer.lanes[0].table, drawnOffline);
+}
+
+
+// Once the host ends an offline render, an edit made while it processes nothing is rendered by
+// the message thread: the first block of the next playback plays it, not the curve it replaced.
+TEST (OfflineRender, AnEditAfterTheOfflineRenderIsPlayedByTheFirstBlock)
+{
+    using Host = std::function<void (PluginAudioProcessor&)>;
+    struct Case
+    {
+        const char* name;
+        Host endOfflineRender;
+    };
+    const Case cases[] = {
+        { "ends the offline render", [] (PluginAudioProcessor& p) { p.setNonRealtime (false); } },
+        { "ends it and prepares to play again",
+          [] (PluginAudioProcessor& p) {
+              p.setNonRealtime (false);
+              p.prepareToPlay (sampleRate, blockSize);
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = std::make_unique<PluginAudioProcessor>();
+        auto& mixer = processor->transferFunction->laneMixer;
+        // Lane 0 alone sounds at Morph 0: the identity.
+        processor->setNonRealtime (true);
+        processor->prepareToPlay (sampleRate, blockSize);
+
+        juce::AudioBuffer<double> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < 3; ++block)
+        {
+            fillSine (buffer, block * blockSize, 441.0, sampleRate);
+            processor->processBlock (buffer, midi);
+        }
+        ASSERT_NEAR (processor->transferFunction->evaluate (0.5), 0.5, 1e-9);
+
+        c.endOfflineRender (*processor);
+        std::vector<double> negated ((size_t) dsp_core::LaneMixer::tableSize);
+        for (int k = 0; k < dsp_core::LaneMixer::tableSize; ++k)
+            negated[(size_t) k] = 1.0 - 2.0 * k / (dsp_core::LaneMixer::tableSize - 1);
+        mixer.setLaneCurve (0, negated);
+        // The editor's loop runs; the host sends no block.
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
+
+        fillSine (buffer, 0, 441.0, sampleRate);
+        processor->processBlock (buffer, midi);
+        // The block is longer than the crossfade: it ends on the table it took.
+        EXPECT_NEAR (processor->transferFunction->evaluate (0.5), -0.5, 1e-9);
+    }
+}
+
+// An offline render on a thread of the host's while the message thread does what an open editor
+// does: its display fed by the dispatcher (the callback and a selected lane), Morph redraws, paint
+// strokes, "Invert" and Undo. The processing thread mixes lanes of its own, so neither side
+// changes or frees what the other reads (the thread sanitizer's run reports any such access).
+TEST (OfflineRenderThreads, AnOfflineRenderOwnsTheLanesItMixesWhileTheEditorEdits)
+{
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    auto& transferFunction = *processor->transferFunction;
+    auto& controller = *processor->controller;
+    shapeFollowingLanes (transferFunction.laneMixer);
+
+    int displayed = 0;
+    double shown = 0.0;
+    transferFunction.setVisualizerCallback ([&] {
+        shown += transferFunction.visualizerMixCurve[700] + transferFunction.selectedLaneCurve[700];
+        ++displayed;
+    });
+    controller.setSelectedLane (1);
+    transferFunction.setSelectedLane (1);
+
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (sampleRate, blockSize);
+
+    // The render goes on until every kind of edit has run several times beside it.
+    constexpr int leastBlocks = 40;
+    constexpr int mostBlocks = 5000;
+    constexpr int leastTurns = 16;
+    std::atomic<int> turns { 0 };
+    std::atomic<bool> rendered { false };
+    std::atomic<bool> finite { true };
+    std::thread host ([&] {
+        auto* morph = processor->parameters.getParameter ("morph");
+        juce::AudioBuffer<double> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < mostBlocks && (block < leastBlocks || turns.load() < leastTurns); ++block)
+        {
+            // Automation as a host delivers it, on its own thread: Morph sweeps up and down.
+            const float value = (float) std::abs ((block % 16) - 8) / 8.0f;
+            morph->setValue (value);
+            morph->sendValueChangedMessageToListeners (value);
+            fillSine (buffer, block * blockSize, 441.0, sampleRate);
+            processor->processBlock (buffer, midi);
+            if (! allFinite (buffer))
+                finite = false;
+        }
+        rendered = true;
+    });
+
+    transfer_function_editor::Services::MagicCommands magic (controller);
+    auto& paint = controller.getPaintHandler();
+    while (! rendered.load())
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+        switch (turns.load() % 4)
+        {
+            case 0:
+                controller.beginTransaction();
+                paint.paintAt (0.3, 0.9, false);
+                paint.paintAt (0.45, 0.7, true);
+                controller.commitTransaction ("Paint Stroke");
+                break;
+            case 1: magic.invertVertical(); break;
+            case 2: controller.undo(); break;
+            default: controller.setMorphPosition ((turns.load() % 7) / 6.0); break;
+        }
+        turns.fetch_add (1);
+    }
+    host.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GE (turns.load(), leastTurns) << "every kind of edit ran while the render did";
+    EXPECT_GT (displayed, 0);
+    EXPECT_TRUE (std::isfinite (shown));
 }
 
 } // namespace

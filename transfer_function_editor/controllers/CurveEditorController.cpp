@@ -72,6 +72,7 @@ int CurveEditorController::laneIdAt (int lane) const noexcept
 
 void CurveEditorController::setLaneContentKind (int lane, int contentType, int harmonicNumber)
 {
+    const auto lock = laneMixer.lockContent();
     auto& data = laneMixer.lanes[static_cast<size_t> (lane)];
     data.contentType = contentType;
     laneMixer.notifyContentChanged();

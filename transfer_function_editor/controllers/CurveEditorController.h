@@ -90,8 +90,9 @@ public:
     // True while lanes that a restore has drawn for its own Morph value wait to replace the
     // mixer's: Morph redraws wait for them (see noteLanesDrawnForMorph).
     std::function<bool()> lanesAwaitRestore;
-    // Runs a Morph redraw of the lanes, or returns false without running it while those lanes
-    // are drawn elsewhere (offline processing draws them for each block's Morph). Unset: runs it.
+    // Runs a Morph redraw of the lanes (the processor runs it under the lanes' content lock, which
+    // offline processing copies them under), or returns false without running it while those
+    // lanes are drawn elsewhere. Unset: runs it.
     std::function<bool (const std::function<void()>&)> runMorphRedraw;
 
     //==============================================================================

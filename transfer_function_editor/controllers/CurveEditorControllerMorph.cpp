@@ -193,6 +193,8 @@ void CurveEditorController::applyMorphToLane (int laneIndex)
     if (lane.contentType != LaneMixer::Spline || ! hasGestureAnchor (lane))
         return;
 
+    const auto lock = laneMixer.lockContent();
+
     std::vector<AnchorPoint> moved;
     std::vector<double> table;
     if (! dsp_core::spline::renderSplineLane (lane.anchors, appliedMorph, moved, table))
@@ -205,6 +207,7 @@ void CurveEditorController::applyMorphToLane (int laneIndex)
 
 void CurveEditorController::resetMorphGestures (int laneIndex, int anchorIndex)
 {
+    const auto lock = laneMixer.lockContent();
     auto& lane = laneMixer.lanes[static_cast<size_t> (laneIndex)];
     bool changed = false;
 
@@ -268,6 +271,7 @@ void CurveEditorController::setSelectedLaneSplineAnchors (const std::vector<Anch
 
     if (hasValidSelectedLane())
     {
+        const auto lock = laneMixer.lockContent();
         auto& lane = selectedLaneData();
         lane.anchors = copy;
 
@@ -301,6 +305,7 @@ void CurveEditorController::convertSelectedLaneToSpline (const SplineSettings& s
 {
     if (hasValidSelectedLane())
     {
+        const auto lock = laneMixer.lockContent();
         selectedLaneData().contentType = LaneMixer::Spline;
         laneMixer.notifyContentChanged();
     }
@@ -334,6 +339,7 @@ void CurveEditorController::finishSplineEditing()
 {
     if (hasValidSelectedLane())
     {
+        const auto lock = laneMixer.lockContent();
         selectedLaneData().contentType = LaneMixer::Spline;
         laneMixer.notifyContentChanged();
     }
@@ -347,6 +353,7 @@ void CurveEditorController::enforceOddSymmetry()
     if (! hasValidSelectedLane())
         return;
 
+    const auto lock = laneMixer.lockContent();
     auto& lane = selectedLaneData();
     auto& samples = lane.table;
     const size_t n = samples.size();

@@ -115,7 +115,12 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
         const auto valuesBefore = liveLaneValues();
 
         if (edit)
+        {
+            // Offline processing copies the lanes meanwhile: whatever the edit writes, it
+            // writes under their content lock.
+            const auto lock = laneMixer.lockContent();
             edit();
+        }
 
         auto after = captureSnapshot();
         after.name = name;
@@ -326,6 +331,7 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
 
 void CurveEditorController::restoreLanes (const Snapshot& snapshot)
 {
+    const auto lock = laneMixer.lockContent();
     // One batch, so the renderer sees the whole restore as one content change.
     const dsp_core::LaneMixer::ScopedBatchUpdate batch (laneMixer);
 

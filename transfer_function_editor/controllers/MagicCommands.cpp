@@ -55,9 +55,13 @@ void MagicCommands::runOnSelectedLane (const juce::String& name, const std::func
 
     controller->beginTransaction();
 
-    change (mixer.lanes[static_cast<size_t> (lane)].table);
-    mixer.lanes[static_cast<size_t> (lane)].contentType = LaneMixer::Painted;
-    mixer.notifyContentChanged();
+    {
+        // The table may be mid-copy for offline processing.
+        const auto lock = mixer.lockContent();
+        change (mixer.lanes[static_cast<size_t> (lane)].table);
+        mixer.lanes[static_cast<size_t> (lane)].contentType = LaneMixer::Painted;
+        mixer.notifyContentChanged();
+    }
 
     controller->commitTransaction (name);
 }
@@ -116,6 +120,8 @@ void MagicCommands::renderMix()
 
     controller->beginTransaction();
 
+    // Frees the lane's old table, which offline processing may be copying.
+    const auto lock = mixer.lockContent();
     auto& lane = mixer.lanes[static_cast<size_t> (selected)];
     lane.table = std::move (mix);
     mixer.notifyContentChanged();

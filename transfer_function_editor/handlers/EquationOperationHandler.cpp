@@ -30,8 +30,10 @@ const dsp_core::EquationSlot* EquationOperationHandler::cachedSlot (int laneInde
 
 void EquationOperationHandler::storeCurve (int laneIndex, std::vector<double>& curve)
 {
-    auto& lane = mixer.lanes[static_cast<size_t> (laneIndex)];
     curve.resize (static_cast<size_t> (dsp_core::LaneMixer::tableSize), 0.0);
+    // Offline processing copies the lanes under this lock.
+    const auto lock = mixer.lockContent();
+    auto& lane = mixer.lanes[static_cast<size_t> (laneIndex)];
     lane.table.swap (curve);
     mixer.notifyContentChanged();
 }
@@ -75,6 +77,7 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
 
     if (mixer.isValidLaneIndex (lane))
     {
+        const auto lock = mixer.lockContent();
         storeCurve (lane, curve);
 
         auto& target = mixer.lanes[static_cast<size_t> (lane)];

@@ -67,6 +67,8 @@ void PaintOperationHandler::paintAt (double x01, double y01, bool continuing)
         return;
 
     currentIndex = index;
+    // Offline processing copies the lanes under this lock.
+    const auto lock = mixer.lockContent();
     const double value = tableConfig->xMin + (tableConfig->xMax - tableConfig->xMin) * y01;
 
     auto* strategy = brushSettings != nullptr ? brushSettings->strategy.get() : nullptr;

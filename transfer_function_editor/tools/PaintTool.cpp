@@ -82,6 +82,7 @@ void PaintTool::endStroke()
     const int lane = controller.getSelectedLane();
     if (mixer.isValidLaneIndex (lane))
     {
+        const auto lock = mixer.lockContent();
         mixer.lanes[static_cast<size_t> (lane)].contentType = dsp_core::LaneMixer::Painted;
         mixer.notifyContentChanged();
     }
