@@ -56,7 +56,10 @@ void DCBlockingFilter::prime (const double* const* data, int channels) noexcept
     // Output b0 x + s is 0 for s = -b0 x, and the state stays there while x does (b1 = -b0).
     const double b0 = coefficients->getRawCoefficients()[0];
     for (int c = 0; c < channels; ++c)
-        states[static_cast<size_t> (c)] = -b0 * data[c][0];
+    {
+        const double rest = restLevelSource != nullptr ? restLevelSource->outputForSilence() : data[c][0];
+        states[static_cast<size_t> (c)] = -b0 * rest;
+    }
 }
 
 void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)

@@ -13,9 +13,11 @@ namespace dsp_core::audio_pipeline
 // First-order high-pass (5 Hz by default) per channel that removes the DC offset an asymmetric
 // transfer function or the hysteresis model's remanence leaves behind.
 //
-// It starts in the steady state of the first sample it hears (after construction, a reset, or
-// being switched on from fully off): a curve that maps silence to an offset gives silence from
-// the first sample instead of a decaying step, a thump, through a filter that starts from rest.
+// It starts in a steady state (after construction, a reset, or being switched on from fully off):
+// that of the offset its source plays for silence when it has one, else that of the first sample
+// it hears. A curve that maps silence to an offset gives silence from the first sample instead of
+// a decaying step, a thump, through a filter that starts from rest; and a start in the middle of
+// loud material does not take that material's first sample for an offset to remove.
 //
 // Switching it on or off blends between the filtered and the bypassed signal over 200 ms, so an
 // offset glides in or out about as slowly as the filter itself would let it; over the table
@@ -23,12 +25,21 @@ namespace dsp_core::audio_pipeline
 class DCBlockingFilter final : public AudioProcessingStage
 {
 public:
+    // What the stage feeding the filter plays for silent input (audio thread).
+    struct RestLevelSource
+    {
+        virtual ~RestLevelSource() = default;
+        virtual double outputForSilence() const noexcept = 0;
+    };
+
     explicit DCBlockingFilter (double cutoffHz = 5.0);
 
     // Audio thread (or while not processing); the blend starts at the next block.
     void setEnabled (bool shouldBeEnabled) noexcept { enabled = shouldBeEnabled; }
     bool isEnabled() const noexcept { return enabled; }
     double getCutoffHz() const noexcept { return cutoffHz; }
+    // Set while building the chain; the source outlives the filter.
+    void setRestLevelSource (const RestLevelSource* source) noexcept { restLevelSource = source; }
 
     static constexpr double switchGlideSeconds = 0.2;
 
@@ -45,13 +56,15 @@ public:
 private:
     // Grows only: shrinking and re-growing would allocate on the audio thread.
     void ensureStates (int count);
-    // Each channel's state as a constant input equal to its first sample would have left it.
+    // Each channel's state as a constant input at the rest level (else its first sample) would
+    // have left it.
     void prime (const double* const* data, int channels) noexcept;
     void filter (double* const* data, int channels, int numSamples) noexcept;
     void blend (double* const* data, int channels, int numSamples) noexcept;
 
     bool enabled = true;
     bool primePending = true;
+    const RestLevelSource* restLevelSource = nullptr;
     BypassBlend bypass { switchGlideSeconds, BypassBlend::Shape::smootherstep };
     double cutoffHz = 5.0;
     // One first-order section per channel in transposed direct form II, as juce::dsp::IIR::Filter

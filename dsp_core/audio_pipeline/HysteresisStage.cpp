@@ -249,6 +249,11 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
     }
 }
 
+double HysteresisStage::outputForSilence() const noexcept
+{
+    return transferFunction->tables.evaluate (0.0);
+}
+
 void HysteresisStage::reset()
 {
     clearModels();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/DCBlockingFilter.h"
 #include "dsp_core/audio_pipeline/HysteresisModel.h"
 
 #include <array>
@@ -19,7 +20,7 @@ namespace dsp_core::audio_pipeline
 // function, times a make-up gain, the product bounded to +24 dB. Switching never clicks: the
 // models are warmed up silently for 25 ms, then crossfaded in over 25 ms, and crossfaded out
 // over 25 ms when switched off.
-class HysteresisStage final : public AudioProcessingStage
+class HysteresisStage final : public AudioProcessingStage, public DCBlockingFilter::RestLevelSource
 {
 public:
     enum TransitionState : int { idle = 0, warmUp = 1, fadeIn = 2, fadeOut = 3 };
@@ -28,6 +29,9 @@ public:
     static constexpr double makeupRampSeconds = 0.01;
 
     explicit HysteresisStage (SeamlessTransferFunction& transferFunction);
+
+    // The curve's value at silence, as the table now playing gives it.
+    double outputForSilence() const noexcept override;
 
     // Settings the processor writes every block.
     void setEnabled (bool shouldBeEnabled) noexcept { enabled.store (shouldBeEnabled, std::memory_order_relaxed); }

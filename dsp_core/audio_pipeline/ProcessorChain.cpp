@@ -35,6 +35,7 @@ ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
     chain.surge = builder.find<SurgeStage> (StageId::surge);
     chain.hysteresis = builder.find<HysteresisStage> (StageId::hysteresis);
     chain.dcBlock = builder.find<DCBlockingFilter> (StageId::dcBlock);
+    chain.dcBlock->setRestLevelSource (chain.hysteresis);
     chain.outputGain = builder.findGainStage (StageId::outputGain);
     chain.autoRestore = builder.find<AutoRestoreStage> (StageId::autoRestore);
     chain.registry = std::move (built.registry);

@@ -395,6 +395,37 @@ TEST (DCBlockingFilterTest, StartsInTheSteadyStateOfTheFirstSampleItHears)
         }
 }
 
+TEST (DCBlockingFilterTest, WithASourceItStartsAtTheSourcesRestLevelNotAtTheFirstSample)
+{
+    // Material that starts loud is no offset to remove: the filter starts where its source's
+    // silence puts it, so only that offset is taken away from the first sample on.
+    struct Rest final : DCBlockingFilter::RestLevelSource
+    {
+        double level = 0.0;
+        double outputForSilence() const noexcept override { return level; }
+    };
+    struct Case
+    {
+        double restLevel, firstSample;
+    };
+    for (const auto c : { Case { 0.0, 0.8 }, Case { 0.25, 0.25 }, Case { 0.25, -0.6 } })
+    {
+        SCOPED_TRACE (juce::String (c.restLevel) + " " + juce::String (c.firstSample));
+        Rest rest;
+        rest.level = c.restLevel;
+        DCBlockingFilter filter;
+        filter.setRestLevelSource (&rest);
+        filter.prepareToPlay (48000.0, 64, 2);
+        filter.reset();
+        auto buffer = makeConstant (2, 1, c.firstSample);
+        filter.process (buffer);
+
+        const double b0 = 1.0 / (1.0 + std::tan (juce::MathConstants<double>::pi * 5.0 / 48000.0));
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_NEAR (buffer.getSample (ch, 0), b0 * (c.firstSample - c.restLevel), 1.0e-12);
+    }
+}
+
 TEST (DCBlockingFilterTest, SwitchingGlidesTheOffsetOutAndInOverAboutTwoHundredMilliseconds)
 {
     // An offset the filter removes comes back when it is switched off, and goes again when it is
