@@ -17,27 +17,12 @@ packages=(
     xvfb xauth
 )
 
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-
 # npm is only needed to fetch two font packages; any npm already on the machine will do.
 if ! command -v npm >/dev/null; then
-    missing+=(npm)
+    packages+=(npm)
 fi
 
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    if [[ $(id -u) -ne 0 ]]; then
-        sudo_cmd=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/lib/install-packages.sh"
+install_missing_packages "${packages[@]}"
 
 "$root/scripts/fonts.sh"

@@ -18,23 +18,8 @@ started=$SECONDS
 
 # The sanitizer needs clang 22 and its runtime (Debian 12's security updates carry them) and the
 # symbolizer for readable stacks. Only this test uses them, so setup.sh leaves them out.
-packages=(clang-22 libclang-rt-22-dev llvm-22)
-missing=()
-for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-        missing+=("$package")
-    fi
-done
-if ((${#missing[@]} > 0)); then
-    echo "Installing: ${missing[*]}"
-    sudo_cmd=()
-    if [[ $(id -u) -ne 0 ]]; then
-        sudo_cmd=(sudo)
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    "${sudo_cmd[@]}" apt-get update -q
-    "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+source "$root/scripts/lib/install-packages.sh"
+install_missing_packages clang-22 libclang-rt-22-dev llvm-22
 
 # The bundle as it ships: the product's own Release build (configured as scripts/test.sh does
 # when the folder is new; an existing folder keeps its settings).

@@ -3,10 +3,30 @@
 #include "plugin/PluginAudioProcessor.h"
 
 #include <cmath>
+#include <functional>
+#include <vector>
 #include <optional>
 
 namespace processor_test
 {
+
+// Only lane 0 sounds, with the given curve, rendered before this returns.
+inline void useSingleLaneCurve (PluginAudioProcessor& p, const std::function<double (double)>& curve)
+{
+    auto& mixer = p.transferFunction->laneMixer;
+    std::vector<double> samples ((size_t) dsp_core::TransferTable::tableSize);
+    for (size_t k = 0; k < samples.size(); ++k)
+        samples[k] = curve (2.0 * (double) k / dsp_core::TransferTable::lastIndex - 1.0);
+    mixer.setLaneCurve (0, samples);
+    for (int lane = 0; lane < mixer.numLanes; ++lane)
+    {
+        mixer.setLaneAmplitude (lane, lane == 0 ? 1.0 : 0.0);
+        mixer.setLaneBlendDepth (lane, 0.0);
+        mixer.setLaneModulationDepth (lane, 0, 0.0);
+        mixer.setLaneModulationDepth (lane, 1, 0.0);
+    }
+    p.transferFunction->renderSynchronously();
+}
 
 // Sets a parameter to a value in its own units, as the host would.
 inline void setRaw (PluginAudioProcessor& processor, const juce::String& id, float value)

@@ -20,24 +20,6 @@ using processor_test::setRaw;
 using Curve = std::function<double (double)>;
 using Input = std::function<double (int channel, int n)>;
 
-// Only lane 0 sounds, with the given curve.
-void useCurve (PluginAudioProcessor& p, const Curve& curve)
-{
-    auto& mixer = p.transferFunction->laneMixer;
-    std::vector<double> samples ((size_t) dsp_core::TransferTable::tableSize);
-    for (size_t k = 0; k < samples.size(); ++k)
-        samples[k] = curve (2.0 * (double) k / dsp_core::TransferTable::lastIndex - 1.0);
-    mixer.setLaneCurve (0, samples);
-    for (int lane = 0; lane < mixer.numLanes; ++lane)
-    {
-        mixer.setLaneAmplitude (lane, lane == 0 ? 1.0 : 0.0);
-        mixer.setLaneBlendDepth (lane, 0.0);
-        mixer.setLaneModulationDepth (lane, 0, 0.0);
-        mixer.setLaneModulationDepth (lane, 1, 0.0);
-    }
-    p.transferFunction->renderSynchronously();
-}
-
 // Plays `blocks` blocks of `input` from sample `first` on; returns channel 0.
 std::vector<double> play (PluginAudioProcessor& p, int blockSize, int blocks, const Input& input, int first = 0)
 {
@@ -100,7 +82,7 @@ TEST (RestartSound, SilenceInIsSilenceOutFromTheFirstSampleThroughACurveWithAnOf
         {
             SCOPED_TRACE (juce::String (rate) + " Hz, oversampling index " + juce::String (factor));
             PluginAudioProcessor p;
-            useCurve (p, quarterOffset);
+            processor_test::useSingleLaneCurve (p, quarterOffset);
             p.setOversamplingIndex (factor);
             ASSERT_TRUE (p.settings.dcBlocking);
 
@@ -150,12 +132,12 @@ TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
         SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling index " + juce::String (c.factor));
 
         PluginAudioProcessor source;
-        useCurve (source, newCurve);
+        processor_test::useSingleLaneCurve (source, newCurve);
         source.setOversamplingIndex (c.factor);
         const auto state = stateOf (source);
 
         PluginAudioProcessor loaded;
-        useCurve (loaded, oldCurve);
+        processor_test::useSingleLaneCurve (loaded, oldCurve);
         loaded.setOversamplingIndex (c.factor);
         loaded.prepareToPlay (c.rate, blockSize);
         play (loaded, blockSize, 8, sine (c.rate));

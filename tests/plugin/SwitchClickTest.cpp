@@ -2,6 +2,7 @@
 
 #include "plugin/PluginAudioProcessor.h"
 #include "support/AudioMeasures.h"
+#include "ProcessorTestHelpers.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -29,24 +30,6 @@ using Curve = double (*) (double);
 double identity (double x) { return x; }
 double saturation (double x) { return std::sin (juce::MathConstants<double>::halfPi * x); }
 double offsetCurve (double x) { return 0.5 * x + 0.4; } // carries DC
-
-// Only lane 0 sounds, with the given curve.
-void useCurve (PluginAudioProcessor& p, Curve curve)
-{
-    auto& mixer = p.transferFunction->laneMixer;
-    std::vector<double> samples ((size_t) dsp_core::TransferTable::tableSize);
-    for (size_t k = 0; k < samples.size(); ++k)
-        samples[k] = curve (2.0 * (double) k / dsp_core::TransferTable::lastIndex - 1.0);
-    mixer.setLaneCurve (0, samples);
-    for (int lane = 0; lane < mixer.numLanes; ++lane)
-    {
-        mixer.setLaneAmplitude (lane, lane == 0 ? 1.0 : 0.0);
-        mixer.setLaneBlendDepth (lane, 0.0);
-        mixer.setLaneModulationDepth (lane, 0, 0.0);
-        mixer.setLaneModulationDepth (lane, 1, 0.0);
-    }
-    p.transferFunction->renderSynchronously();
-}
 
 Setting oversampling (int index) { return [index] (PluginAudioProcessor& p) { p.setOversamplingIndex (index); }; }
 Setting dcBlocking (bool on) { return [on] (PluginAudioProcessor& p) { p.setDCBlockingEnabled (on); }; }
@@ -154,7 +137,7 @@ Takes play (const SwitchCase& c)
     const auto take = [&c] (const Setting& initial, bool switchAtBlock)
     {
         PluginAudioProcessor p;
-        useCurve (p, c.curve);
+        processor_test::useSingleLaneCurve (p, c.curve);
         initial (p);
         p.prepareToPlay (rate, blockSize);
         return render (p, c.signal, c.signal, [&] (int b)
@@ -261,7 +244,7 @@ TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
         const auto take = [&c, &quiet] (Signal before)
         {
             PluginAudioProcessor p;
-            useCurve (p, identity);
+            processor_test::useSingleLaneCurve (p, identity);
             p.setOversamplingIndex (2);
             p.prepareToPlay (rate, blockSize);
             return render (p, before, quiet, [&] (int b)
@@ -326,7 +309,7 @@ struct Take
 Take play (const std::vector<double>& signal, int fromIndex, int toIndex)
 {
     PluginAudioProcessor p;
-    switch_click_cases::useCurve (p, switch_click_cases::saturation);
+    processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
     p.setOversamplingIndex (fromIndex);
     p.prepareToPlay (rate, blockSize);
 
