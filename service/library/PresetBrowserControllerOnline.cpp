@@ -75,6 +75,17 @@ void PresetBrowserController::setOnlineMode (bool online)
             catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
 
         // The cached rows at once: a sync may take a while, and offline it brings nothing.
+        // Rows the catalogue has already read are shown in this very call; only a catalogue
+        // still reading its file leaves the list waiting (with the loading placeholder).
+        if (onlineSource != nullptr)
+        {
+            if (auto cached = onlineSource->fetchNow (query))
+            {
+                onOnlineResults (std::move (*cached));
+                return;
+            }
+        }
+
         refreshOnlineResults();
         return;
     }

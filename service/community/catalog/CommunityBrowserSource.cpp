@@ -20,6 +20,34 @@ CommunityBrowserSource::~CommunityBrowserSource()
     thread.stop();
 }
 
+std::vector<BrowserItem> CommunityBrowserSource::select (const std::vector<BrowserItem>& source,
+                                                         const BrowserQuery& query)
+{
+    const auto tokens = query.searchTokens();
+    std::vector<BrowserItem> rows;
+
+    for (const auto& row : source)
+    {
+        if (PresetLibraryIndex::matches (row, query, tokens))
+        {
+            rows.push_back (row);
+            CatalogRows::trimStorage (rows.back());
+        }
+    }
+
+    PresetLibraryIndex::sortItems (rows, query.sortOrder);
+    return rows;
+}
+
+std::optional<std::vector<BrowserItem>> CommunityBrowserSource::fetchNow (const BrowserQuery& query)
+{
+    if (! store->isLoaded())
+        return std::nullopt;
+
+    ++generation;
+    return select (*store->shareItems(), query);
+}
+
 void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback)
 {
     const auto fetchGeneration = ++generation;
@@ -31,19 +59,7 @@ void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRo
         if (generation.load() != fetchGeneration)
             return;
 
-        const auto tokens = query.searchTokens();
-        std::vector<BrowserItem> rows;
-
-        for (const auto& row : *source)
-        {
-            if (PresetLibraryIndex::matches (row, query, tokens))
-            {
-                rows.push_back (row);
-                CatalogRows::trimStorage (rows.back());
-            }
-        }
-
-        PresetLibraryIndex::sortItems (rows, query.sortOrder);
+        auto rows = select (*source, query);
         source.reset();
 
         juce::MessageManager::callAsync ([this, token, fetchGeneration, onRows = std::move (onRows),

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Service
@@ -48,11 +49,19 @@ public:
         fail, so onError is accepted for the browser's sake but never called. */
     void fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback onError);
 
+    /** The cached rows matching the query, sorted, returned right here, or nothing while the store
+        has yet to read its rows (a fetch then waits for them off this thread). Counts as a fetch:
+        any fetch still under way is not delivered. Lets a browser entering online mode show rows
+        it already has in the same frame instead of a placeholder. */
+    std::optional<std::vector<BrowserItem>> fetchNow (const BrowserQuery& query);
+
     CommunityCatalogStore* const store;
     /** Number of the newest fetch. */
     std::atomic<juce::int32> generation { 0 };
 
 private:
+    static std::vector<BrowserItem> select (const std::vector<BrowserItem>& source, const BrowserQuery& query);
+
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
     SerialJobThread thread;
 };
