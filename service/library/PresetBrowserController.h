@@ -191,6 +191,11 @@ public:
         changed). */
     void refreshOnlineResults();
 
+    /** While local: has the source work out, off the message thread, the rows going online would
+        list, so that entering shows them at once. Every local query calls it; the owner calls it
+        when the catalogue changed. */
+    void prepareOnlineResults();
+
     /** Publishes the selected local user preset. On success the slug is written into the file
         before onSlug runs. False, with no callable called, when there is no such row, its file
         is missing, or there is no client. */

@@ -75,8 +75,8 @@ void PresetBrowserController::setOnlineMode (bool online)
             catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
 
         // The cached rows at once: a sync may take a while, and offline it brings nothing.
-        // Rows the catalogue has already read are shown in this very call; only a catalogue
-        // still reading its file leaves the list waiting (with the loading placeholder).
+        // Rows prepared while the browser was local are shown in this very call; otherwise
+        // the list waits for a fetch (with the loading placeholder).
         if (onlineSource != nullptr)
         {
             if (auto cached = onlineSource->fetchNow (query))
@@ -115,6 +115,19 @@ void PresetBrowserController::setOnlineMode (bool online)
             return;
         }
     }
+}
+
+void PresetBrowserController::prepareOnlineResults()
+{
+    if (onlineMode || onlineSource == nullptr)
+        return;
+
+    // The query going online will ask (see setOnlineMode).
+    auto entering = query;
+    entering.folder.clear();
+    entering.scanFolder = juce::File();
+    entering.sortOrder = BrowserSortOrder::MostDownloaded;
+    onlineSource->prepare (entering);
 }
 
 void PresetBrowserController::refreshOnlineResults()

@@ -20,6 +20,15 @@ CommunityBrowserSource::~CommunityBrowserSource()
     thread.stop();
 }
 
+namespace
+{
+bool sameQuery (const BrowserQuery& a, const BrowserQuery& b)
+{
+    return a.text == b.text && a.tags == b.tags && a.typeFilter == b.typeFilter && a.sortOrder == b.sortOrder
+        && a.folder == b.folder && a.scanFolder == b.scanFolder && a.library == b.library;
+}
+} // namespace
+
 std::vector<BrowserItem> CommunityBrowserSource::select (const std::vector<BrowserItem>& source,
                                                          const BrowserQuery& query)
 {
@@ -39,13 +48,42 @@ std::vector<BrowserItem> CommunityBrowserSource::select (const std::vector<Brows
     return rows;
 }
 
+void CommunityBrowserSource::prepare (const BrowserQuery& query)
+{
+    const auto number = ++preparation;
+
+    thread.post ([this, token = std::weak_ptr<char> (lifetime), number, query, source = store->shareItems()]() mutable
+    {
+        if (preparation.load() != number)
+            return;
+
+        auto rows = select (*source, query);
+
+        juce::MessageManager::callAsync ([this, token, number, query, source = std::move (source),
+                                          rows = std::move (rows)]() mutable
+        {
+            if (token.expired() || preparation.load() != number)
+                return;
+
+            prepared = Prepared { std::move (query), std::move (source), std::move (rows) };
+        });
+    });
+}
+
+bool CommunityBrowserSource::canFetchNow (const BrowserQuery& query) const
+{
+    return prepared.has_value() && prepared->source == store->shareItems() && sameQuery (prepared->query, query);
+}
+
 std::optional<std::vector<BrowserItem>> CommunityBrowserSource::fetchNow (const BrowserQuery& query)
 {
-    if (! store->isLoaded())
+    if (! canFetchNow (query))
         return std::nullopt;
 
     ++generation;
-    return select (*store->shareItems(), query);
+    auto rows = std::move (prepared->rows);
+    prepared.reset();
+    return rows;
 }
 
 void CommunityBrowserSource::fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback)

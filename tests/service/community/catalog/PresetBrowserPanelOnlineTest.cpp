@@ -47,7 +47,13 @@ protected:
         controller->client = client.get();
         controller->onlineSource = source.get();
         controller->catalog = store.get();
-        store->onCatalogChanged = [this] { if (controller->isOnlineMode()) controller->refreshOnlineResults(); };
+        store->onCatalogChanged = [this]
+        {
+            if (controller->isOnlineMode())
+                controller->refreshOnlineResults();
+            else
+                controller->prepareOnlineResults();
+        };
         store->onSyncStateChanged = [this] (SyncState s) { if (controller->onSyncStateChanged) controller->onSyncStateChanged (s); };
         controller->open();
 
@@ -151,7 +157,12 @@ TEST_F (OnlinePanelTest, GoingOnlineShowsCachedRowsWithoutWaitingForTheListing)
         build (options());
 
         if (c.rowsAlreadyRead)
-            ASSERT_TRUE (pumpUntil ([this] { return store->isLoaded(); }));
+        {
+            // The browser works out its online rows in the background while it is local.
+            auto entering = controller->getQuery();
+            entering.sortOrder = BrowserSortOrder::MostDownloaded;
+            ASSERT_TRUE (pumpUntil ([&] { return store->isLoaded() && source->canFetchNow (entering); }));
+        }
 
         // The service is slow to list: anything shown before it answers comes from the cache.
         server->addFaults (R"({"path": "/api/community/presets", "delayMs": 1000, "times": 1})");
