@@ -181,8 +181,9 @@ public:
     };
 
     /** Switches between the local library and the community catalogue. Entering empties the
-        list, drops the folder filter, sorts by downloads, asks the catalogue to sync and fetches
-        the cached rows at once (so the catalogue is browsable offline too); leaving
+        list, drops the folder filter, sorts by downloads, asks the catalogue to sync and lists
+        the cached rows at once (so the catalogue is browsable offline too): in the same call
+        when they were prepared while local, else through a fetch; leaving
         drops any fetch under way, restores A-Z when the order was "Most Downloaded", and selects
         the local copy of the remote row that was selected, when there is one. */
     void setOnlineMode (bool online);

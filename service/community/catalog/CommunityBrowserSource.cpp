@@ -72,7 +72,9 @@ void CommunityBrowserSource::prepare (const BrowserQuery& query)
 
 bool CommunityBrowserSource::canFetchNow (const BrowserQuery& query) const
 {
-    return prepared.has_value() && prepared->source == store->shareItems() && sameQuery (prepared->query, query);
+    // Before the store has read its file its rows say nothing: that is for a fetch to wait out.
+    return store->isLoaded() && prepared.has_value() && prepared->source == store->shareItems()
+        && sameQuery (prepared->query, query);
 }
 
 std::optional<std::vector<BrowserItem>> CommunityBrowserSource::fetchNow (const BrowserQuery& query)

@@ -55,8 +55,8 @@ public:
         latest preparation is kept. */
     void prepare (const BrowserQuery& query);
 
-    /** Whether fetchNow has rows for the query: prepared for an equal query over the store's
-        current rows. */
+    /** Whether fetchNow has rows for the query: the store has read its file, and rows were
+        prepared for an equal query over the store's current rows. */
     bool canFetchNow (const BrowserQuery& query) const;
 
     /** The prepared rows for the query, or nothing when canFetchNow is false (fetch then).
