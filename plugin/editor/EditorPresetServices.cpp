@@ -143,6 +143,8 @@ void EditorPresetServices::wireCatalogObservers()
         for (auto* browser : { topLevelController.get(), laneController.get() })
             if (browser->isOnlineMode())
                 browser->refreshOnlineResults();
+            else
+                browser->prepareOnlineResults();
     };
 
     catalogStore->onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)

@@ -80,6 +80,8 @@ void PresetBrowserController::requery()
 
     if (selectedIndex != previous)
         notify (onSelectionChanged);
+
+    prepareOnlineResults();
 }
 
 void PresetBrowserController::refreshAfterFilterChange()

@@ -181,8 +181,9 @@ public:
     };
 
     /** Switches between the local library and the community catalogue. Entering empties the
-        list, drops the folder filter, sorts by downloads, asks the catalogue to sync and fetches
-        the cached rows at once (so the catalogue is browsable offline too); leaving
+        list, drops the folder filter, sorts by downloads, asks the catalogue to sync and lists
+        the cached rows at once (so the catalogue is browsable offline too): in the same call
+        when they were prepared while local, else through a fetch; leaving
         drops any fetch under way, restores A-Z when the order was "Most Downloaded", and selects
         the local copy of the remote row that was selected, when there is one. */
     void setOnlineMode (bool online);
@@ -190,6 +191,11 @@ public:
     /** Fetches the catalogue rows for the current query (the owner calls it when the catalogue
         changed). */
     void refreshOnlineResults();
+
+    /** While local: has the source work out, off the message thread, the rows going online would
+        list, so that entering shows them at once. Every local query calls it; the owner calls it
+        when the catalogue changed. */
+    void prepareOnlineResults();
 
     /** Publishes the selected local user preset. On success the slug is written into the file
         before onSlug runs. False, with no callable called, when there is no such row, its file

@@ -75,6 +75,17 @@ void PresetBrowserController::setOnlineMode (bool online)
             catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
 
         // The cached rows at once: a sync may take a while, and offline it brings nothing.
+        // Rows prepared while the browser was local are shown in this very call; otherwise
+        // the list waits for a fetch (with the loading placeholder).
+        if (onlineSource != nullptr)
+        {
+            if (auto cached = onlineSource->fetchNow (query))
+            {
+                onOnlineResults (std::move (*cached));
+                return;
+            }
+        }
+
         refreshOnlineResults();
         return;
     }
@@ -104,6 +115,19 @@ void PresetBrowserController::setOnlineMode (bool online)
             return;
         }
     }
+}
+
+void PresetBrowserController::prepareOnlineResults()
+{
+    if (onlineMode || onlineSource == nullptr)
+        return;
+
+    // The query going online will ask (see setOnlineMode).
+    auto entering = query;
+    entering.folder.clear();
+    entering.scanFolder = juce::File();
+    entering.sortOrder = BrowserSortOrder::MostDownloaded;
+    onlineSource->prepare (entering);
 }
 
 void PresetBrowserController::refreshOnlineResults()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Service
@@ -48,11 +49,36 @@ public:
         fail, so onError is accepted for the browser's sake but never called. */
     void fetch (const BrowserQuery& query, RowsCallback onRows, ErrorCallback onError);
 
+    /** Works out on the source's thread, over the rows the store holds now, the answer to a
+        query asked later with fetchNow: a browser about to go online thus shows the rows it
+        already has in the same frame, and the message thread only takes them over. Only the
+        latest preparation is kept. */
+    void prepare (const BrowserQuery& query);
+
+    /** Whether fetchNow has rows for the query: the store has read its file, and rows were
+        prepared for an equal query over the store's current rows. */
+    bool canFetchNow (const BrowserQuery& query) const;
+
+    /** The prepared rows for the query, or nothing when canFetchNow is false (fetch then).
+        Counts as a fetch: any fetch still under way is not delivered. */
+    std::optional<std::vector<BrowserItem>> fetchNow (const BrowserQuery& query);
+
     CommunityCatalogStore* const store;
     /** Number of the newest fetch. */
     std::atomic<juce::int32> generation { 0 };
 
 private:
+    static std::vector<BrowserItem> select (const std::vector<BrowserItem>& source, const BrowserQuery& query);
+
+    struct Prepared
+    {
+        BrowserQuery query;
+        std::shared_ptr<const std::vector<BrowserItem>> source;
+        std::vector<BrowserItem> rows;
+    };
+
+    std::optional<Prepared> prepared;
+    std::atomic<juce::int32> preparation { 0 };
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
     SerialJobThread thread;
 };

@@ -155,6 +155,41 @@ TEST_F (CommunityBrowserSourceTest, OnlyTheNewestFetchIsDelivered)
     EXPECT_EQ (dropped.count(), 0u);
 }
 
+TEST_F (CommunityBrowserSourceTest, PreparedRowsAnswerOnlyTheirQueryOverTheRowsTheyCameFrom)
+{
+    const auto a = preset ("a", "Alpha", "preset", 1), b = preset ("b", "Beta", "preset", 2);
+    makeStoreWith ({ a, b });
+    CommunityBrowserSource source (*store);
+    const auto all = queryFor ({});
+
+    EXPECT_FALSE (source.fetchNow (all).has_value());
+
+    source.prepare (all);
+    ASSERT_TRUE (pumpUntil ([&] { return source.canFetchNow (all); }));
+    EXPECT_FALSE (source.fetchNow (queryFor ("alpha")).has_value());
+    EXPECT_FALSE (source.fetchNow (queryFor ({}, {}, BrowserSortOrder::AToZ)).has_value());
+
+    // Taking the rows counts as the newest fetch: one still under way is dropped.
+    Deliveries overtaken;
+    source.fetch (all, overtaken.rows(), overtaken.error());
+    const auto rows = source.fetchNow (all);
+    ASSERT_TRUE (rows.has_value());
+    EXPECT_EQ (slugsOf (*rows), juce::StringArray ({ "b", "a" }));
+    pumpFor (30);
+    EXPECT_EQ (overtaken.count(), 0u);
+    EXPECT_FALSE (source.fetchNow (all).has_value());
+
+    // Rows prepared before the catalogue changed are never handed out.
+    source.prepare (all);
+    ASSERT_TRUE (pumpUntil ([&] { return source.canFetchNow (all); }));
+    server->configure (presetsConfig ({ a, b, preset ("c", "Gamma", "preset", 3) }));
+    ASSERT_TRUE (store->maybeSync (SyncReason::Opened));
+    ASSERT_TRUE (awaitSyncEnd());
+    ASSERT_EQ (store->getItems().size(), 3u);
+    EXPECT_FALSE (source.canFetchNow (all));
+    EXPECT_FALSE (source.fetchNow (all).has_value());
+}
+
 TEST_F (CommunityBrowserSourceTest, EmptyCacheDeliversEmptyRowsNeverAnError)
 {
     makeStore();

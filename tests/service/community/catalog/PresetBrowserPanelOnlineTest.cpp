@@ -47,7 +47,13 @@ protected:
         controller->client = client.get();
         controller->onlineSource = source.get();
         controller->catalog = store.get();
-        store->onCatalogChanged = [this] { if (controller->isOnlineMode()) controller->refreshOnlineResults(); };
+        store->onCatalogChanged = [this]
+        {
+            if (controller->isOnlineMode())
+                controller->refreshOnlineResults();
+            else
+                controller->prepareOnlineResults();
+        };
         store->onSyncStateChanged = [this] (SyncState s) { if (controller->onSyncStateChanged) controller->onSyncStateChanged (s); };
         controller->open();
 
@@ -120,6 +126,64 @@ TEST_F (OnlinePanelTest, OnlineRowsAndTheOfflineState)
             list.getSearchLocalButton().triggerClick();
             EXPECT_TRUE (pumpUntil ([this] { return ! controller->isOnlineMode(); }));
         }
+    }
+}
+
+TEST_F (OnlinePanelTest, GoingOnlineShowsCachedRowsWithoutWaitingForTheListing)
+{
+    ListedPreset warm;
+    warm.slug = "warm-tape"; warm.title = "Warm Tape"; warm.downloadCount = 50;
+    ListedPreset crunch;
+    crunch.slug = "crunch"; crunch.title = "Crunch Box"; crunch.downloadCount = 200;
+    server->reset (presetsConfig ({ warm, crunch }));
+
+    // A first visit caches both rows on disk.
+    build (options());
+    searchOnline();
+    ASSERT_EQ (controller->getResults().size(), 2u);
+
+    struct Case { const char* name; bool rowsAlreadyRead; };
+    const Case cases[] = {
+        // Rows in memory: they are listed by the click itself, never the placeholder.
+        { "rows already read", true },
+        // A fresh store still reading its file: the placeholder only until the file is read.
+        { "rows still being read", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        panel.reset();
+        build (options());
+
+        if (c.rowsAlreadyRead)
+        {
+            // The browser works out its online rows in the background while it is local.
+            auto entering = controller->getQuery();
+            entering.sortOrder = BrowserSortOrder::MostDownloaded;
+            ASSERT_TRUE (pumpUntil ([&] { return store->isLoaded() && source->canFetchNow (entering); }));
+        }
+
+        // The service is slow to list: anything shown before it answers comes from the cache.
+        server->addFaults (R"({"path": "/api/community/presets", "delayMs": 1000, "times": 1})");
+        panel->getTreeView().onRowClicked (0);
+
+        if (! c.rowsAlreadyRead)
+        {
+            EXPECT_EQ (panel->getStatusMessage(), "Loading from HalvoCommunity...");
+            ASSERT_TRUE (pumpUntil ([this] { return ! controller->getResults().empty(); }));
+        }
+
+        EXPECT_TRUE (store->isSyncInFlight()); // the listing has not come back yet
+        ASSERT_EQ (controller->getResults().size(), 2u);
+        EXPECT_EQ (controller->getResults()[0].name, "Crunch Box");
+        EXPECT_EQ (panel->getStatusMessage(), "2 results");
+        EXPECT_FALSE (panel->getListView().isLoading());
+
+        // The sync runs on and leaves the rows listed.
+        ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }, 10000));
+        EXPECT_EQ (controller->getResults().size(), 2u);
+        EXPECT_EQ (panel->getStatusMessage(), "2 results");
     }
 }
 
