@@ -478,14 +478,9 @@ int PluginAudioProcessor::nextPieceLength (int available) const noexcept
     // write zero, and the parameters hold still for the rest of the host's call: the updates
     // skipped at the grid points up to its end would change nothing. A call that starts between
     // grid points may bring new values, which wait for the next grid point.
-    if (gridPosition == 0 && modulatorsAtRest())
+    if (gridPosition == 0 && modulatorsRested)
         return available;
     return std::min (available, controlGridSamples - gridPosition);
-}
-
-bool PluginAudioProcessor::modulatorsAtRest() const noexcept
-{
-    return modulatorsRested;
 }
 
 void PluginAudioProcessor::setLfoPositions (int offset) noexcept

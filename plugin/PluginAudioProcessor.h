@@ -278,7 +278,6 @@ private:
     // How many of `available` samples the next piece may take: up to the next grid point, or
     // further while nothing can change at the grid points in between.
     int nextPieceLength (int available) const noexcept;
-    bool modulatorsAtRest() const noexcept;
     // Where the LFOs find the host position for a piece that starts `offset` samples into the
     // host's block.
     void setLfoPositions (int offset) noexcept;
