@@ -49,30 +49,7 @@ void scannedLanes (dsp_core::LaneMixer& mixer)
     mixer.setMixerMode (dsp_core::LaneMixer::Scan);
 }
 
-// Blend mode with Morph weighing nothing: only two lanes sound, and Morph moves their shapes. A
-// spline lane whose middle anchor's gesture lifts it from 0 to 0.8, and an equation lane in m.
-void shapeFollowingLanes (dsp_core::LaneMixer& mixer)
-{
-    using dsp_core::AnchorPoint;
-    const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
-    for (int i = 0; i < mixer.numLanes; ++i)
-    {
-        mixer.setLaneAmplitude (i, i < 2 ? 0.5 : 0.0);
-        mixer.setLaneBlendDepth (i, 0.0);
-    }
-
-    auto& spline = mixer.lanes[0];
-    AnchorPoint middle;
-    middle.gesture = { { 0.0, 0.0 }, { 0.0, 0.4 }, { 0.0, 0.8 } };
-    spline.anchors = { AnchorPoint { -1.0, -1.0 }, middle, AnchorPoint { 1.0, 1.0 } };
-    spline.contentType = dsp_core::LaneMixer::Spline;
-
-    auto& equation = mixer.lanes[1];
-    equation.equationText = "tanh (x * (1 + 6 * m))";
-    equation.equationNormalized = true;
-    equation.contentType = dsp_core::LaneMixer::Equation;
-    mixer.notifyContentChanged();
-}
+const Lanes shapeFollowing = [] (dsp_core::LaneMixer& mixer) { shapeFollowingLanes (mixer); };
 
 // A fresh processor with `lanes`, rendered offline from its start: every output sample of
 // `blocks` sine blocks.
@@ -147,9 +124,9 @@ TEST (OfflineRender, TwoRendersOfTheSameAutomationAreIdenticalWhateverTheMessage
 TEST (OfflineRender, LanesShapedByMorphAreDrawnForEachBlocksMorph)
 {
     const auto never = [] (PluginAudioProcessor&, int) {};
-    const auto reference = renderOffline (never, true, shapeFollowingLanes);
+    const auto reference = renderOffline (never, true, shapeFollowing);
 
-    EXPECT_EQ (firstDifferingBlock (reference, renderOffline (never, false, shapeFollowingLanes)), 4);
+    EXPECT_EQ (firstDifferingBlock (reference, renderOffline (never, false, shapeFollowing)), 4);
 
     struct Case
     {
@@ -173,7 +150,7 @@ TEST (OfflineRender, LanesShapedByMorphAreDrawnForEachBlocksMorph)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        EXPECT_EQ (firstDifferingBlock (renderOffline (c.messageThread, true, shapeFollowingLanes), reference), -1);
+        EXPECT_EQ (firstDifferingBlock (renderOffline (c.messageThread, true, shapeFollowing), reference), -1);
     }
 }
 

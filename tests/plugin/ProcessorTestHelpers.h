@@ -10,6 +10,32 @@
 namespace processor_test
 {
 
+// Blend mode with Morph weighing nothing: only two lanes sound (and the last one, when asked), and
+// Morph moves their shapes. A spline lane whose middle anchor's gesture lifts it from 0 to 0.8, and
+// an equation lane in m.
+inline void shapeFollowingLanes (dsp_core::LaneMixer& mixer, bool lastLaneSounds = false)
+{
+    using dsp_core::AnchorPoint;
+    const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        mixer.setLaneAmplitude (i, i < 2 || (lastLaneSounds && i == mixer.numLanes - 1) ? 0.5 : 0.0);
+        mixer.setLaneBlendDepth (i, 0.0);
+    }
+
+    auto& spline = mixer.lanes[0];
+    AnchorPoint middle;
+    middle.gesture = { { 0.0, 0.0 }, { 0.0, 0.4 }, { 0.0, 0.8 } };
+    spline.anchors = { AnchorPoint { -1.0, -1.0 }, middle, AnchorPoint { 1.0, 1.0 } };
+    spline.contentType = dsp_core::LaneMixer::Spline;
+
+    auto& equation = mixer.lanes[1];
+    equation.equationText = "tanh (x * (1 + 6 * m))";
+    equation.equationNormalized = true;
+    equation.contentType = dsp_core::LaneMixer::Equation;
+    mixer.notifyContentChanged();
+}
+
 // Only lane 0 sounds, with the given curve, rendered before this returns.
 inline void useSingleLaneCurve (PluginAudioProcessor& p, const std::function<double (double)>& curve)
 {

@@ -164,27 +164,7 @@ TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
 void morphingLanes (PluginAudioProcessor& p, int mode)
 {
     auto& mixer = p.transferFunction->laneMixer;
-    {
-        using dsp_core::AnchorPoint;
-        const dsp_core::LaneMixer::ScopedBatchUpdate batch (mixer);
-        for (int i = 0; i < mixer.numLanes; ++i)
-        {
-            mixer.setLaneAmplitude (i, i < 2 || i == mixer.numLanes - 1 ? 0.5 : 0.0);
-            mixer.setLaneBlendDepth (i, 0.0);
-        }
-
-        auto& spline = mixer.lanes[0];
-        AnchorPoint middle;
-        middle.gesture = { { 0.0, 0.0 }, { 0.0, 0.4 }, { 0.0, 0.8 } };
-        spline.anchors = { AnchorPoint { -1.0, -1.0 }, middle, AnchorPoint { 1.0, 1.0 } };
-        spline.contentType = dsp_core::LaneMixer::Spline;
-
-        auto& equation = mixer.lanes[1];
-        equation.equationText = "tanh (x * (1 + 6 * m))";
-        equation.equationNormalized = true;
-        equation.contentType = dsp_core::LaneMixer::Equation;
-        mixer.notifyContentChanged();
-    }
+    processor_test::shapeFollowingLanes (mixer, true);
     std::vector<double> negated ((size_t) dsp_core::LaneMixer::tableSize);
     for (int k = 0; k < dsp_core::LaneMixer::tableSize; ++k)
         negated[(size_t) k] = 0.2 - 0.8 * (2.0 * k / (dsp_core::LaneMixer::tableSize - 1) - 1.0);
