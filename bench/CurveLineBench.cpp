@@ -7,9 +7,9 @@
 #include "MachineLoad.h"
 
 #include "tests/support/DisplayCurvePath.h"
-#include "ui_core/CoverageRasteriser.h"
-#include "ui_core/CurveGlow.h"
-#include "ui_core/SparseGlowRows.h"
+#include "ui_core/raster/CoverageRasteriser.h"
+#include "ui_core/visualizer/CurveGlow.h"
+#include "ui_core/raster/SparseGlowRows.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,7 +12,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,9 +8,9 @@
 #include "RepaintingWindow.h"
 
 #include "tests/support/MovingMixCurve.h"
-#include "ui_core/CurveGlow.h"
-#include "ui_core/PathSimplifier.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/CurveGlow.h"
+#include "ui_core/raster/PathSimplifier.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
 #include <benchmark/benchmark.h>

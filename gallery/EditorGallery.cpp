@@ -6,7 +6,7 @@
 #include "transfer_function_editor/PanelResizeHandle.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_gallery_cases {

@@ -10,7 +10,7 @@
 #include "transfer_function_editor/tools/MorphEditTool.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "transfer_function_editor/tools/SplineTool.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.

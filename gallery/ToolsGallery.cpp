@@ -6,7 +6,7 @@
 #include "transfer_function_editor/services/BrushSettings.h"
 #include "transfer_function_editor/tools/PaintTool.h"
 #include "transfer_function_editor/tools/SplineTool.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <cmath>
 

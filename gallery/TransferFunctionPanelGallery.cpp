@@ -9,7 +9,7 @@
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/ThemePalette.h"
 
 #include <cmath>

@@ -4,7 +4,7 @@
 #include "gallery/GalleryRegistry.h"
 #include "tests/support/EditorGlowStyle.h"
 #include "tests/support/MovingMixCurve.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <algorithm>
 #include <cmath>

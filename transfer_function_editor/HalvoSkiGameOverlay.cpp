@@ -2,10 +2,10 @@
 
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
-#include "ui_core/DisplayWarp.h"
+#include "ui_core/visualizer/DisplayWarp.h"
 #include "ui_core/EmbeddedDrawings.h"
 #include "ui_core/IconButton.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/ThemeSettings.h"
 
 namespace transfer_function_editor

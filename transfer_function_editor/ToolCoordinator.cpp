@@ -6,8 +6,8 @@
 #include "transfer_function_editor/tools/PaintTool.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "transfer_function_editor/tools/SplineTool.h"
-#include "ui_core/SplineAnchor.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/SplineAnchor.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <algorithm>
 #include <cmath>

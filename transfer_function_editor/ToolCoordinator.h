@@ -2,7 +2,7 @@
 
 #include "transfer_function_editor/CallbackOverride.h"
 #include "transfer_function_editor/EditingTool.h"
-#include "ui_core/SplineAnchorMarker.h"
+#include "ui_core/visualizer/SplineAnchorMarker.h"
 #include "transfer_function_editor/SplineStateUpdate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

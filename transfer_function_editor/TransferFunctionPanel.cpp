@@ -7,7 +7,7 @@
 #include "transfer_function_editor/tools/MorphEditTool.h"
 #include "transfer_function_editor/tools/SplineTool.h"
 #include "ui_core/EmbeddedDrawings.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_core/theme/ThemeTokens.h"

@@ -1,6 +1,6 @@
 #include "plugin/editor/BilinearStretch.h"
 
-#include "ui_core/PixelLoops.h"
+#include "ui_core/raster/PixelLoops.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "plugin/editor/GlowSpillOverlay.h"
 
-#include "ui_core/CurveGlow.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/CurveGlow.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "plugin/editor/BilinearStretch.h"
 #include "plugin/editor/LayeredGlowImage.h"
-#include "ui_core/BoxBlur.h"
+#include "ui_core/raster/BoxBlur.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

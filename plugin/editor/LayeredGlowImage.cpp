@@ -1,6 +1,6 @@
 #include "plugin/editor/LayeredGlowImage.h"
 
-#include "ui_core/SparseGlowRows.h"
+#include "ui_core/raster/SparseGlowRows.h"
 
 #include <algorithm>
 #include <cmath>

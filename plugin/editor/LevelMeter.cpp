@@ -1,6 +1,6 @@
 #include "plugin/editor/LevelMeter.h"
 
-#include "ui_core/LevelBand.h"
+#include "ui_core/visualizer/LevelBand.h"
 
 #include <algorithm>
 

@@ -19,7 +19,7 @@
 #include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/KeptComponentPicture.h"
 #include "ui_core/OverlayHost.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/ThemeSettings.h"

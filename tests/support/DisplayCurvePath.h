@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MovingMixCurve.h"
-#include "ui_core/PathSimplifier.h"
+#include "ui_core/raster/PathSimplifier.h"
 
 #include <juce_graphics/juce_graphics.h>
 

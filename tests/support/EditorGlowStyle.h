@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_core/WaveformVisualizerStyle.h"
+#include "ui_core/visualizer/WaveformVisualizerStyle.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
 #include "ui_core/theme/ThemeSettings.h"
 

@@ -5,7 +5,7 @@
 #include "tools/ToolTestSupport.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

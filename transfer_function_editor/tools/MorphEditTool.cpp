@@ -4,7 +4,7 @@
 #include "dsp_core/spline/SplineEditing.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "transfer_function_editor/services/AnchorSymmetry.h"
-#include "ui_core/DisplayWarp.h"
+#include "ui_core/visualizer/DisplayWarp.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "transfer_function_editor/tools/PaintTool.h"
 
 #include "transfer_function_editor/controllers/CurveEditorController.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 
 #include "transfer_function_editor/tools/SplineTool.h"
 
-#include "ui_core/DisplayWarp.h"
+#include "ui_core/visualizer/DisplayWarp.h"
 
 #include <algorithm>
 #include <cmath>

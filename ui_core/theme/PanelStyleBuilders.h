@@ -5,7 +5,7 @@
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/NumberBox.h"
 #include "ui_core/ThemeOverlayPanel.h"
-#include "ui_core/WaveformVisualizerStyle.h"
+#include "ui_core/visualizer/WaveformVisualizerStyle.h"
 #include "ui_core/EditorPanelStyle.h"
 
 // Style builders for menus, combo boxes, the visualizer, the number box, the error overlay and the

@@ -15,7 +15,7 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/ModSourceChip.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <cstdlib>
 #include <functional>

@@ -2,7 +2,7 @@
 
 #include "support/RepaintCounter.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

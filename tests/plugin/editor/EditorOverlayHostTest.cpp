@@ -4,7 +4,7 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/tools/EquationTool.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/ErrorOverlayPanel.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.

@@ -4,7 +4,7 @@
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_panel_wiring_test_cases {

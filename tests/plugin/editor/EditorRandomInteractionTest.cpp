@@ -22,7 +22,7 @@
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "ui_core/InlineComboBox.h"
 #include "ui_core/ModSourceChip.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <atomic>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "ui_core/TooltipDisplayPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

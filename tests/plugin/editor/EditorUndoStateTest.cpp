@@ -1,7 +1,7 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_undo_state_test_cases {

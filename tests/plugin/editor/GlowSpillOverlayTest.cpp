@@ -5,7 +5,7 @@
 #include "support/ImageDifference.h"
 #include "support/RepaintCounter.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

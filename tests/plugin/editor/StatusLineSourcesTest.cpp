@@ -5,7 +5,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/library/PresetBrowserController.h"
 #include "plugin/editor/StatusLineSources.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

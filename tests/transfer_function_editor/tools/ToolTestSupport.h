@@ -3,7 +3,7 @@
 #include "dsp_core/LaneMixer.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
 

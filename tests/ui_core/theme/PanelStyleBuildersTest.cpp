@@ -1,7 +1,7 @@
 #include "DefaultThemeFixture.h"
 #include "StyleBuilderChecks.h"
 
-#include "ui_core/WaveformVisualizer.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 #include "ui_core/theme/ColourScales.h"
 #include "ui_core/theme/EmbeddedFaces.h"
 #include "ui_core/theme/MixerModeCombo.h"
