@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
 
 #include <memory>
 
@@ -33,7 +34,7 @@ public:
 private:
     std::unique_ptr<AudioProcessingStage> inner;
     juce::AudioBuffer<double> dryBuffer;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mix { 1.0 };
+    LinearSmoother mix { 1.0 }, heldMix { 1.0 };
 };
 
 } // namespace dsp_core::audio_pipeline

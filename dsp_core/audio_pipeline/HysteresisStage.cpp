@@ -4,6 +4,8 @@
 #include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 #include "dsp_core/audio_pipeline/TransferCurveLookup.h"
 
+#include <cmath>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -252,6 +254,22 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
 double HysteresisStage::outputForSilence() const noexcept
 {
     return transferFunction->tables.evaluate (0.0);
+}
+
+void HysteresisStage::holdState()
+{
+    heldMakeupGain = makeupGain;
+    heldTransition = { transitionState, transitionCounter, transitionLength, lastEnabled };
+}
+
+void HysteresisStage::restoreHeldState()
+{
+    makeupGain.resumeFrom (heldMakeupGain);
+    transitionState = heldTransition.state;
+    lastEnabled = heldTransition.lastEnabled;
+    // The same fraction of the transition, in samples of the new rate.
+    const auto scaled = static_cast<double> (heldTransition.counter) * transitionLength / juce::jmax (1, heldTransition.length);
+    transitionCounter = juce::jlimit (0, transitionLength - 1, static_cast<int> (std::lround (scaled)));
 }
 
 void HysteresisStage::reset()
