@@ -21,6 +21,7 @@ public:
     // 1.0 = fully processed; the processor clamps to [0, 1].
     void setMix (double target) noexcept { mix.setTargetValue (target); }
     double getTargetMix() const noexcept { return mix.getTargetValue(); }
+    double getCurrentMix() const noexcept { return mix.getCurrentValue(); }
     AudioProcessingStage* getInner() const noexcept { return inner.get(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
