@@ -258,13 +258,22 @@ double HysteresisStage::outputForSilence() const noexcept
 
 void HysteresisStage::holdState()
 {
+    // The block takes a waiting table first thing anyway: taken now, its fade is held too.
+    auto& tables = transferFunction->tables;
+    tables.acquireLatestTable();
+    heldFade = tables.holdFade();
     heldMakeupGain = makeupGain;
+    for (size_t c = 0; c < models.size(); ++c)
+        heldReversibility[c] = models[c].getReversibilityRamp();
     heldTransition = { transitionState, transitionCounter, transitionLength, lastEnabled };
 }
 
 void HysteresisStage::restoreHeldState()
 {
+    transferFunction->tables.restoreFade (heldFade);
     makeupGain.resumeFrom (heldMakeupGain);
+    for (size_t c = 0; c < models.size(); ++c)
+        models[c].resumeReversibilityRamp (heldReversibility[c]);
     transitionState = heldTransition.state;
     lastEnabled = heldTransition.lastEnabled;
     // The same fraction of the transition, in samples of the new rate.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_core/TransferTableSet.h"
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
 #include "dsp_core/audio_pipeline/DCBlockingFilter.h"
 #include "dsp_core/audio_pipeline/HysteresisModel.h"
@@ -56,8 +57,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
-    // The make-up gain's ramp and a switching transition under way carry over the oversampler's
-    // factor change; the models, whose state belongs to the rate, settle in its warm-up.
+    // The table crossfade, the make-up gain's and the reversibility's ramps and a switching
+    // transition under way carry over the oversampler's factor change; the models' magnetic
+    // state, which belongs to the rate, settles in its warm-up.
     void holdState() override;
     void restoreHeldState() override;
     juce::String getName() const override { return "Hysteresis"; }
@@ -88,6 +90,8 @@ private:
     int transitionLength = 480;
     bool lastEnabled = false;
     Transition heldTransition;
+    std::array<LinearSmoother, 2> heldReversibility;
+    TransferTableSet::FadeProgress heldFade;
     bool usesReferenceModels = false;
 };
 
