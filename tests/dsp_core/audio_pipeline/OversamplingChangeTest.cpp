@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,15 +39,20 @@ struct ChainRun
 
     explicit ChainRun (int factorIndex)
     {
-        std::vector<double> identity (dsp_core::TransferTable::tableSize);
-        for (size_t k = 0; k < identity.size(); ++k)
-            identity[k] = 2.0 * static_cast<double> (k) / static_cast<double> (identity.size() - 1) - 1.0;
-        transferFunction->tables.publish (identity.data(), static_cast<int> (identity.size()), 1, false);
-
+        publishCurve ([] (double x) { return x; });
+        transferFunction->tables.settle();
         fifo.prepare (2);
         chain.hysteresis->setEnabled (false);
         chain.oversampling->setFactorIndex (factorIndex);
         chain.root->prepareToPlay (rate, blockSize, 2);
+    }
+
+    void publishCurve (const std::function<double (double)>& curve)
+    {
+        std::vector<double> samples (dsp_core::TransferTable::tableSize);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = curve (2.0 * static_cast<double> (k) / static_cast<double> (samples.size() - 1) - 1.0);
+        transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 1, false);
     }
 
     // What the processor writes before every block; `settle` jumps everything to it, as the
@@ -136,6 +142,25 @@ const std::vector<Case>& cases()
               return h.getTransitionState() + static_cast<double> (h.getTransitionCounter()) / h.getTransitionLength();
           },
           2.0e-3 },
+        { "table crossfade to a new curve (fading + fraction done)",
+          [] (ChainRun& run, int block) {
+              if (block == changeBlock) // taken in that block, before or in its first pass
+                  run.publishCurve ([] (double x) { return std::tanh (2.0 * x); });
+          },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) {
+              const auto& tables = run.transferFunction->tables;
+              return tables.isFading() ? 1.0 + static_cast<double> (tables.getFadeCounter()) / tables.getFadeLength() : 0.0;
+          },
+          2.0e-3 },
+        { "hysteresis reversibility ramp",
+          [] (ChainRun& run, int block) {
+              run.chain.hysteresis->setEnabled (true);
+              run.chain.hysteresis->setReversibilityTarget (block >= changeBlock - 1 ? 0.9 : 0.17);
+          },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.chain.hysteresis->getModel (0).getReversibility(); },
+          1.0e-3 },
     };
     return all;
 }
