@@ -68,6 +68,22 @@ void TransferTableSet::setSampleRate (double newSampleRate) noexcept
         fading.exchange (false);
 }
 
+void TransferTableSet::restoreFade (const FadeProgress& held) noexcept
+{
+    if (held.fadingTo != fadeTo)
+        return;
+
+    if (! held.fading || fadeLength <= 0)
+    {
+        fading.exchange (false);
+        return;
+    }
+
+    const double fraction = static_cast<double> (held.counter) / static_cast<double> (std::max (1, held.length));
+    fadeCounter = std::clamp (static_cast<int> (std::lround (fraction * fadeLength)), 0, fadeLength - 1);
+    fading.exchange (true);
+}
+
 void TransferTableSet::acquireLatestTable() noexcept
 {
     // A fade between tables of different mode or soft clip cannot be frozen into one table

@@ -78,6 +78,20 @@ public:
     // Moves a running crossfade on by one sample frame.
     void advanceFade() noexcept;
 
+    // A crossfade's progress, kept over passes that are undone afterwards (the oversampler's
+    // factor change runs a block at two rates): restoring it, at the rate set since, puts the
+    // fade back at the same fraction of its time. A table taken in between has a fade of its own,
+    // which the restore leaves alone.
+    struct FadeProgress
+    {
+        const TransferTable* fadingTo = nullptr;
+        bool fading = false;
+        int counter = 0;
+        int length = 1;
+    };
+    FadeProgress holdFade() const noexcept { return { fadeTo, isFading(), fadeCounter, fadeLength }; }
+    void restoreFade (const FadeProgress& held) noexcept;
+
     // Takes a published table, then replaces every sample of every channel by the audible curve's
     // value, advancing the crossfade once per frame.
     void processBlock (double* const* channels, int numChannels, int numSamples) noexcept;

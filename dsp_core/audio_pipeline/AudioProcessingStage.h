@@ -26,10 +26,14 @@ public:
     virtual juce::String getName() const = 0;
     virtual int getLatencySamples() const { return 0; }
 
-    // A factor change of the oversampling wrapper runs a stretch of the signal through the chain
-    // a second time. A stage whose state remembers its input for long (a filter far below the
-    // audio band) would keep a trace of that second pass, so it copies its state when held and
-    // takes the copy back when restored. Audio thread; no allocation.
+    // A factor change of the oversampling wrapper runs the block through the chain once at the
+    // old factor and runs a warm-up stretch at the new one before the pass that counts; both are
+    // undone. `holdState` copies whatever of a stage's state follows the host's time (modulator
+    // phase and envelopes, smoothers, level followers, blends, slow filters), and
+    // `restoreHeldState`, after the chain was prepared at the new rate, takes the copy back,
+    // re-timed to that rate, so this state moves on once per block as in any other block. A side
+    // effect that cannot be undone (a write for the editor) is skipped between the two calls.
+    // Audio thread; no allocation.
     virtual void holdState() {}
     virtual void restoreHeldState() {}
 };

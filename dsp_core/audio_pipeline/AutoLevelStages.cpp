@@ -149,6 +149,24 @@ void AutoSquashStage::reset()
     targetSmoother.setCurrentAndTargetValue (s.targetLevel);
 }
 
+void AutoSquashStage::holdState()
+{
+    const auto& s = *state;
+    held = { s.envelope, s.enableRamp, s.smoothedGain, s.sampleRate, s.holdCounter, targetSmoother };
+}
+
+void AutoSquashStage::restoreHeldState()
+{
+    auto& s = *state;
+    s.envelope = held.envelope;
+    s.enableRamp = held.enableRamp;
+    s.smoothedGain = held.smoothedGain;
+    // The hold is counted in samples of the rate it was taken at.
+    const double ratio = held.sampleRate > 0.0 && s.sampleRate > 0.0 ? s.sampleRate / held.sampleRate : 1.0;
+    s.holdCounter = std::min (s.holdSamples, static_cast<int> (std::lround (held.holdCounter * ratio)));
+    targetSmoother.resumeFrom (held.target);
+}
+
 void AutoRestoreStage::prepareToPlay (double sampleRate, int maximumBlockSize, int)
 {
     state->computeCoefficients (sampleRate);

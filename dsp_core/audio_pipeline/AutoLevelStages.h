@@ -2,6 +2,7 @@
 
 #include "dsp_core/AutoLevelState.h"
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
 
 namespace dsp_core::audio_pipeline
 {
@@ -19,11 +20,22 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The follower, the enable ramp and the gain carry over the oversampler's factor change.
+    void holdState() override;
+    void restoreHeldState() override;
     juce::String getName() const override { return "AutoSquash"; }
 
 private:
+    struct HeldFollower
+    {
+        double envelope = 0.0, enableRamp = 0.0, smoothedGain = 1.0, sampleRate = 0.0;
+        int holdCounter = 0;
+        LinearSmoother target;
+    };
+
     AutoLevelState* state;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> targetSmoother;
+    LinearSmoother targetSmoother;
+    HeldFollower held;
 };
 
 // At the end of the chain: divides every sample by the gain the squash applied to it in the

@@ -149,11 +149,16 @@ void DCBlockingFilter::reset()
 
 void DCBlockingFilter::holdState()
 {
+    heldBypass = bypass;
+    heldPrimePending = primePending;
     std::copy_n (states.begin(), std::min (states.size(), heldStates.size()), heldStates.begin());
 }
 
 void DCBlockingFilter::restoreHeldState()
 {
+    bypass = heldBypass;
+    bypass.retime (sampleRate);
+    primePending = heldPrimePending;
     std::copy_n (heldStates.begin(), std::min (states.size(), heldStates.size()), states.begin());
 }
 

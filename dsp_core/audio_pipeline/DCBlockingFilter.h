@@ -48,7 +48,7 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
-    // The 5 Hz state remembers the input for tens of milliseconds.
+    // The 5 Hz state remembers the input for tens of milliseconds; a glide under way carries over.
     void holdState() override;
     void restoreHeldState() override;
     juce::String getName() const override { return "DCBlockingFilter"; }
@@ -72,6 +72,8 @@ private:
     // the recurrence's latency is the cost, and two independent channels hide each other's.
     std::vector<double> states;
     std::vector<double> heldStates; // sized with `states`
+    BypassBlend heldBypass { switchGlideSeconds, BypassBlend::Shape::smootherstep };
+    bool heldPrimePending = true;
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients;
     double sampleRate = 48000.0;
 };

@@ -83,12 +83,14 @@ int DryWetMixStage::getLatencySamples() const
 
 void DryWetMixStage::holdState()
 {
+    heldMix = mix;
     if (inner != nullptr)
         inner->holdState();
 }
 
 void DryWetMixStage::restoreHeldState()
 {
+    mix.resumeFrom (heldMix);
     if (inner != nullptr)
         inner->restoreHeldState();
 }

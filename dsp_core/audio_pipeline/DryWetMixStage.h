@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
 
 #include <memory>
 
@@ -20,6 +21,7 @@ public:
     // 1.0 = fully processed; the processor clamps to [0, 1].
     void setMix (double target) noexcept { mix.setTargetValue (target); }
     double getTargetMix() const noexcept { return mix.getTargetValue(); }
+    double getCurrentMix() const noexcept { return mix.getCurrentValue(); }
     AudioProcessingStage* getInner() const noexcept { return inner.get(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
@@ -33,7 +35,7 @@ public:
 private:
     std::unique_ptr<AudioProcessingStage> inner;
     juce::AudioBuffer<double> dryBuffer;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> mix { 1.0 };
+    LinearSmoother mix { 1.0 }, heldMix { 1.0 };
 };
 
 } // namespace dsp_core::audio_pipeline

@@ -43,6 +43,17 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The level carries over the oversampler's factor change; the detector filters settle anew.
+    void holdState() override
+    {
+        heldLevelDb = levelDb;
+        heldMeanSquare = meanSquare;
+    }
+    void restoreHeldState() override
+    {
+        levelDb = heldLevelDb;
+        meanSquare = heldMeanSquare;
+    }
     juce::String getName() const override { return "EnvelopeFollower"; }
 
 private:
@@ -62,6 +73,8 @@ private:
     double meanSquareCoeff = 0.0;
     double levelDb = floorDb;
     double meanSquare = 0.0;
+    double heldLevelDb = floorDb;
+    double heldMeanSquare = 0.0;
     std::vector<juce::dsp::IIR::Filter<double>> filters;
     juce::dsp::IIR::Coefficients<double>::Ptr highPassCoefficients;
 };

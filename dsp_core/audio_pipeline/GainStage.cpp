@@ -3,12 +3,10 @@
 namespace dsp_core::audio_pipeline
 {
 
-void GainStage::prepareToPlay (double sampleRate, int maximumBlockSize, int channels)
+void GainStage::prepareToPlay (double sampleRate, int, int channels)
 {
     numChannels = channels;
-    gain.prepare ({ sampleRate, static_cast<juce::uint32> (juce::jmax (1, maximumBlockSize)),
-                    static_cast<juce::uint32> (juce::jmax (1, channels)) });
-    gain.setRampDurationSeconds (rampSeconds);
+    gain.reset (sampleRate, rampSeconds);
     prepared = true;
 }
 
@@ -23,18 +21,17 @@ void GainStage::process (juce::AudioBuffer<double>& buffer)
 
     if (! gain.isSmoothing())
     {
-        const double g = gain.getGainLinear();
+        const double g = gain.getTargetValue();
         if (g != 1.0)
             for (int c = 0; c < channels; ++c)
                 juce::FloatVectorOperations::multiply (data[c], g, n);
         return;
     }
 
-    // One gain step per frame, shared by every channel. (juce::dsp::Gain::process would put the
-    // block's gains on the stack, which at 16x oversampling can be hundreds of kilobytes.)
+    // One gain step per frame, shared by every channel.
     for (int i = 0; i < n; ++i)
     {
-        const double g = gain.processSample (1.0);
+        const double g = gain.getNextValue();
         for (int c = 0; c < channels; ++c)
             data[c][i] *= g;
     }
@@ -42,7 +39,7 @@ void GainStage::process (juce::AudioBuffer<double>& buffer)
 
 void GainStage::reset()
 {
-    gain.reset();
+    gain.setCurrentAndTargetValue (gain.getTargetValue());
 }
 
 } // namespace dsp_core::audio_pipeline

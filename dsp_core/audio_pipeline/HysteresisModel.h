@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
@@ -84,6 +86,13 @@ public:
     void setUseHooks (bool useAnhysteretic, bool useSlope) noexcept;
     void setReversibilityTarget (double target) noexcept { cSmoother.setTargetValue (target); }
     double getReversibilityTarget() const noexcept { return cSmoother.getTargetValue(); }
+    // The reversibility's ramp, carried over a prepare at another rate by its owner.
+    const LinearSmoother& getReversibilityRamp() const noexcept { return cSmoother; }
+    void resumeReversibilityRamp (const LinearSmoother& held) noexcept
+    {
+        cSmoother.resumeFrom (held);
+        c = cSmoother.getCurrentValue();
+    }
 
     // One sample through the model using the hooks (or the Langevin function).
     double process (double x) noexcept;
@@ -171,7 +180,7 @@ private:
     double invA = 4.0;
     double k = 0.47875;
     double c = 0.17;
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> cSmoother { 0.17 };
+    LinearSmoother cSmoother { 0.17 };
     double timeStep = 1.0 / 768000.0;
     double rungeKuttaFieldStep = rungeKuttaFieldStepAt (768000.0);
     double hookScale = 1.0; // 4 a

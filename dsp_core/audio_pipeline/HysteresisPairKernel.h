@@ -2,6 +2,7 @@
 
 #include "dsp_core/TransferTableSet.h"
 #include "dsp_core/audio_pipeline/HysteresisModel.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
 #include "dsp_core/audio_pipeline/TransferCurveLookup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -39,7 +40,7 @@ namespace dsp_core::audio_pipeline
 class HysteresisPairKernel
 {
 public:
-    using Gain = juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear>;
+    using Gain = LinearSmoother;
 
     // For one block: the active table does not change within a block.
     explicit HysteresisPairKernel (const TransferTableSet& tables) noexcept;

@@ -4,6 +4,8 @@
 #include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
 #include "dsp_core/audio_pipeline/TransferCurveLookup.h"
 
+#include <cmath>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -252,6 +254,31 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
 double HysteresisStage::outputForSilence() const noexcept
 {
     return transferFunction->tables.evaluate (0.0);
+}
+
+void HysteresisStage::holdState()
+{
+    // The block takes a waiting table first thing anyway: taken now, its fade is held too.
+    auto& tables = transferFunction->tables;
+    tables.acquireLatestTable();
+    heldFade = tables.holdFade();
+    heldMakeupGain = makeupGain;
+    for (size_t c = 0; c < models.size(); ++c)
+        heldReversibility[c] = models[c].getReversibilityRamp();
+    heldTransition = { transitionState, transitionCounter, transitionLength, lastEnabled };
+}
+
+void HysteresisStage::restoreHeldState()
+{
+    transferFunction->tables.restoreFade (heldFade);
+    makeupGain.resumeFrom (heldMakeupGain);
+    for (size_t c = 0; c < models.size(); ++c)
+        models[c].resumeReversibilityRamp (heldReversibility[c]);
+    transitionState = heldTransition.state;
+    lastEnabled = heldTransition.lastEnabled;
+    // The same fraction of the transition, in samples of the new rate.
+    const auto scaled = static_cast<double> (heldTransition.counter) * transitionLength / juce::jmax (1, heldTransition.length);
+    transitionCounter = juce::jlimit (0, transitionLength - 1, static_cast<int> (std::lround (scaled)));
 }
 
 void HysteresisStage::reset()

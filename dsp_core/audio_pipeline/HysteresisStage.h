@@ -1,8 +1,10 @@
 #pragma once
 
+#include "dsp_core/TransferTableSet.h"
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
 #include "dsp_core/audio_pipeline/DCBlockingFilter.h"
 #include "dsp_core/audio_pipeline/HysteresisModel.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
 
 #include <array>
 #include <atomic>
@@ -55,6 +57,11 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The table crossfade, the make-up gain's and the reversibility's ramps and a switching
+    // transition under way carry over the oversampler's factor change; the models' magnetic
+    // state, which belongs to the rate, settles in its warm-up.
+    void holdState() override;
+    void restoreHeldState() override;
     juce::String getName() const override { return "Hysteresis"; }
 
 private:
@@ -69,11 +76,22 @@ private:
     SeamlessTransferFunction* transferFunction;
     std::array<HysteresisModel, 2> models;
     std::atomic<bool> enabled { true };
-    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> makeupGain { 1.0 };
+    struct Transition
+    {
+        int state = idle;
+        int counter = 0;
+        int length = 480;
+        bool lastEnabled = false;
+    };
+
+    LinearSmoother makeupGain { 1.0 }, heldMakeupGain { 1.0 };
     int transitionState = idle;
     int transitionCounter = 0;
     int transitionLength = 480;
     bool lastEnabled = false;
+    Transition heldTransition;
+    std::array<LinearSmoother, 2> heldReversibility;
+    TransferTableSet::FadeProgress heldFade;
     bool usesReferenceModels = false;
 };
 

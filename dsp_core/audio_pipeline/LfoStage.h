@@ -45,6 +45,9 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The phase, in cycles, carries over the oversampler's factor change.
+    void holdState() override { heldPhase = phase; }
+    void restoreHeldState() override { phase = heldPhase; }
     juce::String getName() const override { return "Lfo"; }
 
 private:
@@ -58,6 +61,7 @@ private:
     ModulatorOutput* output;
     double sampleRate = 48000.0;
     double phase = 0.0;
+    double heldPhase = 0.0;
 };
 
 } // namespace dsp_core::audio_pipeline

@@ -32,6 +32,16 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    void holdState() override
+    {
+        envelope.holdState();
+        lfo.holdState();
+    }
+    void restoreHeldState() override
+    {
+        envelope.restoreHeldState();
+        lfo.restoreHeldState();
+    }
     juce::String getName() const override { return "ModulatorSlot"; }
 
 private:

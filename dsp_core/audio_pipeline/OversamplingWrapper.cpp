@@ -125,8 +125,8 @@ void OversamplingWrapper::processPiece (juce::AudioBuffer<double>& buffer, int s
 
 void OversamplingWrapper::switchTo (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
 {
-    // The old factor's result for this piece, from the input kept aside. The chain's slow state
-    // is held, so that the second pass below starts from where this one did.
+    // The old factor's result for this piece, from the input kept aside. The chain's host-time
+    // state is held, so that the pass that counts, below, starts from where this one did.
     for (int c = 0; c < channels; ++c)
         pieceInput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     if (inner != nullptr)

@@ -18,11 +18,13 @@ namespace dsp_core::audio_pipeline
 // A factor change never touches the running chain from another thread: `setFactorIndex` only
 // records the request, and the audio thread applies it at the start of its next block. That
 // block is a crossfade between the two factors, aligned by their latencies, so the level holds:
-// - the block runs once through the old factor (its output kept aside), the chain's slow state
-//   (`holdState`) held so that the second pass below starts from the same point;
+// - the chain's host-time state is held (`holdState`: modulators, smoothers, level followers,
+//   blends, the DC filter), and the block runs once through the old factor, its output kept aside;
 // - the inner chain is prepared again at the new rate, and the new factor's oversampler, cleared,
 //   is run over the last few milliseconds of input (output dropped) so that its filters and the
-//   chain have settled at the new rate by the time the block starts;
+//   chain's per-rate state have settled at the new rate by the time the block starts;
+// - the held state is taken back, re-timed to the new rate (`restoreHeldState`), so that it
+//   moves on over this block once, as in any other block, and the meter hears the block once;
 // - the block runs through the new factor, and the output fades from the old factor's result to
 //   the new one's.
 // From the first sample of that block the output has the new factor's delay. Going to a longer

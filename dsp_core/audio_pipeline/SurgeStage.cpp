@@ -99,6 +99,21 @@ void SurgeStage::blend (juce::AudioBuffer<double>& buffer) noexcept
 
 }
 
+void SurgeStage::holdState()
+{
+    heldOverRamp = overRamp;
+    heldUnderRamp = underRamp;
+    heldBypass = bypass;
+}
+
+void SurgeStage::restoreHeldState()
+{
+    overRamp = heldOverRamp;
+    underRamp = heldUnderRamp;
+    bypass = heldBypass;
+    bypass.retime (sampleRate);
+}
+
 void SurgeStage::reset()
 {
     overRamp = {};

@@ -25,6 +25,10 @@ public:
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
     void reset() override;
+    // The ramps (fractions of the duration) and a blend under way carry over the oversampler's
+    // factor change.
+    void holdState() override;
+    void restoreHeldState() override;
     juce::String getName() const override { return "Surge"; }
 
 private:
@@ -37,6 +41,8 @@ private:
     std::array<double, 2> underRamp {};
     bool enabled = false;
     BypassBlend bypass;
+    std::array<double, 2> heldOverRamp {}, heldUnderRamp {};
+    BypassBlend heldBypass;
     double sampleRate = 48000.0;
     double durationSeconds = 0.001;
     double step = 0.0;

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+
+namespace dsp_core::audio_pipeline
+{
+
+// A linearly smoothed value that steps as juce::SmoothedValue<double, Linear> does (same steps,
+// same results) and can also carry a ramp under way over to another sample rate: when the
+// oversampler changes its factor, a stage takes its held smoother back at the new rate with the
+// same value, target and remaining time, instead of jumping to the target. Audio thread.
+class LinearSmoother
+{
+public:
+    explicit LinearSmoother (double initial = 0.0) noexcept : current (initial), target (initial) {}
+
+    // Later target changes ramp over `rampSeconds` at `sampleRate`; a ramp under way ends at its
+    // target, as JUCE's reset does.
+    void reset (double sampleRate, double rampSeconds) noexcept
+    {
+        rate = sampleRate;
+        seconds = rampSeconds;
+        stepsToTarget = stepsAt (rate);
+        setCurrentAndTargetValue (target);
+    }
+
+    void setCurrentAndTargetValue (double value) noexcept
+    {
+        current = target = value;
+        countdown = 0;
+    }
+
+    void setTargetValue (double value) noexcept
+    {
+        if (value == target)
+            return;
+        if (stepsToTarget <= 0)
+        {
+            setCurrentAndTargetValue (value);
+            return;
+        }
+        target = value;
+        countdown = stepsToTarget;
+        step = (target - current) / static_cast<double> (countdown);
+    }
+
+    double getNextValue() noexcept
+    {
+        if (countdown <= 0)
+            return target;
+        --countdown;
+        current = countdown > 0 ? current + step : target;
+        return current;
+    }
+
+    bool isSmoothing() const noexcept { return countdown > 0; }
+    double getCurrentValue() const noexcept { return current; }
+    double getTargetValue() const noexcept { return target; }
+
+    // Takes `held`'s value, target and the time left of its ramp, counted at this smoother's
+    // rate (the one of its last reset); the ramp length for later changes stays this one's.
+    void resumeFrom (const LinearSmoother& held) noexcept
+    {
+        current = held.current;
+        target = held.target;
+        countdown = 0;
+        if (held.countdown <= 0)
+            return;
+        if (held.rate <= 0.0 || rate <= 0.0)
+        {
+            current = target; // no time to carry over
+            return;
+        }
+        const double left = static_cast<double> (held.countdown) * rate / held.rate;
+        countdown = std::max (1, static_cast<int> (std::lround (std::min (left, 1.0e9))));
+        step = (target - current) / static_cast<double> (countdown);
+    }
+
+private:
+    int stepsAt (double sampleRate) const noexcept
+    {
+        return sampleRate > 0.0 ? static_cast<int> (std::floor (std::min (seconds * sampleRate, 1.0e9))) : 0;
+    }
+
+    double current = 0.0, target = 0.0, step = 0.0;
+    int countdown = 0;
+    int stepsToTarget = 0;
+    double rate = 0.0, seconds = 0.0;
+};
+
+} // namespace dsp_core::audio_pipeline

@@ -1,0 +1,270 @@
+#include "dsp_core/AudioInputFifo.h"
+#include "dsp_core/AutoLevelState.h"
+#include "dsp_core/SeamlessTransferFunction.h"
+#include "dsp_core/audio_pipeline/LinearSmoother.h"
+#include "dsp_core/audio_pipeline/OversamplingWrapper.h"
+#include "dsp_core/audio_pipeline/ProcessorChain.h"
+
+#include "PipelineTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace oversampling_change_test_cases {
+
+using namespace dsp_core::audio_pipeline;
+using namespace pipeline_test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
+constexpr int changeBlock = 4; // the block whose start applies the factor change
+constexpr int numBlocks = 6;
+
+// The processor's chain with what it is built over, prepared and reset as the processor does.
+struct ChainRun
+{
+    std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+    dsp_core::AutoLevelState autoLevel;
+    dsp_core::AudioInputFifo fifo;
+    std::array<ModulatorOutput, 2> modulatorValues {};
+    ProcessorChain chain = buildProcessorChain ({ *transferFunction, autoLevel, fifo, &modulatorValues[0], &modulatorValues[1] });
+
+    explicit ChainRun (int factorIndex)
+    {
+        publishCurve ([] (double x) { return x; });
+        transferFunction->tables.settle();
+        fifo.prepare (2);
+        chain.hysteresis->setEnabled (false);
+        chain.oversampling->setFactorIndex (factorIndex);
+        chain.root->prepareToPlay (rate, blockSize, 2);
+    }
+
+    void publishCurve (const std::function<double (double)>& curve)
+    {
+        std::vector<double> samples (dsp_core::TransferTable::tableSize);
+        for (size_t k = 0; k < samples.size(); ++k)
+            samples[k] = curve (2.0 * static_cast<double> (k) / static_cast<double> (samples.size() - 1) - 1.0);
+        transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 1, false);
+    }
+
+    // What the processor writes before every block; `settle` jumps everything to it, as the
+    // processor's prepare does with a reset.
+    void write (int block, const std::function<void (ChainRun&, int)>& settings, bool settle = false)
+    {
+        chain.inputGain->setGainLinear (1.0);
+        chain.outputGain->setGainLinear (1.0);
+        chain.dryWet->setMix (1.0);
+        chain.hysteresis->setEnabled (false);
+        autoLevel.targetLevel = 0.5;
+        settings (*this, block);
+        if (settle)
+            chain.root->reset();
+    }
+
+    void process (int block, double amplitude)
+    {
+        auto buffer = makeSine (2, blockSize, amplitude, 100.0, rate, block * blockSize);
+        chain.root->process (buffer);
+    }
+};
+
+using Settings = std::function<void (ChainRun&, int block)>;
+using Probe = std::function<double (ChainRun&)>;
+
+struct Case
+{
+    const char* name;
+    Settings settings;
+    std::function<double (int block)> amplitude;
+    Probe probe;
+    double tolerance;
+};
+
+void setLfo (ChainRun& run, int shape, double hz)
+{
+    auto& lfo = run.chain.modulator1->getLfo();
+    run.chain.modulator1->setType (ModulatorSlotStage::lfoType);
+    lfo.active = true;
+    lfo.shape = shape;
+    lfo.rateHz = hz;
+}
+
+void setEnvelope (ChainRun& run, double attackSeconds)
+{
+    auto& envelope = run.chain.modulator2->getEnvelope();
+    run.chain.modulator2->setType (ModulatorSlotStage::envelopeType);
+    envelope.active = true;
+    envelope.attackSeconds = attackSeconds;
+    envelope.computeCoefficients();
+}
+
+const std::vector<Case>& cases()
+{
+    static const std::vector<Case> all {
+        { "lfo output (saw: its phase)",
+          [] (ChainRun& run, int) { setLfo (run, LfoStage::saw, 7.0); },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.modulatorValues[0].load(); },
+          1.0e-9 },
+        { "envelope level while attacking (dB)",
+          [] (ChainRun& run, int) { setEnvelope (run, 0.05); },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.chain.modulator2->getEnvelope().getLevelDb(); },
+          0.01 },
+        { "input gain mid-ramp",
+          [] (ChainRun& run, int block) { run.chain.inputGain->setGainLinear (block >= changeBlock - 1 ? 0.25 : 1.0); },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.chain.inputGain->getCurrentGain(); },
+          1.0e-3 },
+        { "mix mid-ramp",
+          [] (ChainRun& run, int block) { run.chain.dryWet->setMix (block >= changeBlock - 1 ? 0.2 : 1.0); },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.chain.dryWet->getCurrentMix(); },
+          1.0e-3 },
+        { "auto-level envelope holding after a loud start",
+          [] (ChainRun& run, int) { run.autoLevel.enabled = true; },
+          [] (int block) { return block == 0 ? 0.8 : 0.05; },
+          [] (ChainRun& run) { return run.autoLevel.envelope; },
+          1.0e-3 },
+        { "hysteresis switch-on transition (state + fraction done)",
+          [] (ChainRun& run, int block) { run.chain.hysteresis->setEnabled (block >= changeBlock - 1); },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) {
+              const auto& h = *run.chain.hysteresis;
+              return h.getTransitionState() + static_cast<double> (h.getTransitionCounter()) / h.getTransitionLength();
+          },
+          2.0e-3 },
+        { "table crossfade to a new curve (fading + fraction done)",
+          [] (ChainRun& run, int block) {
+              if (block == changeBlock) // taken in that block, before or in its first pass
+                  run.publishCurve ([] (double x) { return std::tanh (2.0 * x); });
+          },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) {
+              const auto& tables = run.transferFunction->tables;
+              return tables.isFading() ? 1.0 + static_cast<double> (tables.getFadeCounter()) / tables.getFadeLength() : 0.0;
+          },
+          2.0e-3 },
+        { "hysteresis reversibility ramp",
+          [] (ChainRun& run, int block) {
+              run.chain.hysteresis->setEnabled (true);
+              run.chain.hysteresis->setReversibilityTarget (block >= changeBlock - 1 ? 0.9 : 0.17);
+          },
+          [] (int) { return 0.5; },
+          [] (ChainRun& run) { return run.chain.hysteresis->getModel (0).getReversibility(); },
+          1.0e-3 },
+    };
+    return all;
+}
+
+struct FactorChange
+{
+    int from, to;
+};
+constexpr FactorChange factorChanges[] { { 0, 2 }, { 3, 1 } };
+} // namespace
+
+// In the block of a change the chain runs at both factors plus a warm-up; what follows the host's
+// time must still move on by one block, as it does when the factor stays.
+TEST (OversamplingChangeTest, HostTimeStateMovesOnOnceInTheBlockOfAChange)
+{
+    for (const auto& c : cases())
+        for (const auto& change : factorChanges)
+        {
+            SCOPED_TRACE (testing::Message() << c.name << ", factor index " << change.from << " -> " << change.to);
+            ChainRun changed (change.from), steady (change.from);
+            for (auto* run : { &changed, &steady })
+                run->write (0, c.settings, true);
+
+            for (int block = 0; block < numBlocks; ++block)
+            {
+                if (block == changeBlock)
+                    changed.chain.oversampling->setFactorIndex (change.to);
+                for (auto* run : { &changed, &steady })
+                {
+                    run->write (block, c.settings);
+                    run->process (block, c.amplitude (block));
+                }
+                if (block >= changeBlock)
+                    EXPECT_NEAR (c.probe (changed), c.probe (steady), c.tolerance) << "after block " << block;
+            }
+        }
+}
+
+// The meter's FIFO hears every block once, at the rate the chain runs it: the passes of a change
+// that are thrown away write nothing.
+TEST (OversamplingChangeTest, MeterFifoReceivesEachBlockOnce)
+{
+    for (const auto& change : factorChanges)
+    {
+        SCOPED_TRACE (testing::Message() << "factor index " << change.from << " -> " << change.to);
+        ChainRun changed (change.from), steady (change.to);
+        const Settings none = [] (ChainRun&, int) {};
+        changed.write (0, none, true);
+        steady.write (0, none, true);
+
+        int expected = 0;
+        for (int block = 0; block < numBlocks; ++block)
+        {
+            if (block == changeBlock)
+                changed.chain.oversampling->setFactorIndex (change.to);
+            changed.write (block, none);
+            changed.process (block, 0.5);
+            expected += blockSize << changed.chain.oversampling->getActiveFactorIndex();
+
+            // What it wrote in the block of the change is what a chain at the new factor writes.
+            if (block == changeBlock)
+            {
+                steady.process (block, 0.5);
+                EXPECT_EQ (changed.fifo.getNumPending(), expected);
+                EXPECT_NEAR (changed.fifo.readPeak(), steady.fifo.readPeak(), 0.02);
+                expected = 0;
+            }
+            else if (block < changeBlock)
+            {
+                steady.process (block, 0.5);
+            }
+        }
+        EXPECT_EQ (changed.fifo.getNumPending(), expected);
+    }
+}
+
+// The chain's smoothers must sound as JUCE's did, and keep a ramp's remaining time at a new rate.
+TEST (LinearSmootherTest, StepsAsJuceAndResumesARampAtAnotherRate)
+{
+    LinearSmoother ours;
+    juce::SmoothedValue<double, juce::ValueSmoothingTypes::Linear> juces;
+    ours.reset (rate, 0.001);
+    juces.reset (rate, 0.001);
+    for (const double target : { 1.0, 0.25, 0.25, -2.0 })
+    {
+        ours.setTargetValue (target);
+        juces.setTargetValue (target);
+        for (int i = 0; i < 30; ++i)
+            ASSERT_EQ (ours.getNextValue(), juces.getNextValue()) << target << " step " << i;
+    }
+
+    // 48 steps at 48 kHz; 12 taken, 36 left: at four times the rate, 144 steps.
+    ours.setTargetValue (1.0);
+    for (int i = 0; i < 12; ++i)
+        ours.getNextValue();
+    LinearSmoother resumed;
+    resumed.reset (4.0 * rate, 0.001);
+    resumed.resumeFrom (ours);
+    EXPECT_DOUBLE_EQ (resumed.getCurrentValue(), ours.getCurrentValue());
+    for (int i = 0; i < 143; ++i)
+        resumed.getNextValue();
+    EXPECT_TRUE (resumed.isSmoothing());
+    EXPECT_DOUBLE_EQ (resumed.getNextValue(), 1.0);
+    EXPECT_FALSE (resumed.isSmoothing());
+}
+
+} // namespace oversampling_change_test_cases
