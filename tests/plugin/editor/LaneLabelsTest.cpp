@@ -118,7 +118,8 @@ TEST_F (LaneLabelsTest, ALabelNamesTheCurveItsLanePlaysAfterEveryChange)
     EXPECT_NE (firstCurve, secondCurve) << "the next curve is the other one";
 }
 
-// Dragging a fader, the status line names its lane as the lane's label does.
+// Dragging a fader, the status line names its lane as the lane's label does, and so do the
+// fader's tooltip and the value card a double-click on it opens.
 TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
 {
     auto& slider = *mixerPanel().getSlider (8);
@@ -139,6 +140,17 @@ TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
     window->mouse (start.translated (0.0f, -12.0f), {}, t + 180);
     pump();
     EXPECT_EQ (slider.getTooltip(), expected) << "its tooltip says the same";
+
+    const auto later = t + 2000;
+    for (int click = 0; click < 2; ++click)
+    {
+        window->mouse (start, juce::ModifierKeys::leftButtonModifier, later + 100 * click);
+        window->mouse (start, {}, later + 100 * click + 40);
+    }
+    pump();
+    auto& card = mixerPanel().getValueEditCard();
+    ASSERT_TRUE (card.isVisible()) << "a double-click opens the fader's value card";
+    EXPECT_EQ (card.getTitle(), "H17");
 }
 
 } // namespace lane_labels_test_cases
