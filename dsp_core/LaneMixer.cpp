@@ -408,7 +408,6 @@ void LaneMixer::initializeDefaultLanes()
         lane = Lane();
         lane.amplitude.store (defaults.amplitude);
         lane.blendDepth.store (defaults.blendDepth);
-        lane.customName = "H" + juce::String (defaults.harmonicNumber);
         lane.contentType = Harmonic;
         lane.harmonicNumber = defaults.harmonicNumber;
         lane.harmonicStrength = 1.0;

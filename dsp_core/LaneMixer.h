@@ -90,6 +90,8 @@ public:
             every later render (Morph, a lane shift, a reload) gives the curve the user applied. */
         bool equationNormalized = true;
         juce::String presetSourcePath;
+        /** A name the user gave the lane; empty while the lane is named after what it plays
+            (dsp_core/LaneNames.h). */
         juce::String customName;
         bool oddSymmetryEnabled = false;
         int laneId = 0;

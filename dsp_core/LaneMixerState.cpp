@@ -7,6 +7,7 @@
 #include "dsp_core/EquationWork.h"
 #include "dsp_core/LaneMixerStateCodec.h"
 #include "dsp_core/LaneMixerStateKeys.h"
+#include "dsp_core/LaneNames.h"
 #include "dsp_core/ParallelWork.h"
 #include "dsp_core/spline/SplineCurve.h"
 
@@ -94,7 +95,8 @@ juce::ValueTree writeSplineAnchorsTree (const std::vector<AnchorPoint>& anchors)
     return tree;
 }
 
-void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane)
+// `name` is the lane's name as shown, so that a reader which knows only stored names shows it too.
+void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane, const juce::String& name)
 {
     if (lane.equationText.isNotEmpty())
         tree.setProperty (keys::equationText, lane.equationText, nullptr);
@@ -103,13 +105,15 @@ void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane
         tree.setProperty (keys::equationNormalize, false, nullptr);
     if (lane.presetSourcePath.isNotEmpty())
         tree.setProperty (keys::presetSourcePath, lane.presetSourcePath, nullptr);
-    if (lane.customName.isNotEmpty())
-        tree.setProperty (keys::customName, lane.customName, nullptr);
+    if (const auto& stored = lane.customName.isNotEmpty() ? lane.customName : name; stored.isNotEmpty())
+        tree.setProperty (keys::customName, stored, nullptr);
+    if (lane.customName.isNotEmpty() && lane_names::onlyDescribes (lane, lane.customName))
+        tree.setProperty (keys::userNamed, true, nullptr); // the reader would take it for a description
     if (lane.oddSymmetryEnabled)
         tree.setProperty (keys::oddSymmetryEnabled, true, nullptr);
 }
 
-juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index)
+juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index, const juce::String& name)
 {
     juce::ValueTree tree (keys::lane);
     tree.setProperty (keys::index, index, nullptr);
@@ -122,7 +126,7 @@ juce::ValueTree writeLaneTree (const LaneMixer::Lane& lane, int index)
     tree.setProperty (keys::harmonicNumber, lane.harmonicNumber, nullptr);
     tree.setProperty (keys::harmonicStrength, lane.harmonicStrength, nullptr);
 
-    writeLaneTextProperties (tree, lane);
+    writeLaneTextProperties (tree, lane, name);
 
     if (! lane.anchors.empty())
         tree.appendChild (writeSplineAnchorsTree (lane.anchors), nullptr);
@@ -219,8 +223,12 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
         lane.equationText = std::move (text);
     lane.equationNormalized = codec::readBool (tree, keys::equationNormalize, true);
     lane.presetSourcePath = tree.getProperty (keys::presetSourcePath).toString();
-    lane.customName = tree.getProperty (keys::customName).toString();
     lane.oddSymmetryEnabled = codec::readBool (tree, keys::oddSymmetryEnabled, false);
+    // A stored name that only described the content is no user's name: the lane goes on being
+    // named after what it plays.
+    lane.customName = tree.getProperty (keys::customName).toString();
+    if (! codec::readBool (tree, keys::userNamed, false) && lane_names::onlyDescribes (lane, lane.customName))
+        lane.customName = {};
     lane.anchors = readSplineAnchorsTree (tree.getChildWithName (keys::splineAnchors));
 }
 
@@ -431,8 +439,9 @@ int repairLaneIds (std::vector<LaneMixer::Lane>& staged, int storedNextLaneId)
 juce::ValueTree LaneMixer::toValueTree() const
 {
     auto tree = writeMixerTreeWithoutLanes (*this);
+    const auto names = lane_names::shown (*this);
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
-        tree.appendChild (writeLaneTree (lanes[static_cast<size_t> (i)], i), nullptr);
+        tree.appendChild (writeLaneTree (lanes[static_cast<size_t> (i)], i, names[i]), nullptr);
 
     return tree;
 }
@@ -476,9 +485,10 @@ juce::ValueTree writeLaneMixerTreeTakingUnchangedLanes (const LaneMixer& mixer, 
 
     // Each written lane is compared and let go before the next: only the lanes kept take memory.
     juce::MemoryOutputStream scratchA, scratchB;
+    const auto names = lane_names::shown (mixer);
     for (int i = 0; i < numLanes; ++i)
     {
-        auto written = writeLaneTree (mixer.lanes[static_cast<size_t> (i)], i);
+        auto written = writeLaneTree (mixer.lanes[static_cast<size_t> (i)], i, names[i]);
         auto& read = described[static_cast<size_t> (i)];
         if (read.isValid() && writesTheSameBytes (written, read, scratchA, scratchB))
         {

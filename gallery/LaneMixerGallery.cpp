@@ -71,7 +71,7 @@ void laneMixerPages (gallery::Sink& sink)
     }
     {
         // A load that keeps the lane count writes the names without a rename: the labels name the
-        // loaded lanes (the third one unnamed, so its number), not the ones before.
+        // loaded lanes (the third one unnamed, so its harmonic names it), not the ones before.
         MixerHost host (3, 115);
         const juce::StringArray before { "Soft Clip", "Foldback", "Warm" }, loaded { "Tube", "Staircase", "" };
         for (int i = 0; i < 3; ++i)

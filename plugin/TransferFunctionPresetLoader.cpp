@@ -7,7 +7,6 @@
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
 #include "service/TransferFunctionPresetSerializer.h"
-#include "transfer_function_editor/controllers/EditingStateComparison.h"
 
 namespace plugin_core
 {
@@ -21,15 +20,15 @@ const juce::Identifier presetNameId { "presetName" };
 constexpr int presetEditingMode = 4;   // transfer_function_editor::EditingTool::Preset
 constexpr int harmonicEditingMode = 1; // transfer_function_editor::EditingTool::Harmonic
 
-void makePresetLane (dsp_core::LaneMixer& mixer, int index, const std::vector<double>& table,
-                     const juce::String& path, const juce::String& name)
+// The lane is named by its file through presetSourcePath (dsp_core/LaneNames.h), so its name
+// follows when another curve is loaded into it.
+void makePresetLane (dsp_core::LaneMixer& mixer, int index, const std::vector<double>& table, const juce::String& path)
 {
     const auto lock = mixer.lockContent();
     mixer.setLaneCurve (index, table);
     auto& lane = mixer.lanes[(size_t) index];
     lane.contentType = dsp_core::LaneMixer::Preset;
     lane.presetSourcePath = path;
-    lane.customName = name;
     // The curve is the file's as it is; symmetry enforcement would change it.
     lane.oddSymmetryEnabled = false;
     mixer.setLaneAmplitude (index, 1.0);
@@ -166,25 +165,15 @@ void TransferFunctionPresetLoader::performRestore (const PendingRestore& request
             owner->onPresetLoaded();
     };
 
-    const bool changed = ! transfer_function_editor::Controllers::editingStatesMatch (before, after)
-                         || request.previousPresetPath != request.filePath;
-
-    if (! changed)
-    {
-        // Nothing to undo: the path and the editor are brought in line all the same.
-        controller->setPresetSourcePath (request.filePath);
-        onNameChanged (request.filePath);
-    }
-    else
-    {
-        auto& undoManager = processor.undoCoordinator->getUndoManager();
-        undoManager.beginNewTransaction (label);
-        undoManager.perform (new Commands::PresetSnapshotCommand (*controller, std::move (before), std::move (after),
-                                                                  request.previousPresetPath, request.filePath,
-                                                                  std::move (onNameChanged), true));
-        undoManager.beginNewTransaction();
-        controller->notifyUndoStateChanged();
-    }
+    // Recorded even when the curve was there already: the step carries the preset path, and undo
+    // gives the previous one back.
+    auto& undoManager = processor.undoCoordinator->getUndoManager();
+    undoManager.beginNewTransaction (label);
+    undoManager.perform (new Commands::PresetSnapshotCommand (*controller, std::move (before), std::move (after),
+                                                              request.previousPresetPath, request.filePath,
+                                                              std::move (onNameChanged), true));
+    undoManager.beginNewTransaction();
+    controller->notifyUndoStateChanged();
 
     if (onRestoreApplied)
         onRestoreApplied();
@@ -250,7 +239,7 @@ bool TransferFunctionPresetLoader::loadWithUndo (const void* data, int size, con
         mixer.resetToDefault();
         while (mixer.numLanes > 1)
             mixer.removeLane (mixer.numLanes - 1);
-        makePresetLane (mixer, 0, read.table, path, name);
+        makePresetLane (mixer, 0, read.table, path);
     }
     processor.setMixerMode (MixerMode::Scan);
 
@@ -304,7 +293,7 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
         if (! read.ok)
             return false;
 
-        loaded.push_back ({ std::move (read.table), file.getFullPathName(), file.getFileNameWithoutExtension() });
+        loaded.push_back ({ std::move (read.table), file.getFullPathName() });
     }
 
     auto& coordinator = *processor.undoCoordinator;
@@ -329,7 +318,7 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
                 break;
 
         for (int i = 0; i < juce::jmin (n, mixer.numLanes); ++i)
-            makePresetLane (mixer, i, loaded[(size_t) i].table, loaded[(size_t) i].filePath, loaded[(size_t) i].name);
+            makePresetLane (mixer, i, loaded[(size_t) i].table, loaded[(size_t) i].filePath);
     }
     processor.setMixerMode (MixerMode::Scan);
 

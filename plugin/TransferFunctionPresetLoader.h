@@ -24,9 +24,11 @@ namespace plugin_core
     - the ".tfunc" preset manager's load replaces the first lane's curve ("Load Preset: " + name);
     - the manager's save writes the current mix.
 
-    A file that fails validation changes nothing and records nothing; a load that changes
-    nothing records nothing either. Message thread only. Work posted for later does nothing once
-    the loader (with its processor) is gone.
+    A file that fails validation changes nothing and records nothing. A manager load is recorded
+    even when it changes nothing; an editor load that changes nothing records nothing. No load
+    gives a lane a name of its own: a preset lane reads its file's name while it plays that file
+    (dsp_core/LaneNames.h). Message thread only. Work posted for later does nothing once the
+    loader (with its processor) is gone.
 */
 class TransferFunctionPresetLoader
 {
@@ -72,8 +74,7 @@ private:
     struct LoadedTransferFunction
     {
         std::vector<double> table;
-        juce::String filePath;
-        juce::String name;
+        juce::String filePath; // also names the lane
     };
 
     void performRestore (const PendingRestore& request);

@@ -1,4 +1,5 @@
 #include "dsp_core/LaneMixer.h"
+#include "dsp_core/LaneNames.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,8 @@ TEST_F (LaneMixerTest, FreshMixerHasTheTenDefaultHarmonicLanes)
         EXPECT_EQ (lane.harmonicNumber, want.harmonic);
         EXPECT_EQ (lane.amplitude.load(), want.amplitude);
         EXPECT_EQ (lane.blendDepth.load(), want.blendDepth);
-        EXPECT_EQ (lane.customName, juce::String (want.name));
+        EXPECT_EQ (dsp_core::lane_names::shown (mixer)[i], juce::String (want.name));
+        EXPECT_TRUE (lane.customName.isEmpty()) << "named by its harmonic, not by a name of its own";
         EXPECT_EQ (lane.contentType, LaneMixer::Harmonic);
         EXPECT_EQ (lane.harmonicStrength, 1.0);
         EXPECT_TRUE (lane.oddSymmetryEnabled);
@@ -201,10 +203,10 @@ TEST_F (LaneMixerTest, RemoveLaneShiftsDownAndKeepsOneLane)
     MixerProbe probe (mixer);
     ASSERT_TRUE (mixer.removeLane (0));
     EXPECT_EQ (mixer.numLanes, 2);
-    EXPECT_EQ (mixer.lanes[0].customName, "H3");
+    EXPECT_EQ (mixer.lanes[0].harmonicNumber, 3);
     EXPECT_EQ (mixer.lanes[0].laneId, 1);
     EXPECT_EQ (mixer.lanes[0].blendDepth.load(), 1.0);
-    EXPECT_EQ (mixer.lanes[1].customName, "H5");
+    EXPECT_EQ (mixer.lanes[1].harmonicNumber, 5);
     EXPECT_TRUE (mixer.lanes[2].table.empty());
     EXPECT_TRUE (mixer.lanes[2].customName.isEmpty());
     EXPECT_EQ (probe.versionSteps(), 1u);
@@ -236,8 +238,8 @@ TEST_F (LaneMixerTest, DuplicateLaneInsertsACopyAfterTheSource)
     EXPECT_EQ (copy.amplitude.load(), 0.0);
     EXPECT_EQ (copy.laneId, 10);
     EXPECT_EQ (mixer.nextLaneId, 11);
-    EXPECT_EQ (mixer.lanes[4].customName, "H7"); // later lanes moved up
-    EXPECT_EQ (mixer.lanes[10].customName, "H19");
+    EXPECT_EQ (mixer.lanes[4].harmonicNumber, 7); // later lanes moved up
+    EXPECT_EQ (mixer.lanes[10].harmonicNumber, 19);
     EXPECT_EQ (probe.versionSteps(), 1u);
     EXPECT_EQ (probe.parameterSteps(), 0u);
 

@@ -1,5 +1,6 @@
 #include "PresetLoadTestSupport.h"
 
+#include "dsp_core/LaneNames.h"
 #include "gui/ArtistSettings.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -71,7 +72,7 @@ TEST_F (PresetLoadFixture, SeveralCurvesBecomeOneLaneEachAsOneUndoStep)
     for (int k = 0; k < 3; ++k)
     {
         SCOPED_TRACE (k);
-        EXPECT_EQ (mixer.lanes[(size_t) k].customName, expectedNames[k]);
+        EXPECT_EQ (dsp_core::lane_names::shown (mixer)[k], expectedNames[k]);
         EXPECT_EQ (mixer.lanes[(size_t) k].contentType, (int) dsp_core::LaneMixer::Preset);
         EXPECT_DOUBLE_EQ (mixer.lanes[(size_t) k].amplitude.load(), 1.0);
         expectTableNear (mixer.lanes[(size_t) k].table, curve (drives[k]));
@@ -100,7 +101,7 @@ TEST_F (PresetLoadFixture, ADropOfMoreThanAHundredCurvesLoadsTheFirstHundred)
 
     ASSERT_TRUE (loadCurves (files));
     EXPECT_EQ (processor->transferFunction->laneMixer.numLanes, 100);
-    EXPECT_EQ (processor->transferFunction->laneMixer.lanes[99].customName, "c099");
+    EXPECT_EQ (dsp_core::lane_names::shown (processor->transferFunction->laneMixer)[99], "c099");
     EXPECT_EQ (undoNames (*processor)[0], "Load 100 Transfer Functions");
 }
 
@@ -159,6 +160,74 @@ TEST_F (PresetLoadFixture, LoadingTheCurrentCurveAgainRecordsNoStepButStillTells
     ASSERT_TRUE (loadCurve (file));
     EXPECT_EQ (undoNames (*processor).size(), undoDepth);
     EXPECT_EQ (presetLoadedCalls, 1);
+}
+
+// A loaded lane reads its file's name while it plays that file: no load gives it a name of its
+// own that would stay on once another curve is loaded into it.
+TEST_F (PresetLoadFixture, NoLoadGivesALaneANameOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> load;
+    };
+    const Case cases[] = {
+        { "one file", [this] (const juce::File& f) { return loadCurve (f); } },
+        { "dropped files", [this] (const juce::File& f) { return loadCurves ({ f }); } },
+        { "the manager", [this] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes;
+              f.loadFileAsData (bytes);
+              const bool posted = managerLoadCurve (bytes, f);
+              pumpMessages();
+              return posted;
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.load (curveFile ("Hard Clip", curve (5.0))));
+        auto& mixer = processor->transferFunction->laneMixer;
+        EXPECT_TRUE (mixer.lanes[0].customName.isEmpty());
+        EXPECT_EQ (dsp_core::lane_names::shown (mixer)[0], "Hard Clip");
+
+        // Another curve loaded into the lane, as the lane browser does.
+        processor->controller->setSelectedLane (0);
+        processor->controller->loadCurveDataIntoSelectedLane (curve (2.0), curveFile ("Chebyshev 3rd", curve (2.0)).getFullPathName());
+        EXPECT_EQ (dsp_core::lane_names::shown (mixer)[0], "Chebyshev 3rd");
+    }
+}
+
+// The manager's load is one step even when the file holds the curve the lane has already, so undo
+// goes back to the preset that was current before.
+TEST_F (PresetLoadFixture, TheManagersLoadIsRecordedEvenWhenNothingChanged)
+{
+    const auto first = curveFile ("First", curve (2.0));
+    const auto same = curveFile ("Same", curve (3.0));
+    const auto load = [this] (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        ASSERT_TRUE (managerLoadCurve (bytes, file));
+        pumpMessages();
+    };
+
+    load (first);
+    load (same);
+    const auto undoDepth = undoNames (*processor).size();
+    presetLoadedCalls = 0;
+
+    load (same);
+    ASSERT_EQ (undoNames (*processor).size(), undoDepth + 1);
+    EXPECT_EQ (undoNames (*processor)[0], "Load Preset: Same");
+    EXPECT_EQ (processor->currentPresetPath, same.getFullPathName());
+    EXPECT_EQ (presetLoadedCalls, 1);
+
+    undo();
+    EXPECT_EQ (processor->currentPresetPath, same.getFullPathName());
+    undo();
+    EXPECT_EQ (processor->currentPresetPath, first.getFullPathName());
 }
 
 TEST_F (PresetLoadFixture, TheManagersLoadAcceptsEveryVersionTheReaderAccepts)

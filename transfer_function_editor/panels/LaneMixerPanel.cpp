@@ -317,7 +317,7 @@ void LaneMixerPanel::timerCallback()
     else
     {
         // Names are no part of the sound: a change of them alone moves no version.
-        sliderContainer->refreshLabelTexts();
+        refreshLaneNames();
         if (quietPolls < idleAfterPolls)
             ++quietPolls;
     }
@@ -367,14 +367,31 @@ void LaneMixerPanel::refresh()
         updateEffectiveAmounts (morphKnob->getDisplayedValue(), draggingSliderLane, true);
 
     viewport->setViewPosition (viewX, 0);
+    refreshLaneNames();
     updateSliderTooltips();
-    sliderContainer->refreshLabelTexts();
     lastRefreshed = pollState();
 }
 
 void LaneMixerPanel::refreshThumbDepths (int laneToSkip)
 {
     sliderContainer->refreshDepthThumbs (laneToSkip, modulationDepthMode, modulationSlot);
+}
+
+void LaneMixerPanel::refreshLaneNames()
+{
+    // A fader describes itself by its lane's label.
+    sliderContainer->refreshLabelTexts();
+    if (const auto names = sliderContainer->getLabelTextsVersion(); names != tooltipNamesVersion)
+    {
+        tooltipNamesVersion = names;
+        std::fill (tooltipAmplitudes.begin(), tooltipAmplitudes.end(), std::nullopt);
+        updateSliderTooltips();
+    }
+}
+
+juce::String LaneMixerPanel::laneTitle (int lane) const
+{
+    return "Lane " + sliderContainer->getLaneLabelText (lane);
 }
 
 void LaneMixerPanel::updateSliderTooltips()
@@ -386,7 +403,7 @@ void LaneMixerPanel::updateSliderTooltips()
         if (shown.has_value() && (*shown == amplitude || (std::isnan (*shown) && std::isnan (amplitude))))
             continue;
         shown = amplitude;
-        sliders[(size_t) i]->setTooltip (juce::String::formatted ("Lane %d Amount: %.2f", i, amplitude));
+        sliders[(size_t) i]->setTooltip (laneTitle (i) + juce::String::formatted (" Amount: %.2f", amplitude));
     }
 }
 
@@ -773,12 +790,12 @@ juce::String LaneMixerPanel::getStatusText() const
 
     if (draggingSliderLane >= 0)
         return draggingSliderLane < numLanes
-                   ? juce::String::formatted ("Lane %d Amount: %.2f", draggingSliderLane, laneAmplitude (draggingSliderLane))
+                   ? laneTitle (draggingSliderLane) + juce::String::formatted (" Amount: %.2f", laneAmplitude (draggingSliderLane))
                    : juce::String();
 
     if (auto* thumb = getDepthThumb (draggingDepthLane))
-        return juce::String::formatted ("Lane %d %s: %d%%", draggingDepthLane,
-                                        modulationDepthMode ? "Modulation Depth" : "Morph Depth",
+        return laneTitle (draggingDepthLane)
+             + juce::String::formatted (" %s: %d%%", modulationDepthMode ? "Modulation Depth" : "Morph Depth",
                                         juce::roundToInt (thumb->depth * 100.0));
 
     return {};

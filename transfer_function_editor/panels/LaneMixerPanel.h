@@ -200,6 +200,11 @@ private:
     // The amplitude each slider's tooltip was last written for, so the poll formats a tooltip
     // only when the amplitude moved.
     std::vector<std::optional<double>> tooltipAmplitudes;
+    std::uint64_t tooltipNamesVersion = 0; // the lane names the tooltips were written with
+    // Brings the labels, and the tooltips that name them, in line with the lanes' names.
+    void refreshLaneNames();
+    // "Lane " and the lane's label text: how faders and thumbs name their lane.
+    juce::String laneTitle (int lane) const;
 
     // What the last refresh showed: the poll refreshes again only once any of it moved.
     struct PollState
@@ -238,6 +243,8 @@ public:
     void rebuildLabels();
     /** Sets every label whose text no longer names its lane. */
     void refreshLabelTexts();
+    /** Moves on whenever any lane's label text changed. */
+    std::uint64_t getLabelTextsVersion() const;
     void updateLabelSelection (int lane);
     void updateScanHighlight();
     void setScanHighlight (bool on) noexcept { scanHighlight = on; }
@@ -247,6 +254,7 @@ public:
     void refreshDepthThumbs (int laneToSkip, bool modulationMode, int slot);
     void beginInlineRename (int lane);
     void endInlineRename (bool commit);
+    /** What lane `lane` is called (dsp_core/LaneNames.h), or its number while nothing names it. */
     juce::String getLaneLabelText (int lane) const;
 
     int getNumLabels() const noexcept { return (int) labels.size(); }
@@ -270,8 +278,18 @@ private:
 
     // Column geometry shared by layout: thumb column width and its half.
     int thumbColumnWidth() const;
-    // The lane's custom name (empty while it has none, or outside the lanes).
-    const juce::String& laneName (int lane) const;
+    // What a lane's label text was built from.
+    struct NameSource
+    {
+        explicit NameSource (const dsp_core::LaneMixer::Lane& lane);
+        bool names (const dsp_core::LaneMixer::Lane& lane) const noexcept;
+
+        juce::String customName, presetSourcePath;
+        int contentType, harmonicNumber;
+    };
+
+    // Every live lane's label text, built again only when a lane's name source moved.
+    const juce::StringArray& currentLabelTexts() const;
     void retireRenameEditor();
     void followRenamedLane();
 
@@ -280,6 +298,9 @@ private:
     CurveEditorController* controller = nullptr;
     std::vector<std::unique_ptr<juce::TextButton>> labels;
     std::vector<std::unique_ptr<LabelMouseListener>> labelListeners;
+    mutable std::vector<NameSource> nameSources;
+    mutable juce::StringArray labelTexts;
+    mutable std::uint64_t labelTextsVersion = 0;
     tfe::SubscriptionToken laneSelectionToken, laneRenamedToken;
     std::unique_ptr<juce::TextEditor> renameEditor;
     int renamingLane = -1;

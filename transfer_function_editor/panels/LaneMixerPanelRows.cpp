@@ -145,7 +145,9 @@ void LaneMixerPanel::showValueEditCard (int lane, bool focusDepth)
 
     auto& slider = *sliders[(size_t) lane];
     const auto anchor = top->getLocalArea (&slider, slider.getLocalBounds());
-    valueEditCard->show (lane, focusDepth, anchor, juce::String (lane), laneAmplitude (lane), laneThumbDepth (lane), ! scanMode);
+    // Titled as the lane's label reads.
+    valueEditCard->show (lane, focusDepth, anchor, sliderContainer->getLaneLabelText (lane), laneAmplitude (lane),
+                         laneThumbDepth (lane), ! scanMode);
 }
 
 void LaneMixerPanel::handleTypedAmount (int lane, double value)

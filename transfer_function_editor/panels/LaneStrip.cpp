@@ -2,6 +2,7 @@
 // and the inline rename.
 
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "dsp_core/LaneNames.h"
 #include "ui_core/CachedTextLine.h"
 
 #include "ui_core/theme/ThemePalette.h"
@@ -27,10 +28,10 @@ int roundHalfEven (double value)
     return (int) std::nearbyint (value);
 }
 
-// What a lane's label reads: its custom name, or its number while it has none.
-juce::String labelText (const juce::String& customName, int lane)
+// A lane's label: what it is called, or its number while nothing names it.
+juce::String labelText (const juce::String& name, int lane)
 {
-    return customName.isNotEmpty() ? customName : juce::String (lane);
+    return name.isNotEmpty() ? name : juce::String (lane);
 }
 
 // A lane's name under its column: upper-case Inter Medium, a rounded plate when it is the selected
@@ -38,24 +39,20 @@ juce::String labelText (const juce::String& customName, int lane)
 class LaneLabelButton : public juce::TextButton
 {
 public:
-    // Shows lane `lane`'s custom name, or its number while it has none.
-    LaneLabelButton (const juce::String& customName, int lane)
+    explicit LaneLabelButton (const juce::String& text)
         : font (ui_core::fonts::inter (1, 11.0f).withExtraKerningFactor (0.1f))
     {
-        showName (customName, lane);
+        show (text);
     }
 
-    void showName (const juce::String& customName, int lane)
+    void show (const juce::String& text)
     {
-        shownName = customName;
-        const auto text = labelText (customName, lane);
         setButtonText (text);
         upperCaseText = text.toUpperCase();
         repaint();
     }
 
-    // Whether the label shows this custom name (an empty one: the lane's number).
-    bool showsName (const juce::String& customName) const noexcept { return customName == shownName; }
+    bool shows (const juce::String& text) const noexcept { return getButtonText() == text; }
 
     void paintButton (juce::Graphics& g, bool isHighlighted, bool isDown) override
     {
@@ -85,7 +82,6 @@ public:
 private:
     juce::Font font;
     ui_core::CachedTextLine text;
-    juce::String shownName; // the custom name shown, empty while the label shows the number
     juce::String upperCaseText;
 };
 
@@ -141,7 +137,8 @@ juce::TextButton* LaneMixerPanel::SliderContainer::getLabel (int lane) const
 
 juce::String LaneMixerPanel::SliderContainer::getLaneLabelText (int lane) const
 {
-    return labelText (laneName (lane), lane);
+    const auto& names = currentLabelTexts();
+    return lane >= 0 && lane < names.size() ? names[lane] : juce::String (lane);
 }
 
 void LaneMixerPanel::SliderContainer::rebuildLabels()
@@ -164,7 +161,7 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     const auto& palette = ui_core::theme::palette();
     for (int i = 0; i < (int) sliders->size(); ++i)
     {
-        auto label = std::make_unique<LaneLabelButton> (laneName (i), i);
+        auto label = std::make_unique<LaneLabelButton> (getLaneLabelText (i));
         setPlainLabelColours (*label);
         label->setColour (juce::TextButton::buttonOnColourId, palette[49].withAlpha ((juce::uint8) 0x26));
         label->setColour (juce::TextButton::textColourOnId, palette[49]);
@@ -191,23 +188,57 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
     updateLabelSelection (controller->getSelectedLane());
 }
 
-const juce::String& LaneMixerPanel::SliderContainer::laneName (int lane) const
+LaneMixerPanel::SliderContainer::NameSource::NameSource (const dsp_core::LaneMixer::Lane& lane)
+    : customName (lane.customName), presetSourcePath (lane.presetSourcePath),
+      contentType (lane.contentType), harmonicNumber (lane.harmonicNumber)
 {
-    static const juce::String none;
+}
+
+bool LaneMixerPanel::SliderContainer::NameSource::names (const dsp_core::LaneMixer::Lane& lane) const noexcept
+{
+    return contentType == lane.contentType && harmonicNumber == lane.harmonicNumber
+        && customName == lane.customName && presetSourcePath == lane.presetSourcePath;
+}
+
+const juce::StringArray& LaneMixerPanel::SliderContainer::currentLabelTexts() const
+{
+    // A lane's name hangs on its own name, its content and the names of the lanes before it (a
+    // shared name is counted). The texts are built again only when any of that moved: the poll and
+    // every frame of a moving mixer ask for them.
     const auto& mixer = controller->getLaneMixer();
-    return mixer.isValidLaneIndex (lane) ? mixer.lanes[(size_t) lane].customName : none;
+    const int count = juce::jlimit (0, dsp_core::LaneMixer::maxLanes, mixer.numLanes);
+    bool current = (int) nameSources.size() == count;
+    for (int i = 0; current && i < count; ++i)
+        current = nameSources[(size_t) i].names (mixer.lanes[(size_t) i]);
+    if (current)
+        return labelTexts;
+
+    nameSources.clear();
+    for (int i = 0; i < count; ++i)
+        nameSources.emplace_back (mixer.lanes[(size_t) i]);
+    labelTexts = dsp_core::lane_names::shown (mixer);
+    for (int i = 0; i < labelTexts.size(); ++i)
+        labelTexts.set (i, labelText (labelTexts[i], i));
+    ++labelTextsVersion;
+    return labelTexts;
+}
+
+std::uint64_t LaneMixerPanel::SliderContainer::getLabelTextsVersion() const
+{
+    currentLabelTexts();
+    return labelTextsVersion;
 }
 
 void LaneMixerPanel::SliderContainer::refreshLabelTexts()
 {
-    // A load, an undo or a host restore writes the names without a rename event, often keeping the
-    // lane count (so no rebuild): each label is compared with its lane's name and set only when it
-    // differs. Its text is built only then: the poll and every frame of a moving mixer run this.
-    for (int i = 0; i < (int) labels.size(); ++i)
+    // A load, an undo, a content change or a host restore moves names without a rename event,
+    // often keeping the lane count (so no rebuild): each label is set only when it differs.
+    const auto& texts = currentLabelTexts();
+    for (int i = 0; i < (int) labels.size() && i < texts.size(); ++i)
     {
         auto& label = static_cast<LaneLabelButton&> (*labels[(size_t) i]); // every label is one (rebuildLabels)
-        if (const auto& name = laneName (i); ! label.showsName (name))
-            label.showName (name, i);
+        if (! label.shows (texts[i]))
+            label.show (texts[i]);
     }
 }
 

@@ -40,6 +40,7 @@ public:
     static std::optional<double> parseValue (const juce::String& text);
 
     int getLane() const noexcept { return lane; }
+    const juce::String& getTitle() const noexcept { return title; }
     juce::Rectangle<int> getCardBounds() const noexcept { return cardBounds; }
     juce::Rectangle<int> getCloseBounds() const noexcept { return closeBounds; }
     ui_core::TextEditor& getBaseEditor() noexcept { return baseEditor; }

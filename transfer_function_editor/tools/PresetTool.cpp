@@ -43,14 +43,6 @@ namespace
     }
 } // namespace
 
-juce::String presetNameFromPath (const juce::String& path)
-{
-    const int lastSeparator = std::max (path.lastIndexOfChar ('/'), path.lastIndexOfChar ('\\'));
-    const int start = lastSeparator + 1;
-    const int end = path.lastIndexOfChar ('.');
-    return end > start ? path.substring (start, end) : path.substring (start);
-}
-
 PresetTool::PresetTool (Controllers::CurveEditorController& controllerToUse)
     : EditingToolBase (controllerToUse),
       previousButton (makePreviousPresetButton()),

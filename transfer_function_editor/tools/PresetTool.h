@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_core/LaneNames.h"
 #include "transfer_function_editor/EditingToolBase.h"
 #include "ui_core/IconButton.h"
 #include "ui_core/TextButton.h"
@@ -11,10 +12,8 @@
 namespace transfer_function_editor
 {
 
-// The file name without folder and extension of a stored preset path. Paths come from other
-// machines too, so both '/' and '\' separate folders; a full stop inside a folder name is not an
-// extension. Pure text work: a foreign path is never handed to the file system.
-juce::String presetNameFromPath (const juce::String& path);
+// The preset name a lane's stored preset path gives, as its label reads it.
+using dsp_core::lane_names::presetNameFromPath;
 
 // The strip of a preset lane: the preset's name (a button that opens the browser), arrows that
 // step to the previous or next preset, a save button, and a search field that replaces the name

@@ -127,7 +127,7 @@ TEST (LaneMixerEditing, ThePollNeverOverwritesTheDraggedSlider)
 
     EXPECT_DOUBLE_EQ (dragged.getValue(), dragValue);
     EXPECT_DOUBLE_EQ (rig.panel->getSlider (3)->getValue(), 0.05);
-    EXPECT_TRUE (rig.panel->getStatusText().startsWith ("Lane 2 Amount: "));
+    EXPECT_TRUE (rig.panel->getStatusText().startsWith ("Lane H5 Amount: "));
     gesture.release();
     EXPECT_EQ (rig.controller->getUndoDescription(), "Adjust Harmonics");
 }
@@ -139,7 +139,7 @@ TEST (LaneMixerEditing, StatusTextsNameTheDraggedLane)
     thumb.onDragStart();
     thumb.onDepthChange (0.256);
     thumb.setDepth (0.256);
-    EXPECT_EQ (rig.panel->getStatusText(), "Lane 3 Morph Depth: 26%");
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H7 Morph Depth: 26%");
     thumb.onDragEnd();
     EXPECT_TRUE (rig.panel->getStatusText().isEmpty());
 
@@ -147,14 +147,14 @@ TEST (LaneMixerEditing, StatusTextsNameTheDraggedLane)
     thumb.onDragStart();
     thumb.onDepthChange (-0.5);
     thumb.setDepth (-0.5);
-    EXPECT_EQ (rig.panel->getStatusText(), "Lane 3 Modulation Depth: -50%");
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H7 Modulation Depth: -50%");
     thumb.onDragEnd();
 
     rig.mixer.setLaneAmplitude (0, 0.5);
     rig.panel->refresh();
     auto& slider = *rig.panel->getSlider (0);
     halvo_test::MouseGesture gesture (slider, { 10.0f, 30.0f });
-    EXPECT_EQ (rig.panel->getStatusText(), "Lane 0 Amount: 0.50");
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H1 Amount: 0.50");
     gesture.release();
 }
 
@@ -321,7 +321,7 @@ TEST (LaneMixerEditing, RenameStoresTheTrimmedNameAndEndsSafelyFromItsOwnCallbac
         { "Return trims", "  Lead  ", returnKey, "Lead", "Lead" },
         { "focus loss commits", "Pad", [] (juce::TextEditor& e) { e.onFocusLost(); }, "Pad", "Pad" },
         { "Escape keeps the old name", "Other", [] (juce::TextEditor& e) { e.onEscapeKey(); }, "Old", "Old" },
-        { "empty name shows the number", "   ", returnKey, "", "1" },
+        { "empty name: the harmonic names the lane again", "   ", returnKey, "", "H3" },
         { "at most 32 characters", "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", returnKey, "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345", "ABCDEFGHIJKLMNOPQRSTUVWXYZ012345" },
     };
 
@@ -496,7 +496,7 @@ TEST (LaneMixerEditing, APollAfterAChangeRepaintsOnlyTheColumnsItTouched)
         EXPECT_EQ (thumbCounters[(size_t) i]->count() > 0, touched);
         EXPECT_EQ (labelCounters[(size_t) i]->count(), 0);
     }
-    EXPECT_EQ (panel.getSlider (7)->getTooltip(), "Lane 7 Amount: 0.90");
+    EXPECT_EQ (panel.getSlider (7)->getTooltip(), "Lane H15 Amount: 0.90");
     EXPECT_FALSE (panel.getSlider (42)->getBounds().intersects (panel.getViewport().getViewArea()));
 }
 

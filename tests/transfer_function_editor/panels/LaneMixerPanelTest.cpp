@@ -223,16 +223,23 @@ TEST (LaneMixerPanel, KnobAndButtonsKeepTheirSizeAtAnyPanelSize)
     }
 }
 
-TEST (LaneMixerPanel, LabelsShowCustomNamesOrLaneNumbers)
+// A label reads the user's name, else the name the lane's content gives, else the lane's number;
+// a fader's tooltip names the lane as its label does.
+TEST (LaneMixerPanel, LabelsShowTheLanesNamesOrNumbers)
 {
     PanelRig rig (4);
     rig.mixer.lanes[2].customName = "Bass";
-    rig.panel->refreshTheme(); // rebuilds the labels from the model
+    rig.mixer.lanes[1].contentType = dsp_core::LaneMixer::Painted;
+    rig.panel->refresh(); // the poll: nothing of this moved a version
     auto& strip = rig.panel->getStrip();
 
-    EXPECT_EQ (strip.getLabel (0)->getButtonText(), "0");
-    EXPECT_EQ (strip.getLabel (2)->getButtonText(), "Bass");
-    EXPECT_EQ (strip.getLaneLabelText (3), "3");
+    const char* expected[] = { "H1", "1", "Bass", "H7" };
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (strip.getLabel (i)->getButtonText(), expected[i]);
+        EXPECT_EQ (strip.getLaneLabelText (i), expected[i]);
+        EXPECT_EQ (rig.panel->getSlider (i)->getTooltip(), "Lane " + juce::String (expected[i]) + " Amount: 0.50");
+    }
     EXPECT_EQ (strip.getLaneLabelText (17), "17");
     EXPECT_EQ (strip.getLabel (4), nullptr);
 }
@@ -429,8 +436,8 @@ TEST (LaneMixerPanel, TextsAreTheProductsOwn)
 
     rig.mixer.setLaneAmplitude (0, 0.25);
     panel.refresh();
-    EXPECT_EQ (panel.getSlider (0)->getTooltip(), "Lane 0 Amount: 0.25");
-    EXPECT_EQ (panel.getSlider (4)->getTooltip(), "Lane 4 Amount: 0.50");
+    EXPECT_EQ (panel.getSlider (0)->getTooltip(), "Lane H1 Amount: 0.25");
+    EXPECT_EQ (panel.getSlider (4)->getTooltip(), "Lane H9 Amount: 0.50");
     EXPECT_TRUE (panel.getStatusText().isEmpty());
 }
 

@@ -1,0 +1,156 @@
+#include "plugin/editor/EditorTestSupport.h"
+#include "support/HeadlessWindow.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/HarmonicTool.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+
+// A lane's label names the curve the lane plays, whichever way the curve changed, and the lane's
+// fader names the lane as its label does. All input goes through the editor's window.
+namespace lane_labels_test_cases {
+
+using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
+using transfer_function_editor::EditingTool;
+
+namespace
+{
+template <typename Predicate>
+bool pumpUntil (Predicate predicate)
+{
+    for (int i = 0; i < 200 && ! predicate(); ++i)
+        pump (5);
+    return predicate();
+}
+} // namespace
+
+// The default lanes, two curve presets in the user folder, and the editor in a headless window.
+struct LaneLabelsTest : EditorFixture
+{
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+
+    void SetUp() override
+    {
+        for (auto [name, drive] : { std::pair { "Chebyshev 3rd", 2.0 }, { "Hard Clip", 6.0 } })
+            preset_load_test::writeFile (processor->transferFunctionPresets->userDirectory.getChildFile (juce::String (name) + ".tfunc"),
+                                         preset_load_test::curveBytes (preset_load_test::curve (drive)));
+        open();
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        editor->grabKeyboardFocus();
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    LaneMixerPanel& mixerPanel() { return *editor->getTransferFunctionPanel()->getLaneMixerPanel(); }
+    juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); }
+    // Clicked as a user clicks it: a moment after the previous input, once the tool area has
+    // finished moving into place.
+    void clickOn (juce::Component& c)
+    {
+        pump (30);
+        EXPECT_TRUE (pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); }));
+        window->click (centreOf (c), 60);
+    }
+    void undo() { window->press (halvo_test::x11Letter ('z', juce::ModifierKeys::commandModifier)); }
+
+    // The labels of lanes 8 and up.
+    juce::StringArray lastLabels()
+    {
+        auto& strip = mixerPanel().getStrip();
+        juce::StringArray texts;
+        for (int i = 8; i < strip.getNumLabels(); ++i)
+            texts.add (strip.getLabel (i)->getButtonText());
+        return texts;
+    }
+
+    juce::String presetToolName()
+    {
+        auto* tool = coordinator().getPresetTool();
+        return tool != nullptr ? tool->getPresetName() : juce::String();
+    }
+};
+
+TEST_F (LaneLabelsTest, ALabelNamesTheCurveItsLanePlaysAfterEveryChange)
+{
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_GE (strip.getNumLabels(), 10);
+    ASSERT_EQ (lastLabels(), (juce::StringArray { "H17", "H19" }));
+
+    // The lane browser's rows are the two curves; the preset tool names the one the lane plays.
+    const auto withLoadedCurve = [this] {
+        const auto name = presetToolName();
+        return juce::StringArray { "H17", "H19", name.isNotEmpty() ? name : juce::String ("(none)") };
+    };
+    juce::String firstCurve, secondCurve;
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<juce::StringArray()> expected;
+    };
+    const Step steps[] = {
+        { "select lane H19", [&] { clickOn (*strip.getLabel (9)); }, [] { return juce::StringArray { "H17", "H19" }; } },
+        { "harmonic up", [&] { clickOn (coordinator().getHarmonicTool()->getPreviousButton()); },
+          [] { return juce::StringArray { "H17", "H20" }; } },
+        { "undo", [&] { undo(); }, [] { return juce::StringArray { "H17", "H19" }; } },
+        { "duplicate", [&] { clickOn (mixerPanel().getAddLaneButton()); }, [] { return juce::StringArray { "H17", "H19", "H19 2" }; } },
+        { "a curve from the lane browser into the copy", [&] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
+              clickOn (coordinator().getPresetTool()->getNextButton());
+          },
+          withLoadedCurve },
+        { "the next curve", [&] { firstCurve = presetToolName(); clickOn (coordinator().getPresetTool()->getNextButton()); },
+          withLoadedCurve },
+        { "undo", [&] { secondCurve = presetToolName(); undo(); }, [&] { return juce::StringArray { "H17", "H19", firstCurve }; } },
+    };
+    for (const auto& step : steps)
+    {
+        step.act();
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == step.expected(); }))
+            << step.what << ": the labels read " << lastLabels().joinIntoString (", ").toStdString();
+    }
+    EXPECT_TRUE (firstCurve == "Chebyshev 3rd" || firstCurve == "Hard Clip") << firstCurve;
+    EXPECT_TRUE (secondCurve == "Chebyshev 3rd" || secondCurve == "Hard Clip") << secondCurve;
+    EXPECT_NE (firstCurve, secondCurve) << "the next curve is the other one";
+}
+
+// Dragging a fader, the status line names its lane as the lane's label does, and so do the
+// fader's tooltip and the value card a double-click on it opens.
+TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
+{
+    auto& slider = *mixerPanel().getSlider (8);
+    const auto start = centreOf (slider);
+    const auto t = juce::Time::currentTimeMillis();
+    window->mouse (start, {}, t);
+    window->mouse (start, juce::ModifierKeys::leftButtonModifier, t + 10);
+    window->mouse (start.translated (0.0f, -6.0f), juce::ModifierKeys::leftButtonModifier, t + 60);
+    window->mouse (start.translated (0.0f, -12.0f), juce::ModifierKeys::leftButtonModifier, t + 120);
+
+    const auto amount = processor->transferFunction->laneMixer.lanes[8].amplitude.load();
+    EXPECT_GT (amount, 0.0);
+    const auto expected = juce::String::formatted ("Lane H17 Amount: %.2f", amount);
+    EXPECT_EQ (editor->getStatusLineSources().text(), expected);
+    editor->getStatusLine()->timerCallback();
+    EXPECT_EQ (editor->getStatusLine()->getCurrentText(), expected);
+
+    window->mouse (start.translated (0.0f, -12.0f), {}, t + 180);
+    pump();
+    EXPECT_EQ (slider.getTooltip(), expected) << "its tooltip says the same";
+
+    const auto later = t + 2000;
+    for (int click = 0; click < 2; ++click)
+    {
+        window->mouse (start, juce::ModifierKeys::leftButtonModifier, later + 100 * click);
+        window->mouse (start, {}, later + 100 * click + 40);
+    }
+    pump();
+    auto& card = mixerPanel().getValueEditCard();
+    ASSERT_TRUE (card.isVisible()) << "a double-click opens the fader's value card";
+    EXPECT_EQ (card.getTitle(), "H17");
+}
+
+} // namespace lane_labels_test_cases
