@@ -118,7 +118,9 @@ void PresetBrowserOverlays::installTopLevelObservers()
     };
     topLevel.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
     {
-        host.processor.setCurrentPresetFile (file);
+        // A deleted current preset stays current: only the strip changes, to show it gone.
+        if (file.existsAsFile())
+            host.processor.setCurrentPresetFile (file);
         refreshPresetPanel();
     };
 }

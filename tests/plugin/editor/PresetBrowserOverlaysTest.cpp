@@ -500,33 +500,168 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
     pump();
 }
 
-// Deleting the preset the strip names leaves the strip unnamed; deleting another keeps the name.
-TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesThePresetStripUnnamed)
+/** Clicks and keys as a host's window delivers them to the editor: the pointer glides onto the
+    spot and is pressed there for a moment. It never rests over a text field: the headless window
+    has no cursor to give one. */
+struct EditorHand
 {
-    halvo_test::HeadlessWindow window (*editor);
-    processor->pluginPresets->loadPreset (userPresets().getChildFile ("Bravo.plvpreset"));
-    pump();
-    ASSERT_EQ (presetMenu().getPresetButton().getText(), "Bravo");
+    PluginProcessorEditor& editor;
+    halvo_test::HeadlessWindow window { editor };
 
-    topLevel().open();
+    explicit EditorHand (PluginProcessorEditor& e) : editor (e)
+    {
+        // The pointer starts over the status line, wherever an earlier test left it.
+        const juce::Point<float> statusLine ((float) editor.getWidth() / 2.0f, (float) editor.getHeight() - 8.0f);
+        window.glide (statusLine, statusLine);
+    }
+
+    void clickAt (juce::Component& c, juce::Point<int> at)
+    {
+        const auto target = editor.getLocalPoint (&c, at).toFloat();
+        window.glideAndClick (target.translated (-14.0f, 9.0f), target);
+        pump (5);
+    }
+
+    void click (juce::Component& c) { clickAt (c, c.getLocalBounds().getCentre()); }
+
+    void escape()
+    {
+        window.press (juce::KeyPress (juce::KeyPress::escapeKey));
+        pump (5);
+    }
+};
+
+/** Opens the plug-in browser as the strip's click does (the strip's search field takes the focus)
+    and lets the curve panel settle beneath it; the browser's panel. */
+Gui::PresetBrowserPanel* openSettled (PluginProcessorEditor& editor, Controller& browser)
+{
+    if (! browser.isOpen)
+        browser.open();
+
+    finishAnimation (*editor.getTransferFunctionPanel());
+    editor.getBrowserOverlays()->layoutChanged();
+    return browser.isOpen ? editor.getBrowserOverlays()->getTopLevelBrowserPanel() : nullptr;
+}
+
+/** In the open browser, clicks the file's row (which loads it) and its trash icon; the delete
+    confirmation that opens. */
+DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, const juce::File& file)
+{
+    auto* panel = openSettled (hand.editor, browser);
+    const int row = browser.indexOfFile (file);
+
+    if (panel == nullptr || row < 0)
+        return nullptr;
+
+    auto& rows = panel->getListView().getContent();
+    const int y = row * 32 + 16;
+    hand.clickAt (rows, { 40, y });
+    hand.clickAt (rows, { rows.getWidth() - 24, y }); // the selected row's trash icon
+    return panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+}
+
+// However the delete confirmation ends, the browser under it hears the keys again: Escape, which
+// closed the topmost thing before, now closes the browser.
+TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsDeleteConfirmationEnded)
+{
+    EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
-    auto& panel = *overlays().getTopLevelBrowserPanel();
+    const auto doomed = userPresets().getChildFile ("Charlie.plvpreset");
+
     struct Case
     {
-        const char* deleted;
-        const char* label;
+        const char* how;
+        std::function<void (DeleteConfirmDialogOverlay&)> end;
+        bool deletes;
     };
-    for (const auto& c : { Case { "Alpha", "Bravo" }, Case { "Bravo", "Init" } })
+    const Case cases[] {
+        { "Cancel", [&] (DeleteConfirmDialogOverlay& o) { hand.click (*o.dialog.cancelBtn); }, false },
+        { "a press beside the card", [&] (DeleteConfirmDialogOverlay& o) { hand.clickAt (o, { 40, 60 }); }, false },
+        { "Escape", [&] (DeleteConfirmDialogOverlay&) { hand.escape(); }, false },
+        { "Delete", [&] (DeleteConfirmDialogOverlay& o) { hand.click (*o.dialog.deleteBtn); }, true },
+    };
+
+    for (const auto& c : cases)
     {
-        panel.getListView().onDeleteClicked (topLevel().indexOfFile (userPresets().getChildFile (juce::String (c.deleted) + ".plvpreset")));
-        auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+        SCOPED_TRACE (c.how);
+        auto* confirmation = askToDelete (hand, topLevel(), doomed);
         ASSERT_NE (confirmation, nullptr);
-        auto& button = *confirmation->dialog.deleteBtn;
-        window.click (editor->getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat(), 60);
+
+        c.end (*confirmation);
         pump();
-        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.label) << "after deleting " << c.deleted;
+        EXPECT_FALSE (overlays().getTopLevelBrowserPanel()->getOverlaySlot().isOpen());
+        EXPECT_EQ (doomed.existsAsFile(), ! c.deletes);
+        ASSERT_TRUE (topLevel().isOpen) << "the confirmation went, the browser stays";
+
+        hand.escape();
+        EXPECT_FALSE (topLevel().isOpen) << "Escape reaches the browser again";
     }
-    EXPECT_TRUE (processor->pluginPresets->getCurrentPresetFile().getFullPathName().isEmpty());
+}
+
+// Deleting the preset the strip names (a row is loaded as it is clicked, so it is the usual case)
+// leaves its sound playing: the strip calls it "Untitled", neither the gone file's name nor
+// "Init", and the arrows step on to its former neighbours.
+TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesItUntitledAndTheArrowsStepFromItsPlace)
+{
+    EditorHand hand { *editor };
+    topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    auto& strip = *editor->getPresetPanel();
+    const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
+
+    struct Case
+    {
+        ui_core::IconButton& arrow;
+        const char* stepsTo;
+    };
+    for (const auto& c : { Case { strip.getNextButton(), "Charlie" }, Case { strip.getPreviousButton(), "Alpha" } })
+    {
+        SCOPED_TRACE (c.stepsTo);
+        if (! bravo.existsAsFile())
+            writePreset (bravo);
+
+        auto* confirmation = askToDelete (hand, topLevel(), bravo);
+        ASSERT_NE (confirmation, nullptr);
+        ASSERT_EQ (processor->pluginPresets->getCurrentPresetFile(), bravo) << "the clicked row was loaded";
+        hand.click (*confirmation->dialog.deleteBtn);
+        pump();
+        ASSERT_FALSE (bravo.exists());
+        hand.escape();
+        ASSERT_FALSE (topLevel().isOpen);
+
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+        hand.click (c.arrow);
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.stepsTo);
+        EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile (juce::String (c.stepsTo) + ".plvpreset"));
+    }
+}
+
+// The ticked tag stays with the browser, as its sort order does, when it is closed and opened
+// again while the editor lives.
+TEST_F (BrowserEditorTest, TheBrowserKeepsItsTickedTagWhenReopened)
+{
+    EditorHand hand { *editor };
+    auto& panel = *openSettled (*editor, topLevel());
+    auto& filter = panel.getFilterButton();
+
+    hand.click (filter);
+    ASSERT_TRUE (filter.isDropdownOpen());
+    auto& content = filter.getDropdown().getContent();
+    const auto& rows = content.getRows();
+    const auto tagRow = std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isHeader; });
+    ASSERT_NE (tagRow, rows.end()) << "the presets carry tags to filter by";
+    const auto tag = tagRow->text;
+    hand.clickAt (content, { 20, (int) (tagRow - rows.begin()) * Gui::PresetBrowserFilterDropdown::rowHeight + 10 });
+    ASSERT_EQ (topLevel().getQuery().tags, juce::StringArray (tag));
+
+    hand.escape(); // the drop-down
+    hand.click (panel.getOkButton());
+    ASSERT_FALSE (topLevel().isOpen);
+    openSettled (*editor, topLevel());
+
+    EXPECT_EQ (topLevel().getQuery().tags, juce::StringArray (tag));
+    EXPECT_TRUE (panel.getTagPills().isVisible()) << "the pill shows the tag";
+    for (const auto& item : topLevel().getResults())
+        EXPECT_TRUE (item.tags.contains (tag, true) || item.typeTags.contains (tag, true)) << item.name;
 }
 
 // Escape goes through the window's key dispatch, wherever the focus went, and closes the topmost
