@@ -1,3 +1,4 @@
+#include "gui/ContextMenuOverlay.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetBrowserTagFilter.h"
@@ -543,9 +544,11 @@ Gui::PresetBrowserPanel* openSettled (PluginProcessorEditor& editor, Controller&
     return browser.isOpen ? editor.getBrowserOverlays()->getTopLevelBrowserPanel() : nullptr;
 }
 
-/** In the open browser, clicks the file's row (which loads it) and its trash icon; the delete
-    confirmation that opens. */
-DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, const juce::File& file)
+/** In the open browser, clicks the file's row (which loads it), then presses `spot` of that row
+    (x from the row's left, or from its right when negative) with `button`; the overlay that the
+    browser shows then, if any. */
+juce::Component* clickRowThen (EditorHand& hand, Controller& browser, const juce::File& file, int spot,
+                               juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
 {
     auto* panel = openSettled (hand.editor, browser);
     const int row = browser.indexOfFile (file);
@@ -556,46 +559,70 @@ DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, 
     auto& rows = panel->getListView().getContent();
     const int y = row * 32 + 16;
     hand.clickAt (rows, { 40, y });
-    hand.clickAt (rows, { rows.getWidth() - 24, y }); // the selected row's trash icon
-    return panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    const auto target = hand.editor.getLocalPoint (&rows, juce::Point<int> (spot >= 0 ? spot : rows.getWidth() + spot, y)).toFloat();
+    hand.window.glideAndClick (target.translated (-14.0f, 9.0f), target, 80, button);
+    pump (5);
+    return panel->getOverlaySlot().get();
 }
 
-// However the delete confirmation ends, the browser under it hears the keys again: Escape, which
-// closed the topmost thing before, now closes the browser.
-TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsDeleteConfirmationEnded)
+/** The delete confirmation of the file's row, asked for with its trash icon. */
+DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, const juce::File& file)
+{
+    return dynamic_cast<DeleteConfirmDialogOverlay*> (clickRowThen (hand, browser, file, -24));
+}
+
+/** A point of the overlay beside its card or menu. */
+juce::Point<int> besideTheCard (const juce::Component& overlay, juce::Rectangle<int> card)
+{
+    return { card.getCentreX() > overlay.getWidth() / 2 ? 40 : overlay.getWidth() - 40,
+             card.getCentreY() > overlay.getHeight() / 2 ? 60 : overlay.getHeight() - 60 };
+}
+
+// However the browser's delete confirmation or row menu ends, the browser under it hears the keys
+// again: Escape, which closed that topmost thing before, now closes the browser.
+TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsConfirmationOrMenuEnded)
 {
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
     const auto doomed = userPresets().getChildFile ("Charlie.plvpreset");
 
+    const auto confirmation = [&] { return clickRowThen (hand, topLevel(), doomed, -24); };
+    const auto rowMenu = [&] { return clickRowThen (hand, topLevel(), doomed, 60, juce::ModifierKeys::rightButtonModifier); };
+    const auto card = [] (juce::Component& o) -> DeleteConfirmDialog& { return dynamic_cast<DeleteConfirmDialogOverlay&> (o).dialog; };
+    const auto menu = [] (juce::Component& o) -> Gui::ContextMenuOverlay& { return dynamic_cast<Gui::ContextMenuOverlay&> (o); };
+
     struct Case
     {
         const char* how;
-        std::function<void (DeleteConfirmDialogOverlay&)> end;
+        std::function<juce::Component*()> open;
+        std::function<void (juce::Component&)> end;
         bool deletes;
     };
     const Case cases[] {
-        { "Cancel", [&] (DeleteConfirmDialogOverlay& o) { hand.click (*o.dialog.cancelBtn); }, false },
-        { "a press beside the card", [&] (DeleteConfirmDialogOverlay& o) { hand.clickAt (o, { 40, 60 }); }, false },
-        { "Escape", [&] (DeleteConfirmDialogOverlay&) { hand.escape(); }, false },
-        { "Delete", [&] (DeleteConfirmDialogOverlay& o) { hand.click (*o.dialog.deleteBtn); }, true },
+        { "Cancel", confirmation, [&] (juce::Component& o) { hand.click (*card (o).cancelBtn); }, false },
+        { "a press beside the card", confirmation, [&] (juce::Component& o) { hand.clickAt (o, besideTheCard (o, card (o).getBounds())); }, false },
+        { "Escape", confirmation, [&] (juce::Component&) { hand.escape(); }, false },
+        { "a row of the menu", rowMenu, [&] (juce::Component& o) { hand.click (menu (o).getRow (1)); }, false },
+        { "a press beside the menu", rowMenu, [&] (juce::Component& o) { hand.clickAt (o, besideTheCard (o, menu (o).getMenuBounds())); }, false },
+        { "Delete", confirmation, [&] (juce::Component& o) { hand.click (*card (o).deleteBtn); }, true },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.how);
-        auto* confirmation = askToDelete (hand, topLevel(), doomed);
-        ASSERT_NE (confirmation, nullptr);
+        auto* overlay = c.open();
+        ASSERT_NE (overlay, nullptr);
 
-        c.end (*confirmation);
+        c.end (*overlay);
         pump();
         EXPECT_FALSE (overlays().getTopLevelBrowserPanel()->getOverlaySlot().isOpen());
         EXPECT_EQ (doomed.existsAsFile(), ! c.deletes);
-        ASSERT_TRUE (topLevel().isOpen) << "the confirmation went, the browser stays";
+        ASSERT_TRUE (topLevel().isOpen) << "the topmost thing went, the browser stays";
 
         hand.escape();
         EXPECT_FALSE (topLevel().isOpen) << "Escape reaches the browser again";
     }
+    EXPECT_EQ (copied, juce::StringArray (doomed.getFullPathName())) << "the menu's row did its work";
 }
 
 // Deleting the preset the strip names (a row is loaded as it is clicked, so it is the usual case)
