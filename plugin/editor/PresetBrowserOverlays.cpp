@@ -134,6 +134,16 @@ void PresetBrowserOverlays::installLaneObservers()
     {
         loadLanePreview (bytes, item);
     };
+    // Fired when a delete took the file of the current curve preset away: the curve stays, and
+    // the strip and the Preset tool stop naming the file.
+    lane.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
+    {
+        refreshPresetPanel();
+        auto* curves = host.processor.transferFunctionPresets.get();
+
+        if (auto* tool = activePresetTool(); tool != nullptr && curves != nullptr && curves->isCurrent (file) && ! file.existsAsFile())
+            tool->setPresetName ({});
+    };
 }
 
 void PresetBrowserOverlays::clearObservers()

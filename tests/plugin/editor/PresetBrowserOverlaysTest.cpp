@@ -662,6 +662,38 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesItUntitledAndTheArrowsS
     }
 }
 
+// The same from the lane browser: deleting the curve preset that is current leaves the curve,
+// and neither the strip nor the Preset tool goes on naming the file.
+TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnnamesItEverywhere)
+{
+    EditorHand hand { *editor };
+    activatePresetTool();
+    lane().moveToTrash = [] (const juce::File&) { return false; };
+    const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
+    ASSERT_TRUE (editor->getCurvePresetSaver().saveLaneCurveToFile (0, curve));
+    processor->loadTransferFunctionFile (curve);
+    activatePresetTool();
+    ASSERT_EQ (presetMenu().getPresetButton().getText(), "Soft Knee");
+    ASSERT_NE (presetTool(), nullptr);
+    ASSERT_EQ (presetTool()->getPresetName(), "Soft Knee");
+
+    lane().open();
+    finishAnimation (curves());
+    auto& rows = overlays().getLaneBrowserPanel()->getListView().getContent();
+    const int y = lane().indexOfFile (curve) * 32 + 16;
+    ASSERT_GE (y, 16);
+    hand.clickAt (rows, { 40, y });
+    hand.clickAt (rows, { rows.getWidth() - 24, y }); // its trash icon
+    auto* confirmation = overlays().getLaneBrowserPanel()->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    hand.click (*confirmation->dialog.deleteBtn);
+    pump();
+
+    ASSERT_FALSE (curve.exists());
+    EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+    EXPECT_EQ (presetTool()->getPresetName(), "");
+}
+
 // The ticked tag stays with the browser, as its sort order does, when it is closed and opened
 // again while the editor lives.
 TEST_F (BrowserEditorTest, TheBrowserKeepsItsTickedTagWhenReopened)
