@@ -51,7 +51,7 @@ public:
     explicit EditorWindow (Service::PresetManager& manager) : panel (manager)
     {
         panel.setPanelStyle (topBarStyle());
-        panel.saveDialogs.chooseFile = [] (auto&, auto&, auto) {};
+        panel.saveDialogs.chooseFile = [] (auto&, auto&, auto&, auto) {};
         addAndMakeVisible (panel);
     }
 

@@ -7,13 +7,15 @@ namespace Gui
 
 OverlaySlot::~OverlaySlot()
 {
-    close();
+    // The owner is going: nothing of it may take the focus now.
+    closeCurrent (false);
 }
 
 juce::Component& OverlaySlot::show (std::unique_ptr<juce::Component> overlay, juce::Component& cover)
 {
     jassert (overlay != nullptr);
     close();
+    focusBefore = juce::Component::getCurrentlyFocusedComponent();
     current = std::move (overlay);
     current->setBounds (cover.getLocalBounds());
     cover.addAndMakeVisible (*current);
@@ -26,8 +28,21 @@ juce::Component& OverlaySlot::show (std::unique_ptr<juce::Component> overlay, ju
 
 void OverlaySlot::close()
 {
-    if (current != nullptr)
-        ui_core::deleteWhenIdle (std::move (current));
+    closeCurrent (true);
+}
+
+void OverlaySlot::closeCurrent (bool giveFocusBack)
+{
+    if (current == nullptr)
+        return;
+
+    const bool heldFocus = current->hasKeyboardFocus (true);
+    ui_core::deleteWhenIdle (std::move (current));
+
+    if (giveFocusBack && heldFocus && focusBefore != nullptr && focusBefore->isShowing())
+        focusBefore->grabKeyboardFocus();
+
+    focusBefore = nullptr;
 }
 
 void OverlaySlot::closeIfHolding (const juce::Component* overlay)

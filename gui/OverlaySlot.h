@@ -15,20 +15,23 @@ namespace Gui
     Closing is always two steps: the overlay leaves its parent at once (it disappears and stops
     taking clicks) and is deleted from the message loop, held by a shared owner in the posted call.
     A dialog button or menu row that closes its own overlay therefore finishes its click handler
-    before it is deleted. Message thread only.
+    before it is deleted. An overlay that took the keyboard focus gives it back, when it closes, to
+    what had it before (JUCE would hand it to the covered window, where the keys of the browser or
+    strip beneath no longer arrive). Message thread only.
 */
 class OverlaySlot
 {
 public:
     OverlaySlot() = default;
-    /** Closes the open overlay (deferred as always). */
+    /** Closes the open overlay (deferred as always), leaving the focus where JUCE puts it. */
     ~OverlaySlot();
 
     /** Shows `overlay` over the whole of `cover` (bounds 0, 0, cover's size, in front of its other
         children) and keeps it; an overlay shown before is closed first. */
     juce::Component& show (std::unique_ptr<juce::Component> overlay, juce::Component& cover);
 
-    /** Closes the open overlay; nothing when none is open. */
+    /** Closes the open overlay; nothing when none is open. The focus goes back to what had it
+        when the overlay was shown, when that still shows. */
     void close();
 
     /** Closes `overlay` when it is the one this slot holds, else nothing (it was replaced or
@@ -42,7 +45,10 @@ public:
     OverlayType* getAs() const noexcept { return dynamic_cast<OverlayType*> (current.get()); }
 
 private:
+    void closeCurrent (bool giveFocusBack);
+
     std::unique_ptr<juce::Component> current;
+    juce::Component::SafePointer<juce::Component> focusBefore;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OverlaySlot)
     JUCE_DECLARE_NON_COPYABLE (OverlaySlot)

@@ -61,7 +61,11 @@ void PresetMenu::restyle()
 
 void PresetMenu::updatePresetLabel()
 {
-    presetButton->setText (presetLabelFor (presetManager.getCurrentPresetFile()));
+    // A current preset deleted from the browser still sounds: the strip names neither the file
+    // that is gone nor the initial preset.
+    const auto current = presetManager.getCurrentPresetFile();
+    const bool gone = current.getFullPathName().isNotEmpty() && ! current.existsAsFile();
+    presetButton->setText (gone ? juce::String (untitledLabel) : presetLabelFor (current));
     updateTooltip();
 }
 

@@ -22,6 +22,8 @@ class PresetMenu : public juce::Component
 {
 public:
     static constexpr const char* searchPlaceholder = "Search name, author, tag...";
+    /** The label while the current preset's file is gone: its sound is still what plays. */
+    static constexpr const char* untitledLabel = "Untitled";
 
     explicit PresetMenu (Service::PresetManager& manager);
     ~PresetMenu() override;
@@ -36,7 +38,8 @@ public:
     juce::String artist;
     juce::String description;
 
-    /** Shows the current preset's name ("Init" without one) and rebuilds the tooltip. */
+    /** Shows the current preset's name ("Init" without one, "Untitled" when its file is gone)
+        and rebuilds the tooltip. */
     void updatePresetLabel();
     /** The tooltip: the label, " by " artist when there is one, " : " description when there is one. */
     void updateTooltip();

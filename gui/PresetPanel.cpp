@@ -44,7 +44,7 @@ PresetPanel::PresetPanel (Service::PresetManager& manager)
     previousButton->onClick = [this] { step (onPreviousPreset, false); };
     nextButton->onClick = [this] { step (onNextPreset, true); };
 
-    saveDialogs = makeNativeSaveDialogs (saveDialogTitle, activeChooser, this);
+    saveDialogs = makeNativeSaveDialogs (activeChooser, this);
 
     updatePresetInfo();
 }
@@ -133,7 +133,7 @@ void PresetPanel::handleSave()
     if (! saveDialogs.chooseFile)
         return;
     juce::Component::SafePointer<PresetPanel> safeThis (this);
-    saveDialogs.chooseFile (presetManager.userDirectory, "*." + presetManager.extension,
+    saveDialogs.chooseFile (saveDialogTitle, presetManager.userDirectory, "*." + presetManager.extension,
                             [safeThis] (std::optional<juce::File> chosen)
                             {
                                 if (safeThis != nullptr && chosen.has_value())

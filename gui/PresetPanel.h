@@ -53,7 +53,9 @@ public:
     static constexpr int arrowWidth = 25;
     static constexpr int arrowHeight = 10;
     static constexpr int arrowGap = 5;
-    static constexpr const char* saveDialogTitle = "Save Transfer Function Preset";
+    /** The strip saves plug-in presets, the presets this title names (curve presets are saved
+        from the Preset tool under a title of their own). */
+    static constexpr const char* saveDialogTitle = "Save preset";
 
     explicit PresetPanel (Service::PresetManager& manager);
     ~PresetPanel() override;

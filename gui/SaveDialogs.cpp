@@ -3,11 +3,11 @@
 namespace Gui
 {
 
-PresetSaveDialogs makeNativeSaveDialogs (const juce::String& title, std::unique_ptr<juce::FileChooser>& chooserHolder,
-                                         juce::Component* associated)
+PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& chooserHolder, juce::Component* associated)
 {
     PresetSaveDialogs dialogs;
-    dialogs.chooseFile = [title, &chooserHolder] (const juce::File& startFolder, const juce::String& pattern, auto answer)
+    dialogs.chooseFile = [&chooserHolder] (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
+                                           auto answer)
     {
         // The overwrite question is ours, asked about the file really written (the extension may
         // still change), so the chooser asks nothing.

@@ -15,9 +15,10 @@ namespace Gui
 */
 struct PresetSaveDialogs
 {
-    /** Asks where to save: the folder to start in and the file pattern ("*.plvpreset"); answers
-        with the chosen file, or with nothing when the user cancelled. */
-    std::function<void (const juce::File& startFolder, const juce::String& pattern,
+    /** Asks where to save, under a title that names what is saved: the folder to start in and
+        the file pattern ("*.plvpreset"); answers with the chosen file, or with nothing when the
+        user cancelled. */
+    std::function<void (const juce::String& title, const juce::File& startFolder, const juce::String& pattern,
                         std::function<void (std::optional<juce::File>)> answer)> chooseFile;
 
     /** Asks whether the existing file may be replaced; answers true to replace it. */
@@ -25,11 +26,10 @@ struct PresetSaveDialogs
 };
 
 /**
-    The native save dialog titled title and an alert window asking before a file is replaced.
-    The chooser lives in chooserHolder while it is shown, so it goes with its owner: an answer
-    never reaches an owner that is gone. The alert is placed over the associated component.
+    The native save dialog and an alert window asking before a file is replaced. The chooser lives
+    in chooserHolder while it is shown, so it goes with its owner: an answer never reaches an
+    owner that is gone. The alert is placed over the associated component.
 */
-PresetSaveDialogs makeNativeSaveDialogs (const juce::String& title, std::unique_ptr<juce::FileChooser>& chooserHolder,
-                                         juce::Component* associated);
+PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& chooserHolder, juce::Component* associated);
 
 } // namespace Gui

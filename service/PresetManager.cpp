@@ -142,16 +142,10 @@ juce::File PresetManager::getCurrentPresetFile() const
     return path.isEmpty() ? juce::File() : juce::File (path);
 }
 
-bool PresetManager::forgetIfCurrent (const juce::File& file)
+bool PresetManager::isCurrent (const juce::File& file) const
 {
     const auto current = getCurrentPresetFile();
-    if (current.getFullPathName().isEmpty() || ! FilePaths::same (file, current) || ! setCurrentPath)
-        return false;
-
-    setCurrentPath ({});
-    currentArtist = {};
-    currentDescription = {};
-    return true;
+    return current.getFullPathName().isNotEmpty() && FilePaths::same (file, current);
 }
 
 bool PresetManager::loadPreset (const juce::File& file)
@@ -190,33 +184,61 @@ bool PresetManager::loadPreset (const juce::File& file)
     return loadState (data, size, file);
 }
 
-int PresetManager::stepFromCurrent (int direction)
+int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction)
 {
-    const auto list = getPresetList();
+    const int count = list.size();
 
-    if (list.isEmpty())
+    if (count == 0)
         return -1;
 
-    const auto current = getCurrentPresetFile();
-    int index = -1;
+    const auto wrapped = [count] (int index) { return (index % count + count) % count; };
+    const auto& path = current.getFullPathName();
 
-    for (int i = 0; i < list.size(); ++i)
+    if (path.isNotEmpty())
     {
-        if (FilePaths::same (list.getReference (i).file, current))
+        for (int i = 0; i < count; ++i)
+            if (FilePaths::same (list.getReference (i).file, current))
+                return wrapped (i + direction);
+
+        if (! current.existsAsFile())
         {
-            index = i;
-            break;
+            // The gone file's place: before the first entry of its kind that sorts after it, else
+            // right after the last entry of its kind.
+            int place = -1;
+            const auto kind = current.getFileExtension();
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto& file = list.getReference (i).file;
+
+                if (! file.getFileExtension().equalsIgnoreCase (kind))
+                    continue;
+
+                place = i + 1;
+
+                if (FilePaths::displayOrderLess (current, file))
+                {
+                    place = i;
+                    break;
+                }
+            }
+
+            if (place >= 0)
+                return wrapped (direction > 0 ? place : place - 1);
         }
     }
 
-    int chosen = index + direction;
+    return direction > 0 ? 0 : count - 1;
+}
 
-    if (chosen >= list.size())
-        chosen = 0;
-    else if (chosen < 0)
-        chosen = list.size() - 1;
+int PresetManager::stepFromCurrent (int direction)
+{
+    const auto list = getPresetList();
+    const int chosen = stepTarget (list, getCurrentPresetFile(), direction);
 
-    loadPreset (list.getReference (chosen).file);
+    if (chosen >= 0)
+        loadPreset (list.getReference (chosen).file);
+
     return chosen;
 }
 

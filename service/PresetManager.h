@@ -66,19 +66,26 @@ public:
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
 
-    /** When `file` is the current preset (it was deleted, say), there is no current preset any
-        more: the path and the shown artist and description are cleared. True when it was. */
-    bool forgetIfCurrent (const juce::File& file);
+    /** True when `file` names the current preset. */
+    bool isCurrent (const juce::File& file) const;
 
     /** True when the file is already current (nothing read) or its bytes were accepted by the
         owner's loadState; false for a missing, unreadable or oversized file, no loadState, or a
         rejection. */
     bool loadPreset (const juce::File& file);
 
-    /** Index of the entry chosen (wrapping around), -1 for an empty list. The chosen index is
-        returned even when its load fails. */
+    /** Index of the entry chosen (as stepTarget picks it), -1 for an empty list. The chosen index
+        is returned even when its load fails. */
     int loadNextPreset();
     int loadPreviousPreset();
+
+    /** The entry a step in `direction` (+1 or -1) from `current` lands on in `list` (sorted by
+        path, kind after kind), wrapping at either end; -1 for an empty list. A listed file steps
+        from its own entry. A file that is gone (deleted while it was current) steps from where it
+        stood among the entries of its kind, so next and previous reach its old neighbours. No
+        current file, or one that exists outside the list, leads forwards to the first entry and
+        backwards to the last. */
+    static int stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction);
 
     /** Writes the owner's state to the target (redirected below the user folder when the target
         lies in the factory folder) through a temporary file; an empty state or a failed write

@@ -12,7 +12,7 @@ constexpr const char* curveExtension = "tfunc";
 }
 
 CurvePresetSaver::CurvePresetSaver (PluginAudioProcessor& p, juce::Component* dialogOwner)
-    : dialogs (Gui::makeNativeSaveDialogs (dialogTitle, chooser, dialogOwner)), processor (p)
+    : dialogs (Gui::makeNativeSaveDialogs (chooser, dialogOwner)), processor (p)
 {
 }
 
@@ -32,7 +32,7 @@ void CurvePresetSaver::saveSelectedLaneCurve()
     const auto startFolder = processor.transferFunctionPresets != nullptr ? processor.transferFunctionPresets->userDirectory
                                                                           : juce::File();
     juce::WeakReference<CurvePresetSaver> weakThis (this);
-    dialogs.chooseFile (startFolder, juce::String ("*.") + curveExtension,
+    dialogs.chooseFile (dialogTitle, startFolder, juce::String ("*.") + curveExtension,
                         [weakThis, lane] (std::optional<juce::File> chosen)
                         {
                             if (weakThis != nullptr && chosen.has_value())

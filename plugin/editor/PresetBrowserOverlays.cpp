@@ -118,7 +118,9 @@ void PresetBrowserOverlays::installTopLevelObservers()
     };
     topLevel.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
     {
-        host.processor.setCurrentPresetFile (file);
+        // A deleted current preset stays current: only the strip changes, to show it gone.
+        if (file.existsAsFile())
+            host.processor.setCurrentPresetFile (file);
         refreshPresetPanel();
     };
 }
@@ -131,6 +133,16 @@ void PresetBrowserOverlays::installLaneObservers()
     lane.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
     {
         loadLanePreview (bytes, item);
+    };
+    // Fired when a delete took the file of the current curve preset away: the curve stays, and
+    // the strip and the Preset tool stop naming the file.
+    lane.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
+    {
+        refreshPresetPanel();
+        auto* curves = host.processor.transferFunctionPresets.get();
+
+        if (auto* tool = activePresetTool(); tool != nullptr && curves != nullptr && curves->isCurrent (file) && ! file.existsAsFile())
+            tool->setPresetName ({});
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 
 //==============================================================================
@@ -167,18 +168,9 @@ void PresetNavigator::stepPluginPreset (int delta)
         return;
 
     // Every plug-in preset load and every single curve load sets this path, so the position in
-    // the combined list survives steps onto curve presets.
-    const auto currentPath = plugins->getCurrentPresetFile().getFullPathName();
-    int current = -1;
-    if (currentPath.isNotEmpty())
-        for (int i = 0; i < entries.size(); ++i)
-            if (entries.getReference (i).file.getFullPathName().equalsIgnoreCase (currentPath))
-            {
-                current = i;
-                break;
-            }
-
-    const auto target = entries.getReference (wrappedStep (current, delta, entries.size())).file;
+    // the combined list survives steps onto curve presets (and a delete of the current preset).
+    const auto current = plugins->getCurrentPresetFile();
+    const auto target = entries.getReference (Service::PresetManager::stepTarget (entries, current, delta < 0 ? -1 : 1)).file;
     if (target.hasFileExtension ("tfunc"))
         processor.loadTransferFunctionFile (target);
     else

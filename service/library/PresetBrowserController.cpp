@@ -120,11 +120,13 @@ void PresetBrowserController::open()
     if (libraryIndex != nullptr)
         libraryIndex->rescan();
 
-    // A fresh query each time, but the order the user last chose stays while this browser lives.
-    const auto sortOrder = query.sortOrder;
-    query = BrowserQuery();
-    query.sortOrder = sortOrder;
-    query.typeFilter = defaultTypeFilter (kind);
+    // A fresh query each time, but the order and the tags the user last chose stay while this
+    // browser lives: they are picked with some effort in menus, unlike the typed text.
+    BrowserQuery fresh;
+    fresh.sortOrder = query.sortOrder;
+    fresh.tags = query.tags;
+    fresh.typeFilter = defaultTypeFilter (kind);
+    query = fresh;
 
     requery();
     isOpen = true;
@@ -327,17 +329,18 @@ bool PresetBrowserController::deleteSelected()
             libraryIndex->reindexFile (row.file);
     }
 
-    // The preset strip must not go on naming a file that is gone. (Either manager's path may name
-    // it: a single curve load is current in both.)
-    bool forgotCurrent = false;
+    // The current preset's sound outlives its file: the path stays (so undo, the host's project and
+    // the arrows still know where it came from) and the owner shows it as gone. (Either manager's
+    // path may name it: a single curve load is current in both.)
+    bool wasCurrent = false;
     for (auto* manager : { pluginPresets, transferFunctions })
         if (manager != nullptr && ! row.isFactory)
-            forgotCurrent = manager->forgetIfCurrent (row.file) || forgotCurrent;
+            wasCurrent = manager->isCurrent (row.file) || wasCurrent;
 
     requery();
     notify (onSelectionChanged);
-    if (forgotCurrent)
-        notify (onCurrentFileChanged, juce::File(), row);
+    if (wasCurrent)
+        notify (onCurrentFileChanged, row.file, row);
     return true;
 }
 

@@ -66,8 +66,8 @@ public:
     /** Kind 1: load this transfer-function file into the selected lane. */
     std::function<void (const juce::File&)> onLoadTransferFunctionFile;
     std::function<void (const juce::MemoryBlock&, const BrowserItem&)> onPreviewData;
-    /** This file became the current preset; fired by the browser panel after a download, and with
-        an empty file after a delete that took the current preset away. */
+    /** This file became the current preset; fired by the browser panel after a download, and
+        after a delete took the current preset's file away (the file then no longer exists). */
     std::function<void (const juce::File&, const BrowserItem&)> onCurrentFileChanged;
     /** Kind 0: a row was loaded. */
     std::function<void (const BrowserItem&)> onItemLoaded;
@@ -91,8 +91,8 @@ public:
     TrashFunction moveToTrash;
 
     //==============================================================================
-    /** Rescans the library, resets the query to this kind's defaults, lists the rows and asks for
-        the browser to be shown. */
+    /** Rescans the library, resets the query to this kind's defaults but for the sort order and
+        the selected tags last chosen, lists the rows and asks for the browser to be shown. */
     void open();
 
     void setSearchText (const juce::String& text);

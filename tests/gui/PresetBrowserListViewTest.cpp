@@ -2,6 +2,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/PresetBrowserListView.h"
+#include "support/HeadlessWindow.h"
 #include "ui_core/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -200,14 +201,18 @@ TEST_F (ListViewTest, HoverNamesTheIconAndTheSelectedRowDrawsIcons)
     EXPECT_FALSE (areaHasColour (image, slotArea (factory, 3), ui_core::theme::palette()[11], 30)) << "no publish icon";
 }
 
+// The pointer, moved through the window onto the publish icon of a row that is not selected,
+// finds publishing offered there (icon and tooltip), and its first press publishes that row.
 TEST_F (ListViewTest, APublishableRowOffersPublishingUnderTheMouseBeforeItIsSelected)
 {
     const int user = f.indexOf ("Warm Drive");
     f.controller.setSelectedIndex (-1);
     list.setVisible (true);
+    halvo_test::HeadlessWindow window (list);
     const auto slotArea = [] (int row, int slot) { return juce::Rectangle<int> (slotX (slot) - 8, row * 32 + 8, 16, 16); };
+    const juce::Point<float> icon ((float) slotX (3), (float) (user * 32 + 16));
 
-    content().mouseMove (halvo_test::mouseEventAt (content(), { (float) slotX (3), (float) (user * 32 + 16) }));
+    window.glide (icon.translated (-60.0f, 0.0f), icon);
     EXPECT_EQ (content().getHoveredAction(), PresetBrowserListView::RowAction::Publish);
     EXPECT_EQ (content().getTooltip(), "Publish to HalvoCommunity");
 
@@ -215,7 +220,10 @@ TEST_F (ListViewTest, APublishableRowOffersPublishingUnderTheMouseBeforeItIsSele
     EXPECT_GT (halvo_test::countOpaquePixels (image, slotArea (user, 3), 60), 0) << "the publish icon shows";
     EXPECT_EQ (halvo_test::countOpaquePixels (image, slotArea (user, 1), 60), 0) << "deleting waits for a selection";
 
-    content().mouseExit (halvo_test::mouseEventAt (content(), {}));
+    window.glideAndClick (icon.translated (-3.0f, 2.0f), icon);
+    EXPECT_EQ (calls, juce::StringArray { "publish " + juce::String (user) }) << "the first press publishes";
+
+    window.glide (icon, { (float) width + 40.0f, icon.y }); // out of the window
     EXPECT_EQ (content().getHoveredAction(), PresetBrowserListView::RowAction::None);
 }
 

@@ -4,6 +4,7 @@
 
 #include "GuiTestSupport.h"
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -23,9 +24,11 @@ protected:
     {
         editor.addAndMakeVisible (panel);
         panel.setBounds (10, 8, 300, 30);
-        panel.saveDialogs.chooseFile = [this] (const juce::File& folder, const juce::String& pattern, auto answer)
+        panel.saveDialogs.chooseFile = [this] (const juce::String& title, const juce::File& folder, const juce::String& pattern,
+                                               auto answer)
         {
             ++chooserOpened;
+            chooserTitle = title;
             chooserFolder = folder;
             chooserPattern = pattern;
             answer (nextChoice);
@@ -60,6 +63,7 @@ protected:
     std::optional<juce::File> nextChoice;
     bool replaceExisting = true;
     int chooserOpened = 0;
+    juce::String chooserTitle;
     juce::File chooserFolder;
     juce::String chooserPattern;
     juce::Array<juce::File> overwriteQuestions, saved, failed;
@@ -190,6 +194,21 @@ TEST_F (PresetPanelTest, StoredNameOrNeverAskGoesStraightToTheChooser)
     EXPECT_EQ (chooserOpened, 2);
 }
 
+// The save button, clicked through the window, asks where to save under a title that names what
+// the strip saves: a preset, not a curve preset.
+TEST_F (PresetPanelTest, TheSaveDialogIsTitledForWhatTheStripSaves)
+{
+    ArtistSettings::setArtistName ("Ana");
+    halvo_test::HeadlessWindow window (editor);
+    auto& button = panel.getSaveButton();
+    const auto centre = editor.getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat();
+    window.glideAndClick (centre.translated (-30.0f, 8.0f), centre);
+
+    ASSERT_EQ (chooserOpened, 1);
+    EXPECT_EQ (chooserTitle, "Save preset");
+    EXPECT_EQ (chooserPattern, "*.plvpreset");
+}
+
 TEST_F (PresetPanelTest, FirstSaveAsksOnceAndEveryWayOutReachesTheChooser)
 {
     const juce::KeyPress returnKey (juce::KeyPress::returnKey), escapeKey (juce::KeyPress::escapeKey);
@@ -212,7 +231,7 @@ TEST_F (PresetPanelTest, FirstSaveAsksOnceAndEveryWayOutReachesTheChooser)
         Gui::PresetPanel strip (fresh.manager);
         editor.addAndMakeVisible (strip);
         int opened = 0;
-        strip.saveDialogs.chooseFile = [&] (auto&, auto&, auto answer) { ++opened; answer (std::nullopt); };
+        strip.saveDialogs.chooseFile = [&] (auto&, auto&, auto&, auto answer) { ++opened; answer (std::nullopt); };
 
         strip.saveClicked();
         auto* overlay = strip.getArtistPrompt();
@@ -250,7 +269,7 @@ TEST_F (PresetPanelTest, PromptStoresWhatTheUserChose)
         Gui::PresetPanel strip (fresh.manager);
         editor.addAndMakeVisible (strip);
         int opened = 0;
-        strip.saveDialogs.chooseFile = [&] (auto&, auto&, auto answer) { ++opened; answer (std::nullopt); };
+        strip.saveDialogs.chooseFile = [&] (auto&, auto&, auto&, auto answer) { ++opened; answer (std::nullopt); };
 
         strip.saveClicked();
         auto& dialog = strip.getArtistPrompt()->dialog;

@@ -97,6 +97,30 @@ public:
         mouse (position, {}, clock);
     }
 
+    /** As a hand moves the pointer, no button held: from `from` to `to` in 16 ms mouse ticks. */
+    void glide (juce::Point<float> from, juce::Point<float> to)
+    {
+        constexpr int ticks = 5;
+        auto time = nextTime();
+
+        for (int i = 0; i <= ticks; ++i, time += 16)
+            mouse (from + (to - from) * ((float) i / (float) ticks), {}, time);
+
+        clock = time;
+    }
+
+    /** As a hand clicks: the pointer glides from `from` to `position`, is pressed there for
+        `heldMilliseconds` and released. It keeps still while pressed: JUCE's buttons ask the
+        system where the pointer is during a drag, and a headless window has no pointer there. */
+    void glideAndClick (juce::Point<float> from, juce::Point<float> position, int heldMilliseconds = 80,
+                        juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        glide (from, position);
+        mouse (position, button, clock);
+        clock += heldMilliseconds;
+        mouse (position, {}, clock);
+    }
+
 private:
     juce::int64 nextTime() { return clock += 1000; }
 

@@ -112,7 +112,7 @@ struct SilentScheduler final : Gui::PollScheduler
 Gui::PresetSaveDialogs cancellingSaveDialogs()
 {
     Gui::PresetSaveDialogs dialogs;
-    dialogs.chooseFile = [] (const juce::File&, const juce::String&, std::function<void (std::optional<juce::File>)> answer)
+    dialogs.chooseFile = [] (const juce::String&, const juce::File&, const juce::String&, std::function<void (std::optional<juce::File>)> answer)
     { answer (std::nullopt); };
     dialogs.confirmOverwrite = [] (const juce::File&, std::function<void (bool)> answer) { answer (false); };
     return dialogs;

@@ -1,3 +1,4 @@
+#include "gui/ContextMenuOverlay.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetBrowserTagFilter.h"
@@ -500,33 +501,226 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
     pump();
 }
 
-// Deleting the preset the strip names leaves the strip unnamed; deleting another keeps the name.
-TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesThePresetStripUnnamed)
+/** Clicks and keys as a host's window delivers them to the editor: the pointer glides onto the
+    spot and is pressed there for a moment. It never rests over a text field: the headless window
+    has no cursor to give one. */
+struct EditorHand
 {
-    halvo_test::HeadlessWindow window (*editor);
-    processor->pluginPresets->loadPreset (userPresets().getChildFile ("Bravo.plvpreset"));
-    pump();
-    ASSERT_EQ (presetMenu().getPresetButton().getText(), "Bravo");
+    PluginProcessorEditor& editor;
+    halvo_test::HeadlessWindow window { editor };
 
-    topLevel().open();
+    explicit EditorHand (PluginProcessorEditor& e) : editor (e)
+    {
+        // The pointer starts over the status line, wherever an earlier test left it.
+        const juce::Point<float> statusLine ((float) editor.getWidth() / 2.0f, (float) editor.getHeight() - 8.0f);
+        window.glide (statusLine, statusLine);
+    }
+
+    void clickAt (juce::Component& c, juce::Point<int> at)
+    {
+        const auto target = editor.getLocalPoint (&c, at).toFloat();
+        window.glideAndClick (target.translated (-14.0f, 9.0f), target);
+        pump (5);
+    }
+
+    void click (juce::Component& c) { clickAt (c, c.getLocalBounds().getCentre()); }
+
+    void escape()
+    {
+        window.press (juce::KeyPress (juce::KeyPress::escapeKey));
+        pump (5);
+    }
+};
+
+/** Opens the plug-in browser as the strip's click does (the strip's search field takes the focus)
+    and lets the curve panel settle beneath it; the browser's panel. */
+Gui::PresetBrowserPanel* openSettled (PluginProcessorEditor& editor, Controller& browser)
+{
+    if (! browser.isOpen)
+        browser.open();
+
+    finishAnimation (*editor.getTransferFunctionPanel());
+    editor.getBrowserOverlays()->layoutChanged();
+    return browser.isOpen ? editor.getBrowserOverlays()->getTopLevelBrowserPanel() : nullptr;
+}
+
+/** In the open browser, clicks the file's row (which loads it), then presses `spot` of that row
+    (x from the row's left, or from its right when negative) with `button`; the overlay that the
+    browser shows then, if any. */
+juce::Component* clickRowThen (EditorHand& hand, Controller& browser, const juce::File& file, int spot,
+                               juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+{
+    auto* panel = openSettled (hand.editor, browser);
+    const int row = browser.indexOfFile (file);
+
+    if (panel == nullptr || row < 0)
+        return nullptr;
+
+    auto& rows = panel->getListView().getContent();
+    const int y = row * 32 + 16;
+    hand.clickAt (rows, { 40, y });
+    const auto target = hand.editor.getLocalPoint (&rows, juce::Point<int> (spot >= 0 ? spot : rows.getWidth() + spot, y)).toFloat();
+    hand.window.glideAndClick (target.translated (-14.0f, 9.0f), target, 80, button);
+    pump (5);
+    return panel->getOverlaySlot().get();
+}
+
+/** The delete confirmation of the file's row, asked for with its trash icon. */
+DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, const juce::File& file)
+{
+    return dynamic_cast<DeleteConfirmDialogOverlay*> (clickRowThen (hand, browser, file, -24));
+}
+
+/** A point of the overlay beside its card or menu. */
+juce::Point<int> besideTheCard (const juce::Component& overlay, juce::Rectangle<int> card)
+{
+    return { card.getCentreX() > overlay.getWidth() / 2 ? 40 : overlay.getWidth() - 40,
+             card.getCentreY() > overlay.getHeight() / 2 ? 60 : overlay.getHeight() - 60 };
+}
+
+// However the browser's delete confirmation or row menu ends, the browser under it hears the keys
+// again: Escape, which closed that topmost thing before, now closes the browser.
+TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsConfirmationOrMenuEnded)
+{
+    EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
-    auto& panel = *overlays().getTopLevelBrowserPanel();
+    const auto doomed = userPresets().getChildFile ("Charlie.plvpreset");
+
+    const auto confirmation = [&] { return clickRowThen (hand, topLevel(), doomed, -24); };
+    const auto rowMenu = [&] { return clickRowThen (hand, topLevel(), doomed, 60, juce::ModifierKeys::rightButtonModifier); };
+    const auto card = [] (juce::Component& o) -> DeleteConfirmDialog& { return dynamic_cast<DeleteConfirmDialogOverlay&> (o).dialog; };
+    const auto menu = [] (juce::Component& o) -> Gui::ContextMenuOverlay& { return dynamic_cast<Gui::ContextMenuOverlay&> (o); };
+
     struct Case
     {
-        const char* deleted;
-        const char* label;
+        const char* how;
+        std::function<juce::Component*()> open;
+        std::function<void (juce::Component&)> end;
+        bool deletes;
     };
-    for (const auto& c : { Case { "Alpha", "Bravo" }, Case { "Bravo", "Init" } })
+    const Case cases[] {
+        { "Cancel", confirmation, [&] (juce::Component& o) { hand.click (*card (o).cancelBtn); }, false },
+        { "a press beside the card", confirmation, [&] (juce::Component& o) { hand.clickAt (o, besideTheCard (o, card (o).getBounds())); }, false },
+        { "Escape", confirmation, [&] (juce::Component&) { hand.escape(); }, false },
+        { "a row of the menu", rowMenu, [&] (juce::Component& o) { hand.click (menu (o).getRow (1)); }, false },
+        { "a press beside the menu", rowMenu, [&] (juce::Component& o) { hand.clickAt (o, besideTheCard (o, menu (o).getMenuBounds())); }, false },
+        { "Delete", confirmation, [&] (juce::Component& o) { hand.click (*card (o).deleteBtn); }, true },
+    };
+
+    for (const auto& c : cases)
     {
-        panel.getListView().onDeleteClicked (topLevel().indexOfFile (userPresets().getChildFile (juce::String (c.deleted) + ".plvpreset")));
-        auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
-        ASSERT_NE (confirmation, nullptr);
-        auto& button = *confirmation->dialog.deleteBtn;
-        window.click (editor->getLocalPoint (&button, button.getLocalBounds().getCentre()).toFloat(), 60);
+        SCOPED_TRACE (c.how);
+        auto* overlay = c.open();
+        ASSERT_NE (overlay, nullptr);
+
+        c.end (*overlay);
         pump();
-        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.label) << "after deleting " << c.deleted;
+        EXPECT_FALSE (overlays().getTopLevelBrowserPanel()->getOverlaySlot().isOpen());
+        EXPECT_EQ (doomed.existsAsFile(), ! c.deletes);
+        ASSERT_TRUE (topLevel().isOpen) << "the topmost thing went, the browser stays";
+
+        hand.escape();
+        EXPECT_FALSE (topLevel().isOpen) << "Escape reaches the browser again";
     }
-    EXPECT_TRUE (processor->pluginPresets->getCurrentPresetFile().getFullPathName().isEmpty());
+    EXPECT_EQ (copied, juce::StringArray (doomed.getFullPathName())) << "the menu's row did its work";
+}
+
+// Deleting the preset the strip names (a row is loaded as it is clicked, so it is the usual case)
+// leaves its sound playing: the strip calls it "Untitled", neither the gone file's name nor
+// "Init", and the arrows step on to its former neighbours.
+TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesItUntitledAndTheArrowsStepFromItsPlace)
+{
+    EditorHand hand { *editor };
+    topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    auto& strip = *editor->getPresetPanel();
+    const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
+
+    struct Case
+    {
+        ui_core::IconButton& arrow;
+        const char* stepsTo;
+    };
+    for (const auto& c : { Case { strip.getNextButton(), "Charlie" }, Case { strip.getPreviousButton(), "Alpha" } })
+    {
+        SCOPED_TRACE (c.stepsTo);
+        if (! bravo.existsAsFile())
+            writePreset (bravo);
+
+        auto* confirmation = askToDelete (hand, topLevel(), bravo);
+        ASSERT_NE (confirmation, nullptr);
+        ASSERT_EQ (processor->pluginPresets->getCurrentPresetFile(), bravo) << "the clicked row was loaded";
+        hand.click (*confirmation->dialog.deleteBtn);
+        pump();
+        ASSERT_FALSE (bravo.exists());
+        hand.escape();
+        ASSERT_FALSE (topLevel().isOpen);
+
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+        hand.click (c.arrow);
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.stepsTo);
+        EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile (juce::String (c.stepsTo) + ".plvpreset"));
+    }
+}
+
+// The same from the lane browser: deleting the curve preset that is current leaves the curve,
+// and neither the strip nor the Preset tool goes on naming the file.
+TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnnamesItEverywhere)
+{
+    EditorHand hand { *editor };
+    activatePresetTool();
+    lane().moveToTrash = [] (const juce::File&) { return false; };
+    const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
+    ASSERT_TRUE (editor->getCurvePresetSaver().saveLaneCurveToFile (0, curve));
+    processor->loadTransferFunctionFile (curve);
+    activatePresetTool();
+    ASSERT_EQ (presetMenu().getPresetButton().getText(), "Soft Knee");
+    ASSERT_NE (presetTool(), nullptr);
+    ASSERT_EQ (presetTool()->getPresetName(), "Soft Knee");
+
+    lane().open();
+    finishAnimation (curves());
+    auto& rows = overlays().getLaneBrowserPanel()->getListView().getContent();
+    const int y = lane().indexOfFile (curve) * 32 + 16;
+    ASSERT_GE (y, 16);
+    hand.clickAt (rows, { 40, y });
+    hand.clickAt (rows, { rows.getWidth() - 24, y }); // its trash icon
+    auto* confirmation = overlays().getLaneBrowserPanel()->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    hand.click (*confirmation->dialog.deleteBtn);
+    pump();
+
+    ASSERT_FALSE (curve.exists());
+    EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+    EXPECT_EQ (presetTool()->getPresetName(), "");
+}
+
+// The ticked tag stays with the browser, as its sort order does, when it is closed and opened
+// again while the editor lives.
+TEST_F (BrowserEditorTest, TheBrowserKeepsItsTickedTagWhenReopened)
+{
+    EditorHand hand { *editor };
+    auto& panel = *openSettled (*editor, topLevel());
+    auto& filter = panel.getFilterButton();
+
+    hand.click (filter);
+    ASSERT_TRUE (filter.isDropdownOpen());
+    auto& content = filter.getDropdown().getContent();
+    const auto& rows = content.getRows();
+    const auto tagRow = std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isHeader; });
+    ASSERT_NE (tagRow, rows.end()) << "the presets carry tags to filter by";
+    const auto tag = tagRow->text;
+    hand.clickAt (content, { 20, (int) (tagRow - rows.begin()) * Gui::PresetBrowserFilterDropdown::rowHeight + 10 });
+    ASSERT_EQ (topLevel().getQuery().tags, juce::StringArray (tag));
+
+    hand.escape(); // the drop-down
+    hand.click (panel.getOkButton());
+    ASSERT_FALSE (topLevel().isOpen);
+    openSettled (*editor, topLevel());
+
+    EXPECT_EQ (topLevel().getQuery().tags, juce::StringArray (tag));
+    EXPECT_TRUE (panel.getTagPills().isVisible()) << "the pill shows the tag";
+    for (const auto& item : topLevel().getResults())
+        EXPECT_TRUE (item.tags.contains (tag, true) || item.typeTags.contains (tag, true)) << item.name;
 }
 
 // Escape goes through the window's key dispatch, wherever the focus went, and closes the topmost

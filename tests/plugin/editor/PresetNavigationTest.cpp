@@ -154,9 +154,10 @@ struct CurveSaveTest : PresetNavigationTest
         controller().setSelectedLane (0);
         coordinator().requestTool (EditingTool::Preset);
         auto& dialogs = editor->getCurvePresetSaver().dialogs;
-        dialogs.chooseFile = [this] (const juce::File& start, const juce::String& pattern, auto answer)
+        dialogs.chooseFile = [this] (const juce::String& title, const juce::File& start, const juce::String& pattern, auto answer)
         {
             ++chooserCalls;
+            EXPECT_EQ (title, "Save Curve Preset");
             EXPECT_EQ (start, folder());
             EXPECT_EQ (pattern, "*.tfunc");
             answer (chosen);

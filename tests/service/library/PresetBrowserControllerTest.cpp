@@ -85,7 +85,7 @@ protected:
 const juce::StringArray pluginAToZ { "Acid Line", "Classic Amp", "Crusher Deluxe", "Kit One", "Sub Growl", "Warm Drive" };
 } // namespace
 
-TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryButTheSortOrderAndAsksToBeShown)
+TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryButTheSortOrderAndTagsAndAsksToBeShown)
 {
     EXPECT_TRUE (plugins.getResults().empty()) << "nothing is listed before the first open";
     EXPECT_EQ (plugins.getQuery().typeFilter, BrowserTypeFilter::PluginOnly);
@@ -102,12 +102,14 @@ TEST_F (PresetBrowserControllerTest, OpenRescansResetsTheQueryButTheSortOrderAnd
     EXPECT_TRUE (plugins.isOpen);
 
     const auto& q = plugins.getQuery();
-    EXPECT_TRUE (q.text.isEmpty() && q.tags.isEmpty() && q.folder.isEmpty());
+    EXPECT_TRUE (q.text.isEmpty() && q.folder.isEmpty());
     EXPECT_EQ (q.library, PresetType::Other);
     EXPECT_EQ (q.sortOrder, BrowserSortOrder::Newest) << "the last sort order stays while the browser's owner lives";
+    EXPECT_EQ (q.tags, juce::StringArray ({ "Tube" })) << "so do the ticked tags";
     EXPECT_EQ (q.typeFilter, BrowserTypeFilter::PluginOnly);
 
     plugins.setSortOrder (BrowserSortOrder::AToZ);
+    plugins.toggleTag ("Tube");
     plugins.open();
     EXPECT_EQ (plugins.getQuery().sortOrder, BrowserSortOrder::AToZ);
     EXPECT_EQ (names (plugins), pluginAToZ);

@@ -175,6 +175,7 @@ TEST_F (PresetManagerTest, StepsWithWrapAround)
 {
     for (auto name : { "A", "B", "C" })
         temp.write ("user/Halvo Instruments/Transfer Functions/" + juce::String (name) + ".tfunc");
+    temp.write ("outside/Elsewhere.tfunc");
 
     struct Case
     {
@@ -185,11 +186,17 @@ TEST_F (PresetManagerTest, StepsWithWrapAround)
 
     const std::vector<Case> cases {
         { "", +1, 0 },  { "", -1, 2 },                 // no current preset
-        { "gone.tfunc", +1, 0 }, { "gone.tfunc", -1, 2 }, // current not in the list
+        // An existing file outside the list: forwards the first entry, backwards the last.
+        { "../../../outside/Elsewhere.tfunc", +1, 0 }, { "../../../outside/Elsewhere.tfunc", -1, 2 },
+        // A current file that is gone (deleted while current) steps on from where it stood.
+        { "Bee.tfunc", +1, 2 }, { "Bee.tfunc", -1, 1 },
+        { "gone.tfunc", +1, 0 }, { "gone.tfunc", -1, 2 }, // it stood last: next wraps to the first
+        { "0.tfunc", +1, 0 }, { "0.tfunc", -1, 2 },       // it stood first: previous wraps to the last
         { "A.tfunc", +1, 1 }, { "A.tfunc", -1, 2 },     // first: previous wraps to last
         { "C.tfunc", +1, 0 }, { "C.tfunc", -1, 1 },     // last: next wraps to first
-        // Letter case counts where the file system keeps it: then "b.TFUNC" is not in the list.
-        { "b.TFUNC", +1, juce::File::areFileNamesCaseSensitive() ? 0 : 2 },
+        // Letter case counts where the file system keeps it: then "b.TFUNC" is not B but a gone
+        // file standing after it.
+        { "b.TFUNC", -1, juce::File::areFileNamesCaseSensitive() ? 1 : 0 },
     };
 
     for (const auto& c : cases)
