@@ -165,4 +165,22 @@ void InlineToggleButton::mouseExit (const juce::MouseEvent& e)
     juce::ToggleButton::mouseExit (e);
 }
 
+void InlineToggleButton::mouseDown (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::ToggleButton::mouseDown (e);
+}
+
+void InlineToggleButton::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::ToggleButton::mouseDrag (e);
+}
+
+void InlineToggleButton::mouseUp (const juce::MouseEvent& e)
+{
+    if (! e.mods.isPopupMenu())
+        juce::ToggleButton::mouseUp (e);
+}
+
 } // namespace ui_core
