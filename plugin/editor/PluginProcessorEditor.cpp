@@ -971,6 +971,11 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     wakeTick();
+    // The open slot panel takes no keyboard focus, so its Escape comes here; a menu open above it
+    // is modal and takes the key first.
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && settingsStrip != nullptr
+        && settingsStrip->getSlots().closeActiveSlot())
+        return true;
     return shortcuts.handle (key);
 }
 
