@@ -524,7 +524,8 @@ void PluginProcessorEditor::installStatusLineSources()
     }));
     statusSources.set (Source::readout, StatusLineSources::always ([this] {
         auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
-        if (visualizer == nullptr || ! statusSources.mayBeOverOurWindows())
+        // Only the curve the mouse really finds: a card, dialog or menu over it keeps it quiet.
+        if (visualizer == nullptr || ! statusSources.isUncoveredUnderMouse (*transferFunctionPanel))
             return juce::String();
         const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
         return transferFunctionPanel->hoverReadoutAt (mouse);
