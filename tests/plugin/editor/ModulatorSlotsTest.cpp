@@ -413,12 +413,16 @@ TEST_F (SettingsStripTest, EscapeClosesTheTopmostThingDownToTheOpenSlotPanel)
         ASSERT_EQ (slots().getActiveSlot(), c.slot);
         if (c.menuInPanel)
         {
+            const auto modalCountBecomes = [] (int count)
+            {
+                for (int waited = 0; waited < 2000 && juce::Component::getNumCurrentlyModalComponents() != count; waited += 10)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                return juce::Component::getNumCurrentlyModalComponents() == count;
+            };
             clickOn (&panel->getEnvelopePanel().inputCombo);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20); // the menu opens
-            ASSERT_EQ (juce::Component::getNumCurrentlyModalComponents(), 1);
+            ASSERT_TRUE (modalCountBecomes (1)) << "the menu opens";
             EXPECT_TRUE (window.press (escape));
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-            EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "the menu closes first";
+            EXPECT_TRUE (modalCountBecomes (0)) << "the menu closes first";
             ASSERT_EQ (slots().getActiveSlot(), c.slot) << "and only the menu";
         }
         EXPECT_TRUE (window.press (escape));
