@@ -185,7 +185,8 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
     EXPECT_EQ (sources.text(), expected);
 }
 
-namespace
+// Its own namespace keeps these helpers apart from those of the files it is batched with.
+namespace status_line_cards_test_cases
 {
 // A sign-in whose requests never leave the test.
 struct SilentSignIn final : Gui::DeviceAuthService
@@ -200,7 +201,7 @@ struct SilentScheduler final : Gui::PollScheduler
     void cancel() override {}
     juce::uint32 nowMs() const override { return 0; }
 };
-} // namespace
+} // namespace status_line_cards_test_cases
 
 // Whatever is laid over the curve, the status line does not read the curve beneath it: with the
 // mouse moved through the window onto the card, it shows nothing of the curve.
@@ -244,8 +245,8 @@ TEST (EditorStatusLine, IsQuietOverEveryCardAndOverlayThatCoversTheCurve)
         PluginAudioProcessor processor;
         std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
         auto& dialogs = editor->getAccountFlows()->getDialogs();
-        dialogs.makeDeviceAuthService = [] { return std::make_unique<SilentSignIn>(); };
-        dialogs.makePollScheduler = [] { return std::make_unique<SilentScheduler>(); };
+        dialogs.makeDeviceAuthService = [] { return std::make_unique<status_line_cards_test_cases::SilentSignIn>(); };
+        dialogs.makePollScheduler = [] { return std::make_unique<status_line_cards_test_cases::SilentScheduler>(); };
         dialogs.browserOpener = [] (const juce::String&) { return true; };
         halvo_test::HeadlessWindow window (*editor);
         auto* statusLine = editor->getStatusLine();
