@@ -20,7 +20,7 @@ juce::Colour orFallback (juce::Colour colour, juce::Colour fallback)
 } // namespace
 
 InlineToggleButton::InlineToggleButton (const juce::String& componentName)
-    : juce::ToggleButton (juce::String()), barLook (barLookOf (style))
+    : MainButtonOnly<juce::ToggleButton> (juce::String()), barLook (barLookOf (style))
 {
     setName (componentName);
 }
@@ -163,24 +163,6 @@ void InlineToggleButton::mouseExit (const juce::MouseEvent& e)
     hovered = false;
     repaint();
     juce::ToggleButton::mouseExit (e);
-}
-
-void InlineToggleButton::mouseDown (const juce::MouseEvent& e)
-{
-    if (! e.mods.isPopupMenu())
-        juce::ToggleButton::mouseDown (e);
-}
-
-void InlineToggleButton::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! e.mods.isPopupMenu())
-        juce::ToggleButton::mouseDrag (e);
-}
-
-void InlineToggleButton::mouseUp (const juce::MouseEvent& e)
-{
-    if (! e.mods.isPopupMenu())
-        juce::ToggleButton::mouseUp (e);
 }
 
 } // namespace ui_core

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_core/CachedTextLine.h"
+#include "ui_core/MainButtonOnly.h"
 #include "ui_core/PillTrack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,8 +48,8 @@ struct InlineToggleStyle
 };
 
 // A toggle showing its caption (the button text) above a status dot and, optionally, a level bar
-// that its owner keeps filled to a live value.
-class InlineToggleButton : public juce::ToggleButton
+// that its owner keeps filled to a live value. Only the main mouse button switches it.
+class InlineToggleButton : public MainButtonOnly<juce::ToggleButton>
 {
 public:
     explicit InlineToggleButton (const juce::String& componentName);
@@ -76,10 +77,6 @@ public:
 
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
-    // Only the main button switches: a switch has no menu, so a right click does nothing.
-    void mouseDown (const juce::MouseEvent&) override;
-    void mouseDrag (const juce::MouseEvent&) override;
-    void mouseUp (const juce::MouseEvent&) override;
     void resized() override;
 
 protected:
