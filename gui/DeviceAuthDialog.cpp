@@ -321,6 +321,8 @@ void DeviceAuthDialog::paint (juce::Graphics& g)
 DeviceAuthOverlay::DeviceAuthOverlay (std::unique_ptr<DeviceAuthDialog> d) : dialog (std::move (d))
 {
     setInterceptsMouseClicks (true, true);
+    // Escape goes to the topmost card, not to whatever had the keys beneath it.
+    setWantsKeyboardFocus (true);
     addAndMakeVisible (*dialog);
 }
 
@@ -334,6 +336,14 @@ void DeviceAuthOverlay::resized()
 void DeviceAuthOverlay::mouseDown (const juce::MouseEvent&)
 {
     dialog->cancel();
+}
+
+bool DeviceAuthOverlay::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+    dialog->cancel();
+    return true;
 }
 
 } // namespace Gui

@@ -120,7 +120,8 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeviceAuthDialog)
 };
 
-/** Covers the editor while the sign-in runs; a press beside the dialog cancels it. */
+/** Covers the editor while the sign-in runs; a press beside the dialog, or Escape (it takes the
+    keyboard focus while shown), cancels it. */
 class DeviceAuthOverlay final : public juce::Component
 {
 public:
@@ -131,6 +132,7 @@ public:
 
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     std::unique_ptr<DeviceAuthDialog> dialog;

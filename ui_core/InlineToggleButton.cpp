@@ -20,7 +20,7 @@ juce::Colour orFallback (juce::Colour colour, juce::Colour fallback)
 } // namespace
 
 InlineToggleButton::InlineToggleButton (const juce::String& componentName)
-    : juce::ToggleButton (juce::String()), barLook (barLookOf (style))
+    : MainButtonOnly<juce::ToggleButton> (juce::String()), barLook (barLookOf (style))
 {
     setName (componentName);
 }

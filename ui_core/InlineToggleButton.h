@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_core/CachedTextLine.h"
+#include "ui_core/MainButtonOnly.h"
 #include "ui_core/PillTrack.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -47,8 +48,8 @@ struct InlineToggleStyle
 };
 
 // A toggle showing its caption (the button text) above a status dot and, optionally, a level bar
-// that its owner keeps filled to a live value.
-class InlineToggleButton : public juce::ToggleButton
+// that its owner keeps filled to a live value. Only the main mouse button switches it.
+class InlineToggleButton : public MainButtonOnly<juce::ToggleButton>
 {
 public:
     explicit InlineToggleButton (const juce::String& componentName);

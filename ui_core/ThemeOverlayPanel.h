@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_core/CachedTextLine.h"
+#include "ui_core/MainButtonOnly.h"
 #include "ui_core/TextButton.h"
 #include "ui_core/theme/ThemeSettings.h"
 
@@ -139,7 +140,7 @@ private:
     ThemeOverlayValues working;
     SliderGeometry sliderGeometry; // outlives the sliders, which are declared after it
     std::array<juce::Slider, sliderRowCount> sliders;
-    juce::ToggleButton glowSwitch;
+    MainButtonOnly<juce::ToggleButton> glowSwitch;
     TextButton okButton { "okBtn" };
     TextButton cancelButton { "cancelBtn" };
     TextButton resetButton { "resetBtn" };

@@ -63,19 +63,20 @@ juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
     return findTooltipAt (rootComponent.getComponent(), juce::Desktop::getMousePosition());
 }
 
-bool TooltipDisplayPanel::isPointerOverAnotherWindow() const
+bool TooltipDisplayPanel::isPointerOffTheRoot() const
 {
     if (rootComponent == nullptr)
         return false;
-    const auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
-    return under != nullptr && under->getTopLevelComponent() != rootComponent->getTopLevelComponent();
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    return under != nullptr && under != rootComponent.getComponent() && ! rootComponent->isParentOf (under);
 }
 
 juce::String TooltipDisplayPanel::textUnderPointer() const
 {
-    // Another window of this process lies under the pointer (a settings window, a menu): nothing
-    // of the root's window is under it, whatever the root holds at that spot beneath.
-    if (isPointerOverAnotherWindow())
+    // Something beside the root lies under the pointer: another window of this process (a
+    // settings window, a menu) or an overlay laid over the root in its own window. Nothing of the
+    // root is under it, whatever the root holds at that spot beneath.
+    if (isPointerOffTheRoot())
         return {};
     auto text = tooltipProvider ? tooltipProvider() : juce::String();
     return text.isNotEmpty() ? text : findTooltipUnderMouse();

@@ -26,7 +26,8 @@ struct TooltipPanelStyle
 juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPosition);
 
 // A status strip showing the tooltip of whatever is under the mouse, polled ten times a second;
-// nothing while the mouse is over another window of the process (a settings window, a menu).
+// nothing while the mouse is over something beside the root: another window of the process (a
+// settings window, a menu), or a dialog or menu laid over the root in its own window.
 // A line wider than the strip scrolls to its end and back with a pause of about 2 s at each end.
 class TooltipDisplayPanel : public juce::Component,
                             private juce::Timer
@@ -59,7 +60,7 @@ public:
 
 private:
     juce::String findTooltipUnderMouse() const;
-    bool isPointerOverAnotherWindow() const;
+    bool isPointerOffTheRoot() const;
     juce::String textUnderPointer() const;
     void measureText();
     float overflow() const noexcept;

@@ -3,6 +3,7 @@
 #include "gui/PresetPanel.h"
 
 #include "ui_core/EmbeddedDrawings.h"
+#include "ui_core/MainButtonOnly.h"
 #include "ui_core/theme/ColourScales.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/PanelStyleBuilders.h"
@@ -108,7 +109,7 @@ std::unique_ptr<ui_core::IconButton> makeMenuButton()
 
 std::unique_ptr<ui_core::TextButton> makeAutoNormalizeButton()
 {
-    auto button = std::make_unique<ui_core::TextButton> ("autoNormalize");
+    auto button = std::make_unique<ui_core::MainButtonOnly<ui_core::TextButton>> ("autoNormalize");
     button->setStyle (makeAutoNormalizeStyle());
     button->setText ("NORM");
     button->setClickingTogglesState (true);

@@ -86,6 +86,14 @@ void ModulatorSlots::setActiveSlot (int slot, bool activate)
     updateAvailability();
 }
 
+bool ModulatorSlots::closeActiveSlot()
+{
+    if (! validSlot (activeSlot))
+        return false;
+    setActiveSlot (activeSlot, false);
+    return true;
+}
+
 bool ModulatorSlots::canModulate (int slot) const
 {
     return validSlot (slot) && (choices[(size_t) slot].type == 1 || choices[(size_t) slot].envInput != 0);

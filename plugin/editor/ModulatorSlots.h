@@ -38,6 +38,8 @@ public:
 
     void setActiveSlot (int slot, bool activate);
     int getActiveSlot() const noexcept { return activeSlot; }
+    // Escape: closes the open slot's panel; false when none is open (the key goes on).
+    bool closeActiveSlot();
     // A fresh press outside either chip, the open panel, the lane mixer and the six knobs closes
     // the active slot; later ticks of the same press, and presses while a menu is open, do not.
     void dismissOnOutsideClick (const EditorPointerState& pointer);

@@ -524,7 +524,8 @@ void PluginProcessorEditor::installStatusLineSources()
     }));
     statusSources.set (Source::readout, StatusLineSources::always ([this] {
         auto* visualizer = transferFunctionPanel != nullptr ? transferFunctionPanel->getVisualizer() : nullptr;
-        if (visualizer == nullptr || ! statusSources.mayBeOverOurWindows())
+        // Only the curve the mouse really finds: a card, dialog or menu over it keeps it quiet.
+        if (visualizer == nullptr || ! statusSources.isUncoveredUnderMouse (*transferFunctionPanel))
             return juce::String();
         const auto mouse = visualizer->getLocalPoint (nullptr, statusSources.mousePosition()).toFloat();
         return transferFunctionPanel->hoverReadoutAt (mouse);
@@ -971,6 +972,11 @@ void PluginProcessorEditor::paintOverChildren (juce::Graphics& g)
 bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
     wakeTick();
+    // The open slot panel takes no keyboard focus, so its Escape comes here; a menu open above it
+    // is modal and takes the key first.
+    if (key == juce::KeyPress (juce::KeyPress::escapeKey) && settingsStrip != nullptr
+        && settingsStrip->getSlots().closeActiveSlot())
+        return true;
     return shortcuts.handle (key);
 }
 

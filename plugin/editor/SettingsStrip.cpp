@@ -5,6 +5,7 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "ui_core/EmbeddedDrawings.h"
+#include "ui_core/MainButtonOnly.h"
 #include "ui_core/MixerIndicatorPillbox.h"
 #include "ui_core/MultiLayerLogoButton.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -215,7 +216,7 @@ void SettingsStrip::createMixerPopup()
 void SettingsStrip::createMixerButtons()
 {
     const bool linked = processor.settings.gainLink.get();
-    gainLinkButton = std::make_unique<ui_core::IconButton> ("gainLink");
+    gainLinkButton = std::make_unique<ui_core::MainButtonOnly<ui_core::IconButton>> ("gainLink");
     gainLinkButton->setStyle (ui_core::theme::makePanelIconButtonStyle());
     gainLinkButton->setIconSvg (ui_core::embeddedSvg ("link.svg").toRawUTF8());
     gainLinkButton->setClickingTogglesState (true);

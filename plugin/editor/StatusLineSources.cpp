@@ -51,6 +51,20 @@ bool StatusLineSources::isMouseInside (const juce::Component& component) const
     return local.x >= 0 && local.y >= 0 && local.x < component.getWidth() && local.y < component.getHeight();
 }
 
+bool StatusLineSources::isUncoveredUnderMouse (const juce::Component& component) const
+{
+    if (! mayBeOverOurWindows())
+        return false;
+    // Covered where something in front of it, or in front of one of its parents, takes the mouse
+    // at that point (a card, a dialog, a menu); what lets clicks through covers nothing.
+    const auto screen = mousePosition();
+    for (auto* c = &component; auto* parent = c->getParentComponent(); c = parent)
+        for (int i = parent->getIndexOfChildComponent (c) + 1; i < parent->getNumChildComponents(); ++i)
+            if (auto* above = parent->getChildComponent (i); above->getComponentAt (above->getLocalPoint (nullptr, screen)) != nullptr)
+                return false;
+    return true;
+}
+
 StatusLineSources::SourceFunction StatusLineSources::popup (ComponentGetter component, TextGetter activeTooltip) const
 {
     return [this, component = std::move (component), activeTooltip = std::move (activeTooltip)]() -> Answer {

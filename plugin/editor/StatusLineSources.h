@@ -61,6 +61,9 @@ public:
         lies under the mouse. Always true with a position of one's own. */
     bool mayBeOverOurWindows() const;
     bool isMouseInside (const juce::Component& component) const;
+    /** Whether nothing in front of `component` in its window catches the mouse where it is:
+        false where a card, dialog or menu laid over it would take the mouse instead. */
+    bool isUncoveredUnderMouse (const juce::Component& component) const;
 
     //==============================================================================
     // The kinds of source the editor has. popup and browser ask this object where the mouse is,

@@ -125,6 +125,19 @@ void ThemeCustomisation::show()
     panel->setBounds (editor.getLocalBounds());
     editor.addAndMakeVisible (*panel);
     panel->setAlwaysOnTop (true);
+    panel->setWantsKeyboardFocus (true);
+    panel->addKeyListener (&escapeCancels);
+    panel->grabKeyboardFocus();
+}
+
+bool ThemeCustomisation::EscapeCancels::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey) || owner.panel == nullptr || ! owner.panel->onCancel)
+        return false;
+    // A copy: cancelling closes the panel, which empties its callbacks.
+    auto cancel = owner.panel->onCancel;
+    cancel();
+    return true;
 }
 
 void ThemeCustomisation::close()
@@ -137,6 +150,7 @@ void ThemeCustomisation::close()
     panel->onPreview = nullptr;
     panel->onApply = nullptr;
     panel->onCancel = nullptr;
+    panel->removeKeyListener (&escapeCancels);
     ui_core::deleteWhenIdle (std::move (panel));
 }
 

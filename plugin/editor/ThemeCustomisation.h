@@ -34,7 +34,7 @@ ui_core::ThemeOverlayValues currentThemeValues();
 
 /**
     The colour panel's flow over the editor: each change previews on the whole editor, OK keeps
-    the values and writes them, Cancel (or a press beside the card) goes back to the values held
+    the values and writes them, Cancel (or a press beside the card, or Escape) goes back to the values held
     when the panel opened. The panel is closed after its own button handler has returned.
     Message thread only.
 */
@@ -58,10 +58,19 @@ public:
     void coverEditor();
 
 private:
+    // Escape while the panel (which takes the keys while shown) or one of its controls has them.
+    struct EscapeCancels final : juce::KeyListener
+    {
+        explicit EscapeCancels (ThemeCustomisation& o) : owner (o) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+        ThemeCustomisation& owner;
+    };
+
     juce::Component& editor;
     std::function<void()> restyleEditor;
     std::unique_ptr<ui_core::ThemeOverlayPanel> panel;
     ui_core::ThemeOverlayValues savedValues;
+    EscapeCancels escapeCancels { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ThemeCustomisation)
 };

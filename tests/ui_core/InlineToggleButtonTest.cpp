@@ -1,6 +1,7 @@
 #include "ui_core/InlineToggleButton.h"
 
 #include "support/ComponentRendering.h"
+#include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
 
@@ -180,4 +181,40 @@ TEST (InlineToggleButton, ClickTogglesAndNotifiesOnce)
 
     toggle.setToggleState (false, juce::dontSendNotification);
     EXPECT_EQ (clicks, 1) << "a programmatic set does not call back";
+}
+
+// Clicks as a window delivers them: only the main button switches; a right click, quick or held,
+// neither switches nor calls back (a switch has no menu).
+TEST (InlineToggleButton, OnlyTheMainButtonSwitches)
+{
+    InlineToggleButton toggle ("toggle");
+    toggle.setSize (80, 40);
+    int clicks = 0;
+    toggle.onClick = [&clicks] { ++clicks; };
+    halvo_test::HeadlessWindow window (toggle);
+
+    struct Case
+    {
+        const char* what;
+        juce::ModifierKeys button;
+        int heldMs;
+        bool switches;
+    };
+    const Case cases[] = {
+        { "right, quick", juce::ModifierKeys::rightButtonModifier, 0, false },
+        { "right, held", juce::ModifierKeys::rightButtonModifier, 400, false },
+        { "left", juce::ModifierKeys::leftButtonModifier, 60, true },
+        { "right after a left", juce::ModifierKeys::rightButtonModifier, 60, false },
+    };
+    bool state = false;
+    int expectedClicks = 0;
+    for (const auto& c : cases)
+    {
+        window.click ({ 40.0f, 20.0f }, c.heldMs, c.button);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        state = state != c.switches;
+        expectedClicks += c.switches ? 1 : 0;
+        EXPECT_EQ (toggle.getToggleState(), state) << c.what;
+        EXPECT_EQ (clicks, expectedClicks) << c.what;
+    }
 }

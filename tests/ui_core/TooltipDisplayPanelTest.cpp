@@ -318,6 +318,57 @@ TEST (TooltipDisplayPanel, NothingIsDescribedWhileThePointerIsOverAnotherWindow)
     }
 }
 
+// An overlay laid over the root in the root's own window (a dialog or menu shown on the window
+// around the editor, as in the Standalone app) hides what the root holds beneath it: over the
+// overlay the strip shows the overlay's own tooltip, or nothing, and nothing of the root.
+TEST (TooltipDisplayPanel, AnOverlayBesideTheRootInItsWindowHidesTheRootBeneathIt)
+{
+    struct Tip : juce::Component, juce::TooltipClient
+    {
+        explicit Tip (juce::String textToShow) : text (std::move (textToShow)) {}
+        juce::String getTooltip() override { return text; }
+        juce::String text;
+    };
+    // The root is under the pointer wherever the display has it; the overlay lies far from it.
+    juce::Component frame;
+    Tip root ("Lane 3 Amount: 0.00"), overlay ("");
+    frame.setSize (200000, 200000);
+    root.setBounds (frame.getLocalBounds());
+    overlay.setBounds (150000, 150000, 100, 100);
+    frame.addAndMakeVisible (root);
+    frame.addAndMakeVisible (overlay);
+    halvo_test::HeadlessWindow window (frame);
+
+    TooltipDisplayPanel panel;
+    panel.rootComponent = &root;
+    juce::String provided;
+    panel.tooltipProvider = [&provided] { return provided; };
+
+    struct Case
+    {
+        const char* what;
+        juce::Point<float> pointer;
+        const char* overlayTip;
+        const char* provides;
+        const char* shown;
+    };
+    const Case cases[] = {
+        { "over the root", { 50000.0f, 50000.0f }, "", "", "Lane 3 Amount: 0.00" },
+        { "over the overlay", { 150050.0f, 150050.0f }, "", "", "" },
+        { "over the overlay, with a provider text", { 150050.0f, 150050.0f }, "", "X: 0.13  Y: 0.07", "" },
+        { "over the overlay, which has a tooltip", { 150050.0f, 150050.0f }, "Cancel", "", "" },
+        { "back over the root", { 50000.0f, 50000.0f }, "", "Morph: 50%", "Morph: 50%" },
+    };
+    for (const auto& c : cases)
+    {
+        overlay.text = c.overlayTip;
+        window.mouse (c.pointer, {}, juce::Time::currentTimeMillis());
+        provided = c.provides;
+        panel.timerCallback();
+        EXPECT_EQ (panel.getCurrentText(), juce::String (c.shown)) << c.what;
+    }
+}
+
 TEST (TooltipDisplayPanel, ProviderTextWinsOverTheComponentUnderTheMouse)
 {
     struct CountingTip : juce::Component, juce::TooltipClient

@@ -1,4 +1,7 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "gui/AccountDialogs.h"
+#include "gui/DeviceAuthService.h"
+#include "plugin/editor/EditorAccountFlows.h"
 #include "support/HeadlessWindow.h"
 
 using namespace editor_test;
@@ -198,4 +201,61 @@ TEST_F (EditorShortcutsTest, UndoKeysWaitForAnOpenGesture)
     EXPECT_EQ (undoNames (*processor).size(), steps + 1);
     EXPECT_TRUE (press (letter ('Z', ctrl)));
     EXPECT_FALSE (controller().getGridSnap().snapEnabled);
+}
+
+// Its own namespace keeps these helpers apart from those of the files it is batched with.
+namespace editor_escape_test_cases
+{
+struct HeldSignIn final : Gui::DeviceAuthService
+{
+    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)>) override {}
+    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)>) override {}
+    void keepApprovedSession (const Service::DeviceAuthPollResult&) override {}
+};
+struct HeldScheduler final : Gui::PollScheduler
+{
+    void scheduleOnce (int, std::function<void()>) override {}
+    void cancel() override {}
+    juce::uint32 nowMs() const override { return 0; }
+};
+} // namespace editor_escape_test_cases
+
+// Escape closes the topmost card over the editor, whatever had the keys before it opened; with
+// nothing left open the key goes on to the host.
+TEST_F (EditorShortcutsTest, EscapeClosesTheTopmostCard)
+{
+    auto& dialogs = editor->getAccountFlows()->getDialogs();
+    dialogs.makeDeviceAuthService = [] { return std::make_unique<editor_escape_test_cases::HeldSignIn>(); };
+    dialogs.makePollScheduler = [] { return std::make_unique<editor_escape_test_cases::HeldScheduler>(); };
+    dialogs.browserOpener = [] (const juce::String&) { return true; };
+
+    using Action = void (*) (PluginProcessorEditor&);
+    using Probe = bool (*) (PluginProcessorEditor&);
+    struct Case
+    {
+        const char* what;
+        Action open;
+        Probe isOpen;
+    };
+    const Case cases[] = {
+        { "Customize Colors", [] (PluginProcessorEditor& e) { e.showThemeOverlay(); },
+          [] (PluginProcessorEditor& e) { return e.getThemeCustomisation()->getPanel() != nullptr; } },
+        { "device sign-in", [] (PluginProcessorEditor& e) { e.launchDeviceAuthThen ({}); },
+          [] (PluginProcessorEditor& e) { return e.getAccountFlows()->getDialogs().getSignInDialog() != nullptr; } },
+        { "account", [] (PluginProcessorEditor& e) { e.showManageAccountDialog(); },
+          [] (PluginProcessorEditor& e) { return e.getAccountFlows()->getDialogs().getAccountDialog() != nullptr; } },
+    };
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        editor->grabKeyboardFocus();
+        c.open (*editor);
+        pump (5);
+        ASSERT_TRUE (c.isOpen (*editor));
+        EXPECT_TRUE (press (escape));
+        pump (5);
+        EXPECT_FALSE (c.isOpen (*editor));
+        EXPECT_FALSE (press (escape)) << "nothing left to close";
+    }
 }

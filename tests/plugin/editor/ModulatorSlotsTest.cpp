@@ -384,3 +384,85 @@ TEST_F (SettingsStripTest, ModulationIndicatorsRepaintInTheDisplayFramesWhileFra
         tick (tickMs);
     expectShown();
 }
+
+// Escape as the window delivers it closes the topmost thing: a menu opened in the slot's panel
+// first, then the panel itself; with nothing left open it goes on to the host.
+TEST_F (SettingsStripTest, EscapeClosesTheTopmostThingDownToTheOpenSlotPanel)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    editor->grabKeyboardFocus();
+    const juce::KeyPress escape (juce::KeyPress::escapeKey);
+    const auto clickOn = [&] (const juce::Component* c) { window.click (inEditor (c).getCentre().toFloat(), 60); };
+
+    struct Case
+    {
+        const char* what;
+        int slot;
+        bool menuInPanel; // the envelope page's input menu opened above the panel
+    };
+    const Case cases[] = {
+        { "slot 1's panel", 0, false },
+        { "slot 2's panel", 1, false },
+        { "slot 1's panel under its input menu", 0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* panel = widgets().slotPanels[(size_t) c.slot];
+        clickOn (widgets().chips[(size_t) c.slot]);
+        ASSERT_EQ (slots().getActiveSlot(), c.slot);
+        if (c.menuInPanel)
+        {
+            const auto modalCountBecomes = [] (int count)
+            {
+                for (int waited = 0; waited < 2000 && juce::Component::getNumCurrentlyModalComponents() != count; waited += 10)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+                return juce::Component::getNumCurrentlyModalComponents() == count;
+            };
+            clickOn (&panel->getEnvelopePanel().inputCombo);
+            ASSERT_TRUE (modalCountBecomes (1)) << "the menu opens";
+            EXPECT_TRUE (window.press (escape));
+            EXPECT_TRUE (modalCountBecomes (0)) << "the menu closes first";
+            ASSERT_EQ (slots().getActiveSlot(), c.slot) << "and only the menu";
+        }
+        EXPECT_TRUE (window.press (escape));
+        EXPECT_EQ (slots().getActiveSlot(), -1);
+        EXPECT_FALSE (panel->isVisible());
+        EXPECT_FALSE (widgets().chips[(size_t) c.slot]->isSelected());
+        EXPECT_FALSE (window.press (escape)) << "nothing left to close: the key goes on to the host";
+    }
+}
+
+// A switch has no menu: a right click, quick or held, changes nothing and records nothing; the
+// main button still switches.
+TEST_F (SettingsStripTest, ARightClickOnASwitchDoesNothing)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    const auto right = juce::ModifierKeys::rightButtonModifier;
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    struct Case
+    {
+        const char* what;
+        const juce::Component* toggle;
+        SharedSetting<bool>& setting;
+    };
+    const Case cases[] = {
+        { "HYSTERESIS", widgets().hysteresisToggle, processor.settings.hysteresis },
+        { "DC", widgets().dcToggle, processor.settings.dcBlocking },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.toggle, nullptr);
+        const auto at = inEditor (c.toggle).getCentre().toFloat();
+        const bool before = c.setting.get();
+        for (int heldMs : { 0, 400 })
+            window.click (at, heldMs, right);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (c.setting.get(), before);
+        EXPECT_FALSE (history().canUndo());
+        window.click (at, 60, left);
+        EXPECT_NE (c.setting.get(), before) << "a left click switches";
+        history().clearUndoHistory();
+    }
+}

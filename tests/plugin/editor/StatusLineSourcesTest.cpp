@@ -5,6 +5,13 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/library/PresetBrowserController.h"
 #include "plugin/editor/StatusLineSources.h"
+#include "gui/AccountDialogs.h"
+#include "gui/DeviceAuthDialog.h"
+#include "gui/DeviceAuthService.h"
+#include "plugin/editor/EditorAccountFlows.h"
+#include "support/HeadlessWindow.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/tools/EquationTool.h"
 #include "ui_core/visualizer/WaveformVisualizer.h"
 
 #include <gtest/gtest.h>
@@ -176,4 +183,103 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
     browser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     ASSERT_EQ (browser->getParentComponent(), nullptr);
     EXPECT_EQ (sources.text(), expected);
+}
+
+// Its own namespace keeps these helpers apart from those of the files it is batched with.
+namespace status_line_cards_test_cases
+{
+// A sign-in whose requests never leave the test.
+struct SilentSignIn final : Gui::DeviceAuthService
+{
+    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)>) override {}
+    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)>) override {}
+    void keepApprovedSession (const Service::DeviceAuthPollResult&) override {}
+};
+struct SilentScheduler final : Gui::PollScheduler
+{
+    void scheduleOnce (int, std::function<void()>) override {}
+    void cancel() override {}
+    juce::uint32 nowMs() const override { return 0; }
+};
+} // namespace status_line_cards_test_cases
+
+// Whatever is laid over the curve, the status line does not read the curve beneath it: with the
+// mouse moved through the window onto the card, it shows nothing of the curve.
+TEST (EditorStatusLine, IsQuietOverEveryCardAndOverlayThatCoversTheCurve)
+{
+    using Open = juce::Component* (*) (PluginAudioProcessor&, PluginProcessorEditor&);
+    struct Case
+    {
+        const char* what;
+        Open open;
+    };
+    const Case cases[] = {
+        { "Customize Colors", [] (PluginAudioProcessor&, PluginProcessorEditor& e) -> juce::Component* {
+              e.showThemeOverlay();
+              return e.getThemeCustomisation()->getPanel();
+          } },
+        { "device sign-in", [] (PluginAudioProcessor&, PluginProcessorEditor& e) -> juce::Component* {
+              e.launchDeviceAuthThen ({});
+              return e.getAccountFlows()->getDialogs().getSignInDialog();
+          } },
+        { "account", [] (PluginAudioProcessor&, PluginProcessorEditor& e) -> juce::Component* {
+              e.showManageAccountDialog();
+              return e.getAccountFlows()->getDialogs().getAccountDialog();
+          } },
+        { "refused equation", [] (PluginAudioProcessor& p, PluginProcessorEditor& e) -> juce::Component* {
+              auto& controller = *p.controller;
+              controller.setSelectedLane (0);
+              controller.setEditingToolForUser ((int) transfer_function_editor::EditingTool::Equation, "Equation");
+              auto* tool = dynamic_cast<transfer_function_editor::EquationTool*> (
+                  e.getTransferFunctionPanel()->getToolCoordinator()->getActiveTool());
+              if (tool == nullptr)
+                  return nullptr;
+              tool->getExpressionEditor().setText ("x*(", juce::dontSendNotification);
+              tool->getExpressionEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+              return tool->getErrorOverlay();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginAudioProcessor processor;
+        std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+        auto& dialogs = editor->getAccountFlows()->getDialogs();
+        dialogs.makeDeviceAuthService = [] { return std::make_unique<status_line_cards_test_cases::SilentSignIn>(); };
+        dialogs.makePollScheduler = [] { return std::make_unique<status_line_cards_test_cases::SilentScheduler>(); };
+        dialogs.browserOpener = [] (const juce::String&) { return true; };
+        halvo_test::HeadlessWindow window (*editor);
+        auto* statusLine = editor->getStatusLine();
+        auto* panel = editor->getTransferFunctionPanel();
+        auto* visualizer = panel->getVisualizer();
+        ASSERT_NE (visualizer, nullptr);
+
+        auto* card = c.open (processor, *editor);
+        ASSERT_NE (card, nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        const auto cardArea = editor->getLocalArea (card->getParentComponent(), card->getBounds());
+        const auto curveArea = editor->getLocalArea (visualizer->getParentComponent(), visualizer->getBounds());
+        const auto covered = cardArea.getIntersection (curveArea);
+        ASSERT_FALSE (covered.isEmpty()) << "the card lies over the curve";
+        const auto at = covered.getCentre();
+        const auto readout = panel->hoverReadoutAt (visualizer->getLocalPoint (editor.get(), at).toFloat());
+        ASSERT_TRUE (readout.startsWith ("X: "));
+
+        // Real movement onto the card: from the window's corner to the point. (The desktop's
+        // pointer is the display's own; the sources read where the window's mouse went.)
+        editor->getStatusLineSources().mouseScreenPosition = [&editor, at] { return editor->localPointToGlobal (at); };
+        window.mouse ({ 1.0f, 1.0f }, {}, juce::Time::currentTimeMillis());
+        window.mouse (at.toFloat(), {}, juce::Time::currentTimeMillis() + 20);
+        statusLine->timerCallback();
+        EXPECT_EQ (statusLine->getCurrentText(), "");
+
+        // Without the card the same point reads the curve.
+        card->setVisible (false);
+        if (auto* holder = card->getParentComponent(); holder != editor.get())
+            holder->setVisible (false);
+        window.mouse (at.toFloat() + juce::Point<float> (1.0f, 0.0f), {}, juce::Time::currentTimeMillis() + 40);
+        window.mouse (at.toFloat(), {}, juce::Time::currentTimeMillis() + 60);
+        statusLine->timerCallback();
+        EXPECT_EQ (statusLine->getCurrentText(), readout);
+    }
 }
