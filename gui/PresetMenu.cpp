@@ -61,11 +61,10 @@ void PresetMenu::restyle()
 
 void PresetMenu::updatePresetLabel()
 {
-    // A current preset deleted from the browser still sounds: the strip names neither the file
-    // that is gone nor the initial preset.
-    const auto current = presetManager.getCurrentPresetFile();
-    const bool gone = current.getFullPathName().isNotEmpty() && ! current.existsAsFile();
-    presetButton->setText (gone ? juce::String (untitledLabel) : presetLabelFor (current));
+    // A current preset deleted from the browser still sounds: the strip keeps its name, marked as
+    // deleted, never "Init" over other content.
+    const auto label = presetLabelFor (presetManager.getCurrentPresetFile());
+    presetButton->setText (presetManager.isCurrentDeleted() ? label + deletedMark : label);
     updateTooltip();
 }
 

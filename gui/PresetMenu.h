@@ -22,8 +22,9 @@ class PresetMenu : public juce::Component
 {
 public:
     static constexpr const char* searchPlaceholder = "Search name, author, tag...";
-    /** The label while the current preset's file is gone: its sound is still what plays. */
-    static constexpr const char* untitledLabel = "Untitled";
+    /** Added to the label while the current preset is a file the user deleted: its sound is still
+        what plays. */
+    static constexpr const char* deletedMark = " (deleted)";
 
     explicit PresetMenu (Service::PresetManager& manager);
     ~PresetMenu() override;
@@ -38,7 +39,8 @@ public:
     juce::String artist;
     juce::String description;
 
-    /** Shows the current preset's name ("Init" without one, "Untitled" when its file is gone)
+    /** Shows the current preset's name ("Init" without one, marked " (deleted)" after the user
+        deleted its file)
         and rebuilds the tooltip. */
     void updatePresetLabel();
     /** The tooltip: the label, " by " artist when there is one, " : " description when there is one. */

@@ -148,6 +148,16 @@ bool PresetManager::isCurrent (const juce::File& file) const
     return current.getFullPathName().isNotEmpty() && FilePaths::same (file, current);
 }
 
+void PresetManager::noteDeleted (const juce::File& file)
+{
+    deletedFile = file;
+}
+
+bool PresetManager::isCurrentDeleted() const
+{
+    return isCurrent (deletedFile) && ! deletedFile.existsAsFile();
+}
+
 bool PresetManager::loadPreset (const juce::File& file)
 {
     // An empty path never counts as "already current": loading nothing is not a success.

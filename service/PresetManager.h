@@ -69,6 +69,13 @@ public:
     /** True when `file` names the current preset. */
     bool isCurrent (const juce::File& file) const;
 
+    /** Records that `file` was deleted by the user; when it is the current preset, its sound
+        still plays and isCurrentDeleted tells the strip so. */
+    void noteDeleted (const juce::File& file);
+    /** True while the current preset is a file the user deleted (and it has not come back). A
+        current file that is merely missing (a project opened on another machine) is not. */
+    bool isCurrentDeleted() const;
+
     /** True when the file is already current (nothing read) or its bytes were accepted by the
         owner's loadState; false for a missing, unreadable or oversized file, no loadState, or a
         rejection. */
@@ -117,6 +124,7 @@ private:
     LoadStateFn loadState;
     GetCurrentPathFn getCurrentPath;
     SetCurrentPathFn setCurrentPath;
+    juce::File deletedFile; // the last file the user deleted, for isCurrentDeleted
 
     void appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths);
     int stepFromCurrent (int direction);

@@ -334,8 +334,11 @@ bool PresetBrowserController::deleteSelected()
     // path may name it: a single curve load is current in both.)
     bool wasCurrent = false;
     for (auto* manager : { pluginPresets, transferFunctions })
-        if (manager != nullptr && ! row.isFactory)
-            wasCurrent = manager->isCurrent (row.file) || wasCurrent;
+        if (manager != nullptr && ! row.isFactory && manager->isCurrent (row.file))
+        {
+            manager->noteDeleted (row.file);
+            wasCurrent = true;
+        }
 
     requery();
     notify (onSelectionChanged);

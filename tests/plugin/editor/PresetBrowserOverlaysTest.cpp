@@ -626,9 +626,9 @@ TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsConfirmationOrMenuEnd
 }
 
 // Deleting the preset the strip names (a row is loaded as it is clicked, so it is the usual case)
-// leaves its sound playing: the strip calls it "Untitled", neither the gone file's name nor
-// "Init", and the arrows step on to its former neighbours.
-TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesItUntitledAndTheArrowsStepFromItsPlace)
+// leaves its sound playing: the strip marks its name as deleted (never "Init" over other content),
+// and the arrows step on to its former neighbours.
+TEST_F (BrowserEditorTest, DeletingTheCurrentPresetMarksItDeletedAndTheArrowsStepFromItsPlace)
 {
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
@@ -655,7 +655,7 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentPresetLeavesItUntitledAndTheArrowsS
         hand.escape();
         ASSERT_FALSE (topLevel().isOpen);
 
-        EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), "Bravo (deleted)");
         hand.click (c.arrow);
         EXPECT_EQ (presetMenu().getPresetButton().getText(), c.stepsTo);
         EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), userPresets().getChildFile (juce::String (c.stepsTo) + ".plvpreset"));
@@ -690,7 +690,7 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnname
     pump();
 
     ASSERT_FALSE (curve.exists());
-    EXPECT_EQ (presetMenu().getPresetButton().getText(), "Untitled");
+    EXPECT_EQ (presetMenu().getPresetButton().getText(), "Soft Knee (deleted)");
     EXPECT_EQ (presetTool()->getPresetName(), "");
 }
 

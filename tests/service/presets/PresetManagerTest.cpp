@@ -376,3 +376,25 @@ TEST_F (PresetManagerTest, NamesDifferingOnlyInCaseAreTwoPresetsWhereTheFileSyst
     EXPECT_EQ (manager->loadNextPreset(), 1);
     EXPECT_EQ (owner.currentPath, lower.getFullPathName());
 }
+
+// Only a file the user deleted while it was current counts as deleted: a current file that is
+// merely missing (a project from another machine) does not, nor does one deleted and written again
+// or one no longer current.
+TEST_F (PresetManagerTest, TheCurrentPresetIsDeletedOnlyWhenTheUserDeletedIt)
+{
+    const auto kept = temp.write ("user/Halvo Instruments/Transfer Functions/Kept.tfunc");
+    const auto gone = temp.write ("user/Halvo Instruments/Transfer Functions/Gone.tfunc");
+    const auto missing = user.getChildFile ("Elsewhere.tfunc");
+
+    owner.currentPath = missing.getFullPathName();
+    EXPECT_FALSE (manager->isCurrentDeleted()) << "missing, but nobody here deleted it";
+
+    owner.currentPath = gone.getFullPathName();
+    manager->noteDeleted (gone);
+    EXPECT_FALSE (manager->isCurrentDeleted()) << "the file is still there";
+    ASSERT_TRUE (gone.deleteFile());
+    EXPECT_TRUE (manager->isCurrentDeleted());
+
+    owner.currentPath = kept.getFullPathName();
+    EXPECT_FALSE (manager->isCurrentDeleted()) << "another preset is current now";
+}
