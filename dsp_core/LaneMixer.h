@@ -236,7 +236,9 @@ public:
     // State tree, legacy import, thumbnails and morph re-rendering (defined with the state code)
 
     juce::ValueTree toValueTree() const;
-    /** False, with the mixer untouched and nothing announced, when the tree is not a lane mixer's
+    /** Reads the lanes the tree names; every other lane, and every slot past the tree's lane
+        count, keeps what it holds (a caller that needs a clean slate reads into a fresh mixer).
+        False, with the mixer untouched and nothing announced, when the tree is not a lane mixer's
         state or the read could not get the memory it needs. */
     bool fromValueTree (const juce::ValueTree& tree);
     void rerenderMorphDependentLanes (double morph);

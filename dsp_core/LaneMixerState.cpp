@@ -283,35 +283,73 @@ bool renderEquationInto (const LaneMixer::Lane& lane, double morph, const Harmon
     return compileEquation (lane.equationText, lane.equationNormalized, slot) && drawEquationLane (slot, morph, basis, table);
 }
 
+/** Draws a live equation or spline lane again for the Morph value; other lanes are left alone.
+    True when the lane changed. */
+bool redrawForMorph (LaneMixer::Lane& lane, double morph, const HarmonicBasis& basis)
+{
+    if (lane.contentType == LaneMixer::Equation && lane.equationText.isNotEmpty())
+    {
+        // Rendered aside: a render that fails part-way must not leave a half-drawn curve.
+        std::vector<double> table;
+        if (! renderEquationInto (lane, morph, basis, table))
+            return false;
+        lane.table = std::move (table);
+        return true;
+    }
+
+    if (lane.contentType == LaneMixer::Spline && ! lane.anchors.empty())
+    {
+        std::vector<AnchorPoint> movedAnchors;
+        std::vector<double> table;
+        if (! drawSplineLane (lane.anchors, morph, movedAnchors, table))
+            return false;
+        lane.anchors = std::move (movedAnchors);
+        lane.table = std::move (table);
+        return true;
+    }
+
+    return false;
+}
+
 /** What is left to do for a staged lane once its own part of the read is done. */
 enum class Regeneration
 {
     None,
     Harmonic,     // by the mixer's renderer, once the lane sits in the mixer
     DefaultCurve, // likewise
-    Equation      // drawn from the compiled equation once the work is granted
+    Equation,     // drawn from the compiled equation once the work is granted
+    KeptSamples,  // its stored samples could not be taken: the lane keeps the curve it had
+    KeptLane      // the tree does not name the slot: it keeps the lane it holds
 };
 
 /**
     Gives a staged lane its curve: stored samples when present, else regeneration from its own
     fields, else 16384 zeros. Harmonic curves are left to the mixer's own renderer, and equations
     to drawing once their work is granted (both returned as the regeneration still to do); their
-    table is sized here so that those steps allocate nothing.
+    table is sized here so that those steps allocate nothing. `previousTable` is the curve the
+    slot holds before the read: samples that cannot be read at all leave it in place, and older
+    double samples overwrite only as much of it as they hold.
 
     With a Morph value, spline lanes are drawn for it at once, as a read followed by
     rerenderMorphDependentLanes draws them (the lane then holds its anchors moved along their
     gestures); should that fail, they are drawn as a plain read draws them.
 */
 Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tree, int tableSize, std::optional<double> morph,
-                               EquationSlot& equation)
+                               EquationSlot& equation, const std::vector<double>& previousTable)
 {
     if (tree.hasProperty (keys::curveDataF32) || tree.hasProperty (keys::curveData))
     {
-        // Any stored size the codec accepts is resampled to the lane's; others are corrupt.
-        const bool decoded = tree.hasProperty (keys::curveDataF32)
-                                 ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
-                                 : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize);
+        const bool holdsCurve = previousTable.size() == static_cast<size_t> (LaneMixer::tableSize);
+        const bool floats = tree.hasProperty (keys::curveDataF32);
+        if (! floats && holdsCurve)
+            lane.table.assign (previousTable.begin(), previousTable.end());
 
+        // Any stored size the codec accepts is resampled to the lane's; others are corrupt.
+        const bool decoded = floats ? codec::decodeCurveDataF32 (tree.getProperty (keys::curveDataF32), lane.table, tableSize)
+                                    : codec::decodeLegacyCurveData (tree.getProperty (keys::curveData), lane.table, tableSize);
+
+        if (! decoded && holdsCurve)
+            return Regeneration::KeptSamples;
         if (! decoded || ! allFinite (lane.table))
             makeZeros (lane.table);
 
@@ -397,38 +435,36 @@ ParallelWorkOutcome drawEquations (std::vector<LaneMixer::Lane>& staged, std::ve
     return outcome;
 }
 
-/** Lane ids must stay unique and below nextLaneId; a damaged tree may break either. */
-int repairLaneIds (std::vector<LaneMixer::Lane>& staged, int storedNextLaneId)
+/** Lane ids (of the live lanes, in lane order) must stay unique and below nextLaneId; a damaged
+    tree, or lanes kept beside those it names, may break either. */
+int repairLaneIds (std::vector<int>& ids, int storedNextLaneId)
 {
     constexpr auto idLimit = std::numeric_limits<int>::max() - LaneMixer::maxLanes;
 
-    const bool idsOutOfRange = std::any_of (staged.begin(), staged.end(),
-                                            [] (const LaneMixer::Lane& lane) { return lane.laneId >= idLimit; });
-    if (idsOutOfRange)
+    if (std::any_of (ids.begin(), ids.end(), [] (int id) { return id >= idLimit; }))
     {
-        for (size_t i = 0; i < staged.size(); ++i)
-            staged[i].laneId = static_cast<int> (i);
-        return static_cast<int> (staged.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int> (i);
+        return static_cast<int> (ids.size());
     }
 
     std::set<int> seen;
     std::vector<size_t> needFreshId;
     int highest = -1;
 
-    for (size_t i = 0; i < staged.size(); ++i)
+    for (size_t i = 0; i < ids.size(); ++i)
     {
-        const auto id = staged[i].laneId;
-        if (id < 0 || ! seen.insert (id).second)
+        if (ids[i] < 0 || ! seen.insert (ids[i]).second)
         {
             needFreshId.push_back (i);
             continue;
         }
-        highest = std::max (highest, id);
+        highest = std::max (highest, ids[i]);
     }
 
     auto next = std::max (storedNextLaneId, highest + 1);
     for (const auto i : needFreshId)
-        staged[i].laneId = next++;
+        ids[i] = next++;
 
     return next;
 }
@@ -533,15 +569,18 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
     std::vector<Lane> staged;
     std::vector<Regeneration> regeneration;
     std::vector<EquationSlot> equations;
+    std::vector<int> laneIds;
     int newNextLaneId = 0;
 
     try
     {
-        // Every live slot starts as a default lane with its index as id; a slot the tree does not
-        // describe keeps those defaults (and so shows the default curve).
+        // Only the slots the tree names are staged: every other slot, live or past the tree's
+        // count, keeps the lane it holds. A live slot that holds no curve yet (it was past the
+        // mixer's count) is staged as a lane of the default curve with its index as id.
         staged.resize (static_cast<size_t> (newNumLanes));
-        regeneration.assign (staged.size(), Regeneration::DefaultCurve);
+        regeneration.assign (staged.size(), Regeneration::KeptLane);
         equations.resize (staged.size());
+        laneIds.resize (staged.size());
 
         // Each lane is read and drawn on its own, the lanes spread over a few threads: decoding
         // and drawing a hundred curves, and the memory they take first, cost most of a restore.
@@ -549,35 +588,53 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
         const auto lanesRead = runInParallel (newNumLanes, [&] (int index)
         {
             const auto i = static_cast<size_t> (index);
+            const auto& child = described[i];
+            const auto& previous = mixer.lanes[i].table;
+            if (! child.isValid() && previous.size() == static_cast<size_t> (tableSize))
+                return;
+
             auto& lane = staged[i];
             lane.laneId = index;
             prepareTable (lane.table);
 
-            const auto& child = described[i];
             if (! child.isValid())
             {
                 lane.table.resize (static_cast<size_t> (tableSize));
+                regeneration[i] = Regeneration::DefaultCurve;
                 return;
             }
 
             readLaneProperties (lane, child, formatVersion, index);
-            regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i]);
+            regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i], previous);
         });
         if (! lanesRead || ! drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis))
             return false; // the mixer has not been touched yet
 
-        newNextLaneId = repairLaneIds (staged, storedNextLaneId);
+        // Versions below 3 number every lane by its index, kept lanes too.
+        for (size_t i = 0; i < staged.size(); ++i)
+            laneIds[i] = regeneration[i] != Regeneration::KeptLane ? staged[i].laneId
+                         : formatVersion < 3                       ? static_cast<int> (i)
+                                                                   : mixer.lanes[i].laneId;
+        newNextLaneId = repairLaneIds (laneIds, storedNextLaneId);
     }
     catch (const std::bad_alloc&)
     {
         return false; // the mixer has not been touched yet
     }
 
-    // Commit: moves and in-place harmonic renders only, announced as one change.
+    // Commit: moves and in-place harmonic renders (and Morph redraws of kept equation and spline
+    // lanes, as the caller's re-render would do them), announced as one change.
     const ScopedBatchUpdate batch (mixer);
 
-    for (int i = 0; i < maxLanes; ++i)
-        mixer.lanes[static_cast<size_t> (i)] = i < newNumLanes ? std::move (staged[static_cast<size_t> (i)]) : Lane();
+    for (size_t i = 0; i < staged.size(); ++i)
+    {
+        auto& lane = mixer.lanes[i];
+        if (regeneration[i] == Regeneration::KeptSamples)
+            staged[i].table.swap (lane.table);
+        if (regeneration[i] != Regeneration::KeptLane)
+            lane = std::move (staged[i]);
+        lane.laneId = laneIds[i];
+    }
 
     mixer.numLanes = newNumLanes;
     mixer.nextLaneId = newNextLaneId;
@@ -607,6 +664,17 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
                 lane.table.assign (drawn.begin(), drawn.end());
             }
         }
+        else if (regeneration[static_cast<size_t> (i)] == Regeneration::KeptLane && morph.has_value())
+        {
+            try
+            {
+                redrawForMorph (lane, *morph, *mixer.harmonicBasis);
+            }
+            catch (const std::bad_alloc&)
+            {
+                // Without the memory for a new curve the kept lane keeps the one it shows.
+            }
+        }
     }
 
     mixer.notifyContentChanged();
@@ -629,6 +697,15 @@ bool readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double
 std::uint64_t morphDependentLaneDraws() noexcept
 {
     return morphDependentDraws.load (std::memory_order_relaxed);
+}
+
+void emptyLaneSlots (LaneMixer& mixer)
+{
+    const auto lock = mixer.lockContent();
+    for (auto& lane : mixer.lanes)
+        lane = LaneMixer::Lane();
+    mixer.numLanes = 0;
+    mixer.nextLaneId = 0;
 }
 
 void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
@@ -655,32 +732,7 @@ void LaneMixer::rerenderMorphDependentLanes (double morph)
     bool changed = false;
 
     for (int i = 0; i < std::min (numLanes, maxLanes); ++i)
-    {
-        auto& lane = lanes[static_cast<size_t> (i)];
-
-        if (lane.contentType == Equation && lane.equationText.isNotEmpty())
-        {
-            // Rendered aside: a render that fails part-way must not leave a half-drawn curve.
-            std::vector<double> table;
-            if (renderEquationInto (lane, morph, *harmonicBasis, table))
-            {
-                lane.table = std::move (table);
-                changed = true;
-            }
-        }
-        else if (lane.contentType == Spline && ! lane.anchors.empty())
-        {
-            std::vector<AnchorPoint> movedAnchors;
-            std::vector<double> table;
-
-            if (drawSplineLane (lane.anchors, morph, movedAnchors, table))
-            {
-                lane.anchors = std::move (movedAnchors);
-                lane.table = std::move (table);
-                changed = true;
-            }
-        }
-    }
+        changed = redrawForMorph (lanes[static_cast<size_t> (i)], morph, *harmonicBasis) || changed;
 
     if (changed)
         notifyContentChanged();

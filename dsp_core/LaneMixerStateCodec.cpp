@@ -240,6 +240,9 @@ juce::var compressCurveF32 (const std::vector<double>& table)
 
 bool decodeCurveDataF32 (const juce::var& value, std::vector<double>& table, int tableSize)
 {
+    // A curve stored at another size is resampled over the whole input range, not copied to the
+    // front of the table with zeros after it: copied, a 4096-sample curve would cover only the
+    // first quarter of the range and leave the other three quarters silent.
     if (tableSize != laneTableSize)
     {
         std::vector<double> values;

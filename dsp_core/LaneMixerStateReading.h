@@ -7,6 +7,11 @@
 namespace dsp_core
 {
 
+/** Empties every lane slot (no live lane is left), silently. A whole state read into a mixer
+    emptied so comes out the same whatever the mixer held before: a slot the tree does not name
+    shows the default curve, and samples that cannot be read give silence. */
+void emptyLaneSlots (LaneMixer& mixer);
+
 /** LaneMixer::fromValueTree followed by rerenderMorphDependentLanes (morph), with every equation
     and spline lane drawn once, for the Morph value, instead of twice. False as fromValueTree. */
 bool readLaneMixerAtMorph (LaneMixer& mixer, const juce::ValueTree& tree, double morph);

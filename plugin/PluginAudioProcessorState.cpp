@@ -298,6 +298,9 @@ bool PluginAudioProcessor::decodeLanesAside (PendingStateRestore& request)
         auto lanes = std::make_shared<dsp_core::LaneMixer>();
         if (request.isLaneMixerTree)
         {
+            // A read keeps whatever the tree does not name: on empty slots the whole state comes
+            // out the same whatever was there before.
+            dsp_core::emptyLaneSlots (*lanes);
             if (! dsp_core::readLaneMixerAtMorph (*lanes, request.laneMixerTree, request.morph))
                 return false;
         }

@@ -11,6 +11,8 @@
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
 
+#include <new>
+
 namespace plugin_core
 {
 
@@ -80,9 +82,22 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     const auto morphChild = parameterTree.getChildWithProperty (keys::id, ParameterIds::morph);
     const auto morph = juce::jlimit (0.0, 1.0, codec::readDouble (morphChild, keys::value, 0.0));
     // Lanes that cannot be read (no memory for them) refuse the preset as a damaged one is
-    // refused: the lanes and the parameters stay as they were.
-    if (! dsp_core::readLaneMixerAtMorph (mixer, read.laneMixer, morph))
+    // refused: the lanes and the parameters stay as they were. A read keeps whatever the tree
+    // does not name, so the preset is read into empty slots aside: it sounds the same whatever
+    // was loaded before it.
+    try
+    {
+        dsp_core::LaneMixer lanes (mixer.harmonicBasis);
+        dsp_core::emptyLaneSlots (lanes);
+        if (! dsp_core::readLaneMixerAtMorph (lanes, read.laneMixer, morph))
+            return false;
+        lanes.scanPosition.store (mixer.scanPosition.load()); // Morph steers it, not the preset's lanes
+        dsp_core::adoptLaneMixerContent (mixer, lanes);
+    }
+    catch (const std::bad_alloc&)
+    {
         return false;
+    }
 
     // Amount slots are bound again in lane order; depth slots keep following their lane ids.
     processor.getAutomationSlots().unbindGroup (AutomationSlot::Amount);

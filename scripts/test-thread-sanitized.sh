@@ -15,7 +15,7 @@ started=$SECONDS
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVO_DEV_FILTER= \
     -DHALVO_SANITIZE_THREAD=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_BUILD_GALLERY=OFF -DHALVO_BUILD_TOOLS=OFF
 cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests \
-    ui_core_tests service_tests gui_tests transfer_function_editor_tests plugin_tests vst3_host_tests
+    ui_core_tests service_tests gui_tests transfer_function_editor_tests plugin_tests vst3_host_tests vst3_host_unload_tests
 
 # The tests that run more than one thread of the product's own (see the suites named below).
 threaded_tests=(

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "../support/WindowManagerAtoms.h"
 #include "HostStateSupport.h"
 
 #include <atomic>
@@ -28,10 +27,7 @@
 
 namespace
 {
-// The user folder and session bus point away from the user's own (tests/support/IsolatedUserData.cpp).
-
-// Created before JUCE opens its display (see the header).
-const halvo_test::WindowManagerAtoms windowManagerAtoms;
+// The process set-up (user folder, session bus, window manager atoms, JUCE) is HostProcess.cpp's.
 
 // Under the sanitizers every restore and instance is many times slower: loops run fewer rounds and
 // hang bounds make room.
@@ -45,15 +41,6 @@ constexpr bool threadSanitized = true;
 #else
 constexpr bool threadSanitized = false;
 #endif
-
-struct HostEnvironment : ::testing::Environment
-{
-    void SetUp() override { initialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
-    void TearDown() override { initialiser.reset(); }
-    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> initialiser;
-};
-
-const auto* const hostEnvironment = ::testing::AddGlobalTestEnvironment (new HostEnvironment());
 
 juce::File bundle() { return juce::File (juce::String (HALVO_VST3_BUNDLE)); }
 

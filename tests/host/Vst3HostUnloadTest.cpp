@@ -17,10 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace vst3_host_unload_test
@@ -115,6 +118,18 @@ private:
     std::mutex lock;
     std::vector<int> clients;
 };
+
+// This host offers the C++ library's unique objects to the plug-in (see CMakeLists.txt), but only
+// those it defines itself: one the plug-in has and the host lacks stays the plug-in's, and keeps its
+// module mapped for good. Each one the plug-in's code instantiates is instantiated here, since the
+// rest of this file alone would not.
+std::string instantiateTheUniqueObjectsThePluginHas (unsigned int a, unsigned long b, unsigned long long c)
+{
+    std::map<int, int> pairs;
+    pairs.emplace (std::piecewise_construct, std::forward_as_tuple (1), std::forward_as_tuple (2));
+    const auto shared = std::make_shared<int> (pairs.at (1));
+    return std::to_string (a) + std::to_string (b) + std::to_string (c) + std::to_string (*shared);
+}
 
 bool moduleIsMapped()
 {

@@ -1,5 +1,9 @@
 #include "PresetLoadTestSupport.h"
 
+#include "plugin/PluginStateSerializer.h"
+
+#include <functional>
+
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace plugin_preset_load_test_cases {
 
@@ -75,6 +79,64 @@ TEST_F (PresetLoadFixture, ASavedPresetLoadedIntoAFreshProcessorReproducesTheSou
     const float outputBefore = output->getValue();
     input->setValueNotifyingHost (input->getValue() + 0.1f);
     EXPECT_NEAR (output->getValue(), outputBefore - 0.1f, 1e-4);
+}
+
+// A plug-in preset and a host state each hold a whole sound: a lane their tree does not name, and
+// samples in it that cannot be read, come out the same whatever the processor held before (a lane
+// of the default curve, silence).
+TEST_F (PresetLoadFixture, AWholeStateComesOutTheSameWhateverTheLanesHeldBefore)
+{
+    // Three lanes: lane 1 is not named, lane 2's samples are not binary.
+    const auto damaged = [] (juce::ValueTree laneMixer)
+    {
+        laneMixer.setProperty ("numLanes", 3, nullptr);
+        for (int i = laneMixer.getNumChildren(); --i >= 0;)
+            if (const int index = laneMixer.getChild (i)["index"]; index == 1 || index >= 3)
+                laneMixer.removeChild (i, nullptr);
+        laneMixer.getChildWithProperty ("index", 2).setProperty ("contentType", 1, nullptr).setProperty ("curveDataF32", "none", nullptr);
+        return laneMixer;
+    };
+
+    PluginAudioProcessor source;
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+    auto trees = plugin_core::PluginStateSerializer::readBlock (block.getData(), block.getSize());
+    trees.laneMixer = damaged (trees.laneMixer);
+    juce::MemoryBlock hostState;
+    plugin_core::PluginStateSerializer::appendTrees (hostState, trees);
+    const auto preset = plv::serializeParts (damaged (source.transferFunction->laneMixer.toValueTree()), {},
+                                             source.parameters.copyState(), plv::SettingsValues(), "", "", "").data;
+    const auto file = writeFile (place.file ("presets/Damaged.plvpreset"), preset);
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (PluginAudioProcessor&)> apply;
+    };
+    const Case cases[] = {
+        { "plug-in preset", [&] (PluginAudioProcessor& p) { return loadPreset (p, preset, file); } },
+        { "host state", [&] (PluginAudioProcessor& p) { p.setStateInformation (hostState.getData(), (int) hostState.getSize()); return true; } },
+    };
+    const auto defaultCurve = [] { dsp_core::LaneMixer m; m.setLaneDefaultCurve (0); return m.lanes[0].table; }();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginAudioProcessor fresh, shaped;
+        auto& lanes = shaped.transferFunction->laneMixer;
+        for (const int lane : { 1, 2, 5 })
+        {
+            lanes.setLaneCurve (lane, curve (1.0 + lane, 0.1));
+            lanes.lanes[(size_t) lane].contentType = dsp_core::LaneMixer::Painted;
+        }
+
+        ASSERT_TRUE (c.apply (fresh));
+        ASSERT_TRUE (c.apply (shaped));
+        EXPECT_EQ (fingerprint (shaped).lanes, fingerprint (fresh).lanes);
+        ASSERT_EQ (lanes.numLanes, 3);
+        EXPECT_EQ (lanes.lanes[1].table, defaultCurve);
+        EXPECT_EQ (lanes.lanes[2].table, std::vector<double> ((size_t) dsp_core::LaneMixer::tableSize, 0.0));
+    }
 }
 
 TEST_F (PresetLoadFixture, APluginPresetLoadIsOneUndoStepNamedAfterThePreset)

@@ -43,7 +43,12 @@ HarmonicTool::HarmonicTool (Controllers::CurveEditorController& controllerToUse)
       previousButton (makePreviousPresetButton()),
       nextButton (makeNextPresetButton())
 {
+    // The preset tool's arrows, described by what they do here: the upper one raises the number.
+    previousButton->setName ("next harmonic");
+    previousButton->setTooltip ("Next harmonic");
     previousButton->onClick = [this] { setHarmonicNumber (harmonicNumber + 1); };
+    nextButton->setName ("previous harmonic");
+    nextButton->setTooltip ("Previous harmonic");
     nextButton->onClick = [this] { setHarmonicNumber (harmonicNumber - 1); };
 
     harmonicBox.setRange (minHarmonic, maxHarmonic, 1.0);

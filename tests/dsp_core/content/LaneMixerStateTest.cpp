@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace lane_mixer_state_test_cases {
@@ -401,36 +403,145 @@ TEST (LaneMixerState, ReaderClampsOnlyWhereItMust)
     EXPECT_NEAR (mixer.lanes[0].table[12000], std::sin (3 * std::asin (gridX (12000))), 1e-12);
 }
 
-TEST (LaneMixerState, ReadingStartsFromAResetMixerAndKeepsIdsUnique)
+// A read replaces only what the tree names: a live lane it does not name, every slot past its
+// lane count, and a lane whose stored samples cannot be taken at all keep what they held.
+TEST (LaneMixerState, ReadingKeepsWhatTheTreeDoesNotName)
+{
+    const std::vector<double> old2 ((size_t) tableSize, 0.9), old15 ((size_t) tableSize, 0.3);
+    const auto twentyLanes = [&] (LaneMixer& mixer)
+    {
+        for (int i = 0; i < 10; ++i)
+            mixer.addLane();
+        for (const auto& [index, table, name] : { std::tuple (2, &old2, "Old"), std::tuple (15, &old15, "Past") })
+        {
+            mixer.setLaneCurve (index, *table);
+            mixer.lanes[(size_t) index].contentType = LaneMixer::Painted;
+            mixer.lanes[(size_t) index].customName = name;
+        }
+    };
+
+    const juce::uint8 garbageBytes[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
+    const std::vector<float> floats ((size_t) tableSize, 0.5f);
+    const auto fullBlob = compressedBytes (floats.data(), floats.size() * sizeof (float));
+    const std::vector<double> doubles100 (100, -0.25);
+    auto old2WithLegacyPrefix = old2;
+    std::fill_n (old2WithLegacyPrefix.begin(), 100, -0.25);
+    const auto defaultCurve = [] { LaneMixer m; m.setLaneDefaultCurve (0); return m.lanes[0].table; }();
+
+    const auto lane2 = [] (const char* key, const juce::var& samples)
+    {
+        return laneTree (2, { { "contentType", 1 }, { "customName", "New" }, { key, samples } });
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::ValueTree lane2; // invalid: the tree does not name lane 2
+        int storedTableSize;
+        int numLanes;
+        int inspected;
+        std::vector<double> expectedTable;
+        juce::String expectedName;
+    };
+    const Case cases[] = {
+        { "a live lane the tree does not name", {}, tableSize, 4, 2, old2, "Old" },
+        { "a slot past the tree's lane count", {}, tableSize, 4, 15, old15, "Past" },
+        { "samples that are not binary", lane2 ("curveDataF32", "abc"), tableSize, 4, 2, old2, "New" },
+        { "samples that decompress to nothing", lane2 ("curveDataF32", juce::var (juce::MemoryBlock (garbageBytes, sizeof (garbageBytes)))),
+          tableSize, 4, 2, old2, "New" },
+        { "no sample read at a stored size below one", lane2 ("curveDataF32", fullBlob), -4, 4, 2, old2, "New" },
+        { "a stored size of one, refused", lane2 ("curveDataF32", fullBlob), 1, 4, 2, old2, "New" },
+        { "a stored size above 65536, refused", lane2 ("curveDataF32", fullBlob), 65537, 4, 2, old2, "New" },
+        { "a huge stored size, refused", lane2 ("curveDataF32", fullBlob), 1 << 30, 4, 2, old2, "New" },
+        { "older double samples overwrite only their own part", lane2 ("curveData", compressedBytes (doubles100.data(), 800)),
+          tableSize, 4, 2, old2WithLegacyPrefix, "New" },
+        // A live lane must hold a curve: a slot that held no lane cannot keep one.
+        { "a slot that held no lane shows the default curve", {}, tableSize, 25, 22, defaultCurve, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LaneMixer mixer;
+        twentyLanes (mixer);
+
+        auto tree = mixerTree (9, c.numLanes);
+        tree.setProperty ("tableSize", c.storedTableSize, nullptr);
+        for (const int i : { 0, 1, 3 })
+            tree.appendChild (laneTree (i, { { "harmonicNumber", 3 } }), nullptr);
+        if (c.lane2.isValid())
+            tree.appendChild (c.lane2.createCopy(), nullptr);
+
+        ASSERT_TRUE (mixer.fromValueTree (tree));
+        ASSERT_EQ (mixer.numLanes, c.numLanes);
+        const auto& lane = mixer.lanes[(size_t) c.inspected];
+        EXPECT_EQ (lane.table, c.expectedTable);
+        EXPECT_EQ (lane.customName, c.expectedName);
+        EXPECT_NEAR (mixer.lanes[1].table[12000], std::sin (3 * std::asin (gridX (12000))), 1e-12) << "named lanes are read";
+    }
+}
+
+// Reading for a Morph value draws the equation and spline lanes it keeps as a Morph re-render after
+// a plain read would.
+TEST (LaneMixerState, AReadForAMorphValueDrawsTheMorphLanesItKeeps)
+{
+    const auto withMorphLanes = [] (LaneMixer& mixer)
+    {
+        auto& eq = mixer.lanes[2];
+        eq.contentType = LaneMixer::Equation;
+        eq.equationText = "x*(1-m) + m*x^3";
+        auto& sp = mixer.lanes[3];
+        sp.contentType = LaneMixer::Spline;
+        sp.anchors = { anchor (-1, -1), anchor (0.2, 0.4), anchor (1, 1) };
+        sp.anchors[1].gesture = spline::resampleGesture ({ { 0, 0 }, { 0.1, 0.2 }, { 0.3, 0.1 } });
+        sp.anchors[1].homeX = 0.2;
+        sp.anchors[1].homeY = 0.4;
+    };
+    auto tree = mixerTree (9, 4);
+    for (const int i : { 0, 1 })
+        tree.appendChild (laneTree (i, { { "harmonicNumber", 3 } }), nullptr);
+
+    LaneMixer atMorph, readThenRedrawn;
+    withMorphLanes (atMorph);
+    withMorphLanes (readThenRedrawn);
+    ASSERT_TRUE (readLaneMixerAtMorph (atMorph, tree, 0.7));
+    readThenRedrawn.fromValueTree (tree);
+    readThenRedrawn.rerenderMorphDependentLanes (0.7);
+
+    for (const int i : { 2, 3 })
+    {
+        EXPECT_EQ (atMorph.lanes[(size_t) i].table, readThenRedrawn.lanes[(size_t) i].table) << i;
+        EXPECT_EQ (atMorph.lanes[(size_t) i].anchors.size(), readThenRedrawn.lanes[(size_t) i].anchors.size()) << i;
+    }
+    ASSERT_EQ (atMorph.lanes[3].anchors.size(), 3u);
+    ASSERT_EQ (readThenRedrawn.lanes[3].anchors.size(), 3u);
+    EXPECT_EQ (atMorph.lanes[2].table, renderedEquation ("x*(1-m) + m*x^3", 0.7, *atMorph.harmonicBasis));
+    EXPECT_EQ (atMorph.lanes[3].anchors[1].x, readThenRedrawn.lanes[3].anchors[1].x);
+    EXPECT_NE (atMorph.lanes[3].anchors[1].x, 0.2) << "the kept anchor followed its gesture";
+}
+
+// Lanes kept beside the ones a tree names, and ids a damaged tree repeats, still give every live
+// lane its own id below nextLaneId; children outside the tree's lane count are ignored.
+TEST (LaneMixerState, ReadingKeepsLaneIdsUnique)
 {
     LaneMixer mixer;
     for (int i = 0; i < 10; ++i)
         mixer.addLane();
-    mixer.lanes[2].customName = "Old";
-    mixer.setLaneCurve (2, std::vector<double> (tableSize, 0.9));
-    mixer.lanes[2].contentType = LaneMixer::Painted;
+    mixer.lanes[12].customName = "Twelve";
 
     auto tree = mixerTree (9, 4);
     tree.setProperty ("nextLaneId", 2, nullptr); // stale: below the ids that follow
     tree.appendChild (laneTree (0, { { "laneId", 5 }, { "harmonicNumber", 1 } }), nullptr);
-    tree.appendChild (laneTree (1, { { "laneId", 9 }, { "harmonicNumber", 3 } }), nullptr);
-    tree.appendChild (laneTree (3, { { "laneId", 9 }, { "harmonicNumber", 5 } }), nullptr); // duplicate id
-    tree.appendChild (laneTree (12, { { "laneId", 30 } }), nullptr); // outside numLanes: ignored
-    tree.appendChild (juce::ValueTree ("Lane"), nullptr);              // no index: ignored
+    tree.appendChild (laneTree (1, { { "laneId", 2 }, { "harmonicNumber", 3 } }), nullptr); // the id kept lane 2 holds
+    tree.appendChild (laneTree (3, { { "laneId", 5 }, { "harmonicNumber", 5 } }), nullptr); // duplicate id
+    tree.appendChild (laneTree (12, { { "laneId", 30 }, { "customName", "Ignored" } }), nullptr); // outside numLanes
+    tree.appendChild (juce::ValueTree ("Lane"), nullptr);                                       // no index: ignored
     tree.appendChild (juce::ValueTree ("Other"), nullptr);
 
     mixer.fromValueTree (tree);
 
     ASSERT_EQ (mixer.numLanes, 4);
-    // Lane 2 is not in the tree: a default lane with the default curve, nothing of the old one.
-    EXPECT_TRUE (mixer.lanes[2].customName.isEmpty());
-    EXPECT_EQ (mixer.lanes[2].contentType, LaneMixer::Harmonic);
-    EXPECT_EQ (mixer.lanes[2].harmonicNumber, 0);
-    EXPECT_DOUBLE_EQ (mixer.lanes[2].table.back(), 1.0);
-    EXPECT_DOUBLE_EQ (mixer.lanes[2].table[8192], std::tanh (2 * gridX (8192)) / std::tanh (2.0));
-    for (int i = 4; i < LaneMixer::maxLanes; ++i)
-        ASSERT_TRUE (mixer.lanes[(size_t) i].table.empty()) << i;
-
+    EXPECT_EQ (mixer.lanes[12].customName, "Twelve");
     std::set<int> ids;
     for (int i = 0; i < mixer.numLanes; ++i)
     {
@@ -438,7 +549,6 @@ TEST (LaneMixerState, ReadingStartsFromAResetMixerAndKeepsIdsUnique)
         EXPECT_LT (mixer.lanes[(size_t) i].laneId, mixer.nextLaneId);
     }
     EXPECT_EQ (ids.size(), 4u);
-    EXPECT_GE (mixer.nextLaneId, 10);
 
     const auto added = mixer.addLane();
     EXPECT_EQ (ids.count (mixer.lanes[(size_t) added].laneId), 0u);
@@ -511,7 +621,6 @@ TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)
 
     const auto full = floats (tableSize);
     const auto fullBlob = compressedBytes (full.data(), full.size() * sizeof (float));
-    const juce::uint8 garbageBytes[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9 };
 
     const auto short100 = floats (100);
     std::vector<double> doubles100 (100, -0.25);
@@ -527,15 +636,8 @@ TEST (LaneMixerState, LanesThatCannotBeRebuiltBecomeZeros)
     const Case cases[] = {
         { "intact blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 16384, tableSize },
         { "100 floats", laneTree (0, { { "contentType", 1 }, { "curveDataF32", compressedBytes (short100.data(), 400) } }), 16384, 100 },
-        { "100 legacy doubles", laneTree (0, { { "contentType", 1 }, { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
         { "both keys: float32 wins", laneTree (0, { { "contentType", 1 }, { "curveDataF32", compressedBytes (short100.data(), 400) },
                                                     { "curveData", compressedBytes (doubles100.data(), 800) } }), 16384, 100 },
-        { "garbage blob", laneTree (0, { { "contentType", 1 }, { "curveDataF32", juce::var (juce::MemoryBlock (garbageBytes, sizeof (garbageBytes))) } }), 16384, 0 },
-        { "not binary", laneTree (0, { { "contentType", 4 }, { "curveDataF32", "abc" } }), 16384, 0 },
-        { "huge stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 1 << 30, 0 },
-        { "negative stored table size", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), -4, 0 },
-        { "stored table size of one", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 1, 0 },
-        { "stored table size above 65536", laneTree (0, { { "contentType", 1 }, { "curveDataF32", fullBlob } }), 65537, 0 },
         { "equation that does not compile", laneTree (0, { { "contentType", 3 }, { "equationText", "sin(" } }), 16384, 0 },
         { "equation with an infinite value", laneTree (0, { { "contentType", 3 }, { "equationText", "1/(x+1)" } }), 16384, 0 },
         { "painted lane without samples", laneTree (0, { { "contentType", 1 } }), 16384, 0 },

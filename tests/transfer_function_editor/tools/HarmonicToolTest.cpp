@@ -1,6 +1,9 @@
 #include "ToolTestSupport.h"
 
+#include "support/HeadlessWindow.h"
 #include "transfer_function_editor/tools/HarmonicTool.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+#include "ui_core/TooltipDisplayPanel.h"
 
 namespace
 {
@@ -59,6 +62,55 @@ TEST_F (HarmonicToolTest, ArrowsStepByOneAndRecordNothingAtTheLimits)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (tool.getHarmonicNumber(), 200) << "up at 200";
     EXPECT_TRUE (undoNames (controller).empty());
+}
+
+// Hovered in a window, each arrow names in the status line what it steps, in its direction: the
+// harmonic tool's upper arrow raises the harmonic number, the preset tool's goes back a preset.
+TEST_F (HarmonicToolTest, HoveredArrowsNameWhatTheyStepInTheStatusLine)
+{
+    transfer_function_editor::PresetTool presetTool { controller };
+    juce::Component content;
+    content.setSize (300, 80);
+    content.addAndMakeVisible (tool);
+    presetTool.setBounds (0, 40, 300, 32);
+    content.addAndMakeVisible (presetTool);
+    halvo_test::HeadlessWindow window (content);
+
+    ui_core::TooltipDisplayPanel statusLine;
+    statusLine.rootComponent = &content;
+
+    struct Case
+    {
+        const char* what;
+        juce::Component& arrow;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "harmonic, upper arrow", tool.getPreviousButton(), "Next harmonic" },
+        { "harmonic, lower arrow", tool.getNextButton(), "Previous harmonic" },
+        { "preset, upper arrow", presetTool.getPreviousButton(), "Previous preset" },
+        { "preset, lower arrow", presetTool.getNextButton(), "Next preset" },
+    };
+    // The status line looks where the desktop's pointer is: the window is moved so that the arrow
+    // lies under it, and the mouse moves onto the arrow through the window's dispatch.
+    const auto pointer = juce::Desktop::getMousePosition();
+    auto time = juce::Time::currentTimeMillis();
+    for (const auto& c : cases)
+    {
+        const auto centre = c.arrow.getLocalBounds().getCentre();
+        window.setTopLeftPosition (pointer - content.getLocalPoint (&c.arrow, centre));
+        const auto at = window.getLocalPoint (&c.arrow, centre).toFloat();
+        window.mouse (at + juce::Point<float> (-4.0f, 0.0f), {}, time += 40);
+        window.mouse (at, {}, time += 40);
+        statusLine.timerCallback();
+        EXPECT_EQ (statusLine.getCurrentText(), juce::String (c.text)) << c.what;
+    }
+
+    // The upper arrow, clicked through the window, does raise the harmonic number.
+    const auto up = window.getLocalPoint (&tool.getPreviousButton(), tool.getPreviousButton().getLocalBounds().getCentre()).toFloat();
+    window.click (up, 80);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (tool.getHarmonicNumber(), 2);
 }
 
 TEST_F (HarmonicToolTest, TypedHarmonicNumbersAreClampedToTheRange)
