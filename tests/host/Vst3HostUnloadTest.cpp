@@ -141,6 +141,28 @@ bool moduleIsMapped()
     return false;
 }
 
+int threadCount()
+{
+    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
+// Gives the new instance's short-lived workers (the keyring's first read, which fails at once
+// without a bus) time to finish, however loaded the machine: at least 1.5 s, then until the
+// process's thread count has held still for half a second, 20 s at most.
+void waitUntilThePluginsThreadsSettle()
+{
+    auto& messages = *juce::MessageManager::getInstance();
+    messages.runDispatchLoopUntil (1500);
+    int last = threadCount(), still = 0;
+    for (int slice = 0; slice < 185 && still < 5; ++slice)
+    {
+        messages.runDispatchLoopUntil (100);
+        const int now = threadCount();
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
 // Run in a child process only: a host opens the plug-in and its editor, closes both and the module,
 // and goes on running. With "stuck", the keyring never answers the instance's first call until the
 // module is closed; then the call returns into the plug-in's code.
@@ -158,6 +180,12 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         ASSERT_TRUE (bus->isListening());
         ::setenv ("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
     }
+    else
+    {
+        // No bus at all, so the keyring read fails at once rather than waiting on whatever
+        // session bus the test run has (a service started on demand can take seconds).
+        ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+    }
 
     {
         auto plugin = host_state::loadPlugin();
@@ -168,7 +196,7 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         if (stuck)
             ASSERT_TRUE (bus->waitForAConnection (std::chrono::seconds (20)));
         else
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (1500);
+            waitUntilThePluginsThreadsSettle();
 
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         {
