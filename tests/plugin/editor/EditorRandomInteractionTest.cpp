@@ -17,6 +17,7 @@
 #include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorFixture.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
+#include "plugin/editor/SilentSignIn.h"
 #include "service/community/HttpTransport.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/ToolCoordinator.h"
@@ -94,21 +95,6 @@ struct OfflineTransport final : Service::HttpTransport
     }
 };
 
-// A sign-in whose service never answers: its dialog stays waiting.
-struct SilentDeviceAuth final : Gui::DeviceAuthService
-{
-    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)>) override {}
-    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)>) override {}
-    void keepApprovedSession (const Service::DeviceAuthPollResult&) override {}
-};
-
-struct SilentScheduler final : Gui::PollScheduler
-{
-    void scheduleOnce (int, std::function<void()>) override {}
-    void cancel() override {}
-    juce::uint32 nowMs() const override { return 0; }
-};
-
 Gui::PresetSaveDialogs cancellingSaveDialogs()
 {
     Gui::PresetSaveDialogs dialogs;
@@ -144,8 +130,7 @@ void makeHarmless (PluginProcessorEditor& editor)
     if (auto* flows = editor.getAccountFlows())
     {
         auto& dialogs = flows->getDialogs();
-        dialogs.makeDeviceAuthService = [] { return std::make_unique<SilentDeviceAuth>(); };
-        dialogs.makePollScheduler = [] { return std::make_unique<SilentScheduler>(); };
+        silent_sign_in::install (dialogs);
         dialogs.browserOpener = [] (const juce::String&) { return true; };
     }
 }

@@ -1,4 +1,5 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "plugin/editor/SilentSignIn.h"
 #include "gui/AccountDialogs.h"
 #include "gui/DeviceAuthService.h"
 #include "plugin/editor/EditorAccountFlows.h"
@@ -203,30 +204,12 @@ TEST_F (EditorShortcutsTest, UndoKeysWaitForAnOpenGesture)
     EXPECT_FALSE (controller().getGridSnap().snapEnabled);
 }
 
-// Its own namespace keeps these helpers apart from those of the files it is batched with.
-namespace editor_escape_test_cases
-{
-struct HeldSignIn final : Gui::DeviceAuthService
-{
-    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)>) override {}
-    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)>) override {}
-    void keepApprovedSession (const Service::DeviceAuthPollResult&) override {}
-};
-struct HeldScheduler final : Gui::PollScheduler
-{
-    void scheduleOnce (int, std::function<void()>) override {}
-    void cancel() override {}
-    juce::uint32 nowMs() const override { return 0; }
-};
-} // namespace editor_escape_test_cases
-
 // Escape closes the topmost card over the editor, whatever had the keys before it opened; with
 // nothing left open the key goes on to the host.
 TEST_F (EditorShortcutsTest, EscapeClosesTheTopmostCard)
 {
     auto& dialogs = editor->getAccountFlows()->getDialogs();
-    dialogs.makeDeviceAuthService = [] { return std::make_unique<editor_escape_test_cases::HeldSignIn>(); };
-    dialogs.makePollScheduler = [] { return std::make_unique<editor_escape_test_cases::HeldScheduler>(); };
+    silent_sign_in::install (dialogs);
     dialogs.browserOpener = [] (const juce::String&) { return true; };
 
     using Action = void (*) (PluginProcessorEditor&);

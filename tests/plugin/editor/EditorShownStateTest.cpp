@@ -9,17 +9,7 @@ namespace editor_shown_state_test {
 
 using namespace editor_test;
 using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
-
-namespace
-{
-template <typename Predicate>
-bool pumpUntil (Predicate predicate)
-{
-    for (int i = 0; i < 200 && ! predicate(); ++i)
-        pump (5);
-    return predicate();
-}
-} // namespace
+using editor_test::pumpUntil;
 
 // Two plug-in presets of two lanes each, with different lane names, and the editor in a headless
 // window over a state that is neither of them.

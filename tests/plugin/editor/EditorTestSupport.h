@@ -16,6 +16,15 @@ inline void pump (int milliseconds = 30)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+// Pumps in short slices until the predicate holds, a second at most; whether it holds.
+template <typename Predicate>
+bool pumpUntil (Predicate predicate)
+{
+    for (int i = 0; i < 200 && ! predicate(); ++i)
+        pump (5);
+    return predicate();
+}
+
 inline std::unique_ptr<PluginProcessorEditor> openEditor (PluginAudioProcessor& processor)
 {
     return std::unique_ptr<PluginProcessorEditor> (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));

@@ -11,18 +11,8 @@ namespace lane_labels_test_cases {
 
 using namespace editor_test;
 using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
+using editor_test::pumpUntil;
 using transfer_function_editor::EditingTool;
-
-namespace
-{
-template <typename Predicate>
-bool pumpUntil (Predicate predicate)
-{
-    for (int i = 0; i < 200 && ! predicate(); ++i)
-        pump (5);
-    return predicate();
-}
-} // namespace
 
 // The default lanes, two curve presets in the user folder, and the editor in a headless window.
 struct LaneLabelsTest : EditorFixture

@@ -5,6 +5,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/library/PresetBrowserController.h"
 #include "plugin/editor/StatusLineSources.h"
+#include "plugin/editor/SilentSignIn.h"
 #include "gui/AccountDialogs.h"
 #include "gui/DeviceAuthDialog.h"
 #include "gui/DeviceAuthService.h"
@@ -185,24 +186,6 @@ TEST (EditorStatusLine, ShowsTheCurveReadoutOverTheVisualizerAndNothingOfItsOwnE
     EXPECT_EQ (sources.text(), expected);
 }
 
-// Its own namespace keeps these helpers apart from those of the files it is batched with.
-namespace status_line_cards_test_cases
-{
-// A sign-in whose requests never leave the test.
-struct SilentSignIn final : Gui::DeviceAuthService
-{
-    void startDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthStartResult&)>) override {}
-    void pollDeviceAuth (const juce::String&, std::function<void (const Service::DeviceAuthPollResult&)>) override {}
-    void keepApprovedSession (const Service::DeviceAuthPollResult&) override {}
-};
-struct SilentScheduler final : Gui::PollScheduler
-{
-    void scheduleOnce (int, std::function<void()>) override {}
-    void cancel() override {}
-    juce::uint32 nowMs() const override { return 0; }
-};
-} // namespace status_line_cards_test_cases
-
 // Whatever is laid over the curve, the status line does not read the curve beneath it: with the
 // mouse moved through the window onto the card, it shows nothing of the curve.
 TEST (EditorStatusLine, IsQuietOverEveryCardAndOverlayThatCoversTheCurve)
@@ -245,8 +228,7 @@ TEST (EditorStatusLine, IsQuietOverEveryCardAndOverlayThatCoversTheCurve)
         PluginAudioProcessor processor;
         std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
         auto& dialogs = editor->getAccountFlows()->getDialogs();
-        dialogs.makeDeviceAuthService = [] { return std::make_unique<status_line_cards_test_cases::SilentSignIn>(); };
-        dialogs.makePollScheduler = [] { return std::make_unique<status_line_cards_test_cases::SilentScheduler>(); };
+        silent_sign_in::install (dialogs);
         dialogs.browserOpener = [] (const juce::String&) { return true; };
         halvo_test::HeadlessWindow window (*editor);
         auto* statusLine = editor->getStatusLine();
