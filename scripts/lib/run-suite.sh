@@ -3,9 +3,9 @@
 # private session bus and a throwaway keyring (never the user's own); every other test keeps its
 # secrets in memory. Tests that open real windows need an X display: when none is set, the whole
 # run goes under a virtual X server (xvfb-run); tests that need no display run the same either way.
-# The run gets a temporary folder of its own (TMPDIR): a test executable's isolated user folder
-# (halvo-tests-*, see tests/support/IsolatedUserData.cpp) must be gone when the run ends, and one
-# that is left fails the run. Extra arguments go to ctest.
+# The run gets a temporary folder of its own (TMPDIR): whatever a test puts there (a test
+# executable's isolated user folder, halvo-tests-*, see tests/support/IsolatedUserData.cpp; a
+# socket; a scratch file) must be gone when the run ends, and anything left fails the run. Extra arguments go to ctest.
 set -euo pipefail
 build_dir="$1"
 shift
@@ -35,9 +35,9 @@ fi
 left=()
 while IFS= read -r -d '' folder; do
     left+=("$(basename "$folder")")
-done < <(find "$run_tmp" -mindepth 1 -maxdepth 1 -name 'halvo-tests-*' -print0)
+done < <(find "$run_tmp" -mindepth 1 -maxdepth 1 ! -name 'keyring-*' -print0)
 if (( ${#left[@]} > 0 )); then
-    echo "The run left ${#left[@]} isolated user folder(s) of test executables in the temporary folder:" \
+    echo "The run left ${#left[@]} file(s) or folder(s) in the temporary folder:" \
         "${left[*]:0:10}$( (( ${#left[@]} > 10 )) && echo ' ...')" >&2
     (( status != 0 )) || status=1
 fi

@@ -225,6 +225,7 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         EXPECT_FALSE (moduleIsMapped());
     }
 
+    bus.reset(); // its folder goes too: _Exit runs no destructors
     std::fflush (nullptr);
     std::_Exit (::testing::Test::HasFailure() ? 1 : 0);
 }

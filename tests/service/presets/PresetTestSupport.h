@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace presets_test
@@ -24,7 +26,13 @@ public:
     {
     }
 
-    ~TempFolders() { root.deleteRecursively(); }
+    // The standard library's removal: it never follows a link and takes any name ("...", say),
+    // where JUCE's walk leaves some behind.
+    ~TempFolders()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
+    }
 
     juce::File file (const juce::String& relativePath) const { return root.getChildFile (relativePath); }
 
