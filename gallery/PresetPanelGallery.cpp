@@ -81,6 +81,18 @@ void renderStrip (gallery::Sink& sink)
         sink.render ("strip-hover-name", window, 530, 44,
                      [&] (juce::Component&) { window.panel.getPresetMenu().getPresetButton().setState (juce::Button::buttonOver); });
     }
+    for (const auto* name : { "Warm Drive", "Slow Tape Saturation With Long Tail" })
+    {
+        // The current preset deleted from the browser: its sound plays on under its marked name.
+        const auto gone = presets.manager.userDirectory.getChildFile (juce::String (name) + ".plvpreset");
+        gone.replaceWithText ("x");
+        presets.currentPath = gone.getFullPathName();
+        presets.manager.noteDeleted (gone);
+        gone.deleteFile();
+        EditorWindow window (presets.manager);
+        window.panel.getPresetMenu().updatePresetLabel();
+        sink.render (juce::String (name).startsWith ("Warm") ? "strip-deleted" : "strip-deleted-long-name", window, 530, 44);
+    }
     {
         EditorWindow window (presets.manager);
         window.panel.setSearchMode (true);
