@@ -1,5 +1,7 @@
 #include "service/LeavableThread.h"
 
+#include "support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,25 +15,9 @@ namespace leavable_thread_test
 
 // A body that waits until the test lets it go; what it captured reports how many threads were
 // still counted as left behind when it went.
-struct Gate
+struct Gate : halvo_test::Gate
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
     int countedWhenCaptureWent = -1;
-
-    void waitUntilOpen()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [this] { return open; });
-    }
-
-    void openUp()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        open = true;
-        changed.notify_all();
-    }
 };
 
 struct Capture

@@ -3,6 +3,8 @@
 
 #include "support/SelfSpawn.h"
 
+#include "support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <juce_core/juce_core.h>
@@ -21,25 +23,9 @@ namespace keyring_worker_test
 {
 
 // A keyring call that does not return until the test lets it, as one waiting for a prompt.
-struct Gate
+struct Gate : halvo_test::Gate
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
     int jobsRun = 0;
-
-    void waitUntilOpen()
-    {
-        std::unique_lock<std::mutex> guard (lock);
-        changed.wait (guard, [this] { return open; });
-    }
-
-    void openUp()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        open = true;
-        changed.notify_all();
-    }
 
     void jobDone()
     {
