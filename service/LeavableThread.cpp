@@ -1,6 +1,9 @@
 #include "service/LeavableThread.h"
 
 #include <mutex>
+#if defined (__linux__)
+ #include <pthread.h>
+#endif
 #include <optional>
 #include <utility>
 
@@ -26,6 +29,10 @@ void LeavableThread::start (std::function<void()> body)
 
     thread = std::thread ([state = shared, job = std::move (body)]() mutable
     {
+       #if defined (__linux__)
+        // Named, so that a profiler, a debugger or a host's test can tell these threads apart.
+        ::pthread_setname_np (::pthread_self(), threadName);
+       #endif
         // Declared first, so released after everything else this thread holds.
         std::optional<LeftBehindThreads::Ticket> leftBehind;
         {

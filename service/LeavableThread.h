@@ -20,6 +20,9 @@ namespace Service
 class LeavableThread
 {
 public:
+    /** The name each of these threads runs under (15 characters at most, as Linux allows). */
+    static constexpr const char* threadName = "halvo-leavable";
+
     LeavableThread() = default;
     /** Leaves a thread still running behind (see leaveBehind). */
     ~LeavableThread();

@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -141,26 +143,33 @@ bool moduleIsMapped()
     return false;
 }
 
-int threadCount()
+// The names of this process's threads.
+std::vector<std::string> threadNames()
 {
-    return (int) std::distance (std::filesystem::directory_iterator ("/proc/self/task"), std::filesystem::directory_iterator());
+    std::vector<std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator ("/proc/self/task"))
+    {
+        std::ifstream comm (task.path() / "comm");
+        std::string name;
+        std::getline (comm, name);
+        names.push_back (name);
+    }
+    return names;
 }
 
-// Gives the new instance's short-lived workers (the keyring's first read, which fails at once
-// without a bus) time to finish, however loaded the machine: at least 1.5 s, then until the
-// process's thread count has held still for half a second, 20 s at most.
-void waitUntilThePluginsThreadsSettle()
+// Lets the instance's short-lived workers (the keyring's first read, which fails at once without
+// a bus) finish however loaded the machine is: dispatches until none of the plug-in's leavable
+// threads runs any more (they run under one name), 20 s at most.
+void waitUntilThePluginsWorkersEnd()
 {
     auto& messages = *juce::MessageManager::getInstance();
-    messages.runDispatchLoopUntil (1500);
-    int last = threadCount(), still = 0;
-    for (int slice = 0; slice < 185 && still < 5; ++slice)
-    {
+    const auto aWorkerRuns = [] {
+        const auto names = threadNames();
+        return std::find (names.begin(), names.end(), "halvo-leavable") != names.end();
+    };
+    messages.runDispatchLoopUntil (200);
+    for (int slice = 0; slice < 200 && aWorkerRuns(); ++slice)
         messages.runDispatchLoopUntil (100);
-        const int now = threadCount();
-        still = now == last ? still + 1 : 0;
-        last = now;
-    }
 }
 
 // Run in a child process only: a host opens the plug-in and its editor, closes both and the module,
@@ -196,13 +205,17 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         if (stuck)
             ASSERT_TRUE (bus->waitForAConnection (std::chrono::seconds (20)));
         else
-            waitUntilThePluginsThreadsSettle();
+            waitUntilThePluginsWorkersEnd();
 
         if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
         {
             std::unique_ptr<juce::AudioProcessorEditor> editor (plugin->createEditorIfNeeded());
             ASSERT_NE (editor, nullptr);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            // The editor may start workers of its own (reading the stored sign-in, say).
+            if (stuck)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            else
+                waitUntilThePluginsWorkersEnd();
         }
         plugin.reset();
     }
@@ -222,7 +235,15 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
     {
         // Nothing left running: the module really goes, so the case above shows more than an
         // accident of linking.
-        EXPECT_FALSE (moduleIsMapped());
+        const bool mapped = moduleIsMapped();
+        if (mapped) // the parent shows this process's standard error only
+        {
+            std::string names;
+            for (const auto& name : threadNames())
+                names += " " + name;
+            std::fprintf (stderr, "the module is still mapped; threads:%s\n", names.c_str());
+        }
+        EXPECT_FALSE (mapped);
     }
 
     bus.reset(); // its folder goes too: _Exit runs no destructors
