@@ -7,11 +7,7 @@
 
 juce::String presetLabelFor (const juce::File& presetFile)
 {
-    if (presetFile.getFullPathName().isEmpty())
-        return "Init";
-    const auto name = presetFile.getFileName();
-    const auto dot = name.lastIndexOfChar ('.');
-    return dot >= 0 ? name.substring (0, dot) : name;
+    return Service::PresetInForce::fileLabel (presetFile);
 }
 
 PresetMenu::PresetMenu (Service::PresetManager& manager)
@@ -61,10 +57,7 @@ void PresetMenu::restyle()
 
 void PresetMenu::updatePresetLabel()
 {
-    // A current preset deleted from the browser still sounds: the strip keeps its name, marked as
-    // deleted, never "Init" over other content.
-    const auto label = presetLabelFor (presetManager.getCurrentPresetFile());
-    presetButton->setText (presetManager.isCurrentDeleted() ? label + deletedMark : label);
+    presetButton->setText (Service::PresetInForce::stripLabel (presetManager, titleOf));
     updateTooltip();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/PresetInForce.h"
 #include "ui_core/TextButton.h"
 #include "ui_core/TextEditor.h"
 
@@ -22,9 +23,6 @@ class PresetMenu : public juce::Component
 {
 public:
     static constexpr const char* searchPlaceholder = "Search name, author, tag...";
-    /** Added to the label while the current preset is a file the user deleted: its sound is still
-        what plays. */
-    static constexpr const char* deletedMark = " (deleted)";
 
     explicit PresetMenu (Service::PresetManager& manager);
     ~PresetMenu() override;
@@ -35,13 +33,15 @@ public:
         entering the search state. */
     std::function<void (const juce::String&)> onSearchTextChanged;
 
+    /** The title a preset file is listed with, so the label names it as the browser does; the
+        file name when unset or when it gives nothing. */
+    Service::PresetInForce::TitleOf titleOf;
+
     /** Parts of the tooltip; written by the owning panel. */
     juce::String artist;
     juce::String description;
 
-    /** Shows the current preset's name ("Init" without one, marked " (deleted)" after the user
-        deleted its file)
-        and rebuilds the tooltip. */
+    /** Shows what plays (Service::PresetInForce::stripLabel) and rebuilds the tooltip. */
     void updatePresetLabel();
     /** The tooltip: the label, " by " artist when there is one, " : " description when there is one. */
     void updateTooltip();

@@ -100,7 +100,9 @@ void PresetPanel::step (const std::function<bool()>& handler, bool forward)
 
 void PresetPanel::updatePresetInfo()
 {
-    const bool hasPreset = presetManager.getCurrentPresetFile().getFullPathName().isNotEmpty();
+    // A preview has no file but an author of its own; only "Init" is credited to the user.
+    const bool hasPreset = presetManager.getCurrentPresetFile().getFullPathName().isNotEmpty()
+                        || presetManager.unsavedName.isNotEmpty();
     const auto artist = hasPreset ? presetManager.currentArtist : ArtistSettings::readArtistName();
     const auto description = hasPreset ? presetManager.currentDescription : juce::String();
 

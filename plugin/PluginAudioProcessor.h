@@ -150,13 +150,26 @@ public:
     bool loadTransferFunctionFile (const juce::File& file);
     bool loadTransferFunctionWithUndo (const void* data, int size, const juce::File& file, const juce::String& name);
     bool loadTransferFunctionsIntoLanes (const juce::Array<juce::File>& files);
-    // Records the file the preset browser shows as current, without loading it.
-    void setCurrentPresetFile (const juce::File& file);
+
+    // The preset in force, the one record the strip shows and the saved state keeps: its file
+    // (empty for none), or, for a preset that plays without a file (a previewed community
+    // preset), the name and community slug it is shown with. Every load, save, undo, restore and
+    // kept preview sets it here.
+    void setPresetInForce (const juce::String& path, const juce::String& unsavedName = {}, const juce::String& unsavedSlug = {});
+    // A download of the preview that plays keeps it: the downloaded file becomes the preset in
+    // force, without a load (the sound is that file's already). A download of anything else
+    // changes nothing: false.
+    bool keepPreviewAs (const juce::File& file, const juce::String& remoteSlug);
 
     // Plug-in presets (".plvpreset"): lanes, parameters, settings; an empty name shows the file
     // name without extension.
     void savePluginPreset (juce::MemoryBlock& out);
     bool loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name);
+    // The same with the artist and description the strip credits it to (a browser row's, for a
+    // community preview) and, without a file, its community slug; by default the preset's own
+    // metadata.
+    bool loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name,
+                           const Service::PresetManager::LoadMetadata& credit, const juce::String& remoteSlug = {});
 
     //==============================================================================
     // Automation slots (message thread)
@@ -184,6 +197,9 @@ public:
     };
     // `restore` is the number the lane publisher gave the restore.
     void restoreStateOnMessageThread (const PendingStateRestore& request, std::uint64_t restore);
+    // The preset in force into a "LaneMixer" tree as a save writes it, and back from one.
+    void writePresetInForce (juce::ValueTree& laneMixerTree) const;
+    void restorePresetInForce (const juce::ValueTree& laneMixerTree);
 
     //==============================================================================
     // What the editor and the rest of the plug-in reach

@@ -59,13 +59,14 @@ void PluginAudioProcessor::setupPluginPresetManager()
         [this] (juce::MemoryBlock& out) { savePluginPreset (out); },
         [this] (const void* data, int size, const juce::File& file)
         {
-            if (loadPluginPreset (data, size, file, {}))
-                return true;
+            // The manager shows the file's credit before it hands the bytes over; the load sets
+            // it again once the state before it is recorded, so undo gives the old one back.
+            const Service::PresetManager::LoadMetadata credit { pluginPresets->currentArtist, pluginPresets->currentDescription };
             restoreShownMetadata (*pluginPresets, pluginMetadataBeforeLoad);
-            return false;
+            return loadPluginPreset (data, size, file, {}, credit);
         },
         [this] { return currentPresetPath; },
-        [this] (const juce::String& path) { currentPresetPath = path; },
+        [this] (const juce::String& path) { setPresetInForce (path); },
         "plvpreset", Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets());
 
     pluginPresets->metadataLoader = [this] (const void* data, int size)
@@ -125,10 +126,36 @@ bool PluginAudioProcessor::loadTransferFunctionsIntoLanes (const juce::Array<juc
     return true;
 }
 
-void PluginAudioProcessor::setCurrentPresetFile (const juce::File& file)
+void PluginAudioProcessor::setPresetInForce (const juce::String& path, const juce::String& unsavedName, const juce::String& unsavedSlug)
 {
-    if (curvePresetLoader != nullptr)
-        curvePresetLoader->setCurrentPresetFile (file);
+    const bool hasFile = path.isNotEmpty();
+    const auto name = hasFile ? juce::String() : unsavedName;
+    const auto slug = hasFile || name.isEmpty() ? juce::String() : unsavedSlug;
+    const bool unsavedChanged = pluginPresets != nullptr && (pluginPresets->unsavedName != name || pluginPresets->unsavedSlug != slug);
+
+    if (path == currentPresetPath && ! unsavedChanged)
+        return;
+
+    currentPresetPath = path;
+    if (pluginPresets != nullptr)
+    {
+        pluginPresets->unsavedName = name;
+        pluginPresets->unsavedSlug = slug;
+    }
+
+    // The copy a host thread's save takes names it too (a restore under way publishes at its end).
+    if (lanePublisher != nullptr && ! lanePublisher->isRestorePending())
+        lanePublisher->publish();
+}
+
+bool PluginAudioProcessor::keepPreviewAs (const juce::File& file, const juce::String& remoteSlug)
+{
+    if (pluginPresets == nullptr || remoteSlug.isEmpty() || pluginPresets->unsavedSlug != remoteSlug
+        || currentPresetPath.isNotEmpty() || ! file.existsAsFile())
+        return false;
+
+    setPresetInForce (file.getFullPathName());
+    return true;
 }
 
 //==============================================================================
@@ -144,6 +171,15 @@ void PluginAudioProcessor::savePluginPreset (juce::MemoryBlock& out)
 bool PluginAudioProcessor::loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name)
 {
     if (pluginPresetLoader == nullptr || ! pluginPresetLoader->load (data, size, file, name))
+        return false;
+    presetLoaded();
+    return true;
+}
+
+bool PluginAudioProcessor::loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name,
+                                             const Service::PresetManager::LoadMetadata& credit, const juce::String& remoteSlug)
+{
+    if (pluginPresetLoader == nullptr || ! pluginPresetLoader->load (data, size, file, name, &credit, remoteSlug))
         return false;
     presetLoaded();
     return true;

@@ -307,7 +307,7 @@ void PluginAudioProcessor::initializePreset()
     // description, lane names) is undone with them, as after a preset load.
     auto sideBefore = plugin_undo::PresetSideState::capture (*this, pluginPresets.get());
 
-    currentPresetPath = {};
+    setPresetInForce ({});
     if (pluginPresets != nullptr)
     {
         pluginPresets->currentArtist = {};
@@ -351,7 +351,9 @@ void PluginAudioProcessor::initializePreset()
 
 void PluginAudioProcessor::onSnapshotApplied (const juce::String& presetPath)
 {
-    currentPresetPath = presetPath;
+    // A step back to a preview has no path: its name comes with the step's side state.
+    setPresetInForce (presetPath, pluginPresets != nullptr ? pluginPresets->unsavedName : juce::String(),
+                      pluginPresets != nullptr ? pluginPresets->unsavedSlug : juce::String());
     applyMorphToLaneMixer();
     if (onMixerModeChanged)
         onMixerModeChanged (static_cast<MixerMode> (transferFunction->laneMixer.mixerMode.load()));

@@ -8,6 +8,9 @@
 #include "ui_core/ParameterIds.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
+#include "service/TransferFunctionPresetSerializer.h"
 
 #include <optional>
 
@@ -49,12 +52,12 @@ void giveMissingParametersTheirDefaults (juce::ValueTree& tree, juce::AudioProce
 
 /**
     Whether the trees a host-thread restore published still hold the bindings, editing mode and
-    preset path a save built now would hold (all cheap to build): then they need not be built
+    preset in force a save built now would hold (all cheap to build): then they need not be built
     again from the lanes the restore handed over, which would cost as much as the rest of the
-    restore's share. `presetPath` is the editor's, none without an editor.
+    restore's share. `presetInForce` holds the two preset properties a save writes.
 */
 bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, const plugin_core::AutomationSlotBank& slots,
-                             int editingMode, const std::optional<juce::String>& presetPath)
+                             int editingMode, const juce::ValueTree& presetInForce)
 {
     if (! publisher.isRestorePending())
         return false;
@@ -64,9 +67,10 @@ bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, c
         return false;
     if (published.laneMixer[keys::editingMode] != juce::var (editingMode))
         return false;
-    if (! presetPath.has_value())
-        return ! published.laneMixer.hasProperty (keys::currentPresetPath);
-    return published.laneMixer.hasProperty (keys::currentPresetPath) && published.laneMixer[keys::currentPresetPath] == juce::var (*presetPath);
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName })
+        if (published.laneMixer.hasProperty (key) != presetInForce.hasProperty (key) || published.laneMixer[key] != presetInForce[key])
+            return false;
+    return true;
 }
 } // namespace
 
@@ -143,14 +147,57 @@ plugin_core::MessageThreadTrees PluginAudioProcessor::buildMessageThreadTrees()
 {
     auto lanes = transferFunction->laneMixer.toValueTree();
     lanes.setProperty (keys::editingMode, editingMode, nullptr);
-    if (controller != nullptr)
-        lanes.setProperty (keys::currentPresetPath, controller->getPresetSourcePath(), nullptr);
+    writePresetInForce (lanes);
 
     juce::ValueTree mappings (keys::automationMappings);
     for (const auto kind : plugin_core::AutomationSlotBank::kinds)
         writeAutomationMappings (mappings, kind);
 
     return { lanes, mappings };
+}
+
+void PluginAudioProcessor::writePresetInForce (juce::ValueTree& laneMixerTree) const
+{
+    laneMixerTree.setProperty (keys::currentPresetPath, currentPresetPath, nullptr);
+    if (currentPresetPath.isEmpty() && pluginPresets != nullptr && pluginPresets->unsavedName.isNotEmpty())
+        laneMixerTree.setProperty (keys::currentPresetName, pluginPresets->unsavedName, nullptr);
+    else
+        laneMixerTree.removeProperty (keys::currentPresetName, nullptr);
+}
+
+void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixerTree)
+{
+    const auto path = laneMixerTree[keys::currentPresetPath].toString();
+    setPresetInForce (path, laneMixerTree[keys::currentPresetName].toString());
+
+    // The curve tools follow a curve preset that is the whole transfer function; a plug-in
+    // preset is no curve preset of theirs.
+    if (controller != nullptr)
+        controller->setPresetSourcePath (juce::File (path).hasFileExtension ("tfunc") ? path : juce::String());
+
+    // The strip credits the file as a load of it does; a preview's credit went with it.
+    juce::String artist, description;
+    juce::MemoryBlock bytes;
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && Service::readPresetFile (juce::File (path), bytes))
+    {
+        if (juce::File (path).hasFileExtension ("tfunc"))
+        {
+            const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+            artist = meta.artist;
+            description = meta.description;
+        }
+        else
+        {
+            const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+            artist = meta.artist;
+            description = meta.description;
+        }
+    }
+    if (pluginPresets != nullptr)
+    {
+        pluginPresets->currentArtist = artist;
+        pluginPresets->currentDescription = description;
+    }
 }
 
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
@@ -334,11 +381,11 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
                                                                        : lanes->toValueTree(),
                                                plugin_core::AutomationSlotBank::createMappingsTree (plan, *lanes) };
     restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
-    // Without a path of its own the restore leaves the editor's path as it is.
-    const auto path = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree[keys::currentPresetPath]
-                                                                                   : lanePublisher->read().laneMixer[keys::currentPresetPath];
-    if (! path.isVoid())
-        restored.laneMixer.setProperty (keys::currentPresetPath, path, nullptr);
+    // Without a path of its own the restore leaves the preset in force as it is.
+    const auto& named = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree : lanePublisher->read().laneMixer;
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName })
+        if (named.hasProperty (key))
+            restored.laneMixer.setProperty (key, named[key], nullptr);
 
     const auto restore = lanePublisher->beginRestore (restored, [&] { automationSlots.showRestored (plan, *lanes); });
     updateHostDisplay (juce::AudioProcessorListener::ChangeDetails().withParameterInfoChanged (true));
@@ -357,8 +404,8 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
         adopted = plugin_core::LaneStatePublisher::countersOf (mixer);
     transferFunction->renderSynchronously();
 
-    if (controller != nullptr && request.laneMixerTree.hasProperty (keys::currentPresetPath))
-        controller->setPresetSourcePath (request.laneMixerTree[keys::currentPresetPath].toString());
+    if (request.laneMixerTree.hasProperty (keys::currentPresetPath))
+        restorePresetInForce (request.laneMixerTree);
 
     automationSlots.applyRestore (plugin_core::AutomationSlotBank::planRestore (mixer, request.automationMappingsTree),
                                   mixer, transferFunction->getRenderer());
@@ -366,8 +413,9 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
 
     // The slots read their lanes again; a host write made since the restore began reaches them.
     const auto finishSlots = [this] { automationSlots.finishRestore(); };
-    const auto presetPath = controller != nullptr ? std::optional<juce::String> (controller->getPresetSourcePath()) : std::nullopt;
-    if (adopted.has_value() && restoredTreesStillHold (*lanePublisher, automationSlots, editingMode, presetPath))
+    juce::ValueTree presetInForce (keys::laneMixer);
+    writePresetInForce (presetInForce);
+    if (adopted.has_value() && restoredTreesStillHold (*lanePublisher, automationSlots, editingMode, presetInForce))
         lanePublisher->finishRestoreAsPublished (restore, *adopted, finishSlots);
     else
         lanePublisher->finishRestore (restore, finishSlots);

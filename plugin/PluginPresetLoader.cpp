@@ -56,7 +56,8 @@ void PluginPresetLoader::save (juce::MemoryBlock& out) const
         out = std::move (written.data);
 }
 
-bool PluginPresetLoader::load (const void* data, int size, const juce::File& file, const juce::String& name)
+bool PluginPresetLoader::load (const void* data, int size, const juce::File& file, const juce::String& name,
+                               const Service::PresetManager::LoadMetadata* credit, const juce::String& remoteSlug)
 {
     if (data == nullptr || size <= 0)
         return false;
@@ -133,7 +134,6 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
 
     processor.transferFunction->renderSynchronously();
 
-    processor.currentPresetPath = path;
     if (processor.controller != nullptr)
     {
         processor.controller->setSelectedLane (-1);
@@ -142,6 +142,15 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
 
     const auto displayName = name.isNotEmpty() ? name : file.getFileNameWithoutExtension();
     const auto label = "Load Plugin Preset: " + displayName;
+
+    // What the strip names from now on, and what undo takes back with the sound.
+    processor.setPresetInForce (path, path.isEmpty() ? displayName : juce::String(), path.isEmpty() ? remoteSlug : juce::String());
+    if (pluginPresets != nullptr)
+    {
+        const auto own = plv::readMetadata (data, size);
+        pluginPresets->currentArtist = credit != nullptr ? credit->artist : own.artist;
+        pluginPresets->currentDescription = credit != nullptr ? credit->description : own.description;
+    }
 
     auto after = coordinator.captureSnapshot();
     after.label = label;

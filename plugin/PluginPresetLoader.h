@@ -1,13 +1,10 @@
 #pragma once
 
+#include "service/PresetManager.h"
+
 #include <juce_core/juce_core.h>
 
 class PluginAudioProcessor;
-
-namespace Service
-{
-class PresetManager;
-}
 
 namespace plugin_core
 {
@@ -29,8 +26,11 @@ public:
         file; empty on failure. */
     void save (juce::MemoryBlock& out) const;
 
-    /** An empty name shows the file name without extension. */
-    bool load (const void* data, int size, const juce::File& file, const juce::String& name);
+    /** An empty name shows the file name without extension. The preset in force becomes the
+        file, or, without one, the preset's name and `remoteSlug` (a preview); the strip credits
+        it to `credit`, or to the preset's own artist and description when that is null. */
+    bool load (const void* data, int size, const juce::File& file, const juce::String& name,
+               const Service::PresetManager::LoadMetadata* credit = nullptr, const juce::String& remoteSlug = {});
 
 private:
     PluginAudioProcessor& processor;

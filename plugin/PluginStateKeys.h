@@ -32,6 +32,7 @@ inline const juce::Identifier softClipping { "softClipping" }; // older states, 
 // Additions to "LaneMixer"
 inline const juce::Identifier editingMode { "editingMode" };
 inline const juce::Identifier currentPresetPath { "currentPresetPath" };
+inline const juce::Identifier currentPresetName { "currentPresetName" }; // only for a preset without a file (a preview)
 inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" }; // of the legacy tree
 
 // "AutomationMappings"

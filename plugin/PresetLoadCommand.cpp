@@ -16,6 +16,8 @@ PresetSideState PresetSideState::capture (const PluginAudioProcessor& processor,
     {
         side.artist = pluginPresets->currentArtist;
         side.description = pluginPresets->currentDescription;
+        side.unsavedName = pluginPresets->unsavedName;
+        side.unsavedSlug = pluginPresets->unsavedSlug;
     }
 
     const auto& mixer = processor.transferFunction->laneMixer;
@@ -38,6 +40,7 @@ void PresetSideState::apply (PluginAudioProcessor& processor, Service::PresetMan
         pluginPresets->currentArtist = artist;
         pluginPresets->currentDescription = description;
     }
+    processor.setPresetInForce (processor.currentPresetPath, unsavedName, unsavedSlug);
 
     auto& mixer = processor.transferFunction->laneMixer;
     for (int k = 0; k < juce::jmin (mixer.numLanes, laneNames.size()); ++k)
@@ -53,7 +56,8 @@ void PresetSideState::apply (PluginAudioProcessor& processor, Service::PresetMan
 bool operator== (const PresetSideState& a, const PresetSideState& b)
 {
     return a.hysteresis == b.hysteresis && a.editingMode == b.editingMode && a.artist == b.artist
-           && a.description == b.description && a.laneNames == b.laneNames && a.nextLaneId == b.nextLaneId;
+           && a.description == b.description && a.unsavedName == b.unsavedName && a.unsavedSlug == b.unsavedSlug
+           && a.laneNames == b.laneNames && a.nextLaneId == b.nextLaneId;
 }
 
 //==============================================================================

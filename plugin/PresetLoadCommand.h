@@ -28,6 +28,8 @@ struct PresetSideState
     int editingMode = 1;
     juce::String artist;
     juce::String description;
+    juce::String unsavedName; // a preview's, which has no path in the snapshot
+    juce::String unsavedSlug;
     juce::StringArray laneNames; // by lane index
     int nextLaneId = 0;          // snapshot restores add lanes with fresh ids and move it on
 

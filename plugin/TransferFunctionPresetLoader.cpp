@@ -158,7 +158,7 @@ void TransferFunctionPresetLoader::performRestore (const PendingRestore& request
         if (owner == nullptr)
             return;
 
-        owner->currentPresetPath = path;
+        owner->setPresetInForce (path);
         if (owner->editingMode != presetEditingMode)
             owner->editingMode = harmonicEditingMode;
         if (owner->onPresetLoaded)
@@ -250,7 +250,7 @@ bool TransferFunctionPresetLoader::loadWithUndo (const void* data, int size, con
     controller->restoreSnapshot (editing, plugin_core::ApplyReason::PresetLoad);
 
     resetSettingsForCurveLoad();
-    processor.currentPresetPath = path;
+    processor.setPresetInForce (path, path.isEmpty() ? name : juce::String());
 
     const auto meta = tfunc::readMetadata (data, size);
     if (pluginPresets != nullptr)
@@ -329,7 +329,7 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
     controller->restoreSnapshot (editing, plugin_core::ApplyReason::PresetLoad);
 
     resetSettingsForCurveLoad();
-    processor.currentPresetPath = {};
+    processor.setPresetInForce ({});
     if (pluginPresets != nullptr)
     {
         pluginPresets->currentArtist = {};
@@ -346,22 +346,6 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
 
     if (processor.onPresetLoaded)
         processor.onPresetLoaded();
-    return true;
-}
-
-bool TransferFunctionPresetLoader::setCurrentPresetFile (const juce::File& file)
-{
-    if (! isExistingFile (file))
-        return false;
-
-    const auto path = file.getFullPathName();
-    auto& mixer = processor.transferFunction->laneMixer;
-    if (mixer.numLanes > 0)
-        mixer.lanes[0].presetSourcePath = path;
-
-    if (processor.controller != nullptr)
-        processor.controller->setPresetSourcePath (path);
-    processor.currentPresetPath = path;
     return true;
 }
 

@@ -56,9 +56,6 @@ public:
     bool loadWithUndo (const void* data, int size, const juce::File& file, const juce::String& name);
     bool loadIntoLanes (const juce::Array<juce::File>& files);
 
-    /** Records the file the browser shows as current without loading it. */
-    bool setCurrentPresetFile (const juce::File& file);
-
     /** The tree's "presetName", else the file name without extension, else "Preset". */
     static juce::String presetNameOf (const juce::ValueTree& presetTree, const juce::File& file);
 

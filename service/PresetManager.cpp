@@ -150,12 +150,24 @@ bool PresetManager::isCurrent (const juce::File& file) const
 
 void PresetManager::noteDeleted (const juce::File& file)
 {
-    deletedFile = file;
+    if (isCurrent (file))
+        deletedFile = file;
+    presets.removeIf ([&file] (const PresetEntry& entry) { return FilePaths::same (entry.file, file); });
 }
 
 bool PresetManager::isCurrentDeleted() const
 {
     return isCurrent (deletedFile) && ! deletedFile.existsAsFile();
+}
+
+bool PresetManager::isCurrentHidden() const
+{
+    const auto current = getCurrentPresetFile();
+    if (current.getFullPathName().isEmpty() || ! current.existsAsFile())
+        return false;
+
+    const auto key = FactoryOverrideStore::makeKey (current, factoryDirectory, factoryDirectory.getFileName());
+    return key.isNotEmpty() && FactoryOverrideStore::isHidden (key);
 }
 
 bool PresetManager::loadPreset (const juce::File& file)
@@ -194,7 +206,8 @@ bool PresetManager::loadPreset (const juce::File& file)
     return loadState (data, size, file);
 }
 
-int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction)
+int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction,
+                               bool currentLeftTheList)
 {
     const int count = list.size();
 
@@ -210,7 +223,7 @@ int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce:
             if (FilePaths::same (list.getReference (i).file, current))
                 return wrapped (i + direction);
 
-        if (! current.existsAsFile())
+        if (currentLeftTheList || ! current.existsAsFile())
         {
             // The gone file's place: before the first entry of its kind that sorts after it, else
             // right after the last entry of its kind.
@@ -244,7 +257,7 @@ int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce:
 int PresetManager::stepFromCurrent (int direction)
 {
     const auto list = getPresetList();
-    const int chosen = stepTarget (list, getCurrentPresetFile(), direction);
+    const int chosen = stepTarget (list, getCurrentPresetFile(), direction, isCurrentHidden());
 
     if (chosen >= 0)
         loadPreset (list.getReference (chosen).file);

@@ -69,12 +69,19 @@ public:
     /** True when `file` names the current preset. */
     bool isCurrent (const juce::File& file) const;
 
-    /** Records that `file` was deleted by the user; when it is the current preset, its sound
-        still plays and isCurrentDeleted tells the strip so. */
+    /** Records that `file` was deleted by the user and drops it from the list, so that no step
+        lands on it; when it is the current preset, its sound still plays and isCurrentDeleted
+        tells the strip so. */
     void noteDeleted (const juce::File& file);
     /** True while the current preset is a file the user deleted (and it has not come back). A
         current file that is merely missing (a project opened on another machine) is not. */
     bool isCurrentDeleted() const;
+    /** True while the current preset is a factory file the user hid: it still plays, but the
+        list leaves it out. */
+    bool isCurrentHidden() const;
+    /** The current preset stood in the list and was taken out of it (deleted or hidden): the
+        arrows step from its place. */
+    bool hasCurrentLeftTheList() const { return isCurrentDeleted() || isCurrentHidden(); }
 
     /** True when the file is already current (nothing read) or its bytes were accepted by the
         owner's loadState; false for a missing, unreadable or oversized file, no loadState, or a
@@ -91,8 +98,10 @@ public:
         from its own entry. A file that is gone (deleted while it was current) steps from where it
         stood among the entries of its kind, so next and previous reach its old neighbours. No
         current file, or one that exists outside the list, leads forwards to the first entry and
-        backwards to the last. */
-    static int stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction);
+        backwards to the last, unless `currentLeftTheList` says it stood among them (a hidden
+        factory preset): then it steps from its place as a gone file does. */
+    static int stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction,
+                           bool currentLeftTheList = false);
 
     /** Writes the owner's state to the target (redirected below the user folder when the target
         lies in the factory folder) through a temporary file; an empty state or a failed write
@@ -116,6 +125,10 @@ public:
     /** Artist and description of the file last loaded through loadPreset. */
     juce::String currentArtist;
     juce::String currentDescription;
+    /** A preset that plays without a file of its own (a previewed community preset): the name it
+        is shown with and its community slug. Both empty while a file, or nothing, is current. */
+    juce::String unsavedName;
+    juce::String unsavedSlug;
 
 private:
     juce::Array<PresetEntry> presets;

@@ -1,5 +1,6 @@
 #include "plugin/editor/EditorPresetServices.h"
 
+#include "service/FilePaths.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
@@ -156,6 +157,16 @@ void EditorPresetServices::wireCatalogObservers()
 }
 
 //==============================================================================
+juce::String EditorPresetServices::titleOf (const juce::File& file) const
+{
+    if (library != nullptr)
+        for (const auto& row : library->items())
+            if (! row.isRemote && Service::FilePaths::same (row.file, file))
+                return row.name;
+
+    return file.existsAsFile() ? readLibraryMetadata (file).name : juce::String();
+}
+
 Service::BrowserMetadata EditorPresetServices::readLibraryMetadata (const juce::File& file)
 {
     if (file.hasFileExtension ("tfunc"))

@@ -48,6 +48,10 @@ public:
         mixer mode -1), so the file is still listed. */
     static Service::BrowserMetadata readLibraryMetadata (const juce::File& file);
 
+    /** The title a preset file is shown with, as the browser lists it: its row's name, else the
+        name its metadata gives; empty when neither names it. */
+    juce::String titleOf (const juce::File& file) const;
+
     /** Hands the stored refresh token to the client when there is one (the access token stays
         empty, so hasSession() stays false until a refresh or a new sign-in). Runs at
         construction and again once the account store has read the keyring. */

@@ -154,6 +154,11 @@ void PluginProcessorEditor::createTopPanel()
     topPanel->addItem (std::move (menu), false, false, Align::Centre);
 
     auto presets = std::make_unique<Gui::PresetPanel> (*processorRef.pluginPresets);
+    presets->getPresetMenu().titleOf = [services = presetServices.get()] (const juce::File& file)
+    {
+        return services != nullptr ? services->titleOf (file) : juce::String();
+    };
+    presets->getPresetMenu().updatePresetLabel();
     presets->setPanelStyle (editor_widgets::makePresetPanelStyle());
     wirePresetPanelNavCallbacks (*presets);
     presetPanel = presets.get();
@@ -672,6 +677,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         presetPanel->onPreviousPreset = nullptr;
         presetPanel->onPresetMenuClicked = nullptr;
         presetPanel->onPresetSaved = nullptr;
+        presetPanel->getPresetMenu().titleOf = nullptr;
     }
     if (auto* tool = transferFunctionPanel != nullptr && transferFunctionPanel->getToolCoordinator() != nullptr
                          ? transferFunctionPanel->getToolCoordinator()->getPresetTool()

@@ -116,11 +116,13 @@ void PresetBrowserOverlays::installTopLevelObservers()
     {
         loadBrowserItem (bytes, item);
     };
-    topLevel.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem&)
+    topLevel.onCurrentFileChanged = [this] (const juce::File& file, const Service::BrowserItem& row)
     {
-        // A deleted current preset stays current: only the strip changes, to show it gone.
-        if (file.existsAsFile())
-            host.processor.setCurrentPresetFile (file);
+        // A download names what plays only when it is the preview that plays (which it keeps);
+        // any other download waits until it is loaded. A deleted or hidden current preset stays
+        // current: the strip only marks it.
+        if (row.isRemote)
+            host.processor.keepPreviewAs (file, row.remoteSlug);
         refreshPresetPanel();
     };
 }
@@ -174,9 +176,11 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
 {
     const auto name = item.name.isNotEmpty() ? item.name : juce::String ("Untitled");
     const auto size = (int) juce::jmin (bytes.getSize(), (size_t) Service::maxPresetFileBytes);
+    // The preview plays under the row's name, credited as the row is, until it is kept.
+    const Service::PresetManager::LoadMetadata credit { item.author, item.description };
     const bool loaded = bytes.getSize() <= (size_t) Service::maxPresetFileBytes
                      && (item.type == Service::PresetType::Plugin
-                             ? host.processor.loadPluginPreset (bytes.getData(), size, {}, name)
+                             ? host.processor.loadPluginPreset (bytes.getData(), size, {}, name, credit, item.remoteSlug)
                              : host.processor.loadTransferFunctionWithUndo (bytes.getData(), size, {}, name));
 
     if (! loaded)
@@ -191,9 +195,6 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
         return false;
     }
 
-    auto& plugins = host.services.getPluginPresets();
-    plugins.currentArtist = item.author;
-    plugins.currentDescription = item.description;
     refreshPresetPanel();
     return true;
 }

@@ -168,13 +168,29 @@ void PresetNavigator::stepPluginPreset (int delta)
         return;
 
     // Every plug-in preset load and every single curve load sets this path, so the position in
-    // the combined list survives steps onto curve presets (and a delete of the current preset).
-    const auto current = plugins->getCurrentPresetFile();
-    const auto target = entries.getReference (Service::PresetManager::stepTarget (entries, current, delta < 0 ? -1 : 1)).file;
-    if (target.hasFileExtension ("tfunc"))
-        processor.loadTransferFunctionFile (target);
-    else
-        plugins->loadPreset (target);
+    // the combined list survives steps onto curve presets, and a current preset deleted or hidden
+    // steps from the place it had.
+    const int direction = delta < 0 ? -1 : 1;
+    auto from = plugins->getCurrentPresetFile();
+    bool fromItsPlace = plugins->hasCurrentLeftTheList();
+
+    // An entry that cannot be loaded (its file went behind the list's back) is stepped over, so
+    // an arrow never does nothing while another entry can play.
+    for (int tries = entries.size(); --tries >= 0;)
+    {
+        const int index = Service::PresetManager::stepTarget (entries, from, direction, fromItsPlace);
+        const auto target = entries.getReference (index).file;
+        const bool loaded = target.hasFileExtension ("tfunc") ? processor.loadTransferFunctionFile (target)
+                                                              : plugins->loadPreset (target);
+        if (loaded || target.existsAsFile())
+            break;
+
+        entries.remove (index);
+        if (entries.isEmpty())
+            break;
+        from = target;
+        fromItsPlace = true;
+    }
     presetStepped();
 }
 

@@ -128,7 +128,13 @@ void PresetBrowserController::open()
     fresh.typeFilter = defaultTypeFilter (kind);
     query = fresh;
 
-    requery();
+    // The browser opens on the source it was left on, with that source's rows: catalogue rows
+    // while it is online, never the local library under a highlighted "Search Online".
+    if (onlineMode)
+        showOnlineRowsAfresh();
+    else
+        requery();
+
     isOpen = true;
     notify (onOpenRequested);
 }
@@ -332,13 +338,17 @@ bool PresetBrowserController::deleteSelected()
     // The current preset's sound outlives its file: the path stays (so undo, the host's project and
     // the arrows still know where it came from) and the owner shows it as gone. (Either manager's
     // path may name it: a single curve load is current in both.)
+    // A hidden factory preset is current as before, and the owner marks it hidden likewise.
     bool wasCurrent = false;
     for (auto* manager : { pluginPresets, transferFunctions })
-        if (manager != nullptr && ! row.isFactory && manager->isCurrent (row.file))
-        {
-            manager->noteDeleted (row.file);
-            wasCurrent = true;
-        }
+    {
+        if (manager == nullptr)
+            continue;
+
+        wasCurrent = wasCurrent || manager->isCurrent (row.file);
+        if (! row.isFactory)
+            manager->noteDeleted (row.file); // no step may land on the file any more
+    }
 
     requery();
     notify (onSelectionChanged);

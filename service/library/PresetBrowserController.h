@@ -248,6 +248,9 @@ private:
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     void requery();
+    /** Empties the list and fills it with the catalogue's rows for the query (cached rows at
+        once when there are any, else after a fetch). */
+    void showOnlineRowsAfresh();
     /** Brings the list up to date after a filter change. */
     void refreshAfterFilterChange();
     /** Empties text, tags and folder, both libraries, A-Z; true when anything changed. */

@@ -67,26 +67,7 @@ void PresetBrowserController::setOnlineMode (bool online)
         query.scanFolder = juce::File();
         query.sortOrder = BrowserSortOrder::MostDownloaded;
 
-        results.clear();
-        notify (onResultsChanged);
-        notify (onSelectionChanged);
-
-        if (catalog != nullptr)
-            catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
-
-        // The cached rows at once: a sync may take a while, and offline it brings nothing.
-        // Rows prepared while the browser was local are shown in this very call; otherwise
-        // the list waits for a fetch (with the loading placeholder).
-        if (onlineSource != nullptr)
-        {
-            if (auto cached = onlineSource->fetchNow (query))
-            {
-                onOnlineResults (std::move (*cached));
-                return;
-            }
-        }
-
-        refreshOnlineResults();
+        showOnlineRowsAfresh();
         return;
     }
 
@@ -115,6 +96,31 @@ void PresetBrowserController::setOnlineMode (bool online)
             return;
         }
     }
+}
+
+void PresetBrowserController::showOnlineRowsAfresh()
+{
+    dropSelectionSilently();
+    results.clear();
+    notify (onResultsChanged);
+    notify (onSelectionChanged);
+
+    if (catalog != nullptr)
+        catalog->maybeSync (CommunityCatalogStore::SyncReason::Opened);
+
+    // The cached rows at once: a sync may take a while, and offline it brings nothing.
+    // Rows prepared while the browser was local are shown in this very call; otherwise
+    // the list waits for a fetch (with the loading placeholder).
+    if (onlineSource != nullptr)
+    {
+        if (auto cached = onlineSource->fetchNow (query))
+        {
+            onOnlineResults (std::move (*cached));
+            return;
+        }
+    }
+
+    refreshOnlineResults();
 }
 
 void PresetBrowserController::prepareOnlineResults()

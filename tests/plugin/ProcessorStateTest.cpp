@@ -85,6 +85,7 @@ void changeEverything (PluginAudioProcessor& p)
     p.setMixerMode (dsp_core::LaneMixer::Series);
     p.editingMode = 3;
     p.controller->setPresetSourcePath ("/presets/curve.tfunc");
+    p.setPresetInForce ("/presets/curve.tfunc"); // a curve preset as the whole transfer function
     // Amount slot 40 driving lane 0 (whose id stays 0) in place of slot 0.
     auto& mixer = p.transferFunction->laneMixer;
     slot (p, AutomationSlot::Amount, 0).unbind();
@@ -150,6 +151,7 @@ TEST (ProcessorState, RoundTripsIntoAFreshInstanceByteForByte)
     EXPECT_EQ (lanes.mixerMode, dsp_core::LaneMixer::Series);
     EXPECT_DOUBLE_EQ (lanes.lanes[3].amplitude.load(), 0.75);
     EXPECT_EQ (fresh.editingMode, 3);
+    EXPECT_EQ (fresh.currentPresetPath, "/presets/curve.tfunc");
     EXPECT_EQ (fresh.controller->getPresetSourcePath(), "/presets/curve.tfunc");
 
     EXPECT_EQ (slot (fresh, AutomationSlot::Amount, 40).getLane(), &lanes.lanes[0]);

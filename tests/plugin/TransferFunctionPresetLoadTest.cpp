@@ -304,17 +304,51 @@ TEST_F (PresetLoadFixture, SavingWritesTheMixOfTheCurrentModeWithTheArtist)
     EXPECT_EQ (tfunc::readMetadata (bytes.getData(), (int) bytes.getSize()).artist, "Ana");
 }
 
-TEST_F (PresetLoadFixture, CurrentPresetFileIsRecordedOnlyForAnExistingFile)
+// A downloaded file names what plays only when it is the preview that plays: it is kept, the
+// lanes and the curve tools' own preset untouched. Any other download leaves the preset in force.
+TEST_F (PresetLoadFixture, OnlyADownloadOfThePreviewThatPlaysKeepsIt)
 {
-    const auto file = curveFile ("Shown", curve (2.0));
-    processor->setCurrentPresetFile (place.file ("curves"));
-    processor->setCurrentPresetFile (place.file ("curves/none.tfunc"));
-    EXPECT_EQ (processor->currentPresetPath, "");
+    const auto curveSource = curveFile ("Shown", curve (2.0));
+    ASSERT_TRUE (loadCurve (curveSource));
+    const auto lanePath = processor->transferFunction->laneMixer.lanes[0].presetSourcePath;
+    const auto downloaded = writeFile (place.file ("presets/Downloads/warm-tape.plvpreset"), savePreset (*processor));
+    const auto bytes = savePreset (*processor);
+    const Service::PresetManager::LoadMetadata credit { "Tess", "Tape warmth" };
+    auto& shown = *processor->pluginPresets;
 
-    processor->setCurrentPresetFile (file);
-    EXPECT_EQ (processor->currentPresetPath, file.getFullPathName());
-    EXPECT_EQ (processor->controller->getPresetSourcePath(), file.getFullPathName());
-    EXPECT_EQ (processor->transferFunction->laneMixer.lanes[0].presetSourcePath, file.getFullPathName());
+    struct Case
+    {
+        const char* what;
+        bool previewFirst;
+        juce::File file;
+        juce::String slug;
+        bool kept;
+    };
+    const Case cases[] {
+        { "another preset's download", true, downloaded, "other-slug", false },
+        { "a folder", true, place.file ("presets"), "warm-tape", false },
+        { "a file that is not there", true, place.file ("presets/none.plvpreset"), "warm-tape", false },
+        { "no slug", true, downloaded, "", false },
+        { "a download while a file plays", false, downloaded, "warm-tape", false },
+        { "the preview's own download", true, downloaded, "warm-tape", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (loadCurve (curveSource));
+        if (c.previewFirst)
+            ASSERT_TRUE (processor->loadPluginPreset (bytes.getData(), (int) bytes.getSize(), {}, "Warm Tape Community", credit, "warm-tape"));
+        const auto before = processor->currentPresetPath;
+        const auto controllerPath = processor->controller->getPresetSourcePath();
+
+        EXPECT_EQ (processor->keepPreviewAs (c.file, c.slug), c.kept);
+        EXPECT_EQ (processor->currentPresetPath, c.kept ? c.file.getFullPathName() : before);
+        EXPECT_EQ (shown.unsavedName, c.kept || ! c.previewFirst ? "" : "Warm Tape Community");
+        EXPECT_EQ (processor->controller->getPresetSourcePath(), controllerPath) << "the curve tools' preset is theirs";
+        if (! c.previewFirst)
+            EXPECT_EQ (processor->transferFunction->laneMixer.lanes[0].presetSourcePath, lanePath) << "no lane renamed";
+    }
 }
 
 TEST_F (PresetLoadFixture, ALoadDuringAnOpenGestureDropsTheGestureAndRecordsOnlyTheLoad)

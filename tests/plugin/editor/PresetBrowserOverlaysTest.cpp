@@ -930,6 +930,7 @@ TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRemembe
     auto& panel = goOnline();
     const auto downloads = userPresets().getChildFile ("Downloads");
     EXPECT_FALSE (downloads.exists());
+    const auto playing = processor->pluginPresets->getCurrentPresetFile();
 
     panel.getListView().onDownloadClicked (rowOf ("Crunch Box"));
     ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
@@ -938,7 +939,7 @@ TEST_F (OnlineBrowserEditorTest, DownloadsLandInTheUserDownloadsFolderAndRemembe
     EXPECT_EQ (panel.getStatusMessage(), "Downloaded: crunch.plvpreset");
     ASSERT_TRUE (file.existsAsFile());
     EXPECT_EQ (Service::PresetMetadataReader::read (file).remoteSlug, "crunch");
-    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), file);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), playing) << "downloaded, not loaded: what plays is unchanged";
     EXPECT_TRUE (topLevel().isOpen);
 
     // Offline, the catalogue still lists its rows, and a download says why it failed.
@@ -977,14 +978,14 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     EXPECT_EQ (mine.loadFileAsString(), "the user's own file");
     const auto second = downloads.getChildFile ("crunch 2.plvpreset");
     EXPECT_EQ (Service::PresetMetadataReader::read (second).remoteSlug, "crunch");
-    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore) << "downloaded, not loaded";
 
     // Bytes that are no preset: nothing written, nothing made current.
     ASSERT_TRUE (download ("Warm Tape"));
     EXPECT_EQ (panel.getStatusMessage(), "Download failed: Not a valid preset");
     EXPECT_FALSE (downloads.getChildFile ("warm-tape.plvpreset").exists());
     EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
-    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 
     // The community origin cannot be recorded (its temporary file's place is a folder): the
     // download is reported as failed, and its copy is neither kept nor made current.
@@ -993,8 +994,7 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     ASSERT_TRUE (download ("Crunch Box"));
     EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk");
     EXPECT_FALSE (downloads.getChildFile ("crunch 3.plvpreset").exists());
-    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), second);
-    EXPECT_NE (currentBefore, second);
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 }
 
 TEST_F (OnlineBrowserEditorTest, CatalogueChangesRefreshOnlyTheBrowsersThatAreOnline)
