@@ -304,6 +304,8 @@ void PresetBrowserListView::Content::mouseDown (const juce::MouseEvent& e)
             iconCallback = &onEditClicked;
         else if (inSlot (e.x, w, 3) && canPublish (*item))
             iconCallback = &onPublishClicked;
+        else if (! selected && (inSlot (e.x, w, 1) || inSlot (e.x, w, 2)))
+            iconCallback = &onIconSpotOfUnselectedRowClicked; // a reach for an icon is no wish to hear the row
 
         if (iconCallback != nullptr && *iconCallback)
         {
@@ -397,6 +399,7 @@ void PresetBrowserListView::wireCallbacks()
     content.onDownloadClicked = forward (&PresetBrowserListView::onDownloadClicked, this);
     content.onPublishClicked = forward (&PresetBrowserListView::onPublishClicked, this);
     content.onRowRightClicked = forward (&PresetBrowserListView::onRowRightClicked, this);
+    content.onIconSpotOfUnselectedRowClicked = forward (&PresetBrowserListView::onIconSpotOfUnselectedRowClicked, this);
 }
 
 void PresetBrowserListView::rebuildIcons()

@@ -70,6 +70,9 @@ public:
 
         RowCallback onRowClicked, onRowDoubleClicked, onEditClicked, onDeleteClicked, onDownloadClicked,
             onPublishClicked, onRowRightClicked;
+        /** A press where the selected row's delete or edit icon sits, on a local row that is not
+            selected: it selects the row (its icons appear under the pointer) and loads nothing. */
+        RowCallback onIconSpotOfUnselectedRowClicked;
 
         void setModel (const Service::PresetBrowserController* controllerToShow, const IconSet& iconsToUse);
 
@@ -114,7 +117,7 @@ public:
     ~PresetBrowserListView() override;
 
     RowCallback onRowClicked, onRowDoubleClicked, onEditClicked, onDeleteClicked, onDownloadClicked,
-        onPublishClicked, onRowRightClicked;
+        onPublishClicked, onRowRightClicked, onIconSpotOfUnselectedRowClicked;
     std::function<void()> onSearchOnlineClicked, onSearchLocalClicked, onRetryClicked;
 
     /** Connects the content's callbacks to the list's; call once before setting the list's. */

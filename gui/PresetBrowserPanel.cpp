@@ -66,6 +66,7 @@ PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& contro
     listView = std::make_unique<PresetBrowserListView> (controller);
     listView->wireCallbacks();
     listView->onRowClicked = [this] (int row) { handleRowClicked (row); };
+    listView->onIconSpotOfUnselectedRowClicked = [this] (int row) { controller.setSelectedIndex (row); };
     listView->onRowDoubleClicked = [this] (int row) { handleRowDoubleClicked (row); };
     listView->onEditClicked = [this] (int row) { openMetadataEdit (row, false); };
     listView->onPublishClicked = [this] (int row) { openMetadataEdit (row, true); };

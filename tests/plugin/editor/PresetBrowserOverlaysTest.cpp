@@ -1,3 +1,4 @@
+#include "gui/ArtistSettings.h"
 #include "gui/ContextMenuOverlay.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
@@ -5,6 +6,7 @@
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/AppDataPaths.h"
@@ -12,6 +14,7 @@
 #include "service/PresetManager.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetBrowserController.h"
+#include "service/library/PresetFileUtils.h"
 #include "support/LoopbackServer.h"
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
@@ -995,6 +998,235 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk");
     EXPECT_FALSE (downloads.getChildFile ("crunch 3.plvpreset").exists());
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
+}
+
+/** The online half by hand: the browser opened (as the strip's click opens it), its "Search
+    Online" row clicked, the community rows listed; the browser's panel. */
+Gui::PresetBrowserPanel& goOnlineByHand (EditorHand& hand, Controller& browser, const std::function<bool (const std::function<bool()>&)>& waitFor)
+{
+    auto& panel = *openSettled (hand.editor, browser);
+    hand.clickAt (panel.getTreeView().getContent(), { 40, 14 }); // "Search Online"
+    auto& catalog = hand.editor.getPresetServices()->getCatalogStore();
+    EXPECT_TRUE (waitFor ([&] { return browser.getResults().size() == 2 && ! browser.isOnlineLoading() && ! catalog.isSyncInFlight(); }));
+    pump (30);
+    return panel;
+}
+
+/** Clicks `spot` of the named row of the open browser (x from the row's left, or from its right
+    when negative). */
+void clickRowNamed (EditorHand& hand, Controller& browser, const juce::String& name, int spot)
+{
+    const auto& rows = browser.getResults();
+    const auto found = std::find_if (rows.begin(), rows.end(), [&] (const auto& r) { return r.name == name; });
+    ASSERT_NE (found, rows.end()) << name;
+    auto& content = hand.editor.getBrowserOverlays()->getTopLevelBrowserPanel()->getListView().getContent();
+    hand.clickAt (content, { spot >= 0 ? spot : content.getWidth() + spot, (int) (found - rows.begin()) * 32 + 16 });
+}
+
+// The strip names what plays: a download of a preset that does not play leaves it (and the
+// state a restart reads) on the preset that plays; a preview plays under its own name and
+// author, marked until it is kept; undo and redo take the name with the sound; downloading the
+// preview keeps it under the title the browser lists it with; a restart and a host restore name
+// the same preset again.
+TEST_F (OnlineBrowserEditorTest, TheStripNamesWhatPlaysThroughDownloadsPreviewsUndoAndRestarts)
+{
+    EditorHand hand { *editor };
+    const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
+    const auto wait = [this] (const std::function<bool()>& condition) { return waitFor (condition); };
+    const auto strip = [this] { return presetMenu().getPresetButton().getText(); };
+    const auto hover = [this] { return presetMenu().getPresetButton().getTooltip(); };
+    ArtistSettings::setArtistName ("Me Myself");
+
+    clickRowThen (hand, topLevel(), alpha, 40); // loads Alpha
+    ASSERT_EQ (processor->pluginPresets->getCurrentPresetFile(), alpha);
+    ASSERT_EQ (strip(), "Alpha");
+
+    // A download of a preset that does not play.
+    goOnlineByHand (hand, topLevel(), wait);
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    clickRowNamed (hand, topLevel(), "Crunch Box", -24); // its cloud icon
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
+    const auto downloaded = userPresets().getChildFile ("Downloads/crunch.plvpreset");
+    ASSERT_TRUE (downloaded.existsAsFile());
+    hand.escape();
+    ASSERT_FALSE (topLevel().isOpen);
+
+    struct Expected
+    {
+        const char* when;
+        juce::String label, tooltip;
+        juce::File file;
+    };
+    const auto check = [&] (const Expected& e)
+    {
+        SCOPED_TRACE (e.when);
+        EXPECT_EQ (strip(), e.label);
+        EXPECT_EQ (hover(), e.tooltip);
+        EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), e.file);
+
+        // What a restart reads, with and without an editor open while the host restores it.
+        juce::MemoryBlock state;
+        processor->getStateInformation (state);
+        PluginAudioProcessor restarted;
+        restarted.setStateInformation (state.getData(), (int) state.getSize());
+        pump();
+        const auto reopened = editor_test::openEditor (restarted);
+        EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a restart";
+        EXPECT_EQ (restarted.pluginPresets->getCurrentPresetFile(), e.file) << "after a restart";
+        restarted.setStateInformation (state.getData(), (int) state.getSize());
+        pump();
+        EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a host restore into the open editor";
+    };
+    const auto alphaTooltip = Service::PresetFileUtils::formatDisplayName ("Alpha", processor->pluginPresets->currentArtist,
+                                                                           processor->pluginPresets->currentDescription);
+    check ({ "downloaded, not loaded", "Alpha", alphaTooltip, alpha });
+
+    // A preview plays under its own name and author.
+    goOnlineByHand (hand, topLevel(), wait);
+    clickRowNamed (hand, topLevel(), "Crunch Box", 40);
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() == "2 results"; }));
+    check ({ "previewed", "Crunch Box (preview)", "Crunch Box (preview) by Cy : gritty", {} });
+
+    hand.escape();
+    hand.click (*editor->getUndoButton());
+    check ({ "the preview undone", "Alpha", alphaTooltip, alpha });
+    hand.click (*editor->getRedoButton());
+    check ({ "the preview redone", "Crunch Box (preview)", "Crunch Box (preview) by Cy : gritty", {} });
+
+    // Downloading the preview that plays keeps it, under the title the browser shows.
+    goOnlineByHand (hand, topLevel(), wait);
+    panel.setStatusMessage ({});
+    clickRowNamed (hand, topLevel(), "Crunch Box", 40);
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() == "2 results"; }));
+    clickRowNamed (hand, topLevel(), "Crunch Box", -24);
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
+    const auto kept = userPresets().getChildFile ("Downloads/crunch 2.plvpreset");
+    ASSERT_TRUE (kept.existsAsFile()) << panel.getStatusMessage();
+    hand.escape();
+    check ({ "the preview kept", "Crunch Box", "Crunch Box by Cy : gritty", kept });
+}
+
+// Stepping from a current preset that left the list, deleted or hidden, reaches its neighbours
+// in both directions, however often the arrows are pressed, and the strip marks it meanwhile.
+TEST_F (BrowserEditorTest, TheArrowsStepOnFromADeletedOrHiddenCurrentPresetBothWays)
+{
+    for (const auto* name : { "Drive", "Envelope Drive", "Fuzz" })
+        writePreset (processor->pluginPresets->factoryDirectory.getChildFile (juce::String (name) + ".plvpreset"));
+    EditorHand hand { *editor };
+    topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    auto& strip = *editor->getPresetPanel();
+    const auto factory = processor->pluginPresets->factoryDirectory;
+
+    struct Case
+    {
+        juce::File gone;
+        const char* marked;
+        std::vector<const char*> presses; // "<" previous, ">" next
+        std::vector<const char*> reached;
+    };
+    const Case cases[] {
+        { userPresets().getChildFile ("Bravo.plvpreset"), "Bravo (deleted)", { "<", "<", ">", ">", ">" },
+          { "Alpha", "Fuzz", "Alpha", "Charlie", "Drive" } },
+        { userPresets().getChildFile ("Bravo.plvpreset"), "Bravo (deleted)", { ">", ">", "<", "<" },
+          { "Charlie", "Drive", "Charlie", "Alpha" } },
+        { factory.getChildFile ("Envelope Drive.plvpreset"), "Envelope Drive (hidden)", { ">", "<", "<" },
+          { "Fuzz", "Drive", "Charlie" } },
+        { factory.getChildFile ("Envelope Drive.plvpreset"), "Envelope Drive (hidden)", { "<", ">", ">" },
+          { "Drive", "Fuzz", "Alpha" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.marked + juce::String (" ") + c.presses.front());
+        Service::FactoryOverrideStore::restoreLibrary (factory.getFileName());
+        if (! c.gone.existsAsFile())
+            writePreset (c.gone);
+
+        auto* confirmation = askToDelete (hand, topLevel(), c.gone);
+        ASSERT_NE (confirmation, nullptr);
+        ASSERT_EQ (processor->pluginPresets->getCurrentPresetFile(), c.gone) << "the clicked row was loaded";
+        hand.click (*confirmation->dialog.deleteBtn);
+        pump();
+        hand.escape();
+        ASSERT_FALSE (topLevel().isOpen);
+        EXPECT_EQ (presetMenu().getPresetButton().getText(), c.marked);
+
+        for (size_t i = 0; i < c.presses.size(); ++i)
+        {
+            hand.click (*c.presses[i] == '<' ? strip.getPreviousButton() : strip.getNextButton());
+            EXPECT_EQ (presetMenu().getPresetButton().getText(), c.reached[i]) << "press " << i;
+        }
+    }
+}
+
+// A press where the trash icon sits, on a row that is not selected, selects the row so that its
+// icons show, and loads nothing; the trash icon, then under the pointer, asks to delete it.
+TEST_F (BrowserEditorTest, APressWhereTheTrashWouldBeOnAnUnselectedRowOnlySelectsIt)
+{
+    EditorHand hand { *editor };
+    const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
+    const auto charlie = userPresets().getChildFile ("Charlie.plvpreset");
+    clickRowThen (hand, topLevel(), alpha, 40);
+    ASSERT_EQ (processor->pluginPresets->getCurrentPresetFile(), alpha);
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    auto& rows = panel.getListView().getContent();
+    const int y = topLevel().indexOfFile (charlie) * 32 + 16;
+
+    for (const int spot : { -24, -52 }) // where the trash and the edit icons of a selected row sit
+    {
+        SCOPED_TRACE (spot);
+        clickRowThen (hand, topLevel(), alpha, 40);
+        hand.clickAt (rows, { rows.getWidth() + spot, y });
+        EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), alpha) << "nothing loaded";
+        EXPECT_EQ (topLevel().getSelectedIndex(), topLevel().indexOfFile (charlie));
+        EXPECT_FALSE (panel.getOverlaySlot().isOpen());
+        EXPECT_FALSE (panel.isEditMode());
+    }
+
+    hand.clickAt (rows, { rows.getWidth() - 24, y });
+    EXPECT_NE (panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>(), nullptr) << "the icon shown now acts";
+}
+
+// The browser reopens on the source it was left on, its sort and its rows agreeing with it; the
+// other source is one click away either way.
+TEST_F (OnlineBrowserEditorTest, TheReopenedBrowserShowsTheRowsOfTheSourceItHighlights)
+{
+    EditorHand hand { *editor };
+    const auto wait = [this] (const std::function<bool()>& condition) { return waitFor (condition); };
+    auto& panel = goOnlineByHand (hand, topLevel(), wait);
+    const auto allRemote = [this]
+    {
+        const auto& rows = topLevel().getResults();
+        return ! rows.empty() && std::all_of (rows.begin(), rows.end(), [] (const auto& r) { return r.isRemote; });
+    };
+    const auto allLocal = [this]
+    {
+        const auto& rows = topLevel().getResults();
+        return rows.size() == 3 && std::none_of (rows.begin(), rows.end(), [] (const auto& r) { return r.isRemote; });
+    };
+    ASSERT_TRUE (allRemote());
+
+    hand.escape();
+    ASSERT_FALSE (topLevel().isOpen);
+    openSettled (*editor, topLevel());
+    ASSERT_TRUE (topLevel().isOpen);
+    EXPECT_TRUE (waitFor (allRemote)) << "online rows under the online source";
+    EXPECT_EQ (panel.getTreeView().getSelectedRow(), 0);
+    EXPECT_EQ (topLevel().getQuery().sortOrder, Service::BrowserSortOrder::MostDownloaded);
+
+    hand.clickAt (panel.getTreeView().getContent(), { 40, 42 }); // "Local"
+    EXPECT_TRUE (allLocal());
+    EXPECT_EQ (panel.getTreeView().getSelectedRow(), 1);
+    hand.clickAt (panel.getTreeView().getContent(), { 40, 14 }); // "Search Online"
+    EXPECT_TRUE (waitFor (allRemote));
+
+    // Left local, it reopens local.
+    hand.clickAt (panel.getTreeView().getContent(), { 40, 42 });
+    hand.escape();
+    openSettled (*editor, topLevel());
+    EXPECT_TRUE (allLocal());
+    EXPECT_EQ (panel.getTreeView().getSelectedRow(), 1);
+    EXPECT_NE (topLevel().getQuery().sortOrder, Service::BrowserSortOrder::MostDownloaded);
 }
 
 TEST_F (OnlineBrowserEditorTest, CatalogueChangesRefreshOnlyTheBrowsersThatAreOnline)
