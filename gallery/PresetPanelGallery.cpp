@@ -5,6 +5,7 @@
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetPanel.h"
 #include "service/AppDataPaths.h"
+#include "service/FactoryOverrideStore.h"
 #include "service/PresetManager.h"
 #include "ui_core/theme/ThemeTokens.h"
 
@@ -92,7 +93,48 @@ void renderStrip (gallery::Sink& sink)
         EditorWindow window (presets.manager);
         window.panel.getPresetMenu().updatePresetLabel();
         sink.render (juce::String (name).startsWith ("Warm") ? "strip-deleted" : "strip-deleted-long-name", window, 530, 44);
+        if (juce::String (name).startsWith ("Warm"))
+            for (const int width : { 510, 1600 })
+                sink.render ("strip-deleted-" + juce::String (width), window, width, 44);
     }
+    // What plays, at the editor's narrowest and widest: a community preview not yet kept, the
+    // same preset once its download kept it (named by its title, not its file), and a current
+    // factory preset the user hid.
+    const auto downloaded = presets.manager.userDirectory.getChildFile ("Downloads/warm-tape-community.plvpreset");
+    downloaded.create();
+    const auto hidden = presets.manager.factoryDirectory.getChildFile ("Envelope Drive.plvpreset");
+    struct Shown
+    {
+        const char* page;
+        juce::String path, unsavedName;
+    };
+    for (const auto& shown : { Shown { "strip-preview", {}, "Warm Tape Community" },
+                               Shown { "strip-downloaded", downloaded.getFullPathName(), {} },
+                               Shown { "strip-hidden", hidden.getFullPathName(), {} } })
+    {
+        if (juce::String (shown.page) == "strip-hidden")
+        {
+            hidden.create();
+            Service::FactoryOverrideStore::write (Service::FactoryOverrideStore::makeKey (hidden, presets.manager.factoryDirectory,
+                                                                                          presets.manager.factoryDirectory.getFileName()),
+                                                  { true, {}, {}, {} });
+        }
+        presets.currentPath = shown.path;
+        presets.manager.unsavedName = shown.unsavedName;
+        presets.manager.currentArtist = "Tess";
+        presets.manager.currentDescription = "Tape warmth";
+        EditorWindow window (presets.manager);
+        window.panel.getPresetMenu().titleOf = [downloaded] (const juce::File& file)
+        {
+            return file == downloaded ? juce::String ("Warm Tape Community") : juce::String();
+        };
+        window.panel.getPresetMenu().updatePresetLabel();
+        window.panel.updatePresetInfo();
+        for (const int width : { 510, 1600 })
+            sink.render (juce::String (shown.page) + "-" + juce::String (width), window, width, 44);
+    }
+    presets.manager.unsavedName = {};
+
     {
         EditorWindow window (presets.manager);
         window.panel.setSearchMode (true);
