@@ -5,6 +5,7 @@
 // handleUserClosingWindow, each must leave nothing modal behind: the next click on the editor
 // reaches it, and nothing beeps (a refused click prints a BEL to stdout on Linux).
 
+#include "gui/ArtistSettings.h"
 #include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/SettingsStrip.h"
 #include "support/HeadlessWindow.h"
@@ -108,6 +109,33 @@ TEST_F (StandaloneWindowsTest, AWindowClosedByTheWindowManagerLeavesNoModalState
             left->exitModalState (0);
         pump (20);
     }
+}
+
+// The strip's save opens the chooser box (JUCE's own on Linux without a desktop chooser) with the
+// keyboard on its file name field: a name typed at once, then Return, saves under that name.
+TEST_F (StandaloneWindowsTest, TheSaveBoxTakesANameTypedAsSoonAsItOpens)
+{
+    ArtistSettings::setArtistName ("Mira"); // no artist prompt first
+    open();
+    halvo_test::HeadlessWindow window (*editor);
+    auto& save = editor->getPresetPanel()->getSaveButton();
+    window.click (editor->getLocalArea (&save, save.getLocalBounds()).getCentre().toFloat(), 60);
+    pump (50);
+
+    auto* box = juce::Component::getCurrentlyModalComponent();
+    ASSERT_NE (box, nullptr) << "the save box is open";
+    ASSERT_NE (box->getPeer(), nullptr);
+    for (const auto c : juce::String ("Lead Line"))
+        box->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
+    box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (50);
+
+    EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
+    EXPECT_TRUE (processor->pluginPresets->userDirectory.getChildFile ("Lead Line.plvpreset").existsAsFile())
+        << "the typed name was the file name";
+    while (auto* left = juce::Component::getCurrentlyModalComponent())
+        left->exitModalState (0);
+    pump (20);
 }
 
 } // namespace standalone_windows_test_cases
