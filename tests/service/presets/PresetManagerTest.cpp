@@ -398,3 +398,65 @@ TEST_F (PresetManagerTest, TheCurrentPresetIsDeletedOnlyWhenTheUserDeletedIt)
     owner.currentPath = kept.getFullPathName();
     EXPECT_FALSE (manager->isCurrentDeleted()) << "another preset is current now";
 }
+
+// A current preset taken out of the list, deleted from it or hidden, steps to the neighbours it
+// had, and a deleted one is dropped from the list at once, so that no step lands on it.
+TEST_F (PresetManagerTest, ACurrentPresetTakenOutOfTheListStepsToItsNeighbours)
+{
+    const auto first = temp.write ("common/Halvo Instruments/Transfer Functions/A.tfunc");
+    const auto middle = temp.write ("common/Halvo Instruments/Transfer Functions/B.tfunc");
+    const auto last = temp.write ("common/Halvo Instruments/Transfer Functions/C.tfunc");
+    const auto mine = temp.write ("user/Halvo Instruments/Transfer Functions/Mine.tfunc");
+    const auto hideMiddle = [&]
+    {
+        Service::FactoryOverrideStore::write (Service::FactoryOverrideStore::makeKey (middle, factory, factory.getFileName()), { true, {}, {}, {} });
+    };
+    const auto deleteMine = [&]
+    {
+        manager->noteDeleted (mine);
+        mine.deleteFile();
+    };
+
+    struct Case
+    {
+        const char* what;
+        juce::File current;
+        std::function<void()> takeOut;
+        bool hidden;
+        juce::File next, previous;
+    };
+    const std::vector<Case> cases {
+        { "a hidden factory preset", middle, hideMiddle, true, last, first },
+        { "a deleted user preset", mine, deleteMine, false, first, last },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Service::FactoryOverrideStore::restoreLibrary (factory.getFileName());
+        manager->scanPresets();
+        owner.currentPath = c.current.getFullPathName();
+        c.takeOut();
+        manager->scanPresets();
+        if (! c.hidden)
+            manager->noteDeleted (c.current); // as the browser tells it after a delete
+        EXPECT_EQ (manager->isCurrentHidden(), c.hidden);
+        EXPECT_EQ (manager->hasCurrentLeftTheList(), true);
+
+        for (const auto& [step, expected] : { std::pair { +1, c.next }, std::pair { -1, c.previous } })
+        {
+            owner.currentPath = c.current.getFullPathName();
+            owner.loadedFiles.clear();
+            step > 0 ? manager->loadNextPreset() : manager->loadPreviousPreset();
+            ASSERT_EQ (owner.loadedFiles.size(), 1);
+            EXPECT_EQ (owner.loadedFiles[0], expected) << step;
+        }
+    }
+
+    // Deleting a preset that is not current drops it from the list as well.
+    const auto other = temp.write ("user/Halvo Instruments/Transfer Functions/Other.tfunc");
+    manager->scanPresets();
+    manager->noteDeleted (other);
+    for (const auto& entry : manager->getScannedList())
+        EXPECT_NE (entry.file, other);
+}
