@@ -66,7 +66,11 @@ void PluginAudioProcessor::setupPluginPresetManager()
             return loadPluginPreset (data, size, file, {}, credit);
         },
         [this] { return currentPresetPath; },
-        [this] (const juce::String& path) { setPresetInForce (path); },
+        [this] (const juce::String& path)
+        {
+            setPresetInForce (path); // a save: nothing else changed that would publish it
+            presetLoaded();
+        },
         "plvpreset", Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets());
 
     pluginPresets->metadataLoader = [this] (const void* data, int size)
@@ -136,16 +140,14 @@ void PluginAudioProcessor::setPresetInForce (const juce::String& path, const juc
     if (path == currentPresetPath && ! unsavedChanged)
         return;
 
+    // The copy a host thread's save takes follows when the change that set it publishes (a load,
+    // an undo that changes lanes, a restore's end), or below for a change of the name alone.
     currentPresetPath = path;
     if (pluginPresets != nullptr)
     {
         pluginPresets->unsavedName = name;
         pluginPresets->unsavedSlug = slug;
     }
-
-    // The copy a host thread's save takes names it too (a restore under way publishes at its end).
-    if (lanePublisher != nullptr && ! lanePublisher->isRestorePending())
-        lanePublisher->publish();
 }
 
 bool PluginAudioProcessor::keepPreviewAs (const juce::File& file, const juce::String& remoteSlug)
@@ -155,6 +157,7 @@ bool PluginAudioProcessor::keepPreviewAs (const juce::File& file, const juce::St
         return false;
 
     setPresetInForce (file.getFullPathName());
+    presetLoaded(); // the same sound, now under its file
     return true;
 }
 

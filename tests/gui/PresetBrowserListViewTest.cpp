@@ -34,6 +34,7 @@ protected:
         list.onDownloadClicked = record ("download");
         list.onPublishClicked = record ("publish");
         list.onRowRightClicked = record ("right");
+        list.onIconSpotOfUnselectedRowClicked = record ("select");
         list.onSearchOnlineClicked = [this] { calls.add ("online"); };
         list.onSearchLocalClicked = [this] { calls.add ("local"); };
         list.onRetryClicked = [this] { calls.add ("retry"); };
@@ -134,7 +135,10 @@ TEST_F (ListViewTest, OnlyTheSelectedLocalRowReactsToItsIcons)
 
     struct Case { int row; bool select; int x; bool right; const char* expected; };
     const Case cases[] {
-        { user, false, slotX (1), false, "row" },       // not selected: a plain row click
+        { user, false, slotX (1), false, "select" },    // not selected: where its icons would be, only selected
+        { user, false, slotX (2), false, "select" },
+        { factory, false, slotX (1), false, "select" },
+        { user, false, 40, false, "row" },              // elsewhere a plain row click
         { user, false, slotX (3), false, "publish" },   // publishing acts on the first click
         { factory, false, slotX (3), false, "row" },
         { user, true, slotX (1), false, "delete" },
