@@ -183,6 +183,10 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
                              ? host.processor.loadPluginPreset (bytes.getData(), size, {}, name, credit, item.remoteSlug)
                              : host.processor.loadTransferFunctionWithUndo (bytes.getData(), size, {}, name));
 
+    // A curve preview is kept by its download as a plug-in preview is.
+    if (loaded && item.type != Service::PresetType::Plugin)
+        host.processor.setPresetInForce ({}, name, item.remoteSlug);
+
     if (! loaded)
     {
         // The preview's own success message follows this call; the refusal is shown after it.

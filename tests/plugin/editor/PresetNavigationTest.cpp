@@ -1,6 +1,7 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
+#include "support/HeadlessWindow.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -70,6 +71,26 @@ TEST_F (PresetNavigationTest, ArrowsWalkPluginPresetsThenCurvesAndWrapBothWays)
     EXPECT_EQ (coordinator().getPresetTool()->getPresetName(), "D Soft");
     EXPECT_EQ (next(), "E Hard");
     EXPECT_EQ (next(), "A One") << "next from the last curve wraps to the first preset";
+}
+
+// A listed preset file that another program took away is stepped over: an arrow never does
+// nothing while another preset can play.
+TEST_F (PresetNavigationTest, AnArrowStepsOverAPresetFileThatWentBehindItsBack)
+{
+    halvo_test::HeadlessWindow window (*editor);
+    auto& strip = *editor->getPresetPanel();
+    const auto press = [&] (juce::Component& arrow)
+    {
+        window.click (editor->getLocalArea (&arrow, arrow.getLocalBounds()).getCentre().toFloat(), 60);
+        pump (5);
+        return presetLabel (*editor);
+    };
+
+    ASSERT_EQ (press (strip.getNextButton()), "A One");
+    ASSERT_TRUE (processor->pluginPresets->userDirectory.getChildFile ("B Two.plvpreset").deleteFile());
+    EXPECT_EQ (press (strip.getNextButton()), "C Three");
+    EXPECT_EQ (press (strip.getPreviousButton()), "A One");
+    EXPECT_EQ (press (strip.getNextButton()), "C Three");
 }
 
 TEST_F (PresetNavigationTest, AfterInitializeNextGivesTheFirstPresetAndPreviousTheLastCurve)
