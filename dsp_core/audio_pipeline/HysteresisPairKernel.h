@@ -83,6 +83,8 @@ private:
     static Reversibility reversibilityOf (const State& state, Pair c) noexcept;
     static void restartFirstPosition (State& state) noexcept;
     static Pair positionPerM (const State& state) noexcept;
+    static Pair madeUp (const State& state, Pair m, Pair gain) noexcept;
+    static Pair isFar (const State& state, Pair h0, Pair h1) noexcept;
     static Pair fieldPosition (const State& state, Pair field) noexcept;
 
     // The rate at one stage, at grid position base + rateTerm; reads the stage's own segment into
