@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -62,7 +63,9 @@ public:
     // mostly bright noise, which Runge-Kutta integrates well: the limit grows with the square of
     // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
     static constexpr double shortestRungeKuttaFieldStep = 0.01;
-    // A far step goes in this many equal pieces (farStep).
+    // A far step goes in pieces no longer than this in field (farStep), at most farStepPieces
+    // to a stretch of its path.
+    static constexpr double longestFarStepPiece = 0.25;
     static constexpr int farStepPieces = 8;
     static constexpr double longestRungeKuttaFieldStep = 0.4;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
@@ -175,19 +178,31 @@ private:
         return std::abs (h1 - h0) > rungeKuttaFieldStep || crossesCurveEnd (h0, h1, curveEndField());
     }
 
-    // The fields where a far step's pieces end: the stretches of the path beyond the curve's ends
-    // (straight there) one piece each, the other pieces evenly over the stretch between; with
-    // none of the path between the ends, all pieces evenly.
+    // The fields where a far step's pieces end. The path goes in up to three stretches, split
+    // where it passes the curve's ends: a stretch beyond an end is one piece where the curve runs
+    // straight there (a table held or continued at its ends), the others go in pieces of at most
+    // longestFarStepPiece, no more than farStepPieces to a stretch.
     struct FarPath
     {
         double start = 0.0, end = 0.0, direction = 1.0;
-        double insideFrom = 0.0, insideTo = 0.0; // distance travelled where the path is between the ends
-        int firstInside = 0, insidePieces = farStepPieces;
+        std::array<double, 4> bounds {}; // distance travelled where each stretch starts and ends
+        std::array<int, 3> pieces {};
+        int count = 0;
 
-        static FarPath between (double h0, double h1, double curveEnd) noexcept;
-        // The field where piece j (1 to farStepPieces) ends; 0 gives the start.
+        static FarPath between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept;
+        // The field where piece j (1 to count) ends; 0 gives the start.
         double fieldAt (int j) const noexcept;
     };
+
+    // Whether the curve runs straight beyond its table's ends: only a curve that says so.
+    template <typename Curve>
+    static bool straightBeyondEnds (const Curve& curve) noexcept
+    {
+        if constexpr (requires { curve.straightBeyondEnds(); })
+            return curve.straightBeyondEnds();
+        else
+            return false;
+    }
 
     // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
     bool beginStep (double x, Step& step) noexcept;
@@ -398,11 +413,11 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     // In equal pieces, each taking the curve as straight between its ends: one straight line over
     // a long step would relax M toward the chord of a bend or a kink (a hard clip) instead of the
     // curve itself.
-    const auto path = FarPath::between (previousH, s.h, curveEndField());
+    const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
     const double share = fieldRateShare (s.h - previousH, timeStep);
     double m = M, field = previousH;
     double before = Ms * curve ((field + alpha * m) * invA).value;
-    for (int j = 1; j <= farStepPieces; ++j)
+    for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
         const double after = Ms * curve ((h + alpha * m) * invA).value;
@@ -414,9 +429,13 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     return m;
 }
 
-inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double curveEnd) noexcept
+inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept
 {
     constexpr double shortest = 1.0e-6; // a stretch shorter than this joins its neighbour
+    const auto piecesFor = [] (double length) {
+        return juce::jlimit (1, farStepPieces, static_cast<int> (std::ceil (length / longestFarStepPiece)));
+    };
+
     FarPath path;
     path.start = h0;
     path.end = h1;
@@ -424,29 +443,37 @@ inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, do
     const double length = std::abs (h1 - h0);
     const double a = path.direction * (-curveEnd - h0), b = path.direction * (curveEnd - h0);
     const double from = std::max (0.0, std::min (a, b)), to = std::min (length, std::max (a, b));
+
+    int stretches = 0;
+    const auto add = [&] (double stretchEnd, int pieces) {
+        path.pieces[static_cast<size_t> (stretches)] = pieces;
+        path.bounds[static_cast<size_t> (++stretches)] = stretchEnd;
+        path.count += pieces;
+    };
     if (! (to - from > shortest))
     {
-        path.insideFrom = 0.0;
-        path.insideTo = length;
+        add (length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
         return path;
     }
     const bool before = from > shortest, after = to < length - shortest;
-    path.insideFrom = before ? from : 0.0;
-    path.insideTo = after ? to : length;
-    path.firstInside = before ? 1 : 0;
-    path.insidePieces = farStepPieces - path.firstInside - (after ? 1 : 0);
+    if (before)
+        add (from, straightBeyondEnds ? 1 : piecesFor (from));
+    const double insideEnd = after ? to : length;
+    add (insideEnd, piecesFor (insideEnd - (before ? from : 0.0)));
+    if (after)
+        add (length, straightBeyondEnds ? 1 : piecesFor (length - to));
     return path;
 }
 
 inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
 {
-    if (j >= farStepPieces)
+    if (j >= count)
         return end;
-    if (j < firstInside)
-        return start;
-    const int inside = j - firstInside;
-    const double travelled = inside >= insidePieces ? insideTo : insideFrom + (insideTo - insideFrom) * inside / insidePieces;
-    return start + direction * travelled;
+    size_t stretch = 0;
+    while (j >= pieces[stretch])
+        j -= pieces[stretch++];
+    const double from = bounds[stretch], to = bounds[stretch + 1];
+    return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
 inline double HysteresisModel::farStepCurveAfter (double curveBefore, double curveAfter, double fieldStep, double change) noexcept

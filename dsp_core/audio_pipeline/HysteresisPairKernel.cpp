@@ -439,15 +439,17 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     }
 
     // HysteresisModel::farStep's pieces, the curve read for both channels at once.
-    constexpr int pieces = HysteresisModel::farStepPieces;
-    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), s.curveEnd.low()),
-                                              HysteresisModel::FarPath::between (h0.high(), h.high(), s.curveEnd.high()) };
+    // As TransferCurve::straightBeyondEnds says it.
+    const bool straight = direct && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror);
+    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), s.curveEnd.low(), straight),
+                                              HysteresisModel::FarPath::between (h0.high(), h.high(), s.curveEnd.high(), straight) };
     double fields[2] { h0.low(), h0.high() };
     const double shares[2] { HysteresisModel::fieldRateShare (h.low() - h0.low(), s.timeStep.low()),
                              HysteresisModel::fieldRateShare (h.high() - h0.high(), s.timeStep.high()) };
     const double deltas[2] { s.direction.low(), s.direction.high() };
     const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
     const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
+    const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
     double moved[2] { m0.low(), m0.high() };
     Pair before = s.ms * curveValue (s, h0, m0, direct);
@@ -459,12 +461,13 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         double nextBefore[2] {};
         for (int lane = 0; lane < 2; ++lane)
         {
+            const bool moves = farLane[lane] && j <= paths[lane].count;
             const double fieldStep = ends[lane] - fields[lane];
-            const double change = farLane[lane] ? HysteresisModel::farStepChange (moved[lane], befores[lane], afters[lane], std::abs (fieldStep),
+            const double change = moves ? HysteresisModel::farStepChange (moved[lane], befores[lane], afters[lane], std::abs (fieldStep),
                                                                                  deltas[lane], cs[lane], ks[lane], shares[lane])
                                                 : 0.0;
             moved[lane] += change;
-            nextBefore[lane] = farLane[lane] ? HysteresisModel::farStepCurveAfter (befores[lane], afters[lane], fieldStep, change) : afters[lane];
+            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (befores[lane], afters[lane], fieldStep, change) : afters[lane];
             fields[lane] = ends[lane];
         }
         before = Pair::of (nextBefore[0], nextBefore[1]);
