@@ -169,10 +169,15 @@ private:
 
     // The field where the curve's table ends (Q / hookScale = +-1, the mean field left out): the
     // curve changes its law there (a hard clip's kink, or the held end of a drawn curve), which
-    // Runge-Kutta, sampling the slope at three fields, misjudges. A step across it is a far step,
-    // whose pieces end there.
+    // Runge-Kutta, sampling the slope at three fields, misjudges by a share of the step. A step
+    // across it longer than shortestCrossingFieldStep is a far step, whose pieces end there; a
+    // shorter one (a waveform turning near the end) errs by too little to hear.
+    static constexpr double shortestCrossingFieldStep = 0.05;
     double curveEndField() const noexcept { return hookScale / invA; }
-    static bool crossesCurveEnd (double h0, double h1, double end) noexcept { return ((h0 < end) != (h1 < end)) || ((h0 < -end) != (h1 < -end)); }
+    static bool crossesCurveEnd (double h0, double h1, double end) noexcept
+    {
+        return std::abs (h1 - h0) > shortestCrossingFieldStep && (((h0 < end) != (h1 < end)) || ((h0 < -end) != (h1 < -end)));
+    }
     bool isFarStep (double h0, double h1) const noexcept
     {
         return std::abs (h1 - h0) > rungeKuttaFieldStep || crossesCurveEnd (h0, h1, curveEndField());

@@ -272,12 +272,14 @@ int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, co
 }
 
 // HysteresisModel::isFarStep in both lanes: set where the field moves further than one Runge-Kutta
-// step or across the curve's end.
+// step or across the curve's end (HysteresisModel::crossesCurveEnd).
 HysteresisPairKernel::Pair HysteresisPairKernel::isFar (const State& s, Pair h0, Pair h1) noexcept
 {
     const Pair minusEnd = Pair::all (0.0) - s.curveEnd;
-    const Pair crosses = ((h0 < s.curveEnd) ^ (h1 < s.curveEnd)) | ((h0 < minusEnd) ^ (h1 < minusEnd));
-    return (s.rungeKuttaFieldStep < (h1 - h0).abs()) | crosses;
+    const Pair moved = (h1 - h0).abs();
+    const Pair crosses = (((h0 < s.curveEnd) ^ (h1 < s.curveEnd)) | ((h0 < minusEnd) ^ (h1 < minusEnd)))
+                         & (Pair::all (HysteresisModel::shortestCrossingFieldStep) < moved);
+    return (s.rungeKuttaFieldStep < moved) | crosses;
 }
 
 // One frame of finite samples: one Runge-Kutta step, or a far step where the field moves further.
