@@ -105,7 +105,8 @@ public:
     double process (double x) noexcept;
 
     // One sample through the model with the curve `curve(Q) -> CurvePoint`. Non-finite input (or
-    // a step that is not finite) gives 0 and restarts from rest.
+    // a step that is not finite) restarts from rest and outputs the rest magnetisation (0 for a
+    // curve through the origin): the sample plays as silence.
     template <typename Curve>
     double processWith (const Curve& curve, double x) noexcept;
 
@@ -371,10 +372,10 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
     const bool runB = b.beginStep (xb, sb);
     if (! (runA && runB) || sa.far || sb.far)
     {
-        // Non-finite input or a far field step: the channel that cannot run outputs 0, the
-        // others run alone.
-        xa = runA ? a.finishAlone (curve, sa) : 0.0;
-        xb = runB ? b.finishAlone (curve, sb) : 0.0;
+        // Non-finite input or a far field step: the channel that cannot run restarts from rest
+        // (beginStep) and outputs it, the others run alone.
+        xa = runA ? a.finishAlone (curve, sa) : a.M;
+        xb = runB ? b.finishAlone (curve, sb) : b.M;
         return;
     }
 
