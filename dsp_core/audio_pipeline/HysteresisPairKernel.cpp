@@ -258,9 +258,12 @@ int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, co
     const auto field = [] (double x) {
         return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
     };
+    // Both ends of a step inside the curve's ends (the common case) cannot cross one.
+    const auto crosses = [] (double x0, double x1, double end) {
+        return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
+    };
     const auto near = [&] (double a0, double a1, double b0, double b1) {
-        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! HysteresisModel::crossesCurveEnd (a0, a1, endA)
-               && ! HysteresisModel::crossesCurveEnd (b0, b1, endB);
+        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB);
     };
     if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
         return 0;
