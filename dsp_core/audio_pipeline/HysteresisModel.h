@@ -30,7 +30,7 @@ namespace dsp_core::audio_pipeline
 //   without bound, so a long step would need sub-steps, whose number grows with the distance. The
 //   far step solves the relaxation in closed form (exponential in the distance, the curve taken
 //   as straight over a piece, with the mean field's feedback the rate's denominator stands for),
-//   stable at any distance, at a fixed cost: a curve value per piece. One piece for the whole step
+//   stable at any distance, at the cost of a curve value per piece. One piece for the whole step
 //   would relax M toward the chord of a bend or a kink between its ends, not the curve: a texture
 //   of its own, audible against the model integrated finely.
 // Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
@@ -63,11 +63,11 @@ public:
     // mostly bright noise, which Runge-Kutta integrates well: the limit grows with the square of
     // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
     static constexpr double shortestRungeKuttaFieldStep = 0.01;
+    static constexpr double longestRungeKuttaFieldStep = 0.4;
     // A far step goes in pieces no longer than this in field (farStep), at most farStepPieces
     // to a stretch of its path.
     static constexpr double longestFarStepPiece = 0.25;
     static constexpr int farStepPieces = 8;
-    static constexpr double longestRungeKuttaFieldStep = 0.4;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
     {
         const double relativeRate = sampleRate / 96000.0;
