@@ -193,8 +193,9 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
     // A host prepares again after a stop: nothing of the material before may ring on, and the
     // curve restored or edited meanwhile plays from the first sample.
-    pipeline.reset();
+    // The table first: the hysteresis models settle at rest on the curve that will play.
     transferFunction->tables.settle();
+    pipeline.reset();
     updateLatency();
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
@@ -228,8 +229,8 @@ void PluginAudioProcessor::reset()
     // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
     // modulator starts from rest, the latest curve plays without a crossfade, and the first
     // block after fades in from the dry signal.
-    pipeline.reset();
     transferFunction->tables.settle();
+    pipeline.reset();
     fadeInPending = true;
     restartControlGrid();
     transferFunction->setOffline (isNonRealtime());

@@ -28,6 +28,8 @@ void HysteresisModel::prepare (double sampleRate) noexcept
 {
     timeStep = 1.0 / sampleRate;
     rungeKuttaFieldStep = rungeKuttaFieldStepAt (sampleRate);
+    restM = 0.0;
+    restOutput = 0.0;
     clear();
     Ms = 1.0;
     a = 1.0;

@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 
@@ -24,12 +25,14 @@ namespace dsp_core::audio_pipeline
 //   the kink, where the curve is flat, nothing pulls an overshoot back. How much depends on where
 //   the samples fall on the kink: when the rising and the falling edge of a waveform fall
 //   differently (a period of a whole number of samples plus a half), the loop comes out offset.
-//   The far step takes the reversible part as c times the curve's change between the two fields,
-//   exact whatever lies between.
+//   The far step takes the reversible part as c times the curve's change over each of its pieces.
 // - The equation is stiff in the field: one explicit step much longer than k overshoots and grows
 //   without bound, so a long step would need sub-steps, whose number grows with the distance. The
 //   far step solves the relaxation in closed form (exponential in the distance, the curve taken
-//   as linear between its two ends), stable at any distance, at a fixed cost: two curve values.
+//   as straight over a piece, with the mean field's feedback the rate's denominator stands for),
+//   stable at any distance, at the cost of a curve value per piece. One piece for the whole step
+//   would relax M toward the chord of a bend or a kink between its ends, not the curve: a texture
+//   of its own, audible against the model integrated finely.
 // Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
 // kernel's fast path (HysteresisPairKernel). The limit is tight at the host's rate, where a loud
 // periodic waveform crosses a kink in a few long steps, alike every period; oversampled, the same
@@ -61,6 +64,10 @@ public:
     // the rate, to k at 768 kHz, far from Runge-Kutta's stability limit.
     static constexpr double shortestRungeKuttaFieldStep = 0.01;
     static constexpr double longestRungeKuttaFieldStep = 0.4;
+    // A far step goes in pieces no longer than this in field (farStep), at most farStepPieces
+    // to a stretch of its path.
+    static constexpr double longestFarStepPiece = 0.25;
+    static constexpr int farStepPieces = 8;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
     {
         const double relativeRate = sampleRate / 96000.0;
@@ -98,7 +105,8 @@ public:
     double process (double x) noexcept;
 
     // One sample through the model with the curve `curve(Q) -> CurvePoint`. Non-finite input (or
-    // a step that is not finite) gives 0 and restarts from rest.
+    // a step that is not finite) restarts from rest and outputs the rest magnetisation (0 for a
+    // curve through the origin): the sample plays as silence.
     template <typename Curve>
     double processWith (const Curve& curve, double x) noexcept;
 
@@ -108,12 +116,28 @@ public:
     template <typename Curve>
     static void processPair (const Curve& curve, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) noexcept;
 
-    // Back to rest (M and the previous field 0).
+    // Back to rest: the magnetisation at rest (settleAtRest), the previous field 0.
     void clear() noexcept
     {
-        M = 0.0;
+        M = restM;
         previousH = 0.0;
     }
+
+    // Finds the rest for silence on `curve` and clears to it. Silence is no field but the mean
+    // field alpha M of the magnetisation itself, so the model rests where M = Ms L (alpha M / a):
+    // for a curve with L(0) != 0 that is not M = 0, from which the first sound would pull M onto
+    // the curve, an offset that plays as a thump. Also remembers what the curve itself plays for
+    // silence (restOutput), the level `madeUp` keeps at rest.
+    template <typename Curve>
+    void settleAtRest (const Curve& curve) noexcept;
+
+    // The stage's output for a model output m: the make-up gain scales the swing about the rest,
+    // so silence plays the curve's own level for silence whatever the gain, as the plain curve
+    // does, and the DC blocker meets the same rest level with hysteresis on and off.
+    double madeUp (double m, double gain) const noexcept { return boundOutput (restOutput + gain * (m - restM)); }
+
+    double getRestMagnetisation() const noexcept { return restM; }
+    double getRestOutput() const noexcept { return restOutput; }
 
     double getMagnetisation() const noexcept { return M; }
     double getPreviousField() const noexcept { return previousH; }
@@ -124,7 +148,7 @@ public:
     double getPinning() const noexcept { return k; }
     double getHookScale() const noexcept { return hookScale; }
 
-    // A model output after the make-up gain, bounded as the model's own output is.
+    // A model output bounded as the model's own output is.
     static double boundOutput (double y) noexcept { return y < -outputLimit ? -outputLimit : (y > outputLimit ? outputLimit : y); }
 
     // The default anhysteretic curve and its slope.
@@ -144,7 +168,47 @@ private:
         bool far;     // the field moves further than rungeKuttaFieldStep
     };
 
-    bool isFarStep (double deltaH) const noexcept { return std::abs (deltaH) > rungeKuttaFieldStep; }
+    // The field where the curve's table ends (Q / hookScale = +-1, the mean field left out): the
+    // curve changes its law there (a hard clip's kink, or the held end of a drawn curve), which
+    // Runge-Kutta, sampling the slope at three fields, misjudges by a share of the step. A step
+    // across it longer than shortestCrossingFieldStep is a far step, whose pieces end there; a
+    // shorter one (a waveform turning near the end) errs by too little to hear.
+    static constexpr double shortestCrossingFieldStep = 0.05;
+    double curveEndField() const noexcept { return hookScale / invA; }
+    static bool crossesCurveEnd (double h0, double h1, double end) noexcept
+    {
+        return std::abs (h1 - h0) > shortestCrossingFieldStep && (((h0 < end) != (h1 < end)) || ((h0 < -end) != (h1 < -end)));
+    }
+    bool isFarStep (double h0, double h1) const noexcept
+    {
+        return std::abs (h1 - h0) > rungeKuttaFieldStep || crossesCurveEnd (h0, h1, curveEndField());
+    }
+
+    // The fields where a far step's pieces end. The path goes in up to three stretches, split
+    // where it passes the curve's ends: a stretch beyond an end is one piece where the curve runs
+    // straight there (a table held or continued at its ends), the others go in pieces of at most
+    // longestFarStepPiece, no more than farStepPieces to a stretch.
+    struct FarPath
+    {
+        double start = 0.0, end = 0.0, direction = 1.0;
+        std::array<double, 4> bounds {}; // distance travelled where each stretch starts and ends
+        std::array<int, 3> pieces {};
+        int count = 0;
+
+        static FarPath between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept;
+        // The field where piece j (1 to count) ends; 0 gives the start.
+        double fieldAt (int j) const noexcept;
+    };
+
+    // Whether the curve runs straight beyond its table's ends: only a curve that says so.
+    template <typename Curve>
+    static bool straightBeyondEnds (const Curve& curve) noexcept
+    {
+        if constexpr (requires { curve.straightBeyondEnds(); })
+            return curve.straightBeyondEnds();
+        else
+            return false;
+    }
 
     // Reads the sample, advances the reversibility; false (state cleared) for non-finite input.
     bool beginStep (double x, Step& step) noexcept;
@@ -163,9 +227,20 @@ private:
     // The magnetisation after a far step to this sample's field.
     template <typename Curve>
     double farStep (const Curve& curve, const Step& step) const noexcept;
-    // The change of M over a far step of `distance` in direction delta, the curve (times Ms)
-    // going from curveBefore to curveAfter; the vector kernel shares it.
-    static double farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k) noexcept;
+    // The change of M over one piece of a far step, `distance` long in direction delta, the curve
+    // (times Ms, read with the mean field of the piece's start) going from curveBefore to
+    // curveAfter; the vector kernel shares it.
+    static double farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k,
+                                 double rateShare) noexcept;
+    // dH/dt is bounded (fieldRateLimit): over a step whose field moves faster, the model moves M
+    // by only this share of what the field's change would move it by.
+    static double fieldRateShare (double deltaH, double timeStep) noexcept
+    {
+        const double fieldRate = std::abs (deltaH) / timeStep;
+        return fieldRate > fieldRateLimit ? fieldRateLimit / fieldRate : 1.0;
+    }
+    // The curve where the next piece starts, after M changed by `change` over a piece `fieldStep` long.
+    static double farStepCurveAfter (double curveBefore, double curveAfter, double fieldStep, double change) noexcept;
 
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
@@ -174,6 +249,8 @@ private:
 
     double M = 0.0;
     double previousH = 0.0;
+    double restM = 0.0;
+    double restOutput = 0.0;
     double direction = 1.0;
     double Ms = 1.0;
     double a = 0.25;
@@ -240,7 +317,7 @@ inline bool HysteresisModel::beginStep (double x, Step& step) noexcept
     else if (deltaH < -directionThreshold)
         direction = -1.0;
 
-    step = { h, 0.5 * (h + previousH), hDot, direction, isFarStep (deltaH) };
+    step = { h, 0.5 * (h + previousH), hDot, direction, isFarStep (previousH, h) };
     return true;
 }
 
@@ -255,7 +332,7 @@ inline double HysteresisModel::acceptStep (const Step& step, double next) noexce
     if (! std::isfinite (next))
     {
         clear(); // restart from rest
-        return 0.0;
+        return M;
     }
 
     M = saturate (next);
@@ -267,7 +344,24 @@ template <typename Curve>
 inline double HysteresisModel::processWith (const Curve& curve, double x) noexcept
 {
     Step s;
-    return beginStep (x, s) ? finishAlone (curve, s) : 0.0;
+    return beginStep (x, s) ? finishAlone (curve, s) : M;
+}
+
+template <typename Curve>
+inline void HysteresisModel::settleAtRest (const Curve& curve) noexcept
+{
+    const double atSilence = curve (0.0).value;
+    restOutput = std::isfinite (atSilence) ? atSilence : 0.0;
+
+    // Fixed-point iteration: each pass shrinks the error by alpha Ms L' / a, a thousandth for a
+    // unit slope. A curve too steep to settle so (a slope in the hundreds) keeps Ms L(0): for
+    // silence M does not move wherever it starts, so any start is a rest.
+    double m = saturate (Ms * restOutput);
+    for (int i = 0; i < 16; ++i)
+        m = saturate (Ms * curve (alpha * m * invA).value);
+    const double residual = Ms * curve (alpha * m * invA).value - m;
+    restM = std::isfinite (m) && std::abs (residual) <= 1.0e-12 * (1.0 + std::abs (m)) ? m : saturate (Ms * restOutput);
+    clear();
 }
 
 template <typename Curve>
@@ -278,10 +372,10 @@ inline void HysteresisModel::processPair (const Curve& curve, HysteresisModel& a
     const bool runB = b.beginStep (xb, sb);
     if (! (runA && runB) || sa.far || sb.far)
     {
-        // Non-finite input or a far field step: the channel that cannot run outputs 0, the
-        // others run alone.
-        xa = runA ? a.finishAlone (curve, sa) : 0.0;
-        xb = runB ? b.finishAlone (curve, sb) : 0.0;
+        // Non-finite input or a far field step: the channel that cannot run restarts from rest
+        // (beginStep) and outputs it, the others run alone.
+        xa = runA ? a.finishAlone (curve, sa) : a.M;
+        xb = runB ? b.finishAlone (curve, sb) : b.M;
         return;
     }
 
@@ -322,22 +416,98 @@ inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) n
 template <typename Curve>
 inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const noexcept
 {
-    // The mean field's share alpha M is held at the step's start (a few thousandths of the field).
-    const double coupling = alpha * M;
-    const double curveBefore = Ms * curve ((previousH + coupling) * invA).value;
-    const double curveAfter = Ms * curve ((s.h + coupling) * invA).value;
-    return M + farStepChange (M, curveBefore, curveAfter, std::abs (s.h - previousH), s.delta, c, k);
+    // In equal pieces, each taking the curve as straight between its ends: one straight line over
+    // a long step would relax M toward the chord of a bend or a kink (a hard clip) instead of the
+    // curve itself.
+    const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
+    const double share = fieldRateShare (s.h - previousH, timeStep);
+    double m = M, field = previousH;
+    double before = Ms * curve ((field + alpha * m) * invA).value;
+    for (int j = 1; j <= path.count; ++j)
+    {
+        const double h = path.fieldAt (j);
+        const double after = Ms * curve ((h + alpha * m) * invA).value;
+        const double change = farStepChange (m, before, after, std::abs (h - field), s.delta, c, k, share);
+        m += change;
+        before = farStepCurveAfter (before, after, h - field, change);
+        field = h;
+    }
+    return m;
 }
 
-inline double HysteresisModel::farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k) noexcept
+inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept
+{
+    constexpr double shortest = 1.0e-6; // a stretch shorter than this joins its neighbour
+    const auto piecesFor = [] (double length) {
+        return juce::jlimit (1, farStepPieces, static_cast<int> (std::ceil (length / longestFarStepPiece)));
+    };
+
+    FarPath path;
+    path.start = h0;
+    path.end = h1;
+    path.direction = h1 >= h0 ? 1.0 : -1.0;
+    const double length = std::abs (h1 - h0);
+    const double a = path.direction * (-curveEnd - h0), b = path.direction * (curveEnd - h0);
+    const double from = std::max (0.0, std::min (a, b)), to = std::min (length, std::max (a, b));
+
+    int stretches = 0;
+    const auto add = [&] (double stretchEnd, int pieces) {
+        path.pieces[static_cast<size_t> (stretches)] = pieces;
+        path.bounds[static_cast<size_t> (++stretches)] = stretchEnd;
+        path.count += pieces;
+    };
+    if (! (to - from > shortest))
+    {
+        add (length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
+        return path;
+    }
+    const bool before = from > shortest, after = to < length - shortest;
+    if (before)
+        add (from, straightBeyondEnds ? 1 : piecesFor (from));
+    const double insideEnd = after ? to : length;
+    add (insideEnd, piecesFor (insideEnd - (before ? from : 0.0)));
+    if (after)
+        add (length, straightBeyondEnds ? 1 : piecesFor (length - to));
+    return path;
+}
+
+inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
+{
+    if (j >= count)
+        return end;
+    size_t stretch = 0;
+    while (j >= pieces[stretch])
+        j -= pieces[stretch++];
+    const double from = bounds[stretch], to = bounds[stretch + 1];
+    return start + direction * (from + (to - from) * j / pieces[stretch]);
+}
+
+inline double HysteresisModel::farStepCurveAfter (double curveBefore, double curveAfter, double fieldStep, double change) noexcept
+{
+    // The curve was read with the mean field alpha M of the piece's start; M's change moves it on
+    // along the same straight line.
+    return curveAfter + (curveAfter - curveBefore) / fieldStep * alpha * change;
+}
+
+inline double HysteresisModel::farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k,
+                                              double share) noexcept
 {
     // With u the distance travelled and `ahead` = D delta (positive where the curve lies ahead of M
-    // in the direction of motion, kappa 1), M = Man - D and dM = c dMan + irreversible give
+    // in the direction of motion, kappa 1), the model's dM = c dMan + (1 - c) kappa D / pin dH,
+    // with the curve straight over the step, dMan = S (dH + alpha dM) (S its slope with the mean
+    // field held), gives
     //   d ahead / du = opening - rate ahead  (kappa 1),  opening  (kappa 0),
-    // with opening = (1 - c) dMan/du delta, the curve's change the reversible part leaves to the
-    // irreversible one, taken constant over the step, and rate = (1 - c) / pin.
+    // with opening = S (1 - (1 - alpha S) share c / denominator), rate = (1 - alpha S) share (1 - c)
+    // / (pin denominator) and denominator = 1 - c alpha S, the rate's own (1 - c alpha L' / a), pin
+    // held where a stretch starts; `share` (fieldRateShare) is 1 unless dH/dt is bounded. A curve
+    // steep enough for the mean field to run away (S near 1 / alpha) leaves the feedback out.
     const double free = 1.0 - c;
-    const double opening = free * (curveAfter - curveBefore) * delta / distance;
+    const double slope = (curveAfter - curveBefore) * delta / distance;
+    const double feedback = alpha * slope;
+    const bool coupled = feedback < 0.5 && c * feedback < 0.5;
+    const double meanField = coupled ? 1.0 - feedback : 1.0;
+    const double denominator = coupled ? 1.0 - c * feedback : 1.0;
+    const double opening = slope * (1.0 - meanField * share * c / denominator);
     double ahead = (curveBefore - m) * delta;
     double remaining = distance;
     double aheadChange = 0.0; // kept apart from ahead: M may sit far from the curve
@@ -365,7 +535,7 @@ inline double HysteresisModel::farStepChange (double m, double curveBefore, doub
         }
         else
         {
-            const double rate = free / pin;
+            const double rate = meanField * share * free / (pin * denominator);
             const double settled = opening / rate;
             double next = settled + (ahead - settled) * std::exp (-rate * remaining);
             if (next < 0.0)
@@ -378,8 +548,8 @@ inline double HysteresisModel::farStepChange (double m, double curveBefore, doub
             aheadChange += next - ahead;
         }
     }
-    // M = Man - ahead delta.
-    return (curveAfter - curveBefore) - aheadChange * delta;
+    // M = Man - ahead delta, Man moved by S (dH + alpha dM).
+    return ((curveAfter - curveBefore) - aheadChange * delta) / meanField;
 }
 
 } // namespace dsp_core::audio_pipeline

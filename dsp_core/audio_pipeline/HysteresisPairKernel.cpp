@@ -64,8 +64,8 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
     {
         process (a, b, x0[i], x1[i]);
         const double g = gain.getNextValue();
-        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
-        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
+        x0[i] = a.madeUp (x0[i], g);
+        x1[i] = b.madeUp (x1[i], g);
     }
 }
 
@@ -92,6 +92,7 @@ struct HysteresisPairKernel::Pair
     friend Pair operator<= (Pair x, Pair y) noexcept { return { _mm_cmple_pd (x.v, y.v) }; }
     friend Pair operator& (Pair x, Pair y) noexcept { return { _mm_and_pd (x.v, y.v) }; }
     friend Pair operator| (Pair x, Pair y) noexcept { return { _mm_or_pd (x.v, y.v) }; }
+    friend Pair operator^ (Pair x, Pair y) noexcept { return { _mm_xor_pd (x.v, y.v) }; }
 
     bool bothSet() const noexcept { return _mm_movemask_pd (v) == 3; }
     bool noneSet() const noexcept { return _mm_movemask_pd (v) == 0; }
@@ -142,6 +143,8 @@ struct HysteresisPairKernel::State
 {
     Pair m, previousH, direction;
     Pair timeStep, invA, k, ms;
+    Pair restM, restOutput; // where a restart goes, and what the rest plays (HysteresisModel::madeUp)
+    Pair curveEnd;          // HysteresisModel::curveEndField
     Pair rungeKuttaFieldStep;
 
     // The segment the last frame's final stage read: the field it was read at is this frame's
@@ -196,8 +199,17 @@ void HysteresisPairKernel::loadState (State& s, const HysteresisModel& a, const 
     s.invA = Pair::of (a.invA, b.invA);
     s.k = Pair::of (a.k, b.k);
     s.ms = Pair::of (a.Ms, b.Ms);
+    s.restM = Pair::of (a.restM, b.restM);
+    s.curveEnd = Pair::of (a.curveEndField(), b.curveEndField());
+    s.restOutput = Pair::of (a.restOutput, b.restOutput);
     s.rungeKuttaFieldStep = Pair::of (a.rungeKuttaFieldStep, b.rungeKuttaFieldStep);
     restartFirstPosition (s);
+}
+
+// HysteresisModel::madeUp of both lanes.
+HysteresisPairKernel::Pair HysteresisPairKernel::madeUp (const State& s, Pair m, Pair gain) noexcept
+{
+    return (s.restOutput + gain * (m - s.restM)).clamp (HysteresisModel::outputLimit);
 }
 
 // The first stage's position straight from M and the previous field.
@@ -242,16 +254,35 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
 int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
 {
     const double limit = std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high());
+    const double endA = s.curveEnd.low(), endB = s.curveEnd.high();
     const auto field = [] (double x) {
         return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
     };
-    if (length == 0 || ! ((Pair::of (field (x0[0]), field (x1[0])) - s.previousH).abs() <= Pair::all (limit)).bothSet())
+    // Both ends of a step inside the curve's ends (the common case) cannot cross one.
+    const auto crosses = [] (double x0, double x1, double end) {
+        return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
+    };
+    const auto near = [&] (double a0, double a1, double b0, double b1) {
+        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB);
+    };
+    if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
         return 0;
 
     int i = 1;
-    while (i < length && std::abs (field (x0[i]) - field (x0[i - 1])) <= limit && std::abs (field (x1[i]) - field (x1[i - 1])) <= limit)
+    while (i < length && near (field (x0[i - 1]), field (x0[i]), field (x1[i - 1]), field (x1[i])))
         ++i;
     return i;
+}
+
+// HysteresisModel::isFarStep in both lanes: set where the field moves further than one Runge-Kutta
+// step or across the curve's end (HysteresisModel::crossesCurveEnd).
+HysteresisPairKernel::Pair HysteresisPairKernel::isFar (const State& s, Pair h0, Pair h1) noexcept
+{
+    const Pair minusEnd = Pair::all (0.0) - s.curveEnd;
+    const Pair moved = (h1 - h0).abs();
+    const Pair crosses = (((h0 < s.curveEnd) ^ (h1 < s.curveEnd)) | ((h0 < minusEnd) ^ (h1 < minusEnd)))
+                         & (Pair::all (HysteresisModel::shortestCrossingFieldStep) < moved);
+    return (s.rungeKuttaFieldStep < moved) | crosses;
 }
 
 // One frame of finite samples: one Runge-Kutta step, or a far step where the field moves further.
@@ -259,8 +290,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s,
                                                                        bool direct) const noexcept
 {
     const Pair x = Pair::of (xa, xb);
-    const Pair moved = (x.clamp (HysteresisModel::fieldLimit) - s.previousH).abs();
-    if ((moved <= s.rungeKuttaFieldStep).bothSet())
+    if (isFar (s, s.previousH, x.clamp (HysteresisModel::fieldLimit)).noneSet())
         return step (s, x, reversibility, direct);
     return farStep (s, x, reversibility, direct);
 }
@@ -283,7 +313,7 @@ void HysteresisPairKernel::process (HysteresisModel& a, HysteresisModel& b, doub
     xb = out.high();
 }
 
-// A frame with a non-finite sample, through the reference: that channel outputs 0 and restarts.
+// A frame with a non-finite sample, through the reference: that channel restarts from rest.
 void HysteresisPairKernel::processNonFinite (State& s, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept
 {
     storeState (s, a, b);
@@ -316,8 +346,8 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
         }
 
         const double g = gain.getNextValue();
-        x0[i] = HysteresisModel::boundOutput (x0[i] * g);
-        x1[i] = HysteresisModel::boundOutput (x1[i] * g);
+        x0[i] = a.madeUp (x0[i], g);
+        x1[i] = b.madeUp (x1[i], g);
     }
 
     // Then with both settled: the smoothers would give their targets for every frame.
@@ -334,7 +364,7 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
             // loop is the plain step, nothing else.
             for (const int quietEnd = i + singleStepFrames (s, x0 + i, x1 + i, length - i); i < quietEnd; ++i)
             {
-                const Pair out = (step (s, Pair::of (x0[i], x1[i]), reversibility, true) * g).clamp (HysteresisModel::outputLimit);
+                const Pair out = madeUp (s, step (s, Pair::of (x0[i], x1[i]), reversibility, true), g);
                 x0[i] = out.low();
                 x1[i] = out.high();
             }
@@ -344,15 +374,15 @@ void HysteresisPairKernel::processRun (HysteresisModel& a, HysteresisModel& b, d
             // The frame that ended the run decides for itself.
             if (finite (x0[i], x1[i]))
             {
-                const Pair out = (advance (s, x0[i], x1[i], reversibility, true) * g).clamp (HysteresisModel::outputLimit);
+                const Pair out = madeUp (s, advance (s, x0[i], x1[i], reversibility, true), g);
                 x0[i] = out.low();
                 x1[i] = out.high();
             }
             else
             {
                 processNonFinite (s, a, b, x0[i], x1[i]);
-                x0[i] = HysteresisModel::boundOutput (x0[i] * g.low());
-                x1[i] = HysteresisModel::boundOutput (x1[i] * g.low());
+                x0[i] = a.madeUp (x0[i], g.low());
+                x1[i] = b.madeUp (x1[i], g.low());
             }
             ++i;
         }
@@ -392,12 +422,12 @@ forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFra
 }
 
 // A frame whose field moves further than one Runge-Kutta step in a channel: that channel takes
-// the scalar model's far step (the curve's values at both ends, then HysteresisModel::farStepChange),
-// the other, when it moves less, the Runge-Kutta step.
+// the scalar model's far step (its pieces, each through HysteresisModel::farStepChange), the
+// other, when it moves less, the Runge-Kutta step.
 HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
 {
     const Pair h = x.clamp (HysteresisModel::fieldLimit);
-    const Pair far = s.rungeKuttaFieldStep < (h - s.previousH).abs();
+    const Pair far = isFar (s, s.previousH, h);
     const Pair m0 = s.m, h0 = s.previousH;
 
     // Both far (loud noise, every frame): no Runge-Kutta. Otherwise it gives the near channel's
@@ -413,25 +443,51 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         out = step (s, x, reversibility, direct);
     }
 
-    // The mean field's share held at the step's start, as HysteresisModel::farStep does.
-    const Pair before = s.ms * curveValue (s, h0, m0, direct);
-    const Pair after = s.ms * curveValue (s, h, m0, direct);
-    const Pair distance = (h - h0).abs();
+    // HysteresisModel::farStep's pieces, the curve read for both channels at once.
+    // As TransferCurve::straightBeyondEnds says it.
+    const bool straight = direct && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror);
+    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), s.curveEnd.low(), straight),
+                                              HysteresisModel::FarPath::between (h0.high(), h.high(), s.curveEnd.high(), straight) };
+    double fields[2] { h0.low(), h0.high() };
+    const double shares[2] { HysteresisModel::fieldRateShare (h.low() - h0.low(), s.timeStep.low()),
+                             HysteresisModel::fieldRateShare (h.high() - h0.high(), s.timeStep.high()) };
+    const double deltas[2] { s.direction.low(), s.direction.high() };
+    const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
+    const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
+    const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
+
+    double moved[2] { m0.low(), m0.high() };
+    Pair before = s.ms * curveValue (s, h0, m0, direct);
+    for (int j = 1; j <= pieces; ++j)
+    {
+        const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
+        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), Pair::of (moved[0], moved[1]), direct);
+        const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
+        double nextBefore[2] {};
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            const bool moves = farLane[lane] && j <= paths[lane].count;
+            const double fieldStep = ends[lane] - fields[lane];
+            const double change = moves ? HysteresisModel::farStepChange (moved[lane], befores[lane], afters[lane], std::abs (fieldStep),
+                                                                                 deltas[lane], cs[lane], ks[lane], shares[lane])
+                                                : 0.0;
+            moved[lane] += change;
+            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (befores[lane], afters[lane], fieldStep, change) : afters[lane];
+            fields[lane] = ends[lane];
+        }
+        before = Pair::of (nextBefore[0], nextBefore[1]);
+    }
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
-    const double farLane[2] { (far & Pair::all (1.0)).low(), (far & Pair::all (1.0)).high() };
-    const double m0s[2] { m0.low(), m0.high() }, h1s[2] { h.low(), h.high() };
-    const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
-    const double distances[2] { distance.low(), distance.high() }, deltas[2] { s.direction.low(), s.direction.high() };
-    const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
+    const double h1s[2] { h.low(), h.high() };
+    const double rests[2] { s.restM.low(), s.restM.high() };
     for (int lane = 0; lane < 2; ++lane)
     {
-        if (farLane[lane] == 0.0)
+        if (! farLane[lane])
             continue;
-        const double next = m0s[lane] + HysteresisModel::farStepChange (m0s[lane], befores[lane], afters[lane], distances[lane], deltas[lane], cs[lane], ks[lane]);
-        // A step that is not finite restarts the channel from rest, output 0.
-        const bool finite = std::isfinite (next);
-        m[lane] = finite ? HysteresisModel::saturate (next) : 0.0;
+        // A step that is not finite restarts the channel from rest.
+        const bool finite = std::isfinite (moved[lane]);
+        m[lane] = finite ? HysteresisModel::saturate (moved[lane]) : rests[lane];
         field[lane] = finite ? h1s[lane] : 0.0;
     }
 
@@ -529,10 +585,9 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
         return next.clamp (HysteresisModel::outputLimit);
     }
 
-    // A channel beyond saturation is held there; one whose step is not finite restarts from rest,
-    // output 0.
+    // A channel beyond saturation is held there; one whose step is not finite restarts from rest.
     const Pair finite = next.isFinite();
-    s.m = finite & next.clamp (HysteresisModel::saturationLimit);
+    s.m = Pair::select (finite, next.clamp (HysteresisModel::saturationLimit), s.restM);
     s.previousH = finite & h;
     restartFirstPosition (s);
     return s.m.clamp (HysteresisModel::outputLimit);

@@ -29,10 +29,11 @@ namespace dsp_core::audio_pipeline
 // - the fraction t comes from the previous rate with one multiply-add;
 // - the rare cases (guards, segment mispredicted, table edges, soft-clip knee, table crossfade,
 //   non-finite input, a far field step) are branched to, not blended in.
-// A channel whose field moves too far for one Runge-Kutta step takes the scalar model's far step,
-// its two curve values read for both channels at once. Oversampled that is rare; at the host's
-// rate, where the limit is tight, it is most frames of any sizeable signal, and costs about what
-// the Runge-Kutta step does.
+// A channel whose field moves too far for one Runge-Kutta step, or across the curve's end, takes
+// the scalar model's far step, the curve value that ends each piece read for both channels at
+// once. Oversampled that is rare; at the host's rate, where the limit is tight, it is most frames
+// of any sizeable signal: a step within the curve's ends costs about what the Runge-Kutta step
+// does, one across the whole curve (loud noise) several times that, a piece per quarter of field.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
@@ -83,6 +84,8 @@ private:
     static Reversibility reversibilityOf (const State& state, Pair c) noexcept;
     static void restartFirstPosition (State& state) noexcept;
     static Pair positionPerM (const State& state) noexcept;
+    static Pair madeUp (const State& state, Pair m, Pair gain) noexcept;
+    static Pair isFar (const State& state, Pair h0, Pair h1) noexcept;
     static Pair fieldPosition (const State& state, Pair field) noexcept;
 
     // The rate at one stage, at grid position base + rateTerm; reads the stage's own segment into

@@ -37,8 +37,10 @@ void HysteresisStage::setReversibilityTarget (double target) noexcept
 
 void HysteresisStage::clearModels() noexcept
 {
+    // At rest on the table now playing, which is the one a DC blocker primed now takes.
+    const TransferCurve curve { transferFunction->tables };
     for (auto& model : models)
-        model.clear();
+        model.settleAtRest (curve);
 }
 
 void HysteresisStage::startWarmUp() noexcept
@@ -59,6 +61,7 @@ void HysteresisStage::prepareToPlay (double sampleRate, int, int)
         model.prepare (sampleRate);
         model.setUseHooks (true, true);
     }
+    clearModels();
 
     makeupGain.reset (sampleRate, makeupRampSeconds);
     transitionState = idle;
@@ -184,8 +187,8 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                 {
                     const double g = makeupGain.getNextValue();
                     kernel.process (models[0], models[1], channels[0][i], channels[1][i]);
-                    channels[0][i] = HysteresisModel::boundOutput (channels[0][i] * g);
-                    channels[1][i] = HysteresisModel::boundOutput (channels[1][i] * g);
+                    channels[0][i] = models[0].madeUp (channels[0][i], g);
+                    channels[1][i] = models[1].madeUp (channels[1][i], g);
                     tables.advanceFade();
                 }
                 kernel.processRun (models[0], models[1], channels[0] + i, channels[1] + i, end - i, makeupGain);
@@ -201,7 +204,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                         modelled[c] = channels[c][i];
                     runModels (modelled);
                     for (int c = 0; c < modelChannels; ++c)
-                        channels[c][i] = HysteresisModel::boundOutput (modelled[c] * g);
+                        channels[c][i] = models[(size_t) c].madeUp (modelled[c], g);
                 }
                 else
                 {
@@ -241,7 +244,7 @@ void HysteresisStage::processFrames (double* const* channels, int numChannels, i
                     x[c] = modelled[c] = channels[c][i];
                 runModels (modelled);
                 for (int c = 0; c < modelChannels; ++c)
-                    channels[c][i] = modelWeight * HysteresisModel::boundOutput (modelled[c] * g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
+                    channels[c][i] = modelWeight * models[(size_t) c].madeUp (modelled[c], g) + (1.0 - modelWeight) * tables.evaluate (x[c]);
                 tables.advanceFade();
             }
             break;

@@ -18,6 +18,12 @@ struct TransferCurve
             return active.evaluateWithSlope (q);
         return { tables.evaluate (q), active.evaluateSlope (q) };
     }
+
+    // Held or continued beyond the table's ends, not folded (HysteresisModel's far step).
+    bool straightBeyondEnds() const noexcept
+    {
+        return ! tables.isFading() && tables.activeTable().extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror);
+    }
 };
 
 } // namespace dsp_core::audio_pipeline

@@ -70,44 +70,56 @@ juce::MemoryBlock stateOf (PluginAudioProcessor& p)
 
 // A curve that answers silence with an offset of a quarter of full scale, with DC blocking on:
 // silence in is silence out from the first sample of a fresh instance, after every prepare and
-// after every reset, at every rate and factor, whatever played before.
+// after every reset, at every rate and factor, whatever played before, with hysteresis off and on
+// (its widest loop, whose make-up gain is the largest), and when hysteresis is switched on while
+// silence plays.
 TEST (RestartSound, SilenceInIsSilenceOutFromTheFirstSampleThroughACurveWithAnOffset)
 {
     const Curve quarterOffset = [] (double x) { return 0.25 + 0.6 * x; };
     const double limit = juce::Decibels::decibelsToGain (-60.0);
     constexpr int blockSize = 512, silentBlocks = 12; // 12 blocks: beyond a 5 Hz blocker's time constant
 
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-        for (const int factor : { 0, 1, 2, 3, 4 })
-        {
-            SCOPED_TRACE (juce::String (rate) + " Hz, oversampling index " + juce::String (factor));
-            PluginAudioProcessor p;
-            processor_test::useSingleLaneCurve (p, quarterOffset);
-            p.setOversamplingIndex (factor);
-            ASSERT_TRUE (p.settings.dcBlocking);
-
-            const auto expectSilence = [&] (const char* after)
+    for (const bool hysteresis : { false, true })
+        for (const double rate : { 44100.0, 48000.0, 96000.0 })
+            for (const int factor : { 0, 1, 2, 3, 4 })
             {
-                const auto out = play (p, blockSize, silentBlocks, silence);
-                const auto level = audio::rms1ms (out, 0, (int) out.size(), rate).highest;
-                double peak = 0.0;
-                for (double x : out)
-                    peak = std::max (peak, std::abs (x));
-                EXPECT_LT (level, limit) << after << ": loudest 1 ms " << audio::decibels (level) << " dBFS";
-                EXPECT_LT (peak, limit) << after << ": peak " << audio::decibels (peak) << " dBFS";
-            };
+                SCOPED_TRACE (juce::String (rate) + " Hz, oversampling index " + juce::String (factor) + ", hysteresis "
+                              + (hysteresis ? "on" : "off"));
+                PluginAudioProcessor p;
+                processor_test::useSingleLaneCurve (p, quarterOffset);
+                p.setOversamplingIndex (factor);
+                p.setHysteresisEnabled (hysteresis);
+                setRaw (p, "hysteresisWidth", 1.0f);
+                ASSERT_TRUE (p.settings.dcBlocking);
 
-            p.prepareToPlay (rate, blockSize);
-            expectSilence ("a fresh instance");
+                const auto expectSilence = [&] (const char* after)
+                {
+                    const auto out = play (p, blockSize, silentBlocks, silence);
+                    const auto level = audio::rms1ms (out, 0, (int) out.size(), rate).highest;
+                    double peak = 0.0;
+                    for (double x : out)
+                        peak = std::max (peak, std::abs (x));
+                    EXPECT_LT (level, limit) << after << ": loudest 1 ms " << audio::decibels (level) << " dBFS";
+                    EXPECT_LT (peak, limit) << after << ": peak " << audio::decibels (peak) << " dBFS";
+                };
 
-            play (p, blockSize, 6, loudNoiseWithDC);
-            p.prepareToPlay (rate, blockSize);
-            expectSilence ("prepare after loud material");
+                p.prepareToPlay (rate, blockSize);
+                expectSilence ("a fresh instance");
 
-            play (p, blockSize, 6, loudNoiseWithDC);
-            p.reset();
-            expectSilence ("reset after loud material");
-        }
+                play (p, blockSize, 6, loudNoiseWithDC);
+                p.prepareToPlay (rate, blockSize);
+                expectSilence ("prepare after loud material");
+
+                play (p, blockSize, 6, loudNoiseWithDC);
+                p.reset();
+                expectSilence ("reset after loud material");
+
+                if (! hysteresis)
+                {
+                    p.setHysteresisEnabled (true);
+                    expectSilence ("hysteresis switched on");
+                }
+            }
 }
 
 // ---- a project load ----------------------------------------------------------------------------

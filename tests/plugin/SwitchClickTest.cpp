@@ -132,12 +132,13 @@ struct Takes
     std::vector<double> switched, fixedFrom, fixedTo;
 };
 
-Takes play (const SwitchCase& c)
+Takes play (const SwitchCase& c, bool hysteresis)
 {
-    const auto take = [&c] (const Setting& initial, bool switchAtBlock)
+    const auto take = [&c, hysteresis] (const Setting& initial, bool switchAtBlock)
     {
         PluginAudioProcessor p;
         processor_test::useSingleLaneCurve (p, c.curve);
+        p.setHysteresisEnabled (hysteresis);
         initial (p);
         p.prepareToPlay (rate, blockSize);
         return render (p, c.signal, c.signal, [&] (int b)
@@ -176,10 +177,11 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
         { "DC blocking on again with an offset curve", offsetCurve, sine, dcBlocking (false), dcBlocking (true), true },
     };
 
+    for (const bool hysteresis : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto takes = play (c);
+        SCOPED_TRACE (juce::String (c.name) + (hysteresis ? ", hysteresis on" : ", hysteresis off"));
+        const auto takes = play (c, hysteresis);
 
         const int from = switchSample - blockSize, to = switchSample + 2048;
         const double fixedStep = std::max (largestStep (takes.fixedFrom, from, to), largestStep (takes.fixedTo, from, to));
@@ -238,13 +240,17 @@ TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
     };
     const Signal withDC { 0.3, 1000.0, 0.5 }, silence { 0.0, 0.0, 0.0 }, quiet { 0.2, 700.0, 0.0 };
 
+    for (const Curve curve : { identity, offsetCurve })
+    for (const bool hysteresis : { false, true })
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        const auto take = [&c, &quiet] (Signal before)
+        SCOPED_TRACE (juce::String (c.name) + (curve == identity ? ", identity" : ", offset curve")
+                      + (hysteresis ? ", hysteresis on" : ", hysteresis off"));
+        const auto take = [&c, &quiet, curve, hysteresis] (Signal before)
         {
             PluginAudioProcessor p;
-            processor_test::useSingleLaneCurve (p, identity);
+            processor_test::useSingleLaneCurve (p, curve);
+            p.setHysteresisEnabled (hysteresis);
             p.setOversamplingIndex (2);
             p.prepareToPlay (rate, blockSize);
             return render (p, before, quiet, [&] (int b)

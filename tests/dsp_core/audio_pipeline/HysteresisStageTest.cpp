@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 using namespace dsp_core::audio_pipeline;
 using namespace pipeline_test;
@@ -222,6 +224,71 @@ TEST_F (HysteresisFixture, MakeupGainScalesTheModelOutput)
     auto model = referenceModel();
     for (int i = 0; i < 100; ++i)
         ASSERT_NEAR (buffer.getSample (0, i), 1.5 * model.process (input.getSample (0, i)), 1e-12);
+}
+
+// A curve that maps silence to an offset: with hysteresis on, silence plays exactly what the
+// plain curve plays for it, through the widest loop's make-up gain, from every start the model
+// takes (a prepare, a reset, the warm-up of a switch-on, a restart after a non-finite sample),
+// stereo through the vector kernel and mono through the scalar model.
+TEST (HysteresisStageRestTest, SilencePlaysTheCurvesOwnLevelForSilenceFromEveryStart)
+{
+    struct Start
+    {
+        const char* name;
+        std::function<void (HysteresisStage&)> begin;
+    };
+    const Start starts[] {
+        { "prepare", [] (HysteresisStage&) {} },
+        { "reset after loud material", [] (HysteresisStage& s)
+          {
+              auto loud = makeNoise (2, 3000, 1.5);
+              s.process (loud);
+              s.reset();
+          } },
+        { "switched on", [] (HysteresisStage& s)
+          {
+              s.setEnabled (false);
+              s.prepareToPlay (rate, 4096, 2);
+              auto quiet = makeConstant (2, 500, 0.0);
+              s.process (quiet);
+              s.setEnabled (true); // warm-up and fade in run over the silence below
+          } },
+        { "a non-finite sample", [] (HysteresisStage& s)
+          {
+              auto glitch = makeConstant (2, 8, 0.0);
+              glitch.setSample (0, 3, std::numeric_limits<double>::quiet_NaN());
+              glitch.setSample (1, 5, std::numeric_limits<double>::infinity());
+              s.process (glitch);
+          } },
+    };
+
+    for (const int channels : { 1, 2 })
+        for (const auto& start : starts)
+        {
+            SCOPED_TRACE (juce::String (start.name) + ", " + juce::String (channels) + " channel(s)");
+            auto transferFunction = std::make_unique<dsp_core::SeamlessTransferFunction>();
+            std::vector<double> samples (dsp_core::TransferTable::tableSize);
+            for (int k = 0; k < dsp_core::TransferTable::tableSize; ++k)
+                samples[static_cast<size_t> (k)] = 0.25 + 0.6 * (2.0 * k / 16383.0 - 1.0);
+            transferFunction->tables.publish (samples.data(), static_cast<int> (samples.size()), 0, false);
+            transferFunction->tables.settle();
+            const double silenceLevel = transferFunction->tables.activeTable().evaluate (0.0);
+
+            HysteresisStage stage (*transferFunction);
+            stage.setEnabled (true);
+            stage.setReversibilityTarget (0.05);
+            stage.setMakeupGainTarget (1.593);
+            stage.prepareToPlay (rate, 4096, channels);
+            start.begin (stage);
+
+            auto silence = makeConstant (channels, 4 * stage.getTransitionLength(), 0.0);
+            stage.process (silence);
+            double largest = 0.0;
+            for (int c = 0; c < channels; ++c)
+                for (int i = 0; i < silence.getNumSamples(); ++i)
+                    largest = std::max (largest, std::abs (silence.getSample (c, i) - silenceLevel));
+            EXPECT_LT (largest, 1.0e-12) << "silence plays " << silenceLevel << " without hysteresis";
+        }
 }
 
 TEST (HysteresisStageBoundTest, OutputStaysWithinTwentyFourDecibelsAfterTheMakeupGain)
