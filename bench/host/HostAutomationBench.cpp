@@ -1,0 +1,183 @@
+// What automation costs through the plug-in's own VST3 process call: one 512-sample stereo block
+// of loud noise at 48 kHz with every point a host can send (one at every sample of a ramp) for
+// the 42 main parameters or for every parameter, beside the same plug-in unautomated, at 1x and
+// 16x. "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
+// second, "budget_share" the automated block's share of its real-time budget (10.67 ms), and
+// "load_1min" the machine's load beside them.
+
+#include "../MachineLoad.h"
+#include "tests/host/HostStateSupport.h"
+#include "tests/host/Vst3ParameterQueues.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <random>
+#include <vector>
+
+namespace host_automation_bench
+{
+namespace
+{
+using namespace Steinberg;
+
+constexpr double rate = 48000.0;
+constexpr int block = 512;
+constexpr int mainParameters = 42;
+
+// One instance of the bundle through JUCE's hosting, called as a host does.
+class HostedPlugin
+{
+public:
+    explicit HostedPlugin (int oversamplingIndex)
+    {
+        if (plugin == nullptr)
+            return;
+        plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
+        plugin->prepareToPlay (rate, block);
+
+        const auto saved = host_state::hostState (*plugin);
+        auto trees = host_state::treesOf (host_state::pluginBlock (host_state::componentChunk (saved)));
+        if (trees.size() == 4)
+        {
+            trees[1].setProperty ("oversampling", oversamplingIndex, nullptr);
+            const auto state = host_state::withComponentChunk (saved, host_state::blockOf (trees));
+            plugin->setStateInformation (state.getData(), (int) state.getSize());
+        }
+
+        struct ComponentOf final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+            }
+            Vst::IComponent* component = nullptr;
+        } found;
+        plugin->getExtensions (found);
+        if (found.component != nullptr)
+            found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+
+        for (auto* parameter : plugin->getParameters())
+            if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                ids.push_back ((Vst::ParamID) hosted->getParameterID().getLargeIntValue());
+    }
+
+    ~HostedPlugin()
+    {
+        if (processor != nullptr)
+            processor->release();
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    // Seconds of one block through process (the input is copied in first, untimed).
+    double processBlock (const std::vector<std::vector<float>>& input, Vst::IParameterChanges* changes)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            std::copy (input[c].begin(), input[c].end(), channels[c].begin());
+        float* pointers[] = { channels[0].data(), channels[1].data() };
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = out.channelBuffers32 = pointers;
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = block;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = changes;
+
+        const auto start = std::chrono::steady_clock::now();
+        processor->process (data);
+        const auto end = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize (channels[0].data());
+        return std::chrono::duration<double> (end - start).count();
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin = host_state::loadPlugin();
+    Vst::IAudioProcessor* processor = nullptr;
+    std::vector<Vst::ParamID> ids;
+
+private:
+    std::vector<std::vector<float>> channels { std::vector<float> (block), std::vector<float> (block) };
+};
+
+// A ramp over the block for each parameter, a point at every sample, rising or falling.
+vst3_queues::BlockChanges rampsFor (const std::vector<Vst::ParamID>& ids, size_t count, bool rising)
+{
+    vst3_queues::BlockChanges changes;
+    for (size_t p = 0; p < std::min (count, ids.size()); ++p)
+    {
+        std::vector<std::pair<int32, double>> points;
+        for (int32 i = 0; i < block; ++i)
+        {
+            const double along = (double) i / (block - 1);
+            points.emplace_back (i, 0.2 + 0.6 * (rising ? along : 1.0 - along));
+        }
+        changes.queues.emplace_back (ids[p], std::move (points));
+    }
+    return changes;
+}
+
+double median (std::vector<double> values)
+{
+    auto middle = values.begin() + (std::ptrdiff_t) (values.size() / 2);
+    std::nth_element (values.begin(), middle, values.end());
+    return *middle;
+}
+
+void BM_HostAutomation (benchmark::State& state)
+{
+    const int factorIndex = (int) state.range (0);
+    const bool all = state.range (1) != 0;
+    static const juce::ScopedJuceInitialiser_GUI juce; // for the whole run: JUCE starts once
+
+    HostedPlugin plain (factorIndex), automated (factorIndex);
+    if (plain.processor == nullptr || automated.processor == nullptr)
+    {
+        state.SkipWithError ("the bundle did not load");
+        return;
+    }
+    const size_t count = all ? automated.ids.size() : (size_t) mainParameters;
+    auto rising = rampsFor (automated.ids, count, true), falling = rampsFor (automated.ids, count, false);
+    state.counters["parameters"] = (double) std::min (count, automated.ids.size());
+
+    // Loud noise, the worst case for every level-dependent stage.
+    std::mt19937 random (1);
+    std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+    std::vector<std::vector<float>> input (2, std::vector<float> (block));
+    for (auto& channel : input)
+        for (auto& sample : channel)
+            sample = noise (random);
+
+    vst3_queues::BlockChanges none;
+    for (int warmUp = 0; warmUp < 20; ++warmUp)
+    {
+        plain.processBlock (input, &none);
+        automated.processBlock (input, warmUp % 2 == 0 ? &rising : &falling);
+    }
+
+    std::vector<double> plainSeconds, automatedSeconds;
+    long blocks = 0;
+    for (auto _ : state)
+    {
+        plainSeconds.push_back (plain.processBlock (input, &none));
+        const auto seconds = automated.processBlock (input, blocks++ % 2 == 0 ? &rising : &falling);
+        automatedSeconds.push_back (seconds);
+        state.SetIterationTime (seconds);
+    }
+
+    const auto automatedMedian = median (automatedSeconds), plainMedian = median (plainSeconds);
+    state.counters["automated_us"] = 1.0e6 * automatedMedian;
+    state.counters["unautomated_us"] = 1.0e6 * plainMedian;
+    state.counters["ratio"] = automatedMedian / plainMedian;
+    state.counters["budget_share"] = automatedMedian / (block / rate);
+    halvo_bench::reportMachineLoad (state);
+}
+} // namespace
+
+BENCHMARK (BM_HostAutomation)->ArgNames ({ "factorIndex", "allParameters" })->Args ({ 0, 0 })->Args ({ 4, 0 })->Args ({ 0, 1 })->UseManualTime();
+} // namespace host_automation_bench
