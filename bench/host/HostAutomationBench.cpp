@@ -1,7 +1,8 @@
 // What automation costs through the plug-in's own VST3 process call: one 512-sample stereo block
-// of loud noise at 48 kHz with every point a host can send (one at every sample of a ramp) for
-// the 42 main parameters or for every parameter, beside the same plug-in unautomated, at 1x and
-// 16x. "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
+// of loud noise at 48 kHz with every point a host can send (one at every sample) for the 42 main
+// parameters or for every parameter, beside the same plug-in unautomated, at 1x and 16x; the
+// points draw ramps (the plug-in follows new values at every grid point) or hold the values (the
+// cost of reading and cutting alone). "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
 // second, "budget_share" the automated block's share of its real-time budget (10.67 ms), and
 // "load_1min" the machine's load beside them.
 
@@ -105,19 +106,21 @@ private:
     std::vector<std::vector<float>> channels { std::vector<float> (block), std::vector<float> (block) };
 };
 
-// A ramp over the block for each parameter, a point at every sample, rising or falling.
-vst3_queues::BlockChanges rampsFor (const std::vector<Vst::ParamID>& ids, size_t count, bool rising)
+// A point at every sample for each parameter: a ramp over the block, rising or falling, or the
+// parameter's value held (what the cut itself costs, with nothing for the plug-in to follow).
+vst3_queues::BlockChanges pointsFor (const HostedPlugin& hosted, size_t count, bool ramp, bool rising)
 {
     vst3_queues::BlockChanges changes;
-    for (size_t p = 0; p < std::min (count, ids.size()); ++p)
+    const auto& parameters = hosted.plugin->getParameters();
+    for (size_t p = 0; p < std::min (count, hosted.ids.size()); ++p)
     {
         std::vector<std::pair<int32, double>> points;
         for (int32 i = 0; i < block; ++i)
         {
             const double along = (double) i / (block - 1);
-            points.emplace_back (i, 0.2 + 0.6 * (rising ? along : 1.0 - along));
+            points.emplace_back (i, ramp ? 0.2 + 0.6 * (rising ? along : 1.0 - along) : (double) parameters[(int) p]->getValue());
         }
-        changes.queues.emplace_back (ids[p], std::move (points));
+        changes.queues.emplace_back (hosted.ids[p], std::move (points));
     }
     return changes;
 }
@@ -133,7 +136,10 @@ void BM_HostAutomation (benchmark::State& state)
 {
     const int factorIndex = (int) state.range (0);
     const bool all = state.range (1) != 0;
-    static const juce::ScopedJuceInitialiser_GUI juce; // for the whole run: JUCE starts once
+    const bool ramp = state.range (2) != 0;
+    // JUCE starts once for the whole run and is left running at exit, with the bundle's module.
+    static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (juce);
 
     HostedPlugin plain (factorIndex), automated (factorIndex);
     if (plain.processor == nullptr || automated.processor == nullptr)
@@ -142,7 +148,7 @@ void BM_HostAutomation (benchmark::State& state)
         return;
     }
     const size_t count = all ? automated.ids.size() : (size_t) mainParameters;
-    auto rising = rampsFor (automated.ids, count, true), falling = rampsFor (automated.ids, count, false);
+    auto rising = pointsFor (automated, count, ramp, true), falling = pointsFor (automated, count, ramp, false);
     state.counters["parameters"] = (double) std::min (count, automated.ids.size());
 
     // Loud noise, the worst case for every level-dependent stage.
@@ -179,5 +185,5 @@ void BM_HostAutomation (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_HostAutomation)->ArgNames ({ "factorIndex", "allParameters" })->Args ({ 0, 0 })->Args ({ 4, 0 })->Args ({ 0, 1 })->UseManualTime();
+BENCHMARK (BM_HostAutomation)->ArgNames ({ "factorIndex", "allParameters", "ramps" })->ArgsProduct ({ { 0, 4 }, { 0, 1 }, { 0, 1 } })->UseManualTime();
 } // namespace host_automation_bench
