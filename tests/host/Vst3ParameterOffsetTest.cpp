@@ -383,4 +383,33 @@ TEST (Vst3ParameterOffsets, AStepBehindEveryOtherParameterBusyAtEverySampleIsNev
     }
 }
 
+TEST (Vst3ParameterOffsets, ADiscreteParameterSentOnePointTakesItsValueAtThePointNeverBefore)
+{
+    // A choice or a switch has no values between two points: a host's single point is its step,
+    // not the end of a ramp from the block's start.
+    constexpr int blockSize = 1024, stepAt = 5007;
+    struct Case { const char* name; std::vector<Point> start; Point step; int latestFirstDifference; };
+    const Case cases[] = {
+        // The modulator slot turns from an idle envelope follower into an LFO on the output gain,
+        // which the gain follows from the next grid step.
+        { "choice",
+          { { "Slot 1 Type", 0, 0.0 }, { "Slot 1 LFO Shape", 0, 0.6 }, { "Slot 1 LFO Units", 0, 1.0 },
+            { "Slot 1 LFO Div", 0, 0.0 }, { "Mod Depth S1 Output Gain", 0, 0.8 } },
+          { "Slot 1 Type", stepAt, 1.0 }, stepAt + 3 * gridSamples },
+        { "switch", { { "Bypass", 0, 0.0 } }, { "Bypass", stepAt, 1.0 }, stepAt + gridSamples },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Hosted stepped, plain;
+        ASSERT_TRUE (stepped.processor != nullptr && plain.processor != nullptr);
+        const auto reference = plain.renderPoints (blockSize, true, c.start);
+        auto points = c.start;
+        points.push_back (c.step);
+        const int first = firstDifference (reference, stepped.renderPoints (blockSize, true, points));
+        EXPECT_GE (first, stepAt);
+        EXPECT_LE (first, c.latestFirstDifference);
+    }
+}
+
 } // namespace parameter_offset_cases
