@@ -47,17 +47,7 @@ public:
             plugin->setStateInformation (state.getData(), (int) state.getSize());
         }
 
-        struct ComponentOf final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
-            }
-            Vst::IComponent* component = nullptr;
-        } found;
-        plugin->getExtensions (found);
-        if (found.component != nullptr)
-            found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+        processor = vst3_queues::audioProcessorOf (*plugin);
 
         for (auto* parameter : plugin->getParameters())
             if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))

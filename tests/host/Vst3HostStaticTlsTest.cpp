@@ -9,18 +9,16 @@
 
 #include <dlfcn.h>
 #include <elf.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vst3_host_static_tls_test
@@ -142,21 +140,8 @@ TEST (Vst3HostStaticTls, ThePluginLoadsAndPlaysWhenLibrariesBeforeItTookTheStati
     const auto child = test_support::spawnSelf (self, "--gtest_filter=Vst3HostStaticTls.ChildLoadingThePluginWithTheStaticTlsSurplusTaken",
                                                 childVariable, "1");
     ASSERT_GT (child, 0) << "the child host did not start";
-
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 2400 && ended == 0; ++i)
-    {
-        ended = ::waitpid (child, &status, WNOHANG);
-        if (ended == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    if (ended != child)
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-        FAIL() << "the child host hung";
-    }
+    const int status = test_support::waitForChild (child, std::chrono::minutes (2));
+    ASSERT_NE (status, -1) << "the child host hung";
     EXPECT_FALSE (WIFSIGNALED (status)) << "the child host died of signal " << WTERMSIG (status);
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child's checks failed (see its output)";
 }

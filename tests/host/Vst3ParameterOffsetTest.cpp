@@ -64,18 +64,7 @@ struct Hosted
             return;
         plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
         plugin->prepareToPlay (rate, 2048);
-
-        struct ComponentOf final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
-            }
-            Vst::IComponent* component = nullptr;
-        } found;
-        plugin->getExtensions (found);
-        if (found.component != nullptr)
-            found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+        processor = vst3_queues::audioProcessorOf (*plugin);
     }
 
     ~Hosted()

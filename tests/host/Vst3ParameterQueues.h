@@ -1,7 +1,10 @@
 #pragma once
 
 // A host's parameter changes for one block, as the plug-in's own VST3 process call takes them:
-// one queue of (offset, normalised value) points per parameter, in the order they were added.
+// one queue of (offset, normalised value) points per parameter, in the order they were added; and
+// that process call behind a hosted instance.
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 // The VST3 interfaces, to call the plug-in's process with points of our own.
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
@@ -66,5 +69,24 @@ public:
 
     std::vector<PointQueue> queues;
 };
+
+// The plug-in's own VST3 audio processor behind a hosted instance (a reference the caller
+// releases), or null.
+inline Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+        Vst::IComponent* component = nullptr;
+    } found;
+    plugin.getExtensions (found);
+    Vst::IAudioProcessor* processor = nullptr;
+    if (found.component != nullptr)
+        found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+    return processor;
+}
 
 } // namespace vst3_queues
