@@ -1,8 +1,11 @@
 // What automation costs through the plug-in's own VST3 process call: one 512-sample stereo block
-// of loud noise at 48 kHz with every point a host can send (one at every sample) for the 42 main
-// parameters or for every parameter, beside the same plug-in unautomated, at 1x and 16x; the
-// points draw ramps (the plug-in follows new values at every grid point) or hold the values (the
-// cost of reading and cutting alone). "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
+// of loud noise at 48 kHz with a point at every sample (every point a host can send) for the 42
+// main parameters or for every parameter, beside the same plug-in unautomated, at 1x and 16x. The
+// points hold the values (what reading and cutting cost alone: the targets are at most 2x the
+// unautomated block, and for every parameter at most 10 % of the real-time budget) or draw ramps
+// (the plug-in also follows new values at every grid point: each parameter's listeners, the
+// processor's new targets, the renders and crossfades of its tables).
+// "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
 // second, "budget_share" the automated block's share of its real-time budget (10.67 ms), and
 // "load_1min" the machine's load beside them.
 
