@@ -7,7 +7,10 @@
 // processor's new targets, the renders and crossfades of its tables).
 // "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
 // second, "budget_share" the automated block's share of its real-time budget (10.67 ms), and
-// "load_1min" the machine's load beside them.
+// "load_1min" the machine's load beside them. The ramps move the plug-in away from its defaults
+// (modulators running, the table fading between renders), which costs by itself: "settled_us" is
+// the same plug-in unautomated with the automated parameters held at the ramps' middle, and
+// "ratio_to_settled" the automated block over it, what following the automation itself costs.
 
 #include "../MachineLoad.h"
 #include "tests/host/HostStateSupport.h"
@@ -134,8 +137,8 @@ void BM_HostAutomation (benchmark::State& state)
     static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
 
-    HostedPlugin plain (factorIndex), automated (factorIndex);
-    if (plain.processor == nullptr || automated.processor == nullptr)
+    HostedPlugin plain (factorIndex), automated (factorIndex), settled (factorIndex);
+    if (plain.processor == nullptr || automated.processor == nullptr || settled.processor == nullptr)
     {
         state.SkipWithError ("the bundle did not load");
         return;
@@ -152,18 +155,25 @@ void BM_HostAutomation (benchmark::State& state)
         for (auto& sample : channel)
             sample = noise (random);
 
-    vst3_queues::BlockChanges none;
+    vst3_queues::BlockChanges none, middle;
+    if (ramp)
+        for (size_t p = 0; p < std::min (count, settled.ids.size()); ++p)
+            middle.queues.emplace_back (settled.ids[p], std::vector<std::pair<int32, double>> { { 0, 0.5 } });
+    settled.processBlock (input, &middle);
+
     for (int warmUp = 0; warmUp < 20; ++warmUp)
     {
         plain.processBlock (input, &none);
+        settled.processBlock (input, &none);
         automated.processBlock (input, warmUp % 2 == 0 ? &rising : &falling);
     }
 
-    std::vector<double> plainSeconds, automatedSeconds;
+    std::vector<double> plainSeconds, settledSeconds, automatedSeconds;
     long blocks = 0;
     for (auto _ : state)
     {
         plainSeconds.push_back (plain.processBlock (input, &none));
+        settledSeconds.push_back (settled.processBlock (input, &none));
         const auto seconds = automated.processBlock (input, blocks++ % 2 == 0 ? &rising : &falling);
         automatedSeconds.push_back (seconds);
         state.SetIterationTime (seconds);
@@ -173,6 +183,8 @@ void BM_HostAutomation (benchmark::State& state)
     state.counters["automated_us"] = 1.0e6 * automatedMedian;
     state.counters["unautomated_us"] = 1.0e6 * plainMedian;
     state.counters["ratio"] = automatedMedian / plainMedian;
+    state.counters["settled_us"] = 1.0e6 * median (settledSeconds);
+    state.counters["ratio_to_settled"] = automatedMedian / median (settledSeconds);
     state.counters["budget_share"] = automatedMedian / (block / rate);
     halvo_bench::reportMachineLoad (state);
 }
