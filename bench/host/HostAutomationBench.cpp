@@ -156,9 +156,12 @@ void BM_HostAutomation (benchmark::State& state)
             sample = noise (random);
 
     vst3_queues::BlockChanges none, middle;
+    // The host's bypass stays off: bypassed, the plug-in would do nothing to compare with.
+    const auto* bypass = settled.plugin->getBypassParameter();
     if (ramp)
         for (size_t p = 0; p < std::min (count, settled.ids.size()); ++p)
-            middle.queues.emplace_back (settled.ids[p], std::vector<std::pair<int32, double>> { { 0, 0.5 } });
+            if (settled.plugin->getParameters()[(int) p] != bypass)
+                middle.queues.emplace_back (settled.ids[p], std::vector<std::pair<int32, double>> { { 0, 0.5 } });
     settled.processBlock (input, &middle);
 
     for (int warmUp = 0; warmUp < 20; ++warmUp)
