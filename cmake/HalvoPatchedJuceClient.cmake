@@ -29,3 +29,14 @@ set_property(TARGET juce_audio_plugin_client_VST3 PROPERTY INTERFACE_SOURCES ${h
 # (plugin/PluginStateSerializer.cpp), and the wrapper's trailer behind the block is a few dozen
 # bytes; 64 KiB of room for it. A larger stream is refused before it is copied.
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE JUCE_VST3_MAX_STATE_SIZE=33619968)
+
+# The wrapper sets automated parameters at the processor's control grid points only: the grid is
+# read from the processor's own constant, so the two cannot differ.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/../plugin/PluginAudioProcessor.h" halvo_grid_line
+    REGEX "static constexpr int controlGridSamples = [0-9]+")
+if(NOT halvo_grid_line MATCHES "controlGridSamples = ([0-9]+)")
+    message(FATAL_ERROR "plugin/PluginAudioProcessor.h declares no controlGridSamples for the VST3 wrapper")
+endif()
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE JUCE_VST3_PARAMETER_GRID_SAMPLES=${CMAKE_MATCH_1})
+set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${CMAKE_CURRENT_LIST_DIR}/../plugin/PluginAudioProcessor.h")

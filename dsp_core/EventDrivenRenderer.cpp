@@ -48,9 +48,12 @@ void EventDrivenRenderer::stop()
 
 void EventDrivenRenderer::requestRender() noexcept
 {
+    // While a render's message is on its way it renders the latest state, so a request then
+    // (automation brings one at every control grid point) wakes nobody: waking a thread costs the
+    // audio thread a system call and often a switch to that thread.
     if (isMessageThread())
         triggerAsyncUpdate();
-    else
+    else if (! isUpdatePending())
         waker.wake();
 }
 

@@ -1,5 +1,6 @@
 #include "plugin/ParameterHandles.h"
 
+#include "plugin/PlainValueParameters.h"
 #include "ui_core/ParameterIds.h"
 
 namespace plugin_core
@@ -9,6 +10,10 @@ namespace
 {
     const std::atomic<float>* raw (juce::AudioProcessorValueTreeState& tree, const char* id)
     {
+        // The layout's own parameters keep a value that follows every set; any other parameter
+        // falls back on the tree's raw value.
+        if (auto* plain = plainValueOf (tree.getParameter (id)))
+            return &plain->get();
         auto* value = tree.getRawParameterValue (id);
         jassert (value != nullptr);
         return value;

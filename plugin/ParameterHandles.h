@@ -34,7 +34,8 @@ struct ModulatorSlotParameters
     const std::atomic<float>* lfoPhase = nullptr;
 };
 
-// The parameter tree's raw values that the audio thread reads every block, looked up once on
+// The parameters' values in their own units (as the tree's raw values, but following every set,
+// announced or not) that the audio thread reads every grid point, looked up once on
 // the message thread: a lookup by id builds a string, which must not happen on the audio thread.
 struct ParameterHandles
 {

@@ -1,6 +1,7 @@
 #include "plugin/ParameterLayout.h"
 
 #include "plugin/ParameterValueTexts.h"
+#include "plugin/PlainValueParameters.h"
 #include "ui_core/ParameterIds.h"
 #include "ui_panels/ModulatorValueFormats.h"
 
@@ -167,7 +168,7 @@ void ParameterLayoutBuilder::addFloat (const char* id, const juce::String& name,
                                                                   const auto value = read (typed);
                                                                   return value.has_value() ? static_cast<float> (*value) : defaultValue;
                                                               });
-    layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID (id, 0), name, range, defaultValue, attributes));
+    layout.add (std::make_unique<PlainValueFloat> (juce::ParameterID (id, 0), name, range, defaultValue, attributes));
 }
 
 void ParameterLayoutBuilder::addChoice (const char* id, const juce::String& name, const juce::StringArray& labels, int defaultIndex)
@@ -175,7 +176,7 @@ void ParameterLayoutBuilder::addChoice (const char* id, const juce::String& name
     // Labels read back in any case; text that names none gives the default.
     const auto attributes = juce::AudioParameterChoiceAttributes().withValueFromStringFunction (
         [labels, defaultIndex] (const juce::String& typed) { return value_text::readChoice (typed, labels).value_or (defaultIndex); });
-    layout.add (std::make_unique<juce::AudioParameterChoice> (juce::ParameterID (id, 0), name, labels, defaultIndex, attributes));
+    layout.add (std::make_unique<PlainValueChoice> (juce::ParameterID (id, 0), name, labels, defaultIndex, attributes));
 }
 
 } // namespace plugin_core

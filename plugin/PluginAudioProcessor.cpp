@@ -1,4 +1,6 @@
 #include "plugin/PluginAudioProcessor.h"
+
+#include "plugin/PlainValueParameters.h"
 #include "plugin/MessageThreadHold.h"
 
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -75,9 +77,13 @@ PluginAudioProcessor::PluginAudioProcessor()
     automationSlots.setRendererOfBoundSlots (transferFunction->getRenderer());
     setMorphPositionTarget ([editor = controller.get()] (double morph) { editor->setMorphPosition (morph); });
 
+    // The link follows every set of a gain, announced or not: an automated input gain moves the
+    // output at each grid point, though the host's wrapper announces it once per block.
+    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] { gainLink.inputGainChanged(); };
+    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] { gainLink.outputGainChanged(); };
     parameters.addParameterListener (ids::inputGain, this);
     parameters.addParameterListener (ids::outputGain, this);
-    morphValue = parameters.getRawParameterValue (ids::morph);
+    morphValue = handles.morph.base;
     parameters.addParameterListener (ids::morph, this);
     addListener (&parameterActivity);
 
@@ -106,6 +112,8 @@ PluginAudioProcessor::~PluginAudioProcessor()
     lanePublisher.reset();
 
     automationSlots.unsubscribe();
+    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = nullptr;
+    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = nullptr;
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
@@ -670,13 +678,9 @@ void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 
         if (controller != nullptr)
             controller->setMorphPosition (morph);
-        return;
     }
 
-    if (parameterID == ids::inputGain)
-        gainLink.inputGainChanged();
-    else if (parameterID == ids::outputGain)
-        gainLink.outputGainChanged();
+    // The gains' link runs on their values' own change (see the constructor), not here.
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()

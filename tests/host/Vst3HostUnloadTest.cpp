@@ -250,22 +250,7 @@ int runChild (const char* scenario)
     const auto child = test_support::spawnSelf (self, "--gtest_filter=Vst3HostUnload.ChildClosingTheModule", childVariable, scenario);
     if (child <= 0)
         return -1;
-
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1200 && ended == 0; ++i)
-    {
-        ended = ::waitpid (child, &status, WNOHANG);
-        if (ended == 0)
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-    }
-    if (ended != child)
-    {
-        ::kill (child, SIGKILL);
-        ::waitpid (child, &status, 0);
-        return -1;
-    }
-    return status;
+    return test_support::waitForChild (child, std::chrono::seconds (60));
 }
 
 // `attempts` > 1 only where a module left mapped may be the machine's slowness: a fault that keeps

@@ -1,15 +1,17 @@
 // Automation where the host draws it: parameter change points sent through the plug-in's own VST3
 // process call with sample offsets inside the host's block, as a host's automation lanes send them.
+// A queue is the sampling points of a linear curve (VST3's definition): a step is drawn as two
+// points, the old value one sample before the new one.
 #include "HostStateSupport.h"
 
-// The VST3 interfaces, to call the plug-in's process with points of our own.
-#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
-#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+#include "Vst3ParameterQueues.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace parameter_offset_cases
@@ -17,63 +19,12 @@ namespace parameter_offset_cases
 namespace
 {
 using namespace Steinberg;
+using vst3_queues::BlockChanges;
+using vst3_queues::PointQueue;
 
 constexpr double rate = 48000.0;
 constexpr int totalSamples = 16384;
 constexpr int gridSamples = 32;
-
-// One parameter's points for one block.
-class PointQueue final : public Vst::IParamValueQueue
-{
-public:
-    PointQueue (Vst::ParamID parameter, std::vector<std::pair<int32, double>> blockPoints)
-        : id (parameter), points (std::move (blockPoints)) {}
-
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; } // lives with the test's block
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= (int32) points.size())
-            return kResultFalse;
-        offset = points[(size_t) index].first;
-        value = points[(size_t) index].second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-private:
-    Vst::ParamID id;
-    std::vector<std::pair<int32, double>> points;
-};
-
-class BlockChanges final : public Vst::IParameterChanges
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-    std::vector<PointQueue> queues;
-};
 
 // A step of one parameter at an absolute sample of the stream, in normalised units.
 struct Step
@@ -82,6 +33,25 @@ struct Step
     int atSample;
     double value;
 };
+
+// One point of a parameter's curve at an absolute sample of the stream.
+using Point = Step;
+
+// The points that draw steps: a step at 0 is the value from the start; any later one is drawn as
+// the value before it, one sample earlier, and its own.
+std::vector<Point> drawSteps (const std::vector<Step>& steps)
+{
+    std::vector<Point> points;
+    std::map<juce::String, double> held;
+    for (const auto& step : steps)
+    {
+        if (step.atSample > 0 && held.count (step.parameterName) != 0)
+            points.push_back ({ step.parameterName, step.atSample - 1, held[step.parameterName] });
+        points.push_back (step);
+        held[step.parameterName] = step.value;
+    }
+    return points;
+}
 
 struct Hosted
 {
@@ -94,18 +64,7 @@ struct Hosted
             return;
         plugin->setProcessingPrecision (juce::AudioProcessor::singlePrecision);
         plugin->prepareToPlay (rate, 2048);
-
-        struct ComponentOf final : juce::ExtensionsVisitor
-        {
-            void visitVST3Client (const VST3Client& client) override
-            {
-                component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
-            }
-            Vst::IComponent* component = nullptr;
-        } found;
-        plugin->getExtensions (found);
-        if (found.component != nullptr)
-            found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+        processor = vst3_queues::audioProcessorOf (*plugin);
     }
 
     ~Hosted()
@@ -126,10 +85,19 @@ struct Hosted
         return 0;
     }
 
-    // The stream through the plug-in's own process call in blocks of `blockSize`, each step
-    // sent as a point at its offset inside the block that holds it.
+    // The stream through the plug-in's own process call in blocks of `blockSize`, the steps drawn
+    // as points (drawSteps).
     std::vector<float> render (int blockSize, bool offline, const std::vector<Step>& steps,
                                const std::function<void()>& betweenBlocks = {})
+    {
+        return renderPoints (blockSize, offline, drawSteps (steps), betweenBlocks);
+    }
+
+    // Each point sent at its offset inside the block that holds it, one queue per parameter and
+    // block in the points' order; `extraQueues` adds queues of a block's own after them.
+    std::vector<float> renderPoints (int blockSize, bool offline, const std::vector<Point>& points,
+                                     const std::function<void()>& betweenBlocks = {},
+                                     const std::function<void (int start, int n, BlockChanges&)>& extraQueues = {})
     {
         std::vector<float> input ((size_t) totalSamples), left ((size_t) totalSamples), right ((size_t) totalSamples);
         for (int i = 0; i < totalSamples; ++i)
@@ -139,10 +107,20 @@ struct Hosted
         {
             const int n = std::min (blockSize, totalSamples - start);
             BlockChanges changes;
-            for (const auto& step : steps)
-                if (step.atSample >= start && step.atSample < start + n)
-                    changes.queues.emplace_back (idOf (step.parameterName),
-                                                 std::vector<std::pair<int32, double>> { { step.atSample - start, step.value } });
+            std::vector<std::pair<juce::String, std::vector<std::pair<int32, double>>>> queues;
+            for (const auto& point : points)
+            {
+                if (point.atSample < start || point.atSample >= start + n)
+                    continue;
+                auto queue = std::find_if (queues.begin(), queues.end(), [&] (const auto& q) { return q.first == point.parameterName; });
+                if (queue == queues.end())
+                    queue = queues.insert (queues.end(), { point.parameterName, {} });
+                queue->second.emplace_back (point.atSample - start, point.value);
+            }
+            for (auto& [name, queuePoints] : queues)
+                changes.queues.emplace_back (idOf (name), std::move (queuePoints));
+            if (extraQueues)
+                extraQueues (start, n, changes);
 
             std::vector<float> inLeft (input.begin() + start, input.begin() + start + n), inRight = inLeft;
             float* inputs[] = { inLeft.data(), inRight.data() };
@@ -293,6 +271,134 @@ TEST (Vst3ParameterOffsets, OfflineBouncesWithATempoLockedLfoNullAcrossBufferSiz
     }
     EXPECT_LT (nullDb (bounces[0], bounces[1]), -100.0);
     EXPECT_LT (nullDb (bounces[0], bounces[2]), -100.0);
+}
+
+TEST (Vst3ParameterOffsets, ARampPlaysTheSameWhicheverPointsDrawItAndBouncesNullAcrossBufferSizes)
+{
+    // Output Gain falls linearly from 0.5 at sample 2047 to 0.25 at sample 10239 and then holds:
+    // drawn by a point at every sample, one every 64 samples, or one at the end of each block
+    // (a common host encoding), the plug-in plays the same ramp.
+    constexpr int rampStart = 2047, rampEnd = 10239;
+    const auto rampAt = [] (int sample) { return 0.5 - 0.25 * (double) (sample - rampStart) / (double) (rampEnd - rampStart); };
+    struct Encoding { const char* name; int every; bool atBlockEnds; };
+    const Encoding encodings[] = { { "every sample", 1, false }, { "every 64 samples", 64, false }, { "at each block's end", 0, true } };
+
+    const auto pointsFor = [&] (const Encoding& encoding, int blockSize)
+    {
+        std::vector<Point> points { { "Output Gain", 0, 0.5 } };
+        for (int sample = rampStart; sample <= rampEnd; ++sample)
+        {
+            const bool drawn = encoding.atBlockEnds ? (sample + 1) % blockSize == 0 : (sample - rampStart) % encoding.every == 0;
+            if (drawn)
+                points.push_back ({ "Output Gain", sample, rampAt (sample) });
+        }
+        return points;
+    };
+
+    Hosted first;
+    ASSERT_TRUE (first.processor != nullptr);
+    const auto reference = first.renderPoints (64, true, pointsFor (encodings[0], 64));
+    Hosted flat;
+    ASSERT_TRUE (flat.processor != nullptr);
+    ASSERT_GT (nullDb (reference, flat.renderPoints (64, true, { { "Output Gain", 0, 0.5 } })), -20.0) << "the ramp is not heard";
+
+    for (const auto& encoding : encodings)
+    {
+        for (const int blockSize : { 64, 1024, 2048 })
+        {
+            SCOPED_TRACE (juce::String (encoding.name) + ", blocks of " + juce::String (blockSize));
+            Hosted hosted;
+            ASSERT_TRUE (hosted.processor != nullptr);
+            EXPECT_LT (nullDb (reference, hosted.renderPoints (blockSize, true, pointsFor (encoding, blockSize))), -100.0);
+        }
+    }
+}
+
+TEST (Vst3ParameterOffsets, AStepBehindEveryOtherParameterBusyAtEverySampleIsNeverHeardEarly)
+{
+    // In the block of the step every other parameter gets a point at every sample (holding its
+    // value), queued before the step's parameter: far more points than any storage of points.
+    // Queued once each, the step is heard on time; queued twice over (more queues than the
+    // plug-in has parameters), it may be late, never early.
+    constexpr int blockSize = 1024, stepAt = 5007;
+    constexpr int stepBlockStart = stepAt / blockSize * blockSize;
+    struct Case { const char* name; int busyRepeats; int latestFirstDifference; };
+    const Case cases[] = { { "busy queues first", 1, stepAt + gridSamples },
+                           { "busy queues twice over", 2, stepBlockStart + blockSize + gridSamples } };
+    const std::vector<Step> start { { "Output Gain", 0, 0.5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto render = [&] (const std::vector<Step>& steps)
+        {
+            Hosted hosted;
+            EXPECT_TRUE (hosted.processor != nullptr);
+            if (hosted.processor == nullptr)
+                return std::vector<float>();
+            std::vector<std::pair<Vst::ParamID, double>> busy;
+            for (auto* parameter : hosted.plugin->getParameters())
+                if (auto* hostedParameter = dynamic_cast<juce::HostedAudioProcessorParameter*> (parameter))
+                    if (parameter->getName (100) != "Output Gain")
+                        busy.emplace_back ((Vst::ParamID) hostedParameter->getParameterID().getLargeIntValue(), parameter->getValue());
+            EXPECT_GT (busy.size(), 441u);
+
+            // The busy queues go first: the block's own points are moved behind them.
+            return hosted.renderPoints (blockSize, true, drawSteps (steps), {}, [&] (int blockStart, int n, BlockChanges& changes)
+            {
+                if (blockStart != stepBlockStart)
+                    return;
+                std::vector<PointQueue> own (std::move (changes.queues));
+                changes.queues.clear();
+                for (int repeat = 0; repeat < c.busyRepeats; ++repeat)
+                    for (const auto& [id, value] : busy)
+                    {
+                        std::vector<std::pair<int32, double>> points;
+                        for (int32 i = 0; i < n; ++i)
+                            points.emplace_back (i, value);
+                        changes.queues.emplace_back (id, std::move (points));
+                    }
+                for (auto& queue : own)
+                    changes.queues.push_back (std::move (queue));
+            });
+        };
+
+        const auto reference = render (start);
+        const auto heard = render (withStartValues ({ { "Output Gain", stepAt, 0.25 } }, start));
+        const int first = firstDifference (reference, heard);
+        EXPECT_GE (first, stepAt);
+        EXPECT_LE (first, c.latestFirstDifference);
+        EXPECT_NE (first, -1);
+    }
+}
+
+TEST (Vst3ParameterOffsets, ADiscreteParameterSentOnePointTakesItsValueAtThePointNeverBefore)
+{
+    // A choice or a switch has no values between two points: a host's single point is its step,
+    // not the end of a ramp from the block's start.
+    constexpr int blockSize = 1024, stepAt = 5007;
+    struct Case { const char* name; std::vector<Point> start; Point step; int latestFirstDifference; };
+    const Case cases[] = {
+        // The modulator slot turns from an idle envelope follower into an LFO on the output gain,
+        // which the gain follows from the next grid step.
+        { "choice",
+          { { "Slot 1 Type", 0, 0.0 }, { "Slot 1 LFO Shape", 0, 0.6 }, { "Slot 1 LFO Units", 0, 1.0 },
+            { "Slot 1 LFO Div", 0, 0.0 }, { "Mod Depth S1 Output Gain", 0, 0.8 } },
+          { "Slot 1 Type", stepAt, 1.0 }, stepAt + 3 * gridSamples },
+        { "switch", { { "Bypass", 0, 0.0 } }, { "Bypass", stepAt, 1.0 }, stepAt + gridSamples },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Hosted stepped, plain;
+        ASSERT_TRUE (stepped.processor != nullptr && plain.processor != nullptr);
+        const auto reference = plain.renderPoints (blockSize, true, c.start);
+        auto points = c.start;
+        points.push_back (c.step);
+        const int first = firstDifference (reference, stepped.renderPoints (blockSize, true, points));
+        EXPECT_GE (first, stepAt);
+        EXPECT_LE (first, c.latestFirstDifference);
+    }
 }
 
 } // namespace parameter_offset_cases

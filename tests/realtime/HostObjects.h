@@ -182,7 +182,7 @@ private:
 
     Vst::ParamID id = 0;
     int32 count = 0;
-    std::array<Point, 16> points {};
+    std::vector<Point> points = std::vector<Point> (1024); // a point at every sample of the largest block
 };
 
 // A block's parameter changes, room for `capacity` parameters made before any block.
@@ -210,6 +210,12 @@ public:
                 return &queues[(size_t) i];
             }
         }
+        return addQueueAgain (id, index);
+    }
+
+    // A queue of its own for a parameter that may have one already, as a careless host sends them.
+    Vst::IParamValueQueue* addQueueAgain (Vst::ParamID id, int32& index)
+    {
         if (used == (int32) queues.size())
             return nullptr;
         queues[(size_t) used].reset (id);

@@ -6,7 +6,8 @@
 // suppressions file does not name. Offline processing may block and runs outside that function.
 //
 //     halvo_realtime_host <bundle> <scenario>
-// Scenarios: steady, automation, restore, modulators, editor, block-sizes, editor-automation.
+// Scenarios: steady, automation, dense-automation, restore, modulators, editor, block-sizes,
+// editor-automation.
 
 #include <initializer_list> // before the shared header, which uses it
 
@@ -184,7 +185,7 @@ public:
         : plugin (pluginIn),
           inputChannels (plugin.channels (Vst::kInput)),
           outputChannels (plugin.channels (Vst::kOutput)),
-          inputChanges (plugin.controller->getParameterCount() + 8),
+          inputChanges (2 * plugin.controller->getParameterCount() + 8),
           outputChanges (plugin.controller->getParameterCount() + 8)
     {
         for (auto* storage : { &in32, &out32 })
@@ -400,6 +401,28 @@ void automateAll (ParameterChanges& changes, const std::vector<Vst::ParamID>& id
     }
 }
 
+// Every automatable parameter a ramp with a point at every sample of the block, then every one
+// again in a queue of its own (more queues than the plug-in has parameters), the last of them
+// with its points in reverse order.
+void automateAllDensely (ParameterChanges& changes, const std::vector<Vst::ParamID>& ids, int blockIndex, int32 numSamples)
+{
+    for (int copy = 0; copy < 2; ++copy)
+        for (size_t p = 0; p < ids.size(); ++p)
+        {
+            int32 queueIndex = 0, pointIndex = 0;
+            auto* queue = copy == 0 ? changes.addParameterData (ids[p], queueIndex) : changes.addQueueAgain (ids[p], queueIndex);
+            if (queue == nullptr)
+                continue;
+            const bool reversed = copy == 1 && p + 1 == ids.size();
+            for (int32 i = 0; i < numSamples; ++i)
+            {
+                const int32 offset = reversed ? numSamples - 1 - i : i;
+                const double along = (double) offset / (double) numSamples;
+                queue->addPoint (offset, std::fmod (0.093 * (blockIndex + along) + 0.071 * (double) p, 1.0), pointIndex);
+            }
+        }
+}
+
 // Runs `play` on an audio thread of its own, and `meanwhile` (told when play is done) here.
 void runOnAudioThread (const std::function<void()>& play, const std::function<void (std::atomic<bool>&)>& meanwhile = {})
 {
@@ -449,6 +472,31 @@ void automation (LoadedPlugin& plugin)
             for (int b = 0; b < 120; ++b)
                 engine.block (256, [&] (ParameterChanges& changes) { automateAll (changes, ids, b); });
         });
+    }
+    engine.stop();
+}
+
+// Every automatable parameter a point at every sample, in both precisions, at 1x and 16x.
+void denseAutomation (LoadedPlugin& plugin)
+{
+    const auto ids = automatableParameters (plugin);
+    if (ids.empty())
+        fail ("the plug-in has no automatable parameters");
+    const auto saved = plugin.saveState();
+    AudioEngine engine (plugin);
+    for (int factor : { 0, 4 })
+    {
+        const StateSpec spec { 0, 0, factor };
+        engine.stop();
+        restoreChecked (plugin, stateOf (saved, spec), spec);
+        for (auto sampleSize : { Vst::kSample32, Vst::kSample64 })
+        {
+            engine.start (Vst::kRealtime, sampleSize);
+            runOnAudioThread ([&] {
+                for (int b = 0; b < 40; ++b)
+                    engine.block (b % 2 == 0 ? 512 : 333, [&] (ParameterChanges& changes) { automateAllDensely (changes, ids, b, b % 2 == 0 ? 512 : 333); });
+            });
+        }
     }
     engine.stop();
 }
@@ -581,7 +629,8 @@ int main (int argc, char** argv)
         fail ("usage: halvo_realtime_host <bundle> <scenario>");
     const std::string scenario = argv[2];
     const std::vector<std::pair<std::string, void (*) (LoadedPlugin&)>> scenarios {
-        { "steady", steady },         { "automation", automation }, { "restore", restore },
+        { "steady", steady },         { "automation", automation }, { "dense-automation", denseAutomation },
+        { "restore", restore },
         { "modulators", modulators }, { "editor", editor },         { "block-sizes", blockSizes },
         { "editor-automation", editorWithAutomation },
     };

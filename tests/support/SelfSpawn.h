@@ -1,11 +1,15 @@
 #pragma once
 
+#include <chrono>
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -40,6 +44,26 @@ inline pid_t spawnSelf (const std::string& executable, const std::string& argume
     const auto result = ::posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     return result == 0 ? pid : -1;
+}
+
+/** Waits up to `limit` for a child to end; its wait status, or -1 when it hung (it is killed). */
+inline int waitForChild (pid_t child, std::chrono::milliseconds limit)
+{
+    int status = 0;
+    pid_t ended = 0;
+    for (auto waited = std::chrono::milliseconds (0); waited < limit && ended == 0; waited += std::chrono::milliseconds (50))
+    {
+        ended = ::waitpid (child, &status, WNOHANG);
+        if (ended == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }
+    if (ended != child)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, &status, 0);
+        return -1;
+    }
+    return status;
 }
 
 } // namespace test_support

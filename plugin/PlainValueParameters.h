@@ -1,0 +1,75 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <functional>
+#include <type_traits>
+#include <utility>
+
+namespace plugin_core
+{
+
+// A parameter's value in its own units (a choice's index as a float), kept up to date by every
+// set, whether the set is announced to listeners or not. The host's wrapper sets automated values
+// at every control grid point but announces them once per block; the audio thread reads these
+// values, so it follows every grid point. Computed exactly as the parameter tree computes its raw
+// value, so both agree to the bit once the tree has heard the change.
+class PlainValue
+{
+public:
+    const std::atomic<float>& get() const noexcept { return value; }
+
+    // Called on the setting thread, before the parameter's listeners, when the value changed.
+    // Set before the parameter is used from more than one thread.
+    std::function<void()> onChange;
+
+    void initialise (float initial) noexcept { value.store (initial, std::memory_order_relaxed); }
+
+    void update (float newValue)
+    {
+        if (value.exchange (newValue, std::memory_order_relaxed) != newValue && onChange)
+            onChange();
+    }
+
+private:
+    std::atomic<float> value { 0.0f };
+};
+
+// A float or choice parameter that keeps its PlainValue.
+template <typename Base>
+class PlainValueParameter final : public Base
+{
+public:
+    template <typename... Args>
+    explicit PlainValueParameter (Args&&... args) : Base (std::forward<Args> (args)...)
+    {
+        // As the tree takes its first raw value: the default, not snapped.
+        plain.initialise (this->getNormalisableRange().convertFrom0to1 (asParameter().getDefaultValue()));
+    }
+
+    PlainValue plain;
+
+private:
+    // A choice announces its index, a float its value; both are read back as the tree reads them.
+    using Announced = std::conditional_t<std::is_base_of_v<juce::AudioParameterChoice, Base>, int, float>;
+    void valueChanged (Announced) override { plain.update (this->convertFrom0to1 (asParameter().getValue())); }
+
+    // The bases keep their value getters private; the interface's are public.
+    const juce::AudioProcessorParameter& asParameter() const noexcept { return *this; }
+};
+
+using PlainValueFloat = PlainValueParameter<juce::AudioParameterFloat>;
+using PlainValueChoice = PlainValueParameter<juce::AudioParameterChoice>;
+
+// The PlainValue of a parameter made by the layout, or null for any other parameter.
+inline PlainValue* plainValueOf (juce::RangedAudioParameter* parameter) noexcept
+{
+    if (auto* f = dynamic_cast<PlainValueFloat*> (parameter))
+        return &f->plain;
+    if (auto* c = dynamic_cast<PlainValueChoice*> (parameter))
+        return &c->plain;
+    return nullptr;
+}
+
+} // namespace plugin_core

@@ -1,0 +1,92 @@
+#pragma once
+
+// A host's parameter changes for one block, as the plug-in's own VST3 process call takes them:
+// one queue of (offset, normalised value) points per parameter, in the order they were added; and
+// that process call behind a hosted instance.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// The VST3 interfaces, to call the plug-in's process with points of our own.
+#define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
+#include <juce_audio_processors/format_types/juce_VST3Headers.h>
+
+#include <utility>
+#include <vector>
+
+namespace vst3_queues
+{
+using namespace Steinberg;
+
+// One parameter's points for one block.
+class PointQueue final : public Vst::IParamValueQueue
+{
+public:
+    PointQueue (Vst::ParamID parameter, std::vector<std::pair<int32, double>> blockPoints)
+        : id (parameter), points (std::move (blockPoints)) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; } // lives with the test's block
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+        offset = points[(size_t) index].first;
+        value = points[(size_t) index].second;
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+private:
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+};
+
+class BlockChanges final : public Vst::IParameterChanges
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    std::vector<PointQueue> queues;
+};
+
+// The plug-in's own VST3 audio processor behind a hosted instance (a reference the caller
+// releases), or null.
+inline Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& plugin)
+{
+    struct ComponentOf final : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            component = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+        }
+        Vst::IComponent* component = nullptr;
+    } found;
+    plugin.getExtensions (found);
+    Vst::IAudioProcessor* processor = nullptr;
+    if (found.component != nullptr)
+        found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+    return processor;
+}
+
+} // namespace vst3_queues

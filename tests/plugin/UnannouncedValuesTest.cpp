@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "plugin/PlainValueParameters.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "tests/plugin/ProcessorTestHelpers.h"
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+// The host's wrapper sets automated values at every control grid point without announcing them
+// (their listeners hear them once, at the block's end): what plays must follow the set values
+// all the same, exactly as if each had been announced.
+namespace unannounced_values
+{
+using namespace processor_test;
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int block = 256;
+
+using ProcessorSetup = std::function<void (PluginAudioProcessor&)>;
+
+// Sets a value as the wrapper does inside a block: the parameter alone, no listener hears it.
+void setUnannounced (PluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr);
+    static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (parameter->convertTo0to1 (value));
+}
+
+// Two blocks of a loud sine; `change` runs between them, as a grid point's sets do.
+juce::AudioBuffer<double> play (const ProcessorSetup& setup, const ProcessorSetup& change)
+{
+    PluginAudioProcessor processor;
+    setup (processor);
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<double> output (2, 2 * block);
+    fillSine (output, 0, 441.0, rate, 0.8);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<double> first (output.getArrayOfWritePointers(), 2, 0, block);
+    processor.processBlock (first, midi);
+    change (processor);
+    juce::AudioBuffer<double> second (output.getArrayOfWritePointers(), 2, block, block);
+    processor.processBlock (second, midi);
+    return output;
+}
+
+bool identical (const juce::AudioBuffer<double>& a, const juce::AudioBuffer<double>& b)
+{
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        if (std::memcmp (a.getReadPointer (c), b.getReadPointer (c), sizeof (double) * (size_t) a.getNumSamples()) != 0)
+            return false;
+    return true;
+}
+
+struct Case
+{
+    const char* id;
+    float value;
+    ProcessorSetup setup;
+};
+} // namespace
+
+TEST (UnannouncedValues, PlayExactlyAsAnnouncedOnes)
+{
+    const ProcessorSetup none = [] (PluginAudioProcessor&) {};
+    const auto lfoOnOutput = [] (PluginAudioProcessor& p)
+    {
+        setRaw (p, "slot2_lfo_rate", 20.0f);
+        setRaw (p, "modDepth_slot2_outputGain", 0.5f);
+    };
+    const std::vector<Case> cases {
+        { "outputGain", -24.0f, none },
+        { "inputGain", 18.0f, none },
+        { "dry_wet_mix", 10.0f, none },
+        { "slot2_lfo_shape", 1.0f, lfoOnOutput }, // a choice: the LFO starts moving the output gain
+        { "slot2_lfo_rate", 0.5f, [] (PluginAudioProcessor& p)
+          {
+              setRaw (p, "slot2_lfo_shape", 1.0f);
+              setRaw (p, "modDepth_slot2_outputGain", 0.5f);
+          } }, // skewed
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        const auto unchanged = play (c.setup, [] (PluginAudioProcessor&) {});
+        const auto announced = play (c.setup, [&c] (PluginAudioProcessor& p) { setRaw (p, c.id, c.value); });
+        const auto unannounced = play (c.setup, [&c] (PluginAudioProcessor& p) { setUnannounced (p, c.id, c.value); });
+        EXPECT_FALSE (identical (announced, unchanged));
+        EXPECT_TRUE (identical (unannounced, announced));
+    }
+}
+
+TEST (UnannouncedValues, TheGainLinkFollowsAnUnannouncedInputGain)
+{
+    PluginAudioProcessor processor;
+    processor.setGainLinkEnabled (true);
+    auto& output = *processor.parameters.getParameter ("outputGain");
+    const float sum = processor.getGainLinkSum();
+
+    setUnannounced (processor, "inputGain", 12.0f);
+
+    const float input = processor.parameters.getParameter ("inputGain")->getValue();
+    EXPECT_NEAR (output.getValue(), sum - input, 1.0e-6f);
+    EXPECT_NE (output.getValue(), output.getDefaultValue());
+}
+
+TEST (UnannouncedValues, AnnouncedValuesMatchTheTreesRawValuesToTheBit)
+{
+    // What the audio thread reads is what the tree holds once it has heard the change, for every
+    // range (skewed, stepped, choices) and for values that do not round-trip exactly.
+    PluginAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        if (ranged == nullptr || processor.parameters.getParameter (ranged->getParameterID()) != ranged)
+            continue;
+        auto* plain = plugin_core::plainValueOf (ranged);
+        ASSERT_NE (plain, nullptr) << ranged->getParameterID();
+        const auto* tree = processor.parameters.getRawParameterValue (ranged->getParameterID());
+        EXPECT_EQ (plain->get().load(), tree->load()) << ranged->getParameterID() << " at its default";
+
+        for (const float normalised : { 0.0f, 0.1234567f, 0.333333f, 0.5f, 0.77f, 0.999999f, 1.0f })
+        {
+            ranged->setValueNotifyingHost (normalised);
+            EXPECT_EQ (plain->get().load(), tree->load()) << ranged->getParameterID() << " at " << normalised;
+        }
+    }
+}
+} // namespace unannounced_values
