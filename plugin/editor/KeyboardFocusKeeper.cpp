@@ -1,0 +1,40 @@
+#include "plugin/editor/KeyboardFocusKeeper.h"
+
+KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& componentToKeepFocused) : owner (componentToKeepFocused)
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+KeyboardFocusKeeper::~KeyboardFocusKeeper()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    cancelPendingUpdate();
+}
+
+bool KeyboardFocusKeeper::keysAreAstray() const
+{
+    auto* peer = owner.getPeer();
+    // An unfocused window has no keys to keep: taking them would pull the window to the front.
+    if (peer == nullptr || ! owner.isShowing() || ! peer->isFocused())
+        return false;
+    if (juce::Component::getNumCurrentlyModalComponents() > 0)
+        return false;
+
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    if (focused == nullptr)
+        return true;
+    if (focused == &owner || owner.isParentOf (focused))
+        return false;
+    return focused->getPeer() == peer; // the window's own frame took them, not another window
+}
+
+void KeyboardFocusKeeper::globalFocusChanged (juce::Component*)
+{
+    triggerAsyncUpdate();
+}
+
+void KeyboardFocusKeeper::handleAsyncUpdate()
+{
+    if (keysAreAstray())
+        owner.grabKeyboardFocus();
+}
