@@ -23,9 +23,11 @@ bool KeyboardFocusKeeper::keysAreAstray() const
     auto* focused = juce::Component::getCurrentlyFocusedComponent();
     if (focused == nullptr)
         return true;
-    if (focused == &owner || owner.isParentOf (focused))
+    if (focused == &owner || owner.isParentOf (focused) || focused->getPeer() != peer)
         return false;
-    return focused->getPeer() == peer; // the window's own frame took them, not another window
+    // Cards laid over the editor hang on the window's top component too; a control beside the
+    // editor is the frame's (a title bar's button), which JUCE picked as the window's first.
+    return ! focused->getScreenBounds().intersects (owner.getScreenBounds());
 }
 
 void KeyboardFocusKeeper::globalFocusChanged (juce::Component*)

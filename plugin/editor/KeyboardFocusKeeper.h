@@ -23,7 +23,8 @@ public:
     KeyboardFocusKeeper (const KeyboardFocusKeeper&) = delete;
     KeyboardFocusKeeper& operator= (const KeyboardFocusKeeper&) = delete;
 
-    /** Whether the keys are lost to the editor now: nowhere, or outside it in its own window. */
+    /** Whether the keys are lost to the editor now: nowhere, or on a control of its own window
+        that lies beside the editor (the window's frame). */
     bool keysAreAstray() const;
 
 private:
