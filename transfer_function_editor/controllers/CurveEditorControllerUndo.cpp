@@ -74,6 +74,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
     transactionOpen = false;
     auto after = captureSnapshot();
     after.name = name;
+    forgetNamesOfReplacedCurves (transactionBefore, after);
 
     if (! editingStatesMatch (transactionBefore, after))
         recordStep (std::move (transactionBefore), std::move (after), name);
@@ -124,6 +125,7 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
 
         auto after = captureSnapshot();
         after.name = name;
+        forgetNamesOfReplacedCurves (before, after);
 
         if (editingStatesMatch (before, after))
         {
@@ -329,6 +331,26 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
     endUserEdit();
 }
 
+void CurveEditorController::forgetNamesOfReplacedCurves (const Snapshot& before, Snapshot& after)
+{
+    const int live = std::min (static_cast<int> (after.lanes.size()), laneMixer.numLanes);
+    for (int i = 0; i < live; ++i)
+    {
+        auto& now = after.lanes[static_cast<size_t> (i)];
+        if (now.contentName.isEmpty())
+            continue;
+        // A new lane (a duplicate) keeps its source's curve and so its name.
+        const auto was = std::find_if (before.lanes.begin(), before.lanes.end(),
+                                       [&] (const LaneSnapshot& lane) { return lane.laneId == now.laneId; });
+        if (was == before.lanes.end() || sameCurve (*was, now))
+            continue;
+
+        now.contentName = {};
+        const auto lock = laneMixer.lockContent(); // offline processing copies the lanes meanwhile
+        laneMixer.lanes[static_cast<size_t> (i)].contentName = {};
+    }
+}
+
 void CurveEditorController::restoreLanes (const Snapshot& snapshot)
 {
     const auto lock = laneMixer.lockContent();
@@ -374,6 +396,7 @@ void CurveEditorController::restoreLanes (const Snapshot& snapshot)
         lane.equationText = saved.equationText;
         lane.equationNormalized = saved.equationNormalized;
         lane.presetSourcePath = saved.presetSourcePath;
+        lane.contentName = saved.contentName;
         lane.oddSymmetryEnabled = saved.oddSymmetryEnabled;
         lane.harmonicStrength = saved.harmonicStrength;
         lane.customName = laneNames.nameFor (saved.laneId);

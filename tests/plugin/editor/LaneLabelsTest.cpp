@@ -1,4 +1,5 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "service/PluginPresetSerializer.h"
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -141,6 +142,110 @@ TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
     auto& card = mixerPanel().getValueEditCard();
     ASSERT_TRUE (card.isVisible()) << "a double-click opens the fader's value card";
     EXPECT_EQ (card.getTitle(), "H17");
+}
+
+// A plug-in preset names its lanes after their curves, as the factory's do ("FOLDBACK" on a
+// painted fold-back curve). The name goes with the curve: whatever is loaded into the lane names it
+// then, a copy is named after what it copies, and undo brings the old curve back with its name.
+TEST_F (LaneLabelsTest, ALaneFromAPluginPresetIsNamedAfterWhatIsLoadedIntoIt)
+{
+    // Written as a preset's author writes one: a painted lane whose stored name is its curve's.
+    const auto presetFile = processor->transferFunctionPresets->userDirectory.getSiblingFile ("Morph Blend.plvpreset");
+    {
+        dsp_core::LaneMixer authored;
+        auto tree = authored.toValueTree();
+        auto lane = tree.getChild (9);
+        lane.setProperty ("contentType", (int) dsp_core::LaneMixer::Painted, nullptr);
+        lane.setProperty ("customName", "FOLDBACK", nullptr);
+        ASSERT_TRUE (authored.fromValueTree (tree));
+        authored.setLaneCurve (9, preset_load_test::curve (4.0));
+        authored.lanes[9].contentType = dsp_core::LaneMixer::Painted;
+        const auto written = Service::PluginPresetSerializer::serialize (authored, processor->parameters.copyState(),
+                                                                          processor->settings, "Author", "", "");
+        ASSERT_TRUE (written.ok);
+        preset_load_test::writeFile (presetFile, written.data);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load; // into the selected lane 9
+        std::function<juce::String()> expected;
+    };
+    const Case cases[] = {
+        { "a curve preset from the Preset tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
+              clickOn (coordinator().getPresetTool()->getNextButton());
+          },
+          [this] { return presetToolName(); } },
+        { "a harmonic from the Harmonic tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Harmonic));
+              clickOn (coordinator().getHarmonicTool()->getPreviousButton()); // the next harmonic up
+          },
+          [this] { return "H" + juce::String (processor->transferFunction->laneMixer.lanes[9].harmonicNumber); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (presetFile.loadFileAsData (bytes));
+        ASSERT_TRUE (processor->loadPluginPreset (bytes.getData(), (int) bytes.getSize(), presetFile, "Morph Blend"));
+        auto& strip = mixerPanel().getStrip();
+        ASSERT_TRUE (pumpUntil ([&] { return strip.getNumLabels() >= 10 && lastLabels() == juce::StringArray { "H17", "FOLDBACK" }; }))
+            << lastLabels().joinIntoString (", ");
+
+        clickOn (*strip.getLabel (9));
+        c.load();
+        const auto name = c.expected();
+        ASSERT_TRUE (name.isNotEmpty() && name != "FOLDBACK") << name;
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name }; }))
+            << "the labels read " << lastLabels().joinIntoString (", ");
+        EXPECT_TRUE (mixerPanel().getSlider (9)->getTooltip().startsWith ("Lane " + name + " Amount: "))
+            << mixerPanel().getSlider (9)->getTooltip();
+
+        clickOn (mixerPanel().getAddLaneButton());
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name, name + " 2" }; }))
+            << "the copy: " << lastLabels().joinIntoString (", ");
+
+        undo();
+        undo();
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", "FOLDBACK" }; }))
+            << "undone: " << lastLabels().joinIntoString (", ");
+    }
+}
+
+// A name the user types is shown as typed, though another lane is named so: the other lane's
+// generated name takes the count. A curve loaded into the typed lane leaves the name alone.
+TEST_F (LaneLabelsTest, ATypedNameIsShownAsTyped)
+{
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_GE (strip.getNumLabels(), 10);
+    ASSERT_EQ (strip.getLabel (1)->getButtonText(), "H3");
+    ASSERT_EQ (strip.getLabel (3)->getButtonText(), "H7");
+
+    // The lane playing harmonic 7 opened for its name as a double-click on its label opens it (a
+    // pointer over the field would ask the headless window for an I-beam it cannot show), then
+    // "H3" typed and Return, through the window's keys.
+    strip.labelDoubleClicked (3);
+    pump (30);
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr) << "a double-click opens the lane's name for typing";
+    for (auto ch : juce::String ("H3"))
+        window->press (juce::KeyPress ((int) ch, {}, ch));
+    window->press (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (30);
+
+    const auto labels = [&] { return juce::StringArray { strip.getLabel (1)->getButtonText(), strip.getLabel (3)->getButtonText() }; };
+    EXPECT_TRUE (pumpUntil ([&] { return labels() == juce::StringArray { "H3 2", "H3" }; }))
+        << labels().joinIntoString (", ");
+    EXPECT_EQ (processor->transferFunction->laneMixer.lanes[3].customName, "H3");
+
+    clickOn (*strip.getLabel (3));
+    clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
+    clickOn (coordinator().getPresetTool()->getNextButton());
+    ASSERT_TRUE (pumpUntil ([&] { return presetToolName().isNotEmpty(); }));
+    pump (30);
+    EXPECT_EQ (labels(), (juce::StringArray { "H3 2", "H3" })) << "a load keeps the typed name";
 }
 
 } // namespace lane_labels_test_cases
