@@ -48,6 +48,7 @@ public:
     void show (const juce::String& text)
     {
         setButtonText (text);
+        setTooltip (text); // the whole name, where the column cuts it short
         upperCaseText = text.toUpperCase();
         repaint();
     }

@@ -1,5 +1,6 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "service/PluginPresetSerializer.h"
+#include "ui_core/TooltipDisplayPanel.h"
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -123,7 +124,7 @@ TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
 
     const auto amount = processor->transferFunction->laneMixer.lanes[8].amplitude.load();
     EXPECT_GT (amount, 0.0);
-    const auto expected = juce::String::formatted ("Lane H17 Amount: %.2f", amount);
+    const auto expected = "Lane H17 Amount: " + juce::String (juce::roundToInt (amount * 100.0)) + "%"; // as the depths read
     EXPECT_EQ (editor->getStatusLineSources().text(), expected);
     editor->getStatusLine()->timerCallback();
     EXPECT_EQ (editor->getStatusLine()->getCurrentText(), expected);
@@ -246,6 +247,24 @@ TEST_F (LaneLabelsTest, ATypedNameIsShownAsTyped)
     ASSERT_TRUE (pumpUntil ([&] { return presetToolName().isNotEmpty(); }));
     pump (30);
     EXPECT_EQ (labels(), (juce::StringArray { "H3 2", "H3" })) << "a load keeps the typed name";
+}
+
+// A name longer than its column is cut on the label; the pointer over it shows the whole name in
+// the status line, as it shows every control's hover text.
+TEST_F (LaneLabelsTest, APointerOverALabelShowsItsWholeName)
+{
+    const juce::String longName ("Chebyshev Second Warm");
+    processor->controller->setLaneCustomName (9, longName);
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_TRUE (pumpUntil ([&] { return strip.getLabel (9)->getButtonText() == longName; }));
+
+    // The status line asks for the hover text at the pointer; the headless window's pointer is
+    // not the system's, so the look-up is asked at the spot the pointer glided to.
+    const auto over = centreOf (*strip.getLabel (9));
+    window->glide (over.translated (0.0f, -80.0f), over);
+    pump (30);
+    EXPECT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), strip.getLabel (9));
+    EXPECT_EQ (ui_core::findTooltipAt (editor.get(), editor->localPointToGlobal (over.toInt())), longName);
 }
 
 } // namespace lane_labels_test_cases
