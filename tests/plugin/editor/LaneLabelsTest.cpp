@@ -4,6 +4,7 @@
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/EquationTool.h"
 #include "transfer_function_editor/tools/HarmonicTool.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
@@ -173,7 +174,17 @@ TEST_F (LaneLabelsTest, ALaneFromAPluginPresetIsNamedAfterWhatIsLoadedIntoIt)
         std::function<void()> load; // into the selected lane 9
         std::function<juce::String()> expected;
     };
+    // An equation names nothing: the lane reads its number, and its copy the copy's number.
+    const auto byNumber = [] { return juce::String ("9"); };
     const Case cases[] = {
+        { "an equation typed into the Equation tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Equation));
+              coordinator().getEquationTool()->getExpressionEditor().grabKeyboardFocus();
+              for (auto ch : juce::String ("x*x*x"))
+                  window->press (juce::KeyPress ((int) ch, {}, ch));
+              window->press (juce::KeyPress (juce::KeyPress::returnKey));
+          },
+          byNumber },
         { "a curve preset from the Preset tool", [this] {
               clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
               clickOn (coordinator().getPresetTool()->getNextButton());
@@ -205,7 +216,8 @@ TEST_F (LaneLabelsTest, ALaneFromAPluginPresetIsNamedAfterWhatIsLoadedIntoIt)
             << mixerPanel().getSlider (9)->getTooltip();
 
         clickOn (mixerPanel().getAddLaneButton());
-        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name, name + " 2" }; }))
+        const auto copy = name == "9" ? juce::String ("10") : name + " 2";
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name, copy }; }))
             << "the copy: " << lastLabels().joinIntoString (", ");
 
         undo();
