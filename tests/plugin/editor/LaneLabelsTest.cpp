@@ -185,6 +185,20 @@ TEST_F (LaneLabelsTest, ALaneFromAPluginPresetIsNamedAfterWhatIsLoadedIntoIt)
               window->press (juce::KeyPress (juce::KeyPress::returnKey));
           },
           byNumber },
+        { "a paint stroke across the curve", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Paint));
+              auto& visualizer = *editor->getTransferFunctionPanel()->getVisualizer();
+              const auto plot = visualizer.getPlotBounds();
+              const auto at = [&] (float f) {
+                  return editor->getLocalPoint (&visualizer, juce::Point<float> (plot.getX() + plot.getWidth() * f, plot.getY() + 10.0f));
+              };
+              auto t = juce::Time::currentTimeMillis() + 200000;
+              window->mouse (at (0.3f), {}, t);
+              for (float f = 0.3f; f < 0.7f; f += 0.05f)
+                  window->mouse (at (f), juce::ModifierKeys::leftButtonModifier, t += 16);
+              window->mouse (at (0.7f), {}, t += 16);
+          },
+          byNumber },
         { "a curve preset from the Preset tool", [this] {
               clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
               clickOn (coordinator().getPresetTool()->getNextButton());
