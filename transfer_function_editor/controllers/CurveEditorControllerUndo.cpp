@@ -41,6 +41,32 @@ namespace
 
 namespace
 {
+    // Where an anchor sits with Morph at rest: Morph moves an anchor with a gesture, not its home.
+    bool sameRestingPlaces (const std::vector<dsp_core::AnchorPoint>& a, const std::vector<dsp_core::AnchorPoint>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const dsp_core::AnchorPoint& p, const dsp_core::AnchorPoint& q)
+        {
+            if (p.hasMorphGesture() != q.hasMorphGesture())
+                return false;
+            return p.hasMorphGesture() ? p.homeX == q.homeX && p.homeY == q.homeY : p.x == q.x && p.y == q.y;
+        });
+    }
+
+    // Whether a lane still plays what it played: the same kind of curve from the same source.
+    // Spline and equation curves are drawn again whenever Morph moves, so their source counts,
+    // not their samples.
+    bool playsTheSameSource (const LaneSnapshot& was, const LaneSnapshot& now)
+    {
+        if (was.contentType != now.contentType)
+            return false;
+        switch (now.contentType)
+        {
+            case dsp_core::LaneMixer::Spline: return sameRestingPlaces (was.anchors, now.anchors);
+            case dsp_core::LaneMixer::Equation: return was.equationText == now.equationText && was.equationNormalized == now.equationNormalized;
+            default: return sameCurve (was, now);
+        }
+    }
+
     bool isSplineTool (int tool) noexcept
     {
         return tool == static_cast<int> (EditingTool::Spline);
@@ -342,7 +368,7 @@ void CurveEditorController::forgetNamesOfReplacedCurves (const Snapshot& before,
         // A new lane (a duplicate) keeps its source's curve and so its name.
         const auto was = std::find_if (before.lanes.begin(), before.lanes.end(),
                                        [&] (const LaneSnapshot& lane) { return lane.laneId == now.laneId; });
-        if (was == before.lanes.end() || sameCurve (*was, now))
+        if (was == before.lanes.end() || playsTheSameSource (*was, now))
             continue;
 
         now.contentName = {};
