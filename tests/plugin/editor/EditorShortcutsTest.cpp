@@ -245,7 +245,6 @@ TEST_F (EditorShortcutsTest, EscapeClosesTheTopmostCard)
     }
 }
 
-
 // The editor as a desktop app's window holds it: under the window's own title bar with its
 // Options button, the first control of the window that takes keys (so JUCE's own fallback, when
 // the component with the keys goes or the window gets them back, lands there). Keys reach the
