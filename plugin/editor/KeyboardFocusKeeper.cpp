@@ -2,13 +2,29 @@
 
 KeyboardFocusKeeper::KeyboardFocusKeeper (juce::Component& componentToKeepFocused) : owner (componentToKeepFocused)
 {
-    juce::Desktop::getInstance().addFocusChangeListener (this);
+    owner.addComponentListener (this);
+    followWindow();
 }
 
 KeyboardFocusKeeper::~KeyboardFocusKeeper()
 {
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    owner.removeComponentListener (this);
+    if (listening)
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
     cancelPendingUpdate();
+}
+
+void KeyboardFocusKeeper::followWindow()
+{
+    const bool inAWindow = owner.getPeer() != nullptr;
+    if (inAWindow == listening)
+        return;
+
+    listening = inAWindow;
+    if (listening)
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    else
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
 }
 
 bool KeyboardFocusKeeper::keysAreAstray() const

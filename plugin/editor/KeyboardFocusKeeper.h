@@ -11,10 +11,12 @@
     (posted, so a component on its way out is gone first).
 
     It never takes the keys from another window (a popup, a file chooser, another app) or while a
-    modal component is up. Message thread only.
+    modal component is up. It listens only while the editor is in a window, so an editor a host
+    never shows asks nothing of the desktop. Message thread only.
 */
 class KeyboardFocusKeeper final : private juce::FocusChangeListener,
-                                  private juce::AsyncUpdater
+                                  private juce::AsyncUpdater,
+                                  private juce::ComponentListener
 {
 public:
     explicit KeyboardFocusKeeper (juce::Component& componentToKeepFocused);
@@ -30,6 +32,11 @@ public:
 private:
     void globalFocusChanged (juce::Component* focusedComponent) override;
     void handleAsyncUpdate() override;
+    void componentParentHierarchyChanged (juce::Component&) override { followWindow(); }
+
+    // Listens to the desktop's focus changes exactly while the editor has a window.
+    void followWindow();
 
     juce::Component& owner;
+    bool listening = false;
 };
