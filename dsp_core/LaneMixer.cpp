@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace dsp_core
 {
@@ -43,6 +44,7 @@ LaneMixer::Lane::Lane (const Lane& other)
       equationNormalized (other.equationNormalized),
       presetSourcePath (other.presetSourcePath),
       customName (other.customName),
+      contentName (other.contentName),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
       laneId (other.laneId)
 {
@@ -59,6 +61,7 @@ LaneMixer::Lane::Lane (Lane&& other) noexcept
       equationNormalized (other.equationNormalized),
       presetSourcePath (std::move (other.presetSourcePath)),
       customName (std::move (other.customName)),
+      contentName (std::move (other.contentName)),
       oddSymmetryEnabled (other.oddSymmetryEnabled),
       laneId (other.laneId)
 {
@@ -79,6 +82,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (const Lane& other)
         equationNormalized = other.equationNormalized;
         presetSourcePath = other.presetSourcePath;
         customName = other.customName;
+        contentName = other.contentName;
         oddSymmetryEnabled = other.oddSymmetryEnabled;
         laneId = other.laneId;
     }
@@ -99,6 +103,7 @@ LaneMixer::Lane& LaneMixer::Lane::operator= (Lane&& other) noexcept
         equationNormalized = other.equationNormalized;
         presetSourcePath = std::move (other.presetSourcePath);
         customName = std::move (other.customName);
+        contentName = std::move (other.contentName);
         oddSymmetryEnabled = other.oddSymmetryEnabled;
         laneId = other.laneId;
     }
@@ -200,6 +205,10 @@ int LaneMixer::duplicateLane (int laneIndex)
     duplicate = std::move (copy);
     duplicate.laneId = nextLaneId++;
     duplicate.amplitude.store (0.0);
+    // Nobody typed the copy's name: it is its curve's, counted apart from the source's and gone
+    // when another curve is loaded into the copy.
+    if (duplicate.customName.isNotEmpty())
+        duplicate.contentName = std::exchange (duplicate.customName, {});
 
     notifyContentChanged();
     return laneIndex + 1;

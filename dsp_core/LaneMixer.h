@@ -93,6 +93,9 @@ public:
         /** A name the user gave the lane; empty while the lane is named after what it plays
             (dsp_core/LaneNames.h). */
         juce::String customName;
+        /** The name the lane's curve came with (a plug-in preset names its lanes): it names the
+            curve, not the lane, so it goes when other content is loaded into the lane. */
+        juce::String contentName;
         bool oddSymmetryEnabled = false;
         int laneId = 0;
 

@@ -105,10 +105,13 @@ void writeLaneTextProperties (juce::ValueTree& tree, const LaneMixer::Lane& lane
         tree.setProperty (keys::equationNormalize, false, nullptr);
     if (lane.presetSourcePath.isNotEmpty())
         tree.setProperty (keys::presetSourcePath, lane.presetSourcePath, nullptr);
-    if (const auto& stored = lane.customName.isNotEmpty() ? lane.customName : name; stored.isNotEmpty())
+    // A typed name is marked so: an unmarked name belongs to the curve and goes with it.
+    const bool typed = lane.customName.isNotEmpty();
+    const auto& stored = typed ? lane.customName : lane.contentName.isNotEmpty() ? lane.contentName : name;
+    if (stored.isNotEmpty())
         tree.setProperty (keys::customName, stored, nullptr);
-    if (lane.customName.isNotEmpty() && lane_names::onlyDescribes (lane, lane.customName))
-        tree.setProperty (keys::userNamed, true, nullptr); // the reader would take it for a description
+    if (typed)
+        tree.setProperty (keys::userNamed, true, nullptr);
     if (lane.oddSymmetryEnabled)
         tree.setProperty (keys::oddSymmetryEnabled, true, nullptr);
 }
@@ -224,11 +227,16 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
     lane.equationNormalized = codec::readBool (tree, keys::equationNormalize, true);
     lane.presetSourcePath = tree.getProperty (keys::presetSourcePath).toString();
     lane.oddSymmetryEnabled = codec::readBool (tree, keys::oddSymmetryEnabled, false);
-    // A stored name that only described the content is no user's name: the lane goes on being
-    // named after what it plays.
-    lane.customName = tree.getProperty (keys::customName).toString();
-    if (! codec::readBool (tree, keys::userNamed, false) && lane_names::onlyDescribes (lane, lane.customName))
-        lane.customName = {};
+    // A name marked as typed is the user's. An unmarked one was the name the curve came with (a
+    // preset author's, or one written before names were marked), unless it only described the
+    // curve: either way the lane goes on being named after what it plays.
+    const auto stored = tree.getProperty (keys::customName).toString();
+    lane.customName = {};
+    lane.contentName = {};
+    if (codec::readBool (tree, keys::userNamed, false))
+        lane.customName = stored;
+    else if (! lane_names::onlyDescribes (lane, stored))
+        lane.contentName = stored;
     lane.anchors = readSplineAnchorsTree (tree.getChildWithName (keys::splineAnchors));
 }
 

@@ -36,8 +36,8 @@ inline const juce::Identifier harmonicStrength { "harmonicStrength" };
 inline const juce::Identifier equationText { "equationText" };
 inline const juce::Identifier equationNormalize { "equationNormalize" }; // written only when false
 inline const juce::Identifier presetSourcePath { "presetSourcePath" };
-inline const juce::Identifier customName { "customName" }; // the user's name, else the one the content gives
-inline const juce::Identifier userNamed { "userNamed" };   // only on a user's name that reads like the content's
+inline const juce::Identifier customName { "customName" }; // the typed name, else the curve's, else the one shown
+inline const juce::Identifier userNamed { "userNamed" };   // on a typed name: an unmarked one is the curve's
 inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" };
 inline const juce::Identifier curveDataF32 { "curveDataF32" };
 inline const juce::Identifier curveData { "curveData" }; // float64 samples of older writers, read only

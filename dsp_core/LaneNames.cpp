@@ -1,6 +1,8 @@
 #include "dsp_core/LaneNames.h"
 
 #include <algorithm>
+#include <set>
+#include <vector>
 
 namespace dsp_core::lane_names
 {
@@ -39,7 +41,7 @@ juce::String presetNameFromPath (const juce::String& path)
     return end > start ? path.substring (start, end) : path.substring (start);
 }
 
-juce::String describe (const LaneMixer::Lane& lane)
+juce::String describeCurve (const LaneMixer::Lane& lane)
 {
     switch (lane.contentType)
     {
@@ -49,26 +51,38 @@ juce::String describe (const LaneMixer::Lane& lane)
     }
 }
 
+juce::String describe (const LaneMixer::Lane& lane)
+{
+    return lane.contentName.isNotEmpty() ? lane.contentName : describeCurve (lane);
+}
+
 juce::StringArray shown (const LaneMixer& mixer)
 {
     juce::StringArray names;
+    std::vector<bool> typed;
     const int count = std::clamp (mixer.numLanes, 0, LaneMixer::maxLanes);
     for (int i = 0; i < count; ++i)
     {
         const auto& lane = mixer.lanes[(size_t) i];
-        names.add (lane.customName.isNotEmpty() ? lane.customName : describe (lane));
+        typed.push_back (lane.customName.isNotEmpty());
+        names.add (typed.back() ? lane.customName : describe (lane));
     }
 
-    // Counted against the names of the earlier lanes before their own counts; right to left, so
-    // those are still unchanged.
-    for (int i = count; --i > 0;)
+    // Taken: every typed name, and each generated name once an earlier lane shows it.
+    std::set<juce::String> taken;
+    for (int i = 0; i < count; ++i)
+        if (typed[(size_t) i])
+            taken.insert (names[i]);
+
+    for (int i = 0; i < count; ++i)
     {
-        int earlier = 0;
-        for (int k = 0; k < i && names[i].isNotEmpty(); ++k)
-            if (names[k] == names[i])
-                ++earlier;
-        if (earlier > 0)
-            names.set (i, names[i] + " " + juce::String (earlier + 1));
+        if (typed[(size_t) i] || names[i].isEmpty())
+            continue;
+        auto name = names[i];
+        for (int n = 2; taken.count (name) > 0; ++n)
+            name = names[i] + " " + juce::String (n);
+        taken.insert (name);
+        names.set (i, name);
     }
     return names;
 }
@@ -79,7 +93,7 @@ bool onlyDescribes (const LaneMixer::Lane& lane, const juce::String& storedName)
         return true;
 
     const auto name = withoutCount (storedName);
-    const auto own = describe (lane);
+    const auto own = describeCurve (lane);
     return (own.isNotEmpty() && name == own) || isHarmonicName (name);
 }
 

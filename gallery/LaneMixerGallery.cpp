@@ -1,5 +1,5 @@
 // Gallery pages of the lane mixer panel: three lanes, three lanes after a load that kept the lane
-// count, twenty lanes with the strip scrolled and its own scroll bar, Scan mode, modulation-depth
+// count, typed names beside generated ones, twenty lanes with the strip scrolled and its own scroll bar, Scan mode, modulation-depth
 // mode, the inline rename and the lane value card.
 
 #include "gallery/GalleryTheme.h"
@@ -81,6 +81,19 @@ void laneMixerPages (gallery::Sink& sink)
             host.mixer.lanes[(size_t) i].customName = loaded[i];
         host.panel->refresh();
         sink.render ("after-load-same-lane-count", host, 400, 115);
+    }
+    {
+        // Names of three kinds: harmonics, a name a preset gave its curve, and names the user
+        // typed: "H3" typed on the fourth lane stays, the second lane's generated "H3" is counted;
+        // a typed name too long for its column is cut (its hover text holds it whole).
+        MixerHost host (5, 115);
+        host.mixer.setLaneHarmonic (1, 3, 1.0);
+        host.mixer.lanes[2].contentType = dsp_core::LaneMixer::Painted;
+        host.mixer.lanes[2].contentName = "FOLDBACK";
+        host.mixer.lanes[3].customName = "H3";
+        host.mixer.lanes[4].customName = "Chebyshev Second Warm";
+        host.panel->refreshTheme();
+        sink.render ("typed-and-curve-names", host, 400, 115);
     }
     {
         MixerHost host (20, 115);

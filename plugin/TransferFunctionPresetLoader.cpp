@@ -29,6 +29,7 @@ void makePresetLane (dsp_core::LaneMixer& mixer, int index, const std::vector<do
     auto& lane = mixer.lanes[(size_t) index];
     lane.contentType = dsp_core::LaneMixer::Preset;
     lane.presetSourcePath = path;
+    lane.contentName = {};
     // The curve is the file's as it is; symmetry enforcement would change it.
     lane.oddSymmetryEnabled = false;
     mixer.setLaneAmplitude (index, 1.0);
@@ -123,6 +124,7 @@ void TransferFunctionPresetLoader::applyTableToFirstLane (const std::vector<doub
         auto& lane = mixer.lanes[0];
         lane.contentType = dsp_core::LaneMixer::Preset;
         lane.presetSourcePath = filePath;
+        lane.contentName = {}; // the file names the lane now
     }
     mixer.notifyContentChanged();
 

@@ -65,7 +65,7 @@ bool brushParametersMatch (const Services::BrushParameters& a, const Services::B
            && strictlyWithin (a.persistence, b.persistence);
 }
 
-bool operator== (const LaneSnapshot& a, const LaneSnapshot& b)
+bool sameCurve (const LaneSnapshot& a, const LaneSnapshot& b)
 {
     return a.contentKey == b.contentKey
            && a.contentType == b.contentType
@@ -73,13 +73,19 @@ bool operator== (const LaneSnapshot& a, const LaneSnapshot& b)
            && a.equationText == b.equationText
            && a.equationNormalized == b.equationNormalized
            && a.presetSourcePath == b.presetSourcePath
+           && within (a.harmonicStrength, b.harmonicStrength)
+           && anchorPositionsMatch (a.anchors, b.anchors);
+}
+
+bool operator== (const LaneSnapshot& a, const LaneSnapshot& b)
+{
+    return sameCurve (a, b)
+           && a.contentName == b.contentName
            && a.oddSymmetryEnabled == b.oddSymmetryEnabled
            && a.laneId == b.laneId
            && within (a.blendDepth, b.blendDepth)
-           && within (a.harmonicStrength, b.harmonicStrength)
            && within (a.modulationDepth[0], b.modulationDepth[0])
-           && within (a.modulationDepth[1], b.modulationDepth[1])
-           && anchorPositionsMatch (a.anchors, b.anchors);
+           && within (a.modulationDepth[1], b.modulationDepth[1]);
 }
 
 bool operator== (const Snapshot& a, const Snapshot& b)

@@ -15,7 +15,7 @@ namespace transfer_function_editor
 
 // One lane of an editing snapshot. The curve itself lives in the ContentStore under contentKey
 // (0 for a harmonic lane, whose curve is regenerated from its harmonic on restore). Amplitudes
-// are held by the Snapshot; custom names are not part of the editing state.
+// are held by the Snapshot; typed names are not part of the editing state.
 struct LaneSnapshot
 {
     std::uint64_t contentKey = 0;
@@ -25,6 +25,8 @@ struct LaneSnapshot
     juce::String equationText;
     bool equationNormalized = true;
     juce::String presetSourcePath;
+    // The name the curve came with: it goes with the curve, so undo brings it back with it.
+    juce::String contentName;
     bool oddSymmetryEnabled = false;
     int laneId = 0;
     double blendDepth = 0.0;
@@ -35,6 +37,10 @@ struct LaneSnapshot
     // not compared).
     friend bool operator== (const LaneSnapshot& a, const LaneSnapshot& b);
 };
+
+// Whether two lanes play the same curve from the same source (weights, symmetry, identity and
+// names aside).
+bool sameCurve (const LaneSnapshot& a, const LaneSnapshot& b);
 
 // The whole editing state that undo needs. Equality decides whether an edit changed anything:
 // doubles match within 1e-9, anchors by position only, and name and timestamp are ignored.

@@ -5,6 +5,7 @@
 #include "plugin/editor/EditorTick.h"
 #include "plugin/editor/EditorTickPacer.h"
 #include "plugin/editor/EditorTickWaker.h"
+#include "plugin/editor/KeyboardFocusKeeper.h"
 #include "plugin/editor/GlowSpillOverlay.h"
 #include "plugin/editor/LevelMeter.h"
 #include "plugin/editor/ParameterGestures.h"
@@ -235,6 +236,8 @@ private:
     ParameterDragGesture morphGesture { processorRef, "morph" };
 
     EditorShortcuts shortcuts { processorRef };
+    // The shortcuts above need the keys: the editor takes them back when they go astray.
+    KeyboardFocusKeeper focusKeeper { *this };
     std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
     std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;

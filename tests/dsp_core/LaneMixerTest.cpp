@@ -230,7 +230,9 @@ TEST_F (LaneMixerTest, DuplicateLaneInsertsACopyAfterTheSource)
     EXPECT_EQ (mixer.duplicateLane (2), 3);
     EXPECT_EQ (mixer.numLanes, 11);
     const auto& copy = mixer.lanes[3];
-    EXPECT_EQ (copy.customName, "Mine");
+    // Nobody typed the copy's name: it carries the source's as its curve's.
+    EXPECT_TRUE (copy.customName.isEmpty());
+    EXPECT_EQ (copy.contentName, "Mine");
     EXPECT_EQ (copy.harmonicNumber, 5);
     EXPECT_EQ (copy.blendDepth.load(), 0.5);
     EXPECT_EQ (copy.modulationDepth[1].load(), 0.6);

@@ -64,6 +64,16 @@ TEST (LaneNames, FollowTheContentUnlessTheUserNamedTheLane)
           { "H17", "Bass" } },
         { "user's name duplicated", [] (LaneMixer& m) { m.lanes[9].customName = "Bass"; m.duplicateLane (9); }, { "H17", "Bass", "Bass 2" } },
         { "user's name taken back", [] (LaneMixer& m) { m.lanes[9].customName = "Bass"; m.lanes[9].customName = {}; }, { "H17", "H19" } },
+        // A typed name is never counted: the generated name it meets is.
+        { "typed as another lane's harmonic", [] (LaneMixer& m) { m.lanes[9].customName = "H17"; }, { "H17 2", "H17" } },
+        { "typed as a count", [] (LaneMixer& m) { m.lanes[9].customName = "H17 2"; m.duplicateLane (8); },
+          { "H17", "H17 3", "H17 2" } },
+        { "typed twice", [] (LaneMixer& m) { m.lanes[8].customName = "Bass"; m.lanes[9].customName = "Bass"; }, { "Bass", "Bass" } },
+        { "the curve's own name", [] (LaneMixer& m) { m.lanes[9].contentName = "FOLDBACK"; }, { "H17", "FOLDBACK" } },
+        { "the curve's name duplicated", [] (LaneMixer& m) { m.lanes[9].contentName = "FOLDBACK"; m.duplicateLane (9); },
+          { "H17", "FOLDBACK", "FOLDBACK 2" } },
+        { "typed over the curve's name", [] (LaneMixer& m) { m.lanes[9].contentName = "FOLDBACK"; m.lanes[9].customName = "Grit"; },
+          { "H17", "Grit" } },
     };
 
     for (const auto& c : cases)
@@ -75,31 +85,34 @@ TEST (LaneNames, FollowTheContentUnlessTheUserNamedTheLane)
     }
 }
 
-// States written before names followed the content hold the content's name as a stored name; a
-// state written now holds every lane's name as shown, for readers that know only stored names.
-TEST (LaneNames, StoredNamesThatOnlyDescribedTheContentFollowItAfterReading)
+// A stored name marked as typed is the user's. An unmarked one is the name the curve came with (a
+// preset author's, or one written before typed names were marked) unless it only described the
+// content: then nothing names the lane but what it plays.
+TEST (LaneNames, StoredNamesAreReadAsTypedAsTheCurvesOrAsNoName)
 {
+    enum class Becomes { nothing, typed, curves };
     struct Case
     {
         const char* what;
         juce::String stored;
         std::function<void (LaneMixer::Lane&)> content; // of lane 9, a harmonic 19 lane by default
         bool userNamed;
-        bool keptAsUsers;
+        Becomes becomes;
     };
     const Case cases[] = {
-        { "its harmonic", "H19", [] (LaneMixer::Lane&) {}, false, false },
-        { "an old harmonic", "H19", [] (LaneMixer::Lane& l) { l.harmonicNumber = 29; }, false, false },
-        { "counted", "H19 2", [] (LaneMixer::Lane&) {}, false, false },
+        { "its harmonic", "H19", [] (LaneMixer::Lane&) {}, false, Becomes::nothing },
+        { "an old harmonic", "H19", [] (LaneMixer::Lane& l) { l.harmonicNumber = 29; }, false, Becomes::nothing },
+        { "counted", "H19 2", [] (LaneMixer::Lane&) {}, false, Becomes::nothing },
         { "its preset", "Fold", [] (LaneMixer::Lane& l) { l.contentType = LaneMixer::Preset; l.presetSourcePath = "/a/Fold.tfunc"; },
-          false, false },
+          false, Becomes::nothing },
         { "a harmonic name on a preset", "H19", [] (LaneMixer::Lane& l) { l.contentType = LaneMixer::Preset; l.presetSourcePath = "/a/Fold.tfunc"; },
-          false, false },
-        { "the user's", "Bass", [] (LaneMixer::Lane&) {}, false, true },
+          false, Becomes::nothing },
+        { "a painted lane's, unmarked", "FOLDBACK", [] (LaneMixer::Lane& l) { l.contentType = LaneMixer::Painted; }, false, Becomes::curves },
         { "another preset's", "Warm", [] (LaneMixer::Lane& l) { l.contentType = LaneMixer::Preset; l.presetSourcePath = "/a/Fold.tfunc"; },
-          false, true },
-        { "no harmonic", "H0", [] (LaneMixer::Lane&) {}, false, true },
-        { "marked as the user's", "H19", [] (LaneMixer::Lane&) {}, true, true },
+          false, Becomes::curves },
+        { "no harmonic", "H0", [] (LaneMixer::Lane&) {}, false, Becomes::curves },
+        { "marked as typed", "Bass", [] (LaneMixer::Lane& l) { l.contentType = LaneMixer::Painted; }, true, Becomes::typed },
+        { "marked, though it reads like the harmonic", "H19", [] (LaneMixer::Lane&) {}, true, Becomes::typed },
     };
 
     for (const auto& c : cases)
@@ -122,15 +135,15 @@ TEST (LaneNames, StoredNamesThatOnlyDescribedTheContentFollowItAfterReading)
 
         LaneMixer mixer;
         ASSERT_TRUE (mixer.fromValueTree (tree));
-        EXPECT_EQ (mixer.lanes[9].customName, c.keptAsUsers ? c.stored : juce::String());
+        EXPECT_EQ (mixer.lanes[9].customName, c.becomes == Becomes::typed ? c.stored : juce::String());
+        EXPECT_EQ (mixer.lanes[9].contentName, c.becomes == Becomes::curves ? c.stored : juce::String());
 
-        // Either way the name reads the same after the round trip, and only a user's name stays
-        // on when the lane plays something else.
+        // A round trip keeps what the name is, and so what it reads.
         LaneMixer again;
         roundTrip (mixer, again);
+        EXPECT_EQ (again.lanes[9].customName, mixer.lanes[9].customName);
+        EXPECT_EQ (again.lanes[9].contentName, mixer.lanes[9].contentName);
         EXPECT_EQ (lane_names::shown (again)[9], lane_names::shown (mixer)[9]);
-        again.setLaneHarmonic (9, 4, 1.0);
-        EXPECT_EQ (lane_names::shown (again)[9], c.keptAsUsers ? c.stored : juce::String ("H4"));
     }
 }
 
@@ -141,12 +154,13 @@ TEST (LaneNames, AStateHoldsEveryLanesNameAsShown)
     mixer.lanes[0].customName = "H3"; // the user's, though it reads like a harmonic's
     loadPreset (mixer, 1, "/a/Fold.tfunc");
     mixer.setLaneHarmonic (2, 29, 1.0);
+    mixer.lanes[3].contentName = "FOLDBACK"; // the name its curve came with
 
     const auto tree = mixer.toValueTree();
     juce::StringArray stored;
     for (int i = 0; i < 11; ++i)
         stored.add (tree.getChild (i).getProperty ("customName").toString());
-    EXPECT_EQ (stored, (juce::StringArray { "H3", "Fold", "H29", "H7", "H9", "H11", "H13", "H15", "H17", "H19", "H19 2" }));
+    EXPECT_EQ (stored, (juce::StringArray { "H3", "Fold", "H29", "FOLDBACK", "H9", "H11", "H13", "H15", "H17", "H19", "H19 2" }));
     EXPECT_TRUE ((bool) tree.getChild (0).getProperty ("userNamed"));
     for (int i = 1; i < 11; ++i)
         EXPECT_FALSE (tree.getChild (i).hasProperty ("userNamed")) << i;
@@ -156,6 +170,7 @@ TEST (LaneNames, AStateHoldsEveryLanesNameAsShown)
     EXPECT_EQ (lane_names::shown (read), lane_names::shown (mixer));
     EXPECT_EQ (read.lanes[0].customName, "H3");
     EXPECT_TRUE (read.lanes[10].customName.isEmpty());
+    EXPECT_EQ (read.lanes[3].contentName, "FOLDBACK");
 }
 
 } // namespace lane_names_test_cases

@@ -144,7 +144,7 @@ void applyLanes (dsp_core::LaneMixer& mixer, const std::vector<LaneSpec>& lanes)
         mixer.setLaneCurve (index, sampleShape (lanes[i].shape, dsp_core::LaneMixer::tableSize));
         auto& lane = mixer.lanes[i];
         lane.contentType = dsp_core::LaneMixer::Painted;
-        lane.customName = lanes[i].name;
+        lane.contentName = lanes[i].name; // names the curve: a lane loaded with another follows it
         mixer.setLaneAmplitude (index, lanes[i].amplitude);
         mixer.setLaneBlendDepth (index, lanes[i].blendDepth);
     }

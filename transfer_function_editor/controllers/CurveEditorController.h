@@ -262,6 +262,9 @@ private:
     void recordActions (const juce::String& name, std::unique_ptr<juce::UndoableAction> command,
                         std::unique_ptr<juce::UndoableAction> alongside);
     void emitEditEvents (const Snapshot& before, const Snapshot& after);
+    // A lane whose curve the edit replaced loses the name the old curve came with (in the mixer
+    // and in `after`), so it is named after what it plays now.
+    void forgetNamesOfReplacedCurves (const Snapshot& before, Snapshot& after);
     void restoreLanes (const Snapshot& snapshot);
     void emitRestoreEvents (const Snapshot& snapshot, bool sourceChanged, bool selectionChanged, bool lanesChanged, bool newFlag);
 

@@ -41,6 +41,32 @@ namespace
 
 namespace
 {
+    // Where an anchor sits with Morph at rest: Morph moves an anchor with a gesture, not its home.
+    bool sameRestingPlaces (const std::vector<dsp_core::AnchorPoint>& a, const std::vector<dsp_core::AnchorPoint>& b)
+    {
+        return std::equal (a.begin(), a.end(), b.begin(), b.end(), [] (const dsp_core::AnchorPoint& p, const dsp_core::AnchorPoint& q)
+        {
+            if (p.hasMorphGesture() != q.hasMorphGesture())
+                return false;
+            return p.hasMorphGesture() ? p.homeX == q.homeX && p.homeY == q.homeY : p.x == q.x && p.y == q.y;
+        });
+    }
+
+    // Whether a lane still plays what it played: the same kind of curve from the same source.
+    // Spline and equation curves are drawn again whenever Morph moves, so their source counts,
+    // not their samples.
+    bool playsTheSameSource (const LaneSnapshot& was, const LaneSnapshot& now)
+    {
+        if (was.contentType != now.contentType)
+            return false;
+        switch (now.contentType)
+        {
+            case dsp_core::LaneMixer::Spline: return sameRestingPlaces (was.anchors, now.anchors);
+            case dsp_core::LaneMixer::Equation: return was.equationText == now.equationText && was.equationNormalized == now.equationNormalized;
+            default: return sameCurve (was, now);
+        }
+    }
+
     bool isSplineTool (int tool) noexcept
     {
         return tool == static_cast<int> (EditingTool::Spline);
@@ -74,6 +100,7 @@ void CurveEditorController::commitTransaction (const juce::String& name)
     transactionOpen = false;
     auto after = captureSnapshot();
     after.name = name;
+    forgetNamesOfReplacedCurves (transactionBefore, after);
 
     if (! editingStatesMatch (transactionBefore, after))
         recordStep (std::move (transactionBefore), std::move (after), name);
@@ -124,6 +151,7 @@ void CurveEditorController::performUndoableEdit (const juce::String& name, const
 
         auto after = captureSnapshot();
         after.name = name;
+        forgetNamesOfReplacedCurves (before, after);
 
         if (editingStatesMatch (before, after))
         {
@@ -329,6 +357,26 @@ void CurveEditorController::restoreSnapshot (const Snapshot& snapshot, plugin_co
     endUserEdit();
 }
 
+void CurveEditorController::forgetNamesOfReplacedCurves (const Snapshot& before, Snapshot& after)
+{
+    const int live = std::min (static_cast<int> (after.lanes.size()), laneMixer.numLanes);
+    for (int i = 0; i < live; ++i)
+    {
+        auto& now = after.lanes[static_cast<size_t> (i)];
+        if (now.contentName.isEmpty())
+            continue;
+        // A new lane (a duplicate) keeps its source's curve and so its name.
+        const auto was = std::find_if (before.lanes.begin(), before.lanes.end(),
+                                       [&] (const LaneSnapshot& lane) { return lane.laneId == now.laneId; });
+        if (was == before.lanes.end() || playsTheSameSource (*was, now))
+            continue;
+
+        now.contentName = {};
+        const auto lock = laneMixer.lockContent(); // offline processing copies the lanes meanwhile
+        laneMixer.lanes[static_cast<size_t> (i)].contentName = {};
+    }
+}
+
 void CurveEditorController::restoreLanes (const Snapshot& snapshot)
 {
     const auto lock = laneMixer.lockContent();
@@ -374,6 +422,7 @@ void CurveEditorController::restoreLanes (const Snapshot& snapshot)
         lane.equationText = saved.equationText;
         lane.equationNormalized = saved.equationNormalized;
         lane.presetSourcePath = saved.presetSourcePath;
+        lane.contentName = saved.contentName;
         lane.oddSymmetryEnabled = saved.oddSymmetryEnabled;
         lane.harmonicStrength = saved.harmonicStrength;
         lane.customName = laneNames.nameFor (saved.laneId);

@@ -60,6 +60,12 @@ ui_core::IconButtonStyle laneButtonStyle (bool themed)
     return style;
 }
 
+// A lane's amount and its depths are all shares of its curve in the mix, so the editor reads them
+// alike: a whole percentage, as the depth rings do ("54%", "-50%").
+juce::String shareText (double share)
+{
+    return std::isfinite (share) ? juce::String (juce::roundToInt (share * 100.0)) + "%" : juce::String ("-");
+}
 } // namespace
 
 //==============================================================================
@@ -403,7 +409,7 @@ void LaneMixerPanel::updateSliderTooltips()
         if (shown.has_value() && (*shown == amplitude || (std::isnan (*shown) && std::isnan (amplitude))))
             continue;
         shown = amplitude;
-        sliders[(size_t) i]->setTooltip (laneTitle (i) + juce::String::formatted (" Amount: %.2f", amplitude));
+        sliders[(size_t) i]->setTooltip (laneTitle (i) + " Amount: " + shareText (amplitude));
     }
 }
 
@@ -790,13 +796,12 @@ juce::String LaneMixerPanel::getStatusText() const
 
     if (draggingSliderLane >= 0)
         return draggingSliderLane < numLanes
-                   ? laneTitle (draggingSliderLane) + juce::String::formatted (" Amount: %.2f", laneAmplitude (draggingSliderLane))
+                   ? laneTitle (draggingSliderLane) + " Amount: " + shareText (laneAmplitude (draggingSliderLane))
                    : juce::String();
 
     if (auto* thumb = getDepthThumb (draggingDepthLane))
-        return laneTitle (draggingDepthLane)
-             + juce::String::formatted (" %s: %d%%", modulationDepthMode ? "Modulation Depth" : "Morph Depth",
-                                        juce::roundToInt (thumb->depth * 100.0));
+        return laneTitle (draggingDepthLane) + (modulationDepthMode ? " Modulation Depth: " : " Morph Depth: ")
+             + shareText (thumb->depth);
 
     return {};
 }

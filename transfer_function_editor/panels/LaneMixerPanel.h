@@ -284,7 +284,7 @@ private:
         explicit NameSource (const dsp_core::LaneMixer::Lane& lane);
         bool names (const dsp_core::LaneMixer::Lane& lane) const noexcept;
 
-        juce::String customName, presetSourcePath;
+        juce::String customName, contentName, presetSourcePath;
         int contentType, harmonicNumber;
     };
 

@@ -48,6 +48,7 @@ public:
     void show (const juce::String& text)
     {
         setButtonText (text);
+        setTooltip (text); // the whole name, where the column cuts it short
         upperCaseText = text.toUpperCase();
         repaint();
     }
@@ -189,7 +190,7 @@ void LaneMixerPanel::SliderContainer::rebuildLabels()
 }
 
 LaneMixerPanel::SliderContainer::NameSource::NameSource (const dsp_core::LaneMixer::Lane& lane)
-    : customName (lane.customName), presetSourcePath (lane.presetSourcePath),
+    : customName (lane.customName), contentName (lane.contentName), presetSourcePath (lane.presetSourcePath),
       contentType (lane.contentType), harmonicNumber (lane.harmonicNumber)
 {
 }
@@ -197,7 +198,7 @@ LaneMixerPanel::SliderContainer::NameSource::NameSource (const dsp_core::LaneMix
 bool LaneMixerPanel::SliderContainer::NameSource::names (const dsp_core::LaneMixer::Lane& lane) const noexcept
 {
     return contentType == lane.contentType && harmonicNumber == lane.harmonicNumber
-        && customName == lane.customName && presetSourcePath == lane.presetSourcePath;
+        && customName == lane.customName && contentName == lane.contentName && presetSourcePath == lane.presetSourcePath;
 }
 
 const juce::StringArray& LaneMixerPanel::SliderContainer::currentLabelTexts() const

@@ -63,6 +63,7 @@ Snapshot captureEditingSnapshot (const dsp_core::LaneMixer& mixer, ContentStore&
         laneSnapshot.equationText = lane.equationText;
         laneSnapshot.equationNormalized = lane.equationNormalized;
         laneSnapshot.presetSourcePath = lane.presetSourcePath;
+        laneSnapshot.contentName = lane.contentName;
         laneSnapshot.oddSymmetryEnabled = lane.oddSymmetryEnabled;
         laneSnapshot.laneId = lane.laneId;
         laneSnapshot.blendDepth = lane.blendDepth.load();

@@ -476,7 +476,7 @@ TEST (LaneMixerState, ReadingKeepsWhatTheTreeDoesNotName)
         ASSERT_EQ (mixer.numLanes, c.numLanes);
         const auto& lane = mixer.lanes[(size_t) c.inspected];
         EXPECT_EQ (lane.table, c.expectedTable);
-        EXPECT_EQ (lane.customName, c.expectedName);
+        EXPECT_EQ (lane.customName.isNotEmpty() ? lane.customName : lane.contentName, c.expectedName);
         EXPECT_NEAR (mixer.lanes[1].table[12000], std::sin (3 * std::asin (gridX (12000))), 1e-12) << "named lanes are read";
     }
 }

@@ -4,6 +4,8 @@
 #include "gui/DeviceAuthService.h"
 #include "plugin/editor/EditorAccountFlows.h"
 #include "support/HeadlessWindow.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
 
 using namespace editor_test;
 
@@ -242,3 +244,104 @@ TEST_F (EditorShortcutsTest, EscapeClosesTheTopmostCard)
         EXPECT_FALSE (press (escape)) << "nothing left to close";
     }
 }
+
+// The editor as a desktop app's window holds it: under the window's own title bar with its
+// Options button, the first control of the window that takes keys (so JUCE's own fallback, when
+// the component with the keys goes or the window gets them back, lands there). Keys reach the
+// editor's shortcuts through the window's focus, as they do in the Standalone.
+struct ShortcutsInAWindowTest : EditorFixture
+{
+    struct Frame : juce::Component
+    {
+        juce::TextButton options { "Options" };
+        juce::Component& content;
+
+        explicit Frame (juce::Component& editorToHold) : content (editorToHold)
+        {
+            addAndMakeVisible (options);
+            addAndMakeVisible (content);
+            setSize (content.getWidth(), content.getHeight() + titleHeight);
+        }
+
+        void resized() override
+        {
+            options.setBounds (4, 2, 60, titleHeight - 4);
+            content.setTopLeftPosition (0, titleHeight);
+        }
+
+        static constexpr int titleHeight = 24;
+    };
+
+    std::unique_ptr<Frame> frame;
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+
+    void SetUp() override
+    {
+        open();
+        frame = std::make_unique<Frame> (*editor);
+        window = std::make_unique<halvo_test::HeadlessWindow> (*frame);
+        pump (30);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        frame.reset();
+        EditorFixture::TearDown();
+    }
+
+    bool press (const juce::KeyPress& key) { return window->press (key); }
+    int lanes() { return controller().getLaneMixer().numLanes; }
+    juce::Point<float> centreOf (juce::Component& c) { return window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(); }
+    LaneMixerPanel& mixerPanel() { return *editor->getTransferFunctionPanel()->getLaneMixerPanel(); }
+
+    // Clicked as a hand clicks, once the tool area stands still.
+    void clickOn (juce::Component& c)
+    {
+        EXPECT_TRUE (pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); }));
+        window->click (centreOf (c), 60);
+        pump (30);
+    }
+};
+
+// A click on the title bar, another window, and back: the window loses the keys and gets them
+// back. With nothing of the editor to return them to, JUCE hands them to the frame's button.
+TEST_F (ShortcutsInAWindowTest, KeysReachTheEditorWhenTheWindowGetsThemBack)
+{
+    clickOn (*mixerPanel().getSlider (2));
+    processor->setGainLinkEnabledWithUndo (true);
+    auto* peer = window->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> away;
+    };
+    const Case cases[] = {
+        { "focus away and back", [peer] { peer->handleFocusLoss(); } },
+        { "focus away, the focused control gone meanwhile", [this, peer] {
+              clickOn (*mixerPanel().getSlider (lanes() - 1));
+              peer->handleFocusLoss();
+              controller().removeLane (lanes() - 1); // as a host restoring fewer lanes meanwhile does
+              processor->setGainLinkEnabledWithUndo (! processor->settings.gainLink.get());
+          } },
+        { "nothing held the keys, as when the window first opens", [peer] {
+              juce::Component::unfocusAllComponents();
+              peer->handleFocusLoss();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.away();
+        peer->handleFocusGain();
+        pump (30);
+        const bool linked = processor->settings.gainLink.get();
+        EXPECT_TRUE (press (letter ('Z', ctrl)));
+        EXPECT_NE (processor->settings.gainLink.get(), linked) << "Ctrl+Z undid the link switch";
+        EXPECT_TRUE (press (letter ('Y', ctrl)));
+        EXPECT_EQ (processor->settings.gainLink.get(), linked);
+    }
+}
+

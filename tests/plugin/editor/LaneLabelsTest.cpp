@@ -1,7 +1,10 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "service/PluginPresetSerializer.h"
+#include "ui_core/TooltipDisplayPanel.h"
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/EquationTool.h"
 #include "transfer_function_editor/tools/HarmonicTool.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
@@ -122,7 +125,7 @@ TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
 
     const auto amount = processor->transferFunction->laneMixer.lanes[8].amplitude.load();
     EXPECT_GT (amount, 0.0);
-    const auto expected = juce::String::formatted ("Lane H17 Amount: %.2f", amount);
+    const auto expected = "Lane H17 Amount: " + juce::String (juce::roundToInt (amount * 100.0)) + "%"; // as the depths read
     EXPECT_EQ (editor->getStatusLineSources().text(), expected);
     editor->getStatusLine()->timerCallback();
     EXPECT_EQ (editor->getStatusLine()->getCurrentText(), expected);
@@ -141,6 +144,153 @@ TEST_F (LaneLabelsTest, AFaderNamesItsLaneAsItsLabelDoes)
     auto& card = mixerPanel().getValueEditCard();
     ASSERT_TRUE (card.isVisible()) << "a double-click opens the fader's value card";
     EXPECT_EQ (card.getTitle(), "H17");
+}
+
+// A plug-in preset names its lanes after their curves, as the factory's do ("FOLDBACK" on a
+// painted fold-back curve). The name goes with the curve: whatever is loaded into the lane names it
+// then, a copy is named after what it copies, and undo brings the old curve back with its name.
+TEST_F (LaneLabelsTest, ALaneFromAPluginPresetIsNamedAfterWhatIsLoadedIntoIt)
+{
+    // Written as a preset's author writes one: a painted lane whose stored name is its curve's.
+    const auto presetFile = processor->transferFunctionPresets->userDirectory.getSiblingFile ("Morph Blend.plvpreset");
+    {
+        dsp_core::LaneMixer authored;
+        auto tree = authored.toValueTree();
+        auto lane = tree.getChild (9);
+        lane.setProperty ("contentType", (int) dsp_core::LaneMixer::Painted, nullptr);
+        lane.setProperty ("customName", "FOLDBACK", nullptr);
+        ASSERT_TRUE (authored.fromValueTree (tree));
+        authored.setLaneCurve (9, preset_load_test::curve (4.0));
+        authored.lanes[9].contentType = dsp_core::LaneMixer::Painted;
+        const auto written = Service::PluginPresetSerializer::serialize (authored, processor->parameters.copyState(),
+                                                                          processor->settings, "Author", "", "");
+        ASSERT_TRUE (written.ok);
+        preset_load_test::writeFile (presetFile, written.data);
+    }
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> load; // into the selected lane 9
+        std::function<juce::String()> expected;
+    };
+    // An equation names nothing: the lane reads its number, and its copy the copy's number.
+    const auto byNumber = [] { return juce::String ("9"); };
+    const Case cases[] = {
+        { "an equation typed into the Equation tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Equation));
+              coordinator().getEquationTool()->getExpressionEditor().grabKeyboardFocus();
+              for (auto ch : juce::String ("x*x*x"))
+                  window->press (juce::KeyPress ((int) ch, {}, ch));
+              window->press (juce::KeyPress (juce::KeyPress::returnKey));
+          },
+          byNumber },
+        { "a paint stroke across the curve", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Paint));
+              auto& visualizer = *editor->getTransferFunctionPanel()->getVisualizer();
+              const auto plot = visualizer.getPlotBounds();
+              const auto at = [&] (float f) {
+                  return editor->getLocalPoint (&visualizer, juce::Point<float> (plot.getX() + plot.getWidth() * f, plot.getY() + 10.0f));
+              };
+              auto t = juce::Time::currentTimeMillis() + 200000;
+              window->mouse (at (0.3f), {}, t);
+              for (float f = 0.3f; f < 0.7f; f += 0.05f)
+                  window->mouse (at (f), juce::ModifierKeys::leftButtonModifier, t += 16);
+              window->mouse (at (0.7f), {}, t += 16);
+          },
+          byNumber },
+        { "a curve preset from the Preset tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
+              clickOn (coordinator().getPresetTool()->getNextButton());
+          },
+          [this] { return presetToolName(); } },
+        { "a harmonic from the Harmonic tool", [this] {
+              clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Harmonic));
+              clickOn (coordinator().getHarmonicTool()->getPreviousButton()); // the next harmonic up
+          },
+          [this] { return "H" + juce::String (processor->transferFunction->laneMixer.lanes[9].harmonicNumber); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (presetFile.loadFileAsData (bytes));
+        ASSERT_TRUE (processor->loadPluginPreset (bytes.getData(), (int) bytes.getSize(), presetFile, "Morph Blend"));
+        auto& strip = mixerPanel().getStrip();
+        ASSERT_TRUE (pumpUntil ([&] { return strip.getNumLabels() >= 10 && lastLabels() == juce::StringArray { "H17", "FOLDBACK" }; }))
+            << lastLabels().joinIntoString (", ");
+
+        clickOn (*strip.getLabel (9));
+        c.load();
+        const auto name = c.expected();
+        ASSERT_TRUE (name.isNotEmpty() && name != "FOLDBACK") << name;
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name }; }))
+            << "the labels read " << lastLabels().joinIntoString (", ");
+        EXPECT_TRUE (mixerPanel().getSlider (9)->getTooltip().startsWith ("Lane " + name + " Amount: "))
+            << mixerPanel().getSlider (9)->getTooltip();
+
+        clickOn (mixerPanel().getAddLaneButton());
+        const auto copy = name == "9" ? juce::String ("10") : name + " 2";
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", name, copy }; }))
+            << "the copy: " << lastLabels().joinIntoString (", ");
+
+        undo();
+        undo();
+        EXPECT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", "FOLDBACK" }; }))
+            << "undone: " << lastLabels().joinIntoString (", ");
+    }
+}
+
+// A name the user types is shown as typed, though another lane is named so: the other lane's
+// generated name takes the count. A curve loaded into the typed lane leaves the name alone.
+TEST_F (LaneLabelsTest, ATypedNameIsShownAsTyped)
+{
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_GE (strip.getNumLabels(), 10);
+    ASSERT_EQ (strip.getLabel (1)->getButtonText(), "H3");
+    ASSERT_EQ (strip.getLabel (3)->getButtonText(), "H7");
+
+    // The lane playing harmonic 7 opened for its name as a double-click on its label opens it (a
+    // pointer over the field would ask the headless window for an I-beam it cannot show), then
+    // "H3" typed and Return, through the window's keys.
+    strip.labelDoubleClicked (3);
+    pump (30);
+    auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    ASSERT_NE (field, nullptr) << "a double-click opens the lane's name for typing";
+    for (auto ch : juce::String ("H3"))
+        window->press (juce::KeyPress ((int) ch, {}, ch));
+    window->press (juce::KeyPress (juce::KeyPress::returnKey));
+    pump (30);
+
+    const auto labels = [&] { return juce::StringArray { strip.getLabel (1)->getButtonText(), strip.getLabel (3)->getButtonText() }; };
+    EXPECT_TRUE (pumpUntil ([&] { return labels() == juce::StringArray { "H3 2", "H3" }; }))
+        << labels().joinIntoString (", ");
+    EXPECT_EQ (processor->transferFunction->laneMixer.lanes[3].customName, "H3");
+
+    clickOn (*strip.getLabel (3));
+    clickOn (*editor->getTransferFunctionPanel()->getModeButton (EditingTool::Preset));
+    clickOn (coordinator().getPresetTool()->getNextButton());
+    ASSERT_TRUE (pumpUntil ([&] { return presetToolName().isNotEmpty(); }));
+    pump (30);
+    EXPECT_EQ (labels(), (juce::StringArray { "H3 2", "H3" })) << "a load keeps the typed name";
+}
+
+// A name longer than its column is cut on the label; the pointer over it shows the whole name in
+// the status line, as it shows every control's hover text.
+TEST_F (LaneLabelsTest, APointerOverALabelShowsItsWholeName)
+{
+    const juce::String longName ("Chebyshev Second Warm");
+    processor->controller->setLaneCustomName (9, longName);
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_TRUE (pumpUntil ([&] { return strip.getLabel (9)->getButtonText() == longName; }));
+
+    // The status line asks for the hover text at the pointer; the headless window's pointer is
+    // not the system's, so the look-up is asked at the spot the pointer glided to.
+    const auto over = centreOf (*strip.getLabel (9));
+    window->glide (over.translated (0.0f, -80.0f), over);
+    pump (30);
+    EXPECT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), strip.getLabel (9));
+    EXPECT_EQ (ui_core::findTooltipAt (editor.get(), editor->localPointToGlobal (over.toInt())), longName);
 }
 
 } // namespace lane_labels_test_cases

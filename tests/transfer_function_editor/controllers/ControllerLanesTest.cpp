@@ -282,3 +282,57 @@ TEST_F (ControllerFixture, InitializePresetResetsTheEditorDefaultsAndHarmonicToo
 }
 
 } // namespace
+
+namespace
+{
+// A name a lane's curve came with goes when an edit gives the lane another curve, and only then:
+// weights, other lanes and Morph's redraws leave it; undo brings it back with its curve.
+TEST_F (ControllerFixture, ACurvesNameGoesWithTheCurve)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit; // lane 1 carries the name
+        bool nameStays;
+    };
+    const Case cases[] = {
+        { "a harmonic", [this] { controller->setSelectedLane (1); controller->setSelectedLaneHarmonic (8); }, false },
+        { "a harmonic strength", [this] { controller->setSelectedLane (1); controller->setSelectedLaneHarmonicStrength (0.4); }, false },
+        { "an equation", [this] { controller->setSelectedLane (1); controller->applyUnifiedExpression ("x * x", true); }, false },
+        { "a curve preset", [this] { controller->setSelectedLane (1); controller->loadCurveDataIntoSelectedLane (std::vector<double> (16384, 0.3), "/c/Soft.tfunc"); }, false },
+        { "its amount and depth", [this] { controller->setLaneAmplitude (1, 0.7); controller->setLaneBlendDepth (1, -0.2); }, true },
+        { "another lane's harmonic", [this] { controller->setSelectedLane (2); controller->setSelectedLaneHarmonic (8); }, true },
+        { "a copy of it", [this] { controller->addLane (1); }, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        mixer.lanes[1].contentName = "FOLDBACK";
+        c.edit();
+        EXPECT_EQ (mixer.lanes[1].contentName, c.nameStays ? "FOLDBACK" : "");
+        if (! c.nameStays)
+        {
+            controller->undo();
+            EXPECT_EQ (mixer.lanes[1].contentName, "FOLDBACK") << "undo brings the curve back with its name";
+            controller->redo();
+            EXPECT_EQ (mixer.lanes[1].contentName, "");
+        }
+        mixer.resetToDefault(); // a fresh start for the next case
+        undoManager.clearUndoHistory();
+    }
+}
+
+// A spline lane's curve is drawn again as Morph moves: during an edit of another lane that is no
+// new curve, so its name stays.
+TEST_F (ControllerFixture, MorphRedrawsLeaveASplineCurvesName)
+{
+    makeGestureSplineLane (1);
+    mixer.lanes[1].contentName = "KNEE";
+    controller->setSelectedLane (2);
+    controller->beginTransaction();
+    controller->setSnapToGrid (true);
+    controller->applyMorphToSplineLanes (0.7);
+    controller->commitTransaction ("Enable Grid Snap");
+    EXPECT_EQ (mixer.lanes[1].contentName, "KNEE");
+}
+} // namespace

@@ -154,7 +154,7 @@ TEST (LaneMixerEditing, StatusTextsNameTheDraggedLane)
     rig.panel->refresh();
     auto& slider = *rig.panel->getSlider (0);
     halvo_test::MouseGesture gesture (slider, { 10.0f, 30.0f });
-    EXPECT_EQ (rig.panel->getStatusText(), "Lane H1 Amount: 0.50");
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H1 Amount: 50%");
     gesture.release();
 }
 
@@ -496,7 +496,7 @@ TEST (LaneMixerEditing, APollAfterAChangeRepaintsOnlyTheColumnsItTouched)
         EXPECT_EQ (thumbCounters[(size_t) i]->count() > 0, touched);
         EXPECT_EQ (labelCounters[(size_t) i]->count(), 0);
     }
-    EXPECT_EQ (panel.getSlider (7)->getTooltip(), "Lane H15 Amount: 0.90");
+    EXPECT_EQ (panel.getSlider (7)->getTooltip(), "Lane H15 Amount: 90%");
     EXPECT_FALSE (panel.getSlider (42)->getBounds().intersects (panel.getViewport().getViewArea()));
 }
 

@@ -238,7 +238,7 @@ TEST (LaneMixerPanel, LabelsShowTheLanesNamesOrNumbers)
     {
         EXPECT_EQ (strip.getLabel (i)->getButtonText(), expected[i]);
         EXPECT_EQ (strip.getLaneLabelText (i), expected[i]);
-        EXPECT_EQ (rig.panel->getSlider (i)->getTooltip(), "Lane " + juce::String (expected[i]) + " Amount: 0.50");
+        EXPECT_EQ (rig.panel->getSlider (i)->getTooltip(), "Lane " + juce::String (expected[i]) + " Amount: 50%");
     }
     EXPECT_EQ (strip.getLaneLabelText (17), "17");
     EXPECT_EQ (strip.getLabel (4), nullptr);
@@ -436,8 +436,8 @@ TEST (LaneMixerPanel, TextsAreTheProductsOwn)
 
     rig.mixer.setLaneAmplitude (0, 0.25);
     panel.refresh();
-    EXPECT_EQ (panel.getSlider (0)->getTooltip(), "Lane H1 Amount: 0.25");
-    EXPECT_EQ (panel.getSlider (4)->getTooltip(), "Lane H9 Amount: 0.50");
+    EXPECT_EQ (panel.getSlider (0)->getTooltip(), "Lane H1 Amount: 25%");
+    EXPECT_EQ (panel.getSlider (4)->getTooltip(), "Lane H9 Amount: 50%");
     EXPECT_TRUE (panel.getStatusText().isEmpty());
 }
 
