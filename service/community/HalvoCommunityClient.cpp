@@ -1,6 +1,7 @@
 #include "service/community/HalvoCommunityClient.h"
 
 #include "service/FreeFileName.h"
+#include "service/HeapTrim.h"
 
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
@@ -144,9 +145,15 @@ void HalvoCommunityClient::Worker::run()
         }
 
         if (job)
+        {
             job();
+            job = nullptr;
+            HeapTrim::releaseIfNoted();
+        }
         else
+        {
             wait (1000);
+        }
     }
 }
 
@@ -442,6 +449,11 @@ void HalvoCommunityClient::uploadPreset (juce::File file, juce::String title, ju
         if (isSuccessStatus (response.status))
         {
             result.slug = CommunityJson::text (CommunityJson::parse (response.body), "slug");
+
+            // An answer that names no uploaded preset is no confirmation: say the reply was bad.
+            if (result.slug.isEmpty())
+                return fail (CommunityErrorText::malformed, communityErrorOther);
+
             c.deliver (onResult, std::move (result));
             return;
         }
