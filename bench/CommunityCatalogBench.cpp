@@ -456,6 +456,37 @@ void BM_Catalog_RefusedPageMemory (benchmark::State& state)
     halvo_bench::reportMachineLoad (state);
 }
 
+/** The message thread's time to tear an online browser over 200 000 rows down (store, source,
+    controller, panel), as an editor closing in a host and as the app quitting, where the rows are
+    left to the process's exit. Stops JUCE's message loop: run it last or on its own
+    (--benchmark_filter=Teardown). */
+void BM_Catalog_Teardown200k (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    catalogPresets();
+    TempFolder temp;
+    OnlineBrowser (temp.folder).goOnline();
+
+    const auto tearDown = [&temp]
+    {
+        auto browser = std::make_unique<OnlineBrowser> (temp.folder);
+        browser->pumpUntil ([&] { return browser->store->isLoaded(); });
+        browser->goOnline();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        browser.reset();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    for (auto _ : state)
+    {
+        state.counters["editor_closed_ms"] = tearDown();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        state.counters["app_quitting_ms"] = tearDown();
+    }
+
+    halvo_bench::reportMachineLoad (state);
+}
+
 BENCHMARK (BM_Catalog_MergeFullListing200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_MergeNothingNew200k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Catalog_Save200k)->Unit (benchmark::kMillisecond)->Iterations (3);
@@ -463,5 +494,6 @@ BENCHMARK (BM_Catalog_Load200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_GoingOnlineMessageThread)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_ResidentMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_RefusedPageMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_Catalog_Teardown200k)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace

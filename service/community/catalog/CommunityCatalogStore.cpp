@@ -1,6 +1,7 @@
 #include "service/community/catalog/CommunityCatalogStore.h"
 
 #include "service/AppDataPaths.h"
+#include "service/AppQuit.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
@@ -127,9 +128,9 @@ CommunityCatalogStore::~CommunityCatalogStore()
     // Results still on their way find the token gone.
     lifetime.reset();
 
-    // Rows whose write failed get one more try, bounded, so quitting neither loses them nor
-    // hangs on a disk that keeps refusing.
-    if (disk->rowsUnsaved)
+    // Rows whose write failed get one more try when that is quick, so quitting neither loses
+    // them nor hangs on a disk that keeps refusing or on a large catalogue.
+    if (disk->rowsUnsaved && items->size() <= quitSaveMaxRows)
     {
         auto done = std::make_shared<juce::WaitableEvent>();
         thread.post ([d = disk, done, syncIso = lastSyncIso, popular = lastPopularSyncTime]
@@ -142,6 +143,9 @@ CommunityCatalogStore::~CommunityCatalogStore()
 
     // A write still under way is abandoned, leaving the previous file.
     thread.stop();
+
+    AppQuit::leaveToExitWhenQuitting (items);
+    AppQuit::leaveToExitWhenQuitting (disk);
 }
 
 juce::int64 CommunityCatalogStore::now() const

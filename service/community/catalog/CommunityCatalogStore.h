@@ -71,6 +71,10 @@ public:
                                                     "and is being downloaded again";
     /** How long the store waits, when it goes, for a last write of rows that failed before. */
     static constexpr int quitSaveTimeoutMs = 3000;
+    /** Only a catalogue up to this size gets that last write (a few milliseconds); a larger one
+        would hold up closing, and nothing is lost without it: the meta file stays behind the
+        rows on disk, so the next session's sync lists the missing changes again. */
+    static constexpr size_t quitSaveMaxRows = 20000;
 
     static constexpr int popularLimit = 500;
     static constexpr int listingPageSize = 1000;
