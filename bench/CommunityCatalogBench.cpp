@@ -467,11 +467,15 @@ void BM_Catalog_Teardown200k (benchmark::State& state)
     TempFolder temp;
     OnlineBrowser (temp.folder).goOnline();
 
-    const auto tearDown = [&temp]
+    const auto openOnline = [&temp]
     {
         auto browser = std::make_unique<OnlineBrowser> (temp.folder);
         browser->pumpUntil ([&] { return browser->store->isLoaded(); });
         browser->goOnline();
+        return browser;
+    };
+    const auto timeTearDown = [] (std::unique_ptr<OnlineBrowser> browser)
+    {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         browser.reset();
         return juce::Time::getMillisecondCounterHiRes() - start;
@@ -479,9 +483,11 @@ void BM_Catalog_Teardown200k (benchmark::State& state)
 
     for (auto _ : state)
     {
-        state.counters["editor_closed_ms"] = tearDown();
+        state.counters["editor_closed_ms"] = timeTearDown (openOnline());
+        // Opened while the loop still runs; then the app is asked to quit, as by its close button.
+        auto quitting = openOnline();
         juce::MessageManager::getInstance()->stopDispatchLoop();
-        state.counters["app_quitting_ms"] = tearDown();
+        state.counters["app_quitting_ms"] = timeTearDown (std::move (quitting));
     }
 
     halvo_bench::reportMachineLoad (state);
