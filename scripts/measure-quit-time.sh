@@ -7,7 +7,9 @@
 # from a live loopback service (the files a sync leaves, holding that service's rows). What is
 # missing is started here: an X server, the session bus and its keyring, the loopback service.
 # It waits until the window shows and the app has settled, clicks the close button and times it.
-# "in-flight" makes the service hold every reply, so a request is under way at the close.
+# "in-flight" makes the service hold every reply and records one row more than the catalogue file
+# holds, so the app sets the file aside and starts a full sync at once: a sync is under way at
+# the close (an idle used session sends nothing until its browser goes online).
 # After each run it checks that the service heard nothing from the app after the click.
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
@@ -96,7 +98,7 @@ with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out
 now = datetime.datetime.now(datetime.timezone.utc)
 with open(os.path.join(folder, "community-catalog.meta.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalogMeta schemaVersion="4" lastSyncIso="%s" lastPopularSyncIso="%s" rowCount="%d"/>\r\n'
-              % (presets[0]["updatedAt"] if presets else "", iso(now), len(presets)))
+              % (presets[0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode == "in-flight" else 0)))
 with open(os.path.join(folder, "halvo-auth.xml"), "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name="installation_id" val="6f1c2d3e-0000-4000-8000-000000000001"/>\r\n'
               '  <VALUE name="user_handle" val="tester"/>\r\n</PROPERTIES>\r\n')
