@@ -177,6 +177,35 @@ TEST_F (OnlinePanelTest, RetryAndSearchLocalNeverCoverListedRows)
     EXPECT_LE (viewport.getBottom(), list.getRetryButton().getY());
 }
 
+TEST_F (OnlinePanelTest, ADamagedCatalogueIsSaidWhileItIsDownloadedAgain)
+{
+    ListedPreset warm;
+    warm.slug = "warm-tape"; warm.title = "Warm Tape";
+    server->reset (presetsConfig ({ warm }));
+
+    // A catalogue cut short beside the record of a sync: the rows it lost come only from a full listing.
+    const auto folder = TempRoots::settingsFolder();
+    folder.createDirectory();
+    folder.getChildFile (CommunityCatalogStore::catalogFileName)
+          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CommunityCatalog>\r\n<preset slug=\"a\" tit");
+    folder.getChildFile (CommunityCatalogStore::metaFileName)
+          .replaceWithText ("<CommunityCatalogMeta schemaVersion=\"4\" lastSyncIso=\"2024-05-01T10:00:00Z\"/>");
+    server->addFaults (R"({"path": "/api/community/presets", "hang": true})");
+
+    build (options());
+    ASSERT_TRUE (pumpUntil ([this] { return store->isLoaded(); }));
+    panel->getTreeView().onRowClicked (0);
+    ASSERT_TRUE (server->waitForRequests (1));
+    pumpUntil ([this] { return ! controller->isOnlineLoading(); });
+    EXPECT_EQ (panel->getStatusMessage(), CommunityCatalogStore::repairNoticeText);
+
+    server->releaseHangs();
+    ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }));
+    EXPECT_EQ (panel->getStatusMessage(), "1 result");
+    ASSERT_EQ (controller->getResults().size(), 1u);
+    EXPECT_EQ (controller->getResults()[0].name, "Warm Tape");
+}
+
 TEST_F (OnlinePanelTest, GoingOnlineShowsCachedRowsWithoutWaitingForTheListing)
 {
     ListedPreset warm;
