@@ -16,6 +16,7 @@
 #
 # Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows] [idle|in-flight|fresh]
 #        ("fresh": an empty settings folder and no bus, as a first start)
+# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
@@ -64,10 +65,14 @@ if [[ "$mode" != fresh ]]; then
     export HALVO_BASE_URL="http://127.0.0.1:$port"
 fi
 
+# The app's folder under the settings root, as the code names it.
+vendor_folder="$(sed -n 's/.*vendorFolderName = "\(.*\)";.*/\1/p' "$root/service/AppDataPaths.h")"
+[[ -n "$vendor_folder" ]] || { echo "no settings folder name in service/AppDataPaths.h" >&2; exit 1; }
+
 # The service's catalogue, and the files a sync of it leaves in the settings folder.
 prepare_session() {
     local settings="$1"
-    python3 - "$HALVO_BASE_URL" "$rows" "$settings/Halvo Instruments" "$mode" <<'PY'
+    python3 - "$HALVO_BASE_URL" "$rows" "$settings/$vendor_folder" "$mode" <<'PY'
 import datetime, json, os, sys, urllib.request
 from xml.sax.saxutils import quoteattr
 base, count, folder, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
@@ -202,9 +207,11 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     app_pid=$!
 
+    # Up to three clicks: one that comes before the window takes input (or an X error as the
+    # window changes) is given another try, never waited for without end.
     start="none"
+    settled=0
     for (( attempt = 0; attempt < 3; ++attempt )); do
-        [[ "$start" == none ]] || break
         window=""
         for (( i = 0; i < 300; ++i )); do
             sleep 0.1
@@ -217,21 +224,34 @@ for (( run = 1; run <= runs; ++run )); do
         fi
         # Let it settle: its start-up (the catalogue read, the sign-in restored) is over, or in
         # flight for good, when the close comes.
-        (( attempt == 0 )) && sleep 3
+        if (( settled == 0 )); then
+            sleep 3
+            settled=1
+        fi
         start="$(click_close_button "$window")"
+        [[ "$start" == none ]] && continue
+        # Returns within a few milliseconds of the app's exit.
+        timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
+        ended="$(now_ms)"
+        kill -0 "$app_pid" 2>/dev/null || break
+        echo "run $run: still running 10 s after a click; clicking again" >&2
+        start="none"
     done
-    [[ "$start" != "none" ]] || { echo "run $run: the window could not be clicked" >&2; exit 1; }
+    if [[ "$start" == none ]]; then
+        echo "run $run: the app could not be closed by its close button" >&2
+        exit 1
+    fi
 
     status=0
     wait "$app_pid" || status=$?
-    took=$(( $(now_ms) - start ))
+    took=$(( ended - start ))
     (( status == 0 )) || { echo "run $run: the app ended with status $status" >&2; tail -5 "$work/app.log" >&2 || true; }
     app_pid=""
 
     late=""
     if [[ "$mode" != fresh ]]; then
         late="$(requests_after "$start")"
-        [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && { echo "requests of the run: $(requests_after 0)"; ls -la "$settings/Halvo Instruments"; cat "$work/app.log"; } >&2
+        [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && { echo "requests of the run: $(requests_after 0)"; ls -la "$settings/$vendor_folder"; cat "$work/app.log"; } >&2
         [[ -n "$late" ]] && late_requests=$(( late_requests + 1 ))
     fi
 
