@@ -2,7 +2,9 @@
 #include "MachineLoad.h"
 
 #include "gui/PresetBrowserPanel.h"
+#include "service/community/CappedBodyReader.h"
 #include "service/community/HalvoCommunityClient.h"
+#include "service/community/HttpTransport.h"
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/community/catalog/CatalogRowSet.h"
 #include "service/community/catalog/CatalogRows.h"
@@ -367,11 +369,137 @@ void BM_Catalog_ResidentMemory (benchmark::State& state)
     halvo_bench::reportMachineLoad (state);
 }
 
+/** A transport that answers every request with the same reply. */
+class FixedReplyTransport final : public Service::HttpTransport
+{
+public:
+    explicit FixedReplyTransport (juce::String bodyToSend) : body (std::move (bodyToSend)) {}
+
+    Service::HttpResponse send (const Service::HttpRequest&) override
+    {
+        Service::HttpResponse response;
+        response.status = 200;
+        response.body = body;
+        return response;
+    }
+
+private:
+    const juce::String body;
+};
+
+/** Resident memory before and after a listing page that is refused after it was read: just
+    under the reply cap (about 110 000 rows) and malformed at its very end, so the whole of it is
+    parsed before it is refused. The page is read on the client's worker as in use; afterwards the
+    resident set should be back within 20 MB of where it was. Run on its own
+    (--benchmark_filter=RefusedPage). */
+void BM_Catalog_RefusedPageMemory (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+
+    for (auto _ : state)
+    {
+        double before = 0, after = 0;
+        juce::String error;
+
+        {
+            juce::String body;
+
+            {
+                juce::MemoryOutputStream text;
+                text << "{\"presets\": [";
+                const auto capBytes = (juce::int64) Service::maxCommunityReplyBytes - 4096;
+
+                for (int i = 0; (juce::int64) text.getDataSize() < capBytes - 1024; ++i)
+                {
+                    const auto p = presetNumber (i);
+                    text << (i > 0 ? "," : "") << "{\"slug\":\"" << p.slug << "\",\"title\":\"" << p.title
+                         << "\",\"author\":\"" << p.author << "\",\"description\":\"" << p.description
+                         << "\",\"type\":\"" << p.type << "\",\"fileSize\":" << p.fileSize
+                         << ",\"downloadCount\":" << p.downloadCount << ",\"createdAt\":\"" << p.createdAt
+                         << "\",\"updatedAt\":\"" << p.updatedAt << "\",\"status\":\"active\",\"tags\":[\"warm\",\"tape\"]}";
+                }
+
+                text << "]} trailing";
+                body = text.toUTF8();
+            }
+
+            auto client = std::make_unique<Service::HalvoCommunityClient> (std::make_unique<FixedReplyTransport> (body));
+            body = {};
+            // Settled: the worker and the message loop have run once before the figure.
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            before = residentMegabytes();
+
+            bool done = false;
+            Service::CommunityListQuery query;
+            query.sort = "newest";
+            query.limit = 1000;
+            client->listPresets (query, [&] (Service::CommunityListResult&& result)
+            {
+                error = result.error;
+                done = true;
+            });
+
+            const auto end = juce::Time::getMillisecondCounter() + 120000;
+            while (! done && juce::Time::getMillisecondCounter() < end)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+            after = residentMegabytes();
+        }
+
+        state.counters["rss_before_mb"] = before;
+        state.counters["rss_after_mb"] = after;
+        state.counters["rss_kept_mb"] = after - before;
+        state.counters["refused"] = error.isNotEmpty() ? 1 : 0;
+    }
+
+    halvo_bench::reportMachineLoad (state);
+}
+
+/** The message thread's time to tear an online browser over 200 000 rows down (store, source,
+    controller, panel), as an editor closing in a host and as the app quitting, where the rows are
+    left to the process's exit. Stops JUCE's message loop: run it last or on its own
+    (--benchmark_filter=Teardown). */
+void BM_Catalog_Teardown200k (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    catalogPresets();
+    TempFolder temp;
+    OnlineBrowser (temp.folder).goOnline();
+
+    const auto openOnline = [&temp]
+    {
+        auto browser = std::make_unique<OnlineBrowser> (temp.folder);
+        browser->pumpUntil ([&] { return browser->store->isLoaded(); });
+        browser->goOnline();
+        return browser;
+    };
+    const auto timeTearDown = [] (std::unique_ptr<OnlineBrowser> browser)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        browser.reset();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    for (auto _ : state)
+    {
+        state.counters["editor_closed_ms"] = timeTearDown (openOnline());
+        // Opened while the loop still runs; then the app is asked to quit, as by its close button.
+        auto quitting = openOnline();
+        juce::MessageManager::getInstance()->stopDispatchLoop();
+        state.counters["app_quitting_ms"] = timeTearDown (std::move (quitting));
+    }
+
+    halvo_bench::reportMachineLoad (state);
+}
+
 BENCHMARK (BM_Catalog_MergeFullListing200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_MergeNothingNew200k)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_Catalog_Save200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_Load200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_GoingOnlineMessageThread)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_ResidentMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_Catalog_RefusedPageMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_Catalog_Teardown200k)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace

@@ -4,6 +4,11 @@
 #include "service/AppDataPaths.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetManager.h"
+#include "service/community/HalvoCommunityClient.h"
+#include "service/community/catalog/CatalogFiles.h"
+#include "service/community/catalog/CatalogRows.h"
+#include "service/community/catalog/CommunityBrowserSource.h"
+#include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/PresetMetadataReader.h"
@@ -181,6 +186,57 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
     online ("offline", SyncState::Offline, {});
     online ("error", SyncState::Error, "No internet connection");
 
+    {
+        // A sync that failed over cached rows: Retry and "Search local instead" sit in a strip
+        // below the rows instead of over them.
+        BrowserPage page;
+        const auto folder = page.library.root.getChildFile ("catalog");
+        std::vector<Service::BrowserItem> rows;
+
+        for (int i = 0; i < 24; ++i)
+        {
+            Service::CommunityPreset preset;
+            preset.slug = "row-" + juce::String (i);
+            preset.title = "Community Preset " + juce::String (i + 1);
+            preset.author = "artist" + juce::String (i % 5);
+            preset.type = "preset";
+            preset.downloadCount = 1000 - i;
+            preset.status = "active";
+            rows.push_back (*Service::CatalogRows::communityPresetToItem (preset));
+        }
+
+        Service::CatalogFiles::writeCatalogRows (folder.getChildFile (Service::CommunityCatalogStore::catalogFileName), rows);
+
+        Service::HalvoCommunityClient::Options clientOptions;
+        clientOptions.baseUrl = "https://community.example";
+        Service::HalvoCommunityClient client (nullptr, clientOptions); // no transport: every request fails offline
+        Service::CommunityCatalogStore::Options storeOptions;
+        storeOptions.folder = folder;
+        Service::CommunityCatalogStore store (client, storeOptions);
+        Service::CommunityBrowserSource source (store);
+        page.controller.client = &client;
+        page.controller.catalog = &store;
+        page.controller.onlineSource = &source;
+        store.onCatalogChanged = [&page] { page.controller.refreshOnlineResults(); };
+        store.onSyncStateChanged = [&page] (SyncState state) { page.controller.onSyncStateChanged (state); };
+
+        const auto settle = [] (const std::function<bool()>& done)
+        {
+            for (int i = 0; i < 500 && ! done(); ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        };
+
+        settle ([&store] { return store.isLoaded(); });
+        page.controller.setOnlineMode (true);
+        page.panel->getTreeView().setSelectedRow (0);
+        settle ([&] { return store.getSyncState() == SyncState::Offline && ! page.controller.getResults().empty()
+                             && ! page.controller.isOnlineLoading(); });
+        sink.render ("failed-sync-over-rows", *page.panel, pageWidth, pageHeight);
+
+        store.onCatalogChanged = nullptr;
+        store.onSyncStateChanged = nullptr;
+        page.panel.reset();
+    }
     {
         BrowserPage page;
         page.controller.setOnlineMode (true);

@@ -439,8 +439,6 @@ void PresetBrowserListView::setContentSize()
 
 void PresetBrowserListView::resized()
 {
-    viewport.setBounds (getLocalBounds());
-    setContentSize();
     layOutStateButtons();
     scrollSelectedRowIntoView();
 }
@@ -551,8 +549,32 @@ void PresetBrowserListView::updateStateButtons()
     layOutStateButtons();
 }
 
+bool PresetBrowserListView::stateButtonsBelowRows() const
+{
+    return retryBtn != nullptr && retryBtn->isVisible() && ! controller.getResults().empty();
+}
+
 void PresetBrowserListView::layOutStateButtons()
 {
+    auto area = getLocalBounds();
+
+    if (stateButtonsBelowRows())
+    {
+        // Side by side in a strip under the rows, each half of the width at most.
+        auto strip = area.removeFromBottom (juce::jmin (area.getHeight(), stateButtonHeight + 2 * stateStripGap))
+                         .reduced (stateStripGap);
+        const int buttonWidth = juce::jmax (0, juce::jmin (stateButtonWidth, (strip.getWidth() - stateStripGap) / 2));
+        const int left = strip.getCentreX() - buttonWidth - stateStripGap / 2;
+        retryBtn->setBounds (left, strip.getY(), buttonWidth, strip.getHeight());
+        searchLocalBtn->setBounds (left + buttonWidth + stateStripGap, strip.getY(), buttonWidth, strip.getHeight());
+    }
+
+    viewport.setBounds (area);
+    setContentSize();
+
+    if (stateButtonsBelowRows())
+        return;
+
     const int x = getWidth() / 2 - stateButtonWidth / 2;
     const int first = getHeight() / 2 + 18;
     const int second = getHeight() / 2 + 54;

@@ -39,6 +39,8 @@ public:
     static constexpr int rowInsetX = 10;
     static constexpr int stateButtonWidth = 240;
     static constexpr int stateButtonHeight = 28;
+    /** Space around the buttons of a failed sync when they sit below listed rows. */
+    static constexpr int stateStripGap = 6;
 
     enum class RowAction : juce::uint8
     {
@@ -159,6 +161,9 @@ private:
     IconSet iconSet() const;
     void setContentSize();
     void layOutStateButtons();
+    /** Retry and "Search local instead" shown beside rows: they get a strip of their own below
+        the rows instead of covering them. */
+    bool stateButtonsBelowRows() const;
     std::unique_ptr<ui_core::TextButton> makeStateButton (const juce::String& name, const juce::String& text,
                                                           std::function<void()> PresetBrowserListView::*callback);
 

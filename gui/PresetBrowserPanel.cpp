@@ -208,6 +208,14 @@ void PresetBrowserPanel::showResultCount()
         return;
     }
 
+    // Rows set aside as damaged are on their way back: say why the list is short meanwhile.
+    if (const auto* catalog = controller.catalog; catalog != nullptr && controller.isOnlineMode()
+        && catalog->getRepairNotice().isNotEmpty())
+    {
+        setStatusMessage (catalog->getRepairNotice());
+        return;
+    }
+
     // Rows of a sync that failed may be out of date: say so, and why.
     if (const auto* catalog = controller.catalog; catalog != nullptr && controller.isOnlineMode() && count > 0
         && catalog->getLastSyncFailure().isNotEmpty())

@@ -1,11 +1,16 @@
 #include "service/AtomicFileWriter.h"
 
 #include "service/FileCreationTime.h"
+#include "service/FileWriteCalls.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace Service::AtomicFileWriter
 {
@@ -17,53 +22,177 @@ juce::File temporaryFileFor (const juce::File& target)
 
 namespace
 {
-bool writeAndVerify (const juce::File& temporary, const void* data, size_t numBytes)
+/** A new file written through a buffer, every write(2) checked: juce::FileOutputStream marks
+    itself failed only when write(2) returns -1, so a short write on a full disk passes it. The
+    first error is kept and everything after it is refused. */
+class CheckedFileOutput final : public juce::OutputStream
 {
+public:
+    CheckedFileOutput (const juce::File& file, size_t bufferSize)
+        : fd (::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644))
     {
-        juce::FileOutputStream out (temporary, 16384);
-
-        if (out.failedToOpen())
-            return false;
-
-        // FileOutputStream appends to an existing file; start from nothing in any case.
-        if (! out.setPosition (0) || out.truncate().failed())
-            return false;
-
-        if (! out.write (data, numBytes))
-            return false;
-
-        out.flush();
-
-        if (out.getStatus().failed())
-            return false;
+        if (fd < 0)
+            error = errno;
+        else
+            buffer.reserve (bufferSize);
     }
 
+    ~CheckedFileOutput() override
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (error != 0)
+            return false;
+
+        const auto* bytes = static_cast<const char*> (data);
+
+        if (buffer.size() + numBytes > buffer.capacity())
+        {
+            flush();
+
+            if (error != 0)
+                return false;
+
+            if (numBytes >= buffer.capacity())
+                return writeOut (bytes, numBytes);
+        }
+
+        buffer.insert (buffer.end(), bytes, bytes + numBytes);
+        position += (juce::int64) numBytes;
+        return true;
+    }
+
+    void flush() override
+    {
+        if (error == 0 && ! buffer.empty())
+        {
+            const auto pending = (juce::int64) buffer.size();
+            position -= pending;
+            writeOut (buffer.data(), buffer.size());
+        }
+
+        buffer.clear();
+    }
+
+    juce::int64 getPosition() override          { return position; }
+    bool setPosition (juce::int64) override     { return false; }
+
+    /** Writes what is buffered, checks that the file holds every byte and closes it; the errno
+        of the first failure (EIO when the file's size disagrees without one), 0 on success. */
+    int finish()
+    {
+        flush();
+
+        if (error == 0)
+        {
+            struct stat info {};
+
+            if (::fstat (fd, &info) != 0)
+                error = errno;
+            else if ((juce::int64) info.st_size != position)
+                error = EIO;
+        }
+
+        if (fd >= 0 && ::close (fd) != 0 && error == 0)
+            error = errno;
+
+        fd = -1;
+        return error;
+    }
+
+    bool opened() const noexcept    { return fd >= 0; }
+    int getError() const noexcept   { return error; }
+
+private:
+    bool writeOut (const char* bytes, size_t numBytes)
+    {
+        while (numBytes > 0)
+        {
+            const auto done = FileWriteCalls::write (fd, bytes, numBytes);
+
+            if (done < 0 && errno == EINTR)
+                continue;
+
+            if (done <= 0)
+            {
+                // A write that takes nothing without an error cannot go on either.
+                error = done < 0 ? errno : ENOSPC;
+                return false;
+            }
+
+            bytes += done;
+            numBytes -= (size_t) done;
+            position += (juce::int64) done;
+        }
+
+        return true;
+    }
+
+    int fd = -1;
+    int error = 0;
+    juce::int64 position = 0;
+    std::vector<char> buffer;
+};
+
+constexpr size_t smallBuffer = 16384;
+constexpr size_t largeBuffer = 1 << 20;
+
+bool sameBytes (const juce::File& file, const void* data, size_t numBytes)
+{
     juce::MemoryBlock written;
 
-    return temporary.loadFileAsData (written)
+    return file.loadFileAsData (written)
         && written.getSize() == numBytes
         && std::memcmp (written.getData(), data, numBytes) == 0;
 }
-} // namespace
 
-bool write (const juce::File& target, const void* data, size_t numBytes)
+Outcome failedWith (int systemError)
 {
-    return writeVia (target, temporaryFileFor (target), data, numBytes);
+    return { false, systemError };
 }
 
-bool writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes)
+/** The steps every write shares around writing the temporary file: refuse what cannot be a
+    target, start from no temporary file, carry the old file's stamps over, rename. */
+Outcome replaceThrough (const juce::File& target, const juce::File& temporary, size_t bufferSize,
+                        const std::function<bool (juce::OutputStream&)>& produce,
+                        const std::function<bool()>& verify)
 {
-    if (data == nullptr || numBytes == 0 || target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return failedWith (EISDIR);
 
-    if (temporary.isDirectory() || (temporary.existsAsFile() && ! temporary.deleteFile()))
-        return false;
+    if (temporary.isDirectory())
+        return failedWith (EISDIR);
 
-    if (! writeAndVerify (temporary, data, numBytes))
+    if (temporary.existsAsFile() && ! temporary.deleteFile())
+        return failedWith (errno);
+
+    const auto abandon = [&temporary] (int systemError)
     {
         temporary.deleteFile();
-        return false;
+        return failedWith (systemError);
+    };
+
+    {
+        CheckedFileOutput out (temporary, bufferSize);
+
+        if (! out.opened())
+            return failedWith (out.getError());
+
+        const bool produced = produce (out);
+
+        if (const auto error = out.finish(); error != 0)
+            return abandon (error);
+
+        if (! produced)
+            return abandon (0);
     }
+
+    if (verify && ! verify())
+        return abandon (0);
 
     if (target.existsAsFile())
     {
@@ -78,12 +207,31 @@ bool writeVia (const juce::File& target, const juce::File& temporary, const void
 
     // rename(2) replaces the target atomically; juce::File::moveFileTo would delete it first.
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
-        return false;
-    }
+        return abandon (errno);
 
-    return true;
+    return { true, 0 };
+}
+} // namespace
+
+bool write (const juce::File& target, const void* data, size_t numBytes)
+{
+    return writeVia (target, temporaryFileFor (target), data, numBytes).written;
+}
+
+Outcome writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes)
+{
+    if (data == nullptr || numBytes == 0)
+        return failedWith (0);
+
+    return replaceThrough (target, temporary, smallBuffer,
+                           [&] (juce::OutputStream& out) { return out.write (data, numBytes); },
+                           [&] { return sameBytes (temporary, data, numBytes); });
+}
+
+Outcome writeStreamVia (const juce::File& target, const juce::File& temporary,
+                        const std::function<bool (juce::OutputStream&)>& produce)
+{
+    return replaceThrough (target, temporary, largeBuffer, produce, {});
 }
 
 } // namespace Service::AtomicFileWriter

@@ -1,5 +1,6 @@
 #include "service/community/CommunityListing.h"
 
+#include "service/HeapTrim.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
 
@@ -86,6 +87,8 @@ CommunityListResult CommunityListing::readPage (const HttpResponse& response)
         return failedPage (response.status, errorTextFromReply (response.body, response.status, { "error" }),
                            errorKindForStatus (response.status));
 
+    // The worker hands the parse's heap back once the job is done (see HeapTrim).
+    HeapTrim::noteTransient (response.body.getNumBytesAsUTF8());
     const auto json = CommunityJson::parse (response.body);
     const auto* items = json.isObject() ? json.getProperty ("presets", {}).getArray() : nullptr;
 

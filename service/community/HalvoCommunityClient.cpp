@@ -1,6 +1,8 @@
 #include "service/community/HalvoCommunityClient.h"
 
+#include "service/AppQuit.h"
 #include "service/FreeFileName.h"
+#include "service/HeapTrim.h"
 
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
@@ -25,6 +27,39 @@ namespace
             return response;
         }
     };
+
+    /** Sends nothing once the app is quitting: whatever a closing app still asks for (a search
+        text cleared as its browser goes, the next page of a listing) never reaches the service,
+        and nothing waits on it. */
+    class QuitAwareTransport final : public HttpTransport
+    {
+    public:
+        QuitAwareTransport (std::unique_ptr<HttpTransport> innerTransport, std::function<bool()> quitting)
+            : inner (std::move (innerTransport)), isQuitting (std::move (quitting)) {}
+
+        HttpResponse send (const HttpRequest& request) override
+        {
+            if (isQuitting())
+            {
+                HttpResponse response;
+                response.error = CommunityErrorText::network;
+                return response;
+            }
+
+            return inner->send (request);
+        }
+
+        void cancelAll() override   { inner->cancelAll(); }
+
+    private:
+        const std::unique_ptr<HttpTransport> inner;
+        const std::function<bool()> isQuitting;
+    };
+
+    std::function<bool()> quittingTest (const HalvoCommunityClient::Options& options)
+    {
+        return options.isQuitting ? options.isQuitting : std::function<bool()> (&AppQuit::isQuitting);
+    }
 
     juce::String resolveBaseUrl (const juce::String& given)
     {
@@ -59,8 +94,10 @@ struct HalvoCommunityClient::Core
         : baseUrl (resolveBaseUrl (optionsToUse.baseUrl)),
           options (optionsToUse),
           alive (std::move (aliveFlag)),
-          transport (transportToUse != nullptr ? std::move (transportToUse)
-                                               : std::make_unique<UnconnectedTransport>()),
+          isQuitting (quittingTest (optionsToUse)),
+          transport (std::make_unique<QuitAwareTransport> (transportToUse != nullptr ? std::move (transportToUse)
+                                                                                     : std::make_unique<UnconnectedTransport>(),
+                                                           isQuitting)),
           session (*transport, makeSessionSettings (baseUrl, options, std::move (announceSessionEnded)))
     {
     }
@@ -101,6 +138,7 @@ struct HalvoCommunityClient::Core
     const juce::String baseUrl;
     const Options options;
     const std::shared_ptr<std::atomic<bool>> alive;
+    const std::function<bool()> isQuitting;
     std::unique_ptr<HttpTransport> transport;
     CommunitySession session;
     WebStreamCanceller streams;   // the download or upload stream open right now
@@ -144,9 +182,15 @@ void HalvoCommunityClient::Worker::run()
         }
 
         if (job)
+        {
             job();
+            job = nullptr;
+            HeapTrim::releaseIfNoted();
+        }
         else
+        {
             wait (1000);
+        }
     }
 }
 
@@ -205,6 +249,10 @@ HalvoCommunityClient::~HalvoCommunityClient()
 
 void HalvoCommunityClient::queue (Job job)
 {
+    // A quitting app asks for nothing more; its results could not be delivered anyway.
+    if (core->isQuitting())
+        return;
+
     CommunityOwnerHooks hooks { onRefreshTokenChanged, installationId };
 
     worker->post ([c = core, hooks = std::move (hooks), job = std::move (job)]
@@ -442,6 +490,11 @@ void HalvoCommunityClient::uploadPreset (juce::File file, juce::String title, ju
         if (isSuccessStatus (response.status))
         {
             result.slug = CommunityJson::text (CommunityJson::parse (response.body), "slug");
+
+            // An answer that names no uploaded preset is no confirmation: say the reply was bad.
+            if (result.slug.isEmpty())
+                return fail (CommunityErrorText::malformed, communityErrorOther);
+
             c.deliver (onResult, std::move (result));
             return;
         }

@@ -44,6 +44,10 @@ public:
         int downloadTimeoutMs = 20000;
         int uploadTimeoutMs = 30000;
         size_t maxReplyBytes = maxCommunityReplyBytes;  // replies, downloads and uploaded files
+        /** True once the application is quitting (asked on any thread): from then on nothing
+            more is sent, not even the next page of a listing under way, and new operations are
+            dropped. Empty: AppQuit::isQuitting. */
+        std::function<bool()> isQuitting;
     };
 
     explicit HalvoCommunityClient (std::unique_ptr<HttpTransport> transport);

@@ -1,5 +1,7 @@
 #include "service/library/PresetBrowserController.h"
 
+#include "service/AppQuit.h"
+
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
 #include "service/PresetManager.h"
@@ -47,6 +49,11 @@ PresetBrowserController::PresetBrowserController (PresetLibraryIndex* index, Pre
       moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
 {
     query.typeFilter = defaultTypeFilter (kind);
+}
+
+PresetBrowserController::~PresetBrowserController()
+{
+    AppQuit::leaveToExitWhenQuitting (results);
 }
 
 BrowserTypeFilter PresetBrowserController::defaultTypeFilter (Kind browserKind)

@@ -51,6 +51,8 @@ public:
 
     PresetBrowserController (PresetLibraryIndex* libraryIndex, PresetManager* pluginPresets,
                              PresetManager* transferFunctions, Kind kind);
+    /** A quitting app leaves the result rows to the process's exit (AppQuit). */
+    ~PresetBrowserController();
 
     //==============================================================================
     /** The browser should be shown. */

@@ -19,7 +19,7 @@ juce::File uniqueTemporaryFileFor (const juce::File& target)
                                   + "." + juce::Uuid().toString() + ".tmp");
 }
 
-juce::String describeWriteProblem (const juce::File& target)
+juce::String describeWriteProblem (const juce::File& target, int systemError)
 {
     const auto folder = target.getParentDirectory();
 
@@ -32,21 +32,37 @@ juce::String describeWriteProblem (const juce::File& target)
     if (! folder.isDirectory())
         return "the folder " + folder.getFullPathName() + " could not be created";
 
+    // What the system said, not what the folder's mode suggests: the superuser may write into a
+    // folder without write permission, yet not onto a disk mounted read-only.
+    switch (systemError)
+    {
+        case ENOSPC:  return "the disk is full";
+        case EDQUOT:  return "the disk quota is used up";
+        case EROFS:   return "the folder " + folder.getFullPathName() + " is on a read-only disk";
+        case EACCES:
+        case EPERM:   return "the folder " + folder.getFullPathName() + " is read-only";
+        case 0:       break;
+        default:      return "the disk refused the write (" + juce::String (std::strerror (systemError)) + ")";
+    }
+
     if (! folder.hasWriteAccess())
         return "the folder " + folder.getFullPathName() + " is read-only";
 
-    return "the disk refused the write (is it full?)";
+    return "what reached the disk differed from what was written";
 }
 
-bool writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree)
+AtomicFileWriter::Outcome writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
-        return false;
+        return { false, EISDIR };
 
     const auto xml = tree.createXml();
 
-    if (xml == nullptr || ! target.getParentDirectory().createDirectory())
-        return false;
+    if (xml == nullptr)
+        return {};
+
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+        return {};   // the folder's state says why
 
     juce::MemoryOutputStream document;
     xml->writeTo (document, juce::XmlElement::TextFormat());
@@ -398,58 +414,39 @@ std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file,
     return readRowsThroughDocument (file);
 }
 
-bool writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
-                       const std::function<bool()>& shouldStop)
+AtomicFileWriter::Outcome writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
+                                            const std::function<bool()>& shouldStop)
 {
-    if (target.getFullPathName().isEmpty() || target.isDirectory() || ! target.getParentDirectory().createDirectory())
-        return false;
+    if (target.getFullPathName().isEmpty() || target.isDirectory())
+        return { false, EISDIR };
 
-    const auto temporary = uniqueTemporaryFileFor (target);
-    const auto abandon = [&temporary]
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
+        return {};   // the folder's state says why
+
+    return AtomicFileWriter::writeStreamVia (target, uniqueTemporaryFileFor (target), [&] (juce::OutputStream& out)
     {
-        temporary.deleteFile();
-        return false;
-    };
-
-    {
-        juce::FileOutputStream out (temporary, 1 << 20);
-
-        if (out.failedToOpen())
-            return abandon();
-
         const auto root = CatalogRows::catalogRoot.toString();
         out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n";
 
         if (rows.empty())
         {
             out << "<" << root << "/>\r\n";
+            return true;
         }
-        else
+
+        out << "<" << root << ">\r\n";
+
+        for (size_t i = 0; i < rows.size(); ++i)
         {
-            out << "<" << root << ">\r\n";
+            if ((i & 1023) == 0 && shouldStop && shouldStop())
+                return false;
 
-            for (size_t i = 0; i < rows.size(); ++i)
-            {
-                if ((i & 1023) == 0 && shouldStop && shouldStop())
-                    return abandon();
-
-                CatalogRows::writeRowElement (out, rows[i]);
-            }
-
-            out << "</" << root << ">\r\n";
+            CatalogRows::writeRowElement (out, rows[i]);
         }
 
-        out.flush();
-
-        if (out.getStatus().failed())
-            return abandon();
-    }
-
-    // rename(2) replaces the target in one step; juce::File::moveFileTo would delete it first.
-    if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        return abandon();
-
-    return true;
+        out << "</" << root << ">\r\n";
+        return true;
+    });
 }
 
 namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/AtomicFileWriter.h"
 #include "service/library/BrowserItem.h"
 
 #include <juce_core/juce_core.h>
@@ -26,18 +27,19 @@ constexpr juce::int64 staleTemporaryAgeMs = 60 * 60 * 1000;
     temporary file, and one left by a process that has gone can be told from one being written. */
 juce::File uniqueTemporaryFileFor (const juce::File& target);
 
-/** Why the target cannot be written, in the words a user reads: a folder stands where the file
-    goes, the folder cannot be made or written to, or else the disk refused the write. */
-juce::String describeWriteProblem (const juce::File& target);
+/** Why the target could not be written, in the words a user reads: a folder stands where the
+    file goes, the folder cannot be made, or what the system answered the write with (a full
+    disk, a read-only folder or disk, ...; systemError is its errno, 0 when there was none). */
+juce::String describeWriteProblem (const juce::File& target, int systemError);
 
 /**
     Writes the tree as an XML document (UTF-8 declaration, CR LF line ends, attributes wrapped
     at 60 columns) to a unique temporary sibling, then renames it over the target in one step,
-    so the target is always either the old or the new complete document. Creates the target's
-    folder when missing. On any failure the temporary file is deleted, the target stays as it
-    was, and false is returned.
+    so the target is always either the old or the new complete document (AtomicFileWriter, which
+    reads it back before the rename). Creates the target's folder when missing. On any failure
+    the temporary file is deleted and the target stays as it was.
 */
-bool writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree);
+AtomicFileWriter::Outcome writeTreeAsXmlFile (const juce::File& target, const juce::ValueTree& tree);
 
 /** The document element of an XML file; null when the file is missing, too large or not XML. */
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
@@ -51,11 +53,12 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file);
 std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file, const std::function<bool()>& shouldStop = {});
 
 /** Writes the rows as a catalog document, one "preset" element per line, streamed to a unique
-    temporary sibling that is then renamed over the target: the target is always either the
-    previous or the new complete file. shouldStop is asked now and then; when it answers true
-    the write is abandoned and the target left as it was. False when nothing was replaced. */
-bool writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
-                       const std::function<bool()>& shouldStop = {});
+    temporary sibling that is renamed over the target only once every byte is known to be on
+    disk (AtomicFileWriter): the target is always either the previous or the new complete file.
+    shouldStop is asked now and then; when it answers true the write is abandoned and the target
+    left as it was. Not written when nothing was replaced. */
+AtomicFileWriter::Outcome writeCatalogRows (const juce::File& target, const std::vector<BrowserItem>& rows,
+                                            const std::function<bool()>& shouldStop = {});
 
 /** Deletes temporary files of the target ("<name>*.tmp" beside it) left behind by writes that a
     crash interrupted: at once when the process that wrote one has gone, otherwise (the process

@@ -1,5 +1,6 @@
 #include "service/community/catalog/CommunityBrowserSource.h"
 
+#include "service/AppQuit.h"
 #include "service/community/catalog/CatalogRows.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/PresetLibraryIndex.h"
@@ -18,6 +19,7 @@ CommunityBrowserSource::~CommunityBrowserSource()
 {
     lifetime.reset();
     thread.stop();
+    AppQuit::leaveToExitWhenQuitting (prepared);
 }
 
 namespace
@@ -35,8 +37,14 @@ std::vector<BrowserItem> CommunityBrowserSource::select (const std::vector<Brows
     const auto tokens = query.searchTokens();
     std::vector<BrowserItem> rows;
 
-    for (const auto& row : source)
+    for (size_t i = 0; i < source.size(); ++i)
     {
+        // A closing editor does not wait for a selection nobody will see.
+        if ((i & 4095) == 0 && SerialJobThread::currentJobShouldStop())
+            return {};
+
+        const auto& row = source[i];
+
         if (PresetLibraryIndex::matches (row, query, tokens))
         {
             rows.push_back (row);

@@ -1,6 +1,7 @@
 #include "service/community/catalog/CommunityCatalogStore.h"
 
 #include "service/AppDataPaths.h"
+#include "service/AppQuit.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
@@ -8,6 +9,8 @@
 #include "service/community/catalog/CatalogRows.h"
 
 #include <juce_events/juce_events.h>
+
+#include <utility>
 
 namespace Service
 {
@@ -18,6 +21,10 @@ namespace
     const juce::Identifier schemaVersionKey { "schemaVersion" };
     const juce::Identifier lastSyncIsoKey { "lastSyncIso" };
     const juce::Identifier lastPopularSyncIsoKey { "lastPopularSyncIso" };
+    const juce::Identifier rowCountKey { "rowCount" };
+
+    /** Where a catalog file that could not be used is moved, so nothing is lost by rebuilding it. */
+    constexpr const char* setAsideSuffix = ".damaged";
 
     CommunityListQuery listingQuery (const char* sort, int limit)
     {
@@ -28,7 +35,7 @@ namespace
         return query;
     }
 
-    juce::ValueTree metaTree (const juce::String& lastSyncIso, juce::int64 lastPopularSyncTime)
+    juce::ValueTree metaTree (const juce::String& lastSyncIso, juce::int64 lastPopularSyncTime, size_t rowCount)
     {
         juce::ValueTree meta (metaRoot);
         meta.setProperty (schemaVersionKey, CommunityCatalogStore::schemaVersion, nullptr);
@@ -36,6 +43,10 @@ namespace
 
         if (lastPopularSyncTime > 0)
             meta.setProperty (lastPopularSyncIsoKey, juce::Time (lastPopularSyncTime).toISO8601 (true), nullptr);
+
+        // The rows the catalog file held when this was written: a file that holds others was
+        // damaged or replaced behind the store's back.
+        meta.setProperty (rowCountKey, (juce::int64) rowCount, nullptr);
 
         return meta;
     }
@@ -54,6 +65,10 @@ struct CommunityCatalogStore::Disk
     /** The sync times the meta file holds, so an unchanged file is not written again. */
     juce::String writtenSyncIso;
     juce::int64 writtenPopularTime = -1;
+    juce::int64 writtenRowCount = -1;
+    /** The catalog file was set aside: until a full listing has rebuilt the rows, no sync time is
+        stored, since a delta from it would never bring back what the file lost. */
+    bool rebuilding = false;
     /** The rows in memory differ from the catalog file: a write failed or was abandoned. Read
         by the message thread when the store goes. */
     std::atomic<bool> rowsUnsaved { false };
@@ -68,20 +83,25 @@ struct CommunityCatalogStore::Disk
 
         if (rowsUnsaved)
         {
-            if (! CatalogFiles::writeCatalogRows (catalogFile, rows.rows(), shouldStop))
-                return CatalogFiles::describeWriteProblem (catalogFile);
+            if (const auto written = CatalogFiles::writeCatalogRows (catalogFile, rows.rows(), shouldStop); ! written)
+                return CatalogFiles::describeWriteProblem (catalogFile, written.systemError);
 
             rowsUnsaved = false;
         }
 
-        if (syncIso == writtenSyncIso && popularTime == writtenPopularTime)
+        const auto storedSyncIso = rebuilding ? juce::String() : syncIso;
+        const auto rowCount = (juce::int64) rows.rows().size();
+
+        if (storedSyncIso == writtenSyncIso && popularTime == writtenPopularTime && rowCount == writtenRowCount)
             return {};
 
-        if (! CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (syncIso, popularTime)))
-            return CatalogFiles::describeWriteProblem (metaFile);
+        if (const auto written = CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (storedSyncIso, popularTime, (size_t) rowCount));
+            ! written)
+            return CatalogFiles::describeWriteProblem (metaFile, written.systemError);
 
-        writtenSyncIso = syncIso;
+        writtenSyncIso = storedSyncIso;
         writtenPopularTime = popularTime;
+        writtenRowCount = rowCount;
         return {};
     }
 };
@@ -108,9 +128,9 @@ CommunityCatalogStore::~CommunityCatalogStore()
     // Results still on their way find the token gone.
     lifetime.reset();
 
-    // Rows whose write failed get one more try, bounded, so quitting neither loses them nor
-    // hangs on a disk that keeps refusing.
-    if (disk->rowsUnsaved)
+    // Rows whose write failed get one more try when that is quick, so quitting neither loses
+    // them nor hangs on a disk that keeps refusing or on a large catalogue.
+    if (disk->rowsUnsaved && items->size() <= quitSaveMaxRows)
     {
         auto done = std::make_shared<juce::WaitableEvent>();
         thread.post ([d = disk, done, syncIso = lastSyncIso, popular = lastPopularSyncTime]
@@ -123,6 +143,9 @@ CommunityCatalogStore::~CommunityCatalogStore()
 
     // A write still under way is abandoned, leaving the previous file.
     thread.stop();
+
+    AppQuit::leaveToExitWhenQuitting (items);
+    AppQuit::leaveToExitWhenQuitting (disk);
 }
 
 juce::int64 CommunityCatalogStore::now() const
@@ -141,18 +164,18 @@ CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (Commu
 }
 
 //==============================================================================
-bool CommunityCatalogStore::readMeta()
+CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta()
 {
     const auto meta = CatalogFiles::readXmlFile (getMetaFile());
 
     // No meta file: the rows stay, the next sync is a cold one.
     if (meta == nullptr)
-        return true;
+        return { true, -1 };
 
     // Another layout: start empty, so a cold sync rebuilds the cache and the next save
     // replaces both files.
     if (! meta->hasTagName (metaRoot.toString()) || meta->getIntAttribute (schemaVersionKey) != schemaVersion)
-        return false;
+        return { false, -1 };
 
     lastSyncIso = meta->getStringAttribute (lastSyncIsoKey);
     lastSyncTime = CatalogRows::parseServiceTime (lastSyncIso).value_or (0);
@@ -160,25 +183,51 @@ bool CommunityCatalogStore::readMeta()
     if (const auto popular = meta->getStringAttribute (lastPopularSyncIsoKey); popular.isNotEmpty())
         lastPopularSyncTime = CatalogRows::parseServiceTime (popular).value_or (0);
 
+    const auto rowCount = meta->hasAttribute (rowCountKey) ? meta->getStringAttribute (rowCountKey).getLargeIntValue() : -1;
+
     disk->writtenSyncIso = lastSyncIso;
     disk->writtenPopularTime = lastPopularSyncTime;
-    return true;
+    disk->writtenRowCount = rowCount;
+    return { true, lastSyncIso.isNotEmpty() ? rowCount : -1, lastSyncIso.isNotEmpty() };
 }
 
-void CommunityCatalogStore::loadRows (bool metaUsable)
+void CommunityCatalogStore::loadRows (StoredMeta meta)
 {
     // Queued first, so every merge a sync brings applies to the loaded rows.
-    mergeThen ([metaUsable] (Disk& d)
+    mergeThen ([meta] (Disk& d)
     {
         CatalogFiles::removeStaleTemporaries (d.catalogFile);
         CatalogFiles::removeStaleTemporaries (d.metaFile);
 
         MergeOutcome outcome;
 
-        if (! metaUsable)
+        if (! meta.usable)
             return outcome;
 
-        if (auto rows = CatalogFiles::readCatalogRows (d.catalogFile, shouldStop); rows.has_value() && ! rows->empty())
+        auto rows = CatalogFiles::readCatalogRows (d.catalogFile, shouldStop);
+
+        if (shouldStop())
+            return outcome;
+
+        // A sync was recorded, yet its rows are missing, unreadable or not the ones recorded:
+        // set the file aside and rebuild from a full listing; deltas alone would never bring
+        // the lost rows back.
+        // (No file is no damage where none was recorded: a sync of an empty catalog writes none.)
+        const bool unreadable = ! rows.has_value() && d.catalogFile.exists();
+        const auto rowsFound = rows.has_value() ? (juce::int64) rows->size() : 0;
+
+        if (meta.synced && (unreadable || (meta.rowCount >= 0 && rowsFound != meta.rowCount)))
+        {
+            if (d.catalogFile.existsAsFile())
+                d.catalogFile.moveFileTo (d.catalogFile.getSiblingFile (d.catalogFile.getFileName() + setAsideSuffix));
+
+            d.rebuilding = true;
+            d.writtenRowCount = -1;
+            outcome.catalogSetAside = true;
+            return outcome;
+        }
+
+        if (rows.has_value() && ! rows->empty())
         {
             d.rows = CatalogRowSet (std::move (*rows));
             outcome.changedRows = d.rows.share();
@@ -186,7 +235,28 @@ void CommunityCatalogStore::loadRows (bool metaUsable)
 
         return outcome;
     },
-    [this] (const MergeOutcome&) { loaded = true; });
+    [this] (const MergeOutcome& outcome)
+    {
+        loaded = true;
+
+        if (outcome.catalogSetAside)
+        {
+            repairNotice = repairNoticeText;
+            startOverCold();
+        }
+    });
+}
+
+void CommunityCatalogStore::startOverCold()
+{
+    lastSyncIso.clear();
+    lastSyncTime = 0;
+
+    // A chain under way (a delta begun before the rows were read) ends first, then this.
+    if (syncInFlight.load())
+        coldSyncOwed = true;
+    else
+        dispatchSync();
 }
 
 void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then)
@@ -356,8 +426,10 @@ void CommunityCatalogStore::onFullListing (CommunityListResult&& result)
 
 void CommunityCatalogStore::endChainWithError (const CommunityListResult& result)
 {
-    // Rows and sync times stay as they were, so a later sync picks up where this one failed.
+    // Rows and sync times stay as they were, so a later sync picks up where this one failed;
+    // one owed a cold start begins cold.
     syncInFlight = false;
+    coldSyncOwed = false;
     lastSyncFailure = describeFailure (result.errorKind, result.httpStatus, result.error);
     setSyncState (result.errorKind == communityErrorNetwork ? SyncState::Offline : SyncState::Error);
 }
@@ -367,6 +439,9 @@ void CommunityCatalogStore::endChain()
     syncInFlight = false;
     lastSyncFailure.clear();
     setSyncState (SyncState::Idle);
+
+    if (std::exchange (coldSyncOwed, false))
+        startOverCold();
 }
 
 //==============================================================================
@@ -386,6 +461,9 @@ void CommunityCatalogStore::applySyncResult (CommunityListResult listing, bool c
         // (a single page) started at its newest row.
         outcome.newest = listedAsOf.isEmpty() ? newestListed
                        : CatalogRows::isLaterUpdate (listedAsOf, current) ? listedAsOf : current;
+        if (complete)
+            d.rebuilding = false;
+
         outcome.saveProblem = d.save (changed, outcome.newest, popular);
 
         if (changed)
@@ -393,10 +471,17 @@ void CommunityCatalogStore::applySyncResult (CommunityListResult listing, bool c
 
         return outcome;
     },
-    [this, then = std::move (then)] (const MergeOutcome& outcome)
+    [this, complete, then = std::move (then)] (const MergeOutcome& outcome)
     {
-        lastSyncIso = outcome.newest;
-        lastSyncTime = now();
+        if (! coldSyncOwed)
+        {
+            lastSyncIso = outcome.newest;
+            lastSyncTime = now();
+        }
+
+        if (complete && ! coldSyncOwed)
+            repairNotice.clear();
+
         then();
     });
 }

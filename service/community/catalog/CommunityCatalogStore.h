@@ -67,8 +67,14 @@ public:
     static constexpr juce::int64 searchFallbackIntervalMs = 5000;
 
     static constexpr const char* saveFailurePrefix = "Couldn't save the community catalogue: ";
+    static constexpr const char* repairNoticeText = "The saved community catalogue was damaged: it was set aside "
+                                                    "and is being downloaded again";
     /** How long the store waits, when it goes, for a last write of rows that failed before. */
     static constexpr int quitSaveTimeoutMs = 3000;
+    /** Only a catalogue up to this size gets that last write (a few milliseconds); a larger one
+        would hold up closing, and nothing is lost without it: the meta file stays behind the
+        rows on disk, so the next session's sync lists the missing changes again. */
+    static constexpr size_t quitSaveMaxRows = 20000;
 
     static constexpr int popularLimit = 500;
     static constexpr int listingPageSize = 1000;
@@ -117,6 +123,9 @@ public:
     /** "Couldn't save the community catalogue: " and why, while the rows in memory are not on
         disk (they are written again at every sync and when the store goes); empty otherwise. */
     const juce::String& getSaveFailure() const noexcept          { return saveFailure; }
+    /** Set while a damaged catalog file is rebuilt by a full listing (repairNoticeText); empty
+        otherwise. */
+    const juce::String& getRepairNotice() const noexcept         { return repairNotice; }
     bool isSyncInFlight() const noexcept                         { return syncInFlight.load(); }
     const juce::String& getLastSyncIso() const noexcept          { return lastSyncIso; }
     juce::int64 getLastSyncTime() const noexcept                 { return lastSyncTime; }
@@ -133,6 +142,14 @@ private:
         std::shared_ptr<const std::vector<BrowserItem>> changedRows;
         juce::String newest;
         juce::String saveProblem;   // why the files could not be written; empty when they were
+        bool catalogSetAside = false;  // the loaded catalog file was damaged and moved away
+    };
+    /** What the meta file says of the catalog file. */
+    struct StoredMeta
+    {
+        bool usable = true;           // false: another layout, the rows are not read
+        juce::int64 rowCount = -1;    // the rows the catalog file held when written; -1 unknown
+        bool synced = false;          // a sync time was recorded
     };
     using Merge = std::function<MergeOutcome (Disk&)>;
 
@@ -146,6 +163,8 @@ private:
     SyncState syncState = SyncState::Idle;
     juce::String lastSyncFailure;
     juce::String saveFailure;
+    juce::String repairNotice;
+    bool coldSyncOwed = false;
     juce::File folder;
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
@@ -159,8 +178,10 @@ private:
     std::function<void (CommunityListResult&&)> whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&));
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
-    bool readMeta();
-    void loadRows (bool metaUsable);
+    StoredMeta readMeta();
+    void loadRows (StoredMeta meta);
+    /** Forgets the sync times and starts a cold sync, after the chain under way when one is. */
+    void startOverCold();
     /** Runs the merge on the store's thread, saves what changed, then on the message thread
         takes over the rows, announces a change and calls `then`. */
     void mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then);

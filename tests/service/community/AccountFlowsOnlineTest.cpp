@@ -283,6 +283,11 @@ TEST_F (AccountFlowsTest, UploadOutcomesBecomeOneStatusMessage)
           "Upload failed: The service refused the request (HTTP 400)" },
         { "other status",       R"({"path": "/api/upload", "status": 304, "json": {"error": "moved"}})",
           "Upload failed: The service answered with an error (HTTP 304)" },
+        // A success status whose reply is no confirmation: said once, with what was wrong.
+        { "garbage reply",      R"({"path": "/api/upload", "status": 200, "body": "<html>oops", "contentType": "text/html"})",
+          "Upload failed: The reply was damaged or cut off" },
+        { "reply without slug", R"({"path": "/api/upload", "status": 201, "json": {"id": 7}})",
+          "Upload failed: The reply was damaged or cut off" },
     };
     client->setSession ("a0", "r0", 3600);
     for (const auto& c : cases)

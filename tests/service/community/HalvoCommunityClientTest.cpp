@@ -2,6 +2,7 @@
 
 #include "support/ThreadCount.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 
@@ -183,6 +184,47 @@ TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopL
         EXPECT_EQ (server->requests().size(), 1);
         server->releaseHangs();
     }
+}
+
+TEST_F (HalvoCommunityClientTest, NothingIsSentOnceTheAppIsQuitting)
+{
+    // Five presets listed two to a page: a walk of several pages, its first page held back
+    // until the app has begun to quit.
+    juce::String presets;
+
+    for (int i = 0; i < 5; ++i)
+        presets << (i > 0 ? "," : "") << R"({"slug": "p)" << i << R"(", "type": "preset", "updatedAt": "2024-05-01T10:00:0)" << (9 - i) << R"(Z"})";
+
+    server->reset (R"({"presets": [)" + presets + R"(], "validAccessTokens": ["a0"]})");
+    server->addFaults (R"({"path": "/api/community/presets", "delayMs": 300})");
+
+    auto quitting = std::make_shared<std::atomic<bool>> (false);
+    auto o = options();
+    o.isQuitting = [quitting] { return quitting->load(); };
+    auto& c = makeClient (o);
+    c.setSession ("a0", "r0", 3600);
+
+    ResultSlot<CommunityListResult> walk;
+    CommunityListQuery query;
+    query.limit = 2;
+    c.paginatedListPresets (query, walk.callback());
+    ASSERT_TRUE (server->waitForRequests (1));
+
+    // The close click: the page under way ends, no further page is asked for.
+    quitting->store (true);
+    const auto result = await (walk);
+    EXPECT_TRUE (result.error.isNotEmpty());
+
+    // Nor is anything asked for later.
+    ResultSlot<CommunityListResult> later;
+    ResultSlot<ProfileResult> profile;
+    c.listPresets ({}, later.callback());
+    c.fetchProfile (profile.callback());
+    pumpFor (400);
+
+    EXPECT_EQ (server->requests().size(), 1);
+    EXPECT_EQ (later.deliveries(), 0);
+    EXPECT_EQ (profile.deliveries(), 0);
 }
 
 /** A transport that notices a cancel only some time after it: the request still ends, later

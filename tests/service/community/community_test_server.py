@@ -271,6 +271,7 @@ class Handler(BaseHTTPRequestHandler):
             "headers": [[k, v] for k, v in self.headers.items()],
             "body": as_text(body),
             "bodyLength": len(body),
+            "receivedMs": int(time.time() * 1000),
         }
         try:
             entry["json"] = json.loads(body) if body else None

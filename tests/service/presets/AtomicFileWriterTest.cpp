@@ -2,6 +2,7 @@
 #include "service/FileCreationTime.h"
 
 #include "PresetTestSupport.h"
+#include "service/FailingDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,73 @@ TEST (AtomicFileWriter, ReplacesAStaleTemporaryFileInsteadOfAppendingToIt)
     ASSERT_TRUE (Writer::write (target, "fresh", 5));
     EXPECT_EQ (target.loadFileAsString(), "fresh");
     EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+}
+
+TEST (AtomicFileWriter, AFullDiskCutsNothingShortAndNamesTheError)
+{
+    // Larger than both write buffers, so a cut can fall into any write(2) of either path.
+    const auto content = juce::String::repeatedString ("0123456789abcdef", 200000);
+    const auto* bytes = content.toRawUTF8();
+    const auto size = content.getNumBytesAsUTF8();
+
+    const auto writeInMemory = [&] (const juce::File& target)
+    {
+        return Writer::writeVia (target, Writer::temporaryFileFor (target), bytes, size);
+    };
+    const auto writeStreamed = [&] (const juce::File& target)
+    {
+        return Writer::writeStreamVia (target, Writer::temporaryFileFor (target), [&] (juce::OutputStream& out)
+        {
+            for (size_t i = 0; i < size; i += 1000)
+                if (! out.write (bytes + i, std::min<size_t> (1000, size - i)))
+                    return false;
+
+            return true;
+        });
+    };
+
+    struct Case
+    {
+        const char* name;
+        long long bytesFree;
+        int error;
+    };
+
+    const Case cases[] = {
+        { "nothing free",            0,           ENOSPC },
+        { "cut inside the first",    100,         ENOSPC },
+        { "cut at a buffer's end",   16384,       ENOSPC },
+        { "cut past a megabyte",     (1 << 20) + 7, ENOSPC },
+        { "one byte short",          (long long) size - 1, ENOSPC },
+        { "quota",                   5000,        EDQUOT },
+        { "device error",            5000,        EIO },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool streamed : { false, true })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (streamed ? ", streamed" : ", in memory"));
+            TempFolders temp;
+            const auto target = temp.write ("community.xml", "the good old file");
+
+            Writer::Outcome outcome;
+
+            {
+                failing_disk::ScopedFullDisk disk (c.bytesFree, c.error);
+                outcome = streamed ? writeStreamed (target) : writeInMemory (target);
+            }
+
+            EXPECT_FALSE (outcome.written);
+            EXPECT_EQ (outcome.systemError, c.error);
+            EXPECT_EQ (target.loadFileAsString(), "the good old file");
+            EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+
+            // With room again the same write goes through whole.
+            ASSERT_TRUE (streamed ? writeStreamed (target) : writeInMemory (target));
+            EXPECT_EQ (target.getSize(), (juce::int64) size);
+        }
+    }
 }
 
 TEST (FileCreationTime, ComesFromTheFileSystemNotTheStatusChangeTime)

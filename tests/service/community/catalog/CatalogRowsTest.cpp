@@ -1,8 +1,11 @@
 #include "CatalogTestSupport.h"
+#include "service/FailingDisk.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <thread>
 
 using namespace Service;
@@ -248,6 +251,51 @@ TEST_F (CatalogFilesTest, FailedWriteLeavesTargetAndNoTemporary)
     ASSERT_NE (read, nullptr);
     EXPECT_TRUE (juce::ValueTree::fromXml (*read).isEquivalentTo (treeWith (1, "old")));
     EXPECT_TRUE (temporaries().isEmpty());
+}
+
+TEST_F (CatalogFilesTest, RefusedWritesAreNamedByWhatTheSystemSaid)
+{
+    // What the write(2) of the catalogue met, as a user reads it, whoever runs the process (the
+    // superuser passes every permission check on the folder, so only the error tells).
+    const auto folder = target.getParentDirectory().getFullPathName();
+
+    struct Case
+    {
+        int error;
+        juce::String reason;
+    };
+
+    const Case cases[] = {
+        { ENOSPC, "the disk is full" },
+        { EDQUOT, "the disk quota is used up" },
+        { EROFS,  "the folder " + folder + " is on a read-only disk" },
+        { EACCES, "the folder " + folder + " is read-only" },
+        { EIO,    "the disk refused the write (" + juce::String (std::strerror (EIO)) + ")" },
+    };
+
+    ASSERT_TRUE (CatalogFiles::writeTreeAsXmlFile (target, treeWith (1, "old")));
+    const auto before = target.loadFileAsString();
+    std::vector<BrowserItem> rows (3);
+
+    for (size_t i = 0; i < rows.size(); ++i)
+        rows[i].remoteSlug = "s" + juce::String ((int) i);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.reason);
+        failing_disk::ScopedFullDisk disk (10, c.error);
+
+        const auto rowsWritten = CatalogFiles::writeCatalogRows (target, rows);
+        EXPECT_FALSE (rowsWritten.written);
+        EXPECT_EQ (CatalogFiles::describeWriteProblem (target, rowsWritten.systemError), c.reason);
+
+        const auto treeWritten = CatalogFiles::writeTreeAsXmlFile (target, treeWith (2, "new"));
+        EXPECT_FALSE (treeWritten.written);
+        EXPECT_EQ (CatalogFiles::describeWriteProblem (target, treeWritten.systemError), c.reason);
+
+        EXPECT_EQ (target.loadFileAsString(), before);
+        EXPECT_TRUE (temporaries().isEmpty());
+    }
 }
 
 TEST_F (CatalogFilesTest, ConcurrentWritersNeverLeaveAPartialFile)

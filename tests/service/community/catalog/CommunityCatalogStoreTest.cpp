@@ -1,4 +1,5 @@
 #include "CatalogTestSupport.h"
+#include "service/FailingDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -462,12 +463,15 @@ TEST_F (CommunityCatalogStoreTest, DamagedOrForeignFilesGiveAnEmptyCacheThatIsRe
 {
     const juce::String goodMeta = meta (4, "2024-05-01T10:00:00Z");
 
+    const juce::String countedMeta = "<CommunityCatalogMeta schemaVersion=\"4\" lastSyncIso=\"2024-05-01T10:00:00Z\" rowCount=\"7\"/>";
+
     struct Case
     {
         const char* name;
         juce::String catalog, meta;
         size_t rows;
         bool keepsSyncTime;
+        bool setAside = false;   // a sync was recorded but its rows are lost: rebuilt at once
     };
 
     const Case cases[] = {
@@ -477,9 +481,12 @@ TEST_F (CommunityCatalogStoreTest, DamagedOrForeignFilesGiveAnEmptyCacheThatIsRe
         { "meta other root",      twoRowCatalog,                             "<Meta schemaVersion=\"4\"/>",           0, false },
         { "meta missing",         twoRowCatalog,                             {},                                      3, false },
         { "meta truncated",       twoRowCatalog,                             "<CommunityCatalogMeta schemaVers",      3, false },
-        { "catalog truncated",    juce::String (twoRowCatalog).substring (0, 90), goodMeta,                           0, true },
-        { "catalog garbage",      "\x7f\x45\x4c\x46 binary",                 goodMeta,                                0, true },
-        { "catalog other root",   "<Catalog><preset slug=\"a\"/></Catalog>", goodMeta,                                0, true },
+        { "catalog truncated",    juce::String (twoRowCatalog).substring (0, 90), goodMeta,                           0, false, true },
+        { "catalog garbage",      "\x7f\x45\x4c\x46 binary",                 goodMeta,                                0, false, true },
+        { "catalog other root",   "<Catalog><preset slug=\"a\"/></Catalog>", goodMeta,                                0, false, true },
+        { "catalog missing",      {},                                        countedMeta,                             0, false, true },
+        { "catalog never written", {},                                       goodMeta,                                0, true },
+        { "catalog rows disagree", twoRowCatalog,                            countedMeta,                             0, false, true },
         { "catalog text only",    "<CommunityCatalog>words</CommunityCatalog>", goodMeta,                             0, true },
         { "catalog nested junk",  "<CommunityCatalog><preset slug=\"n\" type=\"curve\">text<x/></preset></CommunityCatalog>", goodMeta, 1, true },
     };
@@ -489,12 +496,34 @@ TEST_F (CommunityCatalogStoreTest, DamagedOrForeignFilesGiveAnEmptyCacheThatIsRe
         SCOPED_TRACE (c.name);
         TempRoots::settingsFolder().deleteRecursively();
         writeFiles (c.catalog, c.meta);
+        const auto catalogOnDisk = TempRoots::settingsFolder().getChildFile (CommunityCatalogStore::catalogFileName).loadFileAsString();
         server->reset (presetsConfig (manyPresets (2, "fresh")));
         wallClock.set (1720000000000LL);
         makeStore();
 
         EXPECT_EQ (store->getItems().size(), c.rows);
         EXPECT_EQ (store->getLastSyncTime() != 0, c.keepsSyncTime);
+
+        const auto setAsideFile = store->getCatalogFile().getSiblingFile ("community-catalog.xml.damaged");
+        EXPECT_EQ (setAsideFile.loadFileAsString(), c.setAside ? catalogOnDisk : juce::String());
+
+        // The damaged file's place is taken by the service's rows after one sync, said meanwhile.
+        if (c.setAside)
+        {
+            EXPECT_EQ (store->getRepairNotice(), CommunityCatalogStore::repairNoticeText);
+            EXPECT_TRUE (store->isSyncInFlight());
+            ASSERT_TRUE (awaitSyncEnd());
+            EXPECT_EQ (listingQueries()[0], "sort=popular&limit=500&offset=0");
+            EXPECT_EQ (slugsOf (store->getItems()).joinIntoString (" "), "fresh1 fresh0");
+            EXPECT_TRUE (store->getRepairNotice().isEmpty());
+
+            makeStore();
+            EXPECT_EQ (slugsOf (store->getItems()).joinIntoString (" "), "fresh1 fresh0");
+            EXPECT_FALSE (store->isSyncInFlight());
+            continue;
+        }
+
+        EXPECT_TRUE (store->getRepairNotice().isEmpty());
 
         // Without a sync time the first call syncs whatever the reason, cold without a since.
         if (! c.keepsSyncTime)
@@ -754,6 +783,75 @@ TEST_F (CommunityCatalogStoreTest, FailedSaveIsShownRetriedAndNeverLeavesTheSync
             EXPECT_EQ (store->getLastSyncIso(), "2024-05-01T11:00:01Z");
             EXPECT_TRUE (store->getSaveFailure().isEmpty());
         }
+    }
+}
+
+TEST_F (CommunityCatalogStoreTest, FullDiskKeepsTheOldFilesSaysSoAndSavesAtTheNextChance)
+{
+    const auto folder = TempRoots::settingsFolder();
+
+    for (const bool delta : { false, true })
+    {
+        SCOPED_TRACE (delta ? "delta" : "cold");
+        folder.deleteRecursively();
+        wallClock.set (1720000000000LL);
+
+        auto presets = manyPresets (300);
+
+        if (delta)
+        {
+            server->reset (presetsConfig (presets));
+            makeStore();
+            ASSERT_TRUE (syncNow());
+        }
+        else
+        {
+            // Left by a session whose cold sync never got past its popular rows.
+            writeFiles (twoRowCatalog, meta (4, {}));
+            makeStore();
+        }
+
+        const auto oldCatalog = store->getCatalogFile().loadFileAsString();
+        const auto oldMeta = store->getMetaFile().loadFileAsString();
+        ASSERT_TRUE (oldCatalog.isNotEmpty());
+
+        // On the service one preset goes and three change.
+        presets[5].status = "removed";
+        presets[5].updatedAt = "2024-06-01T10:00:04Z";
+
+        for (const int touched : { 0, 1, 2 })
+        {
+            presets[(size_t) touched].title = "edited " + juce::String (touched);
+            presets[(size_t) touched].updatedAt = "2024-06-01T10:00:0" + juce::String (touched) + "Z";
+        }
+
+        server->reset (presetsConfig (presets));
+
+        {
+            // Room for a start of the file only: the catalogue is cut mid-row.
+            failing_disk::ScopedFullDisk disk (3000);
+            wallClock.advance (minute);
+            ASSERT_TRUE (syncNow (SyncReason::Requested));
+
+            EXPECT_EQ (store->getSaveFailure(), "Couldn't save the community catalogue: the disk is full");
+            EXPECT_EQ (store->getCatalogFile().loadFileAsString(), oldCatalog);
+            EXPECT_EQ (store->getMetaFile().loadFileAsString(), oldMeta);
+            EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0);
+        }
+
+        const auto serviceRows = slugsOf (store->getItems());
+        EXPECT_EQ (serviceRows.size(), 299);
+        EXPECT_FALSE (serviceRows.contains ("p5"));
+
+        // Room again: the next sync saves what the full disk refused.
+        wallClock.advance (minute);
+        ASSERT_TRUE (syncNow (SyncReason::Requested));
+        EXPECT_TRUE (store->getSaveFailure().isEmpty());
+
+        makeStore();
+        EXPECT_EQ (slugsOf (store->getItems()), serviceRows);
+        EXPECT_EQ (store->getItems()[(size_t) serviceRows.indexOf ("p0")].name, "edited 0");
+        EXPECT_FALSE (store->isSyncInFlight());
     }
 }
 

@@ -129,6 +129,83 @@ TEST_F (OnlinePanelTest, OnlineRowsAndTheOfflineState)
     }
 }
 
+TEST_F (OnlinePanelTest, RetryAndSearchLocalNeverCoverListedRows)
+{
+    server->reset (presetsConfig (manyPresets (30)));
+    build (options());
+    searchOnline();
+    ASSERT_EQ (controller->getResults().size(), 30u);
+
+    // The next sync fails: the cached rows stay listed, with the two buttons beside them.
+    server->addFaults (R"({"path": "/api/community/presets", "status": 503, "times": -1})");
+    wallClock.advance (60000);
+    ASSERT_TRUE (store->maybeSync (CommunityCatalogStore::SyncReason::Requested));
+    ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }));
+
+    auto& list = panel->getListView();
+    auto& viewport = list.getViewport();
+    ASSERT_TRUE (list.getRetryButton().isVisible());
+    ASSERT_TRUE (list.getSearchLocalButton().isVisible());
+
+    for (auto* button : { &list.getRetryButton(), &list.getSearchLocalButton() })
+    {
+        SCOPED_TRACE (button->getText());
+        EXPECT_TRUE (list.getLocalBounds().contains (button->getBounds()));
+        EXPECT_GT (button->getWidth(), 0);
+
+        // Scrolled anywhere, no part of a row shows under a button.
+        for (const int scroll : { 0, viewport.getViewedComponent()->getHeight() })
+        {
+            viewport.setViewPosition (0, scroll);
+
+            for (int row = 0; row < (int) controller->getResults().size(); ++row)
+            {
+                const juce::Rectangle<int> inList (viewport.getX(), viewport.getY() + row * 32 - viewport.getViewPositionY(),
+                                                   viewport.getWidth(), 32);
+                const auto shown = inList.getIntersection (viewport.getBounds());
+                EXPECT_FALSE (shown.intersects (button->getBounds())) << "row " << row << ", scrolled to " << scroll;
+            }
+        }
+    }
+
+    EXPECT_FALSE (list.getRetryButton().getBounds().intersects (list.getSearchLocalButton().getBounds()));
+
+    // The last row can be scrolled fully into view above them.
+    viewport.setViewPosition (0, viewport.getViewedComponent()->getHeight());
+    const int lastTop = viewport.getY() + (int) (controller->getResults().size() - 1) * 32 - viewport.getViewPositionY();
+    EXPECT_LE (lastTop + 32, viewport.getBottom());
+    EXPECT_LE (viewport.getBottom(), list.getRetryButton().getY());
+}
+
+TEST_F (OnlinePanelTest, ADamagedCatalogueIsSaidWhileItIsDownloadedAgain)
+{
+    ListedPreset warm;
+    warm.slug = "warm-tape"; warm.title = "Warm Tape";
+    server->reset (presetsConfig ({ warm }));
+
+    // A catalogue cut short beside the record of a sync: the rows it lost come only from a full listing.
+    const auto folder = TempRoots::settingsFolder();
+    folder.createDirectory();
+    folder.getChildFile (CommunityCatalogStore::catalogFileName)
+          .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<CommunityCatalog>\r\n<preset slug=\"a\" tit");
+    folder.getChildFile (CommunityCatalogStore::metaFileName)
+          .replaceWithText ("<CommunityCatalogMeta schemaVersion=\"4\" lastSyncIso=\"2024-05-01T10:00:00Z\"/>");
+    server->addFaults (R"({"path": "/api/community/presets", "hang": true})");
+
+    build (options());
+    ASSERT_TRUE (pumpUntil ([this] { return store->isLoaded(); }));
+    panel->getTreeView().onRowClicked (0);
+    ASSERT_TRUE (server->waitForRequests (1));
+    pumpUntil ([this] { return ! controller->isOnlineLoading(); });
+    EXPECT_EQ (panel->getStatusMessage(), CommunityCatalogStore::repairNoticeText);
+
+    server->releaseHangs();
+    ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }));
+    EXPECT_EQ (panel->getStatusMessage(), "1 result");
+    ASSERT_EQ (controller->getResults().size(), 1u);
+    EXPECT_EQ (controller->getResults()[0].name, "Warm Tape");
+}
+
 TEST_F (OnlinePanelTest, GoingOnlineShowsCachedRowsWithoutWaitingForTheListing)
 {
     ListedPreset warm;

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+
+namespace Service::FileWriteCalls
+{
+
+/** The signature of write(2). */
+using WriteFunction = ssize_t (*) (int fd, const void* data, size_t numBytes);
+
+/** write(2), or the replacement installed now: every file the project writes through
+    AtomicFileWriter goes through here, so a test can put a full or failing disk under it. */
+ssize_t write (int fd, const void* data, size_t numBytes);
+
+/** Installs a replacement for write(2) for its own lifetime (process-wide), then restores the
+    previous one. For tests only. */
+class ScopedReplacement
+{
+public:
+    explicit ScopedReplacement (WriteFunction replacement);
+    ~ScopedReplacement();
+
+    ScopedReplacement (const ScopedReplacement&) = delete;
+    ScopedReplacement& operator= (const ScopedReplacement&) = delete;
+
+private:
+    WriteFunction previous;
+};
+
+} // namespace Service::FileWriteCalls
