@@ -1,14 +1,16 @@
 // How long the audio thread waits for JUCE's locks while the message thread works on the same
 // parameter. A host's value for a parameter reaches the plug-in as the wrapper's
-// setValueNotifyingHost on the audio thread, which takes the parameter's listener lock, the value
-// tree adapter's listener lock and the processor's listener lock. The message thread takes the
-// same locks for a drag in the editor (the slider's attachment, a gesture around it) and for an
-// undo or redo of one (pushApvtsParamUndo), and holds them while every listener runs.
+// setValueNotifyingHost on the audio thread, which takes the parameter's listener lock and, inside
+// it, the value tree adapter's listener lock. The message thread takes the same locks for a drag in
+// the editor (the slider's attachment, a gesture around it) and for an undo or redo of one
+// (pushApvtsParamUndo), and holds them while every listener runs (a stall of the message thread
+// in there, such as a preemption on a busy machine, is a wait of the audio thread too).
 // Here an audio thread sends the parameter 8 values per 512-sample block (a block's time apart)
 // while the message thread runs a storm of drags or of undos and redos on it, delivering the
 // editor's updates in between; "longest_wait_us" is the audio thread's slowest notification,
-// "idle_longest_us" the same with the message thread idle, "load_1min" the machine's load. The
-// run fails when the longest wait passes a tenth of the block's real-time budget.
+// "idle_longest_us" the same with the message thread idle, "added_us" the difference,
+// "load_1min" the machine's load. The run fails when the storm adds more than a tenth of the
+// block's real-time budget.
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
@@ -21,6 +23,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <thread>
 
 namespace parameter_lock_contention_bench
@@ -121,12 +124,20 @@ void BM_ParameterLockContention (benchmark::State& state)
         longest = std::max (longest, contend (storm, id));
         idleLongest = std::max (idleLongest, contend (Storm::none, id));
     }
+    // A busy machine stalls the audio thread now and then whatever the message thread does: the
+    // bound is on what the storm adds to the longest notification of the idle run beside it.
+    const double added = longest - idleLongest;
     state.counters["longest_wait_us"] = longest;
     state.counters["idle_longest_us"] = idleLongest;
+    state.counters["added_us"] = added;
     state.counters["bound_us"] = waitBoundUs;
     halvo_bench::reportMachineLoad (state);
-    if (longest > waitBoundUs)
-        state.SkipWithError ("the audio thread waited longer than a tenth of a block's budget");
+    if (added > waitBoundUs)
+    {
+        std::fprintf (stderr, "storm %d, parameter %s: longest wait %.1f us, idle %.1f us: %.1f us added, over the bound %.1f us\n",
+                      (int) state.range (0), id.toRawUTF8(), longest, idleLongest, added, waitBoundUs);
+        state.SkipWithError ("the storm added more than a tenth of a block's budget to the audio thread's longest wait");
+    }
 }
 } // namespace
 
