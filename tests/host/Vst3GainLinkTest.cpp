@@ -2,10 +2,10 @@
 // automates the input gain, and the host's side of that parameter (what a DAW shows, records and
 // saves) must end up with the value the plug-in plays.
 #include "HostStateSupport.h"
+#include "tests/support/ParameterEventLog.h"
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <vector>
 
 namespace gain_link_host_cases
@@ -21,26 +21,6 @@ juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin
             return parameter;
     return nullptr;
 }
-
-// What reaches the host's side of one parameter, from whatever thread the plug-in calls it on.
-struct HostSideLog final : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { add ("value"); }
-    void parameterGestureChanged (int, bool starting) override { add (starting ? "begin" : "end"); }
-    void add (const char* event)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        events.emplace_back (event);
-    }
-    std::vector<std::string> read()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return events;
-    }
-
-    std::mutex lock;
-    std::vector<std::string> events;
-};
 
 // The plug-in's state with the gain link switched on.
 juce::MemoryBlock stateWithGainLink (juce::AudioPluginInstance& plugin)
@@ -69,8 +49,7 @@ TEST (Vst3GainLink, TheLinkedOutputGainReachesTheHostAsOneGestureWhenTheHostAuto
     pumpMessages (100);
     plugin->prepareToPlay (48000.0, 512);
 
-    HostSideLog log;
-    output->addListener (&log);
+    const test_support::ParameterEventLog log (*output); // the plug-in calls it on its own message thread
 
     // The host's automation moves the input gain: the value goes to the plug-in with the next
     // block, on the audio thread.
@@ -88,10 +67,9 @@ TEST (Vst3GainLink, TheLinkedOutputGainReachesTheHostAsOneGestureWhenTheHostAuto
     // The plug-in's message thread tells the host; the limit only keeps a fault from hanging.
     for (int i = 0; i < 500 && std::abs (output->getValue() - 0.25f) > 1.0e-4f; ++i)
         pumpMessages (10);
-    output->removeListener (&log);
 
     EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f) << "the host's output gain is not the linked one";
-    EXPECT_EQ (log.read(), (std::vector<std::string> { "begin", "value", "end" }));
+    EXPECT_EQ (log.events(), (std::vector<std::string> { "begin", "value", "end" }));
 
     // The host's project saves what plays.
     const auto trees = treesOf (pluginBlock (componentChunk (hostState (*plugin))));

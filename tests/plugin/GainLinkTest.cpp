@@ -4,8 +4,8 @@
 #include "plugin/GainLink.h"
 #include "plugin/BlockParameterMath.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
+#include "tests/support/ParameterEventLog.h"
 
-#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -150,25 +150,6 @@ TEST_F (GainLinkFixture, OffOrSuspendedTheGainsMoveAlone)
     EXPECT_NEAR (link.getSum(), 1.3f, 1e-6); // taken when switched on, untouched while suspended
 }
 
-namespace
-{
-// What the host hears of the output gain, and on which thread.
-struct OutputLog final : juce::AudioProcessorParameter::Listener
-{
-    void parameterValueChanged (int, float) override { add ("value"); }
-    void parameterGestureChanged (int, bool starting) override { add (starting ? "begin" : "end"); }
-    void add (const char* event)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        events.emplace_back (event);
-        offMessageThread += juce::MessageManager::getInstance()->isThisTheMessageThread() ? 0 : 1;
-    }
-
-    std::mutex lock;
-    std::vector<std::string> events;
-    int offMessageThread = 0;
-};
-} // namespace
 
 // A host thread's change of the input gain (automation on the audio thread) may not write the
 // output parameter there: the nested change inside the host's callback is lost to the host, and
@@ -196,8 +177,7 @@ TEST_F (GainLinkFixture, AHostThreadsChangeReachesTheOutputFromTheMessageThreadA
         link.setEnabled (true);
         link.setSum (1.2f);
 
-        OutputLog log;
-        output().addListener (&log);
+        const test_support::ParameterEventLog log (output());
         std::thread host ([this] { input().setValueNotifyingHost (0.4f); });
         host.join();
         EXPECT_EQ (output().getValue(), 0.5f) << "written on the host's thread";
@@ -206,14 +186,13 @@ TEST_F (GainLinkFixture, AHostThreadsChangeReachesTheOutputFromTheMessageThreadA
 
         c.meanwhile (*this);
         followLink (link);
-        output().removeListener (&log);
 
         EXPECT_NEAR (output().getValue(), c.output, 1e-6);
         EXPECT_NEAR (link.getSum(), c.sum, 1e-6);
         EXPECT_FALSE (link.getPendingOutput().has_value());
-        EXPECT_EQ (log.offMessageThread, 0);
+        EXPECT_EQ (log.offMessageThread(), 0);
         if (c.output == 0.8f)
-            EXPECT_EQ (log.events, (std::vector<std::string> { "begin", "value", "end" }));
+            EXPECT_EQ (log.events(), (std::vector<std::string> { "begin", "value", "end" }));
         link.setEnabled (false);
     }
 }
