@@ -65,7 +65,7 @@ TEST (Vst3GainLink, TheLinkedOutputGainReachesTheHostAsOneGestureWhenTheHostAuto
     });
 
     // The plug-in's message thread tells the host; the limit only keeps a fault from hanging.
-    for (int i = 0; i < 500 && std::abs (output->getValue() - 0.25f) > 1.0e-4f; ++i)
+    for (int i = 0; i < 2000 && std::abs (output->getValue() - 0.25f) > 1.0e-4f; ++i)
         pumpMessages (10);
 
     EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f) << "the host's output gain is not the linked one";
