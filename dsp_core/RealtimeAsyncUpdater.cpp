@@ -1,4 +1,5 @@
 #include "dsp_core/RealtimeAsyncUpdater.h"
+#include "dsp_core/RealtimeAsyncDelivery.h"
 
 #include "dsp_core/MessageThreadCheck.h"
 
@@ -71,6 +72,22 @@ public:
         return poll != nullptr ? poll->getTimerInterval() : 0;
     }
 
+    // Message thread: the requests raised so far, delivered now rather than at the next tick.
+    static void deliverRequestsNow()
+    {
+        std::shared_ptr<SharedPoll> poll;
+        {
+            const std::lock_guard<std::mutex> guard (instanceLock());
+            poll = instance().lock();
+        }
+        if (poll != nullptr)
+        {
+            ++poll->callbacksRunning;
+            poll->deliverRequests();
+            --poll->callbacksRunning; // our reference keeps the poll from retiring meanwhile
+        }
+    }
+
     void leave (const Link& link)
     {
         const std::lock_guard<std::mutex> guard (membersLock);
@@ -136,6 +153,20 @@ private:
     void timerCallback() override
     {
         ++callbacksRunning;
+        const bool delivered = deliverRequests();
+
+        if (--callbacksRunning == 0 && retiredDuringCallback)
+        {
+            delete this; // the timer does not touch a timer after its callback
+            return;
+        }
+        if (! retiring.load())
+            pace (delivered);
+    }
+
+    // Returns whether any member had a request.
+    bool deliverRequests()
+    {
         // The members with a request, collected without holding the list's lock during callbacks
         // (which may create or destroy updaters, or run a nested message loop that polls again).
         std::vector<std::shared_ptr<Link>> requested;
@@ -147,14 +178,7 @@ private:
         }
         for (const auto& link : requested)
             link->deliverIf ([&link] { return link->requested.exchange (false, std::memory_order_acq_rel); });
-
-        if (--callbacksRunning == 0 && retiredDuringCallback)
-        {
-            delete this; // the timer does not touch a timer after its callback
-            return;
-        }
-        if (! retiring.load())
-            pace (! requested.empty());
+        return ! requested.empty();
     }
 
     // Fast while requests arrive, slow after a quiet spell.
@@ -203,6 +227,11 @@ void RealtimeAsyncUpdater::stopDeliveries() noexcept
     sharedPoll->leave (*link);
 }
 
+void deliverRealtimeAsyncRequestsNow()
+{
+    RealtimeAsyncUpdater::SharedPoll::deliverRequestsNow();
+}
+
 int RealtimeAsyncUpdater::getSharedPollIntervalMs()
 {
     return SharedPoll::currentIntervalMs();
@@ -214,6 +243,11 @@ void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
         postAsyncUpdate();
     else
         link->requested.store (true, std::memory_order_release);
+}
+
+void RealtimeAsyncUpdater::requestAsyncUpdate() noexcept
+{
+    link->requested.store (true, std::memory_order_release);
 }
 
 void RealtimeAsyncUpdater::postAsyncUpdate() noexcept

@@ -39,6 +39,11 @@ public:
     virtual void handleAsyncUpdate() = 0;
 
     void triggerAsyncUpdate() noexcept;
+    // Only raises the flag the shared poll collects, on whatever thread, the message thread
+    // included: no lock, allocation, system call or question about the calling thread. For a
+    // caller that may hold a lock another thread waits for (a parameter's listener lock); the
+    // callback follows within one poll interval.
+    void requestAsyncUpdate() noexcept;
     // Posts the update's message as a message-thread trigger does, from any thread that may lock
     // and allocate (never the audio thread): the callback follows without waiting for the poll.
     void postAsyncUpdate() noexcept;

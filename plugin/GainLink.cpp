@@ -1,6 +1,7 @@
 #include "plugin/GainLink.h"
 
 #include <cmath>
+#include <limits>
 
 namespace plugin_core
 {
@@ -9,68 +10,89 @@ namespace
 {
 // A normalised value goes through the parameter's range and back when it is stored.
 constexpr float echoTolerance = 1.0e-5f;
+constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
 } // namespace
 
 GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag)
-    : input (inputGain), output (outputGain), enabled (enabledFlag)
+    : input (inputGain), output (outputGain), enabled (enabledFlag), pendingOutput (nothingPending)
 {
+}
+
+GainLink::~GainLink()
+{
+    stopDeliveries();
 }
 
 void GainLink::setEnabled (bool shouldBeEnabled)
 {
     enabled.set (shouldBeEnabled);
     echoPending.store (false);
+    dropPendingOutput();
     if (shouldBeEnabled)
         rebase();
 }
 
 void GainLink::rebase()
 {
+    dropPendingOutput();
     sum.store (input.getValue() + output.getValue());
 }
 
-bool GainLink::beginUpdate() noexcept
+void GainLink::dropPendingOutput() noexcept
 {
-    return enabled.get() && suspended.load() == 0 && ! updating.exchange (true);
+    pendingOutput.store (nothingPending);
 }
 
-void GainLink::inputGainChanged()
+void GainLink::inputGainChanged() noexcept
 {
-    if (! beginUpdate())
+    if (! isLinking())
         return;
 
-    const float target = juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue());
-    echoValue.store (target);
-    echoPending.store (true);
-
-    output.beginChangeGesture();
-    output.setValueNotifyingHost (target);
-    output.endChangeGesture();
-
-    updating.store (false);
+    pendingOutput.store (juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue()));
+    requestAsyncUpdate(); // an atomic flag the message thread polls
 }
 
-void GainLink::outputGainChanged()
+std::optional<float> GainLink::getPendingOutput() const noexcept
 {
-    if (! enabled.get() || suspended.load() > 0)
+    const float value = pendingOutput.load();
+    if (std::isnan (value))
+        return std::nullopt;
+    return value;
+}
+
+void GainLink::sendPendingOutput()
+{
+    float value = pendingOutput.load();
+    if (std::isnan (value))
         return;
 
-    if (updating.load())
+    if (isLinking() && output.getValue() != value)
     {
-        // Our own write, delivered while it runs: the echo has arrived and is used up.
-        echoPending.store (false);
-        return;
+        echoValue.store (value);
+        echoPending.store (true);
+        output.beginChangeGesture();
+        output.setValueNotifyingHost (value);
+        output.endChangeGesture();
     }
 
-    if (! beginUpdate())
+    // A newer value stored meanwhile stays pending: its own flag brings it here again.
+    pendingOutput.compare_exchange_strong (value, nothingPending);
+}
+
+void GainLink::outputGainChanged() noexcept
+{
+    if (! isLinking())
         return;
 
     const float value = output.getValue();
-    const bool isLateEcho = echoPending.exchange (false) && std::abs (value - echoValue.load()) <= echoTolerance;
-    if (! isLateEcho)
-        sum.store (input.getValue() + value); // the user moved the output: re-base the link
+    const bool isEcho = echoPending.exchange (false) && std::abs (value - echoValue.load()) <= echoTolerance;
+    if (isEcho)
+        return;
 
-    updating.store (false);
+    // The output was moved by itself: the link re-bases on the new pair, and a linked value
+    // still on its way would undo that move.
+    dropPendingOutput();
+    sum.store (input.getValue() + value);
 }
 
 } // namespace plugin_core

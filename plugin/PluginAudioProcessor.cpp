@@ -57,7 +57,8 @@ PluginAudioProcessor::PluginAudioProcessor()
       parameters (*this, nullptr, "PARAMETERS", createParameterLayout()),
       transferFunction (std::make_unique<dsp_core::SeamlessTransferFunction>()),
       handles (plugin_core::ParameterHandles::fromTree (parameters)),
-      gainLink (*parameters.getParameter (ids::inputGain), *parameters.getParameter (ids::outputGain), settings.gainLink)
+      outputGainParameter (*parameters.getParameter (ids::outputGain)),
+      gainLink (*parameters.getParameter (ids::inputGain), outputGainParameter, settings.gainLink)
 {
     createAutomationSlots();
     setupTransferFunctionManagers();
@@ -510,6 +511,18 @@ double PluginAudioProcessor::modulated (const plugin_core::ModulatedParameter& p
                                         read (p.depth2), getModulatorValue (1), p.minimum, p.maximum);
 }
 
+double PluginAudioProcessor::modulatedOutputGain() const noexcept
+{
+    // A value the gain link set plays from the grid point after it, before the message thread
+    // has handed it to the output parameter (and the host); it is the value that parameter takes.
+    const auto& p = handles.outputGain;
+    const auto linked = gainLink.getPendingOutput();
+    const double base = linked.has_value() ? static_cast<double> (outputGainParameter.convertFrom0to1 (*linked))
+                                           : static_cast<double> (read (p.base));
+    return plugin_core::modulatedValue (base, read (p.depth1), getModulatorValue (0), read (p.depth2),
+                                        getModulatorValue (1), p.minimum, p.maximum);
+}
+
 double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id, const juce::String& depth1Id,
                                                          const juce::String& depth2Id, double minimum, double maximum) const
 {
@@ -527,7 +540,7 @@ void PluginAudioProcessor::updatePipelineParameters()
     using namespace plugin_core;
 
     const double gin = modulated (handles.inputGain);
-    const double gout = modulated (handles.outputGain);
+    const double gout = modulatedOutputGain();
     const double mix = modulated (handles.dryWetMix);
     const double width = modulated (handles.hysteresisWidth);
     const double surgeMs = modulated (handles.surgeDuration);

@@ -306,6 +306,7 @@ private:
     // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
     static void routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph);
     double modulated (const plugin_core::ModulatedParameter& parameter) const noexcept;
+    double modulatedOutputGain() const noexcept;
 
     plugin_core::ParameterHandles handles;
 
@@ -355,6 +356,7 @@ private:
     bool modulatorsRested = false; // the last update found both slots off and at zero
 
     plugin_core::AutomationSlotBank automationSlots;
+    juce::RangedAudioParameter& outputGainParameter;
     plugin_core::GainLink gainLink;
     std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
     std::unique_ptr<plugin_core::LaneStatePublisher> lanePublisher;

@@ -1,7 +1,5 @@
 #include "ui_panels/RealtimeSafeParameterAttachment.h"
 
-#include "dsp_core/MessageThreadCheck.h"
-
 namespace ui_panels
 {
 
@@ -22,7 +20,8 @@ RealtimeSafeParameterAttachment::~RealtimeSafeParameterAttachment()
 
 void RealtimeSafeParameterAttachment::sendInitialUpdate()
 {
-    parameterValueChanged (parameter.getParameterIndex(), parameter.getValue());
+    latestNormalised.store (parameter.getValue(), std::memory_order_release);
+    deliverNow();
 }
 
 void RealtimeSafeParameterAttachment::beginGesture()
@@ -55,23 +54,21 @@ template <typename Send>
 void RealtimeSafeParameterAttachment::sendIfChanged (float plainValue, Send&& send)
 {
     const auto normalised = parameter.convertTo0to1 (plainValue);
-    if (parameter.getValue() != normalised)
-        send (normalised);
+    if (parameter.getValue() == normalised)
+        return;
+
+    send (normalised);
+    // Our own change: the control follows at once, now that the parameter's lock is released.
+    handleUpdateNowIfNeeded();
 }
 
 void RealtimeSafeParameterAttachment::parameterValueChanged (int, float normalisedValue)
 {
+    // JUCE calls this under the parameter's listener lock, which the audio thread takes for every
+    // value the host sends: on every thread, the message thread included, only a store and a
+    // flag, so a host point never waits for the control's update.
     latestNormalised.store (normalisedValue, std::memory_order_release);
-    if (dsp_core::isMessageThread())
-    {
-        // Shown at once; a flag raised earlier by another thread carries an older value.
-        cancelPendingUpdate();
-        handleAsyncUpdate();
-    }
-    else
-    {
-        triggerAsyncUpdate(); // off the message thread: an atomic flag, no lock, no allocation
-    }
+    requestAsyncUpdate();
 }
 
 void RealtimeSafeParameterAttachment::handleAsyncUpdate()

@@ -15,10 +15,13 @@ namespace ui_panels
     from its audio thread.
 
     juce::ParameterAttachment hears such a change on the audio thread and posts a message from
-    there (the message queue's lock, an allocation, a write to the queue's pipe). This one only
-    stores the value atomically and raises the flag of a dsp_core::RealtimeAsyncUpdater, which
-    the message thread collects: `onValue` then runs there with the latest plain value. A change
-    made on the message thread (an edit, undo, a preset) reaches `onValue` at once.
+    there (the message queue's lock, an allocation, a write to the queue's pipe), and runs the
+    control's update at once for a change on the message thread, while JUCE holds the
+    parameter's listener lock that the audio thread takes for each value the host sends. This one
+    only stores the value atomically and raises the flag of a dsp_core::RealtimeAsyncUpdater, on
+    every thread: `onValue` runs later on the message thread, within one poll interval, with the
+    latest plain value. A value sent through this attachment itself reaches `onValue` at once,
+    after the parameter has released its lock.
 
     Gestures go to the host as JUCE's attachment sends them: begin (starting a new undo
     transaction when an undo manager is given), values, end; a value equal to the current one is

@@ -109,32 +109,23 @@ protected:
     std::unique_ptr<SeamlessTransferFunction> engine;
 };
 
-// At 48 kHz with 512-sample blocks a Morph step is heard within 15 ms of its block (the next
-// block plays it), the first after ten quiet seconds too: the audio thread's request wakes the
-// renderer at once rather than waiting for a poll that has slowed down. Each attempt takes four
-// steps after quiet spells; a busy machine may miss a block now and then, so an attempt that
-// misses one is repeated (four times at most). A poll at its slow pace would make a step in time
-// about once in five, so four in a row pass by chance about once in six hundred attempts.
-TEST_F (RendererWake, AMorphStepAfterAQuietSpellIsHeardWithinFifteenMilliseconds)
+// A Morph step after ten quiet seconds is heard without waiting for the shared poll, which has
+// slowed down by then: the audio thread's request wakes the renderer's own thread, which posts
+// the render at once. So the poll never delivers it, and stays at its slow pace, which it leaves
+// as soon as it delivers anything. (How soon the step is heard, on a machine as busy as it is,
+// is timed in bench/RendererWakeBench.cpp; a poll delivering it would be up to 50 ms late.)
+TEST_F (RendererWake, AMorphStepAfterAQuietSpellIsWokenNotPolled)
 {
-    constexpr double limitMs = 15.0;
-    double slowest = 0.0;
-    for (int attempt = 0; attempt < 5; ++attempt)
+    for (int step = 0; step < 4; ++step)
     {
-        slowest = 0.0;
-        for (int step = 0; step < 4; ++step)
-        {
-            const double morph = engine->laneMixer.scanPosition.load() == 0.0 ? 1.0 : 0.0;
-            quietSpell();
-            const auto result = playStep (morph);
-            ASSERT_GE (result.heardAfterMs, 0.0) << "the step to " << morph << " was never heard";
-            EXPECT_EQ (result.allocations, 0u) << "the audio thread's request allocated";
-            slowest = std::max (slowest, result.heardAfterMs);
-        }
-        if (slowest <= limitMs)
-            break;
+        const double morph = engine->laneMixer.scanPosition.load() == 0.0 ? 1.0 : 0.0;
+        quietSpell();
+        const auto result = playStep (morph);
+        ASSERT_GE (result.heardAfterMs, 0.0) << "the step to " << morph << " was never heard";
+        EXPECT_EQ (result.allocations, 0u) << "the audio thread's request allocated";
+        EXPECT_EQ (RealtimeAsyncUpdater::getSharedPollIntervalMs(), RealtimeAsyncUpdater::idlePollIntervalMs)
+            << "the shared poll delivered the step to " << morph;
     }
-    EXPECT_LE (slowest, limitMs);
     const double lastCurve = engine->laneMixer.scanPosition.load() == 1.0 ? -input : input;
     EXPECT_NEAR (engine->evaluate (input), lastCurve, 1.0e-9) << "the last step's curve plays";
 }

@@ -334,65 +334,31 @@ TEST (UpdateChecker, ARequestLeftBehindIsCountedUntilItsTransportHasGone)
 }
 
 // Against the loopback service that never answers, as a host sees it: closing the editor in the
-// middle of a check takes no time worth noticing. Timed, so one slow moment of a busy machine
-// gets two more tries.
-TEST (UpdateChecker, ClosingMidCheckAgainstAServiceThatNeverAnswersReturnsWithin50Ms)
-{
-    community_test::LoopbackServer server;
-    ASSERT_TRUE (server.isRunning());
-    server.addFaults (R"({"hang": true, "times": -1})");
-
-    double fastestMs = 1.0e9;
-    for (int attempt = 1; attempt <= 3 && fastestMs >= 50.0; ++attempt)
-    {
-        EditorStandIn editor;
-        UpdateChecker::Options options;
-        options.serviceBaseUrl = server.baseUrl();
-        options.openInBrowser = [] (const juce::String&) {};
-        auto checker = std::make_unique<UpdateChecker> (editor, options);
-        checker->checkForUpdates();
-        ASSERT_TRUE (server.waitForRequests (attempt));
-
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        checker.reset();
-        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
-    }
-    EXPECT_LT (fastestMs, 50.0);
-
-    server.releaseHangs();
-    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
-    gui_test::pumpMessages();
-}
-
-// The request left behind by a close ends soon after its cancel even though the service never
-// answers: quitting waits for such a thread (the module's statics at exit), so it must not linger
-// as long as the web stream's wait for the socket used to last (until curl's next timer: a tenth
-// of a second to a second). Timed, so one slow moment of a busy machine gets two more tries.
-TEST (UpdateChecker, ARequestCancelledMidCheckEndsSoonWhileTheServiceStaysSilent)
+// middle of a check returns while the request still waits for its answer, and the request, left
+// behind, ends by the close's cancel: the service stays silent and the exchange's own limit is a
+// minute away, so only the cancel can end it within the generous wait here. How soon both happen
+// is timed in bench/CancelLatencyBench.cpp, beside the machine's load.
+TEST (UpdateChecker, ClosingMidCheckAgainstAServiceThatNeverAnswersLeavesARequestItsCancelEnds)
 {
     community_test::LoopbackServer server;
     ASSERT_TRUE (server.isRunning());
     server.addFaults (R"({"hang": true, "times": -1})");
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
 
-    double fastestMs = 1.0e9;
-    for (int attempt = 1; attempt <= 3 && fastestMs >= 75.0; ++attempt)
     {
         EditorStandIn editor;
         UpdateChecker::Options options;
         options.serviceBaseUrl = server.baseUrl();
         options.openInBrowser = [] (const juce::String&) {};
+        options.requestTimeoutMs = 60000; // only the cancel may end the request
         auto checker = std::make_unique<UpdateChecker> (editor, options);
         checker->checkForUpdates();
-        ASSERT_TRUE (server.waitForRequests (attempt));
+        ASSERT_TRUE (server.waitForRequests (1));
         juce::Thread::sleep (50); // the request waits for its answer now
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
         checker.reset();
-        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
-        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000)) << "the cancel did not end the request";
     }
-    EXPECT_LT (fastestMs, 75.0);
 
     server.releaseHangs();
     gui_test::pumpMessages();

@@ -2,6 +2,12 @@
 
 #include "BareProcessor.h"
 #include "plugin/GainLink.h"
+#include "plugin/BlockParameterMath.h"
+#include "tests/plugin/ProcessorTestHelpers.h"
+#include "tests/support/ParameterEventLog.h"
+
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -29,6 +35,19 @@ struct GainLinkFixture : ::testing::Test, juce::AudioProcessorValueTreeState::Li
             link.outputGainChanged();
     }
 
+    // The linked value goes to the output parameter from the message thread's poll.
+    static void followLink (const plugin_core::GainLink& l)
+    {
+        for (int i = 0; i < 1000 && l.getPendingOutput().has_value(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    void setInput (float value)
+    {
+        input().setValueNotifyingHost (value);
+        followLink (link);
+    }
+
     juce::RangedAudioParameter& input() { return *processor.parameters.getParameter ("inputGain"); }
     juce::RangedAudioParameter& output() { return *processor.parameters.getParameter ("outputGain"); }
 
@@ -43,10 +62,10 @@ TEST_F (GainLinkFixture, OutputFollowsInputKeepingTheSumClamped)
     link.setEnabled (true);
     link.setSum (1.2f);
 
-    input().setValueNotifyingHost (0.5f);
+    setInput (0.5f);
     EXPECT_NEAR (output().getValue(), 0.7f, 1e-6);
 
-    input().setValueNotifyingHost (0.1f);
+    setInput (0.1f);
     EXPECT_NEAR (output().getValue(), 1.0f, 1e-6);
 }
 
@@ -57,14 +76,14 @@ TEST_F (GainLinkFixture, SwitchingOnTakesTheCurrentSum)
     link.setEnabled (true);
     EXPECT_NEAR (link.getSum(), 0.9f, 1e-6);
 
-    input().setValueNotifyingHost (0.4f);
+    setInput (0.4f);
     EXPECT_NEAR (output().getValue(), 0.5f, 1e-6);
 }
 
 TEST_F (GainLinkFixture, TheEchoOfTheLinkDoesNotSwallowTheUsersNextOutputMove)
 {
     link.setEnabled (true); // sum 1.0 at the defaults
-    input().setValueNotifyingHost (0.7f);
+    setInput (0.7f);
     ASSERT_NEAR (output().getValue(), 0.3f, 1e-6);
     EXPECT_FALSE (link.isEchoPending());
 
@@ -73,7 +92,7 @@ TEST_F (GainLinkFixture, TheEchoOfTheLinkDoesNotSwallowTheUsersNextOutputMove)
     EXPECT_NEAR (link.getSum(), 1.3f, 1e-6);
 
     // ...so the next input move keeps that sum.
-    input().setValueNotifyingHost (0.5f);
+    setInput (0.5f);
     EXPECT_NEAR (output().getValue(), 0.8f, 1e-6);
 }
 
@@ -87,6 +106,7 @@ TEST_F (GainLinkFixture, AnEchoArrivingLateIsRecognisedByItsValue)
 
     input().setValueNotifyingHost (0.1f);
     late.inputGainChanged();
+    late.sendPendingOutput();
     ASSERT_NEAR (output().getValue(), 1.0f, 1e-6); // clamped: the pair no longer sums to 1.2
     ASSERT_TRUE (late.isEchoPending());
 
@@ -106,7 +126,8 @@ TEST_F (GainLinkFixture, ARealMoveWhileAnEchoIsStillAwaitedIsNotSwallowed)
     late.setEnabled (true);
     late.setSum (1.2f);
     input().setValueNotifyingHost (0.1f);
-    late.inputGainChanged(); // echo pending for output 1.0
+    late.inputGainChanged();
+    late.sendPendingOutput(); // echo pending for output 1.0
 
     output().setValueNotifyingHost (0.4f); // the user's move arrives before any echo
     late.outputGainChanged();
@@ -115,7 +136,7 @@ TEST_F (GainLinkFixture, ARealMoveWhileAnEchoIsStillAwaitedIsNotSwallowed)
 
 TEST_F (GainLinkFixture, OffOrSuspendedTheGainsMoveAlone)
 {
-    input().setValueNotifyingHost (0.8f);
+    setInput (0.8f);
     EXPECT_NEAR (output().getValue(), 0.5f, 1e-6);
 
     link.setEnabled (true);
@@ -124,6 +145,82 @@ TEST_F (GainLinkFixture, OffOrSuspendedTheGainsMoveAlone)
         input().setValueNotifyingHost (0.2f);
         output().setValueNotifyingHost (0.1f);
     }
+    followLink (link);
     EXPECT_NEAR (output().getValue(), 0.1f, 1e-6);
     EXPECT_NEAR (link.getSum(), 1.3f, 1e-6); // taken when switched on, untouched while suspended
+}
+
+
+// A host thread's change of the input gain (automation on the audio thread) may not write the
+// output parameter there: the nested change inside the host's callback is lost to the host, and
+// its notification takes JUCE's listener locks. The link's value is handed over from the message
+// thread instead, as one gesture, and stays as the last change of either gain left it.
+TEST_F (GainLinkFixture, AHostThreadsChangeReachesTheOutputFromTheMessageThreadAndTheLatestChangeWins)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (GainLinkFixture&)> meanwhile; // on the message thread, before it delivers
+        float output, sum;
+    };
+    const Case cases[] = {
+        { "nothing else", [] (GainLinkFixture&) {}, 0.8f, 1.2f },
+        { "the user moves the output", [] (GainLinkFixture& f) { f.output().setValueNotifyingHost (0.4f); }, 0.4f, 0.8f },
+        { "a restore suspends the link", [] (GainLinkFixture& f) { const plugin_core::GainLink::ScopedSuspend quiet (f.link); }, 0.5f, 1.2f },
+        { "the link is switched off", [] (GainLinkFixture& f) { f.link.setEnabled (false); }, 0.5f, 1.2f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        output().setValueNotifyingHost (0.5f);
+        input().setValueNotifyingHost (0.5f);
+        link.setEnabled (true);
+        link.setSum (1.2f);
+
+        const test_support::ParameterEventLog log (output());
+        std::thread host ([this] { input().setValueNotifyingHost (0.4f); });
+        host.join();
+        EXPECT_EQ (output().getValue(), 0.5f) << "written on the host's thread";
+        ASSERT_TRUE (link.getPendingOutput().has_value());
+        EXPECT_NEAR (*link.getPendingOutput(), 0.8f, 1e-6);
+
+        c.meanwhile (*this);
+        followLink (link);
+
+        EXPECT_NEAR (output().getValue(), c.output, 1e-6);
+        EXPECT_NEAR (link.getSum(), c.sum, 1e-6);
+        EXPECT_FALSE (link.getPendingOutput().has_value());
+        EXPECT_EQ (log.offMessageThread(), 0);
+        if (c.output == 0.8f)
+            EXPECT_EQ (log.events(), (std::vector<std::string> { "begin", "value", "end" }));
+        link.setEnabled (false);
+    }
+}
+
+// The processor plays the linked output gain from the first grid point after the host's change,
+// before the message thread has handed it to the parameter, and nothing moves when it has.
+TEST (ProcessorGainLink, PlaysTheLinkedOutputGainBeforeTheParameterHoldsIt)
+{
+    using namespace processor_test;
+    PluginAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+    processor.setGainLinkEnabled (true); // sum 1.0 at 0 dB and 0 dB
+    auto& input = *processor.parameters.getParameter ("inputGain");
+    auto& output = *processor.parameters.getParameter ("outputGain");
+    const auto playedOutputDb = [&] { return juce::Decibels::gainToDecibels (processor.getChain().outputGain->getTargetGain()); };
+
+    std::thread audio ([&] {
+        input.setValueNotifyingHost (0.75f); // +18 dB
+        BlockRunner<float> runner (processor, 256);
+        runner.next();
+    });
+    audio.join();
+    EXPECT_EQ (output.getValue(), 0.5f);
+    EXPECT_NEAR (playedOutputDb(), -18.0, 1e-4);
+
+    for (int i = 0; i < 1000 && output.getValue() != 0.25f; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    EXPECT_EQ (output.getValue(), 0.25f);
+    BlockRunner<float> (processor, 256).next();
+    EXPECT_NEAR (playedOutputDb(), -18.0, 1e-4);
 }

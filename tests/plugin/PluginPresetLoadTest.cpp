@@ -1,3 +1,4 @@
+#include "dsp_core/RealtimeAsyncDelivery.h"
 #include "PresetLoadTestSupport.h"
 
 #include "plugin/PluginStateSerializer.h"
@@ -78,6 +79,7 @@ TEST_F (PresetLoadFixture, ASavedPresetLoadedIntoAFreshProcessorReproducesTheSou
     auto* output = fresh.parameters.getParameter ("outputGain");
     const float outputBefore = output->getValue();
     input->setValueNotifyingHost (input->getValue() + 0.1f);
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link's value reaches the output parameter
     EXPECT_NEAR (output->getValue(), outputBefore - 0.1f, 1e-4);
 }
 

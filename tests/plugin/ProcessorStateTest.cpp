@@ -1,3 +1,4 @@
+#include "dsp_core/RealtimeAsyncDelivery.h"
 #include <gtest/gtest.h>
 
 #include "NestedStateBlock.h"
@@ -306,6 +307,7 @@ TEST (ProcessorState, ALinkedStateKeepsTheRestoredOutputGainAsTheLinksStart)
     const float in0 = input->getValue(), out0 = output->getValue();
 
     input->setValueNotifyingHost (in0 + 0.1f);
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link's value reaches the output parameter
     EXPECT_NEAR (output->getValue(), out0 - 0.1f, 1e-5);
 }
 

@@ -160,15 +160,23 @@ TEST_F (UndoFixture, GainLinkFollowsAndTheUsersNextOutputMoveRebasesIt)
 {
     auto* input = processor.parameters.getParameter ("inputGain");
     auto* output = processor.parameters.getParameter ("outputGain");
+    // The link hands its value to the output parameter from the message thread's poll.
+    const auto followLink = [&] (float expected)
+    {
+        for (int i = 0; i < 1000 && std::abs (output->getValue() - expected) > 1e-6f; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    };
     processor.setGainLinkEnabled (true);
     EXPECT_NEAR (processor.getGainLinkSum(), 1.0f, 1e-6);
 
     input->setValueNotifyingHost (0.7f);
+    followLink (0.3f);
     EXPECT_NEAR (output->getValue(), 0.3f, 1e-6);
 
     output->setValueNotifyingHost (0.6f); // the user's own move
     EXPECT_NEAR (processor.getGainLinkSum(), 1.3f, 1e-6);
     input->setValueNotifyingHost (0.5f);
+    followLink (0.8f);
     EXPECT_NEAR (output->getValue(), 0.8f, 1e-6);
 }
 

@@ -7,7 +7,7 @@
 //
 //     halvo_realtime_host <bundle> <scenario>
 // Scenarios: steady, automation, dense-automation, restore, modulators, editor, block-sizes,
-// editor-automation.
+// editor-automation, gain-link.
 
 #include <initializer_list> // before the shared header, which uses it
 
@@ -334,6 +334,7 @@ struct StateSpec
     bool hysteresis = false;
     bool dcBlocking = true;
     int overflowMode = 1;
+    bool gainLink = false;
 };
 
 std::vector<char> stateOf (const std::vector<char>& saved, const StateSpec& spec)
@@ -349,6 +350,7 @@ std::vector<char> stateOf (const std::vector<char>& saved, const StateSpec& spec
     settings->setBool ("hysteresis", spec.hysteresis);
     settings->setBool ("dcBlocking", spec.dcBlocking);
     settings->setInt ("overflowMode", spec.overflowMode);
+    settings->setBool ("gainLink", spec.gainLink);
     if (spec.lanes > 0)
     {
         mixer->children.clear();
@@ -619,6 +621,57 @@ void openEditorWhile (LoadedPlugin& plugin, bool automate)
     XDestroyWindow (display, parent);
     XCloseDisplay (display);
 }
+// The gain link on and both gains automated, eight points a block (the output gain in every
+// third block): the link follows on the audio thread while the plug-in's message thread hands the
+// linked value to the host.
+void gainLink (LoadedPlugin& plugin)
+{
+    const auto saved = plugin.saveState();
+    StateSpec spec;
+    spec.gainLink = true;
+    restoreChecked (plugin, stateOf (saved, spec), spec);
+
+    Vst::ParamID inputGain = 0, outputGain = 0;
+    for (int32 i = 0; i < plugin.controller->getParameterCount(); ++i)
+    {
+        Vst::ParameterInfo info {};
+        if (plugin.controller->getParameterInfo (i, info) != kResultOk)
+            continue;
+        const std::u16string title (reinterpret_cast<const char16_t*> (info.title));
+        if (title == u"Input Gain")
+            inputGain = info.id;
+        else if (title == u"Output Gain")
+            outputGain = info.id;
+    }
+    if (inputGain == outputGain)
+        fail ("the plug-in has no input and output gain");
+
+    const auto eightPoints = [] (ParameterChanges& changes, Vst::ParamID id, int blockIndex)
+    {
+        int32 queueIndex = 0, pointIndex = 0;
+        if (auto* queue = changes.addParameterData (id, queueIndex))
+            for (int32 k = 0; k < 8; ++k)
+                queue->addPoint (k * 32, 0.5 + 0.4 * std::sin (0.05 * (blockIndex * 8 + k)), pointIndex);
+    };
+    AudioEngine engine (plugin);
+    for (auto sampleSize : { Vst::kSample32, Vst::kSample64 })
+    {
+        engine.start (Vst::kRealtime, sampleSize);
+        runOnAudioThread ([&] {
+            for (int b = 0; b < 300; ++b)
+            {
+                engine.block (256, [&] (ParameterChanges& changes) {
+                    eightPoints (changes, inputGain, b);
+                    if (b % 3 == 2)
+                        eightPoints (changes, outputGain, b + 7);
+                });
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    }
+    engine.stop();
+}
+
 void editor (LoadedPlugin& plugin) { openEditorWhile (plugin, false); }
 void editorWithAutomation (LoadedPlugin& plugin) { openEditorWhile (plugin, true); }
 } // namespace
@@ -632,7 +685,7 @@ int main (int argc, char** argv)
         { "steady", steady },         { "automation", automation }, { "dense-automation", denseAutomation },
         { "restore", restore },
         { "modulators", modulators }, { "editor", editor },         { "block-sizes", blockSizes },
-        { "editor-automation", editorWithAutomation },
+        { "editor-automation", editorWithAutomation }, { "gain-link", gainLink },
     };
     for (const auto& [name, run] : scenarios)
     {

@@ -18,6 +18,15 @@ struct GestureRecorder final : juce::AudioProcessorParameter::Listener
     std::vector<juce::String> events;
 };
 
+// Parameter changes reach the combos from the message thread's poll.
+template <typename Predicate>
+bool pumpUntil (Predicate predicate)
+{
+    for (int i = 0; i < 2000 && ! predicate(); ++i) // a generous liveness limit
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    return predicate();
+}
+
 struct HookCall
 {
     float before, after;
@@ -90,7 +99,7 @@ TEST (InlineComboBoxAttachment, HostChangesUpdateTheComboWithoutTheHook)
     for (const auto& c : { Case { 1.0f, 6 }, Case { 0.0f, 1 }, Case { 0.6f, 4 }, Case { 0.58f, 4 } })
     {
         f.parameter().setValueNotifyingHost (c.normalised);
-        EXPECT_EQ (f.combo.getSelectedId(), c.id) << c.normalised;
+        EXPECT_TRUE (pumpUntil ([&] { return f.combo.getSelectedId() == c.id; })) << c.normalised;
     }
     EXPECT_TRUE (f.hooks.empty());
 }
@@ -176,7 +185,7 @@ TEST (LfoDivFlavorAttachment, TextsFollowTheParameters)
     {
         f.division().setValueNotifyingHost (c.division);
         f.flavor().setValueNotifyingHost (c.flavor);
-        EXPECT_EQ (f.combo.getValueText(), c.text);
+        EXPECT_TRUE (pumpUntil ([&] { return f.combo.getValueText() == c.text; })) << f.combo.getValueText();
     }
     EXPECT_TRUE (f.divisionHooks.empty());
     EXPECT_TRUE (f.flavorHooks.empty());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -24,7 +25,7 @@ struct HostLog final : juce::AudioProcessorParameter::Listener
 template <typename Predicate>
 bool pumpUntil (Predicate predicate)
 {
-    for (int i = 0; i < 200 && ! predicate(); ++i)
+    for (int i = 0; i < 2000 && ! predicate(); ++i) // a generous liveness limit
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
     return predicate();
 }
@@ -63,13 +64,64 @@ TEST (RealtimeSafeParameterAttachment, HostThreadValuesArriveOnTheMessageThreadA
     EXPECT_FLOAT_EQ (deliveries[0].value, 18.0f);
     EXPECT_TRUE (deliveries[0].onMessageThread);
 
-    // A message-thread change (an edit, undo, a preset) shows at once, even over a pending one.
+    // A message-thread change (an edit, undo, a preset) arrives the same way, and the latest
+    // value wins over an older one still pending.
     sendFromHostThread (gain, { 0.0f });
     gain.setValueNotifyingHost (0.5f);
-    ASSERT_EQ (deliveries.size(), 2u);
+    ASSERT_TRUE (pumpUntil ([&] { return deliveries.size() == 2u; }));
     EXPECT_FLOAT_EQ (deliveries[1].value, 0.0f);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (60);
     EXPECT_EQ (deliveries.size(), 2u) << "the host thread's older value is not shown after it";
+}
+
+// JUCE calls the parameter's listeners under its listener lock, which the audio thread takes for
+// each value the host sends: the control's update must never run in there, whoever changed the
+// value. Two listeners bracket the attachment's call (JUCE calls the last added first).
+TEST (RealtimeSafeParameterAttachment, NoControlUpdateRunsWhileTheParameterNotifiesItsListeners)
+{
+    struct Bracket final : juce::AudioProcessorParameter::Listener
+    {
+        Bracket (bool& f, bool opens) : flag (f), opening (opens) {}
+        void parameterValueChanged (int, float) override { flag = opening; }
+        void parameterGestureChanged (int, bool) override {}
+        bool& flag;
+        const bool opening;
+    };
+
+    BareProcessor processor;
+    auto& gain = *processor.parameters.getParameter ("inputGain");
+    bool notifying = false;
+    Bracket closes (notifying, false);
+    gain.addListener (&closes);
+    int updatesInside = 0;
+    float shown = 0.0f;
+    ui_panels::RealtimeSafeParameterAttachment attachment (gain, [&] (float v) {
+        updatesInside += notifying ? 1 : 0;
+        shown = v;
+    });
+    Bracket opens (notifying, true);
+    gain.addListener (&opens);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        float expected; // dB
+    };
+    const Case cases[] = {
+        { "an undo or a preset on the message thread", [&] { gain.setValueNotifyingHost (0.75f); }, 18.0f },
+        { "a drag through the attachment itself", [&] { attachment.setValueAsCompleteGesture (-18.0f); }, -18.0f },
+        { "a host's thread", [&] { sendFromHostThread (gain, { 0.5f }); }, 0.0f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        EXPECT_TRUE (pumpUntil ([&] { return shown == c.expected; }));
+        EXPECT_EQ (updatesInside, 0);
+    }
+    gain.removeListener (&opens);
+    gain.removeListener (&closes);
 }
 
 TEST (RealtimeSafeParameterAttachment, NothingArrivesAfterDestruction)
@@ -119,7 +171,7 @@ TEST (RealtimeSafeSliderAttachment, FollowsTheHostWithoutSendingTheValueBack)
     sendFromHostThread (gain, { 0.75f });
     EXPECT_TRUE (pumpUntil ([&] { return slider.getValue() == 18.0; }));
     gain.setValueNotifyingHost (0.25f);
-    EXPECT_EQ (slider.getValue(), -18.0);
+    EXPECT_TRUE (pumpUntil ([&] { return slider.getValue() == -18.0; }));
 
     // The user's own change goes to the host.
     slider.setValue (12.0, juce::sendNotificationSync);

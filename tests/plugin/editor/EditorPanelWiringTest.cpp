@@ -1,3 +1,4 @@
+#include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/editor/EditorTestSupport.h"
 #include "support/ComponentRendering.h"
 #include "support/SyntheticMouse.h"
@@ -123,6 +124,7 @@ TEST_F (EditorPanelWiringTest, AVisualizerMorphDragIsOneClampedHostGestureWithou
 TEST_F (EditorPanelWiringTest, AMorphKnobDragIsOneUndoStep)
 {
     morph().setValueNotifyingHost (0.5f);
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the knob follows from the message thread's poll
     auto& knob = mixerPanel().getMorphKnob();
     EXPECT_NEAR (knob.getValue(), 0.5, 1.0e-4) << "the knob is bound to the parameter";
     {

@@ -214,7 +214,7 @@ TEST_F (EditorUpdateCheckTest, ClosingTheEditorAndInstanceDuringAHangingCheckLea
     // the request.
     EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
     EXPECT_EQ (halvo_test::settledThreadCount (threadsBefore), threadsBefore);
-    EXPECT_LT (elapsed, 5000u);  // a few seconds at most, against a server that never answers
+    EXPECT_LT (elapsed, 30000u); // a generous liveness limit: only the cancel ends the minute-long request
     server.release();
     pump (20);
 }

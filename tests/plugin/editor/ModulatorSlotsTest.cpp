@@ -51,11 +51,13 @@ TEST_F (SettingsStripTest, ChipMenuTicksTheTypeAndSwitchingIsOneUndoableStep)
     EXPECT_FALSE (history().canUndo());
 
     slots().handleChipMenuResult (1, ModulatorSlots::audioFollowerItem);
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the chip follows from the message thread's poll
     EXPECT_EQ (history().getUndoDescription(), "Change Slot 2 Type");
     EXPECT_EQ (widgets().chips[1]->getButtonText(), "Env");
     EXPECT_FALSE (widgets().slotPanels[1]->showsLfo());
 
     history().undo();
+    dsp_core::deliverRealtimeAsyncRequestsNow();
     EXPECT_EQ (widgets().chips[1]->getButtonText(), "LFO");
     EXPECT_TRUE (widgets().slotPanels[1]->showsLfo());
 }

@@ -255,6 +255,7 @@ TEST_F (ParameterEditGesturesTest, ASolosMorphResetUndoesAndRedoesAfterTheEditor
         EXPECT_EQ (lanes[1].amplitude.load(), otherLaneBefore);
         ASSERT_EQ (log.byId().count ("morph"), 1u);
         EXPECT_TRUE (isOneGesture (log.byId().at ("morph"))) << log.byId().at ("morph");
+        dsp_core::deliverRealtimeAsyncRequestsNow(); // the controls follow from the message thread's poll
         if (reopened)
             EXPECT_EQ (editor->getTransferFunctionPanel()->getLaneMixerPanel()->getMorphKnob().getValue(), 0.5);
 

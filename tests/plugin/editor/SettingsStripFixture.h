@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/SettingsStrip.h"
@@ -40,6 +41,7 @@ protected:
     {
         auto& p = parameter (id);
         p.setValueNotifyingHost (p.convertTo0to1 (value));
+        dsp_core::deliverRealtimeAsyncRequestsNow(); // the editor's controls follow
     }
     float plain (const juce::String& id) { return processor.parameters.getRawParameterValue (id)->load(); }
 

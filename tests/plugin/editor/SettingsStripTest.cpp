@@ -189,6 +189,7 @@ TEST_F (SettingsStripTest, SlotControlsRecordStepsNamedAfterTheirSlot)
     slot1Env.inputCombo.onSelectionChanged (before); // the current item again
     EXPECT_EQ (history().getUndoDescription(), "Adjust Slot 1 Env Input");
     history().undo();
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the combo follows from the message thread's poll
     EXPECT_NE (slot1Env.inputCombo.getSelectedId(), 3);
     EXPECT_EQ (slot1Env.getInputChoice(), juce::roundToInt (plain ("slot1_env_input")));
 }

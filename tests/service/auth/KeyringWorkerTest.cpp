@@ -40,35 +40,29 @@ struct Gate : halvo_test::Gate
     }
 };
 
-// Destroying the worker while its keyring call is stuck returns at once; the call, and the one
-// queued behind it (a sign-out), still run once the keyring answers. Until then the module's
-// unloading would wait for the thread, but only as long as it allows.
+// Destroying the worker while its keyring call is stuck returns without waiting for it (a wait
+// would last as long as the keyring stays stuck: here until the gate opens after the return); the
+// call, and the one queued behind it (a sign-out), still run once the keyring answers. Until then
+// the module's unloading would wait for the thread, but only as long as it allows. How soon the
+// close returns is timed in bench/CancelLatencyBench.cpp, beside the machine's load.
 TEST (KeyringWorker, DestroyingItNeverWaitsForTheKeyringAndTheQueuedJobsStillRun)
 {
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
 
-    // Timed, so one slow moment of a busy machine gets two more tries.
-    double fastestMs = 1.0e9;
-    for (int attempt = 0; attempt < 3 && fastestMs >= 500.0; ++attempt)
-    {
-        auto gate = std::make_shared<Gate>();
-        auto worker = std::make_unique<Service::KeyringWorker>();
-        worker->post ([gate] { gate->waitUntilOpen(); gate->jobDone(); });
-        worker->post ([gate] { gate->jobDone(); });
+    auto gate = std::make_shared<Gate>();
+    auto worker = std::make_unique<Service::KeyringWorker>();
+    worker->post ([gate] { gate->waitUntilOpen(); gate->jobDone(); });
+    worker->post ([gate] { gate->jobDone(); });
 
-        const auto start = juce::Time::getMillisecondCounterHiRes();
-        worker.reset();
-        fastestMs = std::min (fastestMs, juce::Time::getMillisecondCounterHiRes() - start);
+    worker.reset();
 
-        EXPECT_EQ (gate->jobsDone(), 0);
-        EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
-        EXPECT_FALSE (Service::LeftBehindThreads::waitUntilNoneRun (20)) << "the unload wait is bounded";
+    EXPECT_EQ (gate->jobsDone(), 0);
+    EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
+    EXPECT_FALSE (Service::LeftBehindThreads::waitUntilNoneRun (20)) << "the unload wait is bounded";
 
-        gate->openUp();
-        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
-        EXPECT_EQ (gate->jobsDone(), 2);
-    }
-    EXPECT_LT (fastestMs, 500.0);
+    gate->openUp();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+    EXPECT_EQ (gate->jobsDone(), 2);
 }
 
 // An idle worker's thread only waits for work: destroying the worker ends and joins it.

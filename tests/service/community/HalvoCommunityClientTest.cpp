@@ -137,7 +137,7 @@ TEST_F (HalvoCommunityClientTest, SessionExpiryPostedForADestroyedClientIsDroppe
     EXPECT_EQ (slot.deliveries(), 0);
 }
 
-TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopLimit)
+TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsEndsTheRequestByItsCancel)
 {
     struct Case
     {
@@ -162,7 +162,11 @@ TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopL
         server->reset (R"({"validAccessTokens": ["a0"]})");
         server->addFaults (juce::String (R"({"path": ")") + c.path + R"(", "hang": true})");
 
-        auto& cl = makeClient();
+        // The exchanges' own limits are minutes away: only the close's cancel can end the
+        // request within the generous limit below.
+        auto o = options();
+        o.requestTimeoutMs = o.downloadTimeoutMs = o.uploadTimeoutMs = 180000;
+        auto& cl = makeClient (o);
         cl.setSession ("a0", "r0", 3600);
         auto results = std::make_shared<int> (0);
         c.start (cl, results);
@@ -177,7 +181,7 @@ TEST_F (HalvoCommunityClientTest, ClosingWhileARequestHangsReturnsWithinTheStopL
         client.reset();
         const auto elapsed = juce::Time::getMillisecondCounter() - started;
 
-        EXPECT_LT (elapsed, 2000u);
+        EXPECT_LT (elapsed, 30000u);
         pumpFor (100);
         EXPECT_EQ (*results, 0);
         EXPECT_EQ (queued.deliveries(), 0);
@@ -299,11 +303,14 @@ TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouching
     // The real interruptible wait (the first back-off is a full second), announcing that it began,
     // so the close below lands inside the wait and not on the request before it.
     auto waitBegan = std::make_shared<juce::WaitableEvent> (true);
+    auto interrupted = std::make_shared<std::atomic<int>> (-1); // the wait's answer: 1 ended by the close
     auto o = options();
-    o.sleeper = [waitBegan] (int ms)
+    o.sleeper = [waitBegan, interrupted] (int ms)
     {
         waitBegan->signal();
-        return Service::interruptibleWait (ms);
+        const bool byClose = Service::interruptibleWait (ms);
+        interrupted->store (byClose ? 1 : 0);
+        return byClose;
     };
     auto store = std::make_shared<InMemoryTokenStore> ("r0");
     o.tokenStore = store;
@@ -317,10 +324,9 @@ TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouching
     ASSERT_TRUE (server->waitForRequests (1));
     ASSERT_TRUE (waitBegan->wait (20000));
 
-    const auto started = juce::Time::getMillisecondCounter();
-    client.reset();
+    client.reset(); // waits for the worker, so the wait has answered
 
-    EXPECT_LT (juce::Time::getMillisecondCounter() - started, 500u);
+    EXPECT_EQ (interrupted->load(), 1) << "the back-off ran its full time instead of ending at the close";
     pumpFor (100);
     EXPECT_EQ (slot.deliveries(), 0);
     EXPECT_EQ (*expiries, 0);

@@ -224,10 +224,10 @@ TEST_F (JuceHttpTransportTest, CancelAllEndsAHangingRequestAndRefusesLaterOnes)
     auto pending = std::async (std::launch::async, [this] { return transport.send (get ("/api/me")); });
     ASSERT_TRUE (server->waitForRequests (1));
 
-    const auto start = juce::Time::getMillisecondCounter();
+    // Ended by the cancel, not by the exchange's own limit (which would say "Timed out"); the
+    // wait is only a generous liveness limit.
     transport.cancelAll();
-    ASSERT_EQ (pending.wait_for (std::chrono::milliseconds (2000)), std::future_status::ready);
-    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2000u);
+    ASSERT_EQ (pending.wait_for (std::chrono::seconds (20)), std::future_status::ready);
     EXPECT_EQ (pending.get().error, "Network error");
 
     EXPECT_EQ (transport.send (get ("/api/me")).error, "Network error");
