@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/PlainValueParameters.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
@@ -102,6 +103,7 @@ TEST (UnannouncedValues, TheGainLinkFollowsAnUnannouncedInputGain)
     const float sum = processor.getGainLinkSum();
 
     setUnannounced (processor, "inputGain", 12.0f);
+    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link hands its value over on the message thread
 
     const float input = processor.parameters.getParameter ("inputGain")->getValue();
     EXPECT_NEAR (output.getValue(), sum - input, 1.0e-6f);
