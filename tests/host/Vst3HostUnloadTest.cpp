@@ -184,9 +184,13 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
     }
     else
     {
-        // No bus at all, so the keyring read fails at once rather than waiting on whatever
-        // session bus the test run has (a service started on demand can take seconds).
-        ::unsetenv ("DBUS_SESSION_BUS_ADDRESS");
+        // A bus that is not there, so the keyring read fails at once rather than waiting on
+        // whatever session bus the test run has (a service started on demand can take seconds).
+        // Named rather than unset: with no address and a display, the keyring's library spawns a
+        // bus launcher first, and the host's scan closes its first instance while that read is
+        // still busy, which leaves the worker behind and the module mapped, as it should.
+        const auto noBus = std::filesystem::temp_directory_path() / ("halvo-no-bus-" + std::to_string (::getpid()));
+        ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + noBus.string()).c_str(), 1);
     }
 
     {
