@@ -3,7 +3,6 @@
 #include "dsp_core/TransferTableSet.h"
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace dsp_core::audio_pipeline
@@ -20,7 +19,10 @@ OversamplingWrapper::OversamplingWrapper (std::unique_ptr<AudioProcessingStage> 
     // Latency depends only on the filter design, not on the channel count: fixed here, so the
     // message thread can read it while the oversamplers are rebuilt for another channel count.
     for (size_t i = 0; i < oversamplers.size(); ++i)
-        latencies[i] = static_cast<int> (oversamplers[i]->getLatencyInSamples());
+    {
+        exactLatencies[i] = static_cast<double> (oversamplers[i]->getLatencyInSamples());
+        latencies[i] = static_cast<int> (exactLatencies[i]);
+    }
 }
 
 void OversamplingWrapper::createOversamplers (int channels)
@@ -44,6 +46,19 @@ int OversamplingWrapper::getLatencySamplesFor (int index) const
     index = juce::jlimit (0, maxFactorIndex, index);
     const int innerLatency = inner != nullptr ? inner->getLatencySamples() : 0;
     return latencies[static_cast<size_t> (index)] + innerLatency / (1 << index);
+}
+
+double OversamplingWrapper::getExactLatencyFor (int index) const
+{
+    index = juce::jlimit (0, maxFactorIndex, index);
+    const int innerLatency = inner != nullptr ? inner->getLatencySamples() : 0;
+    return exactLatencies[static_cast<size_t> (index)] + static_cast<double> (innerLatency / (1 << index));
+}
+
+int OversamplingWrapper::glideLengthFor (double delay) const noexcept
+{
+    const double samples = std::max (sampleRate * glideSeconds, std::abs (delay) * glideSamplesPerSampleOfDelay);
+    return static_cast<int> (std::clamp (std::ceil (samples), 1.0, 1.0e6));
 }
 
 void OversamplingWrapper::prepareInner (int index)
@@ -80,15 +95,20 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     fadeLength = samplesOf (switchFadeSeconds);
     inputHistory.prepare (numChannels, samplesOf (warmUpSeconds));
 
-    int shortest = INT_MAX, longest = 0;
+    // Room for the largest difference between two factors' delays and the interpolator's span.
+    double shortest = 1.0e9, longest = 0.0;
     for (int i = 0; i < numFactors; ++i)
     {
-        shortest = std::min (shortest, getLatencySamplesFor (i));
-        longest = std::max (longest, getLatencySamplesFor (i));
+        shortest = std::min (shortest, getExactLatencyFor (i));
+        longest = std::max (longest, getExactLatencyFor (i));
     }
-    outputHistory.prepare (numChannels, juce::jmax (1, longest - shortest));
+    for (auto& history : pathHistories)
+        history.prepare (numChannels, static_cast<int> (std::ceil (longest - shortest)) + 8);
+    currentPath = 0;
+    glide.stop();
+    pendingFactorIndex = -1;
 
-    for (auto* scratch : { &pieceInput, &oldOutput, &warmUpBuffer })
+    for (auto* scratch : { &pieceInput, &oldOutput, &rawOutput, &warmUpBuffer })
         scratch->setSize (numChannels, blockSize, false, true, true);
 }
 
@@ -100,7 +120,7 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
     if (n == 0 || channels == 0)
         return;
 
-    // Read once: a change always starts a block, the block whose latency the host was told.
+    // Read once: a change starts at a block's start, never partway through one.
     const int requested = getFactorIndex();
 
     // A block longer than prepared goes through in prepared-size pieces instead of overrunning
@@ -108,10 +128,21 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
     for (int start = 0; start < n;)
     {
         const int length = juce::jmin (blockSize, n - start);
-        if (requested != factorIndex)
-            switchTo (requested, buffer, start, length, channels);
+        if (pendingFactorIndex >= 0 && ! glide.isGliding())
+        {
+            // The old result now plays exactly the new factor's delay late: the switch lines up.
+            const int index = pendingFactorIndex;
+            pendingFactorIndex = -1;
+            switchTo (index, glide.current(), 0.0, buffer, start, length, channels);
+        }
+        else if (requested != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
+        {
+            beginChange (requested, buffer, start, length, channels);
+        }
         else
+        {
             processPiece (buffer, start, length, channels);
+        }
         start += length;
     }
 }
@@ -120,10 +151,46 @@ void OversamplingWrapper::processPiece (juce::AudioBuffer<double>& buffer, int s
 {
     inputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
     processChunk (buffer, startSample, numSamples, channels);
-    outputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
+    delayOutput (buffer, startSample, numSamples, channels);
 }
 
-void OversamplingWrapper::switchTo (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+void OversamplingWrapper::delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    if (! glide.isGliding() && glide.current() == 0.0)
+    {
+        pathHistory().write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
+        return;
+    }
+
+    for (int c = 0; c < channels; ++c)
+        rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    const PathSamples path { rawOutput, pathHistory() };
+    auto* const* out = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const double delay = glide.next();
+        for (int c = 0; c < channels; ++c)
+            out[c][startSample + i] = path.delayed (c, i, delay);
+    }
+    pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
+}
+
+void OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
+    if (difference > 0.0)
+    {
+        // The old factor plays on, later and later, until it is as late as the new one.
+        pendingFactorIndex = index;
+        glide.start (0.0, difference, glideLengthFor (difference));
+        processPiece (buffer, startSample, numSamples, channels);
+        return;
+    }
+    switchTo (index, 0.0, -difference, buffer, startSample, numSamples, channels);
+}
+
+void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, juce::AudioBuffer<double>& buffer, int startSample,
+                                    int numSamples, int channels)
 {
     // The old factor's result for this piece, from the input kept aside. The chain's host-time
     // state is held, so that the pass that counts, below, starts from where this one did.
@@ -134,10 +201,13 @@ void OversamplingWrapper::switchTo (int index, juce::AudioBuffer<double>& buffer
     processChunk (buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         oldOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    const PathSamples oldPath { oldOutput, pathHistory() };
 
-    // The new factor, settled on the input that came before this piece.
-    const int shift = getLatencySamplesFor (index) - getLatencySamplesFor (factorIndex);
+    // The new factor, settled on the input that came before this piece; its outputs there are
+    // the new path's past.
     factorIndex = index;
+    currentPath = 1 - currentPath;
+    pathHistory().clear();
     oversamplers[static_cast<size_t> (index)]->reset();
     prepareInner (index);
     warmUp (channels);
@@ -148,35 +218,45 @@ void OversamplingWrapper::switchTo (int index, juce::AudioBuffer<double>& buffer
         buffer.copyFrom (c, startSample, pieceInput, c, 0, numSamples);
     inputHistory.write (pieceInput.getArrayOfReadPointers(), channels, 0, numSamples);
     processChunk (buffer, startSample, numSamples, channels);
+    for (int c = 0; c < channels; ++c)
+        rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    const PathSamples newPath { rawOutput, pathHistory() };
 
-    // Old sample i plays at i + shift: from the delivered output while shift > i, and only
-    // while i + shift stays inside the piece when the delay shrinks.
-    const int fade = shift >= 0 ? juce::jmin (fadeLength, numSamples) : juce::jmin (fadeLength, juce::jmax (0, numSamples + shift));
-    const auto oldAt = [&] (int c, int i) { return i - shift >= 0 ? oldOutput.getSample (c, i - shift) : outputHistory.back (c, shift - i); };
-    auto* const* out = buffer.getArrayOfWritePointers();
-
-    // The two results differ by their aliasing and by the fraction of a sample that their
-    // latencies do not share, more so the more high content the signal has: the mix is scaled
-    // by how alike they are over the fade, so that its power holds wherever they part.
+    // Lined up, the two results still differ by their aliasing and by the phase their filters do
+    // not share at high frequencies: the mix is scaled by how alike they are over the fade, so
+    // that its power holds wherever they part.
+    const int fade = juce::jmin (fadeLength, numSamples);
     double oldPower = 0.0, newPower = 0.0, product = 0.0;
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < fade; ++i)
         {
-            const double a = oldAt (c, i), b = out[c][startSample + i];
+            const double a = oldPath.delayed (c, i, oldDelay), b = newPath.delayed (c, i, newDelay);
             oldPower += a * a;
             newPower += b * b;
             product += a * b;
         }
     const double alike = oldPower > 0.0 && newPower > 0.0 ? juce::jlimit (0.0, 1.0, product / std::sqrt (oldPower * newPower)) : 1.0;
 
+    auto* const* out = buffer.getArrayOfWritePointers();
     for (int i = 0; i < fade; ++i)
     {
         const double w = TransferTableSet::smoothstep (static_cast<double> (i + 1) / static_cast<double> (fade + 1));
         const double gain = 1.0 / std::sqrt ((1.0 - w) * (1.0 - w) + w * w + 2.0 * alike * w * (1.0 - w));
         for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = gain * ((1.0 - w) * oldAt (c, i) + w * out[c][startSample + i]);
+            out[c][startSample + i] = gain * ((1.0 - w) * oldPath.delayed (c, i, oldDelay) + w * newPath.delayed (c, i, newDelay));
     }
-    outputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
+
+    // The new result's extra delay glides out over the rest of the piece and those after it.
+    glide.stop();
+    if (newDelay > 0.0)
+        glide.start (newDelay, 0.0, glideLengthFor (newDelay));
+    for (int i = fade; i < numSamples; ++i)
+    {
+        const double delay = glide.isGliding() || glide.current() != 0.0 ? glide.next() : 0.0;
+        for (int c = 0; c < channels; ++c)
+            out[c][startSample + i] = newPath.delayed (c, i, delay);
+    }
+    pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
 }
 
 void OversamplingWrapper::warmUp (int channels)
@@ -190,6 +270,7 @@ void OversamplingWrapper::warmUp (int channels)
             for (int i = 0; i < length; ++i)
                 data[c][i] = inputHistory.back (c, total - done - i);
         processChunk (warmUpBuffer, 0, length, channels);
+        pathHistory().write (warmUpBuffer.getArrayOfReadPointers(), channels, 0, length);
         done += length;
     }
 }
@@ -220,13 +301,22 @@ void OversamplingWrapper::reset()
         factorIndex = requested;
         prepareInner (factorIndex);
     }
+    // A change waiting for its glide lands here too.
+    if (pendingFactorIndex >= 0 && pendingFactorIndex != factorIndex)
+    {
+        factorIndex = pendingFactorIndex;
+        prepareInner (factorIndex);
+    }
 
     for (auto& oversampler : oversamplers)
         oversampler->reset();
     if (inner != nullptr)
         inner->reset();
     inputHistory.clear();
-    outputHistory.clear();
+    for (auto& history : pathHistories)
+        history.clear();
+    glide.stop();
+    pendingFactorIndex = -1;
 }
 
 juce::String OversamplingWrapper::getName() const
@@ -238,6 +328,41 @@ juce::String OversamplingWrapper::getName() const
 int OversamplingWrapper::getLatencySamples() const
 {
     return getLatencySamplesFor (getFactorIndex());
+}
+
+//==============================================================================
+void OversamplingWrapper::DelayGlide::start (double fromDelay, double toDelay, int glideLength) noexcept
+{
+    from = fromDelay;
+    to = toDelay;
+    value = fromDelay;
+    length = juce::jmax (1, glideLength);
+    position = 0;
+}
+
+double OversamplingWrapper::DelayGlide::next() noexcept
+{
+    if (position < length)
+    {
+        ++position;
+        const double t = static_cast<double> (position) / static_cast<double> (length);
+        value = position == length ? to : from + (to - from) * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
+    }
+    return value;
+}
+
+double OversamplingWrapper::PathSamples::delayed (int channel, int index, double delay) const noexcept
+{
+    const double position = static_cast<double> (index) - delay;
+    const int whole = static_cast<int> (std::floor (position));
+    // Centred on the two samples around the position where the samples after it exist yet.
+    const int first = whole + 2 <= index ? whole - 1 : index - 3;
+    const double x = position - static_cast<double> (first);
+    const double w0 = -(x - 1.0) * (x - 2.0) * (x - 3.0) / 6.0;
+    const double w1 = x * (x - 2.0) * (x - 3.0) / 2.0;
+    const double w2 = -x * (x - 1.0) * (x - 3.0) / 2.0;
+    const double w3 = x * (x - 1.0) * (x - 2.0) / 6.0;
+    return w0 * at (channel, first) + w1 * at (channel, first + 1) + w2 * at (channel, first + 2) + w3 * at (channel, first + 3);
 }
 
 //==============================================================================

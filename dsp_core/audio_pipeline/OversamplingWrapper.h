@@ -16,33 +16,39 @@ namespace dsp_core::audio_pipeline
 // half-band IIR oversamplers, one per factor, all created and initialised in advance.
 //
 // A factor change never touches the running chain from another thread: `setFactorIndex` only
-// records the request, and the audio thread applies it at the start of its next block. That
-// block is a crossfade between the two factors, aligned by their latencies, so the level holds:
-// - the chain's host-time state is held (`holdState`: modulators, smoothers, level followers,
-//   blends, the DC filter), and the block runs once through the old factor, its output kept aside;
-// - the inner chain is prepared again at the new rate, and the new factor's oversampler, cleared,
-//   is run over the last few milliseconds of input (output dropped) so that its filters and the
-//   chain's per-rate state have settled at the new rate by the time the block starts;
-// - the held state is taken back, re-timed to the new rate (`restoreHeldState`), so that it
-//   moves on over this block once, as in any other block, and the meter hears the block once;
-// - the block runs through the new factor, and the output fades from the old factor's result to
-//   the new one's.
-// From the first sample of that block the output has the new factor's delay. Going to a longer
-// delay the old result plays later (its last samples come from the output already delivered);
-// going to a shorter one it plays earlier, which its own samples of the block allow for all but
-// the last (delay difference) samples, so the fade ends before them. The latency a host reads
-// changes with the request (the processor reports it first), so it belongs to that same block.
+// records the request, and the audio thread takes it up at the start of a later piece. The two
+// factors delay the signal differently (a few samples, fractional), and the output never skips
+// or repeats samples to make up the difference: the delay moves smoothly instead.
+// - Going to a longer delay, the old factor plays on while a fractional delay on its output
+//   glides from 0 to the difference (`DelayGlide`); then the change runs (below) and the old
+//   result, delayed by the difference, fades into the new one, which it now lines up with.
+// - Going to a shorter delay, the change runs at once and the old result fades into the new
+//   one delayed by the difference; that delay then glides out to 0.
+// The change itself runs in one piece: the chain's host-time state is held (`holdState`:
+// modulators, smoothers, level followers, blends, the DC filter) and the piece runs once through
+// the old factor, its output kept aside; the inner chain is prepared again at the new rate and
+// the new factor's oversampler, cleared, is run over the last few milliseconds of input so its
+// filters and the chain's per-rate state have settled (its last outputs are the new factor's
+// past, which the delayed new result reads); the held state is taken back, re-timed to the new
+// rate (`restoreHeldState`), and the piece runs through the new factor.
+// A glide moves the delay by at most one sample in `glideSamplesPerSampleOfDelay` samples, and
+// never faster than over `glideSeconds`: a pitch bend of a few cents for a few milliseconds.
 //
-// Cost: the block of a change runs the chain once at each factor plus the warm-up; nothing is
-// allocated on the audio thread, since `prepareToPlay` sizes every buffer and prepares the
-// inner chain once for the largest factor.
+// The latency a host reads is the requested factor's: the processor reports it before the
+// request reaches the audio thread, so it holds from the first block in which the delay moves.
+//
+// Cost: only the piece of the change runs the chain at both factors plus the warm-up; nothing is
+// allocated on the audio thread, since `prepareToPlay` sizes every buffer and prepares the inner
+// chain once for the largest factor.
 class OversamplingWrapper final : public AudioProcessingStage
 {
 public:
     static constexpr int numFactors = 5;
     static constexpr int maxFactorIndex = numFactors - 1;
-    static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one block
+    static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one piece
     static constexpr double warmUpSeconds = 0.004;       // input the new factor settles on
+    static constexpr double glideSeconds = 0.005;        // the shortest glide of the delay
+    static constexpr double glideSamplesPerSampleOfDelay = 96.0;
 
     OversamplingWrapper (std::unique_ptr<AudioProcessingStage> innerStage, int initialFactorIndex, int numChannels = 2);
 
@@ -56,6 +62,13 @@ public:
     AudioProcessingStage* getInner() const noexcept { return inner.get(); }
     // The latency at factor `index` (clamped): what the output's delay will be once it runs.
     int getLatencySamplesFor (int index) const;
+    // The exact, fractional delay of factor `index` (clamped), of which the latency is the whole part.
+    double getExactLatencyFor (int index) const;
+    // The fractional delay now applied to the output on top of the active factor's own: nonzero
+    // only while a change absorbs the two factors' difference (audio thread).
+    double getAddedDelay() const noexcept { return glide.current(); }
+    // A change is under way: the delay glides or a factor waits for its glide to finish.
+    bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -81,27 +94,66 @@ private:
         int writePosition = 0;
     };
 
+    // A delay that moves from one value to another along a raised cosine, one step per sample.
+    class DelayGlide
+    {
+    public:
+        void start (double from, double to, int length) noexcept;
+        void stop() noexcept { *this = {}; }
+        // The delay for the next sample; the glide moves on by one sample.
+        double next() noexcept;
+        double current() const noexcept { return value; }
+        bool isGliding() const noexcept { return position < length; }
+
+    private:
+        double from = 0.0, to = 0.0, value = 0.0;
+        int length = 0, position = 0;
+    };
+
+    // The path's raw output for the piece (at 0..n-1) continued into the past by a history.
+    struct PathSamples
+    {
+        const juce::AudioBuffer<double>& piece;
+        const History& past;
+        double at (int channel, int index) const noexcept { return index >= 0 ? piece.getSample (channel, index) : past.back (channel, -index); }
+        // The path `delay` samples (>= 0) before sample `index`, by cubic Lagrange interpolation
+        // over four samples no later than `index`.
+        double delayed (int channel, int index, double delay) const noexcept;
+    };
+
     void createOversamplers (int channels);
     void prepareInner (int index);
     void processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
-    // The crossfading change to `index` over one piece of at most `blockSize` samples.
-    void switchTo (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // The crossfading change to `index` over one piece of at most `blockSize` samples, the old
+    // result read `oldDelay` samples late, the new one `newDelay` samples late (gliding out after).
+    void switchTo (int index, double oldDelay, double newDelay, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
+    void beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
+    void delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void warmUp (int channels);
+    int glideLengthFor (double delay) const noexcept;
+    History& pathHistory() noexcept { return pathHistories[static_cast<size_t> (currentPath)]; }
 
     std::unique_ptr<AudioProcessingStage> inner;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactors> oversamplers;
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
+    std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
+    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
     std::atomic<int> requestedFactorIndex { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;
     int numChannels = 2;
     std::vector<double*> upsampledChannels;
 
-    History inputHistory;  // for the warm-up
-    History outputHistory; // what was delivered: the old factor's result when the delay grows
-    juce::AudioBuffer<double> pieceInput, oldOutput, warmUpBuffer;
+    History inputHistory; // for the warm-up
+    // The raw output of the path now playing and of the one before it (or the one warming up).
+    std::array<History, 2> pathHistories;
+    int currentPath = 0;
+    DelayGlide glide;
+    juce::AudioBuffer<double> pieceInput, oldOutput, rawOutput, warmUpBuffer;
     int fadeLength = 1;
 };
 

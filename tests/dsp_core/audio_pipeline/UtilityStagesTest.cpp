@@ -207,7 +207,7 @@ TEST (OversamplingWrapperTest, FactorOnePassesTheBlockUnchangedToTheInnerStage)
     EXPECT_EQ (wrapper.getName(), "1x(Scale)");
 }
 
-TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutADip)
+TEST (OversamplingWrapperTest, RequestedFactorStartsInTheNextBlockAndChangesWithoutADip)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
     auto* innerRaw = inner.get();
@@ -225,8 +225,9 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutAD
     EXPECT_EQ (wrapper.getName(), "8x(Scale)");
     EXPECT_EQ (wrapper.getLatencySamples(), wrapper.getLatencySamplesFor (3));
 
-    // The next block runs the new factor, settled on the input before it: a steady input stays
-    // steady through the change, whichever way the delay moves and however short the block.
+    // The change starts in the next block and runs the new factor, settled on the input before it,
+    // once a longer delay has glided in: a steady input stays steady through the change, whichever
+    // way the delay moves and however short the block.
     struct Step
     {
         int factorIndex, blockLength;
@@ -235,14 +236,19 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutAD
     {
         SCOPED_TRACE (juce::String (step.factorIndex) + ", block " + juce::String (step.blockLength));
         wrapper.setFactorIndex (step.factorIndex);
-        auto block = makeConstant (2, step.blockLength, 0.5);
-        wrapper.process (block);
+        for (int block = 0; block == 0 || wrapper.isChanging(); ++block)
+        {
+            ASSERT_LT (block, 48000 / step.blockLength) << "the change never ends";
+            auto samples = makeConstant (2, step.blockLength, 0.5);
+            wrapper.process (samples);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < step.blockLength; ++i)
+                    EXPECT_NEAR (samples.getSample (c, i), 0.5, 1.0e-3) << "block " << block << ", sample " << i;
+        }
         EXPECT_EQ (wrapper.getActiveFactorIndex(), step.factorIndex);
+        EXPECT_EQ (wrapper.getAddedDelay(), 0.0);
         EXPECT_EQ (innerRaw->preparedRate, 48000.0 * (1 << step.factorIndex));
         EXPECT_EQ (innerRaw->preparedBlock, 64 << step.factorIndex);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < step.blockLength; ++i)
-                EXPECT_NEAR (block.getSample (c, i), 0.5, 1.0e-3) << i;
     }
 
     wrapper.setFactorIndex (9); // clamped
