@@ -104,6 +104,8 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     }
     for (auto& history : pathHistories)
         history.prepare (numChannels, static_cast<int> (std::ceil (longest - shortest)) + 8);
+    for (auto& delay : pathDelays)
+        delay.prepare (numChannels);
     currentPath = 0;
     glide.stop();
     pendingFactorIndex = -1;
@@ -170,7 +172,7 @@ void OversamplingWrapper::delayOutput (juce::AudioBuffer<double>& buffer, int st
     {
         const double delay = glide.next();
         for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = path.delayed (c, i, delay);
+            out[c][startSample + i] = pathDelay().read (path, c, i, delay);
     }
     pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
 }
@@ -183,6 +185,7 @@ void OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buf
         // The old factor plays on, later and later, until it is as late as the new one.
         pendingFactorIndex = index;
         glide.start (0.0, difference, glideLengthFor (difference));
+        pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
         processPiece (buffer, startSample, numSamples, channels);
         return;
     }
@@ -222,15 +225,29 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     const PathSamples newPath { rawOutput, pathHistory() };
 
+    // Both results at their delays over the fade, into scratch that is free by now.
+    const int fade = juce::jmin (fadeLength, numSamples);
+    auto& oldPathDelay = pathDelays[static_cast<size_t> (1 - currentPath)];
+    pathDelay().startFrom (newPath, channels, 0, newDelay);
+    if (oldDelay == 0.0)
+        oldPathDelay.startFrom (oldPath, channels, 0, 0.0);
+    auto* const* oldAt = pieceInput.getArrayOfWritePointers();
+    auto* const* newAt = warmUpBuffer.getArrayOfWritePointers();
+    for (int i = 0; i < fade; ++i)
+        for (int c = 0; c < channels; ++c)
+        {
+            oldAt[c][i] = oldPathDelay.read (oldPath, c, i, oldDelay);
+            newAt[c][i] = pathDelay().read (newPath, c, i, newDelay);
+        }
+
     // Lined up, the two results still differ by their aliasing and by the phase their filters do
     // not share at high frequencies: the mix is scaled by how alike they are over the fade, so
     // that its power holds wherever they part.
-    const int fade = juce::jmin (fadeLength, numSamples);
     double oldPower = 0.0, newPower = 0.0, product = 0.0;
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < fade; ++i)
         {
-            const double a = oldPath.delayed (c, i, oldDelay), b = newPath.delayed (c, i, newDelay);
+            const double a = oldAt[c][i], b = newAt[c][i];
             oldPower += a * a;
             newPower += b * b;
             product += a * b;
@@ -243,7 +260,7 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         const double w = TransferTableSet::smoothstep (static_cast<double> (i + 1) / static_cast<double> (fade + 1));
         const double gain = 1.0 / std::sqrt ((1.0 - w) * (1.0 - w) + w * w + 2.0 * alike * w * (1.0 - w));
         for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = gain * ((1.0 - w) * oldPath.delayed (c, i, oldDelay) + w * newPath.delayed (c, i, newDelay));
+            out[c][startSample + i] = gain * ((1.0 - w) * oldAt[c][i] + w * newAt[c][i]);
     }
 
     // The new result's extra delay glides out over the rest of the piece and those after it.
@@ -252,9 +269,9 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         glide.start (newDelay, 0.0, glideLengthFor (newDelay));
     for (int i = fade; i < numSamples; ++i)
     {
-        const double delay = glide.isGliding() || glide.current() != 0.0 ? glide.next() : 0.0;
+        const double delay = glide.next();
         for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = newPath.delayed (c, i, delay);
+            out[c][startSample + i] = pathDelay().read (newPath, c, i, delay);
     }
     pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
 }
@@ -363,6 +380,27 @@ double OversamplingWrapper::PathSamples::delayed (int channel, int index, double
     const double w2 = -x * (x - 1.0) * (x - 3.0) / 2.0;
     const double w3 = x * (x - 1.0) * (x - 2.0) / 6.0;
     return w0 * at (channel, first) + w1 * at (channel, first + 1) + w2 * at (channel, first + 2) + w3 * at (channel, first + 3);
+}
+
+void OversamplingWrapper::AllpassDelay::startFrom (const PathSamples& path, int channels, int index, double delay) noexcept
+{
+    channels = juce::jmin (channels, static_cast<int> (last.size()));
+    for (int c = 0; c < channels; ++c)
+        last[static_cast<size_t> (c)] = path.delayed (c, index - 1, delay);
+}
+
+double OversamplingWrapper::AllpassDelay::read (const PathSamples& path, int channel, int index, double delay) noexcept
+{
+    auto& previous = last[static_cast<size_t> (channel)];
+    if (delay <= 0.0)
+        return previous = path.at (channel, index);
+
+    // Whole samples first, then between half a sample and one and a half through the allpass,
+    // where its delay is most even across frequencies; below half a sample it takes the rest.
+    const int whole = delay >= 0.5 ? static_cast<int> (std::floor (delay - 0.5)) : 0;
+    const double fraction = delay - static_cast<double> (whole);
+    const double a = (1.0 - fraction) / (1.0 + fraction);
+    return previous = a * path.at (channel, index - whole) + path.at (channel, index - whole - 1) - a * previous;
 }
 
 //==============================================================================

@@ -47,8 +47,8 @@ public:
     static constexpr int maxFactorIndex = numFactors - 1;
     static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one piece
     static constexpr double warmUpSeconds = 0.004;       // input the new factor settles on
-    static constexpr double glideSeconds = 0.005;        // the shortest glide of the delay
-    static constexpr double glideSamplesPerSampleOfDelay = 96.0;
+    static constexpr double glideSeconds = 0.003;        // the shortest glide of the delay
+    static constexpr double glideSamplesPerSampleOfDelay = 32.0;
 
     OversamplingWrapper (std::unique_ptr<AudioProcessingStage> innerStage, int initialFactorIndex, int numChannels = 2);
 
@@ -121,6 +121,22 @@ private:
         double delayed (int channel, int index, double delay) const noexcept;
     };
 
+    // A varying fractional delay through a first-order allpass (Thiran) on the whole-sample
+    // delayed path: unlike any interpolating FIR it keeps every frequency's level, so noise does
+    // not dip while the delay passes half samples. Its state is the last output per channel.
+    class AllpassDelay
+    {
+    public:
+        void prepare (int channels) { last.assign (static_cast<size_t> (juce::jmax (1, channels)), 0.0); }
+        // Continues a path played `delay` samples late up to sample `index` - 1 of `path`.
+        void startFrom (const PathSamples& path, int channels, int index, double delay) noexcept;
+        // The path `delay` samples (>= 0) before sample `index`; moves on by one sample.
+        double read (const PathSamples& path, int channel, int index, double delay) noexcept;
+
+    private:
+        std::vector<double> last;
+    };
+
     void createOversamplers (int channels);
     void prepareInner (int index);
     void processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
@@ -135,6 +151,7 @@ private:
     void warmUp (int channels);
     int glideLengthFor (double delay) const noexcept;
     History& pathHistory() noexcept { return pathHistories[static_cast<size_t> (currentPath)]; }
+    AllpassDelay& pathDelay() noexcept { return pathDelays[static_cast<size_t> (currentPath)]; }
 
     std::unique_ptr<AudioProcessingStage> inner;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactors> oversamplers;
@@ -151,6 +168,7 @@ private:
     History inputHistory; // for the warm-up
     // The raw output of the path now playing and of the one before it (or the one warming up).
     std::array<History, 2> pathHistories;
+    std::array<AllpassDelay, 2> pathDelays;
     int currentPath = 0;
     DelayGlide glide;
     juce::AudioBuffer<double> pieceInput, oldOutput, rawOutput, warmUpBuffer;
