@@ -201,6 +201,8 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         pieceInput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     if (inner != nullptr)
         inner->holdState();
+    if (carriedState != nullptr)
+        carriedState->keep();
     processChunk (buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         oldOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
@@ -216,6 +218,8 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
     warmUp (channels);
     if (inner != nullptr)
         inner->restoreHeldState();
+    if (carriedState != nullptr)
+        carriedState->takeBack();
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, startSample, pieceInput, c, 0, numSamples);

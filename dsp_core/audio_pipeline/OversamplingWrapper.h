@@ -30,7 +30,9 @@ namespace dsp_core::audio_pipeline
 // the new factor's oversampler, cleared, is run over the last few milliseconds of input so its
 // filters and the chain's per-rate state have settled (its last outputs are the new factor's
 // past, which the delayed new result reads); the held state is taken back, re-timed to the new
-// rate (`restoreHeldState`), and the piece runs through the new factor.
+// rate (`restoreHeldState`), and the piece runs through the new factor. What the chain's prepare
+// clears but the signal's history set (the hysteresis models' magnetisation) is carried over
+// from the piece's start (`CarriedState`): the warm-up only has the new filters to settle.
 // A glide moves the delay by at most one sample in `glideSamplesPerSampleOfDelay` samples, and
 // never faster than over `glideSeconds`: a pitch bend of a few cents for a few milliseconds.
 //
@@ -43,10 +45,20 @@ namespace dsp_core::audio_pipeline
 class OversamplingWrapper final : public AudioProcessingStage
 {
 public:
+    // State of the inner chain that its prepare at another rate clears but that a factor change
+    // carries over: kept as the piece of the change starts, taken back before its new pass.
+    class CarriedState
+    {
+    public:
+        virtual ~CarriedState() = default;
+        virtual void keep() noexcept = 0;
+        virtual void takeBack() noexcept = 0;
+    };
+
     static constexpr int numFactors = 5;
     static constexpr int maxFactorIndex = numFactors - 1;
     static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one piece
-    static constexpr double warmUpSeconds = 0.004;       // input the new factor settles on
+    static constexpr double warmUpSeconds = 0.002;       // input the new factor settles on
     static constexpr double glideSeconds = 0.003;        // the shortest glide of the delay
     static constexpr double glideSamplesPerSampleOfDelay = 32.0;
 
@@ -60,6 +72,8 @@ public:
     // The factor index the audio thread currently runs (audio thread, or while not processing).
     int getActiveFactorIndex() const noexcept { return factorIndex; }
     AudioProcessingStage* getInner() const noexcept { return inner.get(); }
+    // Message thread, before processing starts.
+    void setCarriedState (std::unique_ptr<CarriedState> state) { carriedState = std::move (state); }
     // The latency at factor `index` (clamped): what the output's delay will be once it runs.
     int getLatencySamplesFor (int index) const;
     // The exact, fractional delay of factor `index` (clamped), of which the latency is the whole part.
@@ -154,6 +168,7 @@ private:
     AllpassDelay& pathDelay() noexcept { return pathDelays[static_cast<size_t> (currentPath)]; }
 
     std::unique_ptr<AudioProcessingStage> inner;
+    std::unique_ptr<CarriedState> carriedState;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactors> oversamplers;
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
     std::array<double, numFactors> exactLatencies {};

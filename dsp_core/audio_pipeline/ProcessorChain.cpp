@@ -1,9 +1,39 @@
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 
 #include "dsp_core/audio_pipeline/AudioInputWriter.h"
+#include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
+
+#include <array>
 
 namespace dsp_core::audio_pipeline
 {
+namespace
+{
+// The hysteresis models' magnetisation follows the signal, not the rate: an oversampling change
+// carries it over instead of restarting the models from rest, which would take a cycle of the
+// lowest frequency to find their loop again.
+class CarriedMagnetisation final : public OversamplingWrapper::CarriedState
+{
+public:
+    explicit CarriedMagnetisation (HysteresisStage& stageToCarry) : stage (stageToCarry) {}
+
+    void keep() noexcept override
+    {
+        for (size_t c = 0; c < kept.size(); ++c)
+            kept[c] = HysteresisPairKernel::magnetisationOf (stage.getModel (static_cast<int> (c)));
+    }
+
+    void takeBack() noexcept override
+    {
+        for (size_t c = 0; c < kept.size(); ++c)
+            HysteresisPairKernel::restoreMagnetisation (stage.getModel (static_cast<int> (c)), kept[c]);
+    }
+
+private:
+    HysteresisStage& stage;
+    std::array<HysteresisPairKernel::Magnetisation, 2> kept {};
+};
+} // namespace
 
 ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
 {
@@ -36,6 +66,7 @@ ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
     chain.hysteresis = builder.find<HysteresisStage> (StageId::hysteresis);
     chain.dcBlock = builder.find<DCBlockingFilter> (StageId::dcBlock);
     chain.dcBlock->setRestLevelSource (chain.hysteresis);
+    chain.oversampling->setCarriedState (std::make_unique<CarriedMagnetisation> (*chain.hysteresis));
     chain.outputGain = builder.findGainStage (StageId::outputGain);
     chain.autoRestore = builder.find<AutoRestoreStage> (StageId::autoRestore);
     chain.registry = std::move (built.registry);

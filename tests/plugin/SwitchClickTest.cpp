@@ -407,7 +407,7 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
                 EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.out, fixedFrom.out, fixedTo.out, regionFrom, regionTo, millisecond), -1.0);
 
                 // Once the change is over, the new factor plays, lined up with the latency reported.
-                const double settledBound = (hysteresis ? 0.02 : 0.003) * amplitude;
+                const double settledBound = 0.003 * amplitude;
                 EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, switchSample + (int) (changeSeconds * rate),
                                               (int) signal.size() - blockSize),
                            settledBound);
