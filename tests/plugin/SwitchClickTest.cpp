@@ -415,5 +415,66 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
         }
 }
 
+// A request that arrives while the audio thread is partway through a host block (here from the
+// audio thread's own per-step morph update, as a message thread may at any moment) waits for the
+// next host block: the host read the old latency for this one, so its output keeps the old delay.
+TEST (OversamplingChange, ARequestPartwayThroughAHostBlockStartsWithTheNextOne)
+{
+    // Host blocks of 200 samples: a morph update (every 512 samples) falls inside the request block.
+    constexpr int hostBlock = 200, hostBlocks = 40, requestBlock = 12;
+    const auto signal = makeSignal (Source::sine5k);
+    const auto run = [&signal] (bool partway)
+    {
+        PluginAudioProcessor p;
+        processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
+        // An LFO on Morph: the morph update runs at control steps inside the block.
+        const auto setRaw = [&p] (const char* id, float value)
+        {
+            auto* parameter = p.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        setRaw ("slot1_type", 1.0f);
+        setRaw ("slot1_lfo_shape", 1.0f); // sine
+        setRaw ("slot1_lfo_units", 0.0f); // Hz
+        setRaw ("slot1_lfo_rate", 5.0f);
+        setRaw ("morph", 0.5f);
+        setRaw ("modDepth_slot1_morph", 0.4f);
+        p.setOversamplingIndex (0);
+        p.prepareToPlay (rate, hostBlock);
+
+        int block = 0;
+        bool requested = false;
+        p.setMorphPositionTarget ([&] (double)
+        {
+            if (partway && block == requestBlock && ! requested)
+            {
+                requested = true;
+                p.setOversamplingIndex (4);
+            }
+        });
+
+        Take take;
+        juce::AudioBuffer<double> buffer (2, hostBlock);
+        juce::MidiBuffer midi;
+        for (block = 0; block < hostBlocks; ++block)
+        {
+            if (! partway && block == requestBlock + 1)
+                p.setOversamplingIndex (4);
+            take.latency.push_back (p.getLatencySamples());
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + block * hostBlock, hostBlock);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < hostBlock; ++i)
+                take.out.push_back (buffer.getSample (0, i));
+        }
+        return take;
+    };
+
+    const auto partway = run (true), betweenBlocks = run (false);
+    ASSERT_NE (partway.latency.back(), 0) << "the request was made";
+    EXPECT_EQ (partway.latency, betweenBlocks.latency);
+    EXPECT_EQ (largestDifference (partway.out, betweenBlocks.out, 0, (int) partway.out.size()), 0.0);
+}
+
 } // namespace
 } // namespace oversampling_change_cases
