@@ -135,7 +135,8 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
             // The old result now plays exactly the new factor's delay late: the switch lines up.
             const int index = pendingFactorIndex;
             pendingFactorIndex = -1;
-            switchTo (index, glide.current(), 0.0, buffer, start, length, channels);
+            const bool settled = carriedState != nullptr && samplesRunAhead >= inputHistory.getCapacity();
+            switchTo (index, glide.current(), 0.0, settled, buffer, start, length, channels);
         }
         else if (requested != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
         {
@@ -151,6 +152,8 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
 
 void OversamplingWrapper::processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
 {
+    if (pendingFactorIndex >= 0 && carriedState != nullptr)
+        runAhead (pendingFactorIndex, buffer, startSample, numSamples, channels);
     inputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
     processChunk (buffer, startSample, numSamples, channels);
     delayOutput (buffer, startSample, numSamples, channels);
@@ -185,15 +188,39 @@ void OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buf
         // The old factor plays on, later and later, until it is as late as the new one.
         pendingFactorIndex = index;
         glide.start (0.0, difference, glideLengthFor (difference));
+        // With the chain's cleared state carried, the new factor runs alongside meanwhile.
+        oversamplers[static_cast<size_t> (index)]->reset();
+        pathHistories[static_cast<size_t> (1 - currentPath)].clear();
+        samplesRunAhead = 0;
         pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
         processPiece (buffer, startSample, numSamples, channels);
         return;
     }
-    switchTo (index, 0.0, -difference, buffer, startSample, numSamples, channels);
+    switchTo (index, 0.0, -difference, false, buffer, startSample, numSamples, channels);
 }
 
-void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, juce::AudioBuffer<double>& buffer, int startSample,
-                                    int numSamples, int channels)
+void OversamplingWrapper::runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    // The factor to come runs on the same input, its output kept as the new path's past;
+    // everything it moved in the chain is taken back before the pass that plays.
+    for (int c = 0; c < channels; ++c)
+        warmUpBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    if (inner != nullptr)
+        inner->holdState();
+    carriedState->keep();
+    prepareInner (index);
+    carriedState->takeBack();
+    processChunkAt (index, warmUpBuffer, 0, numSamples, channels);
+    pathHistories[static_cast<size_t> (1 - currentPath)].write (warmUpBuffer.getArrayOfReadPointers(), channels, 0, numSamples);
+    prepareInner (factorIndex);
+    if (inner != nullptr)
+        inner->restoreHeldState();
+    carriedState->takeBack();
+    samplesRunAhead += numSamples;
+}
+
+void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer,
+                                    int startSample, int numSamples, int channels)
 {
     // The old factor's result for this piece, from the input kept aside. The chain's host-time
     // state is held, so that the pass that counts, below, starts from where this one did.
@@ -208,14 +235,17 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         oldOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     const PathSamples oldPath { oldOutput, pathHistory() };
 
-    // The new factor, settled on the input that came before this piece; its outputs there are
-    // the new path's past.
+    // The new factor, settled on the input that came before this piece (having run alongside, or
+    // by a warm-up over it now); its outputs there are the new path's past.
     factorIndex = index;
     currentPath = 1 - currentPath;
-    pathHistory().clear();
-    oversamplers[static_cast<size_t> (index)]->reset();
     prepareInner (index);
-    warmUp (channels);
+    if (! settled)
+    {
+        pathHistory().clear();
+        oversamplers[static_cast<size_t> (index)]->reset();
+        warmUp (channels);
+    }
     if (inner != nullptr)
         inner->restoreHeldState();
     if (carriedState != nullptr)
@@ -298,7 +328,12 @@ void OversamplingWrapper::warmUp (int channels)
 
 void OversamplingWrapper::processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
 {
-    auto& oversampler = *oversamplers[static_cast<size_t> (factorIndex)];
+    processChunkAt (factorIndex, buffer, startSample, numSamples, channels);
+}
+
+void OversamplingWrapper::processChunkAt (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    auto& oversampler = *oversamplers[static_cast<size_t> (index)];
 
     juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels),
                                          static_cast<size_t> (startSample), static_cast<size_t> (numSamples));

@@ -19,34 +19,38 @@ namespace dsp_core::audio_pipeline
 // records the request, and the audio thread takes it up at the start of a later piece. The two
 // factors delay the signal differently (a few samples, fractional), and the output never skips
 // or repeats samples to make up the difference: the delay moves smoothly instead.
-// - Going to a longer delay, the old factor plays on while a fractional delay on its output
-//   glides from 0 to the difference (`DelayGlide`); then the change runs (below) and the old
-//   result, delayed by the difference, fades into the new one, which it now lines up with.
-// - Going to a shorter delay, the change runs at once and the old result fades into the new
-//   one delayed by the difference; that delay then glides out to 0.
-// The change itself runs in one piece: the chain's host-time state is held (`holdState`:
-// modulators, smoothers, level followers, blends, the DC filter) and the piece runs once through
-// the old factor, its output kept aside; the inner chain is prepared again at the new rate and
-// the new factor's oversampler, cleared, is run over the last few milliseconds of input so its
-// filters and the chain's per-rate state have settled (its last outputs are the new factor's
-// past, which the delayed new result reads); the held state is taken back, re-timed to the new
-// rate (`restoreHeldState`), and the piece runs through the new factor. What the chain's prepare
-// clears but the signal's history set (the hysteresis models' magnetisation) is carried over
-// from the piece's start (`CarriedState`): the warm-up only has the new filters to settle.
+// - Going to a longer delay (a higher factor), the old factor plays on while a fractional delay
+//   on its output glides from 0 to the difference (`DelayGlide`). Meanwhile the new factor runs
+//   alongside on the same input (`runAhead`), when the owner carries what the chain's prepare
+//   clears (`CarriedState`): everything it moved is taken back before the pass that plays. Then
+//   the switch (below) needs no warm-up, and the old result, delayed by the difference, fades into
+//   the new one, which it now lines up with.
+// - Going to a shorter delay, the switch runs at once, with a short warm-up, and the old result
+//   fades into the new one delayed by the difference; that delay then glides out to 0.
+// The switch runs in one piece: the chain's host-time state is held (`holdState`: modulators,
+// smoothers, level followers, blends, the DC filter) and the piece runs once through the old
+// factor, its output kept aside; the inner chain is prepared again at the new rate (the new
+// factor's oversampler, unless it ran alongside, cleared and run over the last milliseconds of
+// input, its outputs the new path's past); the held state is taken back, re-timed to the new rate
+// (`restoreHeldState`), with the carried state (the hysteresis models' magnetisation) as the piece
+// started, and the piece runs through the new factor.
 // A glide moves the delay by at most one sample in `glideSamplesPerSampleOfDelay` samples, and
-// never faster than over `glideSeconds`: a pitch bend of a few cents for a few milliseconds.
+// never faster than over `glideSeconds`: a bend of a few percent in pitch for a few milliseconds,
+// through a first-order allpass that keeps every frequency's level.
 //
 // The latency a host reads is the requested factor's: the processor reports it before the
 // request reaches the audio thread, so it holds from the first block in which the delay moves.
 //
-// Cost: only the piece of the change runs the chain at both factors plus the warm-up; nothing is
-// allocated on the audio thread, since `prepareToPlay` sizes every buffer and prepares the inner
-// chain once for the largest factor.
+// Cost: a piece runs the chain at both factors only while a change is under way (plus a short
+// warm-up when going to a lower factor, the cheaper one); nothing is allocated on the audio
+// thread, since `prepareToPlay` sizes every buffer and prepares the inner chain once for the
+// largest factor.
 class OversamplingWrapper final : public AudioProcessingStage
 {
 public:
     // State of the inner chain that its prepare at another rate clears but that a factor change
-    // carries over: kept as the piece of the change starts, taken back before its new pass.
+    // carries over: kept as a piece starts, taken back after the chain was prepared at another
+    // rate. With it installed the new factor runs alongside the old before a switch.
     class CarriedState
     {
     public:
@@ -154,10 +158,15 @@ private:
     void createOversamplers (int channels);
     void prepareInner (int index);
     void processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    void processChunkAt (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // One piece of the factor `index` alongside the one playing, while the old one's delay glides.
+    void runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // The crossfading change to `index` over one piece of at most `blockSize` samples, the old
     // result read `oldDelay` samples late, the new one `newDelay` samples late (gliding out after).
-    void switchTo (int index, double oldDelay, double newDelay, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // `settled`: the new factor ran alongside up to this piece and needs no warm-up.
+    void switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer, int startSample,
+                   int numSamples, int channels);
     // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
     void beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
@@ -174,6 +183,7 @@ private:
     std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
     int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
+    int samplesRunAhead = 0; // input the pending factor has run alongside
     std::atomic<int> requestedFactorIndex { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;
