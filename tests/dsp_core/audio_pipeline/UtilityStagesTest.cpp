@@ -255,6 +255,50 @@ TEST (OversamplingWrapperTest, RequestedFactorStartsInTheNextBlockAndChangesWith
     EXPECT_EQ (wrapper.getFactorIndex(), 4);
 }
 
+// The work a change schedules into one block, in samples the inner chain runs: going to a higher
+// factor, with the chain's cleared state carried, the new factor runs alongside the old one before
+// the switch, so no block runs more than the two factors' share of it: at most twice a steady
+// block at the new factor, whatever the host's block size (no warm-up lands in one block).
+TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceTheNewFactorsWork)
+{
+    struct NothingToCarry final : OversamplingWrapper::CarriedState
+    {
+        void keep() noexcept override {}
+        void takeBack() noexcept override {}
+    };
+    struct Change
+    {
+        int from, to;
+    };
+    for (const int blockLength : { 32, 64, 512 })
+        for (const Change change : { Change { 0, 4 }, Change { 1, 4 }, Change { 0, 1 }, Change { 2, 3 } })
+        {
+            SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
+            auto inner = std::make_unique<ScaleStage> (1.0);
+            auto* innerRaw = inner.get();
+            OversamplingWrapper wrapper (std::move (inner), change.from);
+            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
+            wrapper.prepareToPlay (48000.0, blockLength, 2);
+            auto block = makeConstant (2, blockLength, 0.5);
+            for (int i = 0; i < 8; ++i)
+                wrapper.process (block);
+
+            wrapper.setFactorIndex (change.to);
+            long long mostPerBlock = 0;
+            int blocksOfChange = 0;
+            for (; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to; ++blocksOfChange)
+            {
+                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
+                const auto before = innerRaw->processedSamples;
+                wrapper.process (block);
+                mostPerBlock = std::max (mostPerBlock, innerRaw->processedSamples - before);
+            }
+            const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
+            EXPECT_GT (mostPerBlock, steadyAtNewFactor); // both factors ran in some block
+            EXPECT_LE (mostPerBlock, 2 * steadyAtNewFactor);
+        }
+}
+
 TEST (OversamplingWrapperTest, PrepareSizesTheInnerChainForTheLargestFactorFirst)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
