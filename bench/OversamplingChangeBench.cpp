@@ -2,7 +2,9 @@
 // loud noise at 48 kHz, changing its factor back and forth. "worst_change_ratio" is the dearest
 // block from the request until the change is over, over the median steady block at the new factor
 // (measured in the same run, right after); the median of that ratio over the changes is reported,
-// with "worst_change_ratio_max" the largest. "load_1min" is the machine's load beside them.
+// with "worst_change_ratio_max" the largest. Going to a lower factor the change still runs the old
+// one in its blocks: "worst_to_dearer_ratio" sets the dearest block against the steady block of
+// the dearer factor (the one played before or after). "load_1min" is the machine's load beside them.
 
 #include "MachineLoad.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -63,9 +65,12 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
         timedBlock();
 
     const int steadyBlocks = std::max (16, 4096 / block);
-    std::vector<double> ratios;
+    std::vector<double> ratios, dearerRatios;
     for (auto _ : state)
     {
+        std::vector<double> steadyBefore;
+        for (int i = 0; i < steadyBlocks; ++i)
+            steadyBefore.push_back (timedBlock());
         processor.setOversamplingIndex (toIndex);
         double worst = 0.0;
         auto* oversampling = processor.getChain().oversampling;
@@ -75,6 +80,7 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
         for (int i = 0; i < steadyBlocks; ++i)
             steady.push_back (timedBlock());
         ratios.push_back (worst / median (steady));
+        dearerRatios.push_back (worst / std::max (median (steady), median (steadyBefore)));
 
         processor.setOversamplingIndex (fromIndex);
         for (int i = 0; i == 0 || oversampling->isChanging(); ++i)
@@ -87,6 +93,7 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
         return;
     state.counters["worst_change_ratio"] = median (ratios);
     state.counters["worst_change_ratio_max"] = *std::max_element (ratios.begin(), ratios.end());
+    state.counters["worst_to_dearer_ratio"] = median (dearerRatios);
     halvo_bench::reportMachineLoad (state);
 }
 } // namespace
