@@ -6,6 +6,7 @@
 // one in its blocks: "worst_to_dearer_ratio" sets the dearest block against the steady block of
 // the dearer factor (the one played before or after). "load_1min" is the machine's load beside them.
 
+#include "LoudNoise.h"
 #include "MachineLoad.h"
 #include "plugin/PluginAudioProcessor.h"
 
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <vector>
 
 namespace oversampling_change_bench
@@ -40,12 +40,7 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
     processor.setOversamplingIndex (fromIndex);
     processor.prepareToPlay (rate, block);
 
-    juce::AudioBuffer<double> input (2, block);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < block; ++i)
-            input.setSample (c, i, noise (random));
+    const auto input = halvo_bench::makeLoudNoise (2, block);
 
     juce::AudioBuffer<double> buffer (2, block);
     juce::MidiBuffer midi;

@@ -351,16 +351,11 @@ void OversamplingWrapper::processChunkAt (int index, juce::AudioBuffer<double>& 
 
 void OversamplingWrapper::reset()
 {
-    // Everything starts from rest anyway: a pending factor change needs no crossfade.
+    // Everything starts from rest anyway: the latest request applies at once, with no crossfade
+    // or glide (one under way ends here).
     if (const int requested = getFactorIndex(); requested != factorIndex)
     {
         factorIndex = requested;
-        prepareInner (factorIndex);
-    }
-    // A change waiting for its glide lands here too.
-    if (pendingFactorIndex >= 0 && pendingFactorIndex != factorIndex)
-    {
-        factorIndex = pendingFactorIndex;
         prepareInner (factorIndex);
     }
 
