@@ -299,6 +299,38 @@ TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceT
         }
 }
 
+// A reset (a host's stop) while a change glides or waits ends it: the latest request runs at once,
+// with nothing of the glide left on the output.
+TEST (OversamplingWrapperTest, AResetDuringAChangeEndsItAtTheLatestRequest)
+{
+    for (const int latest : { 4, 0, 2 })
+    {
+        SCOPED_TRACE (latest);
+        auto inner = std::make_unique<ScaleStage> (1.0);
+        auto* innerRaw = inner.get();
+        OversamplingWrapper wrapper (std::move (inner), 0);
+        wrapper.prepareToPlay (48000.0, 64, 2);
+        auto block = makeConstant (2, 64, 0.5);
+        wrapper.process (block);
+
+        wrapper.setFactorIndex (4);
+        wrapper.process (block);
+        ASSERT_TRUE (wrapper.isChanging());
+        ASSERT_GT (wrapper.getAddedDelay(), 0.0);
+
+        wrapper.setFactorIndex (latest);
+        wrapper.reset();
+        EXPECT_FALSE (wrapper.isChanging());
+        EXPECT_EQ (wrapper.getAddedDelay(), 0.0);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), latest);
+        EXPECT_EQ (innerRaw->preparedRate, 48000.0 * (1 << latest));
+        for (int i = 0; i < 4; ++i)
+            wrapper.process (block);
+        EXPECT_FALSE (wrapper.isChanging());
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), latest);
+    }
+}
+
 TEST (OversamplingWrapperTest, PrepareSizesTheInnerChainForTheLargestFactorFirst)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
