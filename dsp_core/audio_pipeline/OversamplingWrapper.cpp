@@ -259,6 +259,12 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
         rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     const PathSamples newPath { rawOutput, pathHistory() };
 
+    // The new result's extra delay holds through the longest fade and glides out after it,
+    // counted from the switch whatever the piece's length.
+    glide.stop();
+    if (newDelay > 0.0)
+        glide.start (newDelay, 0.0, glideLengthFor (newDelay), fadeLength);
+
     // Both results at their delays over the fade, into scratch that is free by now.
     const int fade = juce::jmin (fadeLength, numSamples);
     auto& oldPathDelay = pathDelays[static_cast<size_t> (1 - currentPath)];
@@ -268,11 +274,14 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
     auto* const* oldAt = pieceInput.getArrayOfWritePointers();
     auto* const* newAt = warmUpBuffer.getArrayOfWritePointers();
     for (int i = 0; i < fade; ++i)
+    {
+        const double delay = glide.next();
         for (int c = 0; c < channels; ++c)
         {
             oldAt[c][i] = oldPathDelay.read (oldPath, c, i, oldDelay);
-            newAt[c][i] = pathDelay().read (newPath, c, i, newDelay);
+            newAt[c][i] = pathDelay().read (newPath, c, i, delay);
         }
+    }
 
     // Lined up, the two results still differ by their aliasing and by the phase their filters do
     // not share at high frequencies: the mix is scaled by how alike they are over the fade, so
@@ -297,10 +306,6 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
             out[c][startSample + i] = gain * ((1.0 - w) * oldAt[c][i] + w * newAt[c][i]);
     }
 
-    // The new result's extra delay glides out over the rest of the piece and those after it.
-    glide.stop();
-    if (newDelay > 0.0)
-        glide.start (newDelay, 0.0, glideLengthFor (newDelay));
     for (int i = fade; i < numSamples; ++i)
     {
         const double delay = glide.next();
@@ -382,17 +387,23 @@ int OversamplingWrapper::getLatencySamples() const
 }
 
 //==============================================================================
-void OversamplingWrapper::DelayGlide::start (double fromDelay, double toDelay, int glideLength) noexcept
+void OversamplingWrapper::DelayGlide::start (double fromDelay, double toDelay, int glideLength, int holdLength) noexcept
 {
     from = fromDelay;
     to = toDelay;
     value = fromDelay;
+    hold = juce::jmax (0, holdLength);
     length = juce::jmax (1, glideLength);
     position = 0;
 }
 
 double OversamplingWrapper::DelayGlide::next() noexcept
 {
+    if (hold > 0)
+    {
+        --hold;
+        return value;
+    }
     if (position < length)
     {
         ++position;

@@ -116,7 +116,8 @@ private:
     class DelayGlide
     {
     public:
-        void start (double from, double to, int length) noexcept;
+        // Holds `from` for `holdLength` samples first.
+        void start (double from, double to, int length, int holdLength = 0) noexcept;
         void stop() noexcept { *this = {}; }
         // The delay for the next sample; the glide moves on by one sample.
         double next() noexcept;
@@ -125,7 +126,7 @@ private:
 
     private:
         double from = 0.0, to = 0.0, value = 0.0;
-        int length = 0, position = 0;
+        int hold = 0, length = 0, position = 0;
     };
 
     // The path's raw output for the piece (at 0..n-1) continued into the past by a history.
