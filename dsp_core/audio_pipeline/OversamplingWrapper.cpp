@@ -109,6 +109,7 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     currentPath = 0;
     glide.stop();
     pendingFactorIndex = -1;
+    fadePosition = fadeLength;
 
     for (auto* scratch : { &pieceInput, &oldOutput, &rawOutput, &warmUpBuffer })
         scratch->setSize (numChannels, blockSize, false, true, true);
@@ -126,27 +127,29 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
     const int requested = getFactorIndex();
 
     // A block longer than prepared goes through in prepared-size pieces instead of overrunning
-    // the oversampler's buffers.
+    // the oversampler's buffers. Each step of a change takes only the samples up to its end, so
+    // every point of the change falls on the same sample whatever the host's block size.
     for (int start = 0; start < n;)
     {
-        const int length = juce::jmin (blockSize, n - start);
-        if (pendingFactorIndex >= 0 && ! glide.isGliding())
+        const int available = juce::jmin (blockSize, n - start);
+        if (isFading())
+            start += fadePiece (buffer, start, available, channels);
+        else if (pendingFactorIndex >= 0 && ! glide.isGliding())
         {
             // The old result now plays exactly the new factor's delay late: the switch lines up.
             const int index = pendingFactorIndex;
             pendingFactorIndex = -1;
             const bool settled = carriedState != nullptr && samplesRunAhead >= inputHistory.getCapacity();
-            switchTo (index, glide.current(), 0.0, settled, buffer, start, length, channels);
+            start += switchTo (index, glide.current(), 0.0, settled, buffer, start, available, channels);
         }
         else if (requested != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
-        {
-            beginChange (requested, buffer, start, length, channels);
-        }
+            start += beginChange (requested, buffer, start, available, channels);
         else
         {
+            const int length = pendingFactorIndex >= 0 ? juce::jmin (available, glide.remaining()) : available;
             processPiece (buffer, start, length, channels);
+            start += length;
         }
-        start += length;
     }
 }
 
@@ -180,7 +183,7 @@ void OversamplingWrapper::delayOutput (juce::AudioBuffer<double>& buffer, int st
     pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
 }
 
-void OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+int OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels)
 {
     const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
     if (difference > 0.0)
@@ -193,35 +196,47 @@ void OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buf
         pathHistories[static_cast<size_t> (1 - currentPath)].clear();
         samplesRunAhead = 0;
         pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
-        processPiece (buffer, startSample, numSamples, channels);
-        return;
+        const int length = juce::jmin (available, glide.remaining());
+        processPiece (buffer, startSample, length, channels);
+        return length;
     }
-    switchTo (index, 0.0, -difference, false, buffer, startSample, numSamples, channels);
+    return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
 }
 
-void OversamplingWrapper::runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+void OversamplingWrapper::runAlongside (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
 {
-    // The factor to come runs on the same input, its output kept as the new path's past;
-    // everything it moved in the chain is taken back before the pass that plays.
+    // Everything the other factor's pass moves in the chain is taken back before the pass that
+    // plays; its output is left in `warmUpBuffer`.
     for (int c = 0; c < channels; ++c)
         warmUpBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
     if (inner != nullptr)
         inner->holdState();
-    carriedState->keep();
+    if (carriedState != nullptr)
+        carriedState->keep();
     prepareInner (index);
-    carriedState->takeBack();
+    if (carriedState != nullptr)
+        carriedState->takeBack();
     processChunkAt (index, warmUpBuffer, 0, numSamples, channels);
-    pathHistories[static_cast<size_t> (1 - currentPath)].write (warmUpBuffer.getArrayOfReadPointers(), channels, 0, numSamples);
     prepareInner (factorIndex);
     if (inner != nullptr)
         inner->restoreHeldState();
-    carriedState->takeBack();
+    if (carriedState != nullptr)
+        carriedState->takeBack();
+}
+
+void OversamplingWrapper::runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    // The factor to come runs on the same input, its output kept as the new path's past.
+    runAlongside (index, buffer, startSample, numSamples, channels);
+    pathHistories[static_cast<size_t> (1 - currentPath)].write (warmUpBuffer.getArrayOfReadPointers(), channels, 0, numSamples);
     samplesRunAhead += numSamples;
 }
 
-void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer,
-                                    int startSample, int numSamples, int channels)
+int OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer,
+                                   int startSample, int available, int channels)
 {
+    const int numSamples = juce::jmin (available, fadeLength);
+
     // The old factor's result for this piece, from the input kept aside. The chain's host-time
     // state is held, so that the pass that counts, below, starts from where this one did.
     for (int c = 0; c < channels; ++c)
@@ -233,15 +248,23 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
     processChunk (buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         oldOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
-    const PathSamples oldPath { oldOutput, pathHistory() };
 
     // The new factor, settled on the input that came before this piece (having run alongside, or
     // by a warm-up over it now); its outputs there are the new path's past.
+    fadeFromIndex = factorIndex;
     factorIndex = index;
     currentPath = 1 - currentPath;
     prepareInner (index);
     if (! settled)
     {
+        // From the state the piece started with, not what the old pass over it left behind, so
+        // the warm-up does not depend on the piece's length; held again at once (at the new rate,
+        // so nothing changes), which keeps this pass's output from the meter.
+        if (inner != nullptr)
+        {
+            inner->restoreHeldState();
+            inner->holdState();
+        }
         pathHistory().clear();
         oversamplers[static_cast<size_t> (index)]->reset();
         warmUp (channels);
@@ -257,61 +280,68 @@ void OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay,
     processChunk (buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
-    const PathSamples newPath { rawOutput, pathHistory() };
 
-    // The new result's extra delay holds through the longest fade and glides out after it,
-    // counted from the switch whatever the piece's length.
+    // The new result's extra delay holds through the fade and glides out after it.
     glide.stop();
     if (newDelay > 0.0)
         glide.start (newDelay, 0.0, glideLengthFor (newDelay), fadeLength);
 
-    // Both results at their delays over the fade, into scratch that is free by now.
-    const int fade = juce::jmin (fadeLength, numSamples);
-    auto& oldPathDelay = pathDelays[static_cast<size_t> (1 - currentPath)];
-    pathDelay().startFrom (newPath, channels, 0, newDelay);
+    fadeOldDelay = oldDelay;
+    fadePosition = 0;
+    fadeOldPower = fadeNewPower = fadeProduct = 0.0;
+    pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, newDelay);
     if (oldDelay == 0.0)
-        oldPathDelay.startFrom (oldPath, channels, 0, 0.0);
-    auto* const* oldAt = pieceInput.getArrayOfWritePointers();
-    auto* const* newAt = warmUpBuffer.getArrayOfWritePointers();
-    for (int i = 0; i < fade; ++i)
+        oldPathDelay().startFrom ({ oldOutput, oldPathHistory() }, channels, 0, 0.0);
+    mixFade (buffer, startSample, numSamples, channels);
+    return numSamples;
+}
+
+int OversamplingWrapper::fadePiece (juce::AudioBuffer<double>& buffer, int startSample, int available, int channels)
+{
+    // The fade goes on over later pieces: the old factor runs alongside the new one.
+    const int numSamples = juce::jmin (available, fadeLength - fadePosition);
+    runAlongside (fadeFromIndex, buffer, startSample, numSamples, channels);
+    for (int c = 0; c < channels; ++c)
+        oldOutput.copyFrom (c, 0, warmUpBuffer, c, 0, numSamples);
+    inputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);
+    processChunk (buffer, startSample, numSamples, channels);
+    for (int c = 0; c < channels; ++c)
+        rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    mixFade (buffer, startSample, numSamples, channels);
+    return numSamples;
+}
+
+void OversamplingWrapper::mixFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+{
+    // Lined up, the two results still differ by their aliasing and by the phase their filters do
+    // not share at high frequencies: the mix is scaled by how alike they have been since the fade
+    // began, so that its power holds wherever they part.
+    const PathSamples oldPath { oldOutput, oldPathHistory() };
+    const PathSamples newPath { rawOutput, pathHistory() };
+    auto* const* out = buffer.getArrayOfWritePointers();
+    for (int i = 0; i < numSamples; ++i)
     {
         const double delay = glide.next();
         for (int c = 0; c < channels; ++c)
         {
-            oldAt[c][i] = oldPathDelay.read (oldPath, c, i, oldDelay);
-            newAt[c][i] = pathDelay().read (newPath, c, i, delay);
+            const double a = oldPathDelay().read (oldPath, c, i, fadeOldDelay);
+            const double b = pathDelay().read (newPath, c, i, delay);
+            fadeOldPower += a * a;
+            fadeNewPower += b * b;
+            fadeProduct += a * b;
+            out[c][startSample + i] = a;
+            pieceInput.setSample (c, i, b);
         }
-    }
-
-    // Lined up, the two results still differ by their aliasing and by the phase their filters do
-    // not share at high frequencies: the mix is scaled by how alike they are over the fade, so
-    // that its power holds wherever they part.
-    double oldPower = 0.0, newPower = 0.0, product = 0.0;
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < fade; ++i)
-        {
-            const double a = oldAt[c][i], b = newAt[c][i];
-            oldPower += a * a;
-            newPower += b * b;
-            product += a * b;
-        }
-    const double alike = oldPower > 0.0 && newPower > 0.0 ? juce::jlimit (0.0, 1.0, product / std::sqrt (oldPower * newPower)) : 1.0;
-
-    auto* const* out = buffer.getArrayOfWritePointers();
-    for (int i = 0; i < fade; ++i)
-    {
-        const double w = TransferTableSet::smoothstep (static_cast<double> (i + 1) / static_cast<double> (fade + 1));
+        const double alike = fadeOldPower > 0.0 && fadeNewPower > 0.0
+                                 ? juce::jlimit (0.0, 1.0, fadeProduct / std::sqrt (fadeOldPower * fadeNewPower))
+                                 : 1.0;
+        const double w = TransferTableSet::smoothstep (static_cast<double> (fadePosition + i + 1) / static_cast<double> (fadeLength + 1));
         const double gain = 1.0 / std::sqrt ((1.0 - w) * (1.0 - w) + w * w + 2.0 * alike * w * (1.0 - w));
         for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = gain * ((1.0 - w) * oldAt[c][i] + w * newAt[c][i]);
+            out[c][startSample + i] = gain * ((1.0 - w) * out[c][startSample + i] + w * pieceInput.getSample (c, i));
     }
-
-    for (int i = fade; i < numSamples; ++i)
-    {
-        const double delay = glide.next();
-        for (int c = 0; c < channels; ++c)
-            out[c][startSample + i] = pathDelay().read (newPath, c, i, delay);
-    }
+    fadePosition += numSamples;
+    oldPathHistory().write (oldOutput.getArrayOfReadPointers(), channels, 0, numSamples);
     pathHistory().write (rawOutput.getArrayOfReadPointers(), channels, 0, numSamples);
 }
 
@@ -373,6 +403,7 @@ void OversamplingWrapper::reset()
         history.clear();
     glide.stop();
     pendingFactorIndex = -1;
+    fadePosition = fadeLength;
 }
 
 juce::String OversamplingWrapper::getName() const
@@ -411,6 +442,11 @@ double OversamplingWrapper::DelayGlide::next() noexcept
         value = position == length ? to : from + (to - from) * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::pi * t));
     }
     return value;
+}
+
+int OversamplingWrapper::DelayGlide::remaining() const noexcept
+{
+    return hold + length - position;
 }
 
 double OversamplingWrapper::PathSamples::delayed (int channel, int index, double delay) const noexcept

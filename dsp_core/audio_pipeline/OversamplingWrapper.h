@@ -33,7 +33,10 @@ namespace dsp_core::audio_pipeline
 // factor's oversampler, unless it ran alongside, cleared and run over the last milliseconds of
 // input, its outputs the new path's past); the held state is taken back, re-timed to the new rate
 // (`restoreHeldState`), with the carried state (the hysteresis models' magnetisation) as the piece
-// started, and the piece runs through the new factor.
+// started, and the piece runs through the new factor. The crossfade goes on over the pieces that
+// follow, the old factor running alongside the new one (`fadePiece`).
+// Every point and length of a change counts samples from the sample at which it began: a step
+// takes only the samples up to its end, so the output is the same whatever the host's block size.
 // A glide moves the delay by at most one sample in `glideSamplesPerSampleOfDelay` samples, and
 // never faster than over `glideSeconds`: a bend of a few percent in pitch for a few milliseconds,
 // through a first-order allpass that keeps every frequency's level.
@@ -61,7 +64,7 @@ public:
 
     static constexpr int numFactors = 5;
     static constexpr int maxFactorIndex = numFactors - 1;
-    static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one piece
+    static constexpr double switchFadeSeconds = 0.003;   // the crossfade, over as many pieces as it takes
     static constexpr double warmUpSeconds = 0.002;       // input the new factor settles on
     static constexpr double glideSeconds = 0.003;        // the shortest glide of the delay
     static constexpr double glideSamplesPerSampleOfDelay = 32.0;
@@ -86,7 +89,7 @@ public:
     // only while a change absorbs the two factors' difference (audio thread).
     double getAddedDelay() const noexcept { return glide.current(); }
     // A change is under way: the delay glides or a factor waits for its glide to finish.
-    bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding(); }
+    bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding() || isFading(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -123,6 +126,8 @@ private:
         double next() noexcept;
         double current() const noexcept { return value; }
         bool isGliding() const noexcept { return position < length; }
+        // Samples until the delay reaches its end (the hold included).
+        int remaining() const noexcept;
 
     private:
         double from = 0.0, to = 0.0, value = 0.0;
@@ -160,22 +165,33 @@ private:
     void prepareInner (int index);
     void processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processChunkAt (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // One pass of the factor `index` over a piece beside the one playing, the chain's state taken
+    // back after it; the output is left in `warmUpBuffer`.
+    void runAlongside (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // One piece of the factor `index` alongside the one playing, while the old one's delay glides.
     void runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
-    // The crossfading change to `index` over one piece of at most `blockSize` samples, the old
-    // result read `oldDelay` samples late, the new one `newDelay` samples late (gliding out after).
+    // The change to `index` and the start of the crossfade, the old result read `oldDelay`
+    // samples late, the new one `newDelay` samples late (gliding out after the fade).
     // `settled`: the new factor ran alongside up to this piece and needs no warm-up.
-    void switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer, int startSample,
-                   int numSamples, int channels);
+    // These steps take at most `available` samples from `startSample` and return how many they took.
+    int switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer, int startSample,
+                  int available, int channels);
+    // The crossfade's next piece: the old factor runs alongside the new one.
+    int fadePiece (juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
+    // Mixes the two results of a piece (`oldOutput`, `rawOutput`) at their delays into `buffer`.
+    void mixFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
-    void beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    int beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
     // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
     void delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void warmUp (int channels);
     int glideLengthFor (double delay) const noexcept;
     History& pathHistory() noexcept { return pathHistories[static_cast<size_t> (currentPath)]; }
     AllpassDelay& pathDelay() noexcept { return pathDelays[static_cast<size_t> (currentPath)]; }
+    History& oldPathHistory() noexcept { return pathHistories[static_cast<size_t> (1 - currentPath)]; }
+    AllpassDelay& oldPathDelay() noexcept { return pathDelays[static_cast<size_t> (1 - currentPath)]; }
+    bool isFading() const noexcept { return fadePosition < fadeLength; }
 
     std::unique_ptr<AudioProcessingStage> inner;
     std::unique_ptr<CarriedState> carriedState;
@@ -199,6 +215,11 @@ private:
     DelayGlide glide;
     juce::AudioBuffer<double> pieceInput, oldOutput, rawOutput, warmUpBuffer;
     int fadeLength = 1;
+    // The crossfade, counted in samples from the switch: it may span several pieces.
+    int fadePosition = 1;
+    int fadeFromIndex = 0;
+    double fadeOldDelay = 0.0;
+    double fadeOldPower = 0.0, fadeNewPower = 0.0, fadeProduct = 0.0; // since the fade began
 };
 
 } // namespace dsp_core::audio_pipeline

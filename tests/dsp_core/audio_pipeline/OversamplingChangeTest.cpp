@@ -199,7 +199,7 @@ TEST (OversamplingChangeTest, HostTimeStateMovesOnOnceInTheBlockOfAChange)
         }
 }
 
-// The meter's FIFO hears every block once, at the rate the chain runs it: the passes of a change
+// The meter's FIFO hears every sample once, at the rate the chain runs it: the passes of a change
 // that are thrown away write nothing.
 TEST (OversamplingChangeTest, MeterFifoReceivesEachBlockOnce)
 {
@@ -220,18 +220,26 @@ TEST (OversamplingChangeTest, MeterFifoReceivesEachBlockOnce)
             const int activeBefore = changed.chain.oversampling->getActiveFactorIndex();
             changed.write (block, none);
             changed.process (block, 0.5);
-            expected += blockSize << changed.chain.oversampling->getActiveFactorIndex();
+            const int activeAfter = changed.chain.oversampling->getActiveFactorIndex();
 
             // What it wrote in the block of the switch is what a chain at the new factor writes.
             if (! switched)
                 steady.process (block, 0.5);
-            if (! switched && changed.chain.oversampling->getActiveFactorIndex() != activeBefore)
+            if (! switched && activeAfter != activeBefore)
             {
+                // The switch may fall inside the block: each sample counts once, at the factor
+                // that ran it, the old one's first.
                 switched = true;
-                EXPECT_EQ (changed.fifo.getNumPending(), expected);
+                const int written = changed.fifo.getNumPending() - expected;
+                const int perOldSample = (1 << activeBefore) - (1 << activeAfter);
+                const int oldSamples = (written - (blockSize << activeAfter)) / perOldSample;
+                EXPECT_TRUE (oldSamples >= 0 && oldSamples < blockSize) << oldSamples;
+                EXPECT_EQ (written, (oldSamples << activeBefore) + ((blockSize - oldSamples) << activeAfter));
                 EXPECT_NEAR (changed.fifo.readPeak(), steady.fifo.readPeak(), 0.02);
                 expected = 0;
             }
+            else
+                expected += blockSize << activeAfter;
         }
         EXPECT_TRUE (switched);
         EXPECT_EQ (changed.fifo.getNumPending(), expected);
