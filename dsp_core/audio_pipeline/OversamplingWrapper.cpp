@@ -195,6 +195,7 @@ int OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buff
         oversamplers[static_cast<size_t> (index)]->reset();
         pathHistories[static_cast<size_t> (1 - currentPath)].clear();
         samplesRunAhead = 0;
+        keepCarried (carriedSlotOf (1 - currentPath)); // it starts from where the playing factor is
         pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
         const int length = juce::jmin (available, glide.remaining());
         processPiece (buffer, startSample, length, channels);
@@ -203,31 +204,38 @@ int OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buff
     return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
 }
 
-void OversamplingWrapper::runAlongside (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
+void OversamplingWrapper::runAlongside (int index, int path, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples,
+                                        int channels)
 {
     // Everything the other factor's pass moves in the chain is taken back before the pass that
-    // plays; its output is left in `warmUpBuffer`.
+    // plays; what it carries (the models' state) goes on from the path's own last pass. Its
+    // output is left in `warmUpBuffer`.
     for (int c = 0; c < channels; ++c)
         warmUpBuffer.copyFrom (c, 0, buffer, c, startSample, numSamples);
     if (inner != nullptr)
         inner->holdState();
-    if (carriedState != nullptr)
-        carriedState->keep();
+    keepCarried (CarriedState::pieceStartSlot);
     prepareInner (index);
-    if (carriedState != nullptr)
-        carriedState->takeBack();
+    // The settings the prepare reset (the models' reversibility, a transition) as the playing
+    // chain has them, and held again at once, which keeps this pass's output from the meter.
+    if (inner != nullptr)
+    {
+        inner->restoreHeldState();
+        inner->holdState();
+    }
+    takeBackCarried (carriedSlotOf (path));
     processChunkAt (index, warmUpBuffer, 0, numSamples, channels);
+    keepCarried (carriedSlotOf (path));
     prepareInner (factorIndex);
     if (inner != nullptr)
         inner->restoreHeldState();
-    if (carriedState != nullptr)
-        carriedState->takeBack();
+    takeBackCarried (CarriedState::pieceStartSlot);
 }
 
 void OversamplingWrapper::runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
 {
     // The factor to come runs on the same input, its output kept as the new path's past.
-    runAlongside (index, buffer, startSample, numSamples, channels);
+    runAlongside (index, 1 - currentPath, buffer, startSample, numSamples, channels);
     pathHistories[static_cast<size_t> (1 - currentPath)].write (warmUpBuffer.getArrayOfReadPointers(), channels, 0, numSamples);
     samplesRunAhead += numSamples;
 }
@@ -243,11 +251,11 @@ int OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, 
         pieceInput.copyFrom (c, 0, buffer, c, startSample, numSamples);
     if (inner != nullptr)
         inner->holdState();
-    if (carriedState != nullptr)
-        carriedState->keep();
+    keepCarried (CarriedState::pieceStartSlot);
     processChunk (buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         oldOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
+    keepCarried (carriedSlotOf (currentPath)); // the old factor goes on from here through the fade
 
     // The new factor, settled on the input that came before this piece (having run alongside, or
     // by a warm-up over it now); its outputs there are the new path's past.
@@ -271,8 +279,9 @@ int OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, 
     }
     if (inner != nullptr)
         inner->restoreHeldState();
-    if (carriedState != nullptr)
-        carriedState->takeBack();
+    // The new factor takes the magnetisation the old one has as the piece starts: the one that
+    // ran alongside drifts from where a steady run at its factor would be.
+    takeBackCarried (CarriedState::pieceStartSlot);
 
     for (int c = 0; c < channels; ++c)
         buffer.copyFrom (c, startSample, pieceInput, c, 0, numSamples);
@@ -300,7 +309,7 @@ int OversamplingWrapper::fadePiece (juce::AudioBuffer<double>& buffer, int start
 {
     // The fade goes on over later pieces: the old factor runs alongside the new one.
     const int numSamples = juce::jmin (available, fadeLength - fadePosition);
-    runAlongside (fadeFromIndex, buffer, startSample, numSamples, channels);
+    runAlongside (fadeFromIndex, 1 - currentPath, buffer, startSample, numSamples, channels);
     for (int c = 0; c < channels; ++c)
         oldOutput.copyFrom (c, 0, warmUpBuffer, c, 0, numSamples);
     inputHistory.write (buffer.getArrayOfReadPointers(), channels, startSample, numSamples);

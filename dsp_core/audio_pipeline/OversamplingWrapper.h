@@ -52,14 +52,18 @@ class OversamplingWrapper final : public AudioProcessingStage
 {
 public:
     // State of the inner chain that its prepare at another rate clears but that a factor change
-    // carries over: kept as a piece starts, taken back after the chain was prepared at another
-    // rate. With it installed the new factor runs alongside the old before a switch.
+    // carries over, kept in one of `numSlots` slots and taken back after the chain was prepared
+    // at another rate: slot `pieceStartSlot` holds the playing chain's state as a piece starts,
+    // the others each path's own, so that a factor running alongside carries on from where its
+    // last pass ended. With it installed the new factor runs alongside the old before a switch.
     class CarriedState
     {
     public:
+        static constexpr int numSlots = 3;
+        static constexpr int pieceStartSlot = 0;
         virtual ~CarriedState() = default;
-        virtual void keep() noexcept = 0;
-        virtual void takeBack() noexcept = 0;
+        virtual void keep (int slot) noexcept = 0;
+        virtual void takeBack (int slot) noexcept = 0;
     };
 
     static constexpr int numFactors = 5;
@@ -167,7 +171,18 @@ private:
     void processChunkAt (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // One pass of the factor `index` over a piece beside the one playing, the chain's state taken
     // back after it; the output is left in `warmUpBuffer`.
-    void runAlongside (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    void runAlongside (int index, int path, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    void keepCarried (int slot) noexcept
+    {
+        if (carriedState != nullptr)
+            carriedState->keep (slot);
+    }
+    void takeBackCarried (int slot) noexcept
+    {
+        if (carriedState != nullptr)
+            carriedState->takeBack (slot);
+    }
+    static int carriedSlotOf (int path) noexcept { return 1 + path; }
     // One piece of the factor `index` alongside the one playing, while the old one's delay glides.
     void runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);

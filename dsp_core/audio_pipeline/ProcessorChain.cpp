@@ -17,21 +17,23 @@ class CarriedMagnetisation final : public OversamplingWrapper::CarriedState
 public:
     explicit CarriedMagnetisation (HysteresisStage& stageToCarry) : stage (stageToCarry) {}
 
-    void keep() noexcept override
+    void keep (int slot) noexcept override
     {
-        for (size_t c = 0; c < kept.size(); ++c)
-            kept[c] = HysteresisPairKernel::magnetisationOf (stage.getModel (static_cast<int> (c)));
+        auto& into = kept[static_cast<size_t> (slot)];
+        for (size_t c = 0; c < into.size(); ++c)
+            into[c] = HysteresisPairKernel::magnetisationOf (stage.getModel (static_cast<int> (c)));
     }
 
-    void takeBack() noexcept override
+    void takeBack (int slot) noexcept override
     {
-        for (size_t c = 0; c < kept.size(); ++c)
-            HysteresisPairKernel::restoreMagnetisation (stage.getModel (static_cast<int> (c)), kept[c]);
+        const auto& from = kept[static_cast<size_t> (slot)];
+        for (size_t c = 0; c < from.size(); ++c)
+            HysteresisPairKernel::restoreMagnetisation (stage.getModel (static_cast<int> (c)), from[c]);
     }
 
 private:
     HysteresisStage& stage;
-    std::array<HysteresisPairKernel::Magnetisation, 2> kept {};
+    std::array<std::array<HysteresisPairKernel::Magnetisation, 2>, numSlots> kept {};
 };
 } // namespace
 

@@ -263,8 +263,8 @@ TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceT
 {
     struct NothingToCarry final : OversamplingWrapper::CarriedState
     {
-        void keep() noexcept override {}
-        void takeBack() noexcept override {}
+        void keep (int) noexcept override {}
+        void takeBack (int) noexcept override {}
     };
     struct Change
     {
