@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // What a listener hears around a switch: every setting change and every restart of the
@@ -412,6 +413,80 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
                                               (int) signal.size() - blockSize),
                            settledBound);
             }
+        }
+}
+
+// Every point and length of a change counts samples from the sample at which it began, so the
+// host's block size changes nothing: hosts of 32, 64, 256 and 512 samples and random sizes, the
+// request made at a block start they share, play the same output, with hysteresis off and on.
+TEST (OversamplingChange, PlaysTheSameAtAnyHostBlockSize)
+{
+    constexpr int preparedSize = 512;
+    const auto run = [] (const std::vector<double>& signal, int from, int to, bool hysteresis, bool dcBlocking,
+                         const std::function<int (int)>& nextSize)
+    {
+        PluginAudioProcessor p;
+        processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
+        p.setHysteresisEnabled (hysteresis);
+        p.setDCBlockingEnabled (dcBlocking);
+        p.setOversamplingIndex (from);
+        p.prepareToPlay (rate, preparedSize);
+
+        std::vector<double> out;
+        juce::AudioBuffer<double> buffer (2, preparedSize);
+        juce::MidiBuffer midi;
+        const int total = (int) signal.size();
+        for (int start = 0; start < total;)
+        {
+            int n = std::min (nextSize (start), total - start);
+            if (start < switchSample)
+                n = std::min (n, switchSample - start); // the request lands on a block start
+            if (start == switchSample)
+                p.setOversamplingIndex (to);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + start, n);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+                out.push_back (buffer.getSample (0, i));
+            start += n;
+        }
+        return out;
+    };
+    const auto fixedSize = [] (int size) { return std::function<int (int)> ([size] (int) { return size; }); };
+    const std::pair<const char*, std::function<int (int)>> hosts[] = {
+        { "32", fixedSize (32) }, { "64", fixedSize (64) }, { "512", fixedSize (512) },
+        { "random 1..512", [random = std::make_shared<juce::Random> (11)] (int) { return 1 + random->nextInt (preparedSize); } },
+    };
+    const std::pair<int, int> changes[] = { { 0, 1 }, { 1, 0 }, { 0, 4 }, { 4, 0 }, { 1, 4 }, { 4, 1 } };
+
+    // With the DC filter on, a factor running alongside starts each of its passes from the filter
+    // memory of the one playing, which depends on where the host cut the blocks: a residue well
+    // below hearing, bounded here; without it, no difference at all.
+    const struct
+    {
+        bool dcBlocking;
+        double bound;
+    } dcCases[] = { { false, 1.0e-5 * amplitude }, { true, 5.0e-3 * amplitude } };
+
+    for (const auto& dc : dcCases)
+        for (const auto source : { Source::sine5k, Source::noise })
+        {
+            const auto signal = makeSignal (source);
+            for (const bool hysteresis : { false, true })
+                for (const auto& [from, to] : changes)
+                {
+                    const auto reference = run (signal, from, to, hysteresis, dc.dcBlocking, fixedSize (256));
+                    for (const auto& [hostName, nextSize] : hosts)
+                    {
+                        SCOPED_TRACE (juce::String ("host blocks ") + hostName + ", factor " + juce::String (1 << from) + "x to "
+                                      + juce::String (1 << to) + "x, hysteresis " + (hysteresis ? "on" : "off")
+                                      + (source == Source::noise ? ", noise" : ", 5 kHz") + ", DC filter " + (dc.dcBlocking ? "on" : "off"));
+                        EXPECT_LE (largestDifference (run (signal, from, to, hysteresis, dc.dcBlocking, nextSize), reference, 0,
+                                                      (int) signal.size()),
+                                   dc.bound);
+                    }
+                }
         }
 }
 
