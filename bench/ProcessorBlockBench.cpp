@@ -5,6 +5,7 @@
 // 48 kHz); "per_frame_min_ns" the fastest block, least disturbed by other work; "load_1min" the
 // machine's load beside them.
 
+#include "LoudNoise.h"
 #include "MachineLoad.h"
 #include "plugin/PluginAudioProcessor.h"
 
@@ -12,7 +13,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <random>
 #include <vector>
 
 namespace processor_block_bench
@@ -58,13 +58,7 @@ void BM_ProcessorBlock (benchmark::State& state)
     }
     processor.prepareToPlay (rate, block);
 
-    // Loud noise, the worst case for every level-dependent stage.
-    juce::AudioBuffer<double> input (2, block);
-    std::mt19937 random (1);
-    std::uniform_real_distribution<double> noise (-1.0, 1.0);
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < block; ++i)
-            input.setSample (c, i, noise (random));
+    const auto input = halvo_bench::makeLoudNoise (2, block);
 
     juce::AudioBuffer<double> buffer (2, block);
     juce::MidiBuffer midi;

@@ -197,6 +197,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         chain.dcBlock->setEnabled (settings.dcBlocking);
     // The factor first, so the chain is prepared at the right rate now rather than again by the
     // first block (which would cut the hysteresis warm-up started below).
+    reportedOversampling.store (settings.oversampling, std::memory_order_release);
     if (chain.oversampling != nullptr)
         chain.oversampling->setFactorIndex (settings.oversampling);
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
@@ -237,7 +238,10 @@ void PluginAudioProcessor::reset()
 {
     // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
     // modulator starts from rest, the latest curve plays without a crossfade, and the first
-    // block after fades in from the dry signal.
+    // block after fades in from the dry signal. A factor reported meanwhile starts at once; the
+    // models settle on the curve that will play.
+    if (chain.oversampling != nullptr)
+        chain.oversampling->setFactorIndex (reportedOversampling.load (std::memory_order_acquire));
     transferFunction->tables.settle();
     pipeline.reset();
     fadeInPending = true;
@@ -255,16 +259,14 @@ void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void PluginAudioProcessor::updateLatency()
 {
-    // The host hears of the new latency before the oversampler may switch: the output's delay
-    // changes at the start of the first block that begins after the request, so a host that
-    // reads the latency at a block's start never reads it late.
+    // The host hears of the new latency before the oversampler may start its change: the output's
+    // delay starts moving at the start of the first host block that begins after the request, so
+    // a host that reads the latency at a block's start never reads it late.
     const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (settings.oversampling)
                                                       : pipeline.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
-
-    if (chain.oversampling != nullptr)
-        chain.oversampling->setFactorIndex (settings.oversampling);
+    reportedOversampling.store (settings.oversampling, std::memory_order_release);
 }
 
 void PluginAudioProcessor::setOversamplingIndex (int index)
@@ -293,6 +295,8 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 
     juce::ScopedNoDenormals noDenormals;
     readPlayHead();
+    if (chain.oversampling != nullptr)
+        chain.oversampling->setFactorIndex (reportedOversampling.load (std::memory_order_acquire));
 
     constexpr bool singlePrecision = std::is_same_v<Sample, float>;
     int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());

@@ -87,8 +87,8 @@ public:
     // Message thread
 
     // Reports the latency of the settings' oversampling factor to the host, then asks the
-    // oversampler for that factor. Safe while audio runs: the audio thread crossfades to the new
-    // factor in its next block, the first whose output has the new delay.
+    // oversampler for that factor. Safe while audio runs: the audio thread takes the request at
+    // the start of its next host block, the first whose output's delay moves to the new one.
     void updateLatency();
     // Stores the index (clamped to 0..4), updates the latency and tells the listeners.
     void setOversamplingIndex (int index);
@@ -323,6 +323,9 @@ private:
     dsp_core::audio_pipeline::AudioPipeline pipeline;
     dsp_core::audio_pipeline::ProcessorChain chain; // root moved into `pipeline`; pointers only
     dsp_core::AutoLevelState autoLevel;
+    // The factor index last reported to the host: written after the report, handed to the
+    // oversampler at the start of a host block only, never between the pieces of one.
+    std::atomic<int> reportedOversampling { 0 };
     // Written by the audio thread, read by the editor's tick: relaxed atomics.
     std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
     std::array<double, 2> modulatorsAtLastBlock {}; // audio thread: what the last block left

@@ -54,6 +54,20 @@ public:
     // checks): nothing here advances one.
     void processRun (HysteresisModel& a, HysteresisModel& b, double* x0, double* x1, int length, Gain& gain) const noexcept;
 
+    // What a model's field history left in it (the part of its state the rate does not set), to
+    // carry over a preparation at another rate, which clears it.
+    struct Magnetisation
+    {
+        double m = 0.0, previousH = 0.0, direction = 1.0;
+    };
+    static Magnetisation magnetisationOf (const HysteresisModel& model) noexcept { return { model.M, model.previousH, model.direction }; }
+    static void restoreMagnetisation (HysteresisModel& model, const Magnetisation& state) noexcept
+    {
+        model.M = state.m;
+        model.previousH = state.previousH;
+        model.direction = state.direction;
+    }
+
 private:
     const TransferTableSet& tables;
     const TransferTable& table;

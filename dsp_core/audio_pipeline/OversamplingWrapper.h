@@ -16,33 +16,62 @@ namespace dsp_core::audio_pipeline
 // half-band IIR oversamplers, one per factor, all created and initialised in advance.
 //
 // A factor change never touches the running chain from another thread: `setFactorIndex` only
-// records the request, and the audio thread applies it at the start of its next block. That
-// block is a crossfade between the two factors, aligned by their latencies, so the level holds:
-// - the chain's host-time state is held (`holdState`: modulators, smoothers, level followers,
-//   blends, the DC filter), and the block runs once through the old factor, its output kept aside;
-// - the inner chain is prepared again at the new rate, and the new factor's oversampler, cleared,
-//   is run over the last few milliseconds of input (output dropped) so that its filters and the
-//   chain's per-rate state have settled at the new rate by the time the block starts;
-// - the held state is taken back, re-timed to the new rate (`restoreHeldState`), so that it
-//   moves on over this block once, as in any other block, and the meter hears the block once;
-// - the block runs through the new factor, and the output fades from the old factor's result to
-//   the new one's.
-// From the first sample of that block the output has the new factor's delay. Going to a longer
-// delay the old result plays later (its last samples come from the output already delivered);
-// going to a shorter one it plays earlier, which its own samples of the block allow for all but
-// the last (delay difference) samples, so the fade ends before them. The latency a host reads
-// changes with the request (the processor reports it first), so it belongs to that same block.
+// records the request, and the audio thread takes it up at the start of a later piece. The two
+// factors delay the signal differently (a few samples, fractional), and the output never skips
+// or repeats samples to make up the difference: the delay moves smoothly instead.
+// - Going to a longer delay (a higher factor), the old factor plays on while a fractional delay
+//   on its output glides from 0 to the difference (`DelayGlide`). Meanwhile the new factor runs
+//   alongside on the same input (`runAhead`), when the owner carries what the chain's prepare
+//   clears (`CarriedState`): everything it moved is taken back before the pass that plays. Then
+//   the switch (below) needs no warm-up, and the old result, delayed by the difference, fades into
+//   the new one, which it now lines up with.
+// - Going to a shorter delay, the switch runs at once, with a short warm-up, and the old result
+//   fades into the new one delayed by the difference; that delay then glides out to 0.
+// The switch runs in one piece: the chain's host-time state is held (`holdState`: modulators,
+// smoothers, level followers, blends, the DC filter) and the piece runs once through the old
+// factor, its output kept aside; the inner chain is prepared again at the new rate (the new
+// factor's oversampler, unless it ran alongside, cleared and run over the last milliseconds of
+// input, its outputs the new path's past); the held state is taken back, re-timed to the new rate
+// (`restoreHeldState`), with the carried state (the hysteresis models' magnetisation) as the piece
+// started, and the piece runs through the new factor. The crossfade goes on over the pieces that
+// follow, the old factor running alongside the new one (`fadePiece`).
+// Every point and length of a change counts samples from the sample at which it began: a step
+// takes only the samples up to its end, so the output is the same whatever the host's block size.
+// A glide moves the delay by at most one sample in `glideSamplesPerSampleOfDelay` samples, and
+// never faster than over `glideSeconds`: a bend of a few percent in pitch for a few milliseconds,
+// through a first-order allpass that keeps every frequency's level.
 //
-// Cost: the block of a change runs the chain once at each factor plus the warm-up; nothing is
-// allocated on the audio thread, since `prepareToPlay` sizes every buffer and prepares the
-// inner chain once for the largest factor.
+// The latency a host reads is the requested factor's: the processor reports it before the
+// request reaches the audio thread, so it holds from the first block in which the delay moves.
+//
+// Cost: a piece runs the chain at both factors only while a change is under way (plus a short
+// warm-up when going to a lower factor, the cheaper one); nothing is allocated on the audio
+// thread, since `prepareToPlay` sizes every buffer and prepares the inner chain once for the
+// largest factor.
 class OversamplingWrapper final : public AudioProcessingStage
 {
 public:
+    // State of the inner chain that its prepare at another rate clears but that a factor change
+    // carries over, kept in one of `numSlots` slots and taken back after the chain was prepared
+    // at another rate: slot `pieceStartSlot` holds the playing chain's state as a piece starts,
+    // the others each path's own, so that a factor running alongside carries on from where its
+    // last pass ended. With it installed the new factor runs alongside the old before a switch.
+    class CarriedState
+    {
+    public:
+        static constexpr int numSlots = 3;
+        static constexpr int pieceStartSlot = 0;
+        virtual ~CarriedState() = default;
+        virtual void keep (int slot) noexcept = 0;
+        virtual void takeBack (int slot) noexcept = 0;
+    };
+
     static constexpr int numFactors = 5;
     static constexpr int maxFactorIndex = numFactors - 1;
-    static constexpr double switchFadeSeconds = 0.003;   // the longest crossfade, within one block
-    static constexpr double warmUpSeconds = 0.004;       // input the new factor settles on
+    static constexpr double switchFadeSeconds = 0.003;   // the crossfade, over as many pieces as it takes
+    static constexpr double warmUpSeconds = 0.002;       // input the new factor settles on
+    static constexpr double glideSeconds = 0.003;        // the shortest glide of the delay
+    static constexpr double glideSamplesPerSampleOfDelay = 32.0;
 
     OversamplingWrapper (std::unique_ptr<AudioProcessingStage> innerStage, int initialFactorIndex, int numChannels = 2);
 
@@ -54,8 +83,17 @@ public:
     // The factor index the audio thread currently runs (audio thread, or while not processing).
     int getActiveFactorIndex() const noexcept { return factorIndex; }
     AudioProcessingStage* getInner() const noexcept { return inner.get(); }
+    // Message thread, before processing starts.
+    void setCarriedState (std::unique_ptr<CarriedState> state) { carriedState = std::move (state); }
     // The latency at factor `index` (clamped): what the output's delay will be once it runs.
     int getLatencySamplesFor (int index) const;
+    // The exact, fractional delay of factor `index` (clamped), of which the latency is the whole part.
+    double getExactLatencyFor (int index) const;
+    // The fractional delay now applied to the output on top of the active factor's own: nonzero
+    // only while a change absorbs the two factors' difference (audio thread).
+    double getAddedDelay() const noexcept { return glide.current(); }
+    // A change is under way: the delay glides or a factor waits for its glide to finish.
+    bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding() || isFading(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -81,28 +119,122 @@ private:
         int writePosition = 0;
     };
 
+    // A delay that moves from one value to another along a raised cosine, one step per sample.
+    class DelayGlide
+    {
+    public:
+        // Holds `from` for `holdLength` samples first.
+        void start (double from, double to, int length, int holdLength = 0) noexcept;
+        void stop() noexcept { *this = {}; }
+        // The delay for the next sample; the glide moves on by one sample.
+        double next() noexcept;
+        double current() const noexcept { return value; }
+        bool isGliding() const noexcept { return position < length; }
+        // Samples until the delay reaches its end (the hold included).
+        int remaining() const noexcept;
+
+    private:
+        double from = 0.0, to = 0.0, value = 0.0;
+        int hold = 0, length = 0, position = 0;
+    };
+
+    // The path's raw output for the piece (at 0..n-1) continued into the past by a history.
+    struct PathSamples
+    {
+        const juce::AudioBuffer<double>& piece;
+        const History& past;
+        double at (int channel, int index) const noexcept { return index >= 0 ? piece.getSample (channel, index) : past.back (channel, -index); }
+        // The path `delay` samples (>= 0) before sample `index`, by cubic Lagrange interpolation
+        // over four samples no later than `index`.
+        double delayed (int channel, int index, double delay) const noexcept;
+    };
+
+    // A varying fractional delay through a first-order allpass (Thiran) on the whole-sample
+    // delayed path: unlike any interpolating FIR it keeps every frequency's level, so noise does
+    // not dip while the delay passes half samples. Its state is the last output per channel.
+    class AllpassDelay
+    {
+    public:
+        void prepare (int channels) { last.assign (static_cast<size_t> (juce::jmax (1, channels)), 0.0); }
+        // Continues a path played `delay` samples late up to sample `index` - 1 of `path`.
+        void startFrom (const PathSamples& path, int channels, int index, double delay) noexcept;
+        // The path `delay` samples (>= 0) before sample `index`; moves on by one sample.
+        double read (const PathSamples& path, int channel, int index, double delay) noexcept;
+
+    private:
+        std::vector<double> last;
+    };
+
     void createOversamplers (int channels);
     void prepareInner (int index);
     void processChunk (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    void processChunkAt (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // One pass of the factor `index` over a piece beside the one playing, the chain's state taken
+    // back after it; the output is left in `warmUpBuffer`.
+    void runAlongside (int index, int path, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    void keepCarried (int slot) noexcept
+    {
+        if (carriedState != nullptr)
+            carriedState->keep (slot);
+    }
+    void takeBackCarried (int slot) noexcept
+    {
+        if (carriedState != nullptr)
+            carriedState->takeBack (slot);
+    }
+    static int carriedSlotOf (int path) noexcept { return 1 + path; }
+    // One piece of the factor `index` alongside the one playing, while the old one's delay glides.
+    void runAhead (int index, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
-    // The crossfading change to `index` over one piece of at most `blockSize` samples.
-    void switchTo (int index, juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // The change to `index` and the start of the crossfade, the old result read `oldDelay`
+    // samples late, the new one `newDelay` samples late (gliding out after the fade).
+    // `settled`: the new factor ran alongside up to this piece and needs no warm-up.
+    // These steps take at most `available` samples from `startSample` and return how many they took.
+    int switchTo (int index, double oldDelay, double newDelay, bool settled, juce::AudioBuffer<double>& buffer, int startSample,
+                  int available, int channels);
+    // The crossfade's next piece: the old factor runs alongside the new one.
+    int fadePiece (juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
+    // Mixes the two results of a piece (`oldOutput`, `rawOutput`) at their delays into `buffer`.
+    void mixFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
+    // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
+    int beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
+    // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
+    void delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void warmUp (int channels);
+    int glideLengthFor (double delay) const noexcept;
+    History& pathHistory() noexcept { return pathHistories[static_cast<size_t> (currentPath)]; }
+    AllpassDelay& pathDelay() noexcept { return pathDelays[static_cast<size_t> (currentPath)]; }
+    History& oldPathHistory() noexcept { return pathHistories[static_cast<size_t> (1 - currentPath)]; }
+    AllpassDelay& oldPathDelay() noexcept { return pathDelays[static_cast<size_t> (1 - currentPath)]; }
+    bool isFading() const noexcept { return fadePosition < fadeLength; }
 
     std::unique_ptr<AudioProcessingStage> inner;
+    std::unique_ptr<CarriedState> carriedState;
     std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactors> oversamplers;
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
+    std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
+    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
+    int samplesRunAhead = 0; // input the pending factor has run alongside
     std::atomic<int> requestedFactorIndex { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;
     int numChannels = 2;
     std::vector<double*> upsampledChannels;
 
-    History inputHistory;  // for the warm-up
-    History outputHistory; // what was delivered: the old factor's result when the delay grows
-    juce::AudioBuffer<double> pieceInput, oldOutput, warmUpBuffer;
+    History inputHistory; // for the warm-up
+    // The raw output of the path now playing and of the one before it (or the one warming up).
+    std::array<History, 2> pathHistories;
+    std::array<AllpassDelay, 2> pathDelays;
+    int currentPath = 0;
+    DelayGlide glide;
+    juce::AudioBuffer<double> pieceInput, oldOutput, rawOutput, warmUpBuffer;
     int fadeLength = 1;
+    // The crossfade, counted in samples from the switch: it may span several pieces.
+    int fadePosition = 1;
+    int fadeFromIndex = 0;
+    double fadeOldDelay = 0.0;
+    double fadeOldPower = 0.0, fadeNewPower = 0.0, fadeProduct = 0.0; // since the fade began
 };
 
 } // namespace dsp_core::audio_pipeline

@@ -1,9 +1,41 @@
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 
 #include "dsp_core/audio_pipeline/AudioInputWriter.h"
+#include "dsp_core/audio_pipeline/HysteresisPairKernel.h"
+
+#include <array>
 
 namespace dsp_core::audio_pipeline
 {
+namespace
+{
+// The hysteresis models' magnetisation follows the signal, not the rate: an oversampling change
+// carries it over instead of restarting the models from rest, which would take a cycle of the
+// lowest frequency to find their loop again.
+class CarriedMagnetisation final : public OversamplingWrapper::CarriedState
+{
+public:
+    explicit CarriedMagnetisation (HysteresisStage& stageToCarry) : stage (stageToCarry) {}
+
+    void keep (int slot) noexcept override
+    {
+        auto& into = kept[static_cast<size_t> (slot)];
+        for (size_t c = 0; c < into.size(); ++c)
+            into[c] = HysteresisPairKernel::magnetisationOf (stage.getModel (static_cast<int> (c)));
+    }
+
+    void takeBack (int slot) noexcept override
+    {
+        const auto& from = kept[static_cast<size_t> (slot)];
+        for (size_t c = 0; c < from.size(); ++c)
+            HysteresisPairKernel::restoreMagnetisation (stage.getModel (static_cast<int> (c)), from[c]);
+    }
+
+private:
+    HysteresisStage& stage;
+    std::array<std::array<HysteresisPairKernel::Magnetisation, 2>, numSlots> kept {};
+};
+} // namespace
 
 ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
 {
@@ -36,6 +68,7 @@ ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
     chain.hysteresis = builder.find<HysteresisStage> (StageId::hysteresis);
     chain.dcBlock = builder.find<DCBlockingFilter> (StageId::dcBlock);
     chain.dcBlock->setRestLevelSource (chain.hysteresis);
+    chain.oversampling->setCarriedState (std::make_unique<CarriedMagnetisation> (*chain.hysteresis));
     chain.outputGain = builder.findGainStage (StageId::outputGain);
     chain.autoRestore = builder.find<AutoRestoreStage> (StageId::autoRestore);
     chain.registry = std::move (built.registry);

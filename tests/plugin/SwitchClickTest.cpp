@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <vector>
 
 // What a listener hears around a switch: every setting change and every restart of the
@@ -51,8 +52,10 @@ struct Signal
 // Runs the processor over `blocks` blocks of the signal (`after` from the switch block on),
 // calling `atBlock` before each block; returns channel 0 as a host plays it: each sample at the
 // input time it answers, its time less the latency reported for its block. Where the latency
-// shrinks, the host skips input times that no sample answers: NaN there.
-std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after, const std::function<void (int)>& atBlock)
+// shrinks, the host skips input times that no sample answers: NaN there. `asPlayed`, if given,
+// receives channel 0 as it left the processor.
+std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after, const std::function<void (int)>& atBlock,
+                            std::vector<double>* asPlayed = nullptr)
 {
     std::vector<double> out ((size_t) (blocks * blockSize), std::numeric_limits<double>::quiet_NaN());
     juce::AudioBuffer<double> buffer (2, blockSize);
@@ -72,6 +75,9 @@ std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after
         for (int i = 0; i < blockSize; ++i)
             if (const int at = b * blockSize + i - latency; at >= 0)
                 out[(size_t) at] = buffer.getSample (0, i);
+        if (asPlayed != nullptr)
+            for (int i = 0; i < blockSize; ++i)
+                asPlayed->push_back (buffer.getSample (0, i));
     }
     return out;
 }
@@ -123,18 +129,24 @@ struct SwitchCase
     Setting from, to;
     // The processor played with `to` for a while before, so it returns to state it used.
     bool visitedEarlier = false;
-    // From 10 ms after the block that asked for it, `to` plays as if it had always been set.
-    bool completeWithin10ms = false;
+    // From this long after the block that asked for it, `to` plays as if it had always been set
+    // (0: not checked).
+    double completeWithinSeconds = 0.0;
+    // The switch changes the latency: the output's delay glides to the new one, and a host's
+    // compensation, which jumps by the difference in the block it reads it, is no measure of a
+    // click; the output as played is.
+    bool delayMoves = false;
 };
 
 struct Takes
 {
-    std::vector<double> switched, fixedFrom, fixedTo;
+    std::vector<double> switched, fixedFrom, fixedTo;          // as a host compensates them
+    std::vector<double> switchedRaw, fixedFromRaw, fixedToRaw; // as played
 };
 
 Takes play (const SwitchCase& c, bool hysteresis)
 {
-    const auto take = [&c, hysteresis] (const Setting& initial, bool switchAtBlock)
+    const auto take = [&c, hysteresis] (const Setting& initial, bool switchAtBlock, std::vector<double>& asPlayed)
     {
         PluginAudioProcessor p;
         processor_test::useSingleLaneCurve (p, c.curve);
@@ -151,9 +163,12 @@ Takes play (const SwitchCase& c, bool hysteresis)
                 c.from (p);
             if (b == switchBlock)
                 c.to (p);
-        });
+        }, &asPlayed);
     };
-    Takes takes { take (c.from, true), take (c.from, false), take (c.to, false) };
+    Takes takes;
+    takes.switched = take (c.from, true, takes.switchedRaw);
+    takes.fixedFrom = take (c.from, false, takes.fixedFromRaw);
+    takes.fixedTo = take (c.to, false, takes.fixedToRaw);
     // Input times the host skipped as the latency shrank hold what the old setting played there.
     for (size_t n = 0; n < takes.switched.size(); ++n)
         if (std::isnan (takes.switched[n]))
@@ -165,11 +180,11 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
 {
     const Signal sine { 0.8, 1000.0, 0.0 }, loudSine { 1.5, 500.0, 0.0 };
     const SwitchCase cases[] = {
-        { "oversampling 1x to 2x", saturation, sine, oversampling (0), oversampling (1), false, true },
-        { "oversampling 2x to 8x", saturation, sine, oversampling (1), oversampling (3), false, true },
-        { "oversampling 16x to 1x", saturation, sine, oversampling (4), oversampling (0), false, true },
-        { "oversampling 8x to 2x", saturation, sine, oversampling (3), oversampling (1), false, true },
-        { "oversampling back to 4x, used before", saturation, sine, oversampling (0), oversampling (2), true, true },
+        { "oversampling 1x to 2x", saturation, sine, oversampling (0), oversampling (1), false, 0.025, true },
+        { "oversampling 2x to 8x", saturation, sine, oversampling (1), oversampling (3), false, 0.025, true },
+        { "oversampling 16x to 1x", saturation, sine, oversampling (4), oversampling (0), false, 0.025, true },
+        { "oversampling 8x to 2x", saturation, sine, oversampling (3), oversampling (1), false, 0.025, true },
+        { "oversampling back to 4x, used before", saturation, sine, oversampling (0), oversampling (2), true, 0.025, true },
         { "overflow Hard to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Hard), overflow (OverflowMode::Mirror) },
         { "overflow Mirror to Linear beyond full scale", identity, loudSine, overflow (OverflowMode::Mirror), overflow (OverflowMode::Linear) },
         { "overflow Surge to Mirror beyond full scale", identity, loudSine, overflow (OverflowMode::Surge), overflow (OverflowMode::Mirror) },
@@ -183,24 +198,27 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
         SCOPED_TRACE (juce::String (c.name) + (hysteresis ? ", hysteresis on" : ", hysteresis off"));
         const auto takes = play (c, hysteresis);
 
+        const auto& heardSwitched = c.delayMoves ? takes.switchedRaw : takes.switched;
+        const auto& heardFrom = c.delayMoves ? takes.fixedFromRaw : takes.fixedFrom;
+        const auto& heardTo = c.delayMoves ? takes.fixedToRaw : takes.fixedTo;
         const int from = switchSample - blockSize, to = switchSample + 2048;
-        const double fixedStep = std::max (largestStep (takes.fixedFrom, from, to), largestStep (takes.fixedTo, from, to));
-        EXPECT_LE (largestStep (takes.switched, from, to), 1.2 * fixedStep);
+        const double fixedStep = std::max (largestStep (heardFrom, from, to), largestStep (heardTo, from, to));
+        EXPECT_LE (largestStep (heardSwitched, from, to), 1.2 * fixedStep);
         // Nor a dip: no 1 ms stretch is more than 1 dB below the quieter of the two settings.
-        EXPECT_GE (test_support::shortWindowRmsFloorDb (takes.switched, takes.fixedFrom, takes.fixedTo, from, to, (int) (0.001 * rate)), -1.0);
+        EXPECT_GE (test_support::shortWindowRmsFloorDb (heardSwitched, heardFrom, heardTo, from, to, (int) (0.001 * rate)), -1.0);
 
-        const auto switched = energyAroundSwitch (takes.switched);
-        const auto fixedFrom = energyAroundSwitch (takes.fixedFrom);
-        const auto fixedTo = energyAroundSwitch (takes.fixedTo);
+        const auto switched = energyAroundSwitch (heardSwitched);
+        const auto fixedFrom = energyAroundSwitch (heardFrom);
+        const auto fixedTo = energyAroundSwitch (heardTo);
         const double addedAbove16k = switched.above16k - std::max (fixedFrom.above16k, fixedTo.above16k);
         EXPECT_LE (addedAbove16k, 1.0e-6 * std::max (fixedFrom.total, fixedTo.total)); // -60 dB
 
-        if (c.completeWithin10ms)
+        if (c.completeWithinSeconds > 0.0)
         {
             // Within -50 dB of the sine: what remains is a subsonic residue of the restarted
             // oversampler that the DC blocker lets decay.
             double largestDifference = 0.0;
-            for (size_t n = switchSample + (size_t) (0.010 * rate); n < takes.switched.size(); ++n)
+            for (size_t n = switchSample + (size_t) (c.completeWithinSeconds * rate); n < takes.switched.size(); ++n)
                 if (! std::isnan (takes.switched[n]) && ! std::isnan (takes.fixedTo[n]))
                     largestDifference = std::max (largestDifference, std::abs (takes.switched[n] - takes.fixedTo[n]));
             EXPECT_LT (largestDifference, c.signal.amplitude * juce::Decibels::decibelsToGain (-50.0));
@@ -211,14 +229,14 @@ TEST (SwitchClicks, EverySettingSwitchPlaysAsSmoothlyAsTheSignalWithTheSettingFi
             // within 3 dB of the quieter setting's quietest.
             namespace audio = test_support::audio;
             const int glideEnd = switchSample + 10240;
-            const double floorRms = std::min (audio::rms1ms (takes.fixedFrom, from, glideEnd, rate).lowest,
-                                              audio::rms1ms (takes.fixedTo, from, glideEnd, rate).lowest);
-            EXPECT_GE (audio::rms1ms (takes.switched, from, glideEnd, rate).lowest, juce::Decibels::decibelsToGain (-3.0) * floorRms);
+            const double floorRms = std::min (audio::rms1ms (heardFrom, from, glideEnd, rate).lowest,
+                                              audio::rms1ms (heardTo, from, glideEnd, rate).lowest);
+            EXPECT_GE (audio::rms1ms (heardSwitched, from, glideEnd, rate).lowest, juce::Decibels::decibelsToGain (-3.0) * floorRms);
 
             // No thump: the switch adds nothing between 20 and 200 Hz (-60 dB of the signal), seen
             // through 340 ms, long enough to tell 20 Hz from a glide of the offset.
             const auto lowBand = [] (const std::vector<double>& x) { return audio::lowBandEnergy (x, switchSample - 1024, 16384, rate); };
-            const auto lowSwitched = lowBand (takes.switched), lowFrom = lowBand (takes.fixedFrom), lowTo = lowBand (takes.fixedTo);
+            const auto lowSwitched = lowBand (heardSwitched), lowFrom = lowBand (heardFrom), lowTo = lowBand (heardTo);
             EXPECT_LE (lowSwitched.band - std::max (lowFrom.band, lowTo.band), 1.0e-6 * std::max (lowFrom.total, lowTo.total))
                 << "low band " << audio::decibels (std::sqrt (lowSwitched.band / std::max (lowFrom.total, lowTo.total))) << " dB";
         }
@@ -273,19 +291,21 @@ TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
 } // namespace
 } // namespace switch_click_cases
 
-// An oversampling change while playing: a crossfade between the two factors aligned by their
-// latencies, with the new latency reported in the block whose output first has the new delay.
+// An oversampling change while playing: the output's delay moves smoothly from the old factor's
+// to the new one, never skipping or repeating samples, and the host reads the new latency from
+// the block in which the delay starts to move; with hysteresis off and on.
 namespace oversampling_change_cases
 {
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 256;
-constexpr int blocks = 24;
 constexpr int switchBlock = 12;
 constexpr int switchSample = switchBlock * blockSize;
 constexpr int millisecond = 48;
-constexpr double amplitude = 0.5;
+constexpr int blocks = switchBlock + (100 * millisecond) / blockSize + 2; // the change's 100 ms and more
+constexpr double amplitude = 0.5;                                          // -6 dBFS
+constexpr double changeSeconds = 0.025; // longer than any glide, switch and warm-up residue
 
 enum class Source { sine50, sine5k, noise };
 
@@ -305,17 +325,18 @@ std::vector<double> makeSignal (Source source)
 
 struct Take
 {
-    std::vector<double> out;
+    std::vector<double> out;  // as played
     std::vector<int> latency; // read as a host does, before each block
     // The output placed at the input time it answers (sample time minus the block's reported
     // latency), as a host's delay compensation plays it; NaN where no sample landed.
     std::vector<double> compensated;
 };
 
-Take play (const std::vector<double>& signal, int fromIndex, int toIndex)
+Take play (const std::vector<double>& signal, int fromIndex, int toIndex, bool hysteresis)
 {
     PluginAudioProcessor p;
     processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
+    p.setHysteresisEnabled (hysteresis);
     p.setOversamplingIndex (fromIndex);
     p.prepareToPlay (rate, blockSize);
 
@@ -351,45 +372,189 @@ double largestDifference (const std::vector<double>& a, const std::vector<double
     return largest;
 }
 
-TEST (OversamplingChange, CrossfadesAlignedByLatencyAndReportsTheLatencyInTheBlockWhoseDelayChanges)
+double largestStep (const std::vector<double>& x, int from, int to)
+{
+    double step = 0.0;
+    for (int n = from + 1; n < to; ++n)
+        step = std::max (step, std::abs (x[(size_t) n] - x[(size_t) n - 1]));
+    return step;
+}
+
+TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhereTheDelayStartsToMove)
 {
     const std::pair<int, int> changes[] = { { 0, 1 }, { 1, 0 }, { 0, 4 }, { 4, 0 }, { 1, 4 }, { 4, 1 } };
     const std::pair<const char*, Source> sources[] = { { "50 Hz", Source::sine50 }, { "5 kHz", Source::sine5k }, { "noise", Source::noise } };
 
-    for (const auto& [sourceName, source] : sources)
-    {
-        const auto signal = makeSignal (source);
-        for (const auto& [from, to] : changes)
+    for (const bool hysteresis : { false, true })
+        for (const auto& [sourceName, source] : sources)
         {
-            SCOPED_TRACE (juce::String (sourceName) + ", factor " + juce::String (1 << from) + "x to " + juce::String (1 << to) + "x");
-            const auto switched = play (signal, from, to);
-            const auto fixedFrom = play (signal, from, from);
-            const auto fixedTo = play (signal, to, to);
+            const auto signal = makeSignal (source);
+            for (const auto& [from, to] : changes)
+            {
+                SCOPED_TRACE (juce::String (sourceName) + ", factor " + juce::String (1 << from) + "x to " + juce::String (1 << to)
+                              + "x, hysteresis " + (hysteresis ? "on" : "off"));
+                const auto switched = play (signal, from, to, hysteresis);
+                const auto fixedFrom = play (signal, from, from, hysteresis);
+                const auto fixedTo = play (signal, to, to, hysteresis);
 
-            // The host reads the old latency up to the block of the change and the new one from it.
-            ASSERT_NE (fixedFrom.latency.front(), fixedTo.latency.front());
-            for (int b = 0; b < blocks; ++b)
-                EXPECT_EQ (switched.latency[(size_t) b], (b < switchBlock ? fixedFrom : fixedTo).latency.front()) << "block " << b;
+                // The host reads the old latency up to the block of the change and the new one
+                // from it; the output is the old factor's up to that block and moves in it.
+                ASSERT_NE (fixedFrom.latency.front(), fixedTo.latency.front());
+                for (int b = 0; b < blocks; ++b)
+                    EXPECT_EQ (switched.latency[(size_t) b], (b < switchBlock ? fixedFrom : fixedTo).latency.front()) << "block " << b;
+                EXPECT_EQ (largestDifference (switched.out, fixedFrom.out, 0, switchSample), 0.0);
+                EXPECT_GT (largestDifference (switched.out, fixedFrom.out, switchSample, switchSample + blockSize), 0.0);
 
-            // Played with that latency compensated, the output is the old factor's up to the
-            // change, then the new factor's: a delay that changed in any other block would put
-            // whole stretches out of step with both.
-            const int changeTime = switchSample - std::max (fixedFrom.latency.front(), fixedTo.latency.front());
-            const int settledTime = switchSample - fixedTo.latency.front() + blockSize;
-            EXPECT_EQ (largestDifference (switched.compensated, fixedFrom.compensated, 0, changeTime), 0.0);
-            const double factorsDiffer = largestDifference (fixedFrom.compensated, fixedTo.compensated, changeTime, settledTime);
-            EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, changeTime, settledTime), factorsDiffer + 0.01 * amplitude);
-            EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, settledTime, (int) signal.size() - blockSize),
-                       0.003 * amplitude);
+                // No click as played: through the change's 100 ms no sample step beyond 1.5 times
+                // the largest of the steady signal at either factor ...
+                const int regionFrom = switchSample - blockSize, regionTo = switchSample + 100 * millisecond;
+                const double steadyStep = std::max (largestStep (fixedFrom.out, regionFrom, regionTo), largestStep (fixedTo.out, regionFrom, regionTo));
+                EXPECT_LE (largestStep (switched.out, regionFrom, regionTo), 1.5 * steadyStep);
+                // ... and no 1 ms stretch more than 1 dB below the quieter of the two.
+                EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.out, fixedFrom.out, fixedTo.out, regionFrom, regionTo, millisecond), -1.0);
 
-            // No 1 ms stretch dips by more than 1 dB, as played and as compensated.
-            const int regionFrom = switchSample - 2 * blockSize, regionTo = switchSample + 2 * blockSize;
-            EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.compensated, fixedFrom.compensated, fixedTo.compensated,
-                                                            regionFrom, regionTo, millisecond),
-                       -1.0);
-            EXPECT_GE (test_support::shortWindowRmsFloorDb (switched.out, fixedFrom.out, fixedTo.out, regionFrom, regionTo, millisecond), -1.0);
+                // Once the change is over, the new factor plays, lined up with the latency reported.
+                const double settledBound = 0.003 * amplitude;
+                EXPECT_LE (largestDifference (switched.compensated, fixedTo.compensated, switchSample + (int) (changeSeconds * rate),
+                                              (int) signal.size() - blockSize),
+                           settledBound);
+            }
         }
-    }
+}
+
+// Every point and length of a change counts samples from the sample at which it began, so the
+// host's block size changes nothing: hosts of 32, 64, 256 and 512 samples and random sizes, the
+// request made at a block start they share, play the same output, with hysteresis off and on.
+TEST (OversamplingChange, PlaysTheSameAtAnyHostBlockSize)
+{
+    constexpr int preparedSize = 512;
+    const auto run = [] (const std::vector<double>& signal, int from, int to, bool hysteresis, bool dcBlocking,
+                         const std::function<int (int)>& nextSize)
+    {
+        PluginAudioProcessor p;
+        processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
+        p.setHysteresisEnabled (hysteresis);
+        p.setDCBlockingEnabled (dcBlocking);
+        p.setOversamplingIndex (from);
+        p.prepareToPlay (rate, preparedSize);
+
+        std::vector<double> out;
+        juce::AudioBuffer<double> buffer (2, preparedSize);
+        juce::MidiBuffer midi;
+        const int total = (int) signal.size();
+        for (int start = 0; start < total;)
+        {
+            int n = std::min (nextSize (start), total - start);
+            if (start < switchSample)
+                n = std::min (n, switchSample - start); // the request lands on a block start
+            if (start == switchSample)
+                p.setOversamplingIndex (to);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + start, n);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < n; ++i)
+                out.push_back (buffer.getSample (0, i));
+            start += n;
+        }
+        return out;
+    };
+    const auto fixedSize = [] (int size) { return std::function<int (int)> ([size] (int) { return size; }); };
+    const std::pair<const char*, std::function<int (int)>> hosts[] = {
+        { "32", fixedSize (32) }, { "64", fixedSize (64) }, { "512", fixedSize (512) },
+        { "random 1..512", [random = std::make_shared<juce::Random> (11)] (int) { return 1 + random->nextInt (preparedSize); } },
+    };
+    const std::pair<int, int> changes[] = { { 0, 1 }, { 1, 0 }, { 0, 4 }, { 4, 0 }, { 1, 4 }, { 4, 1 } };
+
+    // With the DC filter on, a factor running alongside starts each of its passes from the filter
+    // memory of the one playing, which depends on where the host cut the blocks: a residue well
+    // below hearing, bounded here; without it, no difference at all.
+    const struct
+    {
+        bool dcBlocking;
+        double bound;
+    } dcCases[] = { { false, 1.0e-5 * amplitude }, { true, 5.0e-3 * amplitude } };
+
+    for (const auto& dc : dcCases)
+        for (const auto source : { Source::sine5k, Source::noise })
+        {
+            const auto signal = makeSignal (source);
+            for (const bool hysteresis : { false, true })
+                for (const auto& [from, to] : changes)
+                {
+                    const auto reference = run (signal, from, to, hysteresis, dc.dcBlocking, fixedSize (256));
+                    for (const auto& [hostName, nextSize] : hosts)
+                    {
+                        SCOPED_TRACE (juce::String ("host blocks ") + hostName + ", factor " + juce::String (1 << from) + "x to "
+                                      + juce::String (1 << to) + "x, hysteresis " + (hysteresis ? "on" : "off")
+                                      + (source == Source::noise ? ", noise" : ", 5 kHz") + ", DC filter " + (dc.dcBlocking ? "on" : "off"));
+                        EXPECT_LE (largestDifference (run (signal, from, to, hysteresis, dc.dcBlocking, nextSize), reference, 0,
+                                                      (int) signal.size()),
+                                   dc.bound);
+                    }
+                }
+        }
+}
+
+// A request that arrives while the audio thread is partway through a host block (here from the
+// audio thread's own per-step morph update, as a message thread may at any moment) waits for the
+// next host block: the host read the old latency for this one, so its output keeps the old delay.
+TEST (OversamplingChange, ARequestPartwayThroughAHostBlockStartsWithTheNextOne)
+{
+    // Host blocks of 200 samples: a morph update (every 512 samples) falls inside the request block.
+    constexpr int hostBlock = 200, hostBlocks = 40, requestBlock = 12;
+    const auto signal = makeSignal (Source::sine5k);
+    const auto run = [&signal] (bool partway)
+    {
+        PluginAudioProcessor p;
+        processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
+        // An LFO on Morph: the morph update runs at control steps inside the block.
+        const auto setRaw = [&p] (const char* id, float value)
+        {
+            auto* parameter = p.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        };
+        setRaw ("slot1_type", 1.0f);
+        setRaw ("slot1_lfo_shape", 1.0f); // sine
+        setRaw ("slot1_lfo_units", 0.0f); // Hz
+        setRaw ("slot1_lfo_rate", 5.0f);
+        setRaw ("morph", 0.5f);
+        setRaw ("modDepth_slot1_morph", 0.4f);
+        p.setOversamplingIndex (0);
+        p.prepareToPlay (rate, hostBlock);
+
+        int block = 0;
+        bool requested = false;
+        p.setMorphPositionTarget ([&] (double)
+        {
+            if (partway && block == requestBlock && ! requested)
+            {
+                requested = true;
+                p.setOversamplingIndex (4);
+            }
+        });
+
+        Take take;
+        juce::AudioBuffer<double> buffer (2, hostBlock);
+        juce::MidiBuffer midi;
+        for (block = 0; block < hostBlocks; ++block)
+        {
+            if (! partway && block == requestBlock + 1)
+                p.setOversamplingIndex (4);
+            take.latency.push_back (p.getLatencySamples());
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal.data() + block * hostBlock, hostBlock);
+            p.processBlock (buffer, midi);
+            for (int i = 0; i < hostBlock; ++i)
+                take.out.push_back (buffer.getSample (0, i));
+        }
+        return take;
+    };
+
+    const auto partway = run (true), betweenBlocks = run (false);
+    ASSERT_NE (partway.latency.back(), 0) << "the request was made";
+    EXPECT_EQ (partway.latency, betweenBlocks.latency);
+    EXPECT_EQ (largestDifference (partway.out, betweenBlocks.out, 0, (int) partway.out.size()), 0.0);
 }
 
 } // namespace

@@ -25,8 +25,8 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 128;
-constexpr int changeBlock = 4; // the block whose start applies the factor change
-constexpr int numBlocks = 6;
+constexpr int changeBlock = 4; // the block whose start takes up the factor change
+constexpr int numBlocks = 12;  // room for a longer delay's glide before the switch
 
 // The processor's chain with what it is built over, prepared and reset as the processor does.
 struct ChainRun
@@ -199,7 +199,7 @@ TEST (OversamplingChangeTest, HostTimeStateMovesOnOnceInTheBlockOfAChange)
         }
 }
 
-// The meter's FIFO hears every block once, at the rate the chain runs it: the passes of a change
+// The meter's FIFO hears every sample once, at the rate the chain runs it: the passes of a change
 // that are thrown away write nothing.
 TEST (OversamplingChangeTest, MeterFifoReceivesEachBlockOnce)
 {
@@ -212,27 +212,36 @@ TEST (OversamplingChangeTest, MeterFifoReceivesEachBlockOnce)
         steady.write (0, none, true);
 
         int expected = 0;
+        bool switched = false;
         for (int block = 0; block < numBlocks; ++block)
         {
             if (block == changeBlock)
                 changed.chain.oversampling->setFactorIndex (change.to);
+            const int activeBefore = changed.chain.oversampling->getActiveFactorIndex();
             changed.write (block, none);
             changed.process (block, 0.5);
-            expected += blockSize << changed.chain.oversampling->getActiveFactorIndex();
+            const int activeAfter = changed.chain.oversampling->getActiveFactorIndex();
 
-            // What it wrote in the block of the change is what a chain at the new factor writes.
-            if (block == changeBlock)
-            {
+            // What it wrote in the block of the switch is what a chain at the new factor writes.
+            if (! switched)
                 steady.process (block, 0.5);
-                EXPECT_EQ (changed.fifo.getNumPending(), expected);
+            if (! switched && activeAfter != activeBefore)
+            {
+                // The switch may fall inside the block: each sample counts once, at the factor
+                // that ran it, the old one's first.
+                switched = true;
+                const int written = changed.fifo.getNumPending() - expected;
+                const int perOldSample = (1 << activeBefore) - (1 << activeAfter);
+                const int oldSamples = (written - (blockSize << activeAfter)) / perOldSample;
+                EXPECT_TRUE (oldSamples >= 0 && oldSamples < blockSize) << oldSamples;
+                EXPECT_EQ (written, (oldSamples << activeBefore) + ((blockSize - oldSamples) << activeAfter));
                 EXPECT_NEAR (changed.fifo.readPeak(), steady.fifo.readPeak(), 0.02);
                 expected = 0;
             }
-            else if (block < changeBlock)
-            {
-                steady.process (block, 0.5);
-            }
+            else
+                expected += blockSize << activeAfter;
         }
+        EXPECT_TRUE (switched);
         EXPECT_EQ (changed.fifo.getNumPending(), expected);
     }
 }

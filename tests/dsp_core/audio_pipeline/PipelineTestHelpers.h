@@ -57,6 +57,7 @@ public:
     void process (juce::AudioBuffer<double>& buffer) override
     {
         lastBlockSize = buffer.getNumSamples();
+        processedSamples += buffer.getNumSamples();
         buffer.applyGain (factor);
     }
 
@@ -66,6 +67,7 @@ public:
 
     double factor;
     int latency;
+    long long processedSamples = 0; // at the rate it runs
     juce::String name;
     double preparedRate = 0.0;
     int preparedBlock = 0;

@@ -247,10 +247,14 @@ TEST_F (ChainFixture, FactorChangesFromAnotherThreadNeverDisturbTheAudioThread)
     EXPECT_TRUE (finite);
     EXPECT_GT (requests.load(), 0);
 
-    // The last request wins at the next block.
+    // The last request wins once a change under way and its glide are over: within a few blocks.
     chain.oversampling->setFactorIndex (2);
-    auto buffer = noise;
-    chain.root->process (buffer);
+    for (int block = 0; block < 8; ++block)
+    {
+        auto buffer = noise;
+        chain.root->process (buffer);
+    }
+    EXPECT_FALSE (chain.oversampling->isChanging());
     EXPECT_EQ (chain.oversampling->getActiveFactorIndex(), 2);
     EXPECT_EQ (chain.root->getLatencySamples(), chain.oversampling->getLatencySamples());
 }

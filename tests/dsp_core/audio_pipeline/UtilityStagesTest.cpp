@@ -207,7 +207,7 @@ TEST (OversamplingWrapperTest, FactorOnePassesTheBlockUnchangedToTheInnerStage)
     EXPECT_EQ (wrapper.getName(), "1x(Scale)");
 }
 
-TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutADip)
+TEST (OversamplingWrapperTest, RequestedFactorStartsInTheNextBlockAndChangesWithoutADip)
 {
     auto inner = std::make_unique<ScaleStage> (1.0);
     auto* innerRaw = inner.get();
@@ -225,8 +225,9 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutAD
     EXPECT_EQ (wrapper.getName(), "8x(Scale)");
     EXPECT_EQ (wrapper.getLatencySamples(), wrapper.getLatencySamplesFor (3));
 
-    // The next block runs the new factor, settled on the input before it: a steady input stays
-    // steady through the change, whichever way the delay moves and however short the block.
+    // The change starts in the next block and runs the new factor, settled on the input before it,
+    // once a longer delay has glided in: a steady input stays steady through the change, whichever
+    // way the delay moves and however short the block.
     struct Step
     {
         int factorIndex, blockLength;
@@ -235,18 +236,99 @@ TEST (OversamplingWrapperTest, RequestedFactorTakesEffectInTheNextBlockWithoutAD
     {
         SCOPED_TRACE (juce::String (step.factorIndex) + ", block " + juce::String (step.blockLength));
         wrapper.setFactorIndex (step.factorIndex);
-        auto block = makeConstant (2, step.blockLength, 0.5);
-        wrapper.process (block);
+        for (int block = 0; block == 0 || wrapper.isChanging(); ++block)
+        {
+            ASSERT_LT (block, 48000 / step.blockLength) << "the change never ends";
+            auto samples = makeConstant (2, step.blockLength, 0.5);
+            wrapper.process (samples);
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < step.blockLength; ++i)
+                    EXPECT_NEAR (samples.getSample (c, i), 0.5, 1.0e-3) << "block " << block << ", sample " << i;
+        }
         EXPECT_EQ (wrapper.getActiveFactorIndex(), step.factorIndex);
+        EXPECT_EQ (wrapper.getAddedDelay(), 0.0);
         EXPECT_EQ (innerRaw->preparedRate, 48000.0 * (1 << step.factorIndex));
         EXPECT_EQ (innerRaw->preparedBlock, 64 << step.factorIndex);
-        for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < step.blockLength; ++i)
-                EXPECT_NEAR (block.getSample (c, i), 0.5, 1.0e-3) << i;
     }
 
     wrapper.setFactorIndex (9); // clamped
     EXPECT_EQ (wrapper.getFactorIndex(), 4);
+}
+
+// The work a change schedules into one block, in samples the inner chain runs: going to a higher
+// factor, with the chain's cleared state carried, the new factor runs alongside the old one before
+// the switch, so no block runs more than the two factors' share of it: at most twice a steady
+// block at the new factor, whatever the host's block size (no warm-up lands in one block).
+TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceTheNewFactorsWork)
+{
+    struct NothingToCarry final : OversamplingWrapper::CarriedState
+    {
+        void keep (int) noexcept override {}
+        void takeBack (int) noexcept override {}
+    };
+    struct Change
+    {
+        int from, to;
+    };
+    for (const int blockLength : { 32, 64, 512 })
+        for (const Change change : { Change { 0, 4 }, Change { 1, 4 }, Change { 0, 1 }, Change { 2, 3 } })
+        {
+            SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
+            auto inner = std::make_unique<ScaleStage> (1.0);
+            auto* innerRaw = inner.get();
+            OversamplingWrapper wrapper (std::move (inner), change.from);
+            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
+            wrapper.prepareToPlay (48000.0, blockLength, 2);
+            auto block = makeConstant (2, blockLength, 0.5);
+            for (int i = 0; i < 8; ++i)
+                wrapper.process (block);
+
+            wrapper.setFactorIndex (change.to);
+            long long mostPerBlock = 0;
+            int blocksOfChange = 0;
+            for (; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to; ++blocksOfChange)
+            {
+                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
+                const auto before = innerRaw->processedSamples;
+                wrapper.process (block);
+                mostPerBlock = std::max (mostPerBlock, innerRaw->processedSamples - before);
+            }
+            const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
+            EXPECT_GT (mostPerBlock, steadyAtNewFactor); // both factors ran in some block
+            EXPECT_LE (mostPerBlock, 2 * steadyAtNewFactor);
+        }
+}
+
+// A reset (a host's stop) while a change glides or waits ends it: the latest request runs at once,
+// with nothing of the glide left on the output.
+TEST (OversamplingWrapperTest, AResetDuringAChangeEndsItAtTheLatestRequest)
+{
+    for (const int latest : { 4, 0, 2 })
+    {
+        SCOPED_TRACE (latest);
+        auto inner = std::make_unique<ScaleStage> (1.0);
+        auto* innerRaw = inner.get();
+        OversamplingWrapper wrapper (std::move (inner), 0);
+        wrapper.prepareToPlay (48000.0, 64, 2);
+        auto block = makeConstant (2, 64, 0.5);
+        wrapper.process (block);
+
+        wrapper.setFactorIndex (4);
+        wrapper.process (block);
+        ASSERT_TRUE (wrapper.isChanging());
+        ASSERT_GT (wrapper.getAddedDelay(), 0.0);
+
+        wrapper.setFactorIndex (latest);
+        wrapper.reset();
+        EXPECT_FALSE (wrapper.isChanging());
+        EXPECT_EQ (wrapper.getAddedDelay(), 0.0);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), latest);
+        EXPECT_EQ (innerRaw->preparedRate, 48000.0 * (1 << latest));
+        for (int i = 0; i < 4; ++i)
+            wrapper.process (block);
+        EXPECT_FALSE (wrapper.isChanging());
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), latest);
+    }
 }
 
 TEST (OversamplingWrapperTest, PrepareSizesTheInnerChainForTheLargestFactorFirst)
