@@ -457,25 +457,35 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
     double moved[2] { m0.low(), m0.high() };
-    Pair before = s.ms * curveValue (s, h0, m0, direct);
+    const Pair slopeScale = s.ms * s.invA;
+    Pair slopeBefore;
+    Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
+    slopeBefore = slopeScale * slopeBefore;
     for (int j = 1; j <= pieces; ++j)
     {
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
-        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), Pair::of (moved[0], moved[1]), direct);
+        Pair slopeAfter;
+        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), Pair::of (moved[0], moved[1]), direct, slopeAfter);
+        slopeAfter = slopeScale * slopeAfter;
         const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
-        double nextBefore[2] {};
+        const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
+        const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
+        double nextBefore[2] {}, nextSlope[2] {};
         for (int lane = 0; lane < 2; ++lane)
         {
             const bool moves = farLane[lane] && j <= paths[lane].count;
-            const double fieldStep = ends[lane] - fields[lane];
-            const double change = moves ? HysteresisModel::farStepChange (moved[lane], befores[lane], afters[lane], std::abs (fieldStep),
-                                                                                 deltas[lane], cs[lane], ks[lane], shares[lane])
-                                                : 0.0;
+            const auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
+                                                          moved[lane], curveEnds[lane]);
+            const double change = moves ? HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane],
+                                                                          cs[lane], ks[lane], shares[lane])
+                                        : 0.0;
             moved[lane] += change;
-            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (befores[lane], afters[lane], fieldStep, change) : afters[lane];
+            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (piece, change) : afters[lane];
+            nextSlope[lane] = piece.slopeAfter;
             fields[lane] = ends[lane];
         }
         before = Pair::of (nextBefore[0], nextBefore[1]);
+        slopeBefore = Pair::of (nextSlope[0], nextSlope[1]);
     }
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
@@ -498,19 +508,21 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     return far.bothSet() ? farOut : Pair::select (far, farOut, out);
 }
 
-// The curve's value (L, before Ms) at field + alpha m in both lanes: from the active table's
-// segment, or through the reference lookup where the kernel does not read it directly.
-HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct) const noexcept
+// The curve's value and slope (L and L', before Ms) at field + alpha m in both lanes: from the
+// active table's segment, or through the reference lookup where the kernel does not read it directly.
+HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct, Pair& slope) const noexcept
 {
     const Pair position = fieldPosition (s, field) + positionPerM (s) * m;
     const Segment segment = direct ? readSegment (position) : Segment::none();
-    Pair value, slope;
+    Pair value;
     if (evaluate (segment, position - segment.start, value, slope))
         return value;
 
     const Pair q = (field + Pair::all (HysteresisModel::alpha) * m) * s.invA;
     const TransferCurve curve { tables };
-    return Pair::of (curve (q.low()).value, curve (q.high()).value);
+    const auto low = curve (q.low()), high = curve (q.high());
+    slope = Pair::of (low.slope, high.slope);
+    return Pair::of (low.value, high.value);
 }
 
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept
