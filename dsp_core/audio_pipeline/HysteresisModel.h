@@ -230,13 +230,16 @@ private:
     // The magnetisation after a far step to this sample's field.
     template <typename Curve>
     double farStep (const Curve& curve, const Step& step) const noexcept;
-    // One piece of a far step: the curve (times Ms, read with the mean field of the piece's start)
-    // and its slope per unit of field at the piece's two ends.
+    // One piece of a far step: the curve (times Ms) and its slope per unit of field at the piece's
+    // two ends, all read with the mean field alpha M of the step's start, so that every read is
+    // known before the pieces integrate; and the curve where M starts the piece, moved on along
+    // the slope by the mean field M has reached since.
     struct FarPiece
     {
         double before, after;           // the curve's values
         double slopeBefore, slopeAfter; // dMan/dH
         bool bends;                     // within the curve's ends, where it may bend: follow its slopes
+        double start = before;          // the curve where M starts the piece
     };
     // The change of M over one piece of a far step, `distance` long in direction delta; the vector
     // kernel shares it.
@@ -272,23 +275,24 @@ private:
     // relaxation (rate times distance) takes the straight line: its error is small, and the
     // closed form's terms would cancel.
     static constexpr double shortestBendingPiece = 0.02;
-    static double followBend (double slopeBefore, double slopeAfter, double chord, double ahead, double distance, double openingShare,
-                              double rate, double decay) noexcept
+    static double followBend (double slopeBefore, double slopeAfter, double chord, double ahead, double perDistance, double openingShare,
+                              double perRate, double decay) noexcept
     {
         // The slope over the piece, t = u / distance: S = slopeBefore + p t + q t^2. With
         // d ahead / du = openingShare S - rate ahead, ahead settles toward
         // openingShare (S - S' / rate + S'' / rate^2) / rate, and its distance from that decays.
         const double p = 6.0 * chord - 4.0 * slopeBefore - 2.0 * slopeAfter;
         const double q = 3.0 * (slopeBefore + slopeAfter) - 6.0 * chord;
-        const double perRate = 1.0 / (rate * distance); // t per u, over rate
-        const double curvature = 2.0 * q * perRate * perRate;
-        const double scale = openingShare / rate;
-        const double targetBefore = scale * (slopeBefore - p * perRate + curvature);
-        const double targetAfter = scale * (slopeAfter - (p + 2.0 * q) * perRate + curvature);
+        const double tPerRate = perRate * perDistance; // t per u, over rate
+        const double curvature = 2.0 * q * tPerRate * tPerRate;
+        const double scale = openingShare * perRate;
+        const double targetBefore = scale * (slopeBefore - p * tPerRate + curvature);
+        const double targetAfter = scale * (slopeAfter - (p + 2.0 * q) * tPerRate + curvature);
         return targetAfter + (ahead - targetBefore) * decay;
     }
-    // The curve where the next piece starts, after M changed by `change` over the piece.
-    static double farStepCurveAfter (const FarPiece& piece, double change) noexcept;
+    // The curve where a piece starts, read at `curve` with the mean field of the step's start m0,
+    // `slope` there, M now m.
+    static double farStepCurveAt (double curve, double slope, double m, double m0) noexcept { return curve + slope * alpha * (m - m0); }
 
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
@@ -470,18 +474,19 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
     const double share = fieldRateShare (s.h - previousH, timeStep);
     const double slopeScale = Ms * invA;
-    double m = M, field = previousH;
-    const auto start = curve ((field + alpha * m) * invA);
+    const double m0 = M, meanField = alpha * m0;
+    double m = m0, field = previousH;
+    const auto start = curve ((field + meanField) * invA);
     double before = Ms * start.value, slopeBefore = slopeScale * start.slope;
     for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
-        const auto end = curve ((h + alpha * m) * invA);
-        const FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m, curveEndField());
-        const double change = farStepChange (m, piece, std::abs (h - field), s.delta, c, k, share);
-        m += change;
-        before = farStepCurveAfter (piece, change);
-        slopeBefore = piece.slopeAfter;
+        const auto end = curve ((h + meanField) * invA);
+        FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
+        piece.start = farStepCurveAt (before, slopeBefore, m, m0);
+        m += farStepChange (m, piece, std::abs (h - field), s.delta, c, k, share);
+        before = piece.after;
+        slopeBefore = slopeScale * end.slope;
         field = h;
     }
     return m;
@@ -534,13 +539,6 @@ inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
     return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
-inline double HysteresisModel::farStepCurveAfter (const FarPiece& piece, double change) noexcept
-{
-    // The curve was read with the mean field alpha M of the piece's start; M's change moves it on
-    // along the curve's slope there.
-    return piece.after + piece.slopeAfter * alpha * change;
-}
-
 inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double k,
                                               double share) noexcept
 {
@@ -562,7 +560,10 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
     const double denominator = coupled ? 1.0 - c * feedback : 1.0;
     const double openingShare = 1.0 - meanField * share * c / denominator;
     const double opening = slope * openingShare;
-    double ahead = (curveBefore - m) * delta;
+    // Known before M is: the integration waits for one division and the exponential per piece.
+    const double perRateScale = denominator / (meanField * share * free);
+    const double perDistance = 1.0 / distance, perMeanField = 1.0 / meanField;
+    double ahead = (piece.start - m) * delta;
     double remaining = distance;
     double aheadChange = 0.0; // kept apart from ahead: M may sit far from the curve
 
@@ -589,12 +590,13 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
         }
         else
         {
-            const double rate = meanField * share * free / (pin * denominator);
+            const double perRate = pin * perRateScale;
+            const double rate = 1.0 / perRate;
             const double decay = std::exp (-rate * remaining);
-            const double settled = opening / rate;
+            const double settled = opening * perRate;
             double next = -1.0;
-            if (piece.bends && remaining == distance && rate * distance >= shortestBendingPiece)
-                next = followBend (piece.slopeBefore, piece.slopeAfter, slope, ahead, distance, openingShare, rate, decay);
+            if (piece.bends && remaining == distance && distance >= shortestBendingPiece * perRate)
+                next = followBend (piece.slopeBefore, piece.slopeAfter, slope, ahead, perDistance, openingShare, perRate, decay);
             if (! (next >= 0.0))
                 next = settled + (ahead - settled) * decay;
             if (next < 0.0)
@@ -608,7 +610,7 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
         }
     }
     // M = Man - ahead delta, Man moved by S (dH + alpha dM).
-    return ((curveAfter - curveBefore) - aheadChange * delta) / meanField;
+    return ((curveAfter - curveBefore) - aheadChange * delta) * perMeanField;
 }
 
 } // namespace dsp_core::audio_pipeline

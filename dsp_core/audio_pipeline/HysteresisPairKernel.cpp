@@ -456,7 +456,11 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
+    // Every curve read with the mean field of the step's start (HysteresisModel::FarPiece): the
+    // reads wait for nothing the pieces integrate.
     double moved[2] { m0.low(), m0.high() };
+    const double starts[2] { m0.low(), m0.high() };
+    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
     const Pair slopeScale = s.ms * s.invA;
     Pair slopeBefore;
     Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
@@ -465,27 +469,23 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     {
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
         Pair slopeAfter;
-        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), Pair::of (moved[0], moved[1]), direct, slopeAfter);
+        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), m0, direct, slopeAfter);
         slopeAfter = slopeScale * slopeAfter;
         const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
         const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
-        const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
-        double nextBefore[2] {}, nextSlope[2] {};
         for (int lane = 0; lane < 2; ++lane)
         {
-            const bool moves = farLane[lane] && j <= paths[lane].count;
-            const auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
-                                                          moved[lane], curveEnds[lane]);
-            const double change = moves ? HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane],
-                                                                          cs[lane], ks[lane], shares[lane])
-                                        : 0.0;
-            moved[lane] += change;
-            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (piece, change) : afters[lane];
-            nextSlope[lane] = piece.slopeAfter;
+            if (! (farLane[lane] && j <= paths[lane].count))
+                continue;
+            auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
+                                                    starts[lane], curveEnds[lane]);
+            piece.start = HysteresisModel::farStepCurveAt (befores[lane], slopesBefore[lane], moved[lane], starts[lane]);
+            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], ks[lane],
+                                                           shares[lane]);
             fields[lane] = ends[lane];
         }
-        before = Pair::of (nextBefore[0], nextBefore[1]);
-        slopeBefore = Pair::of (nextSlope[0], nextSlope[1]);
+        before = after;
+        slopeBefore = slopeAfter;
     }
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
