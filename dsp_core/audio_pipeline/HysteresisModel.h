@@ -239,11 +239,22 @@ private:
         double before, after;           // the curve's values
         double slopeBefore, slopeAfter; // dMan/dH
         bool bends;                     // within the curve's ends, where it may bend: follow its slopes
+        double chord;                   // (after - before) / field step
+        double perDistance;             // 1 / |field step|
         double start = before;          // the curve where M starts the piece
     };
-    // The change of M over one piece of a far step, `distance` long in direction delta; the vector
-    // kernel shares it.
-    static double farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double k, double rateShare) noexcept;
+    // The change of M over one piece of a far step, `distance` long in direction delta, with the
+    // step's pin (farStepPin); the vector kernel shares it.
+    static double farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double rateShare, double pin) noexcept;
+    // pin = (1 - c) delta k - alpha D, the pinning alone where the mean field would turn it against
+    // the motion (as in `rate`), held over a far step at its value where the step starts, `ahead`
+    // = D delta: the mean field changes it by a percent at most within a step, and held, each
+    // piece's rate and decay are known before M is.
+    static double farStepPin (double ahead, double c, double k) noexcept
+    {
+        const double pin = (1.0 - c) * k - alpha * std::max (ahead, 0.0); // relaxing starts where M reaches the curve's side
+        return pin < guard ? (1.0 - c) * k : pin;
+    }
     // The piece from field h0 to h1, the curve read with the mean field alpha m. One within the
     // curve's ends (`curveEnd` from the centre) follows its bend; where an end of it reads the
     // curve at or beyond its kink, that end's slope is the one beyond the kink, not the piece's
@@ -251,14 +262,14 @@ private:
     static FarPiece farPiece (double before, double after, double slopeBefore, double slopeAfter, double h0, double h1, double m,
                               double curveEnd) noexcept
     {
-        FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd };
+        const double perField = 1.0 / (h1 - h0);
+        FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd, (after - before) * perField, std::abs (perField) };
         if (piece.bends)
         {
-            const double chord = (after - before) / (h1 - h0);
             if (std::abs (h0 + alpha * m) >= curveEnd)
-                piece.slopeBefore = chord;
+                piece.slopeBefore = piece.chord;
             if (std::abs (h1 + alpha * m) >= curveEnd)
-                piece.slopeAfter = chord;
+                piece.slopeAfter = piece.chord;
         }
         return piece;
     }
@@ -478,13 +489,14 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     double m = m0, field = previousH;
     const auto start = curve ((field + meanField) * invA);
     double before = Ms * start.value, slopeBefore = slopeScale * start.slope;
+    const double pin = farStepPin ((before - m0) * s.delta, c, k);
     for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
         const auto end = curve ((h + meanField) * invA);
         FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
         piece.start = farStepCurveAt (before, slopeBefore, m, m0);
-        m += farStepChange (m, piece, std::abs (h - field), s.delta, c, k, share);
+        m += farStepChange (m, piece, std::abs (h - field), s.delta, c, share, pin);
         before = piece.after;
         slopeBefore = slopeScale * end.slope;
         field = h;
@@ -539,8 +551,8 @@ inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
     return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
-inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double k,
-                                              double share) noexcept
+inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double share,
+                                              double pin) noexcept
 {
     const double curveBefore = piece.before, curveAfter = piece.after;
     // With u the distance travelled and `ahead` = D delta (positive where the curve lies ahead of M
@@ -550,19 +562,22 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
     //   d ahead / du = opening - rate ahead  (kappa 1),  opening  (kappa 0),
     // with opening = S (1 - (1 - alpha S) share c / denominator), rate = (1 - alpha S) share (1 - c)
     // / (pin denominator) and denominator = 1 - c alpha S, the rate's own (1 - c alpha L' / a), pin
-    // held where a stretch starts; `share` (fieldRateShare) is 1 unless dH/dt is bounded. A curve
+    // held over the step (farStepPin); `share` (fieldRateShare) is 1 unless dH/dt is bounded. A curve
     // steep enough for the mean field to run away (S near 1 / alpha) leaves the feedback out.
     const double free = 1.0 - c;
-    const double slope = (curveAfter - curveBefore) * delta / distance;
+    const double slope = piece.chord; // per unit of distance in direction delta: delta is the step's sign
     const double feedback = alpha * slope;
     const bool coupled = feedback < 0.5 && c * feedback < 0.5;
     const double meanField = coupled ? 1.0 - feedback : 1.0;
     const double denominator = coupled ? 1.0 - c * feedback : 1.0;
-    const double openingShare = 1.0 - meanField * share * c / denominator;
-    const double opening = slope * openingShare;
     // Known before M is: the integration waits for one division and the exponential per piece.
-    const double perRateScale = denominator / (meanField * share * free);
-    const double perDistance = 1.0 / distance, perMeanField = 1.0 / meanField;
+    // One reciprocal gives both 1 / meanField and 1 / denominator.
+    const double perBoth = 1.0 / (meanField * denominator);
+    const double perMeanField = denominator * perBoth;
+    const double openingShare = 1.0 - meanField * meanField * perBoth * share * c;
+    const double opening = slope * openingShare;
+    const double perRateScale = denominator * denominator * perBoth / (share * free);
+    const double perDistance = piece.perDistance;
     double ahead = (piece.start - m) * delta;
     double remaining = distance;
     double aheadChange = 0.0; // kept apart from ahead: M may sit far from the curve
@@ -578,12 +593,6 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
 
     if (remaining > 0.0)
     {
-        // pin = (1 - c) delta k - alpha D, the pinning alone where the mean field would turn it
-        // against the motion (as in `rate`), held at its value where this stretch starts.
-        double pin = free * k - alpha * ahead;
-        if (pin < guard)
-            pin = free * k;
-
         if (pin < guard)
         {
             aheadChange += opening * remaining; // no pinning: nothing irreversible

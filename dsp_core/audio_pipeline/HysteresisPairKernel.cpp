@@ -465,6 +465,8 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     Pair slopeBefore;
     Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
     slopeBefore = slopeScale * slopeBefore;
+    const double pins[2] { HysteresisModel::farStepPin ((before.low() - starts[0]) * deltas[0], cs[0], ks[0]),
+                           HysteresisModel::farStepPin ((before.high() - starts[1]) * deltas[1], cs[1], ks[1]) };
     for (int j = 1; j <= pieces; ++j)
     {
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
@@ -480,8 +482,8 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
             auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
                                                     starts[lane], curveEnds[lane]);
             piece.start = HysteresisModel::farStepCurveAt (befores[lane], slopesBefore[lane], moved[lane], starts[lane]);
-            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], ks[lane],
-                                                           shares[lane]);
+            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], shares[lane],
+                                                           pins[lane]);
             fields[lane] = ends[lane];
         }
         before = after;
