@@ -430,10 +430,12 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const Pair far = isFar (s, s.previousH, h);
     const Pair m0 = s.m, h0 = s.previousH;
 
-    // Both far (loud noise, every frame): no Runge-Kutta. Otherwise it gives the near channel's
-    // state and output; either way the frame's direction is set.
-    Pair out;
-    if (far.bothSet())
+    // Both far (loud noise, every frame): no Runge-Kutta. Nor where the near channel's field stands
+    // still (loud noise held at the field's limit): with dH/dt 0 every rate is 0 and Runge-Kutta
+    // leaves M as it is. Otherwise it gives the near channel's state and output; either way the
+    // frame's direction is set.
+    Pair out = s.m.clamp (HysteresisModel::outputLimit);
+    if ((far | (h - s.previousH).abs() <= Pair::all (0.0)).bothSet())
     {
         Pair hDot;
         beginFrame (s, h, reversibility, direct, hDot);
