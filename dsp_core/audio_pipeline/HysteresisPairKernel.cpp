@@ -262,8 +262,10 @@ int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, co
     const auto crosses = [] (double x0, double x1, double end) {
         return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
     };
+    // Both fields standing still are left to advance, which skips the step.
     const auto near = [&] (double a0, double a1, double b0, double b1) {
-        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB);
+        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB)
+               && (a1 != a0 || b1 != b0);
     };
     if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
         return 0;
@@ -290,7 +292,12 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s,
                                                                        bool direct) const noexcept
 {
     const Pair x = Pair::of (xa, xb);
-    if (isFar (s, s.previousH, x.clamp (HysteresisModel::fieldLimit)).noneSet())
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    // Both fields standing still (loud noise held at the field's limit): dH/dt is 0, every rate is
+    // 0 and Runge-Kutta would leave M, the direction and where the next frame reads as they are.
+    if (((h - s.previousH).abs() <= Pair::all (0.0)).bothSet())
+        return s.m.clamp (HysteresisModel::outputLimit);
+    if (isFar (s, s.previousH, h).noneSet())
         return step (s, x, reversibility, direct);
     return farStep (s, x, reversibility, direct);
 }
