@@ -67,8 +67,8 @@ public:
     static constexpr double longestRungeKuttaFieldStep = 0.4;
     // A far step goes in pieces no longer than this in field (farStep), at most farStepPieces
     // to a stretch of its path. Each piece follows the curve's slopes at its ends (followBend), so
-    // half a unit of field keeps a loud crossing of a bending curve within about -48 dB of the
-    // model integrated finely; straight pieces needed a quarter for -45 dB.
+    // half a unit of field keeps loud crossings within about -46 dB of the model integrated finely
+    // below 5 kHz; straight pieces needed a quarter for -45 dB.
     static constexpr double longestFarStepPiece = 0.5;
     static constexpr int farStepPieces = 8;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
