@@ -29,10 +29,11 @@ namespace dsp_core::audio_pipeline
 // - The equation is stiff in the field: one explicit step much longer than k overshoots and grows
 //   without bound, so a long step would need sub-steps, whose number grows with the distance. The
 //   far step solves the relaxation in closed form (exponential in the distance, the curve taken
-//   as straight over a piece, with the mean field's feedback the rate's denominator stands for),
-//   stable at any distance, at the cost of a curve value per piece. One piece for the whole step
-//   would relax M toward the chord of a bend or a kink between its ends, not the curve: a texture
-//   of its own, audible against the model integrated finely.
+//   over a piece as the cubic through its ends with its slopes there, with the mean field's
+//   feedback the rate's denominator stands for), stable at any distance, at the cost of a curve
+//   value and slope per piece. One piece for the whole step would relax M toward a rough
+//   stand-in for a bend or a kink between its ends, not the curve: a texture of its own, audible
+//   against the model integrated finely. A kink (the table's ends) ends a piece.
 // Quiet and most oversampled material moves less and takes the single Runge-Kutta step, the vector
 // kernel's fast path (HysteresisPairKernel). The limit is tight at the host's rate, where a loud
 // periodic waveform crosses a kink in a few long steps, alike every period; oversampled, the same
@@ -65,8 +66,10 @@ public:
     static constexpr double shortestRungeKuttaFieldStep = 0.01;
     static constexpr double longestRungeKuttaFieldStep = 0.4;
     // A far step goes in pieces no longer than this in field (farStep), at most farStepPieces
-    // to a stretch of its path.
-    static constexpr double longestFarStepPiece = 0.25;
+    // to a stretch of its path. Each piece follows the curve's slopes at its ends (followBend), so
+    // half a unit of field keeps loud crossings within about -46 dB of the model integrated finely
+    // below 5 kHz; straight pieces needed a quarter for -45 dB.
+    static constexpr double longestFarStepPiece = 0.5;
     static constexpr int farStepPieces = 8;
     static double rungeKuttaFieldStepAt (double sampleRate) noexcept
     {
@@ -227,11 +230,49 @@ private:
     // The magnetisation after a far step to this sample's field.
     template <typename Curve>
     double farStep (const Curve& curve, const Step& step) const noexcept;
-    // The change of M over one piece of a far step, `distance` long in direction delta, the curve
-    // (times Ms, read with the mean field of the piece's start) going from curveBefore to
-    // curveAfter; the vector kernel shares it.
-    static double farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k,
-                                 double rateShare) noexcept;
+    // One piece of a far step: the curve (times Ms) and its slope per unit of field at the piece's
+    // two ends, all read with the mean field alpha M of the step's start, so that every read is
+    // known before the pieces integrate; and the curve where M starts the piece, moved on along
+    // the slope by the mean field M has reached since.
+    struct FarPiece
+    {
+        double before, after;           // the curve's values
+        double slopeBefore, slopeAfter; // dMan/dH
+        bool bends;                     // within the curve's ends, where it may bend: follow its slopes
+        double chord;                   // (after - before) / field step
+        double perDistance;             // 1 / |field step|
+        double start = before;          // the curve where M starts the piece
+    };
+    // The change of M over one piece of a far step, `distance` long in direction delta, with the
+    // step's pin (farStepPin); the vector kernel shares it.
+    static double farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double rateShare, double pin) noexcept;
+    // pin = (1 - c) delta k - alpha D, the pinning alone where the mean field would turn it against
+    // the motion (as in `rate`), held over a far step at its value where the step starts, `ahead`
+    // = D delta: the mean field changes it by a percent at most within a step, and held, each
+    // piece's rate and decay are known before M is.
+    static double farStepPin (double ahead, double c, double k) noexcept
+    {
+        const double pin = (1.0 - c) * k - alpha * std::max (ahead, 0.0); // relaxing starts where M reaches the curve's side
+        return pin < guard ? (1.0 - c) * k : pin;
+    }
+    // The piece from field h0 to h1, the curve read with the mean field alpha m. One within the
+    // curve's ends (`curveEnd` from the centre) follows its bend; where an end of it reads the
+    // curve at or beyond its kink, that end's slope is the one beyond the kink, not the piece's
+    // own: the chord stands in for it there.
+    static FarPiece farPiece (double before, double after, double slopeBefore, double slopeAfter, double h0, double h1, double m,
+                              double curveEnd) noexcept
+    {
+        const double perField = 1.0 / (h1 - h0);
+        FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd, (after - before) * perField, std::abs (perField) };
+        if (piece.bends)
+        {
+            if (std::abs (h0 + alpha * m) >= curveEnd)
+                piece.slopeBefore = piece.chord;
+            if (std::abs (h1 + alpha * m) >= curveEnd)
+                piece.slopeAfter = piece.chord;
+        }
+        return piece;
+    }
     // dH/dt is bounded (fieldRateLimit): over a step whose field moves faster, the model moves M
     // by only this share of what the field's change would move it by.
     static double fieldRateShare (double deltaH, double timeStep) noexcept
@@ -239,8 +280,30 @@ private:
         const double fieldRate = std::abs (deltaH) / timeStep;
         return fieldRate > fieldRateLimit ? fieldRateLimit / fieldRate : 1.0;
     }
-    // The curve where the next piece starts, after M changed by `change` over a piece `fieldStep` long.
-    static double farStepCurveAfter (double curveBefore, double curveAfter, double fieldStep, double change) noexcept;
+    // Within the curve's ends a piece follows the curve's bend: the curve over it is the cubic
+    // through its ends with its slopes there, and `ahead` (see farStepChange) relaxes toward a
+    // target that moves with the slope, solved in closed form. A piece this short against the
+    // relaxation (rate times distance) takes the straight line: its error is small, and the
+    // closed form's terms would cancel.
+    static constexpr double shortestBendingPiece = 0.02;
+    static double followBend (double slopeBefore, double slopeAfter, double chord, double ahead, double perDistance, double openingShare,
+                              double perRate, double decay) noexcept
+    {
+        // The slope over the piece, t = u / distance: S = slopeBefore + p t + q t^2. With
+        // d ahead / du = openingShare S - rate ahead, ahead settles toward
+        // openingShare (S - S' / rate + S'' / rate^2) / rate, and its distance from that decays.
+        const double p = 6.0 * chord - 4.0 * slopeBefore - 2.0 * slopeAfter;
+        const double q = 3.0 * (slopeBefore + slopeAfter) - 6.0 * chord;
+        const double tPerRate = perRate * perDistance; // t per u, over rate
+        const double curvature = 2.0 * q * tPerRate * tPerRate;
+        const double scale = openingShare * perRate;
+        const double targetBefore = scale * (slopeBefore - p * tPerRate + curvature);
+        const double targetAfter = scale * (slopeAfter - (p + 2.0 * q) * tPerRate + curvature);
+        return targetAfter + (ahead - targetBefore) * decay;
+    }
+    // The curve where a piece starts, read at `curve` with the mean field of the step's start m0,
+    // `slope` there, M now m.
+    static double farStepCurveAt (double curve, double slope, double m, double m0) noexcept { return curve + slope * alpha * (m - m0); }
 
     template <typename Curve>
     double rate (const Curve& curve, double m, double h, double hDot, double delta) const noexcept;
@@ -416,20 +479,26 @@ inline double HysteresisModel::finishAlone (const Curve& curve, const Step& s) n
 template <typename Curve>
 inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const noexcept
 {
-    // In equal pieces, each taking the curve as straight between its ends: one straight line over
-    // a long step would relax M toward the chord of a bend or a kink (a hard clip) instead of the
-    // curve itself.
+    // In equal pieces, each following the curve between its ends (farPiece): one piece over a long
+    // step would relax M toward a stand-in for a bend or a kink (a hard clip) instead of the curve
+    // itself.
     const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
     const double share = fieldRateShare (s.h - previousH, timeStep);
-    double m = M, field = previousH;
-    double before = Ms * curve ((field + alpha * m) * invA).value;
+    const double slopeScale = Ms * invA;
+    const double m0 = M, meanField = alpha * m0;
+    double m = m0, field = previousH;
+    const auto start = curve ((field + meanField) * invA);
+    double before = Ms * start.value, slopeBefore = slopeScale * start.slope;
+    const double pin = farStepPin ((before - m0) * s.delta, c, k);
     for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
-        const double after = Ms * curve ((h + alpha * m) * invA).value;
-        const double change = farStepChange (m, before, after, std::abs (h - field), s.delta, c, k, share);
-        m += change;
-        before = farStepCurveAfter (before, after, h - field, change);
+        const auto end = curve ((h + meanField) * invA);
+        FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
+        piece.start = farStepCurveAt (before, slopeBefore, m, m0);
+        m += farStepChange (m, piece, std::abs (h - field), s.delta, c, share, pin);
+        before = piece.after;
+        slopeBefore = slopeScale * end.slope;
         field = h;
     }
     return m;
@@ -482,16 +551,10 @@ inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
     return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
-inline double HysteresisModel::farStepCurveAfter (double curveBefore, double curveAfter, double fieldStep, double change) noexcept
+inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double share,
+                                              double pin) noexcept
 {
-    // The curve was read with the mean field alpha M of the piece's start; M's change moves it on
-    // along the same straight line.
-    return curveAfter + (curveAfter - curveBefore) / fieldStep * alpha * change;
-}
-
-inline double HysteresisModel::farStepChange (double m, double curveBefore, double curveAfter, double distance, double delta, double c, double k,
-                                              double share) noexcept
-{
+    const double curveBefore = piece.before, curveAfter = piece.after;
     // With u the distance travelled and `ahead` = D delta (positive where the curve lies ahead of M
     // in the direction of motion, kappa 1), the model's dM = c dMan + (1 - c) kappa D / pin dH,
     // with the curve straight over the step, dMan = S (dH + alpha dM) (S its slope with the mean
@@ -499,16 +562,23 @@ inline double HysteresisModel::farStepChange (double m, double curveBefore, doub
     //   d ahead / du = opening - rate ahead  (kappa 1),  opening  (kappa 0),
     // with opening = S (1 - (1 - alpha S) share c / denominator), rate = (1 - alpha S) share (1 - c)
     // / (pin denominator) and denominator = 1 - c alpha S, the rate's own (1 - c alpha L' / a), pin
-    // held where a stretch starts; `share` (fieldRateShare) is 1 unless dH/dt is bounded. A curve
+    // held over the step (farStepPin); `share` (fieldRateShare) is 1 unless dH/dt is bounded. A curve
     // steep enough for the mean field to run away (S near 1 / alpha) leaves the feedback out.
     const double free = 1.0 - c;
-    const double slope = (curveAfter - curveBefore) * delta / distance;
+    const double slope = piece.chord; // per unit of distance in direction delta: delta is the step's sign
     const double feedback = alpha * slope;
     const bool coupled = feedback < 0.5 && c * feedback < 0.5;
     const double meanField = coupled ? 1.0 - feedback : 1.0;
     const double denominator = coupled ? 1.0 - c * feedback : 1.0;
-    const double opening = slope * (1.0 - meanField * share * c / denominator);
-    double ahead = (curveBefore - m) * delta;
+    // Known before M is: the integration waits for one division and the exponential per piece.
+    // One reciprocal gives both 1 / meanField and 1 / denominator.
+    const double perBoth = 1.0 / (meanField * denominator);
+    const double perMeanField = denominator * perBoth;
+    const double openingShare = 1.0 - meanField * meanField * perBoth * share * c;
+    const double opening = slope * openingShare;
+    const double perRateScale = denominator * denominator * perBoth / (share * free);
+    const double perDistance = piece.perDistance;
+    double ahead = (piece.start - m) * delta;
     double remaining = distance;
     double aheadChange = 0.0; // kept apart from ahead: M may sit far from the curve
 
@@ -523,21 +593,21 @@ inline double HysteresisModel::farStepChange (double m, double curveBefore, doub
 
     if (remaining > 0.0)
     {
-        // pin = (1 - c) delta k - alpha D, the pinning alone where the mean field would turn it
-        // against the motion (as in `rate`), held at its value where this stretch starts.
-        double pin = free * k - alpha * ahead;
-        if (pin < guard)
-            pin = free * k;
-
         if (pin < guard)
         {
             aheadChange += opening * remaining; // no pinning: nothing irreversible
         }
         else
         {
-            const double rate = meanField * share * free / (pin * denominator);
-            const double settled = opening / rate;
-            double next = settled + (ahead - settled) * std::exp (-rate * remaining);
+            const double perRate = pin * perRateScale;
+            const double rate = 1.0 / perRate;
+            const double decay = std::exp (-rate * remaining);
+            const double settled = opening * perRate;
+            double next = -1.0;
+            if (piece.bends && remaining == distance && distance >= shortestBendingPiece * perRate)
+                next = followBend (piece.slopeBefore, piece.slopeAfter, slope, ahead, perDistance, openingShare, perRate, decay);
+            if (! (next >= 0.0))
+                next = settled + (ahead - settled) * decay;
             if (next < 0.0)
             {
                 // The curve falls behind on a falling stretch: kappa turns 0 where ahead crosses
@@ -549,7 +619,7 @@ inline double HysteresisModel::farStepChange (double m, double curveBefore, doub
         }
     }
     // M = Man - ahead delta, Man moved by S (dH + alpha dM).
-    return ((curveAfter - curveBefore) - aheadChange * delta) / meanField;
+    return ((curveAfter - curveBefore) - aheadChange * delta) * perMeanField;
 }
 
 } // namespace dsp_core::audio_pipeline

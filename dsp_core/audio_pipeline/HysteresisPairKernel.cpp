@@ -262,8 +262,10 @@ int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, co
     const auto crosses = [] (double x0, double x1, double end) {
         return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
     };
+    // Both fields standing still are left to advance, which skips the step.
     const auto near = [&] (double a0, double a1, double b0, double b1) {
-        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB);
+        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB)
+               && (a1 != a0 || b1 != b0);
     };
     if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
         return 0;
@@ -290,7 +292,12 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::advance (State& s,
                                                                        bool direct) const noexcept
 {
     const Pair x = Pair::of (xa, xb);
-    if (isFar (s, s.previousH, x.clamp (HysteresisModel::fieldLimit)).noneSet())
+    const Pair h = x.clamp (HysteresisModel::fieldLimit);
+    // Both fields standing still (loud noise held at the field's limit): dH/dt is 0, every rate is
+    // 0 and Runge-Kutta would leave M, the direction and where the next frame reads as they are.
+    if (((h - s.previousH).abs() <= Pair::all (0.0)).bothSet())
+        return s.m.clamp (HysteresisModel::outputLimit);
+    if (isFar (s, s.previousH, h).noneSet())
         return step (s, x, reversibility, direct);
     return farStep (s, x, reversibility, direct);
 }
@@ -430,10 +437,12 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const Pair far = isFar (s, s.previousH, h);
     const Pair m0 = s.m, h0 = s.previousH;
 
-    // Both far (loud noise, every frame): no Runge-Kutta. Otherwise it gives the near channel's
-    // state and output; either way the frame's direction is set.
-    Pair out;
-    if (far.bothSet())
+    // Both far (loud noise, every frame): no Runge-Kutta. Nor where the near channel's field stands
+    // still (loud noise held at the field's limit): with dH/dt 0 every rate is 0 and Runge-Kutta
+    // leaves M as it is. Otherwise it gives the near channel's state and output; either way the
+    // frame's direction is set.
+    Pair out = s.m.clamp (HysteresisModel::outputLimit);
+    if ((far | (h - s.previousH).abs() <= Pair::all (0.0)).bothSet())
     {
         Pair hDot;
         beginFrame (s, h, reversibility, direct, hDot);
@@ -456,26 +465,38 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
+    // Every curve read with the mean field of the step's start (HysteresisModel::FarPiece): the
+    // reads wait for nothing the pieces integrate.
     double moved[2] { m0.low(), m0.high() };
-    Pair before = s.ms * curveValue (s, h0, m0, direct);
+    const double starts[2] { m0.low(), m0.high() };
+    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
+    const Pair slopeScale = s.ms * s.invA;
+    Pair slopeBefore;
+    Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
+    slopeBefore = slopeScale * slopeBefore;
+    const double pins[2] { HysteresisModel::farStepPin ((before.low() - starts[0]) * deltas[0], cs[0], ks[0]),
+                           HysteresisModel::farStepPin ((before.high() - starts[1]) * deltas[1], cs[1], ks[1]) };
     for (int j = 1; j <= pieces; ++j)
     {
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
-        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), Pair::of (moved[0], moved[1]), direct);
+        Pair slopeAfter;
+        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), m0, direct, slopeAfter);
+        slopeAfter = slopeScale * slopeAfter;
         const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
-        double nextBefore[2] {};
+        const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
         for (int lane = 0; lane < 2; ++lane)
         {
-            const bool moves = farLane[lane] && j <= paths[lane].count;
-            const double fieldStep = ends[lane] - fields[lane];
-            const double change = moves ? HysteresisModel::farStepChange (moved[lane], befores[lane], afters[lane], std::abs (fieldStep),
-                                                                                 deltas[lane], cs[lane], ks[lane], shares[lane])
-                                                : 0.0;
-            moved[lane] += change;
-            nextBefore[lane] = moves ? HysteresisModel::farStepCurveAfter (befores[lane], afters[lane], fieldStep, change) : afters[lane];
+            if (! (farLane[lane] && j <= paths[lane].count))
+                continue;
+            auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
+                                                    starts[lane], curveEnds[lane]);
+            piece.start = HysteresisModel::farStepCurveAt (befores[lane], slopesBefore[lane], moved[lane], starts[lane]);
+            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], shares[lane],
+                                                           pins[lane]);
             fields[lane] = ends[lane];
         }
-        before = Pair::of (nextBefore[0], nextBefore[1]);
+        before = after;
+        slopeBefore = slopeAfter;
     }
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
@@ -498,19 +519,21 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     return far.bothSet() ? farOut : Pair::select (far, farOut, out);
 }
 
-// The curve's value (L, before Ms) at field + alpha m in both lanes: from the active table's
-// segment, or through the reference lookup where the kernel does not read it directly.
-HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct) const noexcept
+// The curve's value and slope (L and L', before Ms) at field + alpha m in both lanes: from the
+// active table's segment, or through the reference lookup where the kernel does not read it directly.
+HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct, Pair& slope) const noexcept
 {
     const Pair position = fieldPosition (s, field) + positionPerM (s) * m;
     const Segment segment = direct ? readSegment (position) : Segment::none();
-    Pair value, slope;
+    Pair value;
     if (evaluate (segment, position - segment.start, value, slope))
         return value;
 
     const Pair q = (field + Pair::all (HysteresisModel::alpha) * m) * s.invA;
     const TransferCurve curve { tables };
-    return Pair::of (curve (q.low()).value, curve (q.high()).value);
+    const auto low = curve (q.low()), high = curve (q.high());
+    slope = Pair::of (low.slope, high.slope);
+    return Pair::of (low.value, high.value);
 }
 
 forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pair x, const Reversibility& reversibility, bool direct) const noexcept

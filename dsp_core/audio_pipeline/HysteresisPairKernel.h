@@ -33,7 +33,7 @@ namespace dsp_core::audio_pipeline
 // the scalar model's far step, the curve value that ends each piece read for both channels at
 // once. Oversampled that is rare; at the host's rate, where the limit is tight, it is most frames
 // of any sizeable signal: a step within the curve's ends costs about what the Runge-Kutta step
-// does, one across the whole curve (loud noise) several times that, a piece per quarter of field.
+// does, one across the whole curve (loud noise) several times that, a piece per half unit of field.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
@@ -89,7 +89,7 @@ private:
     Pair advance (State& state, double xa, double xb, const Reversibility& reversibility, bool direct) const noexcept;
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair farStep (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
-    Pair curveValue (const State& state, Pair field, Pair m, bool direct) const noexcept;
+    Pair curveValue (const State& state, Pair field, Pair m, bool direct, Pair& slope) const noexcept;
     static int singleStepFrames (const State& state, const double* x0, const double* x1, int length) noexcept;
     static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
