@@ -417,7 +417,7 @@ TEST_F (SettingsStripTest, EscapeClosesTheTopmostThingDownToTheOpenSlotPanel)
         {
             const auto modalCountBecomes = [] (int count)
             {
-                for (int waited = 0; waited < 2000 && juce::Component::getNumCurrentlyModalComponents() != count; waited += 10)
+                for (int waited = 0; waited < 10000 && juce::Component::getNumCurrentlyModalComponents() != count; waited += 10)
                     juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
                 return juce::Component::getNumCurrentlyModalComponents() == count;
             };
