@@ -162,4 +162,15 @@ void DCBlockingFilter::restoreHeldState()
     std::copy_n (heldStates.begin(), std::min (states.size(), heldStates.size()), states.begin());
 }
 
+double DCBlockingFilter::getMemory (int channel) const noexcept
+{
+    return juce::isPositiveAndBelow (channel, static_cast<int> (states.size())) ? states[static_cast<size_t> (channel)] : 0.0;
+}
+
+void DCBlockingFilter::setMemory (int channel, double memory) noexcept
+{
+    if (juce::isPositiveAndBelow (channel, static_cast<int> (states.size())))
+        states[static_cast<size_t> (channel)] = memory;
+}
+
 } // namespace dsp_core::audio_pipeline

@@ -51,6 +51,11 @@ public:
     // The 5 Hz state remembers the input for tens of milliseconds; a glide under way carries over.
     void holdState() override;
     void restoreHeldState() override;
+    // The filter memory of `channel` (0 beyond those prepared): it follows the signal, so an
+    // oversampling change carries it per path, like the hysteresis models' magnetisation.
+    double getMemory (int channel) const noexcept;
+    // Ignored for a channel beyond those prepared; never allocates.
+    void setMemory (int channel, double memory) noexcept;
     juce::String getName() const override { return "DCBlockingFilter"; }
 
 private:

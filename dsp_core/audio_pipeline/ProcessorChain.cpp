@@ -9,31 +9,50 @@ namespace dsp_core::audio_pipeline
 {
 namespace
 {
-// The hysteresis models' magnetisation follows the signal, not the rate: an oversampling change
-// carries it over instead of restarting the models from rest, which would take a cycle of the
-// lowest frequency to find their loop again.
-class CarriedMagnetisation final : public OversamplingWrapper::CarriedState
+// State that follows the signal, not the rate: an oversampling change carries it over per path
+// instead of restarting from rest or from the other path's. The hysteresis models' magnetisation
+// would take a cycle of the lowest frequency to find its loop again; the DC filter's memory holds
+// the offset it removes, and a path taking the other's would play a step that decays at 5 Hz.
+class CarriedSignalState final : public OversamplingWrapper::CarriedState
 {
 public:
-    explicit CarriedMagnetisation (HysteresisStage& stageToCarry) : stage (stageToCarry) {}
+    CarriedSignalState (HysteresisStage& hysteresisToCarry, DCBlockingFilter& dcBlockToCarry)
+        : hysteresis (hysteresisToCarry), dcBlock (dcBlockToCarry)
+    {
+    }
 
     void keep (int slot) noexcept override
     {
         auto& into = kept[static_cast<size_t> (slot)];
-        for (size_t c = 0; c < into.size(); ++c)
-            into[c] = HysteresisPairKernel::magnetisationOf (stage.getModel (static_cast<int> (c)));
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            into[c].magnetisation = HysteresisPairKernel::magnetisationOf (hysteresis.getModel (static_cast<int> (c)));
+            into[c].dcMemory = dcBlock.getMemory (static_cast<int> (c));
+        }
     }
 
     void takeBack (int slot) noexcept override
     {
         const auto& from = kept[static_cast<size_t> (slot)];
-        for (size_t c = 0; c < from.size(); ++c)
-            HysteresisPairKernel::restoreMagnetisation (stage.getModel (static_cast<int> (c)), from[c]);
+        for (size_t c = 0; c < numChannels; ++c)
+        {
+            HysteresisPairKernel::restoreMagnetisation (hysteresis.getModel (static_cast<int> (c)), from[c].magnetisation);
+            dcBlock.setMemory (static_cast<int> (c), from[c].dcMemory);
+        }
     }
 
 private:
-    HysteresisStage& stage;
-    std::array<std::array<HysteresisPairKernel::Magnetisation, 2>, numSlots> kept {};
+    static constexpr size_t numChannels = 2; // the hysteresis stage's models
+
+    struct Channel
+    {
+        HysteresisPairKernel::Magnetisation magnetisation {};
+        double dcMemory = 0.0;
+    };
+
+    HysteresisStage& hysteresis;
+    DCBlockingFilter& dcBlock;
+    std::array<std::array<Channel, numChannels>, numSlots> kept {};
 };
 } // namespace
 
@@ -68,7 +87,7 @@ ProcessorChain buildProcessorChain (const ProcessorChainSources& sources)
     chain.hysteresis = builder.find<HysteresisStage> (StageId::hysteresis);
     chain.dcBlock = builder.find<DCBlockingFilter> (StageId::dcBlock);
     chain.dcBlock->setRestLevelSource (chain.hysteresis);
-    chain.oversampling->setCarriedState (std::make_unique<CarriedMagnetisation> (*chain.hysteresis));
+    chain.oversampling->setCarriedState (std::make_unique<CarriedSignalState> (*chain.hysteresis, *chain.dcBlock));
     chain.outputGain = builder.findGainStage (StageId::outputGain);
     chain.autoRestore = builder.find<AutoRestoreStage> (StageId::autoRestore);
     chain.registry = std::move (built.registry);

@@ -466,14 +466,14 @@ TEST (OversamplingChange, PlaysTheSameAtAnyHostBlockSize)
     };
     const std::pair<int, int> changes[] = { { 0, 1 }, { 1, 0 }, { 0, 4 }, { 4, 0 }, { 1, 4 }, { 4, 1 } };
 
-    // With the DC filter on, a factor running alongside starts each of its passes from the filter
-    // memory of the one playing, which depends on where the host cut the blocks: a residue well
-    // below hearing, bounded here; without it, no difference at all.
+    // The DC filter's memory is carried per path like the models' magnetisation: a factor running
+    // alongside goes on from its own last pass, not from the playing one's, so with the filter on
+    // the output nulls as it does with the filter off.
     const struct
     {
         bool dcBlocking;
         double bound;
-    } dcCases[] = { { false, 1.0e-5 * amplitude }, { true, 5.0e-3 * amplitude } };
+    } dcCases[] = { { false, 1.0e-5 * amplitude }, { true, 1.0e-5 * amplitude } };
 
     for (const auto& dc : dcCases)
         for (const auto source : { Source::sine5k, Source::noise })
