@@ -8,6 +8,8 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "tests/dsp_core/MessagePump.h"
+#include "tests/support/CallbackTimer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -19,22 +21,10 @@ namespace timer_lateness_bench
 {
 namespace
 {
-struct CallbackTimer final : juce::Timer
-{
-    explicit CallbackTimer (std::function<void()> f) : onTick (std::move (f)) {}
-    ~CallbackTimer() override { stopTimer(); }
-    void timerCallback() override { onTick(); }
-    std::function<void()> onTick;
-};
+using test_support::CallbackTimer;
+using dsp_core_test::pumpUntil;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
-
-void pumpUntil (const std::function<bool()>& condition, double limitMs)
-{
-    const auto end = nowMs() + limitMs;
-    while (! condition() && nowMs() < end)
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-}
 
 // One start while the thread sleeps; returns how late the timer fired, in milliseconds.
 double lateness (bool resetRunning, bool fromAnotherTimersCallback)
@@ -68,7 +58,7 @@ double lateness (bool resetRunning, bool fromAnotherTimersCallback)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         start();
     }
-    pumpUntil ([&] { return firedMs >= 0.0; }, 2000.0);
+    pumpUntil ([&] { return firedMs >= 0.0; }, 2000);
     return firedMs - startedMs - intervalMs;
 }
 

@@ -1,4 +1,5 @@
 #include "MessagePump.h"
+#include "tests/support/CallbackTimer.h"
 
 #include <juce_events/juce_events.h>
 
@@ -11,14 +12,7 @@ namespace timer_due_time_test_cases {
 
 namespace
 {
-// A timer that runs a function on each callback.
-struct CallbackTimer final : juce::Timer
-{
-    explicit CallbackTimer (std::function<void()> f) : onTick (std::move (f)) {}
-    ~CallbackTimer() override { stopTimer(); }
-    void timerCallback() override { onTick(); }
-    std::function<void()> onTick;
-};
+using test_support::CallbackTimer;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
