@@ -52,8 +52,47 @@ void EventDrivenRenderer::requestRender() noexcept
     // (automation brings one at every control grid point) wakes nobody: waking a thread costs the
     // audio thread a system call and often a switch to that thread.
     if (isMessageThread())
+    {
         triggerAsyncUpdate();
-    else if (! isUpdatePending())
+        return;
+    }
+
+    for (auto gate = requestGate.load (std::memory_order_acquire);;)
+    {
+        if (gate == ungated)
+            break;
+        if (gate == held)
+            return;
+        // An open window lets this request through and is spent; a spent one holds it.
+        const int next = gate == open ? spent : held;
+        if (requestGate.compare_exchange_weak (gate, next, std::memory_order_acq_rel))
+        {
+            if (next == held)
+                return;
+            break;
+        }
+    }
+    wakeUnlessPending();
+}
+
+void EventDrivenRenderer::openRequestWindow() noexcept
+{
+    // A held request is delivered now and spends the new window.
+    for (auto gate = requestGate.load (std::memory_order_acquire);;)
+    {
+        const int next = gate == held ? spent : open;
+        if (requestGate.compare_exchange_weak (gate, next, std::memory_order_acq_rel))
+        {
+            if (gate == held)
+                wakeUnlessPending();
+            return;
+        }
+    }
+}
+
+void EventDrivenRenderer::wakeUnlessPending() noexcept
+{
+    if (! isUpdatePending())
         waker.wake();
 }
 

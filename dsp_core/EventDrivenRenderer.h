@@ -70,8 +70,21 @@ public:
     ~EventDrivenRenderer() override;
 
     // Asks for a render from any thread. On the message thread it posts as triggerAsyncUpdate
-    // does; elsewhere it wakes the renderer's thread, which posts at once. Realtime-safe.
+    // does; elsewhere it wakes the renderer's thread, which posts at once, unless the request
+    // windows below hold it. Realtime-safe.
     void requestRender() noexcept;
+
+    // The audio thread moves mix values at every control grid point while automation or
+    // modulation moves them (Morph, its depths), and each move asks for a render: a render, a
+    // system call to wake this renderer's thread and a crossfade restarted on the audio thread
+    // from a frozen mix, per grid step. Once the audio thread opens request windows (one per
+    // stretch of its own samples), a window lets the first request from a thread other than the
+    // message thread through and holds the later ones; the next window delivers a held request.
+    // A value that moves at every grid point is so rendered once per window, at the window's
+    // start with the value then in force, and a lone step after a still spell at once. A request
+    // held when no further window opens (the host stopped processing) is rendered by the fallback
+    // poll. Realtime-safe.
+    void openRequestWindow() noexcept;
 
     // Mixes by the mixer's mode, publishes, records the counters read before mixing and triggers
     // the dispatcher. Mixes every lane afresh, so content written without notification is heard.
@@ -151,6 +164,11 @@ private:
     std::uint64_t offlineVersion = 0;        // the mixer's version its last table stands for
     std::uint64_t offlinePublishCount = 0;   // publishCount just after it
     bool offlineRendered = false;
+
+    // Wakes the renderer's thread unless a render's message is already on its way.
+    void wakeUnlessPending() noexcept;
+    enum RequestGate : int { ungated, open, spent, held };
+    std::atomic<int> requestGate { ungated };
 
     WakeThread waker;
 

@@ -72,6 +72,13 @@ public:
     // redraws those lanes and the renderer, woken by the setters, renders on the message thread).
     void prepareBlock (bool offline, double morph);
 
+    // Opens a window of the renderer's requests (see EventDrivenRenderer::openRequestWindow).
+    void openRenderRequestWindow() noexcept
+    {
+        if (auto* r = renderer.get())
+            r->openRequestWindow();
+    }
+
     // Replaces every sample of every channel by the audible curve's value.
     void processBlock (juce::AudioBuffer<double>& buffer) noexcept;
 

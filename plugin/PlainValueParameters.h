@@ -52,8 +52,18 @@ public:
 
 private:
     // A choice announces its index, a float its value; both are read back as the tree reads them.
-    using Announced = std::conditional_t<std::is_base_of_v<juce::AudioParameterChoice, Base>, int, float>;
-    void valueChanged (Announced) override { plain.update (this->convertFrom0to1 (asParameter().getValue())); }
+    // A choice's raw value is its index exactly (its range snaps every value to a whole number), so
+    // the index is taken as announced: the host's wrapper sets automated values at every grid
+    // point, and the round trip through the range's callables would run each time.
+    static constexpr bool isChoice = std::is_base_of_v<juce::AudioParameterChoice, Base>;
+    using Announced = std::conditional_t<isChoice, int, float>;
+    void valueChanged (Announced announced) override
+    {
+        if constexpr (isChoice)
+            plain.update (static_cast<float> (announced));
+        else
+            plain.update (this->convertFrom0to1 (asParameter().getValue()));
+    }
 
     // The bases keep their value getters private; the interface's are public.
     const juce::AudioProcessorParameter& asParameter() const noexcept { return *this; }

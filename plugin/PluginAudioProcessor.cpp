@@ -483,6 +483,7 @@ void PluginAudioProcessor::restartControlGrid() noexcept
 {
     gridPosition = 0;
     samplesSinceGridStart = 0;
+    renderRequestWindow = -1;
     startFadePosition = 0;
 }
 
@@ -574,6 +575,13 @@ void PluginAudioProcessor::updatePipelineParameters()
     updateModulatorSlot (0);
     updateModulatorSlot (1);
 
+    // A value the host or a modulator moves at every grid point wakes the renderer once per
+    // table step, not at each point: each render would restart the table's crossfade.
+    if (const auto window = samplesSinceGridStart / (controlGridSamples * tableGridSteps); window != renderRequestWindow)
+    {
+        renderRequestWindow = window;
+        transferFunction->openRenderRequestWindow();
+    }
     passModulationToTable (morph);
     // At rest only once the table holds the resting values too: a table step skipped while
     // resting would have nothing to pass on.

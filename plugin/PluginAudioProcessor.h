@@ -354,6 +354,7 @@ private:
     int gridPosition = 0;      // samples into the current control grid step
     juce::int64 samplesSinceGridStart = 0;
     static constexpr int tableGridSteps = 16; // the modulators reach the table every 512 samples
+    juce::int64 renderRequestWindow = -1;     // the table step whose render requests are open
     std::array<double, 3> lastMorphSettings {}; // "morph" and its two depths as last passed on
     std::array<double, 2> modulationInTable {};  // the modulator values last passed on
     bool modulatorsRested = false; // the last update found both slots off and at zero

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <thread>
 #include <vector>
 
 // The host's wrapper sets automated values at every control grid point without announcing them
@@ -133,3 +134,98 @@ TEST (UnannouncedValues, AnnouncedValuesMatchTheTreesRawValuesToTheBit)
     }
 }
 } // namespace unannounced_values
+
+// In real time the table follows Morph through renders on the message thread. A value the host
+// moves at every control grid point must not start a render (a wake of the renderer's thread, a
+// table and a crossfade restarted from a frozen mix) at each point; a lone step must still be
+// heard at once, and a movement must land where it ends.
+namespace moving_morph_render_cases
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int gridStep = PluginAudioProcessor::controlGridSamples;
+constexpr int tableStep = 16 * gridStep; // how often the modulators reach the table
+
+// Runs the message loop until `condition` holds or `limitMs` passed.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int limitMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
+    }
+    return true;
+}
+
+// A processor playing one grid step per call on a thread of its own (the host's audio thread:
+// the test thread is the message thread), with "morph" set as the host's wrapper sets an
+// automated value inside a block: unannounced.
+class MovingMorph : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        processor.prepareToPlay (rate, tableStep);
+        morph = processor.parameters.getParameter ("morph");
+        ASSERT_NE (processor.transferFunction->getRenderer(), nullptr);
+        // The first table and whatever the construction asked for are rendered by now.
+        pumpUntil ([this] { return renderedAll(); }, 2000);
+        ASSERT_TRUE (renderedAll());
+    }
+
+    void playGridStep (float morphValue)
+    {
+        morph->setValue (morphValue);
+        std::thread audio ([this] {
+            juce::AudioBuffer<double> piece (2, gridStep);
+            piece.clear();
+            juce::MidiBuffer midi;
+            processor.processBlock (piece, midi);
+        });
+        audio.join();
+    }
+
+    int renders() const { return processor.transferFunction->getRenderer()->getRenderCount(); }
+    bool renderedAll() const
+    {
+        return processor.transferFunction->getRenderer()->getLastVersion() == processor.transferFunction->laneMixer.version.load();
+    }
+
+    PluginAudioProcessor processor;
+    juce::AudioProcessorParameter* morph = nullptr;
+};
+
+// A ramp over one table step: one render, not sixteen. Each point gives the message thread the
+// time to render a request that reached it (the renderer's fallback poll may add one more). The
+// next table step renders the value then in force.
+TEST_F (MovingMorph, AMorphMovingAtEveryGridPointRendersOncePerTableStep)
+{
+    const int before = renders();
+    for (int step = 0; step < tableStep / gridStep; ++step)
+    {
+        const int now = renders();
+        playGridStep (0.2f + 0.04f * (float) step);
+        pumpUntil ([&] { return renders() > now; }, 10);
+    }
+    EXPECT_LE (renders() - before, 2) << "renders while Morph moved through one table step";
+
+    const double last = processor.transferFunction->laneMixer.blendAmount.load();
+    playGridStep (morph->getValue()); // the next table step, Morph held
+    EXPECT_TRUE (pumpUntil ([this] { return renderedAll(); }, 5000)) << "the movement's end was never rendered";
+    EXPECT_EQ (processor.transferFunction->laneMixer.blendAmount.load(), last);
+
+    // Still into the next table step, then a lone step there is rendered at once, not held
+    // until the step after.
+    for (int step = 0; step < 4; ++step)
+        playGridStep (morph->getValue());
+    const int beforeStep = renders();
+    playGridStep (0.1f);
+    EXPECT_TRUE (pumpUntil ([&] { return renders() > beforeStep && renderedAll(); }, 5000)) << "the lone step waited";
+}
+
+} // namespace
+} // namespace moving_morph_render_cases
