@@ -89,9 +89,12 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
     double smoothedGain = s.smoothedGain;
 
     // Switched off and settled: every gain is exactly 1 (the ramp holds at 0, the smoothed gain
-    // at 1), so only the envelope runs on, to be current when the effect is switched on again.
-    if (e == 0.0 && enableRamp == 0.0 && smoothedGain == 1.0 && ! targetSmoother.isSmoothing())
+    // at 1, whatever the target), so only the envelope and the target's ramp run on, to be current
+    // when the effect is switched on again. An automated input gain moves the target at every
+    // grid point; that alone must not cost the whole gain computation.
+    if (e == 0.0 && enableRamp == 0.0 && smoothedGain == 1.0)
     {
+        targetSmoother.skip (n);
         for (int i = 0; i < n; ++i)
             followEnvelope (peakAt (data, channels, i), envelope, holdCounter);
 

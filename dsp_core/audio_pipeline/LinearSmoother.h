@@ -54,6 +54,13 @@ public:
         return current;
     }
 
+    // Steps `samples` times as getNextValue does, to the same value, without returning each one.
+    void skip (int samples) noexcept
+    {
+        for (int i = 0; i < samples && countdown > 0; ++i)
+            getNextValue();
+    }
+
     bool isSmoothing() const noexcept { return countdown > 0; }
     double getCurrentValue() const noexcept { return current; }
     double getTargetValue() const noexcept { return target; }
