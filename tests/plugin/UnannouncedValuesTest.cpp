@@ -3,6 +3,7 @@
 #include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/PlainValueParameters.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "tests/dsp_core/MessagePump.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
 
 #include <cstring>
@@ -147,19 +148,7 @@ constexpr double rate = 48000.0;
 constexpr int gridStep = PluginAudioProcessor::controlGridSamples;
 constexpr int tableStep = 16 * gridStep; // how often the modulators reach the table
 
-// Runs the message loop until `condition` holds or `limitMs` passed.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int limitMs)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + limitMs;
-    while (! condition())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
+using dsp_core_test::pumpUntil;
 
 // A processor playing one grid step per call on a thread of its own (the host's audio thread:
 // the test thread is the message thread), with "morph" set as the host's wrapper sets an
