@@ -28,6 +28,10 @@ public:
 
     void update (float newValue)
     {
+        // Most sets at the grid points leave the value as it was (a choice's index, the block's
+        // closing announcement): those skip the exchange, a locked instruction.
+        if (value.load (std::memory_order_relaxed) == newValue)
+            return;
         if (value.exchange (newValue, std::memory_order_relaxed) != newValue && onChange)
             onChange();
     }
