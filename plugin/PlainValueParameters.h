@@ -64,9 +64,18 @@ private:
     void valueChanged (Announced announced) override
     {
         if constexpr (isChoice)
+        {
             plain.update (static_cast<float> (announced));
+        }
         else
-            plain.update (this->convertFrom0to1 (asParameter().getValue()));
+        {
+            // convertFrom0to1 (getValue()) spelled out on the float's own range (the one its
+            // getNormalisableRange returns), step for step: the same value without the three
+            // virtual calls, at every grid point.
+            const auto& r = this->range;
+            const float normalised = r.convertTo0to1 (r.snapToLegalValue (announced));
+            plain.update (r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised))));
+        }
     }
 
     // The bases keep their value getters private; the interface's are public.
