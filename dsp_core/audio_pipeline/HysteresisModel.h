@@ -5,7 +5,9 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 namespace dsp_core::audio_pipeline
@@ -300,6 +302,34 @@ private:
         const double targetBefore = scale * (slopeBefore - p * tPerRate + curvature);
         const double targetAfter = scale * (slopeAfter - (p + 2.0 * q) * tPerRate + curvature);
         return targetAfter + (ahead - targetBefore) * decay;
+    }
+    // e^-x for x >= 0 (a relaxation's decay over a piece), within 1e-11 of it relative: a far step
+    // takes one per piece, where the library's exponential would cost as much as the rest of the
+    // piece. 2^n times a polynomial for the remainder r = -x - n ln 2, |r| <= ln 2 / 2; beyond
+    // 700 the decay is 1e-304, nothing left of what it scales (a NaN counts as beyond). The pair kernel repeats the same
+    // operations in both lanes (decayOverPair), so both give the same bits.
+    struct DecayConstants
+    {
+        static constexpr double longest = 700.0;
+        static constexpr double log2e = 1.4426950408889634;
+        static constexpr double ln2High = 0.6931471803691238; // ln 2 in two parts: n ln2High is exact
+        static constexpr double ln2Low = 1.9082149292705877e-10;
+        static constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
+        static constexpr double c2 = 1.0 / 2.0, c3 = 1.0 / 6.0, c4 = 1.0 / 24.0, c5 = 1.0 / 120.0, c6 = 1.0 / 720.0, c7 = 1.0 / 5040.0,
+                                c8 = 1.0 / 40320.0, c9 = 1.0 / 362880.0;
+    };
+    static double decayOver (double x) noexcept
+    {
+        using K = DecayConstants;
+        const double below = x < K::longest ? x : K::longest; // NaN: the longest
+        const double y = -(below > 0.0 ? below : 0.0);
+        const double shifted = y * K::log2e + K::roundingShift;
+        const double n = shifted - K::roundingShift;
+        const double r = (y - n * K::ln2High) - n * K::ln2Low;
+        const double p = 1.0 + r * (1.0 + r * (K::c2 + r * (K::c3 + r * (K::c4 + r * (K::c5 + r * (K::c6 + r * (K::c7 + r * (K::c8 + r * K::c9))))))));
+        // 2^n from the integer in the low bits of `shifted` (n >= -1010 here: a normal number).
+        const auto exponent = (std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52;
+        return p * std::bit_cast<double> (exponent);
     }
     // The curve where a piece starts, read at `curve` with the mean field of the step's start m0,
     // `slope` there, M now m.
@@ -601,7 +631,7 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
         {
             const double perRate = pin * perRateScale;
             const double rate = 1.0 / perRate;
-            const double decay = std::exp (-rate * remaining);
+            const double decay = decayOver (rate * remaining);
             const double settled = opening * perRate;
             double next = -1.0;
             if (piece.bends && remaining == distance && distance >= shortestBendingPiece * perRate)

@@ -428,6 +428,92 @@ forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFra
     return f;
 }
 
+// What a far step's pieces share in each lane.
+struct HysteresisPairKernel::FarStepConstants
+{
+    Pair c;         // reversibility
+    Pair share;     // HysteresisModel::fieldRateShare
+    Pair direction; // delta
+    Pair pin;       // HysteresisModel::farStepPin, held over the step
+    Pair curveEnd;  // HysteresisModel::curveEndField
+};
+
+// HysteresisModel::decayOver in both lanes, operation for operation.
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::decayOverPair (Pair x) noexcept
+{
+    using K = HysteresisModel::DecayConstants;
+    const Pair below = Pair::min (x, Pair::all (K::longest)); // as x < longest ? x : longest
+    const Pair y = Pair::all (-0.0) ^ Pair::max (below, Pair::all (0.0)); // negated
+    const Pair shifted = y * Pair::all (K::log2e) + Pair::all (K::roundingShift);
+    const Pair n = shifted - Pair::all (K::roundingShift);
+    const Pair r = (y - n * Pair::all (K::ln2High)) - n * Pair::all (K::ln2Low);
+    const auto at = [] (double v) { return Pair::all (v); };
+    const Pair p = at (1.0) + r * (at (1.0) + r * (at (K::c2) + r * (at (K::c3) + r * (at (K::c4) + r * (at (K::c5) + r * (at (K::c6) + r * (at (K::c7) + r * (at (K::c8) + r * at (K::c9)))))))));
+    const __m128i exponent = _mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted.v), _mm_set1_epi64x (1023)), 52);
+    return p * Pair { _mm_castsi128_pd (exponent) };
+}
+
+// HysteresisModel::farPiece, farStepCurveAt and farStepChange in both lanes, operation for
+// operation, for a piece that starts on the curve's side and ends there (kappa 1 throughout) with
+// the pinning holding: the change of M in `change`. Returns the lanes where that does not hold,
+// left to the scalar form.
+forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::farPiecePair (const FarStepConstants& k, Pair m, Pair m0, Pair before, Pair after,
+                                                                           Pair slopeBefore, Pair slopeAfter, Pair h0, Pair h1, Pair& change) noexcept
+{
+    constexpr double alpha = HysteresisModel::alpha;
+    const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
+
+    // farPiece
+    const Pair perField = one / (h1 - h0);
+    const Pair bends = (Pair::all (0.5) * (h0 + h1)).abs() < k.curveEnd;
+    const Pair chord = (after - before) * perField;
+    const Pair perDistance = perField.abs();
+    const Pair beforeAtEnd = k.curveEnd <= (h0 + Pair::all (alpha) * m0).abs();
+    const Pair afterAtEnd = k.curveEnd <= (h1 + Pair::all (alpha) * m0).abs();
+    const Pair pieceSlopeBefore = Pair::select (bends & beforeAtEnd, chord, slopeBefore);
+    const Pair pieceSlopeAfter = Pair::select (bends & afterAtEnd, chord, slopeAfter);
+    // farStepCurveAt
+    const Pair start = before + slopeBefore * Pair::all (alpha) * (m - m0);
+
+    // farStepChange
+    const Pair c = k.c, share = k.share, delta = k.direction;
+    const Pair free = one - c;
+    const Pair slope = chord;
+    const Pair feedback = Pair::all (alpha) * slope;
+    const Pair half = Pair::all (0.5);
+    const Pair coupled = (feedback < half) & (c * feedback < half);
+    const Pair meanField = Pair::select (coupled, one - feedback, one);
+    const Pair denominator = Pair::select (coupled, one - c * feedback, one);
+    const Pair perBoth = one / (meanField * denominator);
+    const Pair perMeanField = denominator * perBoth;
+    const Pair openingShare = one - meanField * meanField * perBoth * share * c;
+    const Pair opening = slope * openingShare;
+    const Pair perRateScale = denominator * denominator * perBoth / (share * free);
+    const Pair distance = (h1 - h0).abs();
+    const Pair ahead = (start - m) * delta;
+
+    const Pair perRate = k.pin * perRateScale;
+    const Pair rate = one / perRate;
+    const Pair decay = decayOverPair (rate * distance);
+    const Pair settled = opening * perRate;
+
+    // followBend
+    const Pair p = Pair::all (6.0) * chord - Pair::all (4.0) * pieceSlopeBefore - Pair::all (2.0) * pieceSlopeAfter;
+    const Pair q = Pair::all (3.0) * (pieceSlopeBefore + pieceSlopeAfter) - Pair::all (6.0) * chord;
+    const Pair tPerRate = perRate * perDistance;
+    const Pair curvature = Pair::all (2.0) * q * tPerRate * tPerRate;
+    const Pair scale = openingShare * perRate;
+    const Pair targetBefore = scale * (pieceSlopeBefore - p * tPerRate + curvature);
+    const Pair targetAfter = scale * (pieceSlopeAfter - (p + Pair::all (2.0) * q) * tPerRate + curvature);
+    const Pair bent = targetAfter + (ahead - targetBefore) * decay;
+    const Pair followsBend = bends & (Pair::all (HysteresisModel::shortestBendingPiece) * perRate <= distance) & (zero <= bent);
+    const Pair next = Pair::select (followsBend, bent, settled + (ahead - settled) * decay);
+
+    change = ((after - before) - (next - ahead) * delta) * perMeanField;
+    const Pair usual = (zero <= ahead) & (zero < distance) & (Pair::all (HysteresisModel::guard) <= k.pin) & (zero <= next);
+    return Pair { _mm_xor_pd (usual.v, _mm_castsi128_pd (_mm_set1_epi32 (-1))) };
+}
+
 // A frame whose field moves further than one Runge-Kutta step in a channel: that channel takes
 // the scalar model's far step (its pieces, each through HysteresisModel::farStepChange), the
 // other, when it moves less, the Runge-Kutta step.
@@ -463,41 +549,63 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const double deltas[2] { s.direction.low(), s.direction.high() };
     const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
     const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
+    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
     // Every curve read with the mean field of the step's start (HysteresisModel::FarPiece): the
-    // reads wait for nothing the pieces integrate.
-    double moved[2] { m0.low(), m0.high() };
-    const double starts[2] { m0.low(), m0.high() };
-    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
+    // reads wait for nothing the pieces integrate. Both lanes' pieces go through farPiecePair at
+    // once; a lane whose piece takes one of farStepChange's rare turns takes the scalar form.
     const Pair slopeScale = s.ms * s.invA;
     Pair slopeBefore;
     Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
     slopeBefore = slopeScale * slopeBefore;
-    const double pins[2] { HysteresisModel::farStepPin ((before.low() - starts[0]) * deltas[0], cs[0], ks[0]),
-                           HysteresisModel::farStepPin ((before.high() - starts[1]) * deltas[1], cs[1], ks[1]) };
+    const FarStepConstants constants { reversibility.c,
+                                       Pair::of (shares[0], shares[1]),
+                                       s.direction,
+                                       Pair::of (HysteresisModel::farStepPin ((before.low() - m0.low()) * deltas[0], cs[0], ks[0]),
+                                                 HysteresisModel::farStepPin ((before.high() - m0.high()) * deltas[1], cs[1], ks[1])),
+                                       s.curveEnd };
+    Pair moved = m0, from = h0;
     for (int j = 1; j <= pieces; ++j)
     {
-        const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
+        const bool runs[2] { farLane[0] && j <= paths[0].count, farLane[1] && j <= paths[1].count };
+        // A lane that has arrived moves on by nothing: a unit step keeps its arithmetic finite.
+        const double ends[2] { runs[0] ? paths[0].fieldAt (j) : fields[0] + 1.0, runs[1] ? paths[1].fieldAt (j) : fields[1] + 1.0 };
+        const Pair to = Pair::of (ends[0], ends[1]);
         Pair slopeAfter;
-        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), m0, direct, slopeAfter);
+        const Pair after = s.ms * curveValue (s, to, m0, direct, slopeAfter);
         slopeAfter = slopeScale * slopeAfter;
-        const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
-        const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
+
+        Pair change;
+        const Pair rare = farPiecePair (constants, moved, m0, before, after, slopeBefore, slopeAfter, from, to, change);
+        const double changes[2] { change.low(), change.high() };
+        const int rareLanes = _mm_movemask_pd (rare.v);
+        double next[2] { moved.low(), moved.high() };
         for (int lane = 0; lane < 2; ++lane)
         {
-            if (! (farLane[lane] && j <= paths[lane].count))
+            if (! runs[lane])
                 continue;
-            auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
-                                                    starts[lane], curveEnds[lane]);
-            piece.start = HysteresisModel::farStepCurveAt (befores[lane], slopesBefore[lane], moved[lane], starts[lane]);
-            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], shares[lane],
-                                                           pins[lane]);
+            if ((rareLanes & (1 << lane)) == 0)
+            {
+                next[lane] += changes[lane];
+            }
+            else
+            {
+                const double b = lane == 0 ? before.low() : before.high(), e = lane == 0 ? after.low() : after.high();
+                const double sb = lane == 0 ? slopeBefore.low() : slopeBefore.high(), se = lane == 0 ? slopeAfter.low() : slopeAfter.high();
+                auto piece = HysteresisModel::farPiece (b, e, sb, se, fields[lane], ends[lane], lane == 0 ? m0.low() : m0.high(), curveEnds[lane]);
+                piece.start = HysteresisModel::farStepCurveAt (b, sb, next[lane], lane == 0 ? m0.low() : m0.high());
+                next[lane] += HysteresisModel::farStepChange (next[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane],
+                                                              shares[lane], lane == 0 ? constants.pin.low() : constants.pin.high());
+            }
             fields[lane] = ends[lane];
         }
+        moved = Pair::of (next[0], next[1]);
+        from = Pair::of (fields[0], fields[1]);
         before = after;
         slopeBefore = slopeAfter;
     }
+    const double movedLanes[2] { moved.low(), moved.high() };
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
     const double h1s[2] { h.low(), h.high() };
@@ -507,8 +615,8 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         if (! farLane[lane])
             continue;
         // A step that is not finite restarts the channel from rest.
-        const bool finite = std::isfinite (moved[lane]);
-        m[lane] = finite ? HysteresisModel::saturate (moved[lane]) : rests[lane];
+        const bool finite = std::isfinite (movedLanes[lane]);
+        m[lane] = finite ? HysteresisModel::saturate (movedLanes[lane]) : rests[lane];
         field[lane] = finite ? h1s[lane] : 0.0;
     }
 
