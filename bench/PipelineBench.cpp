@@ -562,6 +562,8 @@ void BM_HysteresisLoudNoiseOverSine (benchmark::State& state)
     state.counters["noise_block_us"] = 1.0e6 * median (seconds[1]);
     state.counters["ratio"] = median (seconds[1]) / median (seconds[0]);
     state.counters["ratio_min"] = fastest (seconds[1]) / fastest (seconds[0]);
+    state.counters["sine_fastest_us"] = 1.0e6 * fastest (seconds[0]);
+    state.counters["noise_fastest_us"] = 1.0e6 * fastest (seconds[1]);
     halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_HysteresisLoudNoiseOverSine)->ArgName ("factorIndex")->Arg (0)->Arg (4);

@@ -5,9 +5,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <functional>
 
 namespace dsp_core::audio_pipeline
@@ -192,18 +190,35 @@ private:
     // The fields where a far step's pieces end. The path goes in up to three stretches, split
     // where it passes the curve's ends: a stretch beyond an end is one piece where the curve runs
     // straight there (a table held or continued at its ends), the others go in pieces of at most
-    // longestFarStepPiece, no more than farStepPieces to a stretch.
+    // longestFarStepPiece, no more than farStepPieces to a stretch. A path across the whole curve
+    // (loud noise, most of its samples) ends its pieces within on the nodes, the curve's field at
+    // -1, -1/2, 0, 1/2 and 1 times its end (pieces of longestFarStepPiece for the stage's curve,
+    // which ends at a field of 1): the curve is read at the same points every time, which the
+    // vector kernel reads once per block (HysteresisPairKernel).
+    static constexpr int farStepNodes = 5;
+    static constexpr double nodeSpacingPerEnd = 0.5; // of the field where the curve ends
     struct FarPath
     {
-        double start = 0.0, end = 0.0, direction = 1.0;
-        std::array<double, 4> bounds {}; // distance travelled where each stretch starts and ends
-        std::array<int, 3> pieces {};
+        static constexpr int maxPieces = 2 * farStepPieces + farStepNodes - 1;
+        std::array<double, maxPieces> ends; // the field where each piece ends
+        std::array<int, maxPieces> nodes;   // the node (0 to farStepNodes - 1) it ends on, or -1
         int count = 0;
 
-        static FarPath between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept;
-        // The field where piece j (1 to count) ends; 0 gives the start.
-        double fieldAt (int j) const noexcept;
+        static FarPath between (double h0, double h1, double meanField, double curveEnd, bool straightBeyondEnds) noexcept;
+        // The field where piece j (1 to count; beyond, the last) ends, and its node.
+        double fieldAt (int j) const noexcept { return ends[static_cast<size_t> (std::min (j, count) - 1)]; }
+        int nodeAt (int j) const noexcept { return nodes[static_cast<size_t> (std::min (j, count) - 1)]; }
     };
+    // Where a node lies in the curve's field, the curve's end times this.
+    static double nodePosition (int node) noexcept { return node * nodeSpacingPerEnd - 1.0; }
+    // Where the curve is read for a node: at the ends a hair inside, so a piece that ends at a kink
+    // takes the slope of the curve it ran along, not the one beyond (read exactly at the end,
+    // rounding would pick either).
+    static double nodeReadPosition (int node) noexcept
+    {
+        constexpr double inset = 1.0 - 1.0e-9;
+        return node == 0 || node == farStepNodes - 1 ? nodePosition (node) * inset : nodePosition (node);
+    }
 
     // Whether the curve runs straight beyond its table's ends: only a curve that says so.
     template <typename Curve>
@@ -261,6 +276,10 @@ private:
     // curve's ends (`curveEnd` from the centre) follows its bend; where an end of it reads the
     // curve at or beyond its kink, that end's slope is the one beyond the kink, not the piece's
     // own: the chord stands in for it there.
+    // An end within this of the kink counts as inside: a piece that ends on the node there ran
+    // along the curve within, whatever the rounding of its field (the node's field is the end less
+    // the mean field), and takes the slope read there (nodeReadPosition).
+    static constexpr double kinkTolerance = 1.0e-9;
     static FarPiece farPiece (double before, double after, double slopeBefore, double slopeAfter, double h0, double h1, double m,
                               double curveEnd) noexcept
     {
@@ -268,9 +287,9 @@ private:
         FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd, (after - before) * perField, std::abs (perField) };
         if (piece.bends)
         {
-            if (std::abs (h0 + alpha * m) >= curveEnd)
+            if (std::abs (h0 + alpha * m) >= curveEnd + kinkTolerance)
                 piece.slopeBefore = piece.chord;
-            if (std::abs (h1 + alpha * m) >= curveEnd)
+            if (std::abs (h1 + alpha * m) >= curveEnd + kinkTolerance)
                 piece.slopeAfter = piece.chord;
         }
         return piece;
@@ -302,34 +321,6 @@ private:
         const double targetBefore = scale * (slopeBefore - p * tPerRate + curvature);
         const double targetAfter = scale * (slopeAfter - (p + 2.0 * q) * tPerRate + curvature);
         return targetAfter + (ahead - targetBefore) * decay;
-    }
-    // e^-x for x >= 0 (a relaxation's decay over a piece), within 1e-11 of it relative: a far step
-    // takes one per piece, where the library's exponential would cost as much as the rest of the
-    // piece. 2^n times a polynomial for the remainder r = -x - n ln 2, |r| <= ln 2 / 2; beyond
-    // 700 the decay is 1e-304, nothing left of what it scales (a NaN counts as beyond). The pair kernel repeats the same
-    // operations in both lanes (decayOverPair), so both give the same bits.
-    struct DecayConstants
-    {
-        static constexpr double longest = 700.0;
-        static constexpr double log2e = 1.4426950408889634;
-        static constexpr double ln2High = 0.6931471803691238; // ln 2 in two parts: n ln2High is exact
-        static constexpr double ln2Low = 1.9082149292705877e-10;
-        static constexpr double roundingShift = 6755399441055744.0; // 1.5 2^52: adding it rounds to an integer
-        static constexpr double c2 = 1.0 / 2.0, c3 = 1.0 / 6.0, c4 = 1.0 / 24.0, c5 = 1.0 / 120.0, c6 = 1.0 / 720.0, c7 = 1.0 / 5040.0,
-                                c8 = 1.0 / 40320.0, c9 = 1.0 / 362880.0;
-    };
-    static double decayOver (double x) noexcept
-    {
-        using K = DecayConstants;
-        const double below = x < K::longest ? x : K::longest; // NaN: the longest
-        const double y = -(below > 0.0 ? below : 0.0);
-        const double shifted = y * K::log2e + K::roundingShift;
-        const double n = shifted - K::roundingShift;
-        const double r = (y - n * K::ln2High) - n * K::ln2Low;
-        const double p = 1.0 + r * (1.0 + r * (K::c2 + r * (K::c3 + r * (K::c4 + r * (K::c5 + r * (K::c6 + r * (K::c7 + r * (K::c8 + r * K::c9))))))));
-        // 2^n from the integer in the low bits of `shifted` (n >= -1010 here: a normal number).
-        const auto exponent = (std::bit_cast<std::uint64_t> (shifted) + 1023u) << 52;
-        return p * std::bit_cast<double> (exponent);
     }
     // The curve where a piece starts, read at `curve` with the mean field of the step's start m0,
     // `slope` there, M now m.
@@ -512,10 +503,10 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     // In equal pieces, each following the curve between its ends (farPiece): one piece over a long
     // step would relax M toward a stand-in for a bend or a kink (a hard clip) instead of the curve
     // itself.
-    const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
+    const double m0 = M, meanField = alpha * m0;
+    const auto path = FarPath::between (previousH, s.h, meanField, curveEndField(), straightBeyondEnds (curve));
     const double share = fieldRateShare (s.h - previousH, timeStep);
     const double slopeScale = Ms * invA;
-    const double m0 = M, meanField = alpha * m0;
     double m = m0, field = previousH;
     const auto start = curve ((field + meanField) * invA);
     double before = Ms * start.value, slopeBefore = slopeScale * start.slope;
@@ -523,7 +514,8 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
-        const auto end = curve ((h + meanField) * invA);
+        const int node = path.nodeAt (j);
+        const auto end = curve ((node >= 0 ? curveEndField() * nodeReadPosition (node) : h + meanField) * invA);
         FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
         piece.start = farStepCurveAt (before, slopeBefore, m, m0);
         m += farStepChange (m, piece, std::abs (h - field), s.delta, c, share, pin);
@@ -534,51 +526,67 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     return m;
 }
 
-inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept
+inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double meanField, double curveEnd,
+                                                                  bool straightBeyondEnds) noexcept
 {
     constexpr double shortest = 1.0e-6; // a stretch shorter than this joins its neighbour
     const auto piecesFor = [] (double length) {
         return juce::jlimit (1, farStepPieces, static_cast<int> (std::ceil (length / longestFarStepPiece)));
     };
 
+    // Laid out from the fields alone, so that a path that does not cross the whole curve is known
+    // before the magnetisation is; u is the distance travelled from h0.
     FarPath path;
-    path.start = h0;
-    path.end = h1;
-    path.direction = h1 >= h0 ? 1.0 : -1.0;
+    const double direction = h1 >= h0 ? 1.0 : -1.0;
     const double length = std::abs (h1 - h0);
-    const double a = path.direction * (-curveEnd - h0), b = path.direction * (curveEnd - h0);
+    const double a = direction * (-curveEnd - h0), b = direction * (curveEnd - h0);
     const double from = std::max (0.0, std::min (a, b)), to = std::min (length, std::max (a, b));
 
-    int stretches = 0;
-    const auto add = [&] (double stretchEnd, int pieces) {
-        path.pieces[static_cast<size_t> (stretches)] = pieces;
-        path.bounds[static_cast<size_t> (++stretches)] = stretchEnd;
-        path.count += pieces;
+    const auto add = [&] (double field, int node) {
+        path.ends[static_cast<size_t> (path.count)] = field;
+        path.nodes[static_cast<size_t> (path.count++)] = node;
     };
+    const auto addEqual = [&] (double u0, double u1, int pieces) { // all but the last end
+        for (int i = 1; i < pieces; ++i)
+            add (h0 + direction * (u0 + (u1 - u0) * i / pieces), -1);
+    };
+
     if (! (to - from > shortest))
     {
-        add (length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
+        addEqual (0.0, length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
+        add (h1, -1);
         return path;
     }
     const bool before = from > shortest, after = to < length - shortest;
+    const double nodeShift = std::abs (meanField) + shortest; // the nodes lie this far off the fields' ends
+    if (from > nodeShift && length - to > nodeShift)
+    {
+        // Across the whole curve, from beyond one end to beyond the other: the pieces within end
+        // on the nodes, the curve's ends included, placed in the field the curve sees.
+        const int first = direction > 0.0 ? 0 : farStepNodes - 1;
+        const auto nodeAt = [&] (int i) { return direction > 0.0 ? first + i : first - i; };
+        const auto nodeField = [&] (int node) { return curveEnd * nodePosition (node) - meanField; };
+        addEqual (0.0, from, straightBeyondEnds ? 1 : piecesFor (from));
+        for (int i = 0; i < farStepNodes; ++i)
+            add (nodeField (nodeAt (i)), nodeAt (i));
+        addEqual (to, length, straightBeyondEnds ? 1 : piecesFor (length - to));
+        add (h1, -1);
+        return path;
+    }
     if (before)
-        add (from, straightBeyondEnds ? 1 : piecesFor (from));
-    const double insideEnd = after ? to : length;
-    add (insideEnd, piecesFor (insideEnd - (before ? from : 0.0)));
+    {
+        addEqual (0.0, from, straightBeyondEnds ? 1 : piecesFor (from));
+        add (h0 + direction * from, -1);
+    }
+    const double insideStart = before ? from : 0.0, insideEnd = after ? to : length;
+    addEqual (insideStart, insideEnd, piecesFor (insideEnd - insideStart));
     if (after)
-        add (length, straightBeyondEnds ? 1 : piecesFor (length - to));
+    {
+        add (h0 + direction * to, -1);
+        addEqual (to, length, straightBeyondEnds ? 1 : piecesFor (length - to));
+    }
+    add (h1, -1);
     return path;
-}
-
-inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
-{
-    if (j >= count)
-        return end;
-    size_t stretch = 0;
-    while (j >= pieces[stretch])
-        j -= pieces[stretch++];
-    const double from = bounds[stretch], to = bounds[stretch + 1];
-    return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
 inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double share,
@@ -631,7 +639,7 @@ inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, d
         {
             const double perRate = pin * perRateScale;
             const double rate = 1.0 / perRate;
-            const double decay = decayOver (rate * remaining);
+            const double decay = std::exp (-rate * remaining);
             const double settled = opening * perRate;
             double next = -1.0;
             if (piece.bends && remaining == distance && distance >= shortestBendingPiece * perRate)

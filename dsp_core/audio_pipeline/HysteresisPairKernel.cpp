@@ -49,6 +49,12 @@ HysteresisPairKernel::HysteresisPairKernel (const TransferTableSet& tableSet) no
       boundsOutput (table.extrapolationMode != static_cast<int> (ExtrapolationMode::Clamp)
                     && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror))
 {
+    for (int node = 0; node < HysteresisModel::farStepNodes; ++node)
+    {
+        const auto point = table.evaluateWithSlope (HysteresisModel::nodeReadPosition (node));
+        nodeValues[static_cast<size_t> (node)] = point.value;
+        nodeSlopes[static_cast<size_t> (node)] = point.slope;
+    }
 }
 
 #if ! HALVO_HYSTERESIS_PAIR_SIMD
@@ -90,6 +96,7 @@ struct HysteresisPairKernel::Pair
     // Masks: all bits set in a lane where the comparison holds (never for NaN).
     friend Pair operator< (Pair x, Pair y) noexcept { return { _mm_cmplt_pd (x.v, y.v) }; }
     friend Pair operator<= (Pair x, Pair y) noexcept { return { _mm_cmple_pd (x.v, y.v) }; }
+    friend Pair operator== (Pair x, Pair y) noexcept { return { _mm_cmpeq_pd (x.v, y.v) }; }
     friend Pair operator& (Pair x, Pair y) noexcept { return { _mm_and_pd (x.v, y.v) }; }
     friend Pair operator| (Pair x, Pair y) noexcept { return { _mm_or_pd (x.v, y.v) }; }
     friend Pair operator^ (Pair x, Pair y) noexcept { return { _mm_xor_pd (x.v, y.v) }; }
@@ -428,92 +435,6 @@ forcedinline HysteresisPairKernel::FrameConstants HysteresisPairKernel::beginFra
     return f;
 }
 
-// What a far step's pieces share in each lane.
-struct HysteresisPairKernel::FarStepConstants
-{
-    Pair c;         // reversibility
-    Pair share;     // HysteresisModel::fieldRateShare
-    Pair direction; // delta
-    Pair pin;       // HysteresisModel::farStepPin, held over the step
-    Pair curveEnd;  // HysteresisModel::curveEndField
-};
-
-// HysteresisModel::decayOver in both lanes, operation for operation.
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::decayOverPair (Pair x) noexcept
-{
-    using K = HysteresisModel::DecayConstants;
-    const Pair below = Pair::min (x, Pair::all (K::longest)); // as x < longest ? x : longest
-    const Pair y = Pair::all (-0.0) ^ Pair::max (below, Pair::all (0.0)); // negated
-    const Pair shifted = y * Pair::all (K::log2e) + Pair::all (K::roundingShift);
-    const Pair n = shifted - Pair::all (K::roundingShift);
-    const Pair r = (y - n * Pair::all (K::ln2High)) - n * Pair::all (K::ln2Low);
-    const auto at = [] (double v) { return Pair::all (v); };
-    const Pair p = at (1.0) + r * (at (1.0) + r * (at (K::c2) + r * (at (K::c3) + r * (at (K::c4) + r * (at (K::c5) + r * (at (K::c6) + r * (at (K::c7) + r * (at (K::c8) + r * at (K::c9)))))))));
-    const __m128i exponent = _mm_slli_epi64 (_mm_add_epi64 (_mm_castpd_si128 (shifted.v), _mm_set1_epi64x (1023)), 52);
-    return p * Pair { _mm_castsi128_pd (exponent) };
-}
-
-// HysteresisModel::farPiece, farStepCurveAt and farStepChange in both lanes, operation for
-// operation, for a piece that starts on the curve's side and ends there (kappa 1 throughout) with
-// the pinning holding: the change of M in `change`. Returns the lanes where that does not hold,
-// left to the scalar form.
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::farPiecePair (const FarStepConstants& k, Pair m, Pair m0, Pair before, Pair after,
-                                                                           Pair slopeBefore, Pair slopeAfter, Pair h0, Pair h1, Pair& change) noexcept
-{
-    constexpr double alpha = HysteresisModel::alpha;
-    const Pair one = Pair::all (1.0), zero = Pair::all (0.0);
-
-    // farPiece
-    const Pair perField = one / (h1 - h0);
-    const Pair bends = (Pair::all (0.5) * (h0 + h1)).abs() < k.curveEnd;
-    const Pair chord = (after - before) * perField;
-    const Pair perDistance = perField.abs();
-    const Pair beforeAtEnd = k.curveEnd <= (h0 + Pair::all (alpha) * m0).abs();
-    const Pair afterAtEnd = k.curveEnd <= (h1 + Pair::all (alpha) * m0).abs();
-    const Pair pieceSlopeBefore = Pair::select (bends & beforeAtEnd, chord, slopeBefore);
-    const Pair pieceSlopeAfter = Pair::select (bends & afterAtEnd, chord, slopeAfter);
-    // farStepCurveAt
-    const Pair start = before + slopeBefore * Pair::all (alpha) * (m - m0);
-
-    // farStepChange
-    const Pair c = k.c, share = k.share, delta = k.direction;
-    const Pair free = one - c;
-    const Pair slope = chord;
-    const Pair feedback = Pair::all (alpha) * slope;
-    const Pair half = Pair::all (0.5);
-    const Pair coupled = (feedback < half) & (c * feedback < half);
-    const Pair meanField = Pair::select (coupled, one - feedback, one);
-    const Pair denominator = Pair::select (coupled, one - c * feedback, one);
-    const Pair perBoth = one / (meanField * denominator);
-    const Pair perMeanField = denominator * perBoth;
-    const Pair openingShare = one - meanField * meanField * perBoth * share * c;
-    const Pair opening = slope * openingShare;
-    const Pair perRateScale = denominator * denominator * perBoth / (share * free);
-    const Pair distance = (h1 - h0).abs();
-    const Pair ahead = (start - m) * delta;
-
-    const Pair perRate = k.pin * perRateScale;
-    const Pair rate = one / perRate;
-    const Pair decay = decayOverPair (rate * distance);
-    const Pair settled = opening * perRate;
-
-    // followBend
-    const Pair p = Pair::all (6.0) * chord - Pair::all (4.0) * pieceSlopeBefore - Pair::all (2.0) * pieceSlopeAfter;
-    const Pair q = Pair::all (3.0) * (pieceSlopeBefore + pieceSlopeAfter) - Pair::all (6.0) * chord;
-    const Pair tPerRate = perRate * perDistance;
-    const Pair curvature = Pair::all (2.0) * q * tPerRate * tPerRate;
-    const Pair scale = openingShare * perRate;
-    const Pair targetBefore = scale * (pieceSlopeBefore - p * tPerRate + curvature);
-    const Pair targetAfter = scale * (pieceSlopeAfter - (p + Pair::all (2.0) * q) * tPerRate + curvature);
-    const Pair bent = targetAfter + (ahead - targetBefore) * decay;
-    const Pair followsBend = bends & (Pair::all (HysteresisModel::shortestBendingPiece) * perRate <= distance) & (zero <= bent);
-    const Pair next = Pair::select (followsBend, bent, settled + (ahead - settled) * decay);
-
-    change = ((after - before) - (next - ahead) * delta) * perMeanField;
-    const Pair usual = (zero <= ahead) & (zero < distance) & (Pair::all (HysteresisModel::guard) <= k.pin) & (zero <= next);
-    return Pair { _mm_xor_pd (usual.v, _mm_castsi128_pd (_mm_set1_epi32 (-1))) };
-}
-
 // A frame whose field moves further than one Runge-Kutta step in a channel: that channel takes
 // the scalar model's far step (its pieces, each through HysteresisModel::farStepChange), the
 // other, when it moves less, the Runge-Kutta step.
@@ -541,8 +462,9 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     // HysteresisModel::farStep's pieces, the curve read for both channels at once.
     // As TransferCurve::straightBeyondEnds says it.
     const bool straight = direct && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror);
-    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), s.curveEnd.low(), straight),
-                                              HysteresisModel::FarPath::between (h0.high(), h.high(), s.curveEnd.high(), straight) };
+    const Pair meanField = Pair::all (HysteresisModel::alpha) * m0;
+    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), meanField.low(), s.curveEnd.low(), straight),
+                                              HysteresisModel::FarPath::between (h0.high(), h.high(), meanField.high(), s.curveEnd.high(), straight) };
     double fields[2] { h0.low(), h0.high() };
     const double shares[2] { HysteresisModel::fieldRateShare (h.low() - h0.low(), s.timeStep.low()),
                              HysteresisModel::fieldRateShare (h.high() - h0.high(), s.timeStep.high()) };
@@ -553,59 +475,55 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
     // Every curve read with the mean field of the step's start (HysteresisModel::FarPiece): the
-    // reads wait for nothing the pieces integrate. Both lanes' pieces go through farPiecePair at
-    // once; a lane whose piece takes one of farStepChange's rare turns takes the scalar form.
+    // reads wait for nothing the pieces integrate.
+    double moved[2] { m0.low(), m0.high() };
+    const double starts[2] { m0.low(), m0.high() };
     const Pair slopeScale = s.ms * s.invA;
+    // The nodes lie where the kernel read them: the table's input at the curve's end is 1.
+    const bool nodesUsable = direct && ((s.curveEnd * s.invA) == Pair::all (1.0)).bothSet();
     Pair slopeBefore;
     Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
     slopeBefore = slopeScale * slopeBefore;
-    const FarStepConstants constants { reversibility.c,
-                                       Pair::of (shares[0], shares[1]),
-                                       s.direction,
-                                       Pair::of (HysteresisModel::farStepPin ((before.low() - m0.low()) * deltas[0], cs[0], ks[0]),
-                                                 HysteresisModel::farStepPin ((before.high() - m0.high()) * deltas[1], cs[1], ks[1])),
-                                       s.curveEnd };
-    Pair moved = m0, from = h0;
+    const double pins[2] { HysteresisModel::farStepPin ((before.low() - starts[0]) * deltas[0], cs[0], ks[0]),
+                           HysteresisModel::farStepPin ((before.high() - starts[1]) * deltas[1], cs[1], ks[1]) };
     for (int j = 1; j <= pieces; ++j)
     {
         const bool runs[2] { farLane[0] && j <= paths[0].count, farLane[1] && j <= paths[1].count };
-        // A lane that has arrived moves on by nothing: a unit step keeps its arithmetic finite.
-        const double ends[2] { runs[0] ? paths[0].fieldAt (j) : fields[0] + 1.0, runs[1] ? paths[1].fieldAt (j) : fields[1] + 1.0 };
-        const Pair to = Pair::of (ends[0], ends[1]);
+        const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
+        // At a node the curve as read for the block (HysteresisModel::nodeReadPosition); a lane
+        // that has arrived takes any.
+        const int nodes[2] { runs[0] ? paths[0].nodeAt (j) : 0, runs[1] ? paths[1].nodeAt (j) : 0 };
         Pair slopeAfter;
-        const Pair after = s.ms * curveValue (s, to, m0, direct, slopeAfter);
+        Pair after;
+        if (nodesUsable && nodes[0] >= 0 && nodes[1] >= 0)
+        {
+            after = nodeValue (nodes[0], nodes[1], slopeAfter);
+        }
+        else
+        {
+            // Read where the scalar model reads: a node's read position, else the piece's end.
+            const double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodeReadPosition (nodes[0]) - meanField.low() : ends[0],
+                                    nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodeReadPosition (nodes[1]) - meanField.high() : ends[1] };
+            after = curveValue (s, Pair::of (reads[0], reads[1]), m0, direct, slopeAfter);
+        }
+        after = s.ms * after;
         slopeAfter = slopeScale * slopeAfter;
-
-        Pair change;
-        const Pair rare = farPiecePair (constants, moved, m0, before, after, slopeBefore, slopeAfter, from, to, change);
-        const double changes[2] { change.low(), change.high() };
-        const int rareLanes = _mm_movemask_pd (rare.v);
-        double next[2] { moved.low(), moved.high() };
+        const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
+        const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
         for (int lane = 0; lane < 2; ++lane)
         {
             if (! runs[lane])
                 continue;
-            if ((rareLanes & (1 << lane)) == 0)
-            {
-                next[lane] += changes[lane];
-            }
-            else
-            {
-                const double b = lane == 0 ? before.low() : before.high(), e = lane == 0 ? after.low() : after.high();
-                const double sb = lane == 0 ? slopeBefore.low() : slopeBefore.high(), se = lane == 0 ? slopeAfter.low() : slopeAfter.high();
-                auto piece = HysteresisModel::farPiece (b, e, sb, se, fields[lane], ends[lane], lane == 0 ? m0.low() : m0.high(), curveEnds[lane]);
-                piece.start = HysteresisModel::farStepCurveAt (b, sb, next[lane], lane == 0 ? m0.low() : m0.high());
-                next[lane] += HysteresisModel::farStepChange (next[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane],
-                                                              shares[lane], lane == 0 ? constants.pin.low() : constants.pin.high());
-            }
+            auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
+                                                    starts[lane], curveEnds[lane]);
+            piece.start = HysteresisModel::farStepCurveAt (befores[lane], slopesBefore[lane], moved[lane], starts[lane]);
+            moved[lane] += HysteresisModel::farStepChange (moved[lane], piece, std::abs (ends[lane] - fields[lane]), deltas[lane], cs[lane], shares[lane],
+                                                           pins[lane]);
             fields[lane] = ends[lane];
         }
-        moved = Pair::of (next[0], next[1]);
-        from = Pair::of (fields[0], fields[1]);
         before = after;
         slopeBefore = slopeAfter;
     }
-    const double movedLanes[2] { moved.low(), moved.high() };
 
     double m[2] { s.m.low(), s.m.high() }, field[2] { s.previousH.low(), s.previousH.high() };
     const double h1s[2] { h.low(), h.high() };
@@ -615,8 +533,8 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         if (! farLane[lane])
             continue;
         // A step that is not finite restarts the channel from rest.
-        const bool finite = std::isfinite (movedLanes[lane]);
-        m[lane] = finite ? HysteresisModel::saturate (movedLanes[lane]) : rests[lane];
+        const bool finite = std::isfinite (moved[lane]);
+        m[lane] = finite ? HysteresisModel::saturate (moved[lane]) : rests[lane];
         field[lane] = finite ? h1s[lane] : 0.0;
     }
 
@@ -627,11 +545,30 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     return far.bothSet() ? farOut : Pair::select (far, farOut, out);
 }
 
+// The curve at a node in each lane (L and L', before Ms), as read for the block.
+HysteresisPairKernel::Pair HysteresisPairKernel::nodeValue (int low, int high, Pair& slope) const noexcept
+{
+    slope = Pair::of (nodeSlopes[static_cast<size_t> (low)], nodeSlopes[static_cast<size_t> (high)]);
+    return Pair::of (nodeValues[static_cast<size_t> (low)], nodeValues[static_cast<size_t> (high)]);
+}
+
 // The curve's value and slope (L and L', before Ms) at field + alpha m in both lanes: from the
 // active table's segment, or through the reference lookup where the kernel does not read it directly.
 HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct, Pair& slope) const noexcept
 {
     const Pair position = fieldPosition (s, field) + positionPerM (s) * m;
+    if (direct)
+    {
+        // Both beyond an end where the curve is flat (a far step from or to a field held loud):
+        // the end samples.
+        const Pair above = Pair::all (saturatedHigh) <= position, below = position <= Pair::all (saturatedLow);
+        if ((above | below).bothSet())
+        {
+            const double* samples = table.samples.data();
+            slope = Pair::all (0.0);
+            return Pair::select (above, Pair::all (samples[TransferTable::lastIndex]), Pair::all (samples[0]));
+        }
+    }
     const Segment segment = direct ? readSegment (position) : Segment::none();
     Pair value;
     if (evaluate (segment, position - segment.start, value, slope))

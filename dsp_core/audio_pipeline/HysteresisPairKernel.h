@@ -76,6 +76,8 @@ private:
     double saturatedLow;   // at or below: the curve is the first sample, flat
     double saturatedHigh;  // at or above: the last sample, flat
     bool boundsOutput;
+    // The active table at the far step's nodes (HysteresisModel::FarPath), read once per block.
+    std::array<double, HysteresisModel::farStepNodes> nodeValues {}, nodeSlopes {};
 
 #if HALVO_HYSTERESIS_PAIR_SIMD
     struct Pair;
@@ -83,7 +85,6 @@ private:
     struct State;
     struct Reversibility;
     struct FrameConstants;
-    struct FarStepConstants;
 
     // One frame of finite samples on the state (the models' fields in registers); returns the
     // outputs. `step` integrates it with Runge-Kutta, `farStep` where the field moves further.
@@ -91,9 +92,7 @@ private:
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair farStep (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair curveValue (const State& state, Pair field, Pair m, bool direct, Pair& slope) const noexcept;
-    static Pair farPiecePair (const FarStepConstants& constants, Pair m, Pair m0, Pair before, Pair after, Pair slopeBefore, Pair slopeAfter,
-                              Pair h0, Pair h1, Pair& change) noexcept;
-    static Pair decayOverPair (Pair x) noexcept;
+    Pair nodeValue (int low, int high, Pair& slope) const noexcept;
     static int singleStepFrames (const State& state, const double* x0, const double* x1, int length) noexcept;
     static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
