@@ -260,26 +260,36 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
 // saturation as every step is.
 int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
 {
-    const double limit = std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high());
-    const double endA = s.curveEnd.low(), endB = s.curveEnd.high();
-    const auto field = [] (double x) {
-        return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
+    // Both channels side by side: the scan runs ahead of the steps as a pass of its own, a dozen
+    // vector operations a frame.
+    const Pair limit = Pair::all (std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high()));
+    const Pair end = s.curveEnd, minusEnd = Pair::all (0.0) - s.curveEnd;
+    const Pair shortestCrossing = Pair::all (HysteresisModel::shortestCrossingFieldStep);
+    const Pair notANumber = Pair::all (std::numeric_limits<double>::quiet_NaN());
+    const auto field = [&] (int i) {
+        const Pair x = Pair::of (x0[i], x1[i]);
+        return Pair::select (x.isFinite(), x.clamp (HysteresisModel::fieldLimit), notANumber);
     };
-    // Both ends of a step inside the curve's ends (the common case) cannot cross one.
-    const auto crosses = [] (double x0, double x1, double end) {
-        return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
+    // Both lanes within one step and crossing no end (HysteresisModel::crossesCurveEnd, where
+    // both ends of a step inside the curve's ends cannot cross one), at least one moving: both
+    // fields standing still are left to advance, which skips the step. A NaN fails every test.
+    const auto near = [&] (Pair from, Pair to) {
+        const Pair moved = (to - from).abs();
+        const Pair atEnd = end <= Pair::max (from.abs(), to.abs());
+        const Pair crosses = atEnd & (shortestCrossing < moved) & (((from < end) ^ (to < end)) | ((from < minusEnd) ^ (to < minusEnd)));
+        const Pair still = from == to;
+        return (moved <= limit).bothSet() && crosses.noneSet() && ! still.bothSet();
     };
-    // Both fields standing still are left to advance, which skips the step.
-    const auto near = [&] (double a0, double a1, double b0, double b1) {
-        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB)
-               && (a1 != a0 || b1 != b0);
-    };
-    if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
-        return 0;
 
-    int i = 1;
-    while (i < length && near (field (x0[i - 1]), field (x0[i]), field (x1[i - 1]), field (x1[i])))
-        ++i;
+    Pair previous = s.previousH;
+    int i = 0;
+    for (; i < length; ++i)
+    {
+        const Pair current = field (i);
+        if (! near (previous, current))
+            break;
+        previous = current;
+    }
     return i;
 }
 
