@@ -211,14 +211,6 @@ private:
     };
     // Where a node lies in the curve's field, the curve's end times this.
     static double nodePosition (int node) noexcept { return node * nodeSpacingPerEnd - 1.0; }
-    // Where the curve is read for a node: at the ends a hair inside, so a piece that ends at a kink
-    // takes the slope of the curve it ran along, not the one beyond (read exactly at the end,
-    // rounding would pick either).
-    static double nodeReadPosition (int node) noexcept
-    {
-        constexpr double inset = 1.0 - 1.0e-9;
-        return node == 0 || node == farStepNodes - 1 ? nodePosition (node) * inset : nodePosition (node);
-    }
 
     // Whether the curve runs straight beyond its table's ends: only a curve that says so.
     template <typename Curve>
@@ -276,9 +268,9 @@ private:
     // curve's ends (`curveEnd` from the centre) follows its bend; where an end of it reads the
     // curve at or beyond its kink, that end's slope is the one beyond the kink, not the piece's
     // own: the chord stands in for it there.
-    // An end within this of the kink counts as inside: a piece that ends on the node there ran
-    // along the curve within, whatever the rounding of its field (the node's field is the end less
-    // the mean field), and takes the slope read there (nodeReadPosition).
+    // An end within this of the kink counts as at it: a piece that ends on the node there (its
+    // field the end less the mean field) ends at the kink whatever the rounding, and takes the
+    // chord there like any end at or beyond it.
     static constexpr double kinkTolerance = 1.0e-9;
     static FarPiece farPiece (double before, double after, double slopeBefore, double slopeAfter, double h0, double h1, double m,
                               double curveEnd) noexcept
@@ -287,9 +279,9 @@ private:
         FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd, (after - before) * perField, std::abs (perField) };
         if (piece.bends)
         {
-            if (std::abs (h0 + alpha * m) >= curveEnd + kinkTolerance)
+            if (std::abs (h0 + alpha * m) >= curveEnd - kinkTolerance)
                 piece.slopeBefore = piece.chord;
-            if (std::abs (h1 + alpha * m) >= curveEnd + kinkTolerance)
+            if (std::abs (h1 + alpha * m) >= curveEnd - kinkTolerance)
                 piece.slopeAfter = piece.chord;
         }
         return piece;
@@ -515,7 +507,7 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     {
         const double h = path.fieldAt (j);
         const int node = path.nodeAt (j);
-        const auto end = curve ((node >= 0 ? curveEndField() * nodeReadPosition (node) : h + meanField) * invA);
+        const auto end = curve ((node >= 0 ? curveEndField() * nodePosition (node) : h + meanField) * invA);
         FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
         piece.start = farStepCurveAt (before, slopeBefore, m, m0);
         m += farStepChange (m, piece, std::abs (h - field), s.delta, c, share, pin);

@@ -51,7 +51,7 @@ HysteresisPairKernel::HysteresisPairKernel (const TransferTableSet& tableSet) no
 {
     for (int node = 0; node < HysteresisModel::farStepNodes; ++node)
     {
-        const auto point = table.evaluateWithSlope (HysteresisModel::nodeReadPosition (node));
+        const auto point = table.evaluateWithSlope (HysteresisModel::nodePosition (node));
         nodeValues[static_cast<size_t> (node)] = point.value;
         nodeSlopes[static_cast<size_t> (node)] = point.slope;
     }
@@ -500,8 +500,7 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     {
         const bool runs[2] { farLane[0] && j <= paths[0].count, farLane[1] && j <= paths[1].count };
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
-        // At a node the curve as read for the block (HysteresisModel::nodeReadPosition); a lane
-        // that has arrived takes any.
+        // At a node the curve as read for the block; a lane that has arrived takes any.
         const int nodes[2] { runs[0] ? paths[0].nodeAt (j) : 0, runs[1] ? paths[1].nodeAt (j) : 0 };
         Pair slopeAfter;
         Pair after;
@@ -511,9 +510,9 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         }
         else
         {
-            // Read where the scalar model reads: a node's read position, else the piece's end.
-            const double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodeReadPosition (nodes[0]) - meanField.low() : ends[0],
-                                    nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodeReadPosition (nodes[1]) - meanField.high() : ends[1] };
+            // Read where the scalar model reads: at a node the node, else the piece's end.
+            const double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodePosition (nodes[0]) - meanField.low() : ends[0],
+                                    nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodePosition (nodes[1]) - meanField.high() : ends[1] };
             after = curveValue (s, Pair::of (reads[0], reads[1]), m0, direct, slopeAfter);
         }
         after = s.ms * after;
