@@ -504,16 +504,31 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
         const int nodes[2] { runs[0] ? paths[0].nodeAt (j) : 0, runs[1] ? paths[1].nodeAt (j) : 0 };
         Pair slopeAfter;
         Pair after;
-        if (nodesUsable && nodes[0] >= 0 && nodes[1] >= 0)
+        const bool cached[2] { nodesUsable && nodes[0] >= 0, nodesUsable && nodes[1] >= 0 };
+        if (cached[0] && cached[1])
         {
             after = nodeValue (nodes[0], nodes[1], slopeAfter);
         }
         else
         {
-            // Read where the scalar model reads: at a node the node, else the piece's end.
-            const double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodePosition (nodes[0]) - meanField.low() : ends[0],
-                                    nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodePosition (nodes[1]) - meanField.high() : ends[1] };
+            // Read where the scalar model reads: at a node the node, else the piece's end. A lane
+            // whose node is cached reads the other's point (a node at the curve's end lies where
+            // the table is read the slow way) and takes the cached value.
+            double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodePosition (nodes[0]) - meanField.low() : ends[0],
+                              nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodePosition (nodes[1]) - meanField.high() : ends[1] };
+            if (cached[0])
+                reads[0] = reads[1];
+            if (cached[1])
+                reads[1] = reads[0];
             after = curveValue (s, Pair::of (reads[0], reads[1]), m0, direct, slopeAfter);
+            if (cached[0] || cached[1])
+            {
+                Pair nodeSlope;
+                const Pair node = nodeValue (cached[0] ? nodes[0] : 0, cached[1] ? nodes[1] : 0, nodeSlope);
+                const Pair useNode = Pair::of (cached[0] ? -1.0 : 1.0, cached[1] ? -1.0 : 1.0) < Pair::all (0.0);
+                after = Pair::select (useNode, node, after);
+                slopeAfter = Pair::select (useNode, nodeSlope, slopeAfter);
+            }
         }
         after = s.ms * after;
         slopeAfter = slopeScale * slopeAfter;
