@@ -34,6 +34,8 @@ namespace dsp_core::audio_pipeline
 // once. Oversampled that is rare; at the host's rate, where the limit is tight, it is most frames
 // of any sizeable signal: a step within the curve's ends costs about what the Runge-Kutta step
 // does, one across the whole curve (loud noise) several times that, a piece per half unit of field.
+// Such a step's pieces end on fixed nodes of the curve (HysteresisModel::FarPath), which the
+// kernel reads once per block, and a read beyond a flat end of the table takes the end sample.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
