@@ -488,6 +488,8 @@ BENCHMARK (BM_HysteresisStage)->ArgName ("hysteresis")->Arg (0)->Arg (1);
 // at 0 dB input gain, and full-scale noise at +36 dB, where the field jumps across the whole curve
 // from one sample to the next. "ratio" (median block times) and "ratio_min" (fastest blocks) are
 // noise over sine; the model's cost is held to at most twice the sine's, whatever the signal.
+// "sine_fastest_us" and "noise_fastest_us" are the fastest blocks themselves: on a busy machine the
+// figures that compare best between builds.
 
 juce::AudioBuffer<double> makeStageInput (int factorIndex, bool loudNoise)
 {
@@ -562,6 +564,8 @@ void BM_HysteresisLoudNoiseOverSine (benchmark::State& state)
     state.counters["noise_block_us"] = 1.0e6 * median (seconds[1]);
     state.counters["ratio"] = median (seconds[1]) / median (seconds[0]);
     state.counters["ratio_min"] = fastest (seconds[1]) / fastest (seconds[0]);
+    state.counters["sine_fastest_us"] = 1.0e6 * fastest (seconds[0]);
+    state.counters["noise_fastest_us"] = 1.0e6 * fastest (seconds[1]);
     halvo_bench::reportMachineLoad (state);
 }
 BENCHMARK (BM_HysteresisLoudNoiseOverSine)->ArgName ("factorIndex")->Arg (0)->Arg (4);

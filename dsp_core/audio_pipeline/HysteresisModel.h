@@ -190,18 +190,27 @@ private:
     // The fields where a far step's pieces end. The path goes in up to three stretches, split
     // where it passes the curve's ends: a stretch beyond an end is one piece where the curve runs
     // straight there (a table held or continued at its ends), the others go in pieces of at most
-    // longestFarStepPiece, no more than farStepPieces to a stretch.
+    // longestFarStepPiece, no more than farStepPieces to a stretch. A path across the whole curve
+    // (loud noise, most of its samples) ends its pieces within on the nodes, the curve's field at
+    // -1, -1/2, 0, 1/2 and 1 times its end (pieces of longestFarStepPiece for the stage's curve,
+    // which ends at a field of 1): the curve is read at the same points every time, which the
+    // vector kernel reads once per block (HysteresisPairKernel).
+    static constexpr int farStepNodes = 5;
+    static constexpr double nodeSpacingPerEnd = 0.5; // of the field where the curve ends
     struct FarPath
     {
-        double start = 0.0, end = 0.0, direction = 1.0;
-        std::array<double, 4> bounds {}; // distance travelled where each stretch starts and ends
-        std::array<int, 3> pieces {};
+        static constexpr int maxPieces = 2 * farStepPieces + farStepNodes - 1;
+        std::array<double, maxPieces> ends; // the field where each piece ends
+        std::array<int, maxPieces> nodes;   // the node (0 to farStepNodes - 1) it ends on, or -1
         int count = 0;
 
-        static FarPath between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept;
-        // The field where piece j (1 to count) ends; 0 gives the start.
-        double fieldAt (int j) const noexcept;
+        static FarPath between (double h0, double h1, double meanField, double curveEnd, bool straightBeyondEnds) noexcept;
+        // The field where piece j (1 to count; beyond, the last) ends, and its node.
+        double fieldAt (int j) const noexcept { return ends[static_cast<size_t> (std::min (j, count) - 1)]; }
+        int nodeAt (int j) const noexcept { return nodes[static_cast<size_t> (std::min (j, count) - 1)]; }
     };
+    // Where a node lies in the curve's field, the curve's end times this.
+    static double nodePosition (int node) noexcept { return node * nodeSpacingPerEnd - 1.0; }
 
     // Whether the curve runs straight beyond its table's ends: only a curve that says so.
     template <typename Curve>
@@ -259,6 +268,10 @@ private:
     // curve's ends (`curveEnd` from the centre) follows its bend; where an end of it reads the
     // curve at or beyond its kink, that end's slope is the one beyond the kink, not the piece's
     // own: the chord stands in for it there.
+    // An end within this of the kink counts as at it: a piece that ends on the node there (its
+    // field the end less the mean field) ends at the kink whatever the rounding, and takes the
+    // chord there like any end at or beyond it.
+    static constexpr double kinkTolerance = 1.0e-9;
     static FarPiece farPiece (double before, double after, double slopeBefore, double slopeAfter, double h0, double h1, double m,
                               double curveEnd) noexcept
     {
@@ -266,9 +279,9 @@ private:
         FarPiece piece { before, after, slopeBefore, slopeAfter, std::abs (0.5 * (h0 + h1)) < curveEnd, (after - before) * perField, std::abs (perField) };
         if (piece.bends)
         {
-            if (std::abs (h0 + alpha * m) >= curveEnd)
+            if (std::abs (h0 + alpha * m) >= curveEnd - kinkTolerance)
                 piece.slopeBefore = piece.chord;
-            if (std::abs (h1 + alpha * m) >= curveEnd)
+            if (std::abs (h1 + alpha * m) >= curveEnd - kinkTolerance)
                 piece.slopeAfter = piece.chord;
         }
         return piece;
@@ -482,10 +495,10 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     // In equal pieces, each following the curve between its ends (farPiece): one piece over a long
     // step would relax M toward a stand-in for a bend or a kink (a hard clip) instead of the curve
     // itself.
-    const auto path = FarPath::between (previousH, s.h, curveEndField(), straightBeyondEnds (curve));
+    const double m0 = M, meanField = alpha * m0;
+    const auto path = FarPath::between (previousH, s.h, meanField, curveEndField(), straightBeyondEnds (curve));
     const double share = fieldRateShare (s.h - previousH, timeStep);
     const double slopeScale = Ms * invA;
-    const double m0 = M, meanField = alpha * m0;
     double m = m0, field = previousH;
     const auto start = curve ((field + meanField) * invA);
     double before = Ms * start.value, slopeBefore = slopeScale * start.slope;
@@ -493,7 +506,8 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     for (int j = 1; j <= path.count; ++j)
     {
         const double h = path.fieldAt (j);
-        const auto end = curve ((h + meanField) * invA);
+        const int node = path.nodeAt (j);
+        const auto end = curve ((node >= 0 ? curveEndField() * nodePosition (node) : h + meanField) * invA);
         FarPiece piece = farPiece (before, Ms * end.value, slopeBefore, slopeScale * end.slope, field, h, m0, curveEndField());
         piece.start = farStepCurveAt (before, slopeBefore, m, m0);
         m += farStepChange (m, piece, std::abs (h - field), s.delta, c, share, pin);
@@ -504,51 +518,67 @@ inline double HysteresisModel::farStep (const Curve& curve, const Step& s) const
     return m;
 }
 
-inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double curveEnd, bool straightBeyondEnds) noexcept
+inline HysteresisModel::FarPath HysteresisModel::FarPath::between (double h0, double h1, double meanField, double curveEnd,
+                                                                  bool straightBeyondEnds) noexcept
 {
     constexpr double shortest = 1.0e-6; // a stretch shorter than this joins its neighbour
     const auto piecesFor = [] (double length) {
         return juce::jlimit (1, farStepPieces, static_cast<int> (std::ceil (length / longestFarStepPiece)));
     };
 
+    // Laid out from the fields alone, so that a path that does not cross the whole curve is known
+    // before the magnetisation is; u is the distance travelled from h0.
     FarPath path;
-    path.start = h0;
-    path.end = h1;
-    path.direction = h1 >= h0 ? 1.0 : -1.0;
+    const double direction = h1 >= h0 ? 1.0 : -1.0;
     const double length = std::abs (h1 - h0);
-    const double a = path.direction * (-curveEnd - h0), b = path.direction * (curveEnd - h0);
+    const double a = direction * (-curveEnd - h0), b = direction * (curveEnd - h0);
     const double from = std::max (0.0, std::min (a, b)), to = std::min (length, std::max (a, b));
 
-    int stretches = 0;
-    const auto add = [&] (double stretchEnd, int pieces) {
-        path.pieces[static_cast<size_t> (stretches)] = pieces;
-        path.bounds[static_cast<size_t> (++stretches)] = stretchEnd;
-        path.count += pieces;
+    const auto add = [&] (double field, int node) {
+        path.ends[static_cast<size_t> (path.count)] = field;
+        path.nodes[static_cast<size_t> (path.count++)] = node;
     };
+    const auto addEqual = [&] (double u0, double u1, int pieces) { // all but the last end
+        for (int i = 1; i < pieces; ++i)
+            add (h0 + direction * (u0 + (u1 - u0) * i / pieces), -1);
+    };
+
     if (! (to - from > shortest))
     {
-        add (length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
+        addEqual (0.0, length, straightBeyondEnds ? 1 : piecesFor (length)); // beyond one end all the way
+        add (h1, -1);
         return path;
     }
     const bool before = from > shortest, after = to < length - shortest;
+    const double nodeShift = std::abs (meanField) + shortest; // the nodes lie this far off the fields' ends
+    if (from > nodeShift && length - to > nodeShift)
+    {
+        // Across the whole curve, from beyond one end to beyond the other: the pieces within end
+        // on the nodes, the curve's ends included, placed in the field the curve sees.
+        const int first = direction > 0.0 ? 0 : farStepNodes - 1;
+        const auto nodeAt = [&] (int i) { return direction > 0.0 ? first + i : first - i; };
+        const auto nodeField = [&] (int node) { return curveEnd * nodePosition (node) - meanField; };
+        addEqual (0.0, from, straightBeyondEnds ? 1 : piecesFor (from));
+        for (int i = 0; i < farStepNodes; ++i)
+            add (nodeField (nodeAt (i)), nodeAt (i));
+        addEqual (to, length, straightBeyondEnds ? 1 : piecesFor (length - to));
+        add (h1, -1);
+        return path;
+    }
     if (before)
-        add (from, straightBeyondEnds ? 1 : piecesFor (from));
-    const double insideEnd = after ? to : length;
-    add (insideEnd, piecesFor (insideEnd - (before ? from : 0.0)));
+    {
+        addEqual (0.0, from, straightBeyondEnds ? 1 : piecesFor (from));
+        add (h0 + direction * from, -1);
+    }
+    const double insideStart = before ? from : 0.0, insideEnd = after ? to : length;
+    addEqual (insideStart, insideEnd, piecesFor (insideEnd - insideStart));
     if (after)
-        add (length, straightBeyondEnds ? 1 : piecesFor (length - to));
+    {
+        add (h0 + direction * to, -1);
+        addEqual (to, length, straightBeyondEnds ? 1 : piecesFor (length - to));
+    }
+    add (h1, -1);
     return path;
-}
-
-inline double HysteresisModel::FarPath::fieldAt (int j) const noexcept
-{
-    if (j >= count)
-        return end;
-    size_t stretch = 0;
-    while (j >= pieces[stretch])
-        j -= pieces[stretch++];
-    const double from = bounds[stretch], to = bounds[stretch + 1];
-    return start + direction * (from + (to - from) * j / pieces[stretch]);
 }
 
 inline double HysteresisModel::farStepChange (double m, const FarPiece& piece, double distance, double delta, double c, double share,

@@ -49,6 +49,12 @@ HysteresisPairKernel::HysteresisPairKernel (const TransferTableSet& tableSet) no
       boundsOutput (table.extrapolationMode != static_cast<int> (ExtrapolationMode::Clamp)
                     && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror))
 {
+    for (int node = 0; node < HysteresisModel::farStepNodes; ++node)
+    {
+        const auto point = table.evaluateWithSlope (HysteresisModel::nodePosition (node));
+        nodeValues[static_cast<size_t> (node)] = point.value;
+        nodeSlopes[static_cast<size_t> (node)] = point.slope;
+    }
 }
 
 #if ! HALVO_HYSTERESIS_PAIR_SIMD
@@ -90,6 +96,7 @@ struct HysteresisPairKernel::Pair
     // Masks: all bits set in a lane where the comparison holds (never for NaN).
     friend Pair operator< (Pair x, Pair y) noexcept { return { _mm_cmplt_pd (x.v, y.v) }; }
     friend Pair operator<= (Pair x, Pair y) noexcept { return { _mm_cmple_pd (x.v, y.v) }; }
+    friend Pair operator== (Pair x, Pair y) noexcept { return { _mm_cmpeq_pd (x.v, y.v) }; }
     friend Pair operator& (Pair x, Pair y) noexcept { return { _mm_and_pd (x.v, y.v) }; }
     friend Pair operator| (Pair x, Pair y) noexcept { return { _mm_or_pd (x.v, y.v) }; }
     friend Pair operator^ (Pair x, Pair y) noexcept { return { _mm_xor_pd (x.v, y.v) }; }
@@ -253,26 +260,36 @@ HysteresisPairKernel::Reversibility HysteresisPairKernel::reversibilityOf (const
 // saturation as every step is.
 int HysteresisPairKernel::singleStepFrames (const State& s, const double* x0, const double* x1, int length) noexcept
 {
-    const double limit = std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high());
-    const double endA = s.curveEnd.low(), endB = s.curveEnd.high();
-    const auto field = [] (double x) {
-        return std::isfinite (x) ? std::clamp (x, -HysteresisModel::fieldLimit, HysteresisModel::fieldLimit) : std::numeric_limits<double>::quiet_NaN();
+    // Both channels side by side: the scan runs ahead of the steps as a pass of its own, a dozen
+    // vector operations a frame.
+    const Pair limit = Pair::all (std::min (s.rungeKuttaFieldStep.low(), s.rungeKuttaFieldStep.high()));
+    const Pair end = s.curveEnd, minusEnd = Pair::all (0.0) - s.curveEnd;
+    const Pair shortestCrossing = Pair::all (HysteresisModel::shortestCrossingFieldStep);
+    const Pair notANumber = Pair::all (std::numeric_limits<double>::quiet_NaN());
+    const auto field = [&] (int i) {
+        const Pair x = Pair::of (x0[i], x1[i]);
+        return Pair::select (x.isFinite(), x.clamp (HysteresisModel::fieldLimit), notANumber);
     };
-    // Both ends of a step inside the curve's ends (the common case) cannot cross one.
-    const auto crosses = [] (double x0, double x1, double end) {
-        return std::max (std::abs (x0), std::abs (x1)) >= end && HysteresisModel::crossesCurveEnd (x0, x1, end);
+    // Both lanes within one step and crossing no end (HysteresisModel::crossesCurveEnd, where
+    // both ends of a step inside the curve's ends cannot cross one), at least one moving: both
+    // fields standing still are left to advance, which skips the step. A NaN fails every test.
+    const auto near = [&] (Pair from, Pair to) {
+        const Pair moved = (to - from).abs();
+        const Pair atEnd = end <= Pair::max (from.abs(), to.abs());
+        const Pair crosses = atEnd & (shortestCrossing < moved) & (((from < end) ^ (to < end)) | ((from < minusEnd) ^ (to < minusEnd)));
+        const Pair still = from == to;
+        return (moved <= limit).bothSet() && crosses.noneSet() && ! still.bothSet();
     };
-    // Both fields standing still are left to advance, which skips the step.
-    const auto near = [&] (double a0, double a1, double b0, double b1) {
-        return std::abs (a1 - a0) <= limit && std::abs (b1 - b0) <= limit && ! crosses (a0, a1, endA) && ! crosses (b0, b1, endB)
-               && (a1 != a0 || b1 != b0);
-    };
-    if (length == 0 || ! near (s.previousH.low(), field (x0[0]), s.previousH.high(), field (x1[0])))
-        return 0;
 
-    int i = 1;
-    while (i < length && near (field (x0[i - 1]), field (x0[i]), field (x1[i - 1]), field (x1[i])))
-        ++i;
+    Pair previous = s.previousH;
+    int i = 0;
+    for (; i < length; ++i)
+    {
+        const Pair current = field (i);
+        if (! near (previous, current))
+            break;
+        previous = current;
+    }
     return i;
 }
 
@@ -455,22 +472,25 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     // HysteresisModel::farStep's pieces, the curve read for both channels at once.
     // As TransferCurve::straightBeyondEnds says it.
     const bool straight = direct && table.extrapolationMode != static_cast<int> (ExtrapolationMode::Mirror);
-    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), s.curveEnd.low(), straight),
-                                              HysteresisModel::FarPath::between (h0.high(), h.high(), s.curveEnd.high(), straight) };
+    const Pair meanField = Pair::all (HysteresisModel::alpha) * m0;
+    const HysteresisModel::FarPath paths[2] { HysteresisModel::FarPath::between (h0.low(), h.low(), meanField.low(), s.curveEnd.low(), straight),
+                                              HysteresisModel::FarPath::between (h0.high(), h.high(), meanField.high(), s.curveEnd.high(), straight) };
     double fields[2] { h0.low(), h0.high() };
     const double shares[2] { HysteresisModel::fieldRateShare (h.low() - h0.low(), s.timeStep.low()),
                              HysteresisModel::fieldRateShare (h.high() - h0.high(), s.timeStep.high()) };
     const double deltas[2] { s.direction.low(), s.direction.high() };
     const double cs[2] { reversibility.c.low(), reversibility.c.high() }, ks[2] { s.k.low(), s.k.high() };
     const bool farLane[2] { (far & Pair::all (1.0)).low() != 0.0, (far & Pair::all (1.0)).high() != 0.0 };
+    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
     const int pieces = std::max (farLane[0] ? paths[0].count : 0, farLane[1] ? paths[1].count : 0);
 
     // Every curve read with the mean field of the step's start (HysteresisModel::FarPiece): the
     // reads wait for nothing the pieces integrate.
     double moved[2] { m0.low(), m0.high() };
     const double starts[2] { m0.low(), m0.high() };
-    const double curveEnds[2] { s.curveEnd.low(), s.curveEnd.high() };
     const Pair slopeScale = s.ms * s.invA;
+    // The nodes lie where the kernel read them: the table's input at the curve's end is 1.
+    const bool nodesUsable = direct && ((s.curveEnd * s.invA) == Pair::all (1.0)).bothSet();
     Pair slopeBefore;
     Pair before = s.ms * curveValue (s, h0, m0, direct, slopeBefore);
     slopeBefore = slopeScale * slopeBefore;
@@ -478,15 +498,45 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
                            HysteresisModel::farStepPin ((before.high() - starts[1]) * deltas[1], cs[1], ks[1]) };
     for (int j = 1; j <= pieces; ++j)
     {
+        const bool runs[2] { farLane[0] && j <= paths[0].count, farLane[1] && j <= paths[1].count };
         const double ends[2] { paths[0].fieldAt (j), paths[1].fieldAt (j) };
+        // At a node the curve as read for the block; a lane that has arrived takes any.
+        const int nodes[2] { runs[0] ? paths[0].nodeAt (j) : 0, runs[1] ? paths[1].nodeAt (j) : 0 };
         Pair slopeAfter;
-        const Pair after = s.ms * curveValue (s, Pair::of (ends[0], ends[1]), m0, direct, slopeAfter);
+        Pair after;
+        const bool cached[2] { nodesUsable && nodes[0] >= 0, nodesUsable && nodes[1] >= 0 };
+        if (cached[0] && cached[1])
+        {
+            after = nodeValue (nodes[0], nodes[1], slopeAfter);
+        }
+        else
+        {
+            // Read where the scalar model reads: at a node the node, else the piece's end. A lane
+            // whose node is cached reads the other's point (a node at the curve's end lies where
+            // the table is read the slow way) and takes the cached value.
+            double reads[2] { nodes[0] >= 0 ? curveEnds[0] * HysteresisModel::nodePosition (nodes[0]) - meanField.low() : ends[0],
+                              nodes[1] >= 0 ? curveEnds[1] * HysteresisModel::nodePosition (nodes[1]) - meanField.high() : ends[1] };
+            if (cached[0])
+                reads[0] = reads[1];
+            if (cached[1])
+                reads[1] = reads[0];
+            after = curveValue (s, Pair::of (reads[0], reads[1]), m0, direct, slopeAfter);
+            if (cached[0] || cached[1])
+            {
+                Pair nodeSlope;
+                const Pair node = nodeValue (cached[0] ? nodes[0] : 0, cached[1] ? nodes[1] : 0, nodeSlope);
+                const Pair useNode = Pair::of (cached[0] ? -1.0 : 1.0, cached[1] ? -1.0 : 1.0) < Pair::all (0.0);
+                after = Pair::select (useNode, node, after);
+                slopeAfter = Pair::select (useNode, nodeSlope, slopeAfter);
+            }
+        }
+        after = s.ms * after;
         slopeAfter = slopeScale * slopeAfter;
         const double befores[2] { before.low(), before.high() }, afters[2] { after.low(), after.high() };
         const double slopesBefore[2] { slopeBefore.low(), slopeBefore.high() }, slopesAfter[2] { slopeAfter.low(), slopeAfter.high() };
         for (int lane = 0; lane < 2; ++lane)
         {
-            if (! (farLane[lane] && j <= paths[lane].count))
+            if (! runs[lane])
                 continue;
             auto piece = HysteresisModel::farPiece (befores[lane], afters[lane], slopesBefore[lane], slopesAfter[lane], fields[lane], ends[lane],
                                                     starts[lane], curveEnds[lane]);
@@ -519,11 +569,30 @@ HysteresisPairKernel::Pair HysteresisPairKernel::farStep (State& s, Pair x, cons
     return far.bothSet() ? farOut : Pair::select (far, farOut, out);
 }
 
+// The curve at a node in each lane (L and L', before Ms), as read for the block.
+HysteresisPairKernel::Pair HysteresisPairKernel::nodeValue (int low, int high, Pair& slope) const noexcept
+{
+    slope = Pair::of (nodeSlopes[static_cast<size_t> (low)], nodeSlopes[static_cast<size_t> (high)]);
+    return Pair::of (nodeValues[static_cast<size_t> (low)], nodeValues[static_cast<size_t> (high)]);
+}
+
 // The curve's value and slope (L and L', before Ms) at field + alpha m in both lanes: from the
 // active table's segment, or through the reference lookup where the kernel does not read it directly.
 HysteresisPairKernel::Pair HysteresisPairKernel::curveValue (const State& s, Pair field, Pair m, bool direct, Pair& slope) const noexcept
 {
     const Pair position = fieldPosition (s, field) + positionPerM (s) * m;
+    if (direct)
+    {
+        // Both beyond an end where the curve is flat (a far step from or to a field held loud):
+        // the end samples.
+        const Pair above = Pair::all (saturatedHigh) <= position, below = position <= Pair::all (saturatedLow);
+        if ((above | below).bothSet())
+        {
+            const double* samples = table.samples.data();
+            slope = Pair::all (0.0);
+            return Pair::select (above, Pair::all (samples[TransferTable::lastIndex]), Pair::all (samples[0]));
+        }
+    }
     const Segment segment = direct ? readSegment (position) : Segment::none();
     Pair value;
     if (evaluate (segment, position - segment.start, value, slope))

@@ -34,6 +34,8 @@ namespace dsp_core::audio_pipeline
 // once. Oversampled that is rare; at the host's rate, where the limit is tight, it is most frames
 // of any sizeable signal: a step within the curve's ends costs about what the Runge-Kutta step
 // does, one across the whole curve (loud noise) several times that, a piece per half unit of field.
+// Such a step's pieces end on fixed nodes of the curve (HysteresisModel::FarPath), which the
+// kernel reads once per block, and a read beyond a flat end of the table takes the end sample.
 // The results equal HysteresisModel::processPair up to rounding in the last bits; processPair
 // stays as the plain reference the tests and benchmarks compare with.
 //
@@ -76,6 +78,8 @@ private:
     double saturatedLow;   // at or below: the curve is the first sample, flat
     double saturatedHigh;  // at or above: the last sample, flat
     bool boundsOutput;
+    // The active table at the far step's nodes (HysteresisModel::FarPath), read once per block.
+    std::array<double, HysteresisModel::farStepNodes> nodeValues {}, nodeSlopes {};
 
 #if HALVO_HYSTERESIS_PAIR_SIMD
     struct Pair;
@@ -90,6 +94,7 @@ private:
     Pair step (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair farStep (State& state, Pair x, const Reversibility& reversibility, bool direct) const noexcept;
     Pair curveValue (const State& state, Pair field, Pair m, bool direct, Pair& slope) const noexcept;
+    Pair nodeValue (int low, int high, Pair& slope) const noexcept;
     static int singleStepFrames (const State& state, const double* x0, const double* x1, int length) noexcept;
     static FrameConstants beginFrame (State& state, Pair h, const Reversibility& reversibility, bool direct, Pair& hDot) noexcept;
     void processNonFinite (State& state, HysteresisModel& a, HysteresisModel& b, double& xa, double& xb) const noexcept;
