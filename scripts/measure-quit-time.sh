@@ -16,12 +16,14 @@
 # "in-flight" makes the service hold every reply and records one row more than the catalogue file
 # holds, so the app sets the file aside and starts a full sync at once: a sync is under way at
 # the close (an idle used session sends nothing until its browser goes online).
+# "stuck-keyring" is an idle used session whose keyring does not answer from the app's start on
+# (its daemon is stopped while the app runs), as a keyring waiting for a prompt or busy elsewhere.
 # After each run it checks that the service heard nothing from the app after the close request.
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
-# Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows] [idle|in-flight|fresh]
-#                                     [button|alt-f4]
+# Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
+#                                     [idle|in-flight|stuck-keyring|fresh] [button|alt-f4]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
 #        close instead of the close button)
 # HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output;
@@ -38,7 +40,8 @@ close_by="${5:-button}"
 app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
 app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
-[[ "$mode" == idle || "$mode" == in-flight || "$mode" == fresh ]] || { echo "mode: idle, in-flight or fresh" >&2; exit 2; }
+[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == fresh ]] \
+    || { echo "mode: idle, in-flight, stuck-keyring or fresh" >&2; exit 2; }
 [[ "$close_by" == button || "$close_by" == alt-f4 ]] || { echo "close by: button or alt-f4" >&2; exit 2; }
 
 if [[ -z "${HALVO_QUIT_SET_UP:-}" ]]; then
@@ -61,6 +64,7 @@ app_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+    [[ -n "${stopped_keyring:-}" ]] && kill -CONT "$stopped_keyring" 2>/dev/null || true
     [[ -n "${keyring_pid:-}" ]] && kill "$keyring_pid" 2>/dev/null || true
     [[ -n "${pulse_pid:-}" ]] && kill "$pulse_pid" 2>/dev/null || true
     [[ -n "${window_manager_pid:-}" ]] && kill "$window_manager_pid" 2>/dev/null || true
@@ -175,6 +179,12 @@ schema = Secret.Schema.new("com.halvoinstruments.Auth", Secret.SchemaFlags.NONE,
 Secret.password_store_sync(schema, {"application": "halvo-auth", "key": "refresh_token"}, Secret.COLLECTION_DEFAULT,
                            "refresh_token", "quit-refresh-token", None)
 PY
+}
+
+# The keyring daemon serving the session bus's secrets (ours: the bus is this script's own).
+secret_service_pid() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ { print $2 }'
 }
 
 # Requests the service received after the given moment (milliseconds since 1970).
@@ -352,6 +362,11 @@ for (( run = 1; run <= runs; ++run )); do
     else
         prepare_session "$settings"
         write_standalone_settings "$home"
+        if [[ "$mode" == stuck-keyring ]]; then
+            stopped_keyring="$(secret_service_pid)"
+            [[ -n "$stopped_keyring" ]] || { echo "no keyring on the session bus" >&2; exit 1; }
+            kill -STOP "$stopped_keyring"
+        fi
         HOME="$home" XDG_CONFIG_HOME="$settings" ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
     fi
     app_pid=$!
@@ -408,6 +423,10 @@ for (( run = 1; run <= runs; ++run )); do
         exit 1
     fi
 
+    if [[ -n "${stopped_keyring:-}" ]]; then
+        kill -CONT "$stopped_keyring"
+        stopped_keyring=""
+    fi
     status=0
     wait "$app_pid" || status=$?
     took=$(( ended - start ))
