@@ -410,6 +410,41 @@ TEST_F (AuthStoreTest, ANewInstanceReadsTheKeyringOnlyAfterAClosedInstancesWrite
     }
 }
 
+// A store closed while its first read of the keyring is stuck (a keyring waiting for a prompt)
+// leaves nothing for a quitting app's exit to wait for; a sign-out made before the close is
+// waited for, so that it reaches the keyring.
+TEST_F (AuthStoreTest, AQuittingAppWaitsOnlyForTheKeyringWritesOfAClosedStore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (HalvoAuthStore&)> lastChange;
+        int awaited;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] (HalvoAuthStore&) {}, 0 },
+        { "signed out", [] (HalvoAuthStore& s) { s.signOut(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+
+        auto gated = std::make_shared<auth_test::GatedVault::State>();
+        gated->vault.secrets.store ("refresh_token", "r0");
+        auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+        c.lastChange (*closing);
+        closing.reset();
+
+        EXPECT_EQ (Service::LeftBehindThreads::running(), 1) << "the keyring call is still stuck";
+        EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), c.awaited);
+
+        gated->openGate();
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+    }
+}
+
 // A closed instance's keyring call that never returns holds the next instance's first read up
 // only for a bounded time, and only on its keyring thread.
 TEST_F (AuthStoreTest, ANewInstanceWaitsForAStuckClosedInstanceOnlyBriefly)
