@@ -74,6 +74,10 @@ trap cleanup EXIT
 
 # A window manager, as a desktop has one (the app's window is reparented into its frame and Alt+F4
 # reaches the app as the manager's close request). The display's own is used when it has one.
+for (( i = 0; i < 100; ++i )); do
+    xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+done
 if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
     HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
     window_manager_pid=$!
@@ -397,8 +401,11 @@ for (( run = 1; run <= runs; ++run )); do
                 mkdir -p "$HALVO_QUIT_PICTURES"
                 x_input picture "$window" "$HALVO_QUIT_PICTURES/$mode-run-$run.png" >/dev/null
             fi
-            streams="$(playing_streams)"
-            (( streams > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
+            for (( i = 0; i < 50; ++i )); do
+                (( $(playing_streams) > 0 )) && break
+                sleep 0.1
+            done
+            (( $(playing_streams) > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
             settled=1
         fi
         if [[ "$close_by" == button ]]; then

@@ -369,6 +369,18 @@ std::unique_ptr<HalvoAuthStore> storeBeside (const std::shared_ptr<auth_test::Ga
 {
     return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (std::shared_ptr<VaultHandle::Vault> (gated, &gated->vault)));
 }
+
+/** A signed-in store closed after its last change while its keyring does not answer (until the
+    returned gate opens): its keyring calls are still waiting. */
+std::shared_ptr<auth_test::GatedVault::State> closeWhileTheKeyringIsStuck (const std::function<void (HalvoAuthStore&)>& lastChange)
+{
+    auto gated = std::make_shared<auth_test::GatedVault::State>();
+    gated->vault.secrets.store ("refresh_token", "r0");
+    auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+    lastChange (*closing);
+    closing.reset();
+    return gated;
+}
 } // namespace
 
 // An instance closes with a sign-out or a new token still on its way to a slow keyring: the next
@@ -392,11 +404,7 @@ TEST_F (AuthStoreTest, ANewInstanceReadsTheKeyringOnlyAfterAClosedInstancesWrite
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 
-        auto gated = std::make_shared<auth_test::GatedVault::State>();
-        gated->vault.secrets.store ("refresh_token", "r0");
-        auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
-        c.lastChange (*closing);
-        closing.reset(); // its keyring calls still wait for the keyring
+        const auto gated = closeWhileTheKeyringIsStuck (c.lastChange);
 
         auto next = storeBeside (gated);
         // A read that does not wait for them would have happened by now.
@@ -431,11 +439,7 @@ TEST_F (AuthStoreTest, AQuittingAppWaitsOnlyForTheKeyringWritesOfAClosedStore)
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 
-        auto gated = std::make_shared<auth_test::GatedVault::State>();
-        gated->vault.secrets.store ("refresh_token", "r0");
-        auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
-        c.lastChange (*closing);
-        closing.reset();
+        const auto gated = closeWhileTheKeyringIsStuck (c.lastChange);
 
         EXPECT_EQ (Service::LeftBehindThreads::running(), 1) << "the keyring call is still stuck";
         EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), c.awaited);
