@@ -352,6 +352,7 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 times=()
 late_requests=0
+ignored_requests=0
 for (( run = 1; run <= runs; ++run )); do
     settings="$work/settings-$run"
     home="$settings/home"
@@ -375,8 +376,9 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     app_pid=$!
 
-    # Up to three close requests: one that comes before the window takes input (or an X error as
-    # the window changes) is given another try, never waited for without end.
+    # Up to three close requests: one lost to an X error as the window changes is given another
+    # try; one the app ignored for 10 s is counted as a fault (a click that does nothing) and tried
+    # again, never waited for without end.
     start="none"
     settled=0
     for (( attempt = 0; attempt < 3; ++attempt )); do
@@ -420,6 +422,7 @@ for (( run = 1; run <= runs; ++run )); do
         ended="$(now_ms)"
         kill -0 "$app_pid" 2>/dev/null || break
         echo "run $run: still running 10 s after a close request; trying again" >&2
+        ignored_requests=$(( ignored_requests + 1 ))
         if [[ -n "${HALVO_QUIT_PICTURES:-}" ]]; then
             x_input picture "$window" "$HALVO_QUIT_PICTURES/$mode-run-$run-still-open-$attempt.png" >/dev/null || true
         fi
@@ -456,4 +459,7 @@ sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "$mode session, $rows catalogue rows, closed by $close_by: fastest ${sorted[0]} ms, median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms," \
      "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs (target: under 300 ms);" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-[[ "$late_requests" -eq 0 ]] || { echo "$late_requests run(s) sent requests after the close request" >&2; exit 1; }
+status=0
+(( ignored_requests == 0 )) || { echo "$ignored_requests close request(s) did nothing for 10 s" >&2; status=1; }
+(( late_requests == 0 )) || { echo "$late_requests run(s) sent requests after the close request" >&2; status=1; }
+exit "$status"
