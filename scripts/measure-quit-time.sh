@@ -1,39 +1,61 @@
 #!/usr/bin/env bash
-# How long the Standalone takes to quit in a session as a user has it: from the click on its
-# window's close button (the moment the button is released) to the process's exit.
+# How long the Standalone takes to quit in a session as a user has it: from the close request (the
+# release of the click on its window's close button, or Alt+F4 through the window manager) to the
+# process's exit.
 #
-# Each run starts the app in a used session: signed in (a refresh token in a keyring on a session
-# bus, the handle in its settings), with a community catalogue of the given number of rows synced
-# from a live loopback service (the files a sync leaves, holding that service's rows). What is
-# missing is started here: an X server, the session bus and its keyring, the loopback service.
-# It waits until the window shows and the app has settled, clicks the close button and times it.
+# Each run starts the app in a used desktop session: a window manager, a sound server the app plays
+# to through ALSA's pulse plugin, the Standalone's own settings as a used one has them (its audio
+# device chosen and saved, its window where it was left), signed in (a refresh token in a keyring
+# on a session bus, the handle in its settings), with a community catalogue of the given number of
+# rows synced from a live loopback service (the files a sync leaves, holding that service's rows).
+# Once it has settled, the user's last steps before quitting: 8x oversampling chosen while it
+# plays, and the preset browser opened. What is missing is started here, each of our own (never
+# the desktop's): an X server, a window manager, a PulseAudio server with a null sink, the session
+# bus and its keyring, the loopback service. Their packages come from scripts/setup.sh
+# --desktop-session.
 # "in-flight" makes the service hold every reply and records one row more than the catalogue file
 # holds, so the app sets the file aside and starts a full sync at once: a sync is under way at
 # the close (an idle used session sends nothing until its browser goes online).
-# After each run it checks that the service heard nothing from the app after the click.
+# "stuck-keyring" is an idle used session whose keyring does not answer from the app's start on
+# (its daemon is stopped while the app runs), as a keyring waiting for a prompt or busy elsewhere.
+# After each run it checks that the service heard nothing from the app after the close request.
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
-# Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows] [idle|in-flight|fresh]
-#        ("fresh": an empty settings folder and no bus, as a first start)
-# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output.
+# Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
+#                                     [idle|in-flight|stuck-keyring|fresh] [button|alt-f4]
+#        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
+#        close instead of the close button)
+# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output;
+# HALVO_QUIT_PICTURES=<folder> keeps a picture of each run's window just before the close;
+# HALVO_QUIT_WRAPPER="<command>" starts the app under it (e.g. "strace -f -tt -o /tmp/quit.trace"),
+# to see where a slow quit spends its time.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
 runs="${2:-5}"
 rows="${3:-2500}"
 mode="${4:-idle}"
+close_by="${5:-button}"
 app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
+app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
-[[ "$mode" == idle || "$mode" == in-flight || "$mode" == fresh ]] || { echo "mode: idle, in-flight or fresh" >&2; exit 2; }
+[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == fresh ]] \
+    || { echo "mode: idle, in-flight, stuck-keyring or fresh" >&2; exit 2; }
+[[ "$close_by" == button || "$close_by" == alt-f4 ]] || { echo "close by: button or alt-f4" >&2; exit 2; }
+
+if [[ -z "${HALVO_QUIT_SET_UP:-}" ]]; then
+    "$root/scripts/setup.sh" --desktop-session
+    export HALVO_QUIT_SET_UP=1
+fi
 
 if [[ -z "${DISPLAY:-}" ]]; then
-    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" "$0" "$build_dir" "$runs" "$rows" "$mode"
+    exec xvfb-run --auto-servernum --server-args="-screen 0 1920x1200x24" "$0" "$build_dir" "$runs" "$rows" "$mode" "$close_by"
 fi
 
 # A session bus of our own with an unlocked keyring on it (never the desktop's own).
 if [[ "$mode" != fresh && -z "${HALVO_QUIT_BUS:-}" ]]; then
-    exec env HALVO_QUIT_BUS=1 dbus-run-session -- "$0" "$build_dir" "$runs" "$rows" "$mode"
+    exec env HALVO_QUIT_BUS=1 dbus-run-session -- "$0" "$build_dir" "$runs" "$rows" "$mode" "$close_by"
 fi
 
 work="$(mktemp -d)"
@@ -42,10 +64,53 @@ app_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
     [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
+    [[ -n "${stopped_keyring:-}" ]] && kill -CONT "$stopped_keyring" 2>/dev/null || true
     [[ -n "${keyring_pid:-}" ]] && kill "$keyring_pid" 2>/dev/null || true
+    [[ -n "${pulse_pid:-}" ]] && kill "$pulse_pid" 2>/dev/null || true
+    [[ -n "${window_manager_pid:-}" ]] && kill "$window_manager_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+# A window manager, as a desktop has one (the app's window is reparented into its frame and Alt+F4
+# reaches the app as the manager's close request). The display's own is used when it has one.
+for (( i = 0; i < 100; ++i )); do
+    xprop -root >/dev/null 2>&1 && break
+    sleep 0.1
+done
+if ! xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+    HOME="$work" openbox --sm-disable >"$work/openbox.log" 2>&1 &
+    window_manager_pid=$!
+    for (( i = 0; i < 200; ++i )); do
+        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+        sleep 0.1
+    done
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' \
+        || { echo "the window manager did not start" >&2; cat "$work/openbox.log" >&2; exit 1; }
+fi
+
+# A sound server of our own playing to a null sink, which the app reaches as a desktop app does:
+# ALSA's default device, which the pulse plugin routes to the server named in PULSE_SERVER.
+pulse_dir="$work/pulse"
+mkdir -p "$pulse_dir"
+cat >"$pulse_dir/default.pa" <<PA
+load-module module-null-sink sink_name=speakers rate=48000
+load-module module-native-protocol-unix auth-anonymous=1 socket=$pulse_dir/native
+set-default-sink speakers
+PA
+HOME="$pulse_dir" XDG_RUNTIME_DIR="$pulse_dir" pulseaudio -n -F "$pulse_dir/default.pa" --daemonize=no \
+    --exit-idle-time=-1 --use-pid-file=no --system=false >"$pulse_dir/log" 2>&1 &
+pulse_pid=$!
+export PULSE_SERVER="unix:$pulse_dir/native"
+for (( i = 0; i < 100; ++i )); do
+    pactl info >/dev/null 2>&1 && break
+    sleep 0.1
+done
+pactl info >/dev/null 2>&1 || { echo "the sound server did not start" >&2; tail -5 "$pulse_dir/log" >&2; exit 1; }
+# The name JUCE lists ALSA's default device under (its description in ALSA's configuration).
+alsa_default="$(aplay -L 2>/dev/null | awk 'found { sub(/^[ \t]+/, ""); print; exit } $0 == "default" { found = 1 }')"
+[[ "$alsa_default" == *PulseAudio* ]] \
+    || { echo "ALSA's default device does not go to the sound server (is libasound2-plugins installed?)" >&2; exit 1; }
 
 if [[ "$mode" != fresh ]]; then
     # The keyring daemon's own python bindings come with the system's python.
@@ -120,6 +185,12 @@ Secret.password_store_sync(schema, {"application": "halvo-auth", "key": "refresh
 PY
 }
 
+# The keyring daemon serving the session bus's secrets (ours: the bus is this script's own).
+secret_service_pid() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.GetConnectionUnixProcessID string:org.freedesktop.secrets 2>/dev/null | awk '/uint32/ { print $2 }'
+}
+
 # Requests the service received after the given moment (milliseconds since 1970).
 requests_after() {
     python3 - "$HALVO_BASE_URL" "$1" <<'PY'
@@ -143,11 +214,14 @@ find_window() {
     return 1
 }
 
-# Clicks the close button of the window given by id (JUCE draws the title bar itself: the button
-# sits at its right end), through the X server's test extension, as a user's click arrives. An X
-# error (the window went away in between) is reported and the click given up, never a crash.
-click_close_button() {
-    python3 - "$1" <<'PY'
+# Input as a user gives it, through the X server's test extension, to the window given by id:
+#   click WINDOW top|bottom X Y   a press and release at X, Y from the window's left and its top or
+#                                 bottom edge (a negative X counts from its right edge)
+#   alt-f4 WINDOW                 Alt+F4, which the window manager turns into its close request
+#   picture WINDOW FILE           a PNG of the window and what lies below it (its menus)
+# Prints the moment the input is complete (milliseconds since 1970). An X error (the window went
+# away in between) is reported as "none" and the input given up, never a crash.
+cat >"$work/x-input.py" <<'PY'
 import ctypes, sys, time
 x = ctypes.cdll.LoadLibrary("libX11.so.6")
 xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
@@ -160,8 +234,13 @@ x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctype
 x.XGetGeometry.restype = ctypes.c_int
 x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
 x.XFlush.argtypes = [ctypes.c_void_p]
+x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XKeysymToKeycode.restype = ctypes.c_ubyte
 xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
 xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 errors = []
 HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
 def on_error(_display, _event):
@@ -170,7 +249,7 @@ def on_error(_display, _event):
 handler = HANDLER(on_error)
 x.XSetErrorHandler(handler)
 display = x.XOpenDisplay(None)
-window = int(sys.argv[1], 0)
+command, window = sys.argv[1], int(sys.argv[2], 0)
 root = ctypes.c_ulong(); gx = ctypes.c_int(); gy = ctypes.c_int()
 width = ctypes.c_uint(); height = ctypes.c_uint(); border = ctypes.c_uint(); depth = ctypes.c_uint()
 ok = x.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(gx), ctypes.byref(gy), ctypes.byref(width), ctypes.byref(height), ctypes.byref(border), ctypes.byref(depth))
@@ -180,35 +259,126 @@ x.XSync(display, 0)
 if not ok or errors:
     print("none")
     sys.exit(0)
-px, py = left.value + width.value - 12, top.value + 12
-xtst.XTestFakeMotionEvent(display, -1, px, py, 0)
-x.XFlush(display); time.sleep(0.2)
-xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-x.XFlush(display); time.sleep(0.05)
-xtst.XTestFakeButtonEvent(display, 1, 0, 0)
-x.XFlush(display)
-print(time.time_ns() // 1000000)  # the click is complete: the close request is made
+if command == "click":
+    edge, dx, dy = sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+    px = left.value + (dx if dx >= 0 else width.value + dx)
+    py = (top.value if edge == "top" else top.value + height.value) + dy
+    xtst.XTestFakeMotionEvent(display, -1, px, py, 0)
+    x.XFlush(display); time.sleep(0.2)
+    xtst.XTestFakeButtonEvent(display, 1, 1, 0)
+    x.XFlush(display); time.sleep(0.05)
+    xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+    x.XFlush(display)
+    print(time.time_ns() // 1000000)
+elif command == "picture":
+    import struct, zlib
+    class XImage(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                    ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                    ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                    ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+    x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+    x.XGetImage.restype = ctypes.POINTER(XImage)
+    w, h = width.value, height.value + 160
+    image = x.XGetImage(display, x.XDefaultRootWindow(display), left.value, top.value, w, h, 0xffffffff, 2).contents
+    pixels = ctypes.string_at(image.data, image.bytes_per_line * h)
+    rows = bytearray()
+    for y in range(h):
+        line = pixels[y * image.bytes_per_line : y * image.bytes_per_line + w * 4]
+        rgb = bytearray(w * 3); rgb[0::3] = line[2::4]; rgb[1::3] = line[1::4]; rgb[2::3] = line[0::4]
+        rows += b"\0" + rgb
+    def chunk(kind, body): return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xffffffff)
+    with open(sys.argv[3], "wb") as out:
+        out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
+                  + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
+    print(time.time_ns() // 1000000)
+elif command == "alt-f4":
+    alt = x.XKeysymToKeycode(display, x.XStringToKeysym(b"Alt_L"))
+    f4 = x.XKeysymToKeycode(display, x.XStringToKeysym(b"F4"))
+    xtst.XTestFakeKeyEvent(display, alt, 1, 0)
+    x.XFlush(display); time.sleep(0.05)
+    xtst.XTestFakeKeyEvent(display, f4, 1, 0)
+    x.XFlush(display)
+    pressed = time.time_ns() // 1000000  # the window manager acts on the press
+    time.sleep(0.05)
+    xtst.XTestFakeKeyEvent(display, f4, 0, 0)
+    xtst.XTestFakeKeyEvent(display, alt, 0, 0)
+    x.XFlush(display)
+    print(pressed)
 PY
+x_input() { python3 "$work/x-input.py" "$@"; }
+
+# The Standalone's own settings as a used one has them: the audio device chosen in its settings
+# dialog (ALSA's default device, inputs and outputs, 48 kHz, 512 samples) and saved, its window
+# where the user left it.
+write_standalone_settings() {
+    mkdir -p "$1/.config"
+    cat >"$1/.config/$app_name.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="ALSA" audioOutputDeviceName="$alsa_default" audioInputDeviceName="$alsa_default"
+                 audioDeviceRate="48000.0" audioDeviceBufferSize="512"/>
+  </VALUE>
+  <VALUE name="shouldMuteInput" val="1"/>
+  <VALUE name="windowX" val="694"/>
+  <VALUE name="windowY" val="264"/>
+</PROPERTIES>
+XML
 }
+
+# What a user does before quitting, on the window given by id: picks 8x oversampling from the
+# settings strip's selector while it plays, opens the preset browser from the preset strip and
+# goes online in it (the catalogue's rows are listed, a delta is asked of the service). The places
+# are the editor's at its initial size (the selector 33 pixels above the window's bottom, its
+# menu's "8x" item 80 below it; the preset name 76 below the top, "Search Online" 152).
+use_the_app() {
+    local window="$1"
+    [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
+    sleep 0.7
+    [[ "$(x_input click "$window" bottom 111 80)" != none ]] || return 1
+    sleep 0.5
+    [[ "$(x_input click "$window" top 253 76)" != none ]] || return 1
+    sleep 1
+    [[ "$(x_input click "$window" top 60 152)" != none ]] || return 1
+    sleep 1.5
+}
+
+# The app's streams on the sound server: a used session's app is playing when it is closed.
+playing_streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 times=()
 late_requests=0
+ignored_requests=0
 for (( run = 1; run <= runs; ++run )); do
     settings="$work/settings-$run"
-    mkdir -p "$settings"
+    home="$settings/home"
+    mkdir -p "$home"
 
+    # The app must stay this shell's child: bash reaps it the moment it exits, so the wait below
+    # ends then. An orphan is reaped by init whenever init gets to it (seconds late on some
+    # machines), and a wait on it measures that instead of the app.
     if [[ "$mode" == fresh ]]; then
-        XDG_CONFIG_HOME="$settings" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/halvo-quit-time" "$app" >/dev/null 2>&1 &
+        HOME="$home" XDG_CONFIG_HOME="$settings" DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/halvo-quit-time" \
+            ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
     else
         prepare_session "$settings"
-        XDG_CONFIG_HOME="$settings" "$app" >"$work/app.log" 2>&1 &
+        write_standalone_settings "$home"
+        if [[ "$mode" == stuck-keyring ]]; then
+            stopped_keyring="$(secret_service_pid)"
+            [[ -n "$stopped_keyring" ]] || { echo "no keyring on the session bus" >&2; exit 1; }
+            kill -STOP "$stopped_keyring"
+        fi
+        HOME="$home" XDG_CONFIG_HOME="$settings" ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
     fi
     app_pid=$!
 
-    # Up to three clicks: one that comes before the window takes input (or an X error as the
-    # window changes) is given another try, never waited for without end.
+    # Up to three close requests: one lost to an X error as the window changes is given another
+    # try; one the app ignored for 10 s is counted as a fault (a click that does nothing) and tried
+    # again, never waited for without end.
     start="none"
     settled=0
     for (( attempt = 0; attempt < 3; ++attempt )); do
@@ -226,22 +396,47 @@ for (( run = 1; run <= runs; ++run )); do
         # flight for good, when the close comes.
         if (( settled == 0 )); then
             sleep 3
+            if [[ "$mode" != fresh ]]; then
+                use_the_app "$window" || { echo "run $run: the window went away while in use" >&2; exit 1; }
+            fi
+            if [[ -n "${HALVO_QUIT_PICTURES:-}" ]]; then
+                mkdir -p "$HALVO_QUIT_PICTURES"
+                x_input picture "$window" "$HALVO_QUIT_PICTURES/$mode-run-$run.png" >/dev/null
+            fi
+            for (( i = 0; i < 50; ++i )); do
+                (( $(playing_streams) > 0 )) && break
+                sleep 0.1
+            done
+            (( $(playing_streams) > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
             settled=1
         fi
-        start="$(click_close_button "$window")"
+        if [[ "$close_by" == button ]]; then
+            # JUCE draws the title bar itself: the close button sits at its right end.
+            start="$(x_input click "$window" top -12 12)"
+        else
+            start="$(x_input alt-f4 "$window")"
+        fi
         [[ "$start" == none ]] && continue
         # Returns within a few milliseconds of the app's exit.
         timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
         ended="$(now_ms)"
         kill -0 "$app_pid" 2>/dev/null || break
-        echo "run $run: still running 10 s after a click; clicking again" >&2
+        echo "run $run: still running 10 s after a close request; trying again" >&2
+        ignored_requests=$(( ignored_requests + 1 ))
+        if [[ -n "${HALVO_QUIT_PICTURES:-}" ]]; then
+            x_input picture "$window" "$HALVO_QUIT_PICTURES/$mode-run-$run-still-open-$attempt.png" >/dev/null || true
+        fi
         start="none"
     done
     if [[ "$start" == none ]]; then
-        echo "run $run: the app could not be closed by its close button" >&2
+        echo "run $run: the app could not be closed" >&2
         exit 1
     fi
 
+    if [[ -n "${stopped_keyring:-}" ]]; then
+        kill -CONT "$stopped_keyring"
+        stopped_keyring=""
+    fi
     status=0
     wait "$app_pid" || status=$?
     took=$(( ended - start ))
@@ -256,12 +451,15 @@ for (( run = 1; run <= runs; ++run )); do
     fi
 
     times+=("$took")
-    echo "run $run: quit in $took ms${late:+; sent after the click: $late}"
+    echo "run $run: quit in $took ms${late:+; sent after the close request: $late}"
     rm -rf "$settings"
 done
 
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "$mode session, $rows catalogue rows: fastest ${sorted[0]} ms, median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms," \
+echo "$mode session, $rows catalogue rows, closed by $close_by: fastest ${sorted[0]} ms, median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms," \
      "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs (target: under 300 ms);" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
-[[ "$late_requests" -eq 0 ]] || { echo "$late_requests run(s) sent requests after the close click" >&2; exit 1; }
+status=0
+(( ignored_requests == 0 )) || { echo "$ignored_requests close request(s) did nothing for 10 s" >&2; status=1; }
+(( late_requests == 0 )) || { echo "$late_requests run(s) sent requests after the close request" >&2; status=1; }
+exit "$status"

@@ -2,6 +2,12 @@
 # Installs the build and test dependencies from Debian's packages and places the embedded fonts
 # under assets/fonts/ (kept out of version control). Idempotent: when everything is already present
 # it makes no apt-get call and fetches nothing.
+#
+# Usage: scripts/setup.sh [--desktop-session]
+#   --desktop-session  also what a desktop session has beside the app, for
+#                      scripts/measure-quit-time.sh: a sound server the app plays to through ALSA's
+#                      pulse plugin, a window manager, and the X tools that drive the window. Only
+#                      that script asks for them, so the build, the suite and CI go without.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -21,6 +27,16 @@ packages=(
 if ! command -v npm >/dev/null; then
     packages+=(npm)
 fi
+
+for argument in "$@"; do
+    case "$argument" in
+        --desktop-session)
+            packages+=(pulseaudio pulseaudio-utils libasound2-plugins alsa-utils openbox x11-utils libxtst6) ;;
+        *)
+            echo "setup.sh: unknown argument $argument (known: --desktop-session)" >&2
+            exit 2 ;;
+    esac
+done
 
 source "$root/scripts/lib/install-packages.sh"
 install_missing_packages "${packages[@]}"

@@ -64,7 +64,7 @@ void LeavableThread::join()
     shared.reset();
 }
 
-void LeavableThread::leaveBehind()
+void LeavableThread::leaveBehind (LeftBehindThreads::AtExit atExit)
 {
     if (! thread.joinable())
         return;
@@ -73,7 +73,7 @@ void LeavableThread::leaveBehind()
         const std::lock_guard<std::mutex> guard (shared->lock);
         if (! shared->ended)
         {
-            shared->ticket.emplace (LeftBehindThreads::enter());
+            shared->ticket.emplace (LeftBehindThreads::enter (atExit));
             thread.detach();
         }
     }

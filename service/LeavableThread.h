@@ -39,8 +39,9 @@ public:
     void join();
 
     /** Joins a thread whose body has ended; one still running is detached and counted as left
-        behind until it ends. Never waits for the body. */
-    void leaveBehind();
+        behind until it ends, waited for by the module's statics as they go or not as given.
+        Never waits for the body. */
+    void leaveBehind (LeftBehindThreads::AtExit atExit = LeftBehindThreads::AtExit::waitForIt);
 
     LeavableThread (const LeavableThread&) = delete;
     LeavableThread& operator= (const LeavableThread&) = delete;

@@ -14,6 +14,7 @@ struct LeftBehindThreads::State
     std::mutex lock;
     std::condition_variable changed;
     int count = 0;
+    int awaited = 0; // of count, those with AtExit::waitForIt
 };
 
 namespace
@@ -30,7 +31,7 @@ std::shared_ptr<LeftBehindThreads::State>& sharedState()
 struct WaitAtUnload
 {
     WaitAtUnload() { sharedState(); }
-    ~WaitAtUnload() { LeftBehindThreads::waitUntilNoneRun (LeftBehindThreads::unloadWaitMs); }
+    ~WaitAtUnload() { LeftBehindThreads::waitUntilNoneAwaited (LeftBehindThreads::unloadWaitMs); }
 };
 
 const WaitAtUnload waitAtUnload;
@@ -61,18 +62,24 @@ LeftBehindThreads::Ticket::~Ticket()
 
     const std::lock_guard<std::mutex> guard (state->lock);
     --state->count;
+    if (atExit == AtExit::waitForIt)
+        --state->awaited;
     state->changed.notify_all();
 }
 
-LeftBehindThreads::Ticket LeftBehindThreads::enter()
+LeftBehindThreads::Ticket LeftBehindThreads::enter (AtExit atExit)
 {
+    // Also for a thread abandoned at the exit: it may still run this module's code after a host
+    // closed the module.
     keepThisModuleMapped();
     auto state = sharedState();
     {
         const std::lock_guard<std::mutex> guard (state->lock);
         ++state->count;
+        if (atExit == AtExit::waitForIt)
+            ++state->awaited;
     }
-    return Ticket (std::move (state));
+    return Ticket (std::move (state), atExit);
 }
 
 int LeftBehindThreads::running()
@@ -82,12 +89,27 @@ int LeftBehindThreads::running()
     return state->count;
 }
 
+int LeftBehindThreads::awaitedAtExit()
+{
+    auto state = sharedState();
+    const std::lock_guard<std::mutex> guard (state->lock);
+    return state->awaited;
+}
+
 bool LeftBehindThreads::waitUntilNoneRun (int timeoutMs)
 {
     auto state = sharedState();
     std::unique_lock<std::mutex> guard (state->lock);
     return state->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs > 0 ? timeoutMs : 0),
                                     [&] { return state->count == 0; });
+}
+
+bool LeftBehindThreads::waitUntilNoneAwaited (int timeoutMs)
+{
+    auto state = sharedState();
+    std::unique_lock<std::mutex> guard (state->lock);
+    return state->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs > 0 ? timeoutMs : 0),
+                                    [&] { return state->awaited == 0; });
 }
 
 } // namespace Service

@@ -15,13 +15,23 @@ namespace Service
     The first ticket keeps this module mapped for the rest of the process, so a host that closes
     the module while such a thread still runs its code (or waits inside a library the module
     loaded) unmaps nothing under it. When the module's statics go (at the process's exit, or at
-    an unload when no thread was ever left behind), it waits for the threads, at most
-    unloadWaitMs: a thread still stuck then is left behind rather than hang the host's exit.
+    an unload when no thread was ever left behind), it waits for the threads that still owe work
+    whose loss matters (a token to save), at most unloadWaitMs: a thread still stuck then is left
+    behind rather than hang the host's exit. A thread that only reads (its result has nobody left
+    to take it) is not waited for: the exit of a Standalone whose keyring does not answer would
+    otherwise stand still for the whole wait.
 */
 class LeftBehindThreads
 {
 public:
     static constexpr int unloadWaitMs = 1000;
+
+    /** What the module's statics do, as they go, about a thread still running. */
+    enum class AtExit
+    {
+        waitForIt, ///< its work must land: a write to the keyring
+        abandon    ///< only a read, whose result nobody will take
+    };
 
     struct State;
 
@@ -38,18 +48,26 @@ public:
 
     private:
         friend class LeftBehindThreads;
-        explicit Ticket (std::shared_ptr<State> counted) noexcept : state (std::move (counted)) {}
+        Ticket (std::shared_ptr<State> counted, AtExit when) noexcept : state (std::move (counted)), atExit (when) {}
 
         std::shared_ptr<State> state;
+        AtExit atExit;
     };
 
-    static Ticket enter();
+    static Ticket enter (AtExit atExit = AtExit::waitForIt);
 
     /** How many threads hold a ticket now. */
     static int running();
 
+    /** How many of them the statics wait for as they go (AtExit::waitForIt). */
+    static int awaitedAtExit();
+
     /** True once no thread holds a ticket; false when the time ran out first. */
     static bool waitUntilNoneRun (int timeoutMs);
+
+    /** True once no thread the statics wait for holds a ticket; false when the time ran out
+        first. */
+    static bool waitUntilNoneAwaited (int timeoutMs);
 };
 
 } // namespace Service

@@ -278,7 +278,9 @@ HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
     if (session->secrets != nullptr)
     {
         keyring = std::make_unique<KeyringWorker>();
-        keyring->post ([s = session] { s->loadStored(); });
+        // A read: quitting before the keyring answers loses nothing (a legacy entry it would move
+        // stays for the next session).
+        keyring->post ([s = session] { s->loadStored(); }, KeyringWorker::Access::reads);
     }
 }
 

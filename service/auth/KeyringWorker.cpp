@@ -1,6 +1,7 @@
 #include "service/auth/KeyringWorker.h"
 
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -34,14 +35,26 @@ struct KeyringWorker::Queue
 {
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::function<void()>> jobs;
+    struct Job
+    {
+        std::function<void()> run;
+        Access access;
+    };
+
+    std::deque<Job> jobs;
     bool running = false;  // a job is being run right now
+    bool runningWrites = false; // the one being run writes
     bool closing = false;
     // Workers gone before this one was made, their jobs still running: set before the thread
     // starts, read and cleared by the thread only.
     std::vector<std::weak_ptr<Queue>> predecessors;
 
     bool isIdle() const { return jobs.empty() && ! running; }
+
+    bool writesPending() const
+    {
+        return runningWrites || std::any_of (jobs.begin(), jobs.end(), [] (const Job& j) { return j.access == Access::writes; });
+    }
 
     /** The jobs of an earlier instance (a sign-out, a token just saved) land before this one's
         first read, unless its keyring call is stuck: then this one goes on after a while. */
@@ -71,7 +84,8 @@ struct KeyringWorker::Queue
             if (jobs.empty())
                 return; // closing, and nothing left to do
 
-            auto job = std::move (jobs.front());
+            auto job = std::move (jobs.front().run);
+            runningWrites = jobs.front().access == Access::writes;
             jobs.pop_front();
             running = true;
             guard.unlock();
@@ -84,6 +98,7 @@ struct KeyringWorker::Queue
 
             guard.lock();
             running = false;
+            runningWrites = false;
             changed.notify_all();
         }
     }
@@ -107,9 +122,11 @@ KeyringWorker::KeyringWorker()
 KeyringWorker::~KeyringWorker()
 {
     bool idle = false;
+    bool writesPending = false;
     {
         const std::lock_guard<std::mutex> guard (queue->lock);
         idle = queue->isIdle();
+        writesPending = queue->writesPending();
         queue->closing = true;
         queue->changed.notify_all();
     }
@@ -122,15 +139,15 @@ KeyringWorker::~KeyringWorker()
         return;
     }
 
-    thread.leaveBehind();
+    thread.leaveBehind (writesPending ? LeftBehindThreads::AtExit::waitForIt : LeftBehindThreads::AtExit::abandon);
     const std::lock_guard<std::mutex> guard (leftBehindQueuesLock());
     leftBehindQueues().push_back (queue);
 }
 
-void KeyringWorker::post (std::function<void()> job)
+void KeyringWorker::post (std::function<void()> job, Access access)
 {
     const std::lock_guard<std::mutex> guard (queue->lock);
-    queue->jobs.push_back (std::move (job));
+    queue->jobs.push_back ({ std::move (job), access });
     queue->changed.notify_all();
 }
 

@@ -26,13 +26,21 @@ public:
 
     KeyringWorker();
 
+    /** What a job does to the keyring. */
+    enum class Access
+    {
+        reads, ///< its result is of use only while the worker's owner lives
+        writes ///< a change that must land (a token saved, a sign-out)
+    };
+
     /** Never waits for the keyring. The jobs posted still run (a sign-out must still reach the
         keyring): an idle thread ends at once and is joined; a busy one finishes them on its own,
-        holding only the queue, and the module stays mapped for it (see
-        LeftBehindThreads). */
+        holding only the queue, and the module stays mapped for it (see LeftBehindThreads). The
+        process's exit waits a while for it only when a job that writes is among them: a read
+        stuck on a keyring that does not answer never holds a quitting app up. */
     ~KeyringWorker();
 
-    void post (std::function<void()> job);
+    void post (std::function<void()> job, Access access = Access::writes);
 
     /** True once every job posted so far has finished; false when the time ran out first. */
     bool waitUntilIdle (int timeoutMs);

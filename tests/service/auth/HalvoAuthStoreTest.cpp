@@ -369,6 +369,18 @@ std::unique_ptr<HalvoAuthStore> storeBeside (const std::shared_ptr<auth_test::Ga
 {
     return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (std::shared_ptr<VaultHandle::Vault> (gated, &gated->vault)));
 }
+
+/** A signed-in store closed after its last change while its keyring does not answer (until the
+    returned gate opens): its keyring calls are still waiting. */
+std::shared_ptr<auth_test::GatedVault::State> closeWhileTheKeyringIsStuck (const std::function<void (HalvoAuthStore&)>& lastChange)
+{
+    auto gated = std::make_shared<auth_test::GatedVault::State>();
+    gated->vault.secrets.store ("refresh_token", "r0");
+    auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
+    lastChange (*closing);
+    closing.reset();
+    return gated;
+}
 } // namespace
 
 // An instance closes with a sign-out or a new token still on its way to a slow keyring: the next
@@ -392,11 +404,7 @@ TEST_F (AuthStoreTest, ANewInstanceReadsTheKeyringOnlyAfterAClosedInstancesWrite
         SCOPED_TRACE (c.name);
         ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 
-        auto gated = std::make_shared<auth_test::GatedVault::State>();
-        gated->vault.secrets.store ("refresh_token", "r0");
-        auto closing = std::make_unique<HalvoAuthStore> (std::make_unique<auth_test::GatedVault> (gated));
-        c.lastChange (*closing);
-        closing.reset(); // its keyring calls still wait for the keyring
+        const auto gated = closeWhileTheKeyringIsStuck (c.lastChange);
 
         auto next = storeBeside (gated);
         // A read that does not wait for them would have happened by now.
@@ -407,6 +415,37 @@ TEST_F (AuthStoreTest, ANewInstanceReadsTheKeyringOnlyAfterAClosedInstancesWrite
         EXPECT_TRUE (next->isLoaded());
         EXPECT_EQ (next->getRefreshToken(), c.expectedToken);
         EXPECT_EQ (gated->callsOnMessageThread, 0);
+    }
+}
+
+// A store closed while its first read of the keyring is stuck (a keyring waiting for a prompt)
+// leaves nothing for a quitting app's exit to wait for; a sign-out made before the close is
+// waited for, so that it reaches the keyring.
+TEST_F (AuthStoreTest, AQuittingAppWaitsOnlyForTheKeyringWritesOfAClosedStore)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (HalvoAuthStore&)> lastChange;
+        int awaited;
+    };
+    const Case cases[] = {
+        { "nothing changed", [] (HalvoAuthStore&) {}, 0 },
+        { "signed out", [] (HalvoAuthStore& s) { s.signOut(); }, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+
+        const auto gated = closeWhileTheKeyringIsStuck (c.lastChange);
+
+        EXPECT_EQ (Service::LeftBehindThreads::running(), 1) << "the keyring call is still stuck";
+        EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), c.awaited);
+
+        gated->openGate();
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace keyring_worker_test
@@ -63,6 +64,51 @@ TEST (KeyringWorker, DestroyingItNeverWaitsForTheKeyringAndTheQueuedJobsStillRun
     gate->openUp();
     EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
     EXPECT_EQ (gate->jobsDone(), 2);
+}
+
+// A quitting app's exit waits a while only for keyring writes still under way (a token saved, a
+// sign-out): a read stuck on a keyring that does not answer is left to the exit, which would
+// otherwise hold a closed Standalone for the whole wait. Every job still runs once the keyring
+// answers.
+TEST (KeyringWorker, TheExitWaitsOnlyForWritesLeftBehind)
+{
+    using Access = Service::KeyringWorker::Access;
+    struct Case
+    {
+        const char* name;
+        std::vector<Access> jobs; // the first one is stuck in the keyring
+        bool awaited;
+    };
+    const Case cases[] = {
+        { "a stuck read", { Access::reads }, false },
+        { "a stuck read with another queued", { Access::reads, Access::reads }, false },
+        { "a stuck write", { Access::writes }, true },
+        { "a stuck read with a write queued behind it", { Access::reads, Access::writes }, true },
+        { "a stuck write with a read queued behind it", { Access::writes, Access::reads }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+
+        auto gate = std::make_shared<Gate>();
+        auto worker = std::make_unique<Service::KeyringWorker>();
+        worker->post ([gate] { gate->waitUntilOpen(); gate->jobDone(); }, c.jobs.front());
+        for (size_t i = 1; i < c.jobs.size(); ++i)
+            worker->post ([gate] { gate->jobDone(); }, c.jobs[i]);
+
+        worker.reset();
+
+        EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
+        EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), c.awaited ? 1 : 0);
+        EXPECT_EQ (Service::LeftBehindThreads::waitUntilNoneAwaited (0), ! c.awaited);
+
+        gate->openUp();
+        EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+        EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), 0);
+        EXPECT_EQ (gate->jobsDone(), (int) c.jobs.size());
+    }
 }
 
 // An idle worker's thread only waits for work: destroying the worker ends and joins it.
