@@ -109,6 +109,7 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     currentPath = 0;
     glide.stop();
     pendingFactorIndex = -1;
+    runAheadTarget = 0;
     fadePosition = fadeLength;
 
     for (auto* scratch : { &pieceInput, &oldOutput, &rawOutput, &warmUpBuffer })
@@ -134,19 +135,23 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
         const int available = juce::jmin (blockSize, n - start);
         if (isFading())
             start += fadePiece (buffer, start, available, channels);
-        else if (pendingFactorIndex >= 0 && ! glide.isGliding())
+        else if (pendingFactorIndex >= 0 && samplesUntilSwitch() <= 0)
         {
-            // The old result now plays exactly the new factor's delay late: the switch lines up.
+            // Going up, the old result now plays exactly the new factor's delay late; going down,
+            // the new factor has settled alongside and plays the old one's delay late: either way
+            // the switch lines up.
             const int index = pendingFactorIndex;
             pendingFactorIndex = -1;
             const bool settled = carriedState != nullptr && samplesRunAhead >= inputHistory.getCapacity();
-            start += switchTo (index, glide.current(), 0.0, settled, buffer, start, available, channels);
+            const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
+            start += difference > 0.0 ? switchTo (index, glide.current(), 0.0, settled, buffer, start, available, channels)
+                                      : switchTo (index, 0.0, -difference, settled, buffer, start, available, channels);
         }
         else if (requested != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
             start += beginChange (requested, buffer, start, available, channels);
         else
         {
-            const int length = pendingFactorIndex >= 0 ? juce::jmin (available, glide.remaining()) : available;
+            const int length = pendingFactorIndex >= 0 ? juce::jmin (available, samplesUntilSwitch()) : available;
             processPiece (buffer, start, length, channels);
             start += length;
         }
@@ -186,22 +191,31 @@ void OversamplingWrapper::delayOutput (juce::AudioBuffer<double>& buffer, int st
 int OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels)
 {
     const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
+    if (difference <= 0.0 && carriedState == nullptr)
+        return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
+
+    // Going up, the old factor plays on, later and later, until it is as late as the new one.
+    // Going down, it plays on unchanged while the new one warms up alongside, so no piece pays
+    // for the whole warm-up and the old factor's run at once: the new one is cheaper, and the
+    // old one played at this cost before the change anyway.
+    pendingFactorIndex = index;
+    runAheadTarget = difference > 0.0 ? 0 : inputHistory.getCapacity();
     if (difference > 0.0)
-    {
-        // The old factor plays on, later and later, until it is as late as the new one.
-        pendingFactorIndex = index;
         glide.start (0.0, difference, glideLengthFor (difference));
-        // With the chain's cleared state carried, the new factor runs alongside meanwhile.
-        oversamplers[static_cast<size_t> (index)]->reset();
-        pathHistories[static_cast<size_t> (1 - currentPath)].clear();
-        samplesRunAhead = 0;
-        keepCarried (carriedSlotOf (1 - currentPath)); // it starts from where the playing factor is
-        pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
-        const int length = juce::jmin (available, glide.remaining());
-        processPiece (buffer, startSample, length, channels);
-        return length;
-    }
-    return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
+    // With the chain's cleared state carried, the new factor runs alongside meanwhile.
+    oversamplers[static_cast<size_t> (index)]->reset();
+    pathHistories[static_cast<size_t> (1 - currentPath)].clear();
+    samplesRunAhead = 0;
+    keepCarried (carriedSlotOf (1 - currentPath)); // it starts from where the playing factor is
+    pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
+    const int length = juce::jmin (available, samplesUntilSwitch());
+    processPiece (buffer, startSample, length, channels);
+    return length;
+}
+
+int OversamplingWrapper::samplesUntilSwitch() const noexcept
+{
+    return juce::jmax (glide.remaining(), runAheadTarget - samplesRunAhead);
 }
 
 void OversamplingWrapper::runAlongside (int index, int path, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples,
@@ -412,6 +426,7 @@ void OversamplingWrapper::reset()
         history.clear();
     glide.stop();
     pendingFactorIndex = -1;
+    runAheadTarget = 0;
     fadePosition = fadeLength;
 }
 

@@ -25,8 +25,12 @@ namespace dsp_core::audio_pipeline
 //   clears (`CarriedState`): everything it moved is taken back before the pass that plays. Then
 //   the switch (below) needs no warm-up, and the old result, delayed by the difference, fades into
 //   the new one, which it now lines up with.
-// - Going to a shorter delay, the switch runs at once, with a short warm-up, and the old result
-//   fades into the new one delayed by the difference; that delay then glides out to 0.
+// - Going to a shorter delay, the old factor plays on unchanged while the new one runs alongside
+//   over the warm-up's length (again when the owner carries the cleared state), so its warm-up is
+//   spread over the pieces before the switch, which cost what the old factor cost anyway. Then the
+//   old result fades into the new one delayed by the difference; that delay then glides out to 0
+//   with the new factor playing alone. Without a carried state the switch runs at once, with the
+//   warm-up in its piece.
 // The switch runs in one piece: the chain's host-time state is held (`holdState`: modulators,
 // smoothers, level followers, blends, the DC filter) and the piece runs once through the old
 // factor, its output kept aside; the inner chain is prepared again at the new rate (the new
@@ -43,9 +47,12 @@ namespace dsp_core::audio_pipeline
 //
 // The latency a host reads is the requested factor's: the processor reports it before the
 // request reaches the audio thread, so it holds from the first block in which the delay moves.
+// Going down, the delay starts to move once the warm-up alongside and the crossfade are over
+// (`warmUpSeconds` + `switchFadeSeconds` after the request's block starts): within that block at
+// 256 samples and 44.1 or 48 kHz, a few blocks later at shorter blocks or higher rates.
 //
-// Cost: a piece runs the chain at both factors only while a change is under way (plus a short
-// warm-up when going to a lower factor, the cheaper one); nothing is allocated on the audio
+// Cost: a piece runs the chain at both factors only while a change is under way, never the
+// warm-up and both factors at once when the new one runs alongside; nothing is allocated on the audio
 // thread, since `prepareToPlay` sizes every buffer and prepares the inner chain once for the
 // largest factor.
 class OversamplingWrapper final : public AudioProcessingStage
@@ -94,6 +101,8 @@ public:
     double getAddedDelay() const noexcept { return glide.current(); }
     // A change is under way: the delay glides or a factor waits for its glide to finish.
     bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding() || isFading(); }
+    // Pieces now run the chain at two factors: the new one warming up alongside, or the crossfade.
+    bool runsBothFactors() const noexcept { return (pendingFactorIndex >= 0 && carriedState != nullptr) || isFading(); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -198,6 +207,8 @@ private:
     void mixFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
     int beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
+    // Samples the pending factor still waits for: the old one's glide or its own warm-up alongside.
+    int samplesUntilSwitch() const noexcept;
     // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
     void delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void warmUp (int channels);
@@ -216,6 +227,7 @@ private:
     int factorIndex = 0;
     int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
     int samplesRunAhead = 0; // input the pending factor has run alongside
+    int runAheadTarget = 0;  // input it runs alongside before the switch when nothing glides
     std::atomic<int> requestedFactorIndex { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;

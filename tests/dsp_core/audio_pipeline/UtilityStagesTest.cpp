@@ -299,6 +299,57 @@ TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceT
         }
 }
 
+// Going to a lower factor the old one must play on through the crossfade, so the blocks up to the
+// handover cost what it cost; but the new one's warm-up runs alongside it over the blocks before
+// the switch instead of landing in one: no block up to the handover runs more than twice a steady
+// block at the old factor, and none after it (the new factor alone, its delay gliding out) more
+// than twice one at the new factor, whatever the host's block size.
+TEST (OversamplingWrapperTest, AChangeToALowerFactorSpreadsTheWarmUpAndThenRunsTheNewFactorAlone)
+{
+    struct NothingToCarry final : OversamplingWrapper::CarriedState
+    {
+        void keep (int) noexcept override {}
+        void takeBack (int) noexcept override {}
+    };
+    struct Change
+    {
+        int from, to;
+    };
+    for (const int blockLength : { 32, 64, 512 })
+        for (const Change change : { Change { 4, 0 }, Change { 4, 1 }, Change { 1, 0 }, Change { 3, 2 } })
+        {
+            SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
+            auto inner = std::make_unique<ScaleStage> (1.0);
+            auto* innerRaw = inner.get();
+            OversamplingWrapper wrapper (std::move (inner), change.from);
+            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
+            wrapper.prepareToPlay (48000.0, blockLength, 2);
+            auto block = makeConstant (2, blockLength, 0.5);
+            for (int i = 0; i < 8; ++i)
+                wrapper.process (block);
+
+            wrapper.setFactorIndex (change.to);
+            long long mostUpToHandover = 0, mostAfterHandover = 0;
+            bool handedOver = false;
+            for (int blocksOfChange = 0; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to;
+                 ++blocksOfChange)
+            {
+                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
+                handedOver = handedOver || (blocksOfChange > 0 && ! wrapper.runsBothFactors());
+                const auto before = innerRaw->processedSamples;
+                wrapper.process (block);
+                auto& most = handedOver ? mostAfterHandover : mostUpToHandover;
+                most = std::max (most, innerRaw->processedSamples - before);
+            }
+            const long long steadyAtOldFactor = static_cast<long long> (blockLength) << change.from;
+            const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
+            EXPECT_LE (mostUpToHandover, 2 * steadyAtOldFactor);
+            EXPECT_LE (mostAfterHandover, 2 * steadyAtNewFactor);
+            if (blockLength < 512)
+                EXPECT_GT (mostAfterHandover, 0) << "the new factor plays alone before the change is over";
+        }
+}
+
 // A reset (a host's stop) while a change glides or waits ends it: the latest request runs at once,
 // with nothing of the glide left on the output.
 TEST (OversamplingWrapperTest, AResetDuringAChangeEndsItAtTheLatestRequest)
