@@ -255,44 +255,74 @@ TEST (OversamplingWrapperTest, RequestedFactorStartsInTheNextBlockAndChangesWith
     EXPECT_EQ (wrapper.getFactorIndex(), 4);
 }
 
+namespace
+{
+// A chain with nothing of its own that a prepare clears: the wrapper still runs a new factor
+// alongside the old one, as it does around the processor's chain.
+struct NothingToCarry final : OversamplingWrapper::CarriedState
+{
+    void keep (int) noexcept override {}
+    void takeBack (int) noexcept override {}
+};
+
+// One block of a factor change: the samples the inner chain ran in it, and whether it started
+// after the handover (the old factor no longer running, the new one playing alone).
+struct ChangeBlockWork
+{
+    long long innerSamples = 0;
+    bool afterHandover = false;
+};
+
+// Every block from the request until the change is over, at host blocks of `blockLength`; empty
+// if it never ends.
+std::vector<ChangeBlockWork> workOfChange (int from, int to, int blockLength)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), from);
+    wrapper.setCarriedState (std::make_unique<NothingToCarry>());
+    wrapper.prepareToPlay (48000.0, blockLength, 2);
+    auto block = makeConstant (2, blockLength, 0.5);
+    for (int i = 0; i < 8; ++i)
+        wrapper.process (block);
+
+    wrapper.setFactorIndex (to);
+    std::vector<ChangeBlockWork> blocks;
+    bool handedOver = false;
+    while (blocks.empty() || wrapper.isChanging() || wrapper.getActiveFactorIndex() != to)
+    {
+        if (blocks.size() >= static_cast<size_t> (48000 / blockLength))
+            return {};
+        // The request's block starts before the wrapper took it up: the old factor plays there.
+        handedOver = handedOver || (! blocks.empty() && ! wrapper.runsBothFactors());
+        const auto before = innerRaw->processedSamples;
+        wrapper.process (block);
+        blocks.push_back ({ innerRaw->processedSamples - before, handedOver });
+    }
+    return blocks;
+}
+
+struct Change
+{
+    int from, to;
+};
+} // namespace
+
 // The work a change schedules into one block, in samples the inner chain runs: going to a higher
 // factor, with the chain's cleared state carried, the new factor runs alongside the old one before
 // the switch, so no block runs more than the two factors' share of it: at most twice a steady
 // block at the new factor, whatever the host's block size (no warm-up lands in one block).
 TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceTheNewFactorsWork)
 {
-    struct NothingToCarry final : OversamplingWrapper::CarriedState
-    {
-        void keep (int) noexcept override {}
-        void takeBack (int) noexcept override {}
-    };
-    struct Change
-    {
-        int from, to;
-    };
     for (const int blockLength : { 32, 64, 512 })
         for (const Change change : { Change { 0, 4 }, Change { 1, 4 }, Change { 0, 1 }, Change { 2, 3 } })
         {
             SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
-            auto inner = std::make_unique<ScaleStage> (1.0);
-            auto* innerRaw = inner.get();
-            OversamplingWrapper wrapper (std::move (inner), change.from);
-            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
-            wrapper.prepareToPlay (48000.0, blockLength, 2);
-            auto block = makeConstant (2, blockLength, 0.5);
-            for (int i = 0; i < 8; ++i)
-                wrapper.process (block);
-
-            wrapper.setFactorIndex (change.to);
+            const auto blocks = workOfChange (change.from, change.to, blockLength);
+            ASSERT_FALSE (blocks.empty()) << "the change never ends";
             long long mostPerBlock = 0;
-            int blocksOfChange = 0;
-            for (; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to; ++blocksOfChange)
-            {
-                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
-                const auto before = innerRaw->processedSamples;
-                wrapper.process (block);
-                mostPerBlock = std::max (mostPerBlock, innerRaw->processedSamples - before);
-            }
+            for (const auto& block : blocks)
+                mostPerBlock = std::max (mostPerBlock, block.innerSamples);
             const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
             EXPECT_GT (mostPerBlock, steadyAtNewFactor); // both factors ran in some block
             EXPECT_LE (mostPerBlock, 2 * steadyAtNewFactor);
@@ -306,40 +336,17 @@ TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceT
 // than twice one at the new factor, whatever the host's block size.
 TEST (OversamplingWrapperTest, AChangeToALowerFactorSpreadsTheWarmUpAndThenRunsTheNewFactorAlone)
 {
-    struct NothingToCarry final : OversamplingWrapper::CarriedState
-    {
-        void keep (int) noexcept override {}
-        void takeBack (int) noexcept override {}
-    };
-    struct Change
-    {
-        int from, to;
-    };
     for (const int blockLength : { 32, 64, 512 })
         for (const Change change : { Change { 4, 0 }, Change { 4, 1 }, Change { 1, 0 }, Change { 3, 2 } })
         {
             SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
-            auto inner = std::make_unique<ScaleStage> (1.0);
-            auto* innerRaw = inner.get();
-            OversamplingWrapper wrapper (std::move (inner), change.from);
-            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
-            wrapper.prepareToPlay (48000.0, blockLength, 2);
-            auto block = makeConstant (2, blockLength, 0.5);
-            for (int i = 0; i < 8; ++i)
-                wrapper.process (block);
-
-            wrapper.setFactorIndex (change.to);
+            const auto blocks = workOfChange (change.from, change.to, blockLength);
+            ASSERT_FALSE (blocks.empty()) << "the change never ends";
             long long mostUpToHandover = 0, mostAfterHandover = 0;
-            bool handedOver = false;
-            for (int blocksOfChange = 0; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to;
-                 ++blocksOfChange)
+            for (const auto& block : blocks)
             {
-                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
-                handedOver = handedOver || (blocksOfChange > 0 && ! wrapper.runsBothFactors());
-                const auto before = innerRaw->processedSamples;
-                wrapper.process (block);
-                auto& most = handedOver ? mostAfterHandover : mostUpToHandover;
-                most = std::max (most, innerRaw->processedSamples - before);
+                auto& most = block.afterHandover ? mostAfterHandover : mostUpToHandover;
+                most = std::max (most, block.innerSamples);
             }
             const long long steadyAtOldFactor = static_cast<long long> (blockLength) << change.from;
             const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
