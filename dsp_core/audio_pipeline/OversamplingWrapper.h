@@ -99,7 +99,8 @@ public:
     // The fractional delay now applied to the output on top of the active factor's own: nonzero
     // only while a change absorbs the two factors' difference (audio thread).
     double getAddedDelay() const noexcept { return glide.current(); }
-    // A change is under way: the delay glides or a factor waits for its glide to finish.
+    // A change is under way: the delay glides, or a factor waits for its glide or for its warm-up
+    // alongside to finish, or the crossfade runs.
     bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding() || isFading(); }
     // Pieces now run the chain at two factors: the new one warming up alongside, or the crossfade.
     bool runsBothFactors() const noexcept { return (pendingFactorIndex >= 0 && carriedState != nullptr) || isFading(); }
@@ -225,7 +226,7 @@ private:
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
     std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
-    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
+    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own, or (lower) to warm up alongside
     int samplesRunAhead = 0; // input the pending factor has run alongside
     int runAheadTarget = 0;  // input it runs alongside before the switch when nothing glides
     std::atomic<int> requestedFactorIndex { 0 };
