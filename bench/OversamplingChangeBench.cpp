@@ -8,7 +8,8 @@
 // "worst_after_handover_to_new": the dearest block that starts after the handover, over steady at
 // the new factor; "worst_before_handover_to_old": the dearest block up to the handover, over
 // steady at the old factor (which played in those blocks anyway). Each is the median over the
-// changes. "load_1min" is the machine's load beside them. Per block, the medians of both ratios
+// changes; "block_median_…" is the same taken from each block's median over the changes, which a
+// single interrupted run does not move. "load_1min" is the machine's load beside them. Per block, the medians of both ratios
 // go to stderr, a "*" marking the blocks that start while both factors run.
 
 #include "LoudNoise.h"
@@ -48,7 +49,7 @@ struct ChangeBlock
 struct BlockRatios
 {
     std::vector<double> toOld, toNew;
-    bool bothFactors = false;
+    bool bothFactors = false, afterHandover = false;
 };
 
 void printPerBlock (int fromIndex, int toIndex, int block, const std::vector<BlockRatios>& perBlock)
@@ -130,6 +131,7 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
             perBlock[i].toOld.push_back (change[i].seconds / oldBlock);
             perBlock[i].toNew.push_back (change[i].seconds / newBlock);
             perBlock[i].bothFactors = change[i].bothFactors;
+            perBlock[i].afterHandover = handedOver;
         }
         worstToNew.push_back (worst);
         worstAfterHandover.push_back (worstAfter);
@@ -147,6 +149,15 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
     state.counters["worst_to_new"] = median (worstToNew);
     state.counters["worst_after_handover_to_new"] = median (worstAfterHandover);
     state.counters["worst_before_handover_to_old"] = median (worstBeforeHandover);
+    // The same from each block's median over the changes: what the block costs, not its worst run.
+    double typicalAfter = 0.0, typicalBefore = 0.0;
+    for (const auto& b : perBlock)
+    {
+        auto& typical = b.afterHandover ? typicalAfter : typicalBefore;
+        typical = std::max (typical, median (b.afterHandover ? b.toNew : b.toOld));
+    }
+    state.counters["block_median_after_handover_to_new"] = typicalAfter;
+    state.counters["block_median_before_handover_to_old"] = typicalBefore;
     halvo_bench::reportMachineLoad (state);
     printPerBlock (fromIndex, toIndex, block, perBlock);
 }
