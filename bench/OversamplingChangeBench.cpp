@@ -3,7 +3,8 @@
 // change is over is set against the median steady block at the old factor (measured right before
 // the request) and at the new one (right after the change), both in the same run.
 // A change runs both factors for a while (the new one warming up alongside, then the crossfade);
-// once the old one has stopped, the new one plays alone while its delay glides: the handover.
+// once the old one has stopped, the new one plays alone, at the old delay until the host has read
+// the new latency (the poll runs between blocks here), then while its delay glides: the handover.
 // "worst_to_new": the dearest block of the change over steady at the new factor;
 // "worst_after_handover_to_new": the dearest block that starts after the handover, over steady at
 // the new factor; "worst_before_handover_to_old": the dearest block up to the handover, over
@@ -84,6 +85,8 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const auto timedBlock = [&]
     {
+        // The message thread's poll, between blocks: reports the latency a change waits for.
+        processor.collectLatencyReport();
         buffer.makeCopyOf (input, true);
         const auto start = Clock::now();
         processor.processBlock (buffer, midi);

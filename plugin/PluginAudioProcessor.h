@@ -74,7 +74,9 @@ public:
 
     // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
     // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
-    // latency) is restored when setStateInformation returns, on any thread. The lanes, slot
+    // latency) is restored when setStateInformation returns, on any thread; while audio plays, a
+    // shorter latency reaches the host in the block in which the output's delay moves to it
+    // (`updateLatency`). The lanes, slot
     // bindings and the editor's notifications change on the message thread: at once when called
     // there, otherwise posted. A save never waits for the message thread: it takes the copy of
     // the lanes the message thread published last. A restore records no undo step.

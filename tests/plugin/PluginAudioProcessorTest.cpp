@@ -331,16 +331,25 @@ TEST_F (PreparedProcessor, LatencyIsTheOversamplersAndReachesTheHost)
     processor.addListener (&listener);
 
     EXPECT_EQ (processor.getLatencySamples(), 0);
+    // Playing, a change reaches the host in the block in which the output's delay starts to move
+    // to it (a longer latency at once, a shorter one once the poll collected it): here once the
+    // change is over, the message thread's poll coming round between blocks.
+    const auto& oversampling = *processor.getChain().oversampling;
     int expectedChanges = 0, previous = 0;
     for (int index : { 1, 2, 3, 4, 0 })
     {
         processor.setOversamplingIndex (index);
         EXPECT_EQ (processor.settings.oversampling, index);
+        for (int block = 0; block < 200 && (block == 0 || oversampling.isChanging() || oversampling.getActiveFactorIndex() != index); ++block)
+        {
+            processor.collectLatencyReport();
+            auto& out = runner.next();
+            EXPECT_TRUE (allFinite (out)) << index;
+        }
+        processor.collectLatencyReport();
         EXPECT_EQ (processor.getLatencySamples(), oversamplerLatency (index)) << index;
         expectedChanges += oversamplerLatency (index) != previous ? 1 : 0;
         previous = oversamplerLatency (index);
-        auto& out = runner.next();
-        EXPECT_TRUE (allFinite (out)) << index;
     }
     EXPECT_EQ (listener.latencyChanges, expectedChanges);
 

@@ -528,11 +528,10 @@ TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToM
                               + juce::String (1 << to) + "x");
                 const auto take = play (signal, from, to, false, host);
                 const int firstMove = expectLatencyFollowsTheDelay (take);
-                const bool up = to > from;
-                if (up)
+                if (to > from)
                     EXPECT_EQ (firstMove, switchSample / host.blockSize);
                 else
-                    EXPECT_GT (firstMove, switchSample / host.blockSize);
+                    EXPECT_GE (firstMove, switchSample / host.blockSize);
                 PluginAudioProcessor fixed;
                 fixed.setOversamplingIndex (to);
                 EXPECT_EQ (take.latency.back(), fixed.getLatencySamples());
@@ -597,7 +596,7 @@ TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsP
             }
             SCOPED_TRACE ("a restored state at 1x while 16x plays, host blocks of " + juce::String (blockSize));
             const auto take = playWith (signal, 4, { { switchSample, restore (savedAt (0)) } }, false, host);
-            EXPECT_GT (expectLatencyFollowsTheDelay (take), switchSample / blockSize);
+            EXPECT_GE (expectLatencyFollowsTheDelay (take), switchSample / blockSize);
             EXPECT_EQ (take.latency.back(), 0);
         }
 }

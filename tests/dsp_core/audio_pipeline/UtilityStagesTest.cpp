@@ -357,6 +357,45 @@ TEST (OversamplingWrapperTest, AChangeToALowerFactorSpreadsTheWarmUpAndThenRunsT
         }
 }
 
+// Playing for a host, a delay moves toward a factor only in a block in which the host reads that
+// factor's latency: going down, the new factor plays at the old delay and asks for the report;
+// going up, the old one plays on unchanged until the host reads the longer latency.
+TEST (OversamplingWrapperTest, TheDelayMovesOnlyInABlockWhoseHostReadsTheNewFactorsLatency)
+{
+    for (const Change change : { Change { 4, 0 }, Change { 2, 1 }, Change { 0, 4 }, Change { 1, 3 } })
+    {
+        SCOPED_TRACE (testing::Message() << "index " << change.from << " to " << change.to);
+        OversamplingWrapper wrapper (std::make_unique<ScaleStage> (1.0), change.from);
+        wrapper.prepareToPlay (48000.0, 32, 2);
+        auto block = makeConstant (2, 32, 0.5);
+        const auto delay = [&wrapper] { return wrapper.getExactLatencyFor (wrapper.getActiveFactorIndex()) + wrapper.getAddedDelay(); };
+        const double oldDelay = wrapper.getExactLatencyFor (change.from);
+        const auto playBlock = [&] (int hostFactor)
+        {
+            wrapper.setHostLatencyFactor (hostFactor, true);
+            wrapper.process (block);
+        };
+        playBlock (change.from);
+        EXPECT_EQ (wrapper.getSettledFactor(), change.from);
+
+        wrapper.setFactorIndex (change.to);
+        for (int b = 0; b < 100; ++b) // far beyond the warm-up and the crossfade
+            playBlock (change.from);
+        EXPECT_EQ (delay(), oldDelay);
+        EXPECT_EQ (wrapper.getFactorAwaitingHost(), change.to);
+        EXPECT_EQ (wrapper.getSettledFactor(), -1);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), change.to < change.from ? change.to : change.from);
+
+        playBlock (change.to);
+        EXPECT_NE (delay(), oldDelay) << "the delay moves in the first block that reads the new latency";
+        EXPECT_EQ (wrapper.getFactorAwaitingHost(), -1);
+        for (int b = 0; b < 100 && wrapper.isChanging(); ++b)
+            playBlock (change.to);
+        EXPECT_EQ (delay(), wrapper.getExactLatencyFor (change.to));
+        EXPECT_EQ (wrapper.getSettledFactor(), change.to);
+    }
+}
+
 // A reset (a host's stop) while a change glides or waits ends it: the latest request runs at once,
 // with nothing of the glide left on the output.
 TEST (OversamplingWrapperTest, AResetDuringAChangeEndsItAtTheLatestRequest)
