@@ -209,6 +209,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     pipeline.reset();
     // The factor now plays from rest: its latency holds from the first block.
     reportLatencyOf (settings.oversampling);
+    restartAtNextBlock.store (false, std::memory_order_release);
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
     workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
@@ -285,6 +286,13 @@ void PluginAudioProcessor::updateLatency()
     if (reportNow)
         reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
+    if (! reportNow)
+    {
+        // Watched until reported: a host that does not run audio never lets the change play.
+        hostBlocksSeen = hostBlocks.load (std::memory_order_acquire);
+        hostBlocksSeenAtMs = juce::Time::getMillisecondCounter();
+        latencyReportPoll.requestAsyncUpdate();
+    }
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
@@ -302,9 +310,41 @@ void PluginAudioProcessor::reportAwaitedLatency()
     // early; the delay moves from the first block that begins after it.
     if (chain.oversampling == nullptr)
         return;
-    if (const int awaited = chain.oversampling->getFactorAwaitingHost();
-        awaited >= 0 && awaited != reportedOversampling.load (std::memory_order_acquire))
-        reportLatencyOf (awaited);
+    const int reported = reportedOversampling.load (std::memory_order_acquire);
+    if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0)
+    {
+        if (awaited != reported)
+            reportLatencyOf (awaited);
+        return;
+    }
+
+    // A request not reported yet that the audio thread has not taken up as far as the report:
+    // without audio, nothing plays that the change could glide through, so the factor starts from
+    // rest with the next block (fading in, as after a host's reset) and its latency holds from it.
+    const int requested = requestedOversampling.load (std::memory_order_acquire);
+    if (requested == reported)
+        return;
+    if (audioLooksStopped())
+    {
+        reportLatencyOf (requested);
+        restartAtNextBlock.store (true, std::memory_order_release);
+        return;
+    }
+    latencyReportPoll.requestAsyncUpdate(); // still watching
+}
+
+bool PluginAudioProcessor::audioLooksStopped()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto blocks = hostBlocks.load (std::memory_order_acquire); blocks != hostBlocksSeen)
+    {
+        hostBlocksSeen = blocks;
+        hostBlocksSeenAtMs = now;
+        return false;
+    }
+    // Three of the longest blocks the host announced, and room for a late callback.
+    const double blockMs = preparedSampleRate > 0.0 ? 1000.0 * preparedBlockSize / preparedSampleRate : 0.0;
+    return (double) (now - hostBlocksSeenAtMs) >= 40.0 + 3.0 * blockMs;
 }
 
 void PluginAudioProcessor::setOversamplingIndex (int index)
@@ -333,6 +373,8 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 
     juce::ScopedNoDenormals noDenormals;
     readPlayHead();
+    if (restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
+        reset();
     if (chain.oversampling != nullptr)
     {
         chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
@@ -405,6 +447,7 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
     // The new factor plays at the old delay: the message thread's poll reports its latency.
     if (chain.oversampling != nullptr && chain.oversampling->getFactorAwaitingHost() >= 0)
         latencyReportPoll.requestAsyncUpdate();
+    hostBlocks.fetch_add (1, std::memory_order_release);
 }
 
 template <typename Sample>

@@ -76,9 +76,8 @@ public:
     // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
     // latency) is restored when setStateInformation returns, on any thread; while audio plays, a
     // shorter latency reaches the host in the block in which the output's delay moves to it
-    // (`updateLatency`). The lanes, slot
-    // bindings and the editor's notifications change on the message thread: at once when called
-    // there, otherwise posted. A save never waits for the message thread: it takes the copy of
+    // (`updateLatency`). The lanes, slot bindings and the editor's notifications change on the
+    // message thread: at once when called there, otherwise posted. A save never waits for the message thread: it takes the copy of
     // the lanes the message thread published last. A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -95,7 +94,9 @@ public:
     // now when nothing else is under way (the delay starts moving in that next block); a shorter
     // one, or one asked for during another change, once the audio thread has the new factor
     // playing at the old delay: the shared poll then reports it (`collectLatencyReport`) and the
-    // delay moves from the next block on. Not prepared or offline, it is reported now.
+    // delay moves from the next block on. Not prepared or offline, it is reported now; with no
+    // block for longer than a host leaves between two (audio stopped), it is reported then and
+    // the chain starts from rest at the new factor with the next block, as after a host's reset.
     void updateLatency();
     // Runs now what the shared poll runs within its interval once the audio thread asked for it:
     // reports the latency the output's delay waits to move to. Message thread.
@@ -340,6 +341,13 @@ private:
     std::atomic<int> reportedOversampling { 0 };
     void reportLatencyOf (int factorIndex);
     void reportAwaitedLatency();
+    // Message thread: whether no host block has begun for longer than a running host leaves
+    // between two since the factor was requested or a block was last seen.
+    bool audioLooksStopped();
+    std::atomic<juce::uint32> hostBlocks { 0 };     // counted by the audio thread
+    juce::uint32 hostBlocksSeen = 0;                // message thread
+    juce::uint32 hostBlocksSeenAtMs = 0;            // message thread
+    std::atomic<bool> restartAtNextBlock { false }; // set by the message thread
     // The shared poll's delivery of a report the audio thread asked for (a lock-free flag).
     struct LatencyReportPoll final : dsp_core::RealtimeAsyncUpdater
     {

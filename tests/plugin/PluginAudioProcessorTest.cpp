@@ -360,6 +360,33 @@ TEST_F (PreparedProcessor, LatencyIsTheOversamplersAndReachesTheHost)
     processor.removeListener (&listener);
 }
 
+// A host that runs no audio never lets a lower factor's change play up to the report: once no
+// block has come for longer than the host leaves between two, the poll reports the latency and
+// the next block starts from rest at the new factor.
+TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndStartsFromRest)
+{
+    const auto& oversampling = *processor.getChain().oversampling;
+    processor.setOversamplingIndex (4);
+    for (int block = 0; block < 100 && (block == 0 || oversampling.isChanging()); ++block)
+    {
+        processor.collectLatencyReport();
+        runner.next();
+    }
+    ASSERT_EQ (processor.getLatencySamples(), oversamplerLatency (4));
+
+    processor.setOversamplingIndex (0);
+    const double blockMs = 1000.0 * blockSize / sampleRate;
+    juce::Thread::sleep ((int) (100.0 + 3.0 * blockMs));
+    processor.collectLatencyReport();
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    auto& out = runner.next();
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_EQ (oversampling.getActiveFactorIndex(), 0);
+    EXPECT_FALSE (oversampling.isChanging());
+    EXPECT_EQ (oversampling.getFactorAwaitingHost(), -1);
+}
+
 TEST_F (PreparedProcessor, OversamplingSettingAloneChangesNeitherAudioNorLatency)
 {
     PluginAudioProcessor reference;
