@@ -29,7 +29,7 @@ namespace dsp_core::audio_pipeline
 //   over the warm-up's length (again when the owner carries the cleared state), so its warm-up is
 //   spread over the pieces before the switch, which cost what the old factor cost anyway. Then the
 //   old result fades into the new one delayed by the difference; that delay then glides out to 0
-//   with the new factor playing alone. Without a carried state the switch runs at once, with the
+//   with the new factor playing alone, once the host reads the new latency (below). Without a carried state the switch runs at once, with the
 //   warm-up in its piece.
 // The switch runs in one piece: the chain's host-time state is held (`holdState`: modulators,
 // smoothers, level followers, blends, the DC filter) and the piece runs once through the old

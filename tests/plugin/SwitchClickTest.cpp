@@ -515,6 +515,7 @@ TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToM
     const Host hosts[] = { { 48000.0, 32, 1 }, { 48000.0, 64, 1 }, { 48000.0, 256, 1 }, { 96000.0, 256, 1 },
                            { 48000.0, 32, 7 }, { 96000.0, 64, 3 } };
     constexpr int factors = dsp_core::audio_pipeline::OversamplingWrapper::numFactors;
+    for (const bool hysteresis : { false, true })
     for (const auto& host : hosts)
     {
         const auto signal = makeSignal (Source::sine5k, host.rate);
@@ -525,8 +526,8 @@ TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToM
                     continue;
                 SCOPED_TRACE (juce::String (host.rate) + " Hz, host blocks of " + juce::String (host.blockSize) + ", poll every "
                               + juce::String (host.pollEvery) + " blocks, factor " + juce::String (1 << from) + "x to "
-                              + juce::String (1 << to) + "x");
-                const auto take = play (signal, from, to, false, host);
+                              + juce::String (1 << to) + "x, hysteresis " + (hysteresis ? "on" : "off"));
+                const auto take = play (signal, from, to, hysteresis, host);
                 const int firstMove = expectLatencyFollowsTheDelay (take);
                 if (to > from)
                     EXPECT_EQ (firstMove, switchSample / host.blockSize);
