@@ -85,13 +85,13 @@ void BM_OversamplingChangeBlock (benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     const auto timedBlock = [&]
     {
-        // The message thread's poll, between blocks: reports the latency a change waits for.
-        processor.collectLatencyReport();
         buffer.makeCopyOf (input, true);
         const auto start = Clock::now();
         processor.processBlock (buffer, midi);
         const auto end = Clock::now();
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
+        // The message thread's poll, between blocks: reports the latency a change waits for.
+        processor.collectLatencyReport();
         return std::chrono::duration<double> (end - start).count();
     };
     // Past the start fade and the hysteresis warm-up.
