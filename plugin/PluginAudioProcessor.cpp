@@ -289,8 +289,8 @@ void PluginAudioProcessor::updateLatency()
     if (! reportNow)
     {
         // Watched until reported: a host that does not run audio never lets the change play.
-        hostBlocksSeen = hostBlocks.load (std::memory_order_acquire);
-        hostBlocksSeenAtMs = juce::Time::getMillisecondCounter();
+        hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
+        hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
         latencyReportPoll.requestAsyncUpdate();
     }
 }
@@ -336,15 +336,15 @@ void PluginAudioProcessor::reportAwaitedLatency()
 bool PluginAudioProcessor::audioLooksStopped()
 {
     const auto now = juce::Time::getMillisecondCounter();
-    if (const auto blocks = hostBlocks.load (std::memory_order_acquire); blocks != hostBlocksSeen)
+    if (const auto blocks = hostBlocks.load (std::memory_order_acquire); blocks != hostBlocksSeen.load())
     {
-        hostBlocksSeen = blocks;
-        hostBlocksSeenAtMs = now;
+        hostBlocksSeen.store (blocks);
+        hostBlocksSeenAtMs.store (now);
         return false;
     }
     // Three of the longest blocks the host announced, and room for a late callback.
     const double blockMs = preparedSampleRate > 0.0 ? 1000.0 * preparedBlockSize / preparedSampleRate : 0.0;
-    return (double) (now - hostBlocksSeenAtMs) >= 40.0 + 3.0 * blockMs;
+    return (double) (now - hostBlocksSeenAtMs.load()) >= 40.0 + 3.0 * blockMs;
 }
 
 void PluginAudioProcessor::setOversamplingIndex (int index)

@@ -344,9 +344,9 @@ private:
     // Message thread: whether no host block has begun for longer than a running host leaves
     // between two since the factor was requested or a block was last seen.
     bool audioLooksStopped();
-    std::atomic<juce::uint32> hostBlocks { 0 };     // counted by the audio thread
-    juce::uint32 hostBlocksSeen = 0;                // message thread
-    juce::uint32 hostBlocksSeenAtMs = 0;            // message thread
+    std::atomic<juce::uint32> hostBlocks { 0 }; // counted by the audio thread
+    // The count last seen and when: the poll's, and a restore's on a host thread of its own.
+    std::atomic<juce::uint32> hostBlocksSeen { 0 }, hostBlocksSeenAtMs { 0 };
     std::atomic<bool> restartAtNextBlock { false }; // set by the message thread
     // The shared poll's delivery of a report the audio thread asked for (a lock-free flag).
     struct LatencyReportPoll final : dsp_core::RealtimeAsyncUpdater
