@@ -105,6 +105,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
         messageThreadHeldForDestruction = std::make_unique<MessageThreadHold>();
 
     // Posted restores, preset loads and host updates check these first.
+    latencyReportPoll.stopDeliveries();
     alive->store (false);
     masterReference.clear();
     transferFunction->laneMixer.setChangeListener ({});
@@ -197,7 +198,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         chain.dcBlock->setEnabled (settings.dcBlocking);
     // The factor first, so the chain is prepared at the right rate now rather than again by the
     // first block (which would cut the hysteresis warm-up started below).
-    reportedOversampling.store (settings.oversampling, std::memory_order_release);
+    requestedOversampling.store (settings.oversampling, std::memory_order_release);
     if (chain.oversampling != nullptr)
         chain.oversampling->setFactorIndex (settings.oversampling);
     pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
@@ -206,7 +207,9 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     // The table first: the hysteresis models settle at rest on the curve that will play.
     transferFunction->tables.settle();
     pipeline.reset();
-    updateLatency();
+    // The factor now plays from rest: its latency holds from the first block.
+    reportLatencyOf (settings.oversampling);
+    restartAtNextBlock.store (false, std::memory_order_release);
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
     workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
@@ -238,12 +241,18 @@ void PluginAudioProcessor::reset()
 {
     // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
     // modulator starts from rest, the latest curve plays without a crossfade, and the first
-    // block after fades in from the dry signal. A factor reported meanwhile starts at once; the
-    // models settle on the curve that will play.
+    // block after fades in from the dry signal. A factor requested meanwhile starts at once (its
+    // latency reported by the poll when the host has not read it yet); the models settle on the
+    // curve that will play.
     if (chain.oversampling != nullptr)
-        chain.oversampling->setFactorIndex (reportedOversampling.load (std::memory_order_acquire));
+    {
+        chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
+        chain.oversampling->setFactorIndex (requestedOversampling.load (std::memory_order_acquire));
+    }
     transferFunction->tables.settle();
     pipeline.reset();
+    if (chain.oversampling != nullptr && chain.oversampling->getFactorAwaitingHost() >= 0)
+        latencyReportPoll.requestAsyncUpdate();
     fadeInPending = true;
     restartControlGrid();
     transferFunction->setOffline (isNonRealtime());
@@ -255,18 +264,87 @@ void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
     // Ending an offline render hands the table back to the message thread now, not at the next
     // block, which a standing transport may never send.
     transferFunction->setOffline (isNonRealtime);
+    // Offline a change's delay moves at points counted in samples, not when the host has read
+    // the latency: the latency of the factor requested holds from the render's first block.
+    if (isNonRealtime)
+        reportLatencyOf (requestedOversampling.load (std::memory_order_acquire));
 }
 
 void PluginAudioProcessor::updateLatency()
 {
-    // The host hears of the new latency before the oversampler may start its change: the output's
-    // delay starts moving at the start of the first host block that begins after the request, so
-    // a host that reads the latency at a block's start never reads it late.
-    const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (settings.oversampling)
+    const int target = settings.oversampling;
+    auto* oversampling = chain.oversampling;
+    // A longer latency may be reported before the request reaches the audio thread only when
+    // the oversampler plays the reported factor with nothing under way: then its delay starts
+    // moving in the first block that begins after the request. Else the audio thread asks for
+    // the report when its delay is ready to move (`collectLatencyReport`).
+    const int reported = reportedOversampling.load (std::memory_order_acquire);
+    const bool reportNow = oversampling == nullptr || preparedBlockSize <= 0 || isNonRealtime()
+                        || (oversampling->getExactLatencyFor (target) >= oversampling->getExactLatencyFor (reported)
+                            && oversampling->getSettledFactor() == reported
+                            && requestedOversampling.load (std::memory_order_acquire) == reported);
+    if (reportNow)
+        reportLatencyOf (target);
+    requestedOversampling.store (target, std::memory_order_release);
+    if (! reportNow)
+    {
+        // Watched until reported: a host that does not run audio never lets the change play.
+        hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
+        hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
+        latencyReportPoll.requestAsyncUpdate();
+    }
+}
+
+void PluginAudioProcessor::reportLatencyOf (int factorIndex)
+{
+    const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (factorIndex)
                                                       : pipeline.getLatencySamples();
     if (latency != getLatencySamples())
         setLatencySamples (latency);
-    reportedOversampling.store (settings.oversampling, std::memory_order_release);
+    reportedOversampling.store (factorIndex, std::memory_order_release);
+}
+
+void PluginAudioProcessor::reportAwaitedLatency()
+{
+    // The factor awaited stays awaited until the host reads its latency, so the report is never
+    // early; the delay moves from the first block that begins after it.
+    if (chain.oversampling == nullptr)
+        return;
+    const int reported = reportedOversampling.load (std::memory_order_acquire);
+    if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0)
+    {
+        if (awaited != reported)
+            reportLatencyOf (awaited);
+        return;
+    }
+
+    // A request not reported yet that the audio thread has not taken up as far as the report:
+    // without audio, nothing plays that the change could glide through, so the factor starts from
+    // rest with the next block (fading in, as after a host's reset) and its latency holds from it.
+    const int requested = requestedOversampling.load (std::memory_order_acquire);
+    if (requested == reported)
+        return;
+    if (audioLooksStopped())
+    {
+        reportLatencyOf (requested);
+        restartAtNextBlock.store (true, std::memory_order_release);
+        return;
+    }
+    latencyReportPoll.requestAsyncUpdate(); // still watching
+}
+
+bool PluginAudioProcessor::audioLooksStopped()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (const auto blocks = hostBlocks.load (std::memory_order_acquire); blocks != hostBlocksSeen.load())
+    {
+        hostBlocksSeen.store (blocks);
+        hostBlocksSeenAtMs.store (now);
+        return false;
+    }
+    // Three of the longest blocks the host announced, and room for a late callback.
+    const double blockMs = preparedSampleRate > 0.0 ? 1000.0 * preparedBlockSize / preparedSampleRate : 0.0;
+    return (double) (now - hostBlocksSeenAtMs.load()) >= 40.0 + 3.0 * blockMs;
 }
 
 void PluginAudioProcessor::setOversamplingIndex (int index)
@@ -295,8 +373,13 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 
     juce::ScopedNoDenormals noDenormals;
     readPlayHead();
+    if (restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
+        reset();
     if (chain.oversampling != nullptr)
-        chain.oversampling->setFactorIndex (reportedOversampling.load (std::memory_order_acquire));
+    {
+        chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
+        chain.oversampling->setFactorIndex (requestedOversampling.load (std::memory_order_acquire));
+    }
 
     constexpr bool singlePrecision = std::is_same_v<Sample, float>;
     int channels = std::min (getMainBusNumInputChannels(), buffer.getNumChannels());
@@ -360,6 +443,11 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
     if (soundIn || modulators != modulatorsAtLastBlock)
         hostActivity();
     modulatorsAtLastBlock = modulators;
+
+    // The new factor plays at the old delay: the message thread's poll reports its latency.
+    if (chain.oversampling != nullptr && chain.oversampling->getFactorAwaitingHost() >= 0)
+        latencyReportPoll.requestAsyncUpdate();
+    hostBlocks.fetch_add (1, std::memory_order_release);
 }
 
 template <typename Sample>

@@ -2,6 +2,7 @@
 
 #include "dsp_core/AudioInputFifo.h"
 #include "dsp_core/AutoLevelState.h"
+#include "dsp_core/RealtimeAsyncUpdater.h"
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/SwappableCallback.h"
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
@@ -73,9 +74,10 @@ public:
 
     // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
     // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
-    // latency) is restored when setStateInformation returns, on any thread. The lanes, slot
-    // bindings and the editor's notifications change on the message thread: at once when called
-    // there, otherwise posted. A save never waits for the message thread: it takes the copy of
+    // latency) is restored when setStateInformation returns, on any thread; while audio plays, a
+    // shorter latency reaches the host in the block in which the output's delay moves to it
+    // (`updateLatency`). The lanes, slot bindings and the editor's notifications change on the
+    // message thread: at once when called there, otherwise posted. A save never waits for the message thread: it takes the copy of
     // the lanes the message thread published last. A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
@@ -86,10 +88,19 @@ public:
     //==============================================================================
     // Message thread
 
-    // Reports the latency of the settings' oversampling factor to the host, then asks the
-    // oversampler for that factor. Safe while audio runs: the audio thread takes the request at
-    // the start of its next host block, the first whose output's delay moves to the new one.
+    // Asks the oversampler for the settings' factor and reports its latency to the host in the
+    // block in which the output's delay starts to move to it. Safe while audio runs: the audio
+    // thread takes the request at the start of its next host block. A longer latency is reported
+    // now when nothing else is under way (the delay starts moving in that next block); a shorter
+    // one, or one asked for during another change, once the audio thread has the new factor
+    // playing at the old delay: the shared poll then reports it (`collectLatencyReport`) and the
+    // delay moves from the next block on. Not prepared or offline, it is reported now; with no
+    // block for longer than a host leaves between two (audio stopped), it is reported then and
+    // the chain starts from rest at the new factor with the next block, as after a host's reset.
     void updateLatency();
+    // Runs now what the shared poll runs within its interval once the audio thread asked for it:
+    // reports the latency the output's delay waits to move to. Message thread.
+    void collectLatencyReport() { latencyReportPoll.handleUpdateNowIfNeeded(); }
     // Stores the index (clamped to 0..4), updates the latency and tells the listeners.
     void setOversamplingIndex (int index);
 
@@ -323,9 +334,29 @@ private:
     dsp_core::audio_pipeline::AudioPipeline pipeline;
     dsp_core::audio_pipeline::ProcessorChain chain; // root moved into `pipeline`; pointers only
     dsp_core::AutoLevelState autoLevel;
-    // The factor index last reported to the host: written after the report, handed to the
-    // oversampler at the start of a host block only, never between the pieces of one.
+    // The factor to play, and the one whose latency the host was told (written after the
+    // report), both handed to the oversampler at the start of a host block only, never between
+    // the pieces of one.
+    std::atomic<int> requestedOversampling { 0 };
     std::atomic<int> reportedOversampling { 0 };
+    void reportLatencyOf (int factorIndex);
+    void reportAwaitedLatency();
+    // Message thread: whether no host block has begun for longer than a running host leaves
+    // between two since the factor was requested or a block was last seen.
+    bool audioLooksStopped();
+    std::atomic<juce::uint32> hostBlocks { 0 }; // counted by the audio thread
+    // The count last seen and when: the poll's, and a restore's on a host thread of its own.
+    std::atomic<juce::uint32> hostBlocksSeen { 0 }, hostBlocksSeenAtMs { 0 };
+    std::atomic<bool> restartAtNextBlock { false }; // set by the message thread
+    // The shared poll's delivery of a report the audio thread asked for (a lock-free flag).
+    struct LatencyReportPoll final : dsp_core::RealtimeAsyncUpdater
+    {
+        explicit LatencyReportPoll (PluginAudioProcessor& p) : processor (p) {}
+        ~LatencyReportPoll() override { stopDeliveries(); }
+        void handleAsyncUpdate() override { processor.reportAwaitedLatency(); }
+        PluginAudioProcessor& processor;
+    };
+    LatencyReportPoll latencyReportPoll { *this };
     // Written by the audio thread, read by the editor's tick: relaxed atomics.
     std::array<dsp_core::audio_pipeline::ModulatorOutput, 2> modulatorValues {};
     std::array<double, 2> modulatorsAtLastBlock {}; // audio thread: what the last block left

@@ -15,6 +15,8 @@ OversamplingWrapper::OversamplingWrapper (std::unique_ptr<AudioProcessingStage> 
       numChannels (juce::jmax (1, channels))
 {
     createOversamplers (numChannels);
+    hostFactorIndex = factorIndex;
+    publishedSettledFactor.store (factorIndex);
 
     // Latency depends only on the filter design, not on the channel count: fixed here, so the
     // message thread can read it while the oversamplers are rebuilt for another channel count.
@@ -39,6 +41,12 @@ void OversamplingWrapper::createOversamplers (int channels)
 void OversamplingWrapper::setFactorIndex (int index) noexcept
 {
     requestedFactorIndex.store (juce::jlimit (0, maxFactorIndex, index), std::memory_order_release);
+}
+
+void OversamplingWrapper::setHostLatencyFactor (int index, bool waitForHost) noexcept
+{
+    hostFactorIndex = juce::jlimit (0, maxFactorIndex, index);
+    waitsForHost = waitForHost;
 }
 
 int OversamplingWrapper::getLatencySamplesFor (int index) const
@@ -109,7 +117,13 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
     currentPath = 0;
     glide.stop();
     pendingFactorIndex = -1;
+    runAheadTarget = 0;
     fadePosition = fadeLength;
+    // Whoever prepares reports the latency of the factor it prepared.
+    hostFactorIndex = factorIndex;
+    awaitedFactor = -1;
+    glideHeldForHost = false;
+    publishState();
 
     for (auto* scratch : { &pieceInput, &oldOutput, &rawOutput, &warmUpBuffer })
         scratch->setSize (numChannels, blockSize, false, true, true);
@@ -132,25 +146,66 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
     for (int start = 0; start < n;)
     {
         const int available = juce::jmin (blockSize, n - start);
+        followHost();
         if (isFading())
             start += fadePiece (buffer, start, available, channels);
-        else if (pendingFactorIndex >= 0 && ! glide.isGliding())
+        else if (pendingFactorIndex >= 0 && samplesUntilSwitch() <= 0)
         {
-            // The old result now plays exactly the new factor's delay late: the switch lines up.
+            // Going up, the old result now plays exactly the new factor's delay late; going down,
+            // the new factor has settled alongside and plays the old one's delay late: either way
+            // the switch lines up.
             const int index = pendingFactorIndex;
             pendingFactorIndex = -1;
             const bool settled = carriedState != nullptr && samplesRunAhead >= inputHistory.getCapacity();
-            start += switchTo (index, glide.current(), 0.0, settled, buffer, start, available, channels);
+            const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
+            start += difference > 0.0 ? switchTo (index, glide.current(), 0.0, settled, buffer, start, available, channels)
+                                      : switchTo (index, 0.0, -difference, settled, buffer, start, available, channels);
         }
-        else if (requested != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
-            start += beginChange (requested, buffer, start, available, channels);
+        else if (const int next = nextFactor (requested); next != factorIndex && pendingFactorIndex < 0 && ! glide.isGliding())
+            start += beginChange (next, buffer, start, available, channels);
         else
         {
-            const int length = pendingFactorIndex >= 0 ? juce::jmin (available, glide.remaining()) : available;
+            const int length = pendingFactorIndex >= 0 ? juce::jmin (available, samplesUntilSwitch()) : available;
             processPiece (buffer, start, length, channels);
             start += length;
         }
     }
+    publishState();
+}
+
+int OversamplingWrapper::nextFactor (int requested) const noexcept
+{
+    if (awaitedFactor >= 0)
+        return awaitedFactor;
+    // The host was told this latency with a request since replaced: the delay goes there first.
+    if (waitsForHost && hostFactorIndex != factorIndex && getExactLatencyFor (hostFactorIndex) > getExactLatencyFor (factorIndex))
+        return hostFactorIndex;
+    return requested;
+}
+
+void OversamplingWrapper::followHost() noexcept
+{
+    if (glideHeldForHost)
+    {
+        if (hostReads (factorIndex))
+        {
+            // The glide out starts here, or where the crossfade ends if it still runs.
+            glide.setHold (isFading() ? fadeLength - fadePosition : 0);
+            glideHeldForHost = false;
+            awaitedFactor = -1;
+        }
+        else if (! isFading())
+            awaitedFactor = factorIndex; // playing alone at the old delay: ready for the report
+    }
+    else if (awaitedFactor >= 0 && hostReads (awaitedFactor))
+        awaitedFactor = -1; // a change up starts now (`nextFactor`), or a reset's jump is reported
+}
+
+void OversamplingWrapper::publishState() noexcept
+{
+    publishedAwaitedFactor.store (awaitedFactor, std::memory_order_release);
+    const bool settled = awaitedFactor < 0 && ! isChanging() && hostReads (factorIndex);
+    publishedSettledFactor.store (settled ? factorIndex : -1, std::memory_order_release);
 }
 
 void OversamplingWrapper::processPiece (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels)
@@ -186,22 +241,38 @@ void OversamplingWrapper::delayOutput (juce::AudioBuffer<double>& buffer, int st
 int OversamplingWrapper::beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels)
 {
     const double difference = getExactLatencyFor (index) - getExactLatencyFor (factorIndex);
-    if (difference > 0.0)
+    if (difference > 0.0 && ! hostReads (index))
     {
-        // The old factor plays on, later and later, until it is as late as the new one.
-        pendingFactorIndex = index;
-        glide.start (0.0, difference, glideLengthFor (difference));
-        // With the chain's cleared state carried, the new factor runs alongside meanwhile.
-        oversamplers[static_cast<size_t> (index)]->reset();
-        pathHistories[static_cast<size_t> (1 - currentPath)].clear();
-        samplesRunAhead = 0;
-        keepCarried (carriedSlotOf (1 - currentPath)); // it starts from where the playing factor is
-        pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
-        const int length = juce::jmin (available, glide.remaining());
-        processPiece (buffer, startSample, length, channels);
-        return length;
+        // The old factor plays on unchanged until the host reads the longer latency.
+        awaitedFactor = index;
+        processPiece (buffer, startSample, available, channels);
+        return available;
     }
-    return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
+    if (difference <= 0.0 && carriedState == nullptr)
+        return switchTo (index, 0.0, -difference, false, buffer, startSample, available, channels);
+
+    // Going up, the old factor plays on, later and later, until it is as late as the new one.
+    // Going down, it plays on unchanged while the new one warms up alongside, so no piece pays
+    // for the whole warm-up and the old factor's run at once: the new one is cheaper, and the
+    // old one played at this cost before the change anyway.
+    pendingFactorIndex = index;
+    runAheadTarget = difference > 0.0 ? 0 : inputHistory.getCapacity();
+    if (difference > 0.0)
+        glide.start (0.0, difference, glideLengthFor (difference));
+    // With the chain's cleared state carried, the new factor runs alongside meanwhile.
+    oversamplers[static_cast<size_t> (index)]->reset();
+    pathHistories[static_cast<size_t> (1 - currentPath)].clear();
+    samplesRunAhead = 0;
+    keepCarried (carriedSlotOf (1 - currentPath)); // it starts from where the playing factor is
+    pathDelay().startFrom ({ rawOutput, pathHistory() }, channels, 0, 0.0);
+    const int length = juce::jmin (available, samplesUntilSwitch());
+    processPiece (buffer, startSample, length, channels);
+    return length;
+}
+
+int OversamplingWrapper::samplesUntilSwitch() const noexcept
+{
+    return juce::jmax (glide.remaining(), runAheadTarget - samplesRunAhead);
 }
 
 void OversamplingWrapper::runAlongside (int index, int path, const juce::AudioBuffer<double>& buffer, int startSample, int numSamples,
@@ -291,9 +362,11 @@ int OversamplingWrapper::switchTo (int index, double oldDelay, double newDelay, 
         rawOutput.copyFrom (c, 0, buffer, c, startSample, numSamples);
 
     // The new result's extra delay holds through the fade and glides out after it.
+    // Until the host reads the new latency the output keeps the old one's delay.
     glide.stop();
+    glideHeldForHost = newDelay > 0.0 && ! hostReads (index);
     if (newDelay > 0.0)
-        glide.start (newDelay, 0.0, glideLengthFor (newDelay), fadeLength);
+        glide.start (newDelay, 0.0, glideLengthFor (newDelay), glideHeldForHost ? DelayGlide::holdUntilReleased : fadeLength);
 
     fadeOldDelay = oldDelay;
     fadePosition = 0;
@@ -412,7 +485,12 @@ void OversamplingWrapper::reset()
         history.clear();
     glide.stop();
     pendingFactorIndex = -1;
+    runAheadTarget = 0;
     fadePosition = fadeLength;
+    // The delay jumped with everything else: the host has yet to read its latency.
+    glideHeldForHost = false;
+    awaitedFactor = hostReads (factorIndex) ? -1 : factorIndex;
+    publishState();
 }
 
 juce::String OversamplingWrapper::getName() const

@@ -25,8 +25,12 @@ namespace dsp_core::audio_pipeline
 //   clears (`CarriedState`): everything it moved is taken back before the pass that plays. Then
 //   the switch (below) needs no warm-up, and the old result, delayed by the difference, fades into
 //   the new one, which it now lines up with.
-// - Going to a shorter delay, the switch runs at once, with a short warm-up, and the old result
-//   fades into the new one delayed by the difference; that delay then glides out to 0.
+// - Going to a shorter delay, the old factor plays on unchanged while the new one runs alongside
+//   over the warm-up's length (again when the owner carries the cleared state), so its warm-up is
+//   spread over the pieces before the switch, which cost what the old factor cost anyway. Then the
+//   old result fades into the new one delayed by the difference; that delay then glides out to 0
+//   with the new factor playing alone, once the host reads the new latency (below). Without a carried state the switch runs at once, with the
+//   warm-up in its piece.
 // The switch runs in one piece: the chain's host-time state is held (`holdState`: modulators,
 // smoothers, level followers, blends, the DC filter) and the piece runs once through the old
 // factor, its output kept aside; the inner chain is prepared again at the new rate (the new
@@ -41,11 +45,19 @@ namespace dsp_core::audio_pipeline
 // never faster than over `glideSeconds`: a bend of a few percent in pitch for a few milliseconds,
 // through a first-order allpass that keeps every frequency's level.
 //
-// The latency a host reads is the requested factor's: the processor reports it before the
-// request reaches the audio thread, so it holds from the first block in which the delay moves.
+// The latency a host reads changes in the block in which the output's delay starts to move. The
+// owner tells the wrapper, at each host block's start, which factor's latency the host reads in it
+// (`setHostLatencyFactor`); a delay moves toward a factor only in a block that reads that factor's
+// latency. Going up, the owner reports the new latency with the request, so the glide starts in
+// the first block. Going down, the warm-up and the crossfade run at the old delay, then the new
+// factor plays alone still delayed to the old timeline and waits (`getFactorAwaitingHost`) until
+// the owner has reported the new latency; its glide starts at the first block that reads it. A
+// factor once awaited is the next one the delay moves to, whatever is requested meanwhile, so a
+// report made for it never comes early. Offline the delay waits for nothing: every point of a
+// change is counted in samples, so a render does not depend on when the owner's thread ran.
 //
-// Cost: a piece runs the chain at both factors only while a change is under way (plus a short
-// warm-up when going to a lower factor, the cheaper one); nothing is allocated on the audio
+// Cost: a piece runs the chain at both factors only while a change is under way, never the
+// warm-up and both factors at once when the new one runs alongside; nothing is allocated on the audio
 // thread, since `prepareToPlay` sizes every buffer and prepares the inner chain once for the
 // largest factor.
 class OversamplingWrapper final : public AudioProcessingStage
@@ -92,8 +104,22 @@ public:
     // The fractional delay now applied to the output on top of the active factor's own: nonzero
     // only while a change absorbs the two factors' difference (audio thread).
     double getAddedDelay() const noexcept { return glide.current(); }
-    // A change is under way: the delay glides or a factor waits for its glide to finish.
+    // A change is under way: the delay glides or waits for the host, or a factor waits for its
+    // glide or for its warm-up alongside to finish, or the crossfade runs.
     bool isChanging() const noexcept { return pendingFactorIndex >= 0 || glide.isGliding() || isFading(); }
+    // Pieces now run the chain at two factors: the new one warming up alongside, or the crossfade.
+    bool runsBothFactors() const noexcept { return (pendingFactorIndex >= 0 && carriedState != nullptr) || isFading(); }
+
+    // Audio thread, at a host block's start: the factor whose latency the host reads in this
+    // block, and whether a delay waits for the host to read the latency it moves to (false
+    // offline, and until first called).
+    void setHostLatencyFactor (int index, bool waitForHost) noexcept;
+    // Any thread: the factor whose latency the host must read before the output's delay moves
+    // on (the owner reports it), or -1.
+    int getFactorAwaitingHost() const noexcept { return publishedAwaitedFactor.load (std::memory_order_acquire); }
+    // Any thread: the factor that plays while no change is under way or awaited, else -1. When it
+    // is the requested factor and the host reads its latency, nothing starts until one of them changes.
+    int getSettledFactor() const noexcept { return publishedSettledFactor.load (std::memory_order_acquire); }
 
     void prepareToPlay (double sampleRate, int maximumBlockSize, int numChannels) override;
     void process (juce::AudioBuffer<double>& buffer) override;
@@ -123,8 +149,10 @@ private:
     class DelayGlide
     {
     public:
-        // Holds `from` for `holdLength` samples first.
+        static constexpr int holdUntilReleased = 1 << 30;
+        // Holds `from` for `holdLength` samples first (`holdUntilReleased`: until `setHold`).
         void start (double from, double to, int length, int holdLength = 0) noexcept;
+        void setHold (int holdLength) noexcept { hold = juce::jmax (0, holdLength); }
         void stop() noexcept { *this = {}; }
         // The delay for the next sample; the glide moves on by one sample.
         double next() noexcept;
@@ -198,6 +226,15 @@ private:
     void mixFade (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     // Starts the change to `index`: a glide first when its delay is longer, else the switch now.
     int beginChange (int index, juce::AudioBuffer<double>& buffer, int startSample, int available, int channels);
+    // The factor the delay moves to next: the one awaited, a higher one the host already reads,
+    // else the request.
+    int nextFactor (int requested) const noexcept;
+    bool hostReads (int index) const noexcept { return ! waitsForHost || hostFactorIndex == index; }
+    // At a piece's start: a glide held for the host starts once the host reads its latency.
+    void followHost() noexcept;
+    void publishState() noexcept;
+    // Samples the pending factor still waits for: the old one's glide or its own warm-up alongside.
+    int samplesUntilSwitch() const noexcept;
     // Applies the (gliding) added delay to the path's output of a piece and keeps the raw output.
     void delayOutput (juce::AudioBuffer<double>& buffer, int startSample, int numSamples, int channels);
     void warmUp (int channels);
@@ -214,9 +251,16 @@ private:
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
     std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
-    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own
+    int pendingFactorIndex = -1; // waiting for the old result's delay to glide to its own, or (lower) to warm up alongside
     int samplesRunAhead = 0; // input the pending factor has run alongside
+    int runAheadTarget = 0;  // input it runs alongside before the switch when nothing glides
     std::atomic<int> requestedFactorIndex { 0 };
+    int hostFactorIndex = 0; // whose latency the host reads in this block
+    bool waitsForHost = false;
+    int awaitedFactor = -1;      // the host must read its latency before the delay moves on
+    bool glideHeldForHost = false; // the new factor plays at the old delay until the host reads its latency
+    std::atomic<int> publishedAwaitedFactor { -1 };
+    std::atomic<int> publishedSettledFactor { 0 };
     double sampleRate = 44100.0;
     int blockSize = 512;
     int numChannels = 2;

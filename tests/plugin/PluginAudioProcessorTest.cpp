@@ -331,16 +331,25 @@ TEST_F (PreparedProcessor, LatencyIsTheOversamplersAndReachesTheHost)
     processor.addListener (&listener);
 
     EXPECT_EQ (processor.getLatencySamples(), 0);
+    // Playing, a change reaches the host in the block in which the output's delay starts to move
+    // to it (a longer latency at once, a shorter one once the poll collected it): here once the
+    // change is over, the message thread's poll coming round between blocks.
+    const auto& oversampling = *processor.getChain().oversampling;
     int expectedChanges = 0, previous = 0;
     for (int index : { 1, 2, 3, 4, 0 })
     {
         processor.setOversamplingIndex (index);
         EXPECT_EQ (processor.settings.oversampling, index);
+        for (int block = 0; block < 200 && (block == 0 || oversampling.isChanging() || oversampling.getActiveFactorIndex() != index); ++block)
+        {
+            processor.collectLatencyReport();
+            auto& out = runner.next();
+            EXPECT_TRUE (allFinite (out)) << index;
+        }
+        processor.collectLatencyReport();
         EXPECT_EQ (processor.getLatencySamples(), oversamplerLatency (index)) << index;
         expectedChanges += oversamplerLatency (index) != previous ? 1 : 0;
         previous = oversamplerLatency (index);
-        auto& out = runner.next();
-        EXPECT_TRUE (allFinite (out)) << index;
     }
     EXPECT_EQ (listener.latencyChanges, expectedChanges);
 
@@ -349,6 +358,33 @@ TEST_F (PreparedProcessor, LatencyIsTheOversamplersAndReachesTheHost)
     processor.setOversamplingIndex (-3);
     EXPECT_EQ (processor.settings.oversampling, 0);
     processor.removeListener (&listener);
+}
+
+// A host that runs no audio never lets a lower factor's change play up to the report: once no
+// block has come for longer than the host leaves between two, the poll reports the latency and
+// the next block starts from rest at the new factor.
+TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndStartsFromRest)
+{
+    const auto& oversampling = *processor.getChain().oversampling;
+    processor.setOversamplingIndex (4);
+    for (int block = 0; block < 100 && (block == 0 || oversampling.isChanging()); ++block)
+    {
+        processor.collectLatencyReport();
+        runner.next();
+    }
+    ASSERT_EQ (processor.getLatencySamples(), oversamplerLatency (4));
+
+    processor.setOversamplingIndex (0);
+    const double blockMs = 1000.0 * blockSize / sampleRate;
+    juce::Thread::sleep ((int) (100.0 + 3.0 * blockMs));
+    processor.collectLatencyReport();
+    EXPECT_EQ (processor.getLatencySamples(), 0);
+
+    auto& out = runner.next();
+    EXPECT_TRUE (allFinite (out));
+    EXPECT_EQ (oversampling.getActiveFactorIndex(), 0);
+    EXPECT_FALSE (oversampling.isChanging());
+    EXPECT_EQ (oversampling.getFactorAwaitingHost(), -1);
 }
 
 TEST_F (PreparedProcessor, OversamplingSettingAloneChangesNeitherAudioNorLatency)

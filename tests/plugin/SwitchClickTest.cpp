@@ -50,8 +50,9 @@ struct Signal
 };
 
 // Runs the processor over `blocks` blocks of the signal (`after` from the switch block on),
-// calling `atBlock` before each block; returns channel 0 as a host plays it: each sample at the
-// input time it answers, its time less the latency reported for its block. Where the latency
+// calling `atBlock` before each block and, as the message thread's poll would, collecting the
+// latency report the audio thread asked for; returns channel 0 as a host plays it: each sample at
+// the input time it answers, its time less the latency reported for its block. Where the latency
 // shrinks, the host skips input times that no sample answers: NaN there. `asPlayed`, if given,
 // receives channel 0 as it left the processor.
 std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after, const std::function<void (int)>& atBlock,
@@ -70,6 +71,7 @@ std::vector<double> render (PluginAudioProcessor& p, Signal before, Signal after
             buffer.setSample (0, i, x);
             buffer.setSample (1, i, x);
         }
+        p.collectLatencyReport();
         const int latency = p.getLatencySamples();
         p.processBlock (buffer, midi);
         for (int i = 0; i < blockSize; ++i)
@@ -293,7 +295,8 @@ TEST (SwitchClicks, PrepareAndResetStartFromRestAfterMaterialWithDC)
 
 // An oversampling change while playing: the output's delay moves smoothly from the old factor's
 // to the new one, never skipping or repeating samples, and the host reads the new latency from
-// the block in which the delay starts to move; with hysteresis off and on.
+// the block in which the delay starts to move, the message thread's poll collecting the report
+// the audio thread asks for between blocks; with hysteresis off and on.
 namespace oversampling_change_cases
 {
 namespace
@@ -309,13 +312,13 @@ constexpr double changeSeconds = 0.025; // longer than any glide, switch and war
 
 enum class Source { sine50, sine5k, noise };
 
-std::vector<double> makeSignal (Source source)
+std::vector<double> makeSignal (Source source, double sampleRate = rate)
 {
     std::vector<double> x ((size_t) (blocks * blockSize));
     juce::Random random (7);
     for (size_t n = 0; n < x.size(); ++n)
     {
-        const double t = (double) n / rate;
+        const double t = (double) n / sampleRate;
         x[n] = source == Source::noise    ? amplitude * (2.0 * random.nextDouble() - 1.0)
              : source == Source::sine50   ? amplitude * std::sin (juce::MathConstants<double>::twoPi * 50.0 * t)
                                           : amplitude * std::sin (juce::MathConstants<double>::twoPi * 5000.0 * t);
@@ -330,37 +333,116 @@ struct Take
     // The output placed at the input time it answers (sample time minus the block's reported
     // latency), as a host's delay compensation plays it; NaN where no sample landed.
     std::vector<double> compensated;
+    // The output's delay at each block's end, in samples: the playing factor's own and the
+    // fractional delay added while a change absorbs the difference.
+    std::vector<double> delay;
+    double delayBefore = 0.0; // as the first block starts
 };
 
-Take play (const std::vector<double>& signal, int fromIndex, int toIndex, bool hysteresis)
+// How the host drives the processor: its rate and block size, and after how many blocks its
+// message thread's poll comes round each time.
+struct Host
+{
+    double rate = oversampling_change_cases::rate;
+    int blockSize = oversampling_change_cases::blockSize;
+    int pollEvery = 1;
+};
+
+using Action = std::function<void (PluginAudioProcessor&)>;
+
+Action requestFactor (int index) { return [index] (PluginAudioProcessor& p) { p.setOversamplingIndex (index); }; }
+
+double outputDelay (const PluginAudioProcessor& p)
+{
+    const auto& oversampling = *p.getChain().oversampling;
+    return oversampling.getExactLatencyFor (oversampling.getActiveFactorIndex()) + oversampling.getAddedDelay();
+}
+
+// Plays `signal` from factor `fromIndex`, calling `actions` (by the input sample at which they
+// come, each on a host block's start) before the blocks.
+Take playWith (const std::vector<double>& signal, int fromIndex, const std::vector<std::pair<int, Action>>& actions, bool hysteresis,
+               Host host = {})
 {
     PluginAudioProcessor p;
     processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
     p.setHysteresisEnabled (hysteresis);
     p.setOversamplingIndex (fromIndex);
-    p.prepareToPlay (rate, blockSize);
+    p.prepareToPlay (host.rate, host.blockSize);
 
     Take take;
+    take.delayBefore = outputDelay (p);
     take.compensated.assign (signal.size(), std::numeric_limits<double>::quiet_NaN());
-    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::AudioBuffer<double> buffer (2, host.blockSize);
     juce::MidiBuffer midi;
-    for (int b = 0; b < blocks; ++b)
+    const int blockCount = (int) signal.size() / host.blockSize;
+    for (int b = 0; b < blockCount; ++b)
     {
-        if (b == switchBlock)
-            p.setOversamplingIndex (toIndex);
+        const int first = b * host.blockSize;
+        for (const auto& [at, action] : actions)
+            if (at == first)
+                action (p);
+        if (b % host.pollEvery == 0)
+            p.collectLatencyReport();
         take.latency.push_back (p.getLatencySamples());
         for (int c = 0; c < 2; ++c)
-            buffer.copyFrom (c, 0, signal.data() + b * blockSize, blockSize);
+            buffer.copyFrom (c, 0, signal.data() + first, host.blockSize);
         p.processBlock (buffer, midi);
-        for (int i = 0; i < blockSize; ++i)
+        take.delay.push_back (outputDelay (p));
+        for (int i = 0; i < host.blockSize; ++i)
         {
-            const int n = b * blockSize + i;
+            const int n = first + i;
             take.out.push_back (buffer.getSample (0, i));
             if (n - take.latency.back() >= 0)
                 take.compensated[(size_t) (n - take.latency.back())] = buffer.getSample (0, i);
         }
     }
     return take;
+}
+
+Take play (const std::vector<double>& signal, int fromIndex, int toIndex, bool hysteresis, Host host = {})
+{
+    return playWith (signal, fromIndex, { { switchSample, requestFactor (toIndex) } }, hysteresis, host);
+}
+
+// The latency the host reads in each block is the one the output's delay has: in a block through
+// which the delay stands still, that delay's latency; in one in which it moves, the latency of
+// where it comes to rest. So the block that first reads a new latency is the block in which the
+// delay starts to move to it. Returns the first block in which the delay moved (-1: never).
+int expectLatencyFollowsTheDelay (const Take& take)
+{
+    PluginAudioProcessor reference;
+    const auto& oversampling = *reference.getChain().oversampling;
+    const auto latencyOfDelay = [&oversampling] (double delay)
+    {
+        for (int i = 0; i <= dsp_core::audio_pipeline::OversamplingWrapper::maxFactorIndex; ++i)
+            if (std::abs (oversampling.getExactLatencyFor (i) - delay) < 1.0e-9)
+                return oversampling.getLatencySamplesFor (i);
+        return -1; // a delay between two factors' as a block ends: moving
+    };
+
+    const int count = (int) take.delay.size();
+    const auto moves = [&take] (int b) { return take.delay[(size_t) b] != (b == 0 ? take.delayBefore : take.delay[(size_t) b - 1]); };
+    int firstMove = -1;
+    for (int b = 0; b < count; ++b)
+    {
+        if (moves (b) && firstMove < 0)
+            firstMove = b;
+        // Where the delay rests: this block's end when it stands still through it, else the end of
+        // the first later block through which it stands still.
+        int rest = b;
+        if (moves (b))
+            for (rest = b + 1; rest < count && moves (rest);)
+                ++rest;
+        if (rest == count)
+        {
+            ADD_FAILURE() << "the delay still moves at the end, block " << b;
+            break;
+        }
+        const int expected = latencyOfDelay (take.delay[(size_t) rest]);
+        EXPECT_NE (expected, -1) << "block " << rest << " rests between two factors' delays";
+        EXPECT_EQ (take.latency[(size_t) b], expected) << "block " << b << (moves (b) ? " (the delay moving)" : "");
+    }
+    return firstMove;
 }
 
 double largestDifference (const std::vector<double>& a, const std::vector<double>& b, int from, int to)
@@ -397,11 +479,12 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
                 const auto fixedFrom = play (signal, from, from, hysteresis);
                 const auto fixedTo = play (signal, to, to, hysteresis);
 
-                // The host reads the old latency up to the block of the change and the new one
-                // from it; the output is the old factor's up to that block and moves in it.
+                // The host reads the old latency up to the block in which the delay starts to move
+                // and the new one from it; the output is the old factor's up to the request's
+                // block and changes in it.
                 ASSERT_NE (fixedFrom.latency.front(), fixedTo.latency.front());
-                for (int b = 0; b < blocks; ++b)
-                    EXPECT_EQ (switched.latency[(size_t) b], (b < switchBlock ? fixedFrom : fixedTo).latency.front()) << "block " << b;
+                EXPECT_EQ (switched.latency.back(), fixedTo.latency.front());
+                EXPECT_GE (expectLatencyFollowsTheDelay (switched), switchBlock);
                 EXPECT_EQ (largestDifference (switched.out, fixedFrom.out, 0, switchSample), 0.0);
                 EXPECT_GT (largestDifference (switched.out, fixedFrom.out, switchSample, switchSample + blockSize), 0.0);
 
@@ -422,8 +505,105 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
         }
 }
 
-// Every point and length of a change counts samples from the sample at which it began, so the
-// host's block size changes nothing: hosts of 32, 64, 256 and 512 samples and random sizes, the
+// Wherever the host's blocks fall against the change's steps, and however late its message
+// thread's poll comes round: at 32, 64 and 256-sample blocks and at 96 kHz, every ordered pair of
+// factors, the host reads the new latency in the block in which the delay starts to move. Going
+// up that is the request's block; going down, the first block after the poll that found the new
+// factor playing alone at the old delay.
+TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToMoveAtAnyBlockSizeAndRate)
+{
+    const Host hosts[] = { { 48000.0, 32, 1 }, { 48000.0, 64, 1 }, { 48000.0, 256, 1 }, { 96000.0, 256, 1 },
+                           { 48000.0, 32, 7 }, { 96000.0, 64, 3 } };
+    constexpr int factors = dsp_core::audio_pipeline::OversamplingWrapper::numFactors;
+    for (const bool hysteresis : { false, true })
+    for (const auto& host : hosts)
+    {
+        const auto signal = makeSignal (Source::sine5k, host.rate);
+        for (int from = 0; from < factors; ++from)
+            for (int to = 0; to < factors; ++to)
+            {
+                if (from == to)
+                    continue;
+                SCOPED_TRACE (juce::String (host.rate) + " Hz, host blocks of " + juce::String (host.blockSize) + ", poll every "
+                              + juce::String (host.pollEvery) + " blocks, factor " + juce::String (1 << from) + "x to "
+                              + juce::String (1 << to) + "x, hysteresis " + (hysteresis ? "on" : "off"));
+                const auto take = play (signal, from, to, hysteresis, host);
+                const int firstMove = expectLatencyFollowsTheDelay (take);
+                if (to > from)
+                    EXPECT_EQ (firstMove, switchSample / host.blockSize);
+                else
+                    EXPECT_GE (firstMove, switchSample / host.blockSize);
+                PluginAudioProcessor fixed;
+                fixed.setOversamplingIndex (to);
+                EXPECT_EQ (take.latency.back(), fixed.getLatencySamples());
+            }
+    }
+}
+
+// A further request, a reset, a prepare or a state restore while a change is under way: the
+// host still reads, block by block, the latency of the delay the output has or moves to.
+TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsPreparesAndRestores)
+{
+    const auto savedAt = [] (int index)
+    {
+        PluginAudioProcessor source;
+        processor_test::useSingleLaneCurve (source, switch_click_cases::saturation);
+        source.setOversamplingIndex (index);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        return state;
+    };
+    const auto restore = [] (juce::MemoryBlock state)
+    {
+        return Action ([state] (PluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); });
+    };
+    struct Case
+    {
+        const char* what;
+        int from;
+        std::vector<std::pair<int, Action>> actions; // by the input sample before which they come
+        bool needsPollEveryBlock;                    // a jump is reported by the next poll
+    };
+    const auto casesFor = [] (const Host& host)
+    {
+        constexpr int s = switchSample;
+        const auto reset = Action ([] (PluginAudioProcessor& p) { p.reset(); });
+        const auto prepare = Action ([host] (PluginAudioProcessor& p) { p.prepareToPlay (host.rate, host.blockSize); });
+        return std::vector<Case> {
+            { "16x to 1x, back to 16x while it warms up", 4, { { s, requestFactor (0) }, { s + 64, requestFactor (4) } }, false },
+            { "16x to 2x, on to 1x while it waits for the report", 4, { { s, requestFactor (1) }, { s + 512, requestFactor (0) } }, false },
+            { "16x to 1x, up to 4x while it waits for the report", 4, { { s, requestFactor (0) }, { s + 512, requestFactor (2) } }, false },
+            { "1x to 16x, down to 2x while it glides", 0, { { s, requestFactor (4) }, { s + 64, requestFactor (1) } }, false },
+            { "1x to 16x and on to 2x before a block", 0, { { s, requestFactor (4) }, { s, requestFactor (1) } }, false },
+            { "2x to 16x and on to 1x before a block", 1, { { s, requestFactor (4) }, { s, requestFactor (0) } }, false },
+            { "16x to 1x, reset while it warms up", 4, { { s, requestFactor (0) }, { s + 64, reset } }, true },
+            { "16x to 1x, reset while it waits for the report", 4, { { s, requestFactor (0) }, { s + 512, reset } }, true },
+            { "16x to 1x, prepared again while it waits for the report", 4, { { s, requestFactor (0) }, { s + 512, prepare } }, false },
+        };
+    };
+
+    const auto signal = makeSignal (Source::sine5k);
+    for (const bool slowPoll : { false, true })
+        for (const int blockSize : { 32, 64 })
+        {
+            const Host host { rate, blockSize, slowPoll ? 5 : 1 };
+            for (const auto& c : casesFor (host))
+            {
+                if (slowPoll && c.needsPollEveryBlock)
+                    continue;
+                SCOPED_TRACE (juce::String (c.what) + ", host blocks of " + juce::String (blockSize) + ", poll every "
+                              + juce::String (host.pollEvery) + " blocks");
+                expectLatencyFollowsTheDelay (playWith (signal, c.from, c.actions, false, host));
+            }
+            SCOPED_TRACE ("a restored state at 1x while 16x plays, host blocks of " + juce::String (blockSize));
+            const auto take = playWith (signal, 4, { { switchSample, restore (savedAt (0)) } }, false, host);
+            EXPECT_GE (expectLatencyFollowsTheDelay (take), switchSample / blockSize);
+            EXPECT_EQ (take.latency.back(), 0);
+        }
+}
+
+// Offline, every point and length of a change counts samples from the sample at which it began,
+// so the host's block size changes nothing: hosts of 32, 64, 256 and 512 samples and random sizes, the
 // request made at a block start they share, play the same output, with hysteresis off and on.
 TEST (OversamplingChange, PlaysTheSameAtAnyHostBlockSize)
 {
@@ -436,6 +616,9 @@ TEST (OversamplingChange, PlaysTheSameAtAnyHostBlockSize)
         p.setHysteresisEnabled (hysteresis);
         p.setDCBlockingEnabled (dcBlocking);
         p.setOversamplingIndex (from);
+        // Offline, as a render: playing, the delay waits for the host's next block after the
+        // message thread reported the latency, which no block size can fix.
+        p.setNonRealtime (true);
         p.prepareToPlay (rate, preparedSize);
 
         std::vector<double> out;

@@ -532,6 +532,41 @@ void restore (LoadedPlugin& plugin)
     engine.stop();
 }
 
+// The factor changed from the host's thread, up and down, with hysteresis on, while audio plays
+// with room for the plug-in's message thread: a lower factor plays at the old delay until its
+// latency is reported, then glides. Then one lowered while no block comes: the plug-in's poll
+// reports it and the audio thread's next block starts the chain from rest at it.
+void oversamplingChange (LoadedPlugin& plugin)
+{
+    const auto saved = plugin.saveState();
+    const StateSpec high { 0, 0, 4, true }, low { 0, 0, 0, true };
+    restoreChecked (plugin, stateOf (saved, high), high);
+    AudioEngine engine (plugin);
+    engine.start (Vst::kRealtime, Vst::kSample32);
+    const auto play = [&engine] {
+        runOnAudioThread ([&engine] {
+            for (int b = 0; b < 80; ++b)
+            {
+                engine.block (64);
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            }
+        });
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        plugin.restoreState (stateOf (saved, low));
+        play();
+        plugin.restoreState (stateOf (saved, high));
+        play();
+        plugin.restoreState (stateOf (saved, low));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300)); // no audio meanwhile
+        play();
+        plugin.restoreState (stateOf (saved, high));
+        play();
+    }
+    engine.stop();
+}
+
 // Both modulators on 10 and on 100 lanes in Blend, Scan and Series.
 void modulators (LoadedPlugin& plugin)
 {
@@ -683,7 +718,7 @@ int main (int argc, char** argv)
     const std::string scenario = argv[2];
     const std::vector<std::pair<std::string, void (*) (LoadedPlugin&)>> scenarios {
         { "steady", steady },         { "automation", automation }, { "dense-automation", denseAutomation },
-        { "restore", restore },
+        { "restore", restore },       { "oversampling-change", oversamplingChange },
         { "modulators", modulators }, { "editor", editor },         { "block-sizes", blockSizes },
         { "editor-automation", editorWithAutomation }, { "gain-link", gainLink },
     };

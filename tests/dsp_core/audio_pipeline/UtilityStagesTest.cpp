@@ -255,48 +255,145 @@ TEST (OversamplingWrapperTest, RequestedFactorStartsInTheNextBlockAndChangesWith
     EXPECT_EQ (wrapper.getFactorIndex(), 4);
 }
 
+namespace
+{
+// A chain with nothing of its own that a prepare clears: the wrapper still runs a new factor
+// alongside the old one, as it does around the processor's chain.
+struct NothingToCarry final : OversamplingWrapper::CarriedState
+{
+    void keep (int) noexcept override {}
+    void takeBack (int) noexcept override {}
+};
+
+// One block of a factor change: the samples the inner chain ran in it, and whether it started
+// after the handover (the old factor no longer running, the new one playing alone).
+struct ChangeBlockWork
+{
+    long long innerSamples = 0;
+    bool afterHandover = false;
+};
+
+// Every block from the request until the change is over, at host blocks of `blockLength`; empty
+// if it never ends.
+std::vector<ChangeBlockWork> workOfChange (int from, int to, int blockLength)
+{
+    auto inner = std::make_unique<ScaleStage> (1.0);
+    auto* innerRaw = inner.get();
+    OversamplingWrapper wrapper (std::move (inner), from);
+    wrapper.setCarriedState (std::make_unique<NothingToCarry>());
+    wrapper.prepareToPlay (48000.0, blockLength, 2);
+    auto block = makeConstant (2, blockLength, 0.5);
+    for (int i = 0; i < 8; ++i)
+        wrapper.process (block);
+
+    wrapper.setFactorIndex (to);
+    std::vector<ChangeBlockWork> blocks;
+    bool handedOver = false;
+    while (blocks.empty() || wrapper.isChanging() || wrapper.getActiveFactorIndex() != to)
+    {
+        if (blocks.size() >= static_cast<size_t> (48000 / blockLength))
+            return {};
+        // The request's block starts before the wrapper took it up: the old factor plays there.
+        handedOver = handedOver || (! blocks.empty() && ! wrapper.runsBothFactors());
+        const auto before = innerRaw->processedSamples;
+        wrapper.process (block);
+        blocks.push_back ({ innerRaw->processedSamples - before, handedOver });
+    }
+    return blocks;
+}
+
+struct Change
+{
+    int from, to;
+};
+} // namespace
+
 // The work a change schedules into one block, in samples the inner chain runs: going to a higher
 // factor, with the chain's cleared state carried, the new factor runs alongside the old one before
 // the switch, so no block runs more than the two factors' share of it: at most twice a steady
 // block at the new factor, whatever the host's block size (no warm-up lands in one block).
 TEST (OversamplingWrapperTest, AChangeToAHigherFactorRunsNoBlockAtMoreThanTwiceTheNewFactorsWork)
 {
-    struct NothingToCarry final : OversamplingWrapper::CarriedState
-    {
-        void keep (int) noexcept override {}
-        void takeBack (int) noexcept override {}
-    };
-    struct Change
-    {
-        int from, to;
-    };
     for (const int blockLength : { 32, 64, 512 })
         for (const Change change : { Change { 0, 4 }, Change { 1, 4 }, Change { 0, 1 }, Change { 2, 3 } })
         {
             SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
-            auto inner = std::make_unique<ScaleStage> (1.0);
-            auto* innerRaw = inner.get();
-            OversamplingWrapper wrapper (std::move (inner), change.from);
-            wrapper.setCarriedState (std::make_unique<NothingToCarry>());
-            wrapper.prepareToPlay (48000.0, blockLength, 2);
-            auto block = makeConstant (2, blockLength, 0.5);
-            for (int i = 0; i < 8; ++i)
-                wrapper.process (block);
-
-            wrapper.setFactorIndex (change.to);
+            const auto blocks = workOfChange (change.from, change.to, blockLength);
+            ASSERT_FALSE (blocks.empty()) << "the change never ends";
             long long mostPerBlock = 0;
-            int blocksOfChange = 0;
-            for (; blocksOfChange == 0 || wrapper.isChanging() || wrapper.getActiveFactorIndex() != change.to; ++blocksOfChange)
-            {
-                ASSERT_LT (blocksOfChange, 48000 / blockLength) << "the change never ends";
-                const auto before = innerRaw->processedSamples;
-                wrapper.process (block);
-                mostPerBlock = std::max (mostPerBlock, innerRaw->processedSamples - before);
-            }
+            for (const auto& block : blocks)
+                mostPerBlock = std::max (mostPerBlock, block.innerSamples);
             const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
             EXPECT_GT (mostPerBlock, steadyAtNewFactor); // both factors ran in some block
             EXPECT_LE (mostPerBlock, 2 * steadyAtNewFactor);
         }
+}
+
+// Going to a lower factor the old one must play on through the crossfade, so the blocks up to the
+// handover cost what it cost; but the new one's warm-up runs alongside it over the blocks before
+// the switch instead of landing in one: no block up to the handover runs more than twice a steady
+// block at the old factor, and none after it (the new factor alone, its delay gliding out) more
+// than twice one at the new factor, whatever the host's block size.
+TEST (OversamplingWrapperTest, AChangeToALowerFactorSpreadsTheWarmUpAndThenRunsTheNewFactorAlone)
+{
+    for (const int blockLength : { 32, 64, 512 })
+        for (const Change change : { Change { 4, 0 }, Change { 4, 1 }, Change { 1, 0 }, Change { 3, 2 } })
+        {
+            SCOPED_TRACE (testing::Message() << "block " << blockLength << ", index " << change.from << " to " << change.to);
+            const auto blocks = workOfChange (change.from, change.to, blockLength);
+            ASSERT_FALSE (blocks.empty()) << "the change never ends";
+            long long mostUpToHandover = 0, mostAfterHandover = 0;
+            for (const auto& block : blocks)
+            {
+                auto& most = block.afterHandover ? mostAfterHandover : mostUpToHandover;
+                most = std::max (most, block.innerSamples);
+            }
+            const long long steadyAtOldFactor = static_cast<long long> (blockLength) << change.from;
+            const long long steadyAtNewFactor = static_cast<long long> (blockLength) << change.to;
+            EXPECT_LE (mostUpToHandover, 2 * steadyAtOldFactor);
+            EXPECT_LE (mostAfterHandover, 2 * steadyAtNewFactor);
+            if (blockLength < 512)
+                EXPECT_GT (mostAfterHandover, 0) << "the new factor plays alone before the change is over";
+        }
+}
+
+// Playing for a host, a delay moves toward a factor only in a block in which the host reads that
+// factor's latency: going down, the new factor plays at the old delay and asks for the report;
+// going up, the old one plays on unchanged until the host reads the longer latency.
+TEST (OversamplingWrapperTest, TheDelayMovesOnlyInABlockWhoseHostReadsTheNewFactorsLatency)
+{
+    for (const Change change : { Change { 4, 0 }, Change { 2, 1 }, Change { 0, 4 }, Change { 1, 3 } })
+    {
+        SCOPED_TRACE (testing::Message() << "index " << change.from << " to " << change.to);
+        OversamplingWrapper wrapper (std::make_unique<ScaleStage> (1.0), change.from);
+        wrapper.prepareToPlay (48000.0, 32, 2);
+        auto block = makeConstant (2, 32, 0.5);
+        const auto delay = [&wrapper] { return wrapper.getExactLatencyFor (wrapper.getActiveFactorIndex()) + wrapper.getAddedDelay(); };
+        const double oldDelay = wrapper.getExactLatencyFor (change.from);
+        const auto playBlock = [&] (int hostFactor)
+        {
+            wrapper.setHostLatencyFactor (hostFactor, true);
+            wrapper.process (block);
+        };
+        playBlock (change.from);
+        EXPECT_EQ (wrapper.getSettledFactor(), change.from);
+
+        wrapper.setFactorIndex (change.to);
+        for (int b = 0; b < 100; ++b) // far beyond the warm-up and the crossfade
+            playBlock (change.from);
+        EXPECT_EQ (delay(), oldDelay);
+        EXPECT_EQ (wrapper.getFactorAwaitingHost(), change.to);
+        EXPECT_EQ (wrapper.getSettledFactor(), -1);
+        EXPECT_EQ (wrapper.getActiveFactorIndex(), change.to < change.from ? change.to : change.from);
+
+        playBlock (change.to);
+        EXPECT_NE (delay(), oldDelay) << "the delay moves in the first block that reads the new latency";
+        EXPECT_EQ (wrapper.getFactorAwaitingHost(), -1);
+        for (int b = 0; b < 100 && wrapper.isChanging(); ++b)
+            playBlock (change.to);
+        EXPECT_EQ (delay(), wrapper.getExactLatencyFor (change.to));
+        EXPECT_EQ (wrapper.getSettledFactor(), change.to);
+    }
 }
 
 // A reset (a host's stop) while a change glides or waits ends it: the latest request runs at once,
