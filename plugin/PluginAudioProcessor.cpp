@@ -118,6 +118,7 @@ PluginAudioProcessor::~PluginAudioProcessor()
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
+    morphFollower.stop();
     removeListener (&parameterActivity);
     undoCoordinator->controllers.erase ("main");
 
@@ -684,20 +685,23 @@ void PluginAudioProcessor::routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, do
 //==============================================================================
 void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
+    // JUCE holds the parameter's listener lock here: only a store and a flag on the message thread.
     if (parameterID == ids::morph)
-    {
-        const auto morph = static_cast<double> (newValue);
-        auto& mixer = transferFunction->laneMixer;
-        if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
-            mixer.setScanPosition (morph);
-        else
-            mixer.setBlendAmount (morph);
-
-        if (controller != nullptr)
-            controller->setMorphPosition (morph);
-    }
+        morphFollower.follow (newValue);
 
     // The gains' link runs on their values' own change (see the constructor), not here.
+}
+
+void PluginAudioProcessor::followMorphParameter (double morph)
+{
+    auto& mixer = transferFunction->laneMixer;
+    if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
+        mixer.setScanPosition (morph);
+    else
+        mixer.setBlendAmount (morph);
+
+    if (controller != nullptr)
+        controller->setMorphPosition (morph);
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()
