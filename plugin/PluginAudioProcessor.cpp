@@ -118,7 +118,6 @@ PluginAudioProcessor::~PluginAudioProcessor()
     parameters.removeParameterListener (ids::inputGain, this);
     parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
-    morphFollower.stop();
     removeListener (&parameterActivity);
     undoCoordinator->controllers.erase ("main");
 
@@ -685,23 +684,24 @@ void PluginAudioProcessor::routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, do
 //==============================================================================
 void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    // JUCE holds the parameter's listener lock here: only a store and a flag on the message thread.
     if (parameterID == ids::morph)
-        morphFollower.follow (newValue);
+    {
+        // JUCE holds the parameter's listener lock here. The mixer's and the controller's stores
+        // happen now; their updates (the render, the lanes' redraw) come from the shared poll
+        // rather than a post, which would lock the message queue and allocate inside the lock.
+        const dsp_core::RealtimeAsyncUpdater::ScopedFlagsOnly flagsOnly;
+        const auto morph = static_cast<double> (newValue);
+        auto& mixer = transferFunction->laneMixer;
+        if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
+            mixer.setScanPosition (morph);
+        else
+            mixer.setBlendAmount (morph);
+
+        if (controller != nullptr)
+            controller->setMorphPosition (morph);
+    }
 
     // The gains' link runs on their values' own change (see the constructor), not here.
-}
-
-void PluginAudioProcessor::followMorphParameter (double morph)
-{
-    auto& mixer = transferFunction->laneMixer;
-    if (mixer.mixerMode == dsp_core::LaneMixer::Scan)
-        mixer.setScanPosition (morph);
-    else
-        mixer.setBlendAmount (morph);
-
-    if (controller != nullptr)
-        controller->setMorphPosition (morph);
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()

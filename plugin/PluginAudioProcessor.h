@@ -9,7 +9,6 @@
 #include "plugin/AutomationSlotBank.h"
 #include "plugin/GainLink.h"
 #include "plugin/LaneStatePublisher.h"
-#include "plugin/MorphParameterFollower.h"
 #include "plugin/ParameterHandles.h"
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
@@ -81,8 +80,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // "morph" moves the lane mixer and the controller (from the shared poll when the change came
-    // on the message thread, where JUCE calls this under the parameter's lock). Any thread.
+    // "morph" moves the lane mixer; the two gains drive the gain link. Any thread; only stores
+    // and flags, as JUCE calls it under the parameter's listener lock.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================
@@ -307,8 +306,6 @@ private:
     void pushMorph (double morph);
     // Morph drives the scan position in Scan mode and the blend amount otherwise; the other is zeroed.
     static void routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, double morph);
-    // The lane mixer and the controller follow a change of the "morph" parameter.
-    void followMorphParameter (double morph);
     double modulated (const plugin_core::ModulatedParameter& parameter) const noexcept;
     double modulatedOutputGain() const noexcept;
 
@@ -338,9 +335,6 @@ private:
     double lastMorphPushed = -1.0;
     double blockMorph = 0.0; // the modulated Morph of the block being processed
     std::function<void (double)> morphPositionTarget;
-    // "morph"'s listener hands its changes to this; on the message thread it defers them out of
-    // JUCE's listener lock.
-    plugin_core::MorphParameterFollower morphFollower { [this] (double morph) { followMorphParameter (morph); } };
 
     double bpm = 120.0;
     double ppqPosition = 0.0;
