@@ -4,10 +4,10 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <atomic>
 #include <mutex>
 
 namespace plugin_core
