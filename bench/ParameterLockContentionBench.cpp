@@ -11,6 +11,9 @@
 // "idle_longest_us" the same with the message thread idle, "added_us" the difference,
 // "load_1min" the machine's load. The run fails when the storm adds more than a tenth of the
 // block's real-time budget.
+// The audio thread runs at a real-time priority where the system allows it, as a host's does
+// ("realtime_priority" 1): otherwise every wake-up after a wait queues behind the machine's other
+// work, and the figure measures the machine's load rather than how long the lock was held.
 // A notification in which the audio thread was preempted (an involuntary context switch) without
 // ever blocking (no voluntary one: a lock it waited for puts it to sleep) measured the machine,
 // not a lock, and is left out of both figures ("preempted" counts them); "blocked" counts the
@@ -22,6 +25,8 @@
 #include "ui_panels/RealtimeSafeParameterAttachment.h"
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -52,7 +57,17 @@ struct Waits
 {
     double longestUs = 0.0;
     int blocked = 0, preempted = 0;
+    bool realtime = false;
 };
+
+// A host runs its audio thread at a real-time priority, so that a wake-up after a wait does not
+// queue behind the machine's other work. Returns false where the system refuses it.
+bool runAsHostAudioThread()
+{
+    sched_param parameters {};
+    parameters.sched_priority = std::min (sched_get_priority_max (SCHED_FIFO), 70);
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+}
 
 struct ContextSwitches
 {
@@ -134,7 +149,9 @@ Waits contend (Storm storm, const juce::String& id)
     std::atomic<bool> done { false };
     Waits waits;
     std::thread audio ([&] {
+        const bool realtime = runAsHostAudioThread();
         waits = automate (*processor.parameters.getParameter (id));
+        waits.realtime = realtime;
         done = true;
     });
     for (int round = 0; ! done; ++round)
@@ -154,6 +171,7 @@ void BM_ParameterLockContention (benchmark::State& state)
 
     double longest = 0.0, idleLongest = 0.0;
     int blocked = 0, preempted = 0;
+    bool realtime = true;
     for (auto _ : state)
     {
         const auto stormed = contend (storm, id);
@@ -162,6 +180,7 @@ void BM_ParameterLockContention (benchmark::State& state)
         idleLongest = std::max (idleLongest, idle.longestUs);
         blocked += stormed.blocked;
         preempted += stormed.preempted + idle.preempted;
+        realtime = realtime && stormed.realtime && idle.realtime;
     }
     // A busy machine stalls the audio thread now and then whatever the message thread does: the
     // bound is on what the storm adds to the longest notification of the idle run beside it.
@@ -172,6 +191,7 @@ void BM_ParameterLockContention (benchmark::State& state)
     state.counters["bound_us"] = waitBoundUs;
     state.counters["blocked"] = blocked;
     state.counters["preempted"] = preempted;
+    state.counters["realtime_priority"] = realtime ? 1 : 0;
     halvo_bench::reportMachineLoad (state);
     if (added > waitBoundUs)
     {
