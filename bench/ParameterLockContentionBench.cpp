@@ -11,6 +11,13 @@
 // "idle_longest_us" the same with the message thread idle, "added_us" the difference,
 // "load_1min" the machine's load. The run fails when the storm adds more than a tenth of the
 // block's real-time budget.
+// The audio thread runs at a real-time priority where the system allows it, as a host's does
+// ("realtime_priority" 1): otherwise every wake-up after a wait queues behind the machine's other
+// work, and the figure measures the machine's load rather than how long the lock was held.
+// A notification in which the audio thread was preempted (an involuntary context switch) without
+// ever blocking (no voluntary one: a lock it waited for puts it to sleep) measured the machine,
+// not a lock, and is left out of both figures ("preempted" counts them); "blocked" counts the
+// notifications that slept on a lock.
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
@@ -18,6 +25,9 @@
 #include "ui_panels/RealtimeSafeParameterAttachment.h"
 
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -43,11 +53,38 @@ enum class Storm
     undo
 };
 
-// The audio thread's notifications: 8 per block, the blocks a block's time apart. Returns the
-// slowest in microseconds.
-double automate (juce::AudioProcessorParameter& parameter)
+struct Waits
 {
     double longestUs = 0.0;
+    int blocked = 0, preempted = 0;
+    bool realtime = false;
+};
+
+// A host runs its audio thread at a real-time priority, so that a wake-up after a wait does not
+// queue behind the machine's other work. Returns false where the system refuses it.
+bool runAsHostAudioThread()
+{
+    sched_param parameters {};
+    parameters.sched_priority = std::min (sched_get_priority_max (SCHED_FIFO), 70);
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &parameters) == 0;
+}
+
+struct ContextSwitches
+{
+    long voluntary = 0, involuntary = 0;
+
+    static ContextSwitches ofThisThread()
+    {
+        rusage usage {};
+        getrusage (RUSAGE_THREAD, &usage);
+        return { usage.ru_nvcsw, usage.ru_nivcsw };
+    }
+};
+
+// The audio thread's notifications: 8 per block, the blocks a block's time apart.
+Waits automate (juce::AudioProcessorParameter& parameter)
+{
+    Waits waits;
     const auto blockTime = std::chrono::microseconds ((int) blockBudgetUs);
     auto next = Clock::now();
     for (int b = 0; b < blocks; ++b)
@@ -55,14 +92,26 @@ double automate (juce::AudioProcessorParameter& parameter)
         for (int k = 0; k < 8; ++k)
         {
             const float value = 0.5f + 0.4f * (float) std::sin (0.05 * (b * 8 + k));
+            const auto before = ContextSwitches::ofThisThread();
             const auto start = Clock::now();
             parameter.setValueNotifyingHost (value);
-            longestUs = std::max (longestUs, std::chrono::duration<double, std::micro> (Clock::now() - start).count());
+            const auto us = std::chrono::duration<double, std::micro> (Clock::now() - start).count();
+            const auto after = ContextSwitches::ofThisThread();
+
+            const bool blocked = after.voluntary != before.voluntary;
+            if (blocked)
+                ++waits.blocked;
+            else if (after.involuntary != before.involuntary)
+            {
+                ++waits.preempted;
+                continue;
+            }
+            waits.longestUs = std::max (waits.longestUs, us);
         }
         next += blockTime;
         std::this_thread::sleep_until (next);
     }
-    return longestUs;
+    return waits;
 }
 
 // One round of the message thread's work on the parameter.
@@ -89,7 +138,7 @@ void stormRound (Storm storm, PluginAudioProcessor& processor, juce::Slider& sli
     }
 }
 
-double contend (Storm storm, const juce::String& id)
+Waits contend (Storm storm, const juce::String& id)
 {
     PluginAudioProcessor processor;
     processor.setGainLinkEnabled (true);
@@ -98,9 +147,11 @@ double contend (Storm storm, const juce::String& id)
     ui_panels::RealtimeSafeSliderAttachment attachment (processor.parameters, id, slider); // as the editor binds it
 
     std::atomic<bool> done { false };
-    double longestUs = 0.0;
+    Waits waits;
     std::thread audio ([&] {
-        longestUs = automate (*processor.parameters.getParameter (id));
+        const bool realtime = runAsHostAudioThread();
+        waits = automate (*processor.parameters.getParameter (id));
+        waits.realtime = realtime;
         done = true;
     });
     for (int round = 0; ! done; ++round)
@@ -109,7 +160,7 @@ double contend (Storm storm, const juce::String& id)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1); // the editor's updates
     }
     audio.join();
-    return longestUs;
+    return waits;
 }
 
 void BM_ParameterLockContention (benchmark::State& state)
@@ -119,10 +170,17 @@ void BM_ParameterLockContention (benchmark::State& state)
     const juce::String id = state.range (1) == 0 ? "inputGain" : "morph";
 
     double longest = 0.0, idleLongest = 0.0;
+    int blocked = 0, preempted = 0;
+    bool realtime = true;
     for (auto _ : state)
     {
-        longest = std::max (longest, contend (storm, id));
-        idleLongest = std::max (idleLongest, contend (Storm::none, id));
+        const auto stormed = contend (storm, id);
+        const auto idle = contend (Storm::none, id);
+        longest = std::max (longest, stormed.longestUs);
+        idleLongest = std::max (idleLongest, idle.longestUs);
+        blocked += stormed.blocked;
+        preempted += stormed.preempted + idle.preempted;
+        realtime = realtime && stormed.realtime && idle.realtime;
     }
     // A busy machine stalls the audio thread now and then whatever the message thread does: the
     // bound is on what the storm adds to the longest notification of the idle run beside it.
@@ -131,6 +189,9 @@ void BM_ParameterLockContention (benchmark::State& state)
     state.counters["idle_longest_us"] = idleLongest;
     state.counters["added_us"] = added;
     state.counters["bound_us"] = waitBoundUs;
+    state.counters["blocked"] = blocked;
+    state.counters["preempted"] = preempted;
+    state.counters["realtime_priority"] = realtime ? 1 : 0;
     halvo_bench::reportMachineLoad (state);
     if (added > waitBoundUs)
     {

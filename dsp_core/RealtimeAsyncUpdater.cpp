@@ -237,9 +237,28 @@ int RealtimeAsyncUpdater::getSharedPollIntervalMs()
     return SharedPoll::currentIntervalMs();
 }
 
+namespace
+{
+// The ScopedFlagsOnly alive on the message thread. Only the message thread reads or writes it,
+// after isMessageThread() said so: a plain counter, no thread-local storage for a host's threads.
+int flagsOnlyScopes = 0;
+} // namespace
+
+RealtimeAsyncUpdater::ScopedFlagsOnly::ScopedFlagsOnly() noexcept : onMessageThread (isMessageThread())
+{
+    if (onMessageThread)
+        ++flagsOnlyScopes;
+}
+
+RealtimeAsyncUpdater::ScopedFlagsOnly::~ScopedFlagsOnly()
+{
+    if (onMessageThread)
+        --flagsOnlyScopes;
+}
+
 void RealtimeAsyncUpdater::triggerAsyncUpdate() noexcept
 {
-    if (isMessageThread())
+    if (isMessageThread() && flagsOnlyScopes == 0)
         postAsyncUpdate();
     else
         link->requested.store (true, std::memory_order_release);

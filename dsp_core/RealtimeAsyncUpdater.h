@@ -38,6 +38,8 @@ public:
     // Runs on the message thread after one or more triggers.
     virtual void handleAsyncUpdate() = 0;
 
+    // On the message thread it posts, unless a ScopedFlagsOnly exists there; elsewhere it only
+    // raises the flag the shared poll collects.
     void triggerAsyncUpdate() noexcept;
     // Only raises the flag the shared poll collects, on whatever thread, the message thread
     // included: no lock, allocation, system call or question about the calling thread. For a
@@ -60,6 +62,22 @@ public:
 
     // The shared poll's current interval in milliseconds, 0 while no updater exists.
     static int getSharedPollIntervalMs();
+
+    // While one exists on the message thread, every trigger there only raises its updater's flag,
+    // as a trigger from another thread does: for code that runs under a lock the audio thread
+    // takes (JUCE's parameter listener lock), whatever updaters it reaches. Nests; message thread
+    // only (elsewhere triggers raise flags anyway).
+    class ScopedFlagsOnly
+    {
+    public:
+        ScopedFlagsOnly() noexcept;
+        ~ScopedFlagsOnly();
+        ScopedFlagsOnly (const ScopedFlagsOnly&) = delete;
+        ScopedFlagsOnly& operator= (const ScopedFlagsOnly&) = delete;
+
+    private:
+        const bool onMessageThread;
+    };
 
     class SharedPoll;
     struct Link;

@@ -55,6 +55,7 @@ void LaneStatePublisher::store (std::shared_ptr<const Copy> copy)
     {
         const std::lock_guard<std::mutex> lock (latestLock);
         latest.swap (copy);
+        latestContentStamp.store (latest != nullptr ? latest->contentVersion + 1 : 0);
     }
     // The copy replaced (now in `copy`) is let go outside the lock.
 }
@@ -79,9 +80,10 @@ void LaneStatePublisher::publish()
 
 bool LaneStatePublisher::contentChangedSinceCopy() const
 {
-    const auto current = loadLatest();
-    return current == nullptr
-        || current->contentVersion != mixer.contentVersion.load();
+    // Without the lock: the mixer's listener asks this for every change, parameter changes under
+    // JUCE's parameter listener lock among them.
+    const auto stamp = latestContentStamp.load();
+    return stamp == 0 || stamp - 1 != mixer.contentVersion.load();
 }
 
 std::uint64_t LaneStatePublisher::beginRestore (MessageThreadTrees restored, const std::function<void()>& whileLocked)

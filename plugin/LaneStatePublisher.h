@@ -4,6 +4,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -107,6 +108,7 @@ private:
     // the read of the pointer before the next store, a data race.)
     mutable std::mutex latestLock;
     std::shared_ptr<const Copy> latest;
+    std::atomic<std::uint64_t> latestContentStamp { 0 }; // latest's content version + 1; 0: none
 
     JUCE_DECLARE_NON_COPYABLE (LaneStatePublisher)
 };

@@ -782,6 +782,10 @@ void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, fl
 {
     if (parameterID == ids::morph)
     {
+        // JUCE holds the parameter's listener lock here. The mixer's and the controller's stores
+        // happen now; their updates (the render, the lanes' redraw) come from the shared poll
+        // rather than a post, which would lock the message queue and allocate inside the lock.
+        const dsp_core::RealtimeAsyncUpdater::ScopedFlagsOnly flagsOnly;
         const auto morph = static_cast<double> (newValue);
         auto& mixer = transferFunction->laneMixer;
         if (mixer.mixerMode == dsp_core::LaneMixer::Scan)

@@ -82,7 +82,8 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // "morph" moves the lane mixer; the two gains drive the gain link. Any thread.
+    // "morph" moves the lane mixer; the two gains drive the gain link. Any thread; only stores
+    // and flags, as JUCE calls it under the parameter's listener lock.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     //==============================================================================

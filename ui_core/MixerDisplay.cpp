@@ -95,7 +95,9 @@ void MixerDisplay::parameterChanged (const juce::String& parameterID, float newV
     else
         return;
     valuesChanged.store (true, std::memory_order_release);
-    valueRefresher.triggerAsyncUpdate();
+    // A flag for the shared poll even on the message thread: this runs under the parameter's
+    // listener lock (an undo, a drag), where a post would keep the audio thread waiting.
+    valueRefresher.requestAsyncUpdate();
 }
 
 void MixerDisplay::refreshValues()

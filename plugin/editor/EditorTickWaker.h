@@ -31,8 +31,10 @@ public:
         // ordered before the store on a weakly ordered CPU, and then both sides miss each other
         // (the host reads an old "not armed", the tick an old "no activity") and the wake is lost.
         active.store (true, std::memory_order_seq_cst);
+        // Only the flag, on the message thread too: a parameter change arrives here under JUCE's
+        // listener lock, which the audio thread takes for every value the host sends.
         if (armed.load (std::memory_order_seq_cst) && armed.exchange (false))
-            triggerAsyncUpdate();
+            requestAsyncUpdate();
     }
 
     /** Message thread: whether the host did anything since the last call. */

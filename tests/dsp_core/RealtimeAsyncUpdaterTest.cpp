@@ -74,6 +74,47 @@ TEST (RealtimeAsyncUpdater, MessageThreadTriggersPostAndCancelAndSyncDeliveryWor
     EXPECT_EQ (updater.calls, 2);
 }
 
+// Under a lock the audio thread takes, a message-thread trigger only raises the flag (no post:
+// no allocation, no queue lock); the poll delivers it. Scopes nest, and once the last has gone a
+// trigger posts again.
+TEST (RealtimeAsyncUpdater, MessageThreadTriggersInAFlagsOnlyScopeRaiseTheFlagAndThePollDeliversThem)
+{
+    CountingUpdater updater;
+    std::size_t allocations = 0, locks = 0;
+    {
+        const dsp_core::RealtimeAsyncUpdater::ScopedFlagsOnly outer;
+        {
+            const dsp_core::RealtimeAsyncUpdater::ScopedFlagsOnly inner;
+            updater.triggerAsyncUpdate();
+        }
+        test_support::AllocationCounter counter;
+        test_support::LockCounter lockCounter;
+        updater.triggerAsyncUpdate();
+        updater.triggerAsyncUpdate();
+        allocations = counter.allocations();
+        locks = lockCounter.locks();
+    }
+    EXPECT_TRUE (updater.isUpdatePending());
+    if (test_support::AllocationCounter::isSupported())
+        EXPECT_EQ (allocations, 0u);
+    if (test_support::LockCounter::isSupported())
+        EXPECT_EQ (locks, 0u);
+    ASSERT_TRUE (dsp_core_test::pumpUntil ([&] { return updater.calls > 0; }, 1000));
+    dsp_core_test::pumpMessages (30);
+    EXPECT_EQ (updater.calls, 1);
+
+    std::size_t postingAllocations = 0;
+    {
+        test_support::AllocationCounter counter;
+        updater.triggerAsyncUpdate();
+        postingAllocations = counter.allocations();
+    }
+    if (test_support::AllocationCounter::isSupported())
+        EXPECT_GT (postingAllocations, 0u) << "outside every scope a message-thread trigger posts";
+    dsp_core_test::pumpMessages (20);
+    EXPECT_EQ (updater.calls, 2);
+}
+
 // Every updater shares one poll that slows down once nothing arrives, and a request made from
 // another thread after the quiet spell is still delivered, after which the poll is quick again.
 TEST (RealtimeAsyncUpdater, SharedPollSlowsDownWhenQuietAndStillDeliversPromptly)
