@@ -172,6 +172,15 @@ struct HysteresisPairKernel::State
     Pair firstRateTerm = Pair::all (0.0);
 };
 
+// A rate as numerator times the reciprocal of its denominator (1 where it is formed whole).
+struct HysteresisPairKernel::Rate
+{
+    Pair numerator, perDenominator;
+
+    Pair times (Pair factor) const noexcept { return (factor * numerator) * perDenominator; }
+    Pair value() const noexcept { return numerator * perDenominator; }
+};
+
 // The reversibility's share of the rate, fixed while c does not ramp.
 struct HysteresisPairKernel::Reversibility
 {
@@ -650,24 +659,27 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
 
     // Fourth-order Runge-Kutta over one step with dH/dt and the direction held. The increments
     // and the stage magnetisations are formed as in the scalar model.
-    const Pair r1 = rate (f, m, s.firstBase, s.firstRateTerm, hPrevious, first);
-    const Pair k1 = t * r1;
-    const Pair r2 = rate (f, m + half * k1, fromMid, halfTPosition * r1, hMid, mid);
-    const Pair k2 = t * r2;
+    // Each rate comes as its numerator and reciprocal denominator: what uses it multiplies its own
+    // factor into the numerator while the division runs, and waits for the reciprocal by one
+    // multiply only.
+    const Rate r1 = rate (f, m, s.firstBase, s.firstRateTerm, hPrevious, first);
+    const Pair k1 = r1.times (t);
+    const Rate r2 = rate (f, m + half * k1, fromMid, r1.times (halfTPosition), hMid, mid);
+    const Pair k2 = r2.times (t);
     if (direct)
-        last = readSegment (fromField + tPosition * r2);
-    const Pair r3 = rate (f, m + half * k2, fromMid, halfTPosition * r2, hMid, mid);
-    const Pair k3 = t * r3;
-    const Pair r4 = rate (f, m + k3, fromField, tPosition * r3, h, last);
+        last = readSegment (fromField + r2.times (tPosition));
+    const Rate r3 = rate (f, m + half * k2, fromMid, r2.times (halfTPosition), hMid, mid);
+    const Pair k3 = r3.times (t);
+    const Rate r4 = rate (f, m + k3, fromField, r3.times (tPosition), h, last);
     const Pair known = m + k1 * sixth + k2 * third + k3 * third;
     const Pair tSixth = t * sixth;
-    const Pair next = known + (t * r4) * sixth;
+    const Pair next = known + r4.times (tSixth);
 
     s.carried = last;
-    s.lastRate = r4;
+    s.lastRate = r4.value();
     s.lastHDot = hDot;
     s.firstBase = fieldOnly + perM * known;
-    s.firstRateTerm = (perM * tSixth) * r4;
+    s.firstRateTerm = r4.times (perM * tSixth);
 
     const Pair withinSaturation = next.abs() <= Pair::all (HysteresisModel::saturationLimit);
     if (withinSaturation.bothSet())
@@ -685,7 +697,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::step (State& s, Pa
     return s.m.clamp (HysteresisModel::outputLimit);
 }
 
-forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
+forcedinline HysteresisPairKernel::Rate HysteresisPairKernel::rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm,
                                                                     Pair field, Segment& segment) const noexcept
 {
     // t straight from the rate: base - start is known before it.
@@ -713,7 +725,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameC
     const Pair pinAgainstMotion = pin * f.direction < guard; // a vanishing pin too
     const Pair denominatorIsTiny = denominator.abs() < guard;
     if ((pinAgainstMotion | denominatorIsTiny).noneSet())
-        return numerator * (Pair::all (1.0) / (pin * denominator)); // the division starts before the numerator is ready
+        return { numerator, Pair::all (1.0) / (pin * denominator) }; // the division starts before the numerator is ready
 
     // A pin turned against the motion is the pinning alone, as in the scalar model; a vanishing
     // pin leaves the reversible part; a vanishing denominator stops the change.
@@ -721,7 +733,7 @@ forcedinline HysteresisPairKernel::Pair HysteresisPairKernel::rate (const FrameC
     const Pair pinIsTiny = freed.abs() < guard;
     const Pair freedNumerator = f.kappaGain * kappaD + reversible * freed;
     const Pair result = Pair::select (pinIsTiny, reversible / denominator, freedNumerator / (freed * denominator));
-    return Pair::zeroWhere (denominatorIsTiny, result);
+    return { Pair::zeroWhere (denominatorIsTiny, result), Pair::all (1.0) };
 }
 
 // The segment around a grid position, read straight from the active table's samples; a lane in

@@ -87,6 +87,7 @@ private:
     struct State;
     struct Reversibility;
     struct FrameConstants;
+    struct Rate;
 
     // One frame of finite samples on the state (the models' fields in registers); returns the
     // outputs. `step` integrates it with Runge-Kutta, `farStep` where the field moves further.
@@ -109,7 +110,7 @@ private:
 
     // The rate at one stage, at grid position base + rateTerm; reads the stage's own segment into
     // `segment` when the position lies outside the one given.
-    Pair rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm, Pair field, Segment& segment) const noexcept;
+    Rate rate (const FrameConstants& f, Pair m, Pair base, Pair rateTerm, Pair field, Segment& segment) const noexcept;
     Segment readSegment (Pair position) const noexcept;
     void flattenOutside (Segment& segment, Pair inside, Pair above) const noexcept;
     // At t = position - the segment's start; false when t lies outside the segment in either lane.
