@@ -1,5 +1,8 @@
 #include "dsp_core/audio_pipeline/DryWetMixStage.h"
 
+#include <algorithm>
+#include <array>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -56,11 +59,22 @@ void DryWetMixStage::process (juce::AudioBuffer<double>& buffer)
         return;
     }
 
-    for (int i = 0; i < n; ++i)
+    // The ramp's weights a stretch at a time, each shared by every channel's frame.
+    std::array<double, rampChunk> weights;
+    for (int start = 0; start < n; start += rampChunk)
     {
-        const double w = mix.getNextValue();
+        const int m = std::min (rampChunk, n - start);
+        mix.fillNextValues (weights.data(), m);
         for (int c = 0; c < channels; ++c)
-            wet[c][i] = (1.0 - w) * dry[c][i] + w * wet[c][i];
+        {
+            double* out = wet[c] + start;
+            const double* in = dry[c] + start;
+            for (int i = 0; i < m; ++i)
+            {
+                const double w = weights[(size_t) i];
+                out[i] = (1.0 - w) * in[i] + w * out[i];
+            }
+        }
     }
 }
 

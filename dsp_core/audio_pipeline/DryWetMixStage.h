@@ -33,6 +33,8 @@ public:
     int getLatencySamples() const override;
 
 private:
+    static constexpr int rampChunk = 64; // frames of ramp weights taken at once, on the stack
+
     std::unique_ptr<AudioProcessingStage> inner;
     juce::AudioBuffer<double> dryBuffer;
     LinearSmoother mix { 1.0 }, heldMix { 1.0 };

@@ -1,5 +1,8 @@
 #include "dsp_core/audio_pipeline/GainStage.h"
 
+#include <algorithm>
+#include <array>
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -28,12 +31,18 @@ void GainStage::process (juce::AudioBuffer<double>& buffer)
         return;
     }
 
-    // One gain step per frame, shared by every channel.
-    for (int i = 0; i < n; ++i)
+    // The ramp's gains a stretch at a time, each shared by every channel's frame.
+    std::array<double, rampChunk> gains;
+    for (int start = 0; start < n; start += rampChunk)
     {
-        const double g = gain.getNextValue();
+        const int m = std::min (rampChunk, n - start);
+        gain.fillNextValues (gains.data(), m);
         for (int c = 0; c < channels; ++c)
-            data[c][i] *= g;
+        {
+            double* x = data[c] + start;
+            for (int i = 0; i < m; ++i)
+                x[i] *= gains[(size_t) i];
+        }
     }
 }
 

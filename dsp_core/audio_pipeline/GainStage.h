@@ -26,6 +26,8 @@ public:
     juce::String getName() const override { return "Gain"; }
 
 private:
+    static constexpr int rampChunk = 64; // frames of ramp gains taken at once, on the stack
+
     LinearSmoother gain, heldGain;
     int numChannels = 2;
     bool prepared = false;

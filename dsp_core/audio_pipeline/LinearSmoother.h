@@ -54,6 +54,29 @@ public:
         return current;
     }
 
+    // Writes the next `count` values getNextValue would return, to the bit, in one tight loop: a
+    // stage applies them to each channel apart instead of stepping the smoother per frame.
+    void fillNextValues (double* values, int count) noexcept
+    {
+        int i = 0;
+        const int adding = countdown > 0 ? std::min (count, countdown - 1) : 0;
+        double value = current;
+        for (; i < adding; ++i)
+        {
+            value += step;
+            values[i] = value;
+        }
+        current = value;
+        countdown -= adding;
+        if (i < count && countdown > 0)
+        {
+            countdown = 0;
+            current = target;
+        }
+        for (; i < count; ++i)
+            values[i] = target;
+    }
+
     // Steps `samples` times as getNextValue does, to the same value, without returning each one.
     void skip (int samples) noexcept
     {

@@ -276,4 +276,46 @@ TEST (LinearSmootherTest, StepsAsJuceAndResumesARampAtAnotherRate)
     EXPECT_FALSE (resumed.isSmoothing());
 }
 
+// Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
+// state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
+TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<double> targets; // each set before the next stretch
+        std::vector<int> stretches;
+    };
+    // 0.001 s at 48 kHz: 48 steps a ramp.
+    const std::vector<Case> cases {
+        { "still", { 0.5 }, { 0, 64, 7 } },
+        { "ending inside a stretch", { 0.3 }, { 40, 64, 64 } },
+        { "ending on a stretch's last value", { 0.3 }, { 20, 28, 5 } },
+        { "ending one short of a stretch", { 0.3 }, { 47, 1, 1, 3 } },
+        { "one value at a time", { -2.0 }, std::vector<int> (60, 1) },
+        { "new targets mid-ramp", { 0.7, 0.1, 0.1, 3.0 }, { 13, 30, 1, 64 } },
+    };
+    for (const auto& c : cases)
+    {
+        LinearSmoother filled (0.25), stepped (0.25);
+        filled.reset (rate, 0.001);
+        stepped.reset (rate, 0.001);
+        for (size_t k = 0; k < c.stretches.size(); ++k)
+        {
+            const double target = c.targets[std::min (k, c.targets.size() - 1)];
+            filled.setTargetValue (target);
+            stepped.setTargetValue (target);
+            std::vector<double> values ((size_t) c.stretches[k] + 1, -99.0);
+            filled.fillNextValues (values.data(), c.stretches[k]);
+            for (int i = 0; i < c.stretches[k]; ++i)
+                ASSERT_EQ (values[(size_t) i], stepped.getNextValue()) << c.name << ", stretch " << k << ", value " << i;
+            EXPECT_EQ (values.back(), -99.0) << c.name << ": wrote past the stretch";
+            ASSERT_EQ (filled.getCurrentValue(), stepped.getCurrentValue()) << c.name << ", after stretch " << k;
+            ASSERT_EQ (filled.isSmoothing(), stepped.isSmoothing()) << c.name << ", after stretch " << k;
+        }
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ (filled.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
+    }
+}
+
 } // namespace oversampling_change_test_cases
