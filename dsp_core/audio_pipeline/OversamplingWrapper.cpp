@@ -31,9 +31,7 @@ void OversamplingWrapper::createOversamplers (int channels)
 {
     for (int i = 0; i < numFactors; ++i)
     {
-        oversamplers[static_cast<size_t> (i)] = std::make_unique<juce::dsp::Oversampling<double>> (
-            static_cast<size_t> (channels), static_cast<size_t> (i),
-            juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR, true, false);
+        oversamplers[static_cast<size_t> (i)] = std::make_unique<PolyphaseIirOversampler> (channels, i);
     }
     upsampledChannels.assign (static_cast<size_t> (channels), nullptr);
 }
@@ -87,7 +85,7 @@ void OversamplingWrapper::prepareToPlay (double newSampleRate, int maximumBlockS
 
     for (auto& oversampler : oversamplers)
     {
-        oversampler->initProcessing (static_cast<size_t> (blockSize));
+        oversampler->initProcessing (blockSize);
         oversampler->reset();
     }
 
@@ -454,7 +452,7 @@ void OversamplingWrapper::processChunkAt (int index, juce::AudioBuffer<double>& 
 
     juce::dsp::AudioBlock<double> block (buffer.getArrayOfWritePointers(), static_cast<size_t> (channels),
                                          static_cast<size_t> (startSample), static_cast<size_t> (numSamples));
-    auto upsampled = oversampler.processSamplesUp (juce::dsp::AudioBlock<const double> (block));
+    auto upsampled = oversampler.processSamplesUp (block);
 
     for (int c = 0; c < channels; ++c)
         upsampledChannels[static_cast<size_t> (c)] = upsampled.getChannelPointer (static_cast<size_t> (c));

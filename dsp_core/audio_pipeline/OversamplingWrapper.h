@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/PolyphaseIirOversampler.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -12,8 +13,9 @@
 namespace dsp_core::audio_pipeline
 {
 
-// Runs the wrapped stage at 1x, 2x, 4x, 8x or 16x the host rate through JUCE's polyphase
-// half-band IIR oversamplers, one per factor, all created and initialised in advance.
+// Runs the wrapped stage at 1x, 2x, 4x, 8x or 16x the host rate through polyphase half-band IIR
+// oversamplers (JUCE's filters, two channels at a time), one per factor, all created and
+// initialised in advance.
 //
 // A factor change never touches the running chain from another thread: `setFactorIndex` only
 // records the request, and the audio thread takes it up at the start of a later piece. The two
@@ -247,7 +249,7 @@ private:
 
     std::unique_ptr<AudioProcessingStage> inner;
     std::unique_ptr<CarriedState> carriedState;
-    std::array<std::unique_ptr<juce::dsp::Oversampling<double>>, numFactors> oversamplers;
+    std::array<std::unique_ptr<PolyphaseIirOversampler>, numFactors> oversamplers;
     std::array<int, numFactors> latencies {}; // whole samples per factor, fixed by the filter design
     std::array<double, numFactors> exactLatencies {};
     int factorIndex = 0;
