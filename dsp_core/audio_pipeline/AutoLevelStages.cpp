@@ -4,6 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace dsp_core::audio_pipeline
 {
 
@@ -47,6 +51,12 @@ namespace
             envelope += (peak - envelope) * coeff; // + 0 while holding: unchanged
             holdCounter = rising ? holdSamples : (holding ? holdCounter - 1 : 0);
         }
+
+        // The same steps over a block, for when nothing else needs the envelope meanwhile.
+        // Through a hold, which covers almost every sample of a signal that keeps its level, the
+        // envelope stays exactly as it is (the step adds 0) until a sample rises above it, so
+        // those samples are only searched for that rise, not stepped one after the other.
+        void runHolding (const double* const* data, int channels, int numSamples, double& envelope, int& holdCounter) const noexcept;
     };
 
     // The largest finite magnitude over the channels at sample i (NaN and infinity are skipped:
@@ -62,6 +72,67 @@ namespace
         }
         return peak;
     }
+}
+
+namespace
+{
+    bool usableAbove (double sample, double level) noexcept
+    {
+        const double magnitude = std::abs (sample);
+        return (magnitude > level) & (magnitude <= std::numeric_limits<double>::max());
+    }
+
+    // The first sample in [begin, end) whose peak over the channels exceeds `level` (>= 0), else
+    // `end`: one whose magnitude is finite and above it on any channel.
+    int firstRiseAbove (const double* const* data, int channels, int begin, int end, double level) noexcept
+    {
+        int i = begin;
+#if defined(__SSE2__)
+        if (channels == 2)
+        {
+            const __m128d sign = _mm_set1_pd (-0.0), threshold = _mm_set1_pd (level);
+            const __m128d largest = _mm_set1_pd (std::numeric_limits<double>::max());
+            const auto rises = [&] (const double* samples) {
+                const __m128d magnitude = _mm_andnot_pd (sign, _mm_loadu_pd (samples));
+                return _mm_and_pd (_mm_cmpgt_pd (magnitude, threshold), _mm_cmple_pd (magnitude, largest));
+            };
+            for (; i + 2 <= end; i += 2)
+                if (_mm_movemask_pd (_mm_or_pd (rises (data[0] + i), rises (data[1] + i))) != 0)
+                    break;
+        }
+#endif
+        for (; i < end; ++i)
+        {
+            bool rise = false;
+            for (int c = 0; c < channels; ++c)
+                rise |= usableAbove (data[c][i], level);
+            if (rise)
+                return i;
+        }
+        return end;
+    }
+} // namespace
+
+void EnvelopeStep::runHolding (const double* const* data, int channels, int numSamples, double& envelope, int& holdCounter) const noexcept
+{
+    double value = envelope;
+    int counter = holdCounter;
+    for (int i = 0; i < numSamples;)
+    {
+        if (counter > 0)
+        {
+            const int end = i + std::min (counter, numSamples - i);
+            const int rise = firstRiseAbove (data, channels, i, end, value);
+            counter -= rise - i;
+            i = rise;
+            if (i == end)
+                continue;
+        }
+        (*this) (peakAt (data, channels, i), value, counter);
+        ++i;
+    }
+    envelope = value;
+    holdCounter = counter;
 }
 
 void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
@@ -95,8 +166,7 @@ void AutoSquashStage::process (juce::AudioBuffer<double>& buffer)
     if (e == 0.0 && enableRamp == 0.0 && smoothedGain == 1.0)
     {
         targetSmoother.skip (n);
-        for (int i = 0; i < n; ++i)
-            followEnvelope (peakAt (data, channels, i), envelope, holdCounter);
+        followEnvelope.runHolding (data, channels, n, envelope, holdCounter);
 
         if (s.unityGainSamples < n)
         {
