@@ -8,6 +8,7 @@
 #include "dsp_core/AutoLevelState.h"
 #include "dsp_core/SeamlessTransferFunction.h"
 #include "dsp_core/audio_pipeline/AudioInputWriter.h"
+#include "dsp_core/audio_pipeline/PolyphaseIirOversampler.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "ui_core/ParameterIds.h"
@@ -240,6 +241,33 @@ void BM_BareOversamplerTanh (benchmark::State& state)
     runBlocks (state, [&] (auto& buffer) { tanhShaper.process (buffer); });
 }
 BENCHMARK (BM_BareOversamplerTanh)->ArgName ("factorIndex")->Arg (0)->Arg (2)->Arg (4);
+
+// The oversampler alone, up and down with nothing between, at each factor: "juce" 0 is JUCE's
+// (the yardstick's), 1 the chain's own, whose output equals it to the bit.
+void BM_OversamplerUpAndDown (benchmark::State& state)
+{
+    const int factorIndex = static_cast<int> (state.range (0));
+    const bool own = state.range (1) != 0;
+    juce::dsp::Oversampling<double> reference (2, static_cast<size_t> (factorIndex), juce::dsp::Oversampling<double>::filterHalfBandPolyphaseIIR,
+                                               true, false);
+    PolyphaseIirOversampler oversampler (2, factorIndex);
+    reference.initProcessing (blockSize);
+    oversampler.initProcessing (blockSize);
+    runBlocks (state, [&] (auto& buffer) {
+        juce::dsp::AudioBlock<double> block (buffer);
+        if (own)
+        {
+            benchmark::DoNotOptimize (oversampler.processSamplesUp (block).getChannelPointer (0));
+            oversampler.processSamplesDown (block);
+        }
+        else
+        {
+            benchmark::DoNotOptimize (reference.processSamplesUp (block).getChannelPointer (0));
+            reference.processSamplesDown (block);
+        }
+    });
+}
+BENCHMARK (BM_OversamplerUpAndDown)->ArgNames ({ "factorIndex", "own" })->ArgsProduct ({ { 1, 4 }, { 0, 1 } });
 
 // The whole plug-in with hysteresis on, at 16x, in real use: the processor's own block path
 // (parameter update, sidechain hand-over, checks) around the chain, with its default curve.
