@@ -1,6 +1,7 @@
 #include "dsp_core/audio_pipeline/PolyphaseIirOversampler.h"
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
  #include <emmintrin.h>
@@ -82,9 +83,7 @@ namespace
         return output;
     }
 
-    // Most sections a chain takes with a count fixed at compile time (so its state stays in
-    // registers); a longer chain runs with the count at run time.
-    constexpr int maxFixedSections = 8;
+    // Most sections a chain with its count given at run time takes (JUCE's designs have 3 to 7).
     constexpr int maxSections = 32;
 
     // One channel. State is kept two channels interleaved (see `PairLanes`): this channel's
@@ -102,18 +101,8 @@ namespace
         static void storeState (double* state, Value v) noexcept { *state = v; }
         static Value half() noexcept { return 0.5; }
 
-        Value loadUp (int i) const noexcept { return input[i]; }
-        void storeUp (int i, Value direct, Value delayed) const noexcept
-        {
-            output[i << 1] = direct;
-            output[(i << 1) + 1] = delayed;
-        }
-        void loadDown (int i, Value& direct, Value& delayed) const noexcept
-        {
-            direct = input[i << 1];
-            delayed = input[(i << 1) + 1];
-        }
-        void storeDown (int i, Value v) const noexcept { output[i] = v; }
+        Value load (int i) const noexcept { return input[i]; }
+        void store (int i, Value v) const noexcept { output[i] = v; }
     };
 
 #if defined(__SSE2__)
@@ -131,20 +120,8 @@ namespace
         static void storeState (double* state, Value v) noexcept { _mm_storeu_pd (state, v); }
         static Value half() noexcept { return _mm_set1_pd (0.5); }
 
-        Value loadUp (int i) const noexcept { return _mm_set_pd (input[1][i], input[0][i]); }
-        void storeUp (int i, Value direct, Value delayed) const noexcept
-        {
-            _mm_storeu_pd (output[0] + (i << 1), _mm_unpacklo_pd (direct, delayed));
-            _mm_storeu_pd (output[1] + (i << 1), _mm_unpackhi_pd (direct, delayed));
-        }
-        void loadDown (int i, Value& direct, Value& delayed) const noexcept
-        {
-            const Value first = _mm_loadu_pd (input[0] + (i << 1));
-            const Value second = _mm_loadu_pd (input[1] + (i << 1));
-            direct = _mm_unpacklo_pd (first, second);
-            delayed = _mm_unpackhi_pd (first, second);
-        }
-        void storeDown (int i, Value v) const noexcept
+        Value load (int i) const noexcept { return _mm_set_pd (input[1][i], input[0][i]); }
+        void store (int i, Value v) const noexcept
         {
             _mm_storel_pd (output[0] + i, v);
             _mm_storeh_pd (output[1] + i, v);
@@ -152,7 +129,8 @@ namespace
     };
 #endif
 
-    // A chain's coefficients and state as the kernels see them.
+    // A chain's coefficients and state as the kernels see them, in registers where the count of
+    // sections is fixed at compile time (`FixedCount` > 0).
     template <typename Lanes, int FixedCount>
     struct Chain
     {
@@ -160,128 +138,215 @@ namespace
         static constexpr int capacity = FixedCount > 0 ? FixedCount : maxSections;
 
         Chain (const double* coefficients, double* stateMemory, int runtimeCount) noexcept
-            : count (FixedCount > 0 ? FixedCount : juce::jmin (runtimeCount, maxSections)), direct (count - count / 2), memory (stateMemory)
+            : runtimeSections (juce::jlimit (0, maxSections, runtimeCount)), memory (stateMemory)
         {
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < sections(); ++k)
             {
                 alpha[k] = Lanes::splat (coefficients[k]);
                 state[k] = Lanes::loadState (memory + k * Lanes::stateStride);
             }
         }
 
+        // Compile-time constants when fixed, so every loop below unrolls.
+        int sections() const noexcept
+        {
+            if constexpr (FixedCount > 0)
+                return FixedCount;
+            else
+                return runtimeSections;
+        }
+        int directSections() const noexcept { return sections() - sections() / 2; }
+
         void store() noexcept
         {
-            for (int k = 0; k < count; ++k)
+            for (int k = 0; k < sections(); ++k)
                 Lanes::storeState (memory + k * Lanes::stateStride, state[k]);
         }
 
         Value directPath (Value input) noexcept
         {
-            for (int k = 0; k < direct; ++k)
+            for (int k = 0; k < directSections(); ++k)
                 input = allpass (input, alpha[k], state[k]);
             return input;
         }
 
         Value delayedPath (Value input) noexcept
         {
-            for (int k = direct; k < count; ++k)
+            for (int k = directSections(); k < sections(); ++k)
                 input = allpass (input, alpha[k], state[k]);
             return input;
         }
 
-        const int count, direct;
+        const int runtimeSections;
         double* memory;
         Value alpha[capacity];
         Value state[capacity];
     };
 
-    template <typename Lanes, int FixedCount>
-    void upsample (const Lanes& lanes, const double* coefficients, double* state, int count, int numSamples) noexcept
+    // One 2x step's coefficients and one channel's (or pair's) state, for the cascades below.
+    struct StageView
     {
-        Chain<Lanes, FixedCount> chain (coefficients, state, count);
-        for (int i = 0; i < numSamples; ++i)
+        const double* coefficients;
+        int sections;
+        double* state;
+        double* delay; // downsampling only
+    };
+
+    // Every step of a factor in one pass: each input sample goes through all of them before the
+    // next one enters. Each step's sections still see the same samples in the same order as in a
+    // pass of their own, so nothing changes in the output; but the steps' recurrences, each
+    // bound by its own sections' latency, now run side by side instead of one after the other.
+    // `Counts`: each step's number of sections, from the host rate up.
+    template <typename Lanes, int... Counts>
+    struct UpCascade;
+
+    // Past the last step: the samples at the full rate, one after the other.
+    template <typename Lanes>
+    struct UpCascade<Lanes>
+    {
+        UpCascade (const StageView*, const Lanes& io) noexcept : lanes (io) {}
+        void push (typename Lanes::Value x) noexcept { lanes.store (position++, x); }
+        void store() noexcept {}
+
+        const Lanes lanes;
+        int position = 0;
+    };
+
+    template <typename Lanes, int Count, int... Rest>
+    struct UpCascade<Lanes, Count, Rest...>
+    {
+        UpCascade (const StageView* views, const Lanes& io) noexcept : chain (views->coefficients, views->state, views->sections), next (views + 1, io) {}
+
+        void push (typename Lanes::Value x) noexcept
         {
-            const auto input = lanes.loadUp (i);
-            const auto direct = chain.directPath (input);
-            const auto delayed = chain.delayedPath (input);
-            lanes.storeUp (i, direct, delayed);
+            const auto direct = chain.directPath (x);
+            const auto delayed = chain.delayedPath (x);
+            next.push (direct);
+            next.push (delayed);
         }
-        chain.store();
+
+        void store() noexcept
+        {
+            chain.store();
+            next.store();
+        }
+
+        Chain<Lanes, Count> chain;
+        UpCascade<Lanes, Rest...> next;
+    };
+
+    template <typename Lanes, int... Counts>
+    struct DownCascade;
+
+    // Before the first step down: the samples at the full rate, one after the other.
+    template <typename Lanes>
+    struct DownCascade<Lanes>
+    {
+        DownCascade (const StageView*, const Lanes& io) noexcept : lanes (io) {}
+        typename Lanes::Value pull() noexcept { return lanes.load (position++); }
+        void store() noexcept {}
+
+        const Lanes lanes;
+        int position = 0;
+    };
+
+    template <typename Lanes, int Count, int... Rest>
+    struct DownCascade<Lanes, Count, Rest...>
+    {
+        DownCascade (const StageView* views, const Lanes& io) noexcept
+            : chain (views->coefficients, views->state, views->sections), delayMemory (views->delay), delay (Lanes::loadState (views->delay)),
+              previous (views + 1, io)
+        {
+        }
+
+        typename Lanes::Value pull() noexcept
+        {
+            const auto direct = previous.pull();
+            const auto delayed = previous.pull();
+            const auto output = (delay + chain.directPath (direct)) * Lanes::half();
+            delay = chain.delayedPath (delayed);
+            return output;
+        }
+
+        void store() noexcept
+        {
+            chain.store();
+            Lanes::storeState (delayMemory, delay);
+            previous.store();
+        }
+
+        Chain<Lanes, Count> chain;
+        double* delayMemory;
+        typename Lanes::Value delay;
+        DownCascade<Lanes, Rest...> previous;
+    };
+
+    template <typename Lanes, int... Counts>
+    void upCascade (const Lanes& lanes, const StageView* views, int numSamples) noexcept
+    {
+        UpCascade<Lanes, Counts...> cascade (views, lanes);
+        for (int i = 0; i < numSamples; ++i)
+            cascade.push (lanes.load (i));
+        cascade.store();
     }
 
-    template <typename Lanes, int FixedCount>
-    void downsample (const Lanes& lanes, const double* coefficients, double* state, double* delayMemory, int count, int numSamples) noexcept
+    template <typename Lanes, int... Counts>
+    void downCascade (const Lanes& lanes, const StageView* views, int numSamples) noexcept
     {
-        Chain<Lanes, FixedCount> chain (coefficients, state, count);
-        auto delay = Lanes::loadState (delayMemory);
-        const auto half = Lanes::half();
+        DownCascade<Lanes, Counts...> cascade (views, lanes);
         for (int i = 0; i < numSamples; ++i)
-        {
-            typename Lanes::Value direct, delayed;
-            lanes.loadDown (i, direct, delayed);
-            const auto directOut = chain.directPath (direct);
-            const auto delayedOut = chain.delayedPath (delayed);
-            lanes.storeDown (i, (delay + directOut) * half);
-            delay = delayedOut;
-        }
-        Lanes::storeState (delayMemory, delay);
-        chain.store();
+            lanes.store (i, cascade.pull());
+        cascade.store();
     }
 
-    // Runs `kernel` with the section count fixed at compile time where it can be.
-    template <template <int> class Kernel, typename... Args>
-    void withSectionCount (int count, Args&&... args) noexcept
+    // The section counts JUCE's maximum-quality designs come to, per step from the host rate up.
+    // A factor whose steps have them runs with every count fixed at compile time; any other
+    // design (another JUCE) with the counts read at run time.
+    constexpr std::array<int, 4> designedSectionsUp { 7, 5, 4, 4 };
+    constexpr std::array<int, 4> designedSectionsDown { 6, 4, 3, 3 };
+
+    template <typename Lanes>
+    void upCascadeFor (int numStages, bool designed, const Lanes& lanes, const StageView* views, int numSamples) noexcept
     {
-        switch (count)
+        switch (designed ? numStages : -numStages)
         {
-            case 1: Kernel<1>::run (args...); break;
-            case 2: Kernel<2>::run (args...); break;
-            case 3: Kernel<3>::run (args...); break;
-            case 4: Kernel<4>::run (args...); break;
-            case 5: Kernel<5>::run (args...); break;
-            case 6: Kernel<6>::run (args...); break;
-            case 7: Kernel<7>::run (args...); break;
-            case 8: Kernel<8>::run (args...); break;
-            default: Kernel<0>::run (args...); break;
+            case 1: upCascade<Lanes, 7> (lanes, views, numSamples); break;
+            case 2: upCascade<Lanes, 7, 5> (lanes, views, numSamples); break;
+            case 3: upCascade<Lanes, 7, 5, 4> (lanes, views, numSamples); break;
+            case 4: upCascade<Lanes, 7, 5, 4, 4> (lanes, views, numSamples); break;
+            case -1: upCascade<Lanes, 0> (lanes, views, numSamples); break;
+            case -2: upCascade<Lanes, 0, 0> (lanes, views, numSamples); break;
+            case -3: upCascade<Lanes, 0, 0, 0> (lanes, views, numSamples); break;
+            case -4: upCascade<Lanes, 0, 0, 0, 0> (lanes, views, numSamples); break;
+            default: break;
         }
-        static_assert (maxFixedSections == 8);
     }
 
     template <typename Lanes>
-    struct Up
+    void downCascadeFor (int numStages, bool designed, const Lanes& lanes, const StageView* views, int numSamples) noexcept
     {
-        template <int FixedCount>
-        struct With
+        switch (designed ? numStages : -numStages)
         {
-            static void run (const Lanes& lanes, const double* coefficients, double* state, int count, int numSamples) noexcept
-            {
-                upsample<Lanes, FixedCount> (lanes, coefficients, state, count, numSamples);
-            }
-        };
-    };
-
-    template <typename Lanes>
-    struct Down
-    {
-        template <int FixedCount>
-        struct With
-        {
-            static void run (const Lanes& lanes, const double* coefficients, double* state, double* delay, int count, int numSamples) noexcept
-            {
-                downsample<Lanes, FixedCount> (lanes, coefficients, state, delay, count, numSamples);
-            }
-        };
-    };
+            case 1: downCascade<Lanes, 6> (lanes, views, numSamples); break;
+            case 2: downCascade<Lanes, 6, 4> (lanes, views, numSamples); break;
+            case 3: downCascade<Lanes, 6, 4, 3> (lanes, views, numSamples); break;
+            case 4: downCascade<Lanes, 6, 4, 3, 3> (lanes, views, numSamples); break;
+            case -1: downCascade<Lanes, 0> (lanes, views, numSamples); break;
+            case -2: downCascade<Lanes, 0, 0> (lanes, views, numSamples); break;
+            case -3: downCascade<Lanes, 0, 0, 0> (lanes, views, numSamples); break;
+            case -4: downCascade<Lanes, 0, 0, 0, 0> (lanes, views, numSamples); break;
+            default: break;
+        }
+    }
 } // namespace
 
 //==============================================================================
 // One 2x step: an up and a down half-band filter, each a direct and a delayed allpass chain,
-// with the state of every channel; the upsampled signal lives in `buffer`.
+// with the state of every channel.
 class PolyphaseIirOversampler::HalfBandStage
 {
 public:
     HalfBandStage (int channels, double transitionWidthUp, double stopbandDbUp, double transitionWidthDown, double stopbandDbDown)
-        : numChannels (channels)
     {
         const auto structureUp = juce::dsp::FilterDesign<double>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidthUp, stopbandDbUp);
         const auto structureDown = juce::dsp::FilterDesign<double>::designIIRLowpassHalfBandPolyphaseAllpassMethod (transitionWidthDown, stopbandDbDown);
@@ -291,91 +356,47 @@ public:
         coefficientsDown = allpassCoefficients (structureDown);
 
         // Channels in pairs, each pair's values interleaved section by section.
-        const auto pairs = static_cast<size_t> ((numChannels + 1) / 2);
+        const auto pairs = static_cast<size_t> ((channels + 1) / 2);
         stateUp.assign (pairs * 2 * coefficientsUp.size(), 0.0);
         stateDown.assign (pairs * 2 * coefficientsDown.size(), 0.0);
         delayDown.assign (pairs * 2, 0.0);
     }
 
     double getLatency() const noexcept { return latency; }
-
-    void initProcessing (int maximumInputSamples)
-    {
-        buffer.setSize (numChannels, maximumInputSamples * 2, false, false, true);
-        reset();
-    }
+    int sectionsUp() const noexcept { return static_cast<int> (coefficientsUp.size()); }
+    int sectionsDown() const noexcept { return static_cast<int> (coefficientsDown.size()); }
 
     void reset() noexcept
     {
-        buffer.clear();
         std::fill (stateUp.begin(), stateUp.end(), 0.0);
         std::fill (stateDown.begin(), stateDown.end(), 0.0);
         std::fill (delayDown.begin(), delayDown.end(), 0.0);
     }
 
-    // `input`: `channels` pointers to `numSamples` samples each; the result in `buffer`.
-    void processUp (const double* const* input, int channels, int numSamples) noexcept
+    // Channel c's first value sits in its pair's block, at its lane.
+    StageView upView (int c) noexcept
     {
-        channels = juce::jmin (channels, numChannels);
-        const int count = static_cast<int> (coefficientsUp.size());
-        int c = 0;
-#if defined(__SSE2__)
-        for (; c + 1 < channels; c += 2)
-        {
-            const PairLanes lanes { { input[c], input[c + 1] }, { buffer.getWritePointer (c), buffer.getWritePointer (c + 1) } };
-            withSectionCount<Up<PairLanes>::template With> (count, lanes, coefficientsUp.data(), upStateOf (c), count, numSamples);
-        }
-#endif
-        for (; c < channels; ++c)
-        {
-            const SingleLane lane { input[c], buffer.getWritePointer (c) };
-            withSectionCount<Up<SingleLane>::template With> (count, lane, coefficientsUp.data(), upStateOf (c), count, numSamples);
-        }
-        snapToZero (stateUp);
+        return { coefficientsUp.data(), sectionsUp(), stateUp.data() + (c / 2) * 2 * coefficientsUp.size() + (c % 2), nullptr };
+    }
+    StageView downView (int c) noexcept
+    {
+        return { coefficientsDown.data(), sectionsDown(), stateDown.data() + (c / 2) * 2 * coefficientsDown.size() + (c % 2), delayDown.data() + c };
     }
 
-    // From `buffer` into `output`: `channels` pointers to `numSamples` samples each.
-    void processDown (double* const* output, int channels, int numSamples) noexcept
-    {
-        channels = juce::jmin (channels, numChannels);
-        const int count = static_cast<int> (coefficientsDown.size());
-        int c = 0;
-#if defined(__SSE2__)
-        for (; c + 1 < channels; c += 2)
-        {
-            const PairLanes lanes { { buffer.getReadPointer (c), buffer.getReadPointer (c + 1) }, { output[c], output[c + 1] } };
-            withSectionCount<Down<PairLanes>::template With> (count, lanes, coefficientsDown.data(), downStateOf (c),
-                                                              delayDown.data() + c, count, numSamples);
-        }
-#endif
-        for (; c < channels; ++c)
-        {
-            const SingleLane lane { buffer.getReadPointer (c), output[c] };
-            withSectionCount<Down<SingleLane>::template With> (count, lane, coefficientsDown.data(), downStateOf (c),
-                                                               delayDown.data() + c, count, numSamples);
-        }
-        snapToZero (stateDown);
-    }
-
-    double* const* channelsOfBuffer() noexcept { return buffer.getArrayOfWritePointers(); }
+    // At the end of each call, as JUCE keeps denormals out of its filters (the delay excepted).
+    void snapUp() noexcept { snapToZero (stateUp); }
+    void snapDown() noexcept { snapToZero (stateDown); }
 
 private:
-    // Channel c's first value: its pair's block, then its lane.
-    double* upStateOf (int c) noexcept { return stateUp.data() + (c / 2) * 2 * coefficientsUp.size() + (c % 2); }
-    double* downStateOf (int c) noexcept { return stateDown.data() + (c / 2) * 2 * coefficientsDown.size() + (c % 2); }
-
-    // At the end of each call, as JUCE keeps denormals out of its filters.
     static void snapToZero (std::vector<double>& values) noexcept
     {
         for (auto& value : values)
             juce::dsp::util::snapToZero (value);
     }
 
-    int numChannels;
     double latency = 0.0;
     std::vector<double> coefficientsUp, coefficientsDown;
     std::vector<double> stateUp, stateDown, delayDown;
-    juce::AudioBuffer<double> buffer;
 };
 
 //==============================================================================
@@ -399,22 +420,24 @@ PolyphaseIirOversampler::PolyphaseIirOversampler (int channels, int factorIndex)
         order *= 2;
         latency += stages.back()->getLatency() / static_cast<double> (order);
     }
+
+    for (size_t k = 0; k < stages.size(); ++k)
+        designedSections = designedSections && stages[k]->sectionsUp() == designedSectionsUp[k]
+                           && stages[k]->sectionsDown() == designedSectionsDown[k];
 }
 
 PolyphaseIirOversampler::~PolyphaseIirOversampler() = default;
 
 void PolyphaseIirOversampler::initProcessing (int maximumBlockSize)
 {
-    int samples = juce::jmax (1, maximumBlockSize);
-    for (auto& stage : stages)
-    {
-        stage->initProcessing (samples);
-        samples *= 2;
-    }
+    if (! stages.empty())
+        upsampled.setSize (numChannels, juce::jmax (1, maximumBlockSize) * getFactor(), false, false, true);
+    reset();
 }
 
 void PolyphaseIirOversampler::reset() noexcept
 {
+    upsampled.clear();
     for (auto& stage : stages)
         stage->reset();
 }
@@ -422,21 +445,35 @@ void PolyphaseIirOversampler::reset() noexcept
 juce::dsp::AudioBlock<double> PolyphaseIirOversampler::processSamplesUp (const juce::dsp::AudioBlock<double>& input) noexcept
 {
     const int channels = juce::jmin (numChannels, static_cast<int> (input.getNumChannels()));
-    int numSamples = static_cast<int> (input.getNumSamples());
+    const int numSamples = juce::jmin (static_cast<int> (input.getNumSamples()), upsampled.getNumSamples() / getFactor());
     if (stages.empty())
         return input.getSubsetChannelBlock (0, static_cast<size_t> (channels));
 
     for (int c = 0; c < channels; ++c)
         inputChannels[static_cast<size_t> (c)] = input.getChannelPointer (static_cast<size_t> (c));
 
-    const double* const* source = inputChannels.data();
+    const int numStages = static_cast<int> (stages.size());
+    std::array<StageView, maxFactorIndex> views {};
+    const auto viewsOf = [&] (int c) {
+        for (int k = 0; k < numStages; ++k)
+            views[static_cast<size_t> (k)] = stages[static_cast<size_t> (k)]->upView (c);
+        return views.data();
+    };
+
+    const auto* const* source = inputChannels.data();
+    auto* const* target = upsampled.getArrayOfWritePointers();
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 1 < channels; c += 2)
+        upCascadeFor (numStages, designedSections, PairLanes { { source[c], source[c + 1] }, { target[c], target[c + 1] } }, viewsOf (c),
+                      numSamples);
+#endif
+    for (; c < channels; ++c)
+        upCascadeFor (numStages, designedSections, SingleLane { source[c], target[c] }, viewsOf (c), numSamples);
+
     for (auto& stage : stages)
-    {
-        stage->processUp (source, channels, numSamples);
-        source = stage->channelsOfBuffer();
-        numSamples *= 2;
-    }
-    return juce::dsp::AudioBlock<double> (stages.back()->channelsOfBuffer(), static_cast<size_t> (channels), static_cast<size_t> (numSamples));
+        stage->snapUp();
+    return juce::dsp::AudioBlock<double> (target, static_cast<size_t> (channels), static_cast<size_t> (numSamples * getFactor()));
 }
 
 void PolyphaseIirOversampler::processSamplesDown (juce::dsp::AudioBlock<double>& output) noexcept
@@ -445,13 +482,31 @@ void PolyphaseIirOversampler::processSamplesDown (juce::dsp::AudioBlock<double>&
         return;
 
     const int channels = juce::jmin (numChannels, static_cast<int> (output.getNumChannels()));
+    const int numSamples = juce::jmin (static_cast<int> (output.getNumSamples()), upsampled.getNumSamples() / getFactor());
     for (int c = 0; c < channels; ++c)
         outputChannels[static_cast<size_t> (c)] = output.getChannelPointer (static_cast<size_t> (c));
 
-    const int numSamples = static_cast<int> (output.getNumSamples());
-    for (auto n = stages.size() - 1; n > 0; --n)
-        stages[n]->processDown (stages[n - 1]->channelsOfBuffer(), channels, numSamples << static_cast<int> (n));
-    stages.front()->processDown (outputChannels.data(), channels, numSamples);
+    const int numStages = static_cast<int> (stages.size());
+    std::array<StageView, maxFactorIndex> views {};
+    const auto viewsOf = [&] (int c) {
+        for (int k = 0; k < numStages; ++k)
+            views[static_cast<size_t> (k)] = stages[static_cast<size_t> (k)]->downView (c);
+        return views.data();
+    };
+
+    const auto* const* source = upsampled.getArrayOfReadPointers();
+    auto* const* target = outputChannels.data();
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 1 < channels; c += 2)
+        downCascadeFor (numStages, designedSections, PairLanes { { source[c], source[c + 1] }, { target[c], target[c + 1] } }, viewsOf (c),
+                        numSamples);
+#endif
+    for (; c < channels; ++c)
+        downCascadeFor (numStages, designedSections, SingleLane { source[c], target[c] }, viewsOf (c), numSamples);
+
+    for (auto& stage : stages)
+        stage->snapDown();
 }
 
 } // namespace dsp_core::audio_pipeline

@@ -13,10 +13,12 @@ namespace dsp_core::audio_pipeline
 // without integer latency: the same designs, state, denormal snapping at the end of each call and
 // latency figure, so its output equals JUCE's to the bit.
 //
-// What differs is the schedule: JUCE runs each channel's allpass chains one channel after the
-// other, each sample waiting on the previous one through every section. Here two channels run at
-// once in one SSE2 register of two doubles (the same operations in the same order per lane); a
-// channel beyond a pair, or a build without SSE2, takes the scalar form.
+// What differs is the schedule. JUCE runs each 2x step over the whole block, one channel after
+// the other, so each pass waits on its sections' recurrences sample after sample. Here every
+// step runs in one pass, each sample going through all of them before the next enters, so the
+// steps' recurrences overlap, and two channels run at once in one SSE2 register of two doubles.
+// Per lane and per step the operations and their order are JUCE's. A channel beyond a pair, or a
+// build without SSE2, takes the scalar form.
 class PolyphaseIirOversampler
 {
 public:
@@ -35,8 +37,9 @@ public:
     void initProcessing (int maximumBlockSize);
     void reset() noexcept;
 
-    // Audio thread. The upsampled block (every prepared channel, `factor` times the input's
-    // samples), valid until the next call. At 1x it is the input itself.
+    // Audio thread. The upsampled block (the input's channels up to those prepared, `factor` times
+    // its samples, up to the prepared block size), valid until the next call. At 1x it is the
+    // input itself.
     juce::dsp::AudioBlock<double> processSamplesUp (const juce::dsp::AudioBlock<double>& input) noexcept;
     // Audio thread: the upsampled block, processed in place, back into `output` (the block given
     // to `processSamplesUp`).
@@ -48,6 +51,8 @@ private:
     int numChannels = 1;
     double latency = 0.0;
     std::vector<std::unique_ptr<HalfBandStage>> stages;
+    bool designedSections = true; // every step has the section count JUCE's designs come to
+    juce::AudioBuffer<double> upsampled;
     std::vector<const double*> inputChannels; // the block's channels, one per prepared channel
     std::vector<double*> outputChannels;
 };
