@@ -217,7 +217,7 @@ namespace
     {
         UpCascade (const StageView* views, const Lanes& io) noexcept : chain (views->coefficients, views->state, views->sections), next (views + 1, io) {}
 
-        void push (typename Lanes::Value x) noexcept
+        [[gnu::always_inline]] void push (typename Lanes::Value x) noexcept
         {
             const auto direct = chain.directPath (x);
             const auto delayed = chain.delayedPath (x);
@@ -259,7 +259,7 @@ namespace
         {
         }
 
-        typename Lanes::Value pull() noexcept
+        [[gnu::always_inline]] typename Lanes::Value pull() noexcept
         {
             const auto direct = previous.pull();
             const auto delayed = previous.pull();
