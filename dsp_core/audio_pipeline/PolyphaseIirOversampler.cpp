@@ -231,6 +231,15 @@ namespace
             next.store();
         }
 
+        // The whole block through the cascade, its state taken from and given back to `views`.
+        static void run (const Lanes& lanes, const StageView* views, int numSamples) noexcept
+        {
+            UpCascade cascade (views, lanes);
+            for (int i = 0; i < numSamples; ++i)
+                cascade.push (lanes.load (i));
+            cascade.store();
+        }
+
         Chain<Lanes, Count> chain;
         UpCascade<Lanes, Rest...> next;
     };
@@ -275,29 +284,19 @@ namespace
             previous.store();
         }
 
+        static void run (const Lanes& lanes, const StageView* views, int numSamples) noexcept
+        {
+            DownCascade cascade (views, lanes);
+            for (int i = 0; i < numSamples; ++i)
+                lanes.store (i, cascade.pull());
+            cascade.store();
+        }
+
         Chain<Lanes, Count> chain;
         double* delayMemory;
         typename Lanes::Value delay;
         DownCascade<Lanes, Rest...> previous;
     };
-
-    template <typename Lanes, int... Counts>
-    void upCascade (const Lanes& lanes, const StageView* views, int numSamples) noexcept
-    {
-        UpCascade<Lanes, Counts...> cascade (views, lanes);
-        for (int i = 0; i < numSamples; ++i)
-            cascade.push (lanes.load (i));
-        cascade.store();
-    }
-
-    template <typename Lanes, int... Counts>
-    void downCascade (const Lanes& lanes, const StageView* views, int numSamples) noexcept
-    {
-        DownCascade<Lanes, Counts...> cascade (views, lanes);
-        for (int i = 0; i < numSamples; ++i)
-            lanes.store (i, cascade.pull());
-        cascade.store();
-    }
 
     // The section counts JUCE's maximum-quality designs come to, per step from the host rate up.
     // A factor whose steps have them runs with every count fixed at compile time; any other
@@ -305,36 +304,20 @@ namespace
     constexpr std::array<int, 4> designedSectionsUp { 7, 5, 4, 4 };
     constexpr std::array<int, 4> designedSectionsDown { 6, 4, 3, 3 };
 
-    template <typename Lanes>
-    void upCascadeFor (int numStages, bool designed, const Lanes& lanes, const StageView* views, int numSamples) noexcept
+    // Runs `Cascade` over a block with the counts fixed as designed, else read at run time.
+    template <template <typename, int...> class Cascade, const std::array<int, 4>& designed, typename Lanes>
+    void runCascade (int numStages, bool asDesigned, const Lanes& lanes, const StageView* views, int numSamples) noexcept
     {
-        switch (designed ? numStages : -numStages)
+        switch (asDesigned ? numStages : -numStages)
         {
-            case 1: upCascade<Lanes, 7> (lanes, views, numSamples); break;
-            case 2: upCascade<Lanes, 7, 5> (lanes, views, numSamples); break;
-            case 3: upCascade<Lanes, 7, 5, 4> (lanes, views, numSamples); break;
-            case 4: upCascade<Lanes, 7, 5, 4, 4> (lanes, views, numSamples); break;
-            case -1: upCascade<Lanes, 0> (lanes, views, numSamples); break;
-            case -2: upCascade<Lanes, 0, 0> (lanes, views, numSamples); break;
-            case -3: upCascade<Lanes, 0, 0, 0> (lanes, views, numSamples); break;
-            case -4: upCascade<Lanes, 0, 0, 0, 0> (lanes, views, numSamples); break;
-            default: break;
-        }
-    }
-
-    template <typename Lanes>
-    void downCascadeFor (int numStages, bool designed, const Lanes& lanes, const StageView* views, int numSamples) noexcept
-    {
-        switch (designed ? numStages : -numStages)
-        {
-            case 1: downCascade<Lanes, 6> (lanes, views, numSamples); break;
-            case 2: downCascade<Lanes, 6, 4> (lanes, views, numSamples); break;
-            case 3: downCascade<Lanes, 6, 4, 3> (lanes, views, numSamples); break;
-            case 4: downCascade<Lanes, 6, 4, 3, 3> (lanes, views, numSamples); break;
-            case -1: downCascade<Lanes, 0> (lanes, views, numSamples); break;
-            case -2: downCascade<Lanes, 0, 0> (lanes, views, numSamples); break;
-            case -3: downCascade<Lanes, 0, 0, 0> (lanes, views, numSamples); break;
-            case -4: downCascade<Lanes, 0, 0, 0, 0> (lanes, views, numSamples); break;
+            case 1: Cascade<Lanes, designed[0]>::run (lanes, views, numSamples); break;
+            case 2: Cascade<Lanes, designed[0], designed[1]>::run (lanes, views, numSamples); break;
+            case 3: Cascade<Lanes, designed[0], designed[1], designed[2]>::run (lanes, views, numSamples); break;
+            case 4: Cascade<Lanes, designed[0], designed[1], designed[2], designed[3]>::run (lanes, views, numSamples); break;
+            case -1: Cascade<Lanes, 0>::run (lanes, views, numSamples); break;
+            case -2: Cascade<Lanes, 0, 0>::run (lanes, views, numSamples); break;
+            case -3: Cascade<Lanes, 0, 0, 0>::run (lanes, views, numSamples); break;
+            case -4: Cascade<Lanes, 0, 0, 0, 0>::run (lanes, views, numSamples); break;
             default: break;
         }
     }
@@ -442,6 +425,32 @@ void PolyphaseIirOversampler::reset() noexcept
         stage->reset();
 }
 
+template <typename Run>
+void PolyphaseIirOversampler::runCascades (bool up, int channels, const double* const* source, double* const* target, Run&& run) noexcept
+{
+    const int numStages = static_cast<int> (stages.size());
+    std::array<StageView, maxFactorIndex> views {};
+    const auto viewsOf = [&] (int c) {
+        for (int k = 0; k < numStages; ++k)
+        {
+            auto& stage = *stages[static_cast<size_t> (k)];
+            views[static_cast<size_t> (k)] = up ? stage.upView (c) : stage.downView (c);
+        }
+        return views.data();
+    };
+
+    int c = 0;
+#if defined(__SSE2__)
+    for (; c + 1 < channels; c += 2)
+        run (PairLanes { { source[c], source[c + 1] }, { target[c], target[c + 1] } }, viewsOf (c));
+#endif
+    for (; c < channels; ++c)
+        run (SingleLane { source[c], target[c] }, viewsOf (c));
+
+    for (auto& stage : stages)
+        up ? stage->snapUp() : stage->snapDown();
+}
+
 juce::dsp::AudioBlock<double> PolyphaseIirOversampler::processSamplesUp (const juce::dsp::AudioBlock<double>& input) noexcept
 {
     const int channels = juce::jmin (numChannels, static_cast<int> (input.getNumChannels()));
@@ -452,27 +461,11 @@ juce::dsp::AudioBlock<double> PolyphaseIirOversampler::processSamplesUp (const j
     for (int c = 0; c < channels; ++c)
         inputChannels[static_cast<size_t> (c)] = input.getChannelPointer (static_cast<size_t> (c));
 
-    const int numStages = static_cast<int> (stages.size());
-    std::array<StageView, maxFactorIndex> views {};
-    const auto viewsOf = [&] (int c) {
-        for (int k = 0; k < numStages; ++k)
-            views[static_cast<size_t> (k)] = stages[static_cast<size_t> (k)]->upView (c);
-        return views.data();
-    };
-
-    const auto* const* source = inputChannels.data();
     auto* const* target = upsampled.getArrayOfWritePointers();
-    int c = 0;
-#if defined(__SSE2__)
-    for (; c + 1 < channels; c += 2)
-        upCascadeFor (numStages, designedSections, PairLanes { { source[c], source[c + 1] }, { target[c], target[c + 1] } }, viewsOf (c),
-                      numSamples);
-#endif
-    for (; c < channels; ++c)
-        upCascadeFor (numStages, designedSections, SingleLane { source[c], target[c] }, viewsOf (c), numSamples);
-
-    for (auto& stage : stages)
-        stage->snapUp();
+    const int numStages = static_cast<int> (stages.size());
+    runCascades (true, channels, inputChannels.data(), target, [&] (const auto& lanes, const StageView* views) {
+        runCascade<UpCascade, designedSectionsUp> (numStages, designedSections, lanes, views, numSamples);
+    });
     return juce::dsp::AudioBlock<double> (target, static_cast<size_t> (channels), static_cast<size_t> (numSamples * getFactor()));
 }
 
@@ -487,26 +480,9 @@ void PolyphaseIirOversampler::processSamplesDown (juce::dsp::AudioBlock<double>&
         outputChannels[static_cast<size_t> (c)] = output.getChannelPointer (static_cast<size_t> (c));
 
     const int numStages = static_cast<int> (stages.size());
-    std::array<StageView, maxFactorIndex> views {};
-    const auto viewsOf = [&] (int c) {
-        for (int k = 0; k < numStages; ++k)
-            views[static_cast<size_t> (k)] = stages[static_cast<size_t> (k)]->downView (c);
-        return views.data();
-    };
-
-    const auto* const* source = upsampled.getArrayOfReadPointers();
-    auto* const* target = outputChannels.data();
-    int c = 0;
-#if defined(__SSE2__)
-    for (; c + 1 < channels; c += 2)
-        downCascadeFor (numStages, designedSections, PairLanes { { source[c], source[c + 1] }, { target[c], target[c + 1] } }, viewsOf (c),
-                        numSamples);
-#endif
-    for (; c < channels; ++c)
-        downCascadeFor (numStages, designedSections, SingleLane { source[c], target[c] }, viewsOf (c), numSamples);
-
-    for (auto& stage : stages)
-        stage->snapDown();
+    runCascades (false, channels, upsampled.getArrayOfReadPointers(), outputChannels.data(), [&] (const auto& lanes, const StageView* views) {
+        runCascade<DownCascade, designedSectionsDown> (numStages, designedSections, lanes, views, numSamples);
+    });
 }
 
 } // namespace dsp_core::audio_pipeline

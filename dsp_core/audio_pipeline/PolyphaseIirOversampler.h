@@ -48,6 +48,11 @@ public:
 private:
     class HalfBandStage;
 
+    // Runs `run` (lanes, the steps' views of their state) over the channels, two at a time where
+    // it can, then snaps the direction's state as JUCE does at the end of each call.
+    template <typename Run>
+    void runCascades (bool up, int channels, const double* const* source, double* const* target, Run&& run) noexcept;
+
     int numChannels = 1;
     double latency = 0.0;
     std::vector<std::unique_ptr<HalfBandStage>> stages;
