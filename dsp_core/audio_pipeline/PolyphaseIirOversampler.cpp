@@ -208,10 +208,12 @@ namespace
         void push (typename Lanes::Value x) noexcept { lanes.store (position++, x); }
         void store() noexcept {}
 
-        const Lanes lanes;
+        const Lanes lanes; // a copy: through a reference every store might change the pointers
         int position = 0;
     };
 
+    // Its steps are always inlined into one loop: a call would pass each step's state through
+    // memory, adding a store and a load to every sample's recurrence.
     template <typename Lanes, int Count, int... Rest>
     struct UpCascade<Lanes, Count, Rest...>
     {
