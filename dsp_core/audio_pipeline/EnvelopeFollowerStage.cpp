@@ -149,10 +149,15 @@ void EnvelopeFollowerStage::follow (double* power, int count, double inverseChan
     }
     meanSquare = square;
 
+    // A full-scale level is 0 dB and one well under the floor is the floor: neither needs the
+    // logarithm (a capped sensitivity and the tail of a silence give many of both).
+    constexpr double surelyUnderFloor = 0.999e-6; // -120.009 dB
     for (int k = 0; k < count; ++k)
     {
         const double level = power[k];
-        power[k] = level > 0.0 ? std::max (floorDb, 20.0 * std::log10 (level)) : floorDb;
+        power[k] = level >= 1.0                ? 0.0
+                   : level < surelyUnderFloor ? floorDb
+                                               : std::max (floorDb, 20.0 * std::log10 (level));
     }
 
     double db = levelDb;

@@ -349,13 +349,16 @@ TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinitionToTheBit)
         const int held = c.block / detectorLength;
         juce::AudioBuffer<double> processed (2, c.block);
 
-        // Loud noise, a quieter stretch, a few bad samples, then silence long enough to reach
-        // the floors; the gain and the high-pass cutoff move between blocks as the processor
-        // moves them.
-        const int blocks = std::max (8, static_cast<int> (0.8 * c.sampleRate) / c.block);
+        // Loud noise (0.2 s), a quieter stretch (0.2 s), a few bad samples, then 1.2 s of silence:
+        // the level falls through the floor and the mean square to its own. The gain (a capped
+        // level at 2.5) and the high-pass cutoff move between blocks as the processor moves them.
+        const double blockSeconds = c.block / c.sampleRate;
+        const int blocks = static_cast<int> (1.6 / blockSeconds);
+        const int cutoffMoves = static_cast<int> (0.3 / blockSeconds);
         for (int b = 0; b < blocks; ++b)
         {
-            const double amplitude = b < blocks / 4 ? 1.0 : b < blocks / 2 ? 0.05 : 0.0;
+            const double seconds = b * blockSeconds;
+            const double amplitude = seconds < 0.2 ? 1.0 : seconds < 0.4 ? 0.05 : 0.0;
             auto detector = makeNoise (c.channels, detectorLength, amplitude, b + 11);
             if (b == 2)
             {
@@ -363,7 +366,7 @@ TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinitionToTheBit)
                 detector.setSample (c.channels - 1, detectorLength - 1, std::numeric_limits<double>::infinity());
             }
             follower.gain = reference.gain = b % 3 == 0 ? 1.0 : 2.5;
-            if (c.highPass && b == blocks / 3)
+            if (c.highPass && b == cutoffMoves)
             {
                 follower.highPassHz = 300.0;
                 follower.updateHighPass();
@@ -381,6 +384,7 @@ TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinitionToTheBit)
             ASSERT_EQ (bitsOf (output.load()), bitsOf (expected)) << "block " << b;
             follower.sidechain = nullptr;
         }
+        EXPECT_EQ (follower.getMeanSquare(), 0.0); // the silence went all the way down
     }
 }
 
