@@ -254,8 +254,9 @@ std::uint64_t bitsOf (double value)
     return bits;
 }
 
-// The follower as the Part writes it: one step per detector frame, channels summed in order, the
-// high-pass through JUCE's own filter. The stage must give the same values to the bit.
+// The follower written the plain way: one step per detector frame, channels summed in order, the
+// high-pass through JUCE's own filter. The stage, however it batches its work, must give the same
+// values to the bit.
 struct OneStepPerFrameFollower
 {
     double attackCoeff = 0.0, releaseCoeff = 0.0, meanSquareCoeff = 0.0, gain = 1.0;
