@@ -166,12 +166,16 @@ void EnvelopeFollowerStage::follow (double* power, int count, double inverseChan
     for (int k = 0; k < count; ++k)
     {
         const double d = power[k];
-        // Both ways, then the one that applies: a branch on noise would be mispredicted half the time.
-        const double attacked = db + (d - db) * attack;
-        // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
-        const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, db - d) / 12.0) * release);
-        const double released = db + (d - db) * r;
-        db = d > db ? attacked : released;
+        if (d > db)
+        {
+            db += (d - db) * attack;
+        }
+        else
+        {
+            // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
+            const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, db - d) / 12.0) * release);
+            db += (d - db) * r;
+        }
     }
     levelDb = db;
 }
