@@ -630,6 +630,43 @@ void BM_EnvelopeFollowerStage (benchmark::State& state)
 }
 BENCHMARK (BM_EnvelopeFollowerStage)->ArgName ("highPass")->Arg (0)->Arg (1);
 
+// One modulator slot following its main input, as inside the oversampler: prepared at the
+// factor's rate and fed that many frames per host block of full-scale noise (the worst case: the
+// level moves at every frame). The processor cuts a block into 32-sample pieces while a follower
+// runs, so "piece" 1 feeds it one piece at a time. "per_frame" is per host frame.
+void BM_ModulatorSlotEnvelope (benchmark::State& state)
+{
+    const int factor = 1 << static_cast<int> (state.range (0));
+    const bool highPass = state.range (1) != 0;
+    const int piece = state.range (2) != 0 ? 32 * factor : blockSize * factor;
+
+    ModulatorOutput output { 0.0 };
+    ModulatorSlotStage slot (&output);
+    slot.setType (ModulatorSlotStage::envelopeType);
+    auto& envelope = slot.getEnvelope();
+    envelope.active = true;
+    envelope.highPassEnabled = highPass;
+    envelope.highPassHz = 50.0;
+    envelope.attackSeconds = 0.3125;
+    envelope.releaseSeconds = 0.3125;
+    slot.prepareToPlay (sampleRate * factor, blockSize * factor, 2);
+
+    juce::AudioBuffer<double> input (2, blockSize * factor);
+    juce::Random random (7);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            input.setSample (c, i, 2.0 * random.nextDouble() - 1.0);
+
+    runBlocks (state, input, blockSize, [&] (auto& buffer) {
+        for (int start = 0; start < buffer.getNumSamples(); start += piece)
+        {
+            juce::AudioBuffer<double> view (buffer.getArrayOfWritePointers(), 2, start, std::min (piece, buffer.getNumSamples() - start));
+            slot.process (view);
+        }
+    });
+}
+BENCHMARK (BM_ModulatorSlotEnvelope)->ArgNames ({ "factorIndex", "highPass", "piece" })->ArgsProduct ({ { 0, 4 }, { 0, 1 }, { 0, 1 } });
+
 void BM_LfoStage (benchmark::State& state)
 {
     ModulatorOutput output { 0.0 };

@@ -1,8 +1,7 @@
 #include "dsp_core/audio_pipeline/EnvelopeFollowerStage.h"
 
-#include "dsp_core/audio_pipeline/FirstOrderHighPass.h"
-
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace dsp_core::audio_pipeline
@@ -35,8 +34,8 @@ void EnvelopeFollowerStage::updateHighPass() noexcept
 
 void EnvelopeFollowerStage::ensureFilters (int count)
 {
-    while (static_cast<int> (filters.size()) < count)
-        filters.emplace_back (highPassCoefficients);
+    if (static_cast<int> (filters.size()) < count)
+        filters.resize (static_cast<size_t> (count));
 }
 
 void EnvelopeFollowerStage::prepareToPlay (double newSampleRate, int, int numChannels)
@@ -54,33 +53,131 @@ void EnvelopeFollowerStage::prepareToPlay (double newSampleRate, int, int numCha
         filter.reset();
 }
 
-void EnvelopeFollowerStage::advance (const double* const* data, int channels, int i, double inverseChannels) noexcept
+namespace
 {
-    double p = 0.0;
-    for (int c = 0; c < channels; ++c)
-    {
-        // A NaN or infinite sample would stick the follower (and its filter) at full scale.
-        const double x = std::isfinite (data[c][i]) ? data[c][i] : 0.0;
-        const double v = highPassEnabled ? filters[static_cast<size_t> (c)].processSample (x) : x;
-        p += v * v;
-    }
-    if (! std::isfinite (p))
-        p = 0.0;
+    // A NaN or infinite sample would stick the follower (and its filter) at full scale.
+    double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    meanSquare += (p * inverseChannels - meanSquare) * meanSquareCoeff;
-    const double level = std::min (1.0, std::sqrt (std::max (0.0, meanSquare)) * gain);
-    const double d = level > 0.0 ? std::max (floorDb, 20.0 * std::log10 (level)) : floorDb;
+    // Adds the squares of `width` channels' filtered samples to power[k], in channel order, for
+    // `count` steps from `firstStep`, each sample held for `stepsPerSample` steps. Two channels
+    // go together so that their filters' recurrences overlap.
+    template <size_t width, typename Filter>
+    void addSquares (const std::array<const double*, width>& samples, int firstStep, int count, int stepsPerSample,
+                     double* power, Filter&& filter) noexcept
+    {
+        const auto addFrame = [&] (int k, int i)
+        {
+            double sum = power[k];
+            for (size_t c = 0; c < width; ++c)
+            {
+                const double v = filter (c, finiteOrZero (samples[c][i]));
+                sum += v * v;
+            }
+            power[k] = sum;
+        };
 
-    if (d > levelDb)
-    {
-        levelDb += (d - levelDb) * attackCoeff;
+        if (stepsPerSample == 1)
+        {
+            for (int k = 0; k < count; ++k)
+                addFrame (k, firstStep + k);
+            return;
+        }
+
+        int i = firstStep / stepsPerSample;
+        int held = firstStep % stepsPerSample;
+        for (int k = 0; k < count; ++k)
+        {
+            addFrame (k, i);
+            if (++held == stepsPerSample)
+            {
+                held = 0;
+                ++i;
+            }
+        }
     }
-    else
+}
+
+void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels, int firstStep, int count,
+                                        int stepsPerSample, double* power) noexcept
+{
+    std::fill_n (power, count, 0.0);
+    const bool filtering = highPassEnabled && highPassCoefficients != nullptr;
+    const auto coefficients = filtering ? FirstOrderSection::coefficientsOf (*highPassCoefficients) : FirstOrderSection::Coefficients {};
+
+    const auto addChannels = [&]<size_t width> (int first)
     {
-        // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
-        const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, levelDb - d) / 12.0) * releaseCoeff);
-        levelDb += (d - levelDb) * r;
+        std::array<const double*, width> samples {};
+        for (size_t c = 0; c < width; ++c)
+            samples[c] = data[static_cast<size_t> (first) + c];
+
+        if (! filtering)
+        {
+            addSquares (samples, firstStep, count, stepsPerSample, power, [] (size_t, double x) { return x; });
+            return;
+        }
+
+        // Locals, which the sums' stores cannot touch.
+        std::array<FirstOrderSection, width> sections;
+        for (size_t c = 0; c < width; ++c)
+            sections[c] = filters[static_cast<size_t> (first) + c];
+        addSquares (samples, firstStep, count, stepsPerSample, power,
+                    [&sections, &coefficients] (size_t c, double x) { return sections[c].process (x, coefficients); });
+        for (size_t c = 0; c < width; ++c)
+            filters[static_cast<size_t> (first) + c] = sections[c];
+    };
+
+    int c = 0;
+    for (; c + 1 < channels; c += 2)
+        addChannels.template operator()<2> (c);
+    if (c < channels)
+        addChannels.template operator()<1> (c);
+}
+
+void EnvelopeFollowerStage::follow (double* power, int count, double inverseChannels) noexcept
+{
+    // The detector's level at every step first, then its logarithms in a loop of their own (they
+    // wait on nothing, so successive ones overlap and the call keeps nothing live), then the
+    // follower's own short recurrence.
+    double square = meanSquare;
+    const double meanSquareStep = meanSquareCoeff;
+    const double sensitivity = gain;
+    for (int k = 0; k < count; ++k)
+    {
+        const double p = std::isfinite (power[k]) ? power[k] : 0.0;
+        square += (p * inverseChannels - square) * meanSquareStep;
+        power[k] = std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
     }
+    meanSquare = square;
+
+    // A full-scale level is 0 dB and one well under the floor is the floor: neither needs the
+    // logarithm (a capped sensitivity and the tail of a silence give many of both).
+    constexpr double surelyUnderFloor = 0.999e-6; // -120.009 dB
+    for (int k = 0; k < count; ++k)
+    {
+        const double level = power[k];
+        power[k] = level >= 1.0                ? 0.0
+                   : level < surelyUnderFloor ? floorDb
+                                               : std::max (floorDb, 20.0 * std::log10 (level));
+    }
+
+    double db = levelDb;
+    const double attack = attackCoeff;
+    const double release = releaseCoeff;
+    for (int k = 0; k < count; ++k)
+    {
+        const double d = power[k];
+        if (d > db)
+        {
+            db += (d - db) * attack;
+        }
+        else
+        {
+            // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
+            const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, db - d) / 12.0) * release);
+            db += (d - db) * r;
+        }
+    }
+    levelDb = db;
 }
 
 void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
@@ -105,13 +202,18 @@ void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
     // time with fewer samples. Each sidechain sample is held for as many steps as the processed
     // buffer has samples per sidechain sample, so the times and the high-pass keep their meaning.
     const int stepsPerSample = sidechain != nullptr ? std::max (1, buffer.getNumSamples() / n) : 1;
+    const int steps = n * stepsPerSample;
 
     const auto* const* data = detector.getArrayOfReadPointers();
     const double inverseChannels = 1.0 / static_cast<double> (channels);
 
-    for (int i = 0; i < n; ++i)
-        for (int step = 0; step < stepsPerSample; ++step)
-            advance (data, channels, i, inverseChannels);
+    std::array<double, stepsPerRun> power;
+    for (int first = 0; first < steps; first += stepsPerRun)
+    {
+        const int count = std::min (stepsPerRun, steps - first);
+        sumSquares (data, channels, first, count, stepsPerSample, power.data());
+        follow (power.data(), count, inverseChannels);
+    }
 
     if (meanSquare < meanSquareFloor)
         meanSquare = 0.0;

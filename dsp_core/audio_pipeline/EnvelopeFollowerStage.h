@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dsp_core/audio_pipeline/AudioProcessingStage.h"
+#include "dsp_core/audio_pipeline/FirstOrderHighPass.h"
 #include "dsp_core/audio_pipeline/ModulatorOutput.h"
 
 #include <juce_dsp/juce_dsp.h>
@@ -57,9 +58,17 @@ public:
     juce::String getName() const override { return "EnvelopeFollower"; }
 
 private:
+    // Follower steps are taken this many at a time, through a buffer on the stack.
+    static constexpr int stepsPerRun = 256;
+
     void ensureFilters (int count);
-    // One follower step over detector frame i.
-    void advance (const double* const* data, int channels, int i, double inverseChannels) noexcept;
+    // For `count` follower steps from step `firstStep` (each detector sample held for
+    // `stepsPerSample` steps): the sum over channels of the squared, high-passed when enabled,
+    // detector samples.
+    void sumSquares (const double* const* data, int channels, int firstStep, int count, int stepsPerSample,
+                     double* power) noexcept;
+    // Takes `count` follower steps over the summed squares, which it overwrites.
+    void follow (double* power, int count, double inverseChannels) noexcept;
     void writeOutput (double value) noexcept
     {
         if (output != nullptr)
@@ -75,7 +84,7 @@ private:
     double meanSquare = 0.0;
     double heldLevelDb = floorDb;
     double heldMeanSquare = 0.0;
-    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    std::vector<FirstOrderSection> filters; // one per detector channel, sharing highPassCoefficients
     juce::dsp::IIR::Coefficients<double>::Ptr highPassCoefficients;
 };
 

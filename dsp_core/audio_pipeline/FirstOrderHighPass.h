@@ -25,6 +25,35 @@ inline void setFirstOrderHighPass (juce::dsp::IIR::Coefficients<double>& coeffic
     raw[2] = (n - 1.0) * a;
 }
 
+// One channel of a first-order filter, stepped as juce::dsp::IIR::Filter steps an order-1 filter
+// (the same products and sums in the same order, so the same values to the bit) but inline: a
+// detector steps it at every frame, where a call per sample cost more than the filter itself.
+struct FirstOrderSection
+{
+    struct Coefficients
+    {
+        double b0, b1, a1; // normalised by a0
+    };
+
+    static Coefficients coefficientsOf (const juce::dsp::IIR::Coefficients<double>& coefficients) noexcept
+    {
+        const auto* raw = coefficients.getRawCoefficients();
+        return { raw[0], raw[1], raw[2] };
+    }
+
+    double process (double x, const Coefficients& c) noexcept
+    {
+        const double y = (c.b0 * x) + state;
+        state = (c.b1 * x) - (c.a1 * y);
+        return y;
+    }
+
+    void snapToZero() noexcept { juce::dsp::util::snapToZero (state); }
+    void reset() noexcept { state = 0.0; }
+
+    double state = 0.0;
+};
+
 inline juce::dsp::IIR::Coefficients<double>::Ptr makeFirstOrderHighPass (double sampleRate, double cutoffHz)
 {
     juce::dsp::IIR::Coefficients<double>::Ptr coefficients (new juce::dsp::IIR::Coefficients<double> (1.0, -1.0, 1.0, 0.0));

@@ -1,10 +1,15 @@
 #include "dsp_core/Noise.h"
+#include "dsp_core/audio_pipeline/FirstOrderHighPass.h"
 #include "dsp_core/audio_pipeline/ModulatorSlotStage.h"
 #include "dsp_core/audio_pipeline/OversamplingWrapper.h"
 
 #include "PipelineTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace modulator_slot_test_cases {
@@ -212,6 +217,176 @@ TEST (EnvelopeFollowerTest, CoefficientsFollowTheTimes)
     follower.prepareToPlay (rate, 512, 2);
     EXPECT_EQ (follower.getAttackCoeff(), 1.0);
     EXPECT_NEAR (follower.getReleaseCoeff(), 1.0 - std::exp (-1.0 / 4800.0), 1e-15);
+}
+
+TEST (FirstOrderSectionTest, StepsAsJucesOrderOneFilterToTheBit)
+{
+    // Cutoffs across the detector's range at the host and the 16x rate; input from full scale
+    // down to values the snap to zero catches, in blocks that end with the filter's snap.
+    const std::pair<double, double> cases[] { { 48000.0, 20.0 }, { 48000.0, 500.0 }, { 768000.0, 20.0 }, { 768000.0, 500.0 } };
+    for (const auto& [sampleRate, hz] : cases)
+    {
+        const auto coefficients = makeFirstOrderHighPass (sampleRate, hz);
+        juce::dsp::IIR::Filter<double> reference (coefficients);
+        FirstOrderSection section;
+        const auto raw = FirstOrderSection::coefficientsOf (*coefficients);
+        juce::Random random (3);
+        for (int block = 0; block < 8; ++block)
+        {
+            const double scale = std::pow (10.0, -2.0 * block); // 1 down to 1e-14
+            for (int i = 0; i < 512; ++i)
+            {
+                const double x = scale * (2.0 * random.nextDouble() - 1.0);
+                ASSERT_EQ (section.process (x, raw), reference.processSample (x)) << sampleRate << " Hz rate, " << hz << " Hz, block " << block << ", sample " << i;
+            }
+            section.snapToZero();
+            reference.snapToZero();
+        }
+    }
+}
+
+namespace
+{
+std::uint64_t bitsOf (double value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The follower written the plain way: one step per detector frame, channels summed in order, the
+// high-pass through JUCE's own filter. The stage, however it batches its work, must give the same
+// values to the bit.
+struct OneStepPerFrameFollower
+{
+    double attackCoeff = 0.0, releaseCoeff = 0.0, meanSquareCoeff = 0.0, gain = 1.0;
+    bool highPassEnabled = false;
+    juce::dsp::IIR::Coefficients<double>::Ptr highPass;
+    std::vector<juce::dsp::IIR::Filter<double>> filters;
+    double levelDb = EnvelopeFollowerStage::floorDb, meanSquare = 0.0;
+
+    double process (const juce::AudioBuffer<double>& detector, int stepsPerSample)
+    {
+        const int channels = detector.getNumChannels();
+        while (static_cast<int> (filters.size()) < channels)
+            filters.emplace_back (highPass);
+        for (int i = 0; i < detector.getNumSamples(); ++i)
+            for (int step = 0; step < stepsPerSample; ++step)
+            {
+                double p = 0.0;
+                for (int c = 0; c < channels; ++c)
+                {
+                    const double x = std::isfinite (detector.getSample (c, i)) ? detector.getSample (c, i) : 0.0;
+                    const double v = highPassEnabled ? filters[static_cast<size_t> (c)].processSample (x) : x;
+                    p += v * v;
+                }
+                if (! std::isfinite (p))
+                    p = 0.0;
+                meanSquare += (p * (1.0 / channels) - meanSquare) * meanSquareCoeff;
+                const double level = std::min (1.0, std::sqrt (std::max (0.0, meanSquare)) * gain);
+                const double d = level > 0.0 ? std::max (-120.0, 20.0 * std::log10 (level)) : -120.0;
+                if (d > levelDb)
+                    levelDb += (d - levelDb) * attackCoeff;
+                else
+                    levelDb += (d - levelDb) * std::min (1.0, (1.0 + 3.0 * std::min (24.0, levelDb - d) / 12.0) * releaseCoeff);
+            }
+        if (meanSquare < 1.0e-30)
+            meanSquare = 0.0;
+        if (highPassEnabled)
+            for (int c = 0; c < channels; ++c)
+                filters[static_cast<size_t> (c)].snapToZero();
+        return levelDb > -120.0 ? std::pow (10.0, levelDb * 0.05) : 0.0;
+    }
+};
+} // namespace
+
+TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinitionToTheBit)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int channels, block;
+        int sidechainLength; // 0: the follower reads its own buffer
+        bool highPass;
+        double attack, release;
+    };
+    // Blocks shorter and longer than the stage's runs of steps, host and 16x rates, a sidechain
+    // held for several steps per sample (and one the block length does not divide), one to
+    // three channels, an instant attack.
+    const Case cases[] {
+        { "host rate, whole blocks", 48000.0, 2, 512, 0, false, 0.005, 0.15 },
+        { "host rate, high-pass", 48000.0, 2, 512, 0, true, 0.3125, 0.3125 },
+        { "32-sample pieces", 48000.0, 2, 32, 0, true, 0.005, 0.15 },
+        { "odd blocks", 48000.0, 3, 301, 0, true, 0.0, 0.05 },
+        { "one sample at a time", 48000.0, 1, 1, 0, true, 0.001, 0.01 },
+        { "16x, one host block", 768000.0, 2, 8192, 0, true, 0.005, 0.15 },
+        { "16x, sidechain held 16 steps", 768000.0, 2, 8192, 512, true, 0.005, 0.15 },
+        { "16x, sidechain held 10 steps and a remainder", 768000.0, 2, 8000, 777, true, 0.01, 0.5 },
+        { "4x, mono sidechain", 192000.0, 1, 2048, 512, false, 0.2, 0.3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ModulatorOutput output { 0.0 };
+        EnvelopeFollowerStage follower (&output);
+        follower.active = true;
+        follower.highPassEnabled = c.highPass;
+        follower.highPassHz = 50.0;
+        follower.attackSeconds = c.attack;
+        follower.releaseSeconds = c.release;
+        follower.prepareToPlay (c.sampleRate, c.block, 2);
+
+        OneStepPerFrameFollower reference;
+        reference.attackCoeff = follower.getAttackCoeff();
+        reference.releaseCoeff = follower.getReleaseCoeff();
+        reference.meanSquareCoeff = 1.0 - std::exp (-1.0 / (EnvelopeFollowerStage::meanSquareSeconds * c.sampleRate));
+        reference.highPassEnabled = c.highPass;
+        reference.highPass = makeFirstOrderHighPass (c.sampleRate, 50.0);
+
+        const bool viaSidechain = c.sidechainLength > 0;
+        const int detectorLength = viaSidechain ? c.sidechainLength : c.block;
+        const int held = c.block / detectorLength;
+        juce::AudioBuffer<double> processed (2, c.block);
+
+        // Loud noise (0.2 s), a quieter stretch (0.2 s), a few bad samples, then 1.2 s of silence:
+        // the level falls through the floor and the mean square to its own. The gain (a capped
+        // level at 2.5) and the high-pass cutoff move between blocks as the processor moves them.
+        const double blockSeconds = c.block / c.sampleRate;
+        const int blocks = static_cast<int> (1.6 / blockSeconds);
+        const int cutoffMoves = static_cast<int> (0.3 / blockSeconds);
+        for (int b = 0; b < blocks; ++b)
+        {
+            const double seconds = b * blockSeconds;
+            const double amplitude = seconds < 0.2 ? 1.0 : seconds < 0.4 ? 0.05 : 0.0;
+            auto detector = makeNoise (c.channels, detectorLength, amplitude, b + 11);
+            if (b == 2)
+            {
+                detector.setSample (0, 0, std::numeric_limits<double>::quiet_NaN());
+                detector.setSample (c.channels - 1, detectorLength - 1, std::numeric_limits<double>::infinity());
+            }
+            follower.gain = reference.gain = b % 3 == 0 ? 1.0 : 2.5;
+            if (c.highPass && b == cutoffMoves)
+            {
+                follower.highPassHz = 300.0;
+                follower.updateHighPass();
+                reference.highPass->coefficients = makeFirstOrderHighPass (c.sampleRate, 300.0)->coefficients;
+            }
+
+            if (viaSidechain)
+                follower.sidechain = &detector;
+            auto& main = viaSidechain ? processed : detector;
+            follower.process (main);
+            const double expected = reference.process (detector, held);
+
+            ASSERT_EQ (bitsOf (follower.getLevelDb()), bitsOf (reference.levelDb)) << "block " << b;
+            ASSERT_EQ (bitsOf (follower.getMeanSquare()), bitsOf (reference.meanSquare)) << "block " << b;
+            ASSERT_EQ (bitsOf (output.load()), bitsOf (expected)) << "block " << b;
+            follower.sidechain = nullptr;
+        }
+        EXPECT_EQ (follower.getMeanSquare(), 0.0); // the silence went all the way down
+    }
 }
 
 // ---- LFO ---------------------------------------------------------------------------------------
