@@ -82,6 +82,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     // output at each grid point, though the host's wrapper announces it once per block.
     plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] { gainLink.inputGainChanged(); };
     plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] { gainLink.outputGainChanged(); };
+    collectSampledValueTargets();
     parameters.addParameterListener (ids::inputGain, this);
     parameters.addParameterListener (ids::outputGain, this);
     morphValue = handles.morph.base;
@@ -778,6 +779,28 @@ void PluginAudioProcessor::routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, do
 }
 
 //==============================================================================
+void PluginAudioProcessor::collectSampledValueTargets()
+{
+    const auto& all = getParameters();
+    sampledValueTargets.assign ((size_t) all.size(), nullptr);
+    for (auto* parameter : all)
+    {
+        // A value with a callback (a gain's link) is set as a parameter: the callback reads it there.
+        const auto* plain = plugin_core::plainValueOf (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+        if (plain != nullptr && ! plain->onChange)
+            sampledValueTargets[(size_t) parameter->getParameterIndex()] = dynamic_cast<plugin_core::SampledValueTarget*> (parameter);
+    }
+}
+
+bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept
+{
+    const auto index = parameter.getParameterIndex();
+    if (index < 0 || (size_t) index >= sampledValueTargets.size() || sampledValueTargets[(size_t) index] == nullptr)
+        return false;
+    sampledValueTargets[(size_t) index]->takeSampledValue (normalisedValue);
+    return true;
+}
+
 void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == ids::morph)
