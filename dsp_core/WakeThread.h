@@ -35,7 +35,9 @@ namespace dsp_core
 class WakeThread
 {
 public:
-    static constexpr int pollMs = 1;
+    // A wake is served within 2 ms while the thread lingers (a table step is about 11 ms), and
+    // lingering costs 500 short wake-ups a second, only while wakes keep coming.
+    static constexpr int pollMs = 2;
     static constexpr int lingerMs = 100;
 
     explicit WakeThread (std::function<void()> jobToRun);
