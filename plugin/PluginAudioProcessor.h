@@ -329,8 +329,14 @@ private:
     double modulatedOutputGain() const noexcept;
 
     plugin_core::ParameterHandles handles;
-    // By parameter index: where a sampled value goes, or null for a parameter set as such.
-    std::vector<plugin_core::SampledValueTarget*> sampledValueTargets;
+    // By parameter index: where a sampled value of that parameter goes (the target is null for
+    // a parameter set as such).
+    struct SampledValueRoute
+    {
+        const juce::AudioProcessorParameter* parameter = nullptr;
+        plugin_core::SampledValueTarget* target = nullptr;
+    };
+    std::vector<SampledValueRoute> sampledValueTargets;
     void collectSampledValueTargets();
 
     // Passes every parameter change, from whatever thread set it, on to `hostActivity`.

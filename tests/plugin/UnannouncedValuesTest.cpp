@@ -155,6 +155,13 @@ TEST (UnannouncedValues, ASampledValueTakenByTheProcessorIsWhatASetMakesOfItAndL
         EXPECT_EQ (mismatches, 0) << ranged->getParameterID() << ": a set makes another value of what was taken";
         EXPECT_EQ (setsMade, 0) << ranged->getParameterID() << ": taking a value set the parameter";
     }
+
+    // A parameter of another processor, at the same index as one taken here, is not taken.
+    PluginAudioProcessor other;
+    auto* foreign = other.parameters.getParameter ("dry_wet_mix");
+    const float mixBefore = processor.parameters.getRawParameterValue ("dry_wet_mix")->load();
+    EXPECT_FALSE (processor.takeSampledValue (*foreign, 0.25f));
+    EXPECT_EQ (plugin_core::plainValueOf (processor.parameters.getParameter ("dry_wet_mix"))->get().load(), mixBefore);
 }
 
 TEST (UnannouncedValues, TheGainLinkFollowsAnUnannouncedInputGain)
