@@ -40,3 +40,9 @@ endif()
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE JUCE_VST3_PARAMETER_GRID_SAMPLES=${CMAKE_MATCH_1})
 set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
     "${CMAKE_CURRENT_LIST_DIR}/../plugin/PluginAudioProcessor.h")
+
+# Inside a block the wrapper hands the values it samples to the processor, which takes them into
+# what the audio thread reads without a set of each parameter at every grid point.
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
+    JUCE_VST3_SAMPLED_PARAMETER_SINK_HEADER="plugin/SampledParameterSink.h"
+    JUCE_VST3_SAMPLED_PARAMETER_SINK=plugin_core::SampledParameterSink)

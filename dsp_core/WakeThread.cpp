@@ -1,6 +1,7 @@
 #include "dsp_core/WakeThread.h"
 
 #include <cerrno>
+#include <chrono>
 
 namespace dsp_core
 {
@@ -39,8 +40,16 @@ WakeThread::~WakeThread()
 
 void WakeThread::wake() noexcept
 {
-    if (! stopping.load (std::memory_order_acquire) && ! pending.exchange (true, std::memory_order_acq_rel))
+    if (stopping.load (std::memory_order_acquire) || pending.exchange (true))
+        return;
+    // The flag is raised before the thread's state is read, and the thread says it sleeps before
+    // it reads the flag (both sequentially consistent): a wake is never left unseen, at worst the
+    // semaphore is released for a thread that did not sleep, which then runs once for nothing.
+    if (sleeping.load())
+    {
+        signals.fetch_add (1, std::memory_order_relaxed);
         signal.release();
+    }
 }
 
 void WakeThread::stop()
@@ -56,13 +65,35 @@ void WakeThread::run()
 {
     for (;;)
     {
-        signal.acquire();
-        if (stopping.load (std::memory_order_acquire))
+        sleeping.store (true);
+        if (! pending.load())
+            signal.acquire();
+        sleeping.store (false);
+        if (stopping.load (std::memory_order_acquire) || ! linger())
             return;
+    }
+}
+
+bool WakeThread::linger()
+{
+    using Clock = std::chrono::steady_clock;
+    auto lastRun = Clock::now();
+    for (;;)
+    {
+        if (stopping.load (std::memory_order_acquire))
+            return false;
         // Cleared before the job, so a wake while it runs is not lost.
-        pending.store (false, std::memory_order_release);
-        if (job)
-            job();
+        if (pending.exchange (false))
+        {
+            if (job)
+                job();
+            lastRun = Clock::now();
+        }
+        else if (Clock::now() - lastRun >= std::chrono::milliseconds (lingerMs))
+        {
+            return true;
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (pollMs));
     }
 }
 

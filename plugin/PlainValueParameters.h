@@ -29,10 +29,13 @@ public:
     void update (float newValue)
     {
         // Most sets at the grid points leave the value as it was (a choice's index, the block's
-        // closing announcement): those skip the exchange, a locked instruction.
+        // closing announcement): those skip the exchange, a locked instruction, and so does a
+        // value without a callback, which only has to be stored.
         if (value.load (std::memory_order_relaxed) == newValue)
             return;
-        if (value.exchange (newValue, std::memory_order_relaxed) != newValue && onChange)
+        if (! onChange)
+            value.store (newValue, std::memory_order_relaxed);
+        else if (value.exchange (newValue, std::memory_order_relaxed) != newValue)
             onChange();
     }
 
@@ -40,9 +43,21 @@ private:
     std::atomic<float> value { 0.0f };
 };
 
+// Takes a value the host's wrapper sampled for a parameter inside a block, without the
+// parameter's set: its PlainValue becomes what that set would have made it, to the bit.
+class SampledValueTarget
+{
+public:
+    virtual void takeSampledValue (float normalisedValue) noexcept = 0;
+
+protected:
+    ~SampledValueTarget() = default;
+};
+
 // A float or choice parameter that keeps its PlainValue.
 template <typename Base>
-class PlainValueParameter final : public Base
+class PlainValueParameter final : public Base,
+                                  public SampledValueTarget
 {
 public:
     template <typename... Args>
@@ -54,6 +69,16 @@ public:
 
     PlainValue plain;
 
+    void takeSampledValue (float normalisedValue) noexcept override
+    {
+        // What the base's setValue announces: the value through the range, a choice's rounded
+        // to its index.
+        if constexpr (isChoice)
+            plain.update (static_cast<float> (juce::roundToInt (this->convertFrom0to1 (normalisedValue))));
+        else
+            plain.update (rawValueFor (this->range.snapToLegalValue (this->range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue)))));
+    }
+
 private:
     // A choice announces its index, a float its value; both are read back as the tree reads them.
     // A choice's raw value is its index exactly (its range snaps every value to a whole number), so
@@ -64,18 +89,19 @@ private:
     void valueChanged (Announced announced) override
     {
         if constexpr (isChoice)
-        {
             plain.update (static_cast<float> (announced));
-        }
         else
-        {
-            // convertFrom0to1 (getValue()) spelled out on the float's own range (the one its
-            // getNormalisableRange returns), step for step: the same value without the three
-            // virtual calls, at every grid point.
-            const auto& r = this->range;
-            const float normalised = r.convertTo0to1 (r.snapToLegalValue (announced));
-            plain.update (r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised))));
-        }
+            plain.update (rawValueFor (announced));
+    }
+
+    // The tree's raw value for a float's announced value: convertFrom0to1 (getValue()) spelled out
+    // on the float's own range (the one its getNormalisableRange returns), step for step: the same
+    // value without the three virtual calls, at every grid point.
+    float rawValueFor (float announced) const noexcept
+    {
+        const auto& r = this->range;
+        const float normalised = r.convertTo0to1 (r.snapToLegalValue (announced));
+        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
     }
 
     // The bases keep their value getters private; the interface's are public.

@@ -82,6 +82,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     // output at each grid point, though the host's wrapper announces it once per block.
     plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] { gainLink.inputGainChanged(); };
     plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] { gainLink.outputGainChanged(); };
+    collectSampledValueTargets();
     parameters.addParameterListener (ids::inputGain, this);
     parameters.addParameterListener (ids::outputGain, this);
     morphValue = handles.morph.base;
@@ -778,6 +779,32 @@ void PluginAudioProcessor::routeMorphToLaneMixer (dsp_core::LaneMixer& mixer, do
 }
 
 //==============================================================================
+void PluginAudioProcessor::collectSampledValueTargets()
+{
+    const auto& all = getParameters();
+    sampledValueTargets.assign ((size_t) all.size(), {});
+    for (auto* parameter : all)
+    {
+        // A value with a callback (a gain's link) is set as a parameter: the callback reads it there.
+        const auto* plain = plugin_core::plainValueOf (dynamic_cast<juce::RangedAudioParameter*> (parameter));
+        if (plain != nullptr && ! plain->onChange)
+            sampledValueTargets[(size_t) parameter->getParameterIndex()] = { parameter, dynamic_cast<plugin_core::SampledValueTarget*> (parameter) };
+    }
+}
+
+bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept
+{
+    // The index alone could name another processor's parameter (the wrapper's own bypass has none).
+    const auto index = parameter.getParameterIndex();
+    if (index < 0 || (size_t) index >= sampledValueTargets.size())
+        return false;
+    const auto& route = sampledValueTargets[(size_t) index];
+    if (route.parameter != &parameter || route.target == nullptr)
+        return false;
+    route.target->takeSampledValue (normalisedValue);
+    return true;
+}
+
 void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == ids::morph)

@@ -11,8 +11,10 @@
 #include "plugin/GainLink.h"
 #include "plugin/LaneStatePublisher.h"
 #include "plugin/ParameterHandles.h"
+#include "plugin/PlainValueParameters.h"
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/SampledParameterSink.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
 #include "service/PresetManager.h"
@@ -37,7 +39,8 @@
 // pieces, and nothing of our own locks or allocates.
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
-                             public juce::AudioProcessorValueTreeState::Listener
+                             public juce::AudioProcessorValueTreeState::Listener,
+                             public plugin_core::SampledParameterSink
 {
 public:
     PluginAudioProcessor();
@@ -85,6 +88,11 @@ public:
     // "morph" moves the lane mixer; the two gains drive the gain link. Any thread; only stores
     // and flags, as JUCE calls it under the parameter's listener lock.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    // The host's wrapper, inside a block: the layout's parameters take their sampled values into
+    // the values the audio thread reads, without a set of the parameter. The gains are set as
+    // parameters (the gain link reads the parameter), and so are the automation slots.
+    bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept override;
 
     //==============================================================================
     // Message thread
@@ -321,6 +329,15 @@ private:
     double modulatedOutputGain() const noexcept;
 
     plugin_core::ParameterHandles handles;
+    // By parameter index: where a sampled value of that parameter goes (the target is null for
+    // a parameter set as such).
+    struct SampledValueRoute
+    {
+        const juce::AudioProcessorParameter* parameter = nullptr;
+        plugin_core::SampledValueTarget* target = nullptr;
+    };
+    std::vector<SampledValueRoute> sampledValueTargets;
+    void collectSampledValueTargets();
 
     // Passes every parameter change, from whatever thread set it, on to `hostActivity`.
     struct ParameterActivity final : juce::AudioProcessorListener

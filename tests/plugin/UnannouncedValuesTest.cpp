@@ -33,6 +33,17 @@ void setUnannounced (PluginAudioProcessor& processor, const juce::String& id, fl
     static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (parameter->convertTo0to1 (value));
 }
 
+// Hands a value to the processor as the host's wrapper does inside a block when the processor
+// takes sampled values itself: the parameter is set only where the processor declines.
+void handSampled (PluginAudioProcessor& processor, const juce::String& id, float value)
+{
+    auto* parameter = processor.parameters.getParameter (id);
+    ASSERT_NE (parameter, nullptr);
+    const float normalised = parameter->convertTo0to1 (value);
+    if (! processor.takeSampledValue (*parameter, normalised))
+        static_cast<juce::AudioProcessorParameter*> (parameter)->setValue (normalised);
+}
+
 // Two blocks of a loud sine; `change` runs between them, as a grid point's sets do.
 juce::AudioBuffer<double> play (const ProcessorSetup& setup, const ProcessorSetup& change)
 {
@@ -92,9 +103,65 @@ TEST (UnannouncedValues, PlayExactlyAsAnnouncedOnes)
         const auto unchanged = play (c.setup, [] (PluginAudioProcessor&) {});
         const auto announced = play (c.setup, [&c] (PluginAudioProcessor& p) { setRaw (p, c.id, c.value); });
         const auto unannounced = play (c.setup, [&c] (PluginAudioProcessor& p) { setUnannounced (p, c.id, c.value); });
+        const auto sampled = play (c.setup, [&c] (PluginAudioProcessor& p) { handSampled (p, c.id, c.value); });
         EXPECT_FALSE (identical (announced, unchanged));
         EXPECT_TRUE (identical (unannounced, announced));
+        EXPECT_TRUE (identical (sampled, announced));
     }
+}
+
+TEST (UnannouncedValues, ASampledValueTakenByTheProcessorIsWhatASetMakesOfItAndLeavesTheParameter)
+{
+    // The wrapper hands the processor the values it samples inside a block instead of setting
+    // each parameter at every grid point. What the audio thread reads is then what the set would
+    // have made it, to the bit, for every range (skewed, stepped, choices) and values that do not
+    // round-trip exactly; the parameter keeps its value until the block's end announces it. The
+    // gains are set as parameters (the gain link reads them), and so are the automation slots.
+    PluginAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        const bool inTree = ranged != nullptr && processor.parameters.getParameter (ranged->getParameterID()) == ranged;
+        const bool gain = inTree && (ranged->getParameterID() == "inputGain" || ranged->getParameterID() == "outputGain");
+        const float before = parameter->getValue();
+        if (! inTree || gain)
+        {
+            EXPECT_FALSE (processor.takeSampledValue (*parameter, 0.77f)) << parameter->getName (40);
+            EXPECT_EQ (parameter->getValue(), before) << parameter->getName (40);
+            continue;
+        }
+
+        // A ramp's values across the whole range (many do not survive the range's round trip
+        // exactly), and values beyond it.
+        std::vector<float> values { -0.25f, 0.999999f, 1.5f };
+        for (int i = 0; i <= 1000; ++i)
+            values.push_back ((float) i / 1000.0f + 0.000123f * (float) (i % 7));
+
+        const auto& plain = plugin_core::plainValueOf (ranged)->get();
+        int mismatches = 0, setsMade = 0;
+        for (const float normalised : values)
+        {
+            if (! processor.takeSampledValue (*parameter, normalised))
+            {
+                ADD_FAILURE() << ranged->getParameterID() << " is not taken";
+                break;
+            }
+            const float taken = plain.load();
+            setsMade += parameter->getValue() != before ? 1 : 0;
+            parameter->setValue (normalised);
+            mismatches += taken != plain.load() ? 1 : 0;
+            parameter->setValue (before);
+        }
+        EXPECT_EQ (mismatches, 0) << ranged->getParameterID() << ": a set makes another value of what was taken";
+        EXPECT_EQ (setsMade, 0) << ranged->getParameterID() << ": taking a value set the parameter";
+    }
+
+    // A parameter of another processor, at the same index as one taken here, is not taken.
+    PluginAudioProcessor other;
+    auto* foreign = other.parameters.getParameter ("dry_wet_mix");
+    const float mixBefore = processor.parameters.getRawParameterValue ("dry_wet_mix")->load();
+    EXPECT_FALSE (processor.takeSampledValue (*foreign, 0.25f));
+    EXPECT_EQ (plugin_core::plainValueOf (processor.parameters.getParameter ("dry_wet_mix"))->get().load(), mixBefore);
 }
 
 TEST (UnannouncedValues, TheGainLinkFollowsAnUnannouncedInputGain)
