@@ -21,6 +21,7 @@ cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests \
 threaded_tests=(
     # engine: lock-free hand-overs between the audio thread and the message thread
     'RealtimeAsyncUpdater' 'SwappableCallback' 'TransferTableSet' 'AudioInputFifo' 'EventDrivenRenderer'
+    'WakeThread' 'RendererWake'
     'ChainFixture'
     # views and editing model fed from the audio thread, and the content store's shared interning
     'MixerDisplay' 'ControllerFixture' 'ContentStore'
