@@ -276,18 +276,19 @@ TEST (LinearSmootherTest, StepsAsJuceAndResumesARampAtAnotherRate)
     EXPECT_FALSE (resumed.isSmoothing());
 }
 
-// Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
-// state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
-TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
+// Stretches of a ramp against its steps: each case sets its targets one after another (the last
+// again for later stretches) and takes the stretches after each.
+struct RampStretches
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<double> targets; // each set before the next stretch
-        std::vector<int> stretches;
-    };
-    // 0.001 s at 48 kHz: 48 steps a ramp.
-    const std::vector<Case> cases {
+    const char* name;
+    std::vector<double> targets;
+    std::vector<int> stretches;
+};
+
+// 0.001 s at 48 kHz: 48 steps a ramp.
+std::vector<RampStretches> rampStretchCases()
+{
+    return {
         { "still", { 0.5 }, { 0, 64, 7 } },
         { "ending inside a stretch", { 0.3 }, { 40, 64, 64 } },
         { "ending on a stretch's last value", { 0.3 }, { 20, 28, 5 } },
@@ -295,7 +296,13 @@ TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
         { "one value at a time", { -2.0 }, std::vector<int> (60, 1) },
         { "new targets mid-ramp", { 0.7, 0.1, 0.1, 3.0 }, { 13, 30, 1, 64 } },
     };
-    for (const auto& c : cases)
+}
+
+// Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
+// state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
+TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
+{
+    for (const auto& c : rampStretchCases())
     {
         LinearSmoother filled (0.25), stepped (0.25);
         filled.reset (rate, 0.001);
@@ -315,6 +322,49 @@ TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
         }
         for (int i = 0; i < 50; ++i)
             ASSERT_EQ (filled.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
+    }
+}
+
+// A stage switched off skips its moving target's stretches: it must stand where stepping would
+// have left it, to the bit, or switching the stage on would start from another value. Also a
+// long ramp at an oversampled rate, skipped a block at a time while its target keeps moving,
+// where the steps' rounding adds up.
+TEST (LinearSmootherTest, SkippedStretchesLeaveTheSteppedState)
+{
+    auto cases = rampStretchCases();
+    cases.push_back ({ "skipping nothing mid-ramp", { 0.9 }, { 10, 0, 0, 5 } });
+    for (const auto& c : cases)
+    {
+        LinearSmoother skipped (0.25), stepped (0.25);
+        skipped.reset (rate, 0.001);
+        stepped.reset (rate, 0.001);
+        for (size_t k = 0; k < c.stretches.size(); ++k)
+        {
+            const double target = c.targets[std::min (k, c.targets.size() - 1)];
+            skipped.setTargetValue (target);
+            stepped.setTargetValue (target);
+            skipped.skip (c.stretches[k]);
+            for (int i = 0; i < c.stretches[k]; ++i)
+                stepped.getNextValue();
+            ASSERT_EQ (skipped.getCurrentValue(), stepped.getCurrentValue()) << c.name << ", after stretch " << k;
+            ASSERT_EQ (skipped.isSmoothing(), stepped.isSmoothing()) << c.name << ", after stretch " << k;
+        }
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ (skipped.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
+    }
+
+    LinearSmoother skipped (0.0), stepped (0.0);
+    skipped.reset (16.0 * rate, 0.05);
+    stepped.reset (16.0 * rate, 0.05);
+    for (int block = 0; block < 40; ++block)
+    {
+        const double target = 0.1 + 0.01 * block;
+        skipped.setTargetValue (target);
+        stepped.setTargetValue (target);
+        skipped.skip (512);
+        for (int i = 0; i < 512; ++i)
+            stepped.getNextValue();
+        ASSERT_EQ (skipped.getCurrentValue(), stepped.getCurrentValue()) << "block " << block;
     }
 }
 
