@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -298,31 +299,45 @@ std::vector<RampStretches> rampStretchCases()
     };
 }
 
+// Runs each case on a smoother under test and one stepped value by value, from 0.25: before each
+// stretch both take the case's next target, `takeStretch` takes the stretch from the one under
+// test (checking what it gives) while the stepped one steps through it; after each stretch, and
+// stepping on after the last, both must stand alike to the bit.
+using TakeStretch = std::function<void (LinearSmoother& tested, LinearSmoother& stepped, int length, const std::string& where)>;
+void compareStretches (const std::vector<RampStretches>& cases, double sampleRate, double seconds, const TakeStretch& takeStretch)
+{
+    for (const auto& c : cases)
+    {
+        LinearSmoother tested (0.25), stepped (0.25);
+        tested.reset (sampleRate, seconds);
+        stepped.reset (sampleRate, seconds);
+        for (size_t k = 0; k < c.stretches.size(); ++k)
+        {
+            const double target = c.targets[std::min (k, c.targets.size() - 1)];
+            tested.setTargetValue (target);
+            stepped.setTargetValue (target);
+            const auto where = std::string (c.name) + ", stretch " + std::to_string (k);
+            takeStretch (tested, stepped, c.stretches[k], where);
+            ASSERT_EQ (tested.getCurrentValue(), stepped.getCurrentValue()) << where;
+            ASSERT_EQ (tested.isSmoothing(), stepped.isSmoothing()) << where;
+        }
+        for (int i = 0; i < 50; ++i)
+            ASSERT_EQ (tested.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
+    }
+}
+
 // Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
 // state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
 TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
 {
-    for (const auto& c : rampStretchCases())
+    compareStretches (rampStretchCases(), rate, 0.001, [] (LinearSmoother& filled, LinearSmoother& stepped, int length, const std::string& where)
     {
-        LinearSmoother filled (0.25), stepped (0.25);
-        filled.reset (rate, 0.001);
-        stepped.reset (rate, 0.001);
-        for (size_t k = 0; k < c.stretches.size(); ++k)
-        {
-            const double target = c.targets[std::min (k, c.targets.size() - 1)];
-            filled.setTargetValue (target);
-            stepped.setTargetValue (target);
-            std::vector<double> values ((size_t) c.stretches[k] + 1, -99.0);
-            filled.fillNextValues (values.data(), c.stretches[k]);
-            for (int i = 0; i < c.stretches[k]; ++i)
-                ASSERT_EQ (values[(size_t) i], stepped.getNextValue()) << c.name << ", stretch " << k << ", value " << i;
-            EXPECT_EQ (values.back(), -99.0) << c.name << ": wrote past the stretch";
-            ASSERT_EQ (filled.getCurrentValue(), stepped.getCurrentValue()) << c.name << ", after stretch " << k;
-            ASSERT_EQ (filled.isSmoothing(), stepped.isSmoothing()) << c.name << ", after stretch " << k;
-        }
-        for (int i = 0; i < 50; ++i)
-            ASSERT_EQ (filled.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
-    }
+        std::vector<double> values ((size_t) length + 1, -99.0);
+        filled.fillNextValues (values.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (values[(size_t) i], stepped.getNextValue()) << where << ", value " << i;
+        EXPECT_EQ (values.back(), -99.0) << where << ": wrote past the stretch";
+    });
 }
 
 // A stage switched off skips its moving target's stretches: it must stand where stepping would
@@ -331,41 +346,20 @@ TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
 // where the steps' rounding adds up.
 TEST (LinearSmootherTest, SkippedStretchesLeaveTheSteppedState)
 {
+    const TakeStretch skip = [] (LinearSmoother& skipped, LinearSmoother& stepped, int length, const std::string&)
+    {
+        skipped.skip (length);
+        for (int i = 0; i < length; ++i)
+            stepped.getNextValue();
+    };
     auto cases = rampStretchCases();
     cases.push_back ({ "skipping nothing mid-ramp", { 0.9 }, { 10, 0, 0, 5 } });
-    for (const auto& c : cases)
-    {
-        LinearSmoother skipped (0.25), stepped (0.25);
-        skipped.reset (rate, 0.001);
-        stepped.reset (rate, 0.001);
-        for (size_t k = 0; k < c.stretches.size(); ++k)
-        {
-            const double target = c.targets[std::min (k, c.targets.size() - 1)];
-            skipped.setTargetValue (target);
-            stepped.setTargetValue (target);
-            skipped.skip (c.stretches[k]);
-            for (int i = 0; i < c.stretches[k]; ++i)
-                stepped.getNextValue();
-            ASSERT_EQ (skipped.getCurrentValue(), stepped.getCurrentValue()) << c.name << ", after stretch " << k;
-            ASSERT_EQ (skipped.isSmoothing(), stepped.isSmoothing()) << c.name << ", after stretch " << k;
-        }
-        for (int i = 0; i < 50; ++i)
-            ASSERT_EQ (skipped.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
-    }
+    compareStretches (cases, rate, 0.001, skip);
 
-    LinearSmoother skipped (0.0), stepped (0.0);
-    skipped.reset (16.0 * rate, 0.05);
-    stepped.reset (16.0 * rate, 0.05);
+    RampStretches moving { "a long ramp, its target moving at every block", {}, std::vector<int> (40, 512) };
     for (int block = 0; block < 40; ++block)
-    {
-        const double target = 0.1 + 0.01 * block;
-        skipped.setTargetValue (target);
-        stepped.setTargetValue (target);
-        skipped.skip (512);
-        for (int i = 0; i < 512; ++i)
-            stepped.getNextValue();
-        ASSERT_EQ (skipped.getCurrentValue(), stepped.getCurrentValue()) << "block " << block;
-    }
+        moving.targets.push_back (0.1 + 0.01 * block);
+    compareStretches ({ moving }, 16.0 * rate, 0.05, skip);
 }
 
 } // namespace oversampling_change_test_cases
