@@ -77,11 +77,23 @@ public:
             values[i] = target;
     }
 
-    // Steps `samples` times as getNextValue does, to the same value, without returning each one.
+    // Steps `samples` times as getNextValue does, to the same value, without returning each one:
+    // a ramp that ends inside lands on its target at once, one that goes on adds its steps in a
+    // tight loop (a stage switched off keeps a moving target current at every sample this way).
     void skip (int samples) noexcept
     {
-        for (int i = 0; i < samples && countdown > 0; ++i)
-            getNextValue();
+        if (countdown <= 0 || samples <= 0)
+            return;
+        if (samples >= countdown)
+        {
+            setCurrentAndTargetValue (target);
+            return;
+        }
+        double value = current;
+        for (int i = 0; i < samples; ++i)
+            value += step;
+        current = value;
+        countdown -= samples;
     }
 
     bool isSmoothing() const noexcept { return countdown > 0; }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -276,18 +277,19 @@ TEST (LinearSmootherTest, StepsAsJuceAndResumesARampAtAnotherRate)
     EXPECT_FALSE (resumed.isSmoothing());
 }
 
-// Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
-// state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
-TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
+// Stretches of a ramp against its steps: each case sets its targets one after another (the last
+// again for later stretches) and takes the stretches after each.
+struct RampStretches
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<double> targets; // each set before the next stretch
-        std::vector<int> stretches;
-    };
-    // 0.001 s at 48 kHz: 48 steps a ramp.
-    const std::vector<Case> cases {
+    const char* name;
+    std::vector<double> targets;
+    std::vector<int> stretches;
+};
+
+// 0.001 s at 48 kHz: 48 steps a ramp.
+std::vector<RampStretches> rampStretchCases()
+{
+    return {
         { "still", { 0.5 }, { 0, 64, 7 } },
         { "ending inside a stretch", { 0.3 }, { 40, 64, 64 } },
         { "ending on a stretch's last value", { 0.3 }, { 20, 28, 5 } },
@@ -295,27 +297,69 @@ TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
         { "one value at a time", { -2.0 }, std::vector<int> (60, 1) },
         { "new targets mid-ramp", { 0.7, 0.1, 0.1, 3.0 }, { 13, 30, 1, 64 } },
     };
+}
+
+// Runs each case on a smoother under test and one stepped value by value, from 0.25: before each
+// stretch both take the case's next target, `takeStretch` takes the stretch from the one under
+// test (checking what it gives) while the stepped one steps through it; after each stretch, and
+// stepping on after the last, both must stand alike to the bit.
+using TakeStretch = std::function<void (LinearSmoother& tested, LinearSmoother& stepped, int length, const std::string& where)>;
+void compareStretches (const std::vector<RampStretches>& cases, double sampleRate, double seconds, const TakeStretch& takeStretch)
+{
     for (const auto& c : cases)
     {
-        LinearSmoother filled (0.25), stepped (0.25);
-        filled.reset (rate, 0.001);
-        stepped.reset (rate, 0.001);
+        LinearSmoother tested (0.25), stepped (0.25);
+        tested.reset (sampleRate, seconds);
+        stepped.reset (sampleRate, seconds);
         for (size_t k = 0; k < c.stretches.size(); ++k)
         {
             const double target = c.targets[std::min (k, c.targets.size() - 1)];
-            filled.setTargetValue (target);
+            tested.setTargetValue (target);
             stepped.setTargetValue (target);
-            std::vector<double> values ((size_t) c.stretches[k] + 1, -99.0);
-            filled.fillNextValues (values.data(), c.stretches[k]);
-            for (int i = 0; i < c.stretches[k]; ++i)
-                ASSERT_EQ (values[(size_t) i], stepped.getNextValue()) << c.name << ", stretch " << k << ", value " << i;
-            EXPECT_EQ (values.back(), -99.0) << c.name << ": wrote past the stretch";
-            ASSERT_EQ (filled.getCurrentValue(), stepped.getCurrentValue()) << c.name << ", after stretch " << k;
-            ASSERT_EQ (filled.isSmoothing(), stepped.isSmoothing()) << c.name << ", after stretch " << k;
+            const auto where = std::string (c.name) + ", stretch " + std::to_string (k);
+            takeStretch (tested, stepped, c.stretches[k], where);
+            ASSERT_EQ (tested.getCurrentValue(), stepped.getCurrentValue()) << where;
+            ASSERT_EQ (tested.isSmoothing(), stepped.isSmoothing()) << where;
         }
         for (int i = 0; i < 50; ++i)
-            ASSERT_EQ (filled.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
+            ASSERT_EQ (tested.getNextValue(), stepped.getNextValue()) << c.name << ", stepping on " << i;
     }
+}
+
+// Stages take a ramp's values a stretch at a time: the same values, to the bit, and the same
+// state after, wherever a stretch ends against the ramp (before its last step, on it, past it).
+TEST (LinearSmootherTest, FilledValuesAreTheSteppedOnesToTheBit)
+{
+    compareStretches (rampStretchCases(), rate, 0.001, [] (LinearSmoother& filled, LinearSmoother& stepped, int length, const std::string& where)
+    {
+        std::vector<double> values ((size_t) length + 1, -99.0);
+        filled.fillNextValues (values.data(), length);
+        for (int i = 0; i < length; ++i)
+            ASSERT_EQ (values[(size_t) i], stepped.getNextValue()) << where << ", value " << i;
+        EXPECT_EQ (values.back(), -99.0) << where << ": wrote past the stretch";
+    });
+}
+
+// A stage switched off skips its moving target's stretches: it must stand where stepping would
+// have left it, to the bit, or switching the stage on would start from another value. Also a
+// long ramp at an oversampled rate, skipped a block at a time while its target keeps moving,
+// where the steps' rounding adds up.
+TEST (LinearSmootherTest, SkippedStretchesLeaveTheSteppedState)
+{
+    const TakeStretch skip = [] (LinearSmoother& skipped, LinearSmoother& stepped, int length, const std::string&)
+    {
+        skipped.skip (length);
+        for (int i = 0; i < length; ++i)
+            stepped.getNextValue();
+    };
+    auto cases = rampStretchCases();
+    cases.push_back ({ "skipping nothing mid-ramp", { 0.9 }, { 10, 0, 0, 5 } });
+    compareStretches (cases, rate, 0.001, skip);
+
+    RampStretches moving { "a long ramp, its target moving at every block", {}, std::vector<int> (40, 512) };
+    for (int block = 0; block < 40; ++block)
+        moving.targets.push_back (0.1 + 0.01 * block);
+    compareStretches ({ moving }, 16.0 * rate, 0.05, skip);
 }
 
 } // namespace oversampling_change_test_cases
