@@ -74,7 +74,7 @@ public:
         // What the base's setValue announces: the value through the range, a choice's rounded
         // to its index.
         if constexpr (isChoice)
-            plain.update (static_cast<float> (juce::roundToInt (this->convertFrom0to1 (normalisedValue))));
+            plain.update (static_cast<float> (indexFor (normalisedValue)));
         else
             plain.update (rawValueFor (this->range.snapToLegalValue (this->range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue)))));
     }
@@ -103,6 +103,18 @@ private:
         const float normalised = r.convertTo0to1 (r.snapToLegalValue (announced));
         return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
     }
+
+    // A choice's index for a normalised value as its set computes it (the range's own callables:
+    // v * end clamped to [0, end], then rounded, its snap rounding a whole number again), without
+    // the virtual range lookup and the callables' indirect calls.
+    int indexFor (float normalisedValue) const noexcept
+    {
+        const float proportion = juce::jlimit (0.0f, 1.0f, normalisedValue);
+        return juce::roundToInt (juce::jlimit (0.0f, lastIndex, proportion * lastIndex));
+    }
+
+    // A choice's last index (its range's end); unused by a float.
+    const float lastIndex = this->getNormalisableRange().end;
 
     // The bases keep their value getters private; the interface's are public.
     const juce::AudioProcessorParameter& asParameter() const noexcept { return *this; }

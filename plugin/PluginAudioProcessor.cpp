@@ -787,19 +787,22 @@ void PluginAudioProcessor::collectSampledValueTargets()
     {
         // A value with a callback (a gain's link) is set as a parameter: the callback reads it there.
         const auto* plain = plugin_core::plainValueOf (dynamic_cast<juce::RangedAudioParameter*> (parameter));
-        if (plain != nullptr && ! plain->onChange)
-            sampledValueTargets[(size_t) parameter->getParameterIndex()] = { parameter, dynamic_cast<plugin_core::SampledValueTarget*> (parameter) };
+        // A route names its parameter only when it has a target, so taking checks the name alone.
+        auto* target = dynamic_cast<plugin_core::SampledValueTarget*> (parameter);
+        if (plain != nullptr && ! plain->onChange && target != nullptr)
+            sampledValueTargets[(size_t) parameter->getParameterIndex()] = { parameter, target };
     }
 }
 
 bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept
 {
     // The index alone could name another processor's parameter (the wrapper's own bypass has none).
-    const auto index = parameter.getParameterIndex();
-    if (index < 0 || (size_t) index >= sampledValueTargets.size())
+    // One unsigned comparison bounds the index both ways.
+    const auto index = (size_t) (unsigned) parameter.getParameterIndex();
+    if (index >= sampledValueTargets.size())
         return false;
-    const auto& route = sampledValueTargets[(size_t) index];
-    if (route.parameter != &parameter || route.target == nullptr)
+    const auto& route = sampledValueTargets[index];
+    if (route.parameter != &parameter)
         return false;
     route.target->takeSampledValue (normalisedValue);
     return true;
