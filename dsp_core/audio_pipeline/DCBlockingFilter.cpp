@@ -16,19 +16,6 @@ DCBlockingFilter::DCBlockingFilter (double cutoff)
 
 namespace
 {
-    struct Section
-    {
-        double b0, b1, a1;
-
-        // JUCE's first-order loop: y = b0 x + s; s = b1 x - a1 y.
-        double operator() (double input, double& state) const noexcept
-        {
-            const double output = input * b0 + state;
-            state = (input * b1) - (output * a1);
-            return output;
-        }
-    };
-
     // Denormal guard at the end of each block, as JUCE's filter does it.
     void snapToZero (double& state) noexcept
     {
@@ -90,8 +77,7 @@ void DCBlockingFilter::process (juce::AudioBuffer<double>& buffer)
 
 void DCBlockingFilter::blend (double* const* data, int channels, int n) noexcept
 {
-    const auto* raw = coefficients->getRawCoefficients();
-    const Section section { raw[0], raw[1], raw[2] };
+    const auto section = FirstOrderSection::coefficientsOf (*coefficients);
 
     for (int i = 0; i < n; ++i)
     {
@@ -99,7 +85,7 @@ void DCBlockingFilter::blend (double* const* data, int channels, int n) noexcept
         for (int c = 0; c < channels; ++c)
         {
             const double x = data[c][i];
-            data[c][i] = x + w * (section (x, states[static_cast<size_t> (c)]) - x);
+            data[c][i] = x + w * (section.step (x, states[static_cast<size_t> (c)]) - x);
         }
     }
 
@@ -109,8 +95,7 @@ void DCBlockingFilter::blend (double* const* data, int channels, int n) noexcept
 
 void DCBlockingFilter::filter (double* const* data, int channels, int n) noexcept
 {
-    const auto* raw = coefficients->getRawCoefficients();
-    const Section section { raw[0], raw[1], raw[2] };
+    const auto section = FirstOrderSection::coefficientsOf (*coefficients);
 
     int c = 0;
     for (; c + 1 < channels; c += 2)
@@ -120,8 +105,8 @@ void DCBlockingFilter::filter (double* const* data, int channels, int n) noexcep
         double leftState = states[static_cast<size_t> (c)], rightState = states[static_cast<size_t> (c + 1)];
         for (int i = 0; i < n; ++i)
         {
-            left[i] = section (left[i], leftState);
-            right[i] = section (right[i], rightState);
+            left[i] = section.step (left[i], leftState);
+            right[i] = section.step (right[i], rightState);
         }
         snapToZero (leftState);
         snapToZero (rightState);
@@ -134,7 +119,7 @@ void DCBlockingFilter::filter (double* const* data, int channels, int n) noexcep
         double* samples = data[c];
         double state = states[static_cast<size_t> (c)];
         for (int i = 0; i < n; ++i)
-            samples[i] = section (samples[i], state);
+            samples[i] = section.step (samples[i], state);
         snapToZero (state);
         states[static_cast<size_t> (c)] = state;
     }

@@ -33,6 +33,14 @@ struct FirstOrderSection
     struct Coefficients
     {
         double b0, b1, a1; // normalised by a0
+
+        // JUCE's first-order loop on a state kept elsewhere: y = b0 x + s; s = b1 x - a1 y.
+        double step (double x, double& state) const noexcept
+        {
+            const double y = (b0 * x) + state;
+            state = (b1 * x) - (a1 * y);
+            return y;
+        }
     };
 
     static Coefficients coefficientsOf (const juce::dsp::IIR::Coefficients<double>& coefficients) noexcept
@@ -41,12 +49,7 @@ struct FirstOrderSection
         return { raw[0], raw[1], raw[2] };
     }
 
-    double process (double x, const Coefficients& c) noexcept
-    {
-        const double y = (c.b0 * x) + state;
-        state = (c.b1 * x) - (c.a1 * y);
-        return y;
-    }
+    double process (double x, const Coefficients& c) noexcept { return c.step (x, state); }
 
     void snapToZero() noexcept { juce::dsp::util::snapToZero (state); }
     void reset() noexcept { state = 0.0; }
