@@ -8,9 +8,13 @@
 // "automated_us" and "unautomated_us" are the median block times, "ratio" the first over the
 // second, "budget_share" the automated block's share of its real-time budget (10.67 ms), and
 // "load_1min" the machine's load beside them. The ramps move the plug-in away from its defaults
-// (modulators running, the table fading between renders), which costs by itself: "settled_us" is
-// the same plug-in unautomated with the automated parameters held at the ramps' middle, and
+// (modulators and envelope followers running), which costs by itself whether automated or not:
+// "settled_us" is the same plug-in unautomated at the settings the ramps pass through (the mean of
+// the median blocks of instances held at the middle of each sixth of the ramps' path; the cheapest
+// and dearest of them as "settled_least_us" and "settled_most_us"), and
 // "ratio_to_settled" the automated block over it, what following the automation itself costs.
+// What the settings cost the held instances is what a user pays for them unautomated; following
+// adds the rest (each value handed over, the tables' renders and crossfades as they change).
 
 #include "../MachineLoad.h"
 #include "tests/host/HostStateSupport.h"
@@ -20,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -137,8 +142,17 @@ void BM_HostAutomation (benchmark::State& state)
     static const auto* juce = new juce::ScopedJuceInitialiser_GUI();
     juce::ignoreUnused (juce);
 
-    HostedPlugin plain (factorIndex), automated (factorIndex), settled (factorIndex);
-    if (plain.processor == nullptr || automated.processor == nullptr || settled.processor == nullptr)
+    // Held at the middle of each sixth of the ramps' path (one instance held at the defaults when
+    // the points hold values, which is then the unautomated plug-in again).
+    const std::vector<double> heldValues = ramp ? std::vector<double> { 0.25, 0.35, 0.45, 0.55, 0.65, 0.75 }
+                                                : std::vector<double> { -1.0 };
+    HostedPlugin plain (factorIndex), automated (factorIndex);
+    std::vector<std::unique_ptr<HostedPlugin>> settled;
+    for (size_t i = 0; i < heldValues.size(); ++i)
+        settled.push_back (std::make_unique<HostedPlugin> (factorIndex));
+    const auto loaded = [] (const HostedPlugin& p) { return p.processor != nullptr; };
+    if (! loaded (plain) || ! loaded (automated)
+        || ! std::all_of (settled.begin(), settled.end(), [&] (const auto& p) { return loaded (*p); }))
     {
         state.SkipWithError ("the bundle did not load");
         return;
@@ -155,39 +169,57 @@ void BM_HostAutomation (benchmark::State& state)
         for (auto& sample : channel)
             sample = noise (random);
 
-    vst3_queues::BlockChanges none, middle;
+    vst3_queues::BlockChanges none;
     // The host's bypass stays off: bypassed, the plug-in would do nothing to compare with.
-    const auto* bypass = settled.plugin->getBypassParameter();
-    if (ramp)
-        for (size_t p = 0; p < std::min (count, settled.ids.size()); ++p)
-            if (settled.plugin->getParameters()[(int) p] != bypass)
-                middle.queues.emplace_back (settled.ids[p], std::vector<std::pair<int32, double>> { { 0, 0.5 } });
-    settled.processBlock (input, &middle);
+    for (size_t h = 0; h < settled.size(); ++h)
+    {
+        auto& held = *settled[h];
+        vst3_queues::BlockChanges holding;
+        const auto* bypass = held.plugin->getBypassParameter();
+        if (heldValues[h] >= 0.0)
+            for (size_t p = 0; p < std::min (count, held.ids.size()); ++p)
+                if (held.plugin->getParameters()[(int) p] != bypass)
+                    holding.queues.emplace_back (held.ids[p], std::vector<std::pair<int32, double>> { { 0, heldValues[h] } });
+        held.processBlock (input, &holding);
+    }
 
     for (int warmUp = 0; warmUp < 20; ++warmUp)
     {
         plain.processBlock (input, &none);
-        settled.processBlock (input, &none);
+        for (auto& held : settled)
+            held->processBlock (input, &none);
         automated.processBlock (input, warmUp % 2 == 0 ? &rising : &falling);
     }
 
-    std::vector<double> plainSeconds, settledSeconds, automatedSeconds;
+    std::vector<double> plainSeconds, automatedSeconds;
+    std::vector<std::vector<double>> settledSeconds (settled.size());
     long blocks = 0;
     for (auto _ : state)
     {
         plainSeconds.push_back (plain.processBlock (input, &none));
-        settledSeconds.push_back (settled.processBlock (input, &none));
+        for (size_t h = 0; h < settled.size(); ++h)
+            settledSeconds[h].push_back (settled[h]->processBlock (input, &none));
         const auto seconds = automated.processBlock (input, blocks++ % 2 == 0 ? &rising : &falling);
         automatedSeconds.push_back (seconds);
         state.SetIterationTime (seconds);
     }
 
+    double settledMean = 0.0, settledLeast = 1.0e9, settledMost = 0.0;
+    for (const auto& seconds : settledSeconds)
+    {
+        const auto held = median (seconds);
+        settledMean += held / (double) settledSeconds.size();
+        settledLeast = std::min (settledLeast, held);
+        settledMost = std::max (settledMost, held);
+    }
     const auto automatedMedian = median (automatedSeconds), plainMedian = median (plainSeconds);
     state.counters["automated_us"] = 1.0e6 * automatedMedian;
     state.counters["unautomated_us"] = 1.0e6 * plainMedian;
     state.counters["ratio"] = automatedMedian / plainMedian;
-    state.counters["settled_us"] = 1.0e6 * median (settledSeconds);
-    state.counters["ratio_to_settled"] = automatedMedian / median (settledSeconds);
+    state.counters["settled_us"] = 1.0e6 * settledMean;
+    state.counters["settled_least_us"] = 1.0e6 * settledLeast;
+    state.counters["settled_most_us"] = 1.0e6 * settledMost;
+    state.counters["ratio_to_settled"] = automatedMedian / settledMean;
     state.counters["budget_share"] = automatedMedian / (block / rate);
     halvo_bench::reportMachineLoad (state);
 }
