@@ -114,8 +114,19 @@ void LaneMixer::Lane::copyWeightsFrom (const Lane& other) noexcept
 {
     amplitude.store (other.amplitude.load());
     blendDepth.store (other.blendDepth.load());
-    modulationDepth[0].store (other.modulationDepth[0].load());
-    modulationDepth[1].store (other.modulationDepth[1].load());
+    setModulationDepth (0, other.modulationDepth[0].load());
+    setModulationDepth (1, other.modulationDepth[1].load());
+}
+
+void LaneMixer::Lane::setModulationDepth (int slot, double value) noexcept
+{
+    // The value replaced comes from the exchange itself, so two writers at once each count their
+    // own change and the count stays exact.
+    const double replaced = modulationDepth[(size_t) slot].exchange (value);
+    if (nonzeroDepthCounts == nullptr)
+        return;
+    if (const int change = (value != 0.0 ? 1 : 0) - (replaced != 0.0 ? 1 : 0); change != 0)
+        (*nonzeroDepthCounts)[(size_t) slot].fetch_add (change, std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -135,13 +146,27 @@ LaneMixer::LaneMixer()
     : harmonicBasis (std::make_shared<HarmonicBasis> (maxHarmonicNumber))
 {
     harmonicBasis->build (-1.0, 1.0);
+    countModulationDepthsOfRecords();
     initializeDefaultLanes();
 }
 
 LaneMixer::LaneMixer (std::shared_ptr<HarmonicBasis> builtBasis)
     : harmonicBasis (std::move (builtBasis))
 {
+    countModulationDepthsOfRecords();
     initializeDefaultLanes();
+}
+
+void LaneMixer::countModulationDepthsOfRecords() noexcept
+{
+    // The records start as default lanes, at zero depths: nothing to count yet.
+    for (auto& lane : lanes)
+        lane.nonzeroDepthCounts = &nonzeroDepthCounts;
+}
+
+int LaneMixer::getNonzeroModulationDepthCount (int slot) const noexcept
+{
+    return nonzeroDepthCounts[(size_t) slot].load (std::memory_order_relaxed);
 }
 
 LaneMixer::~LaneMixer()
@@ -334,9 +359,15 @@ void LaneMixer::setLaneBlendDepth (int laneIndex, double value)
 
 void LaneMixer::setLaneModulationDepth (int laneIndex, int slot, double value)
 {
-    if (isValidLaneIndex (laneIndex) && (slot == 0 || slot == 1)
-        && storeParameter (lanes[(size_t) laneIndex].modulationDepth[(size_t) slot], std::clamp (value, -1.0, 1.0)))
-        notifyParameterChanged();
+    if (! isValidLaneIndex (laneIndex) || (slot != 0 && slot != 1))
+        return;
+    auto& lane = lanes[(size_t) laneIndex];
+    const double clamped = std::clamp (value, -1.0, 1.0);
+    // NaN never compares equal, so it is always stored (and announced).
+    if (lane.modulationDepth[(size_t) slot].load() == clamped)
+        return;
+    lane.setModulationDepth (slot, clamped);
+    notifyParameterChanged();
 }
 
 void LaneMixer::setModulationValue (int slot, double value)
@@ -344,16 +375,11 @@ void LaneMixer::setModulationValue (int slot, double value)
     if ((slot != 0 && slot != 1) || ! storeParameter (modulationValues[(size_t) slot], value))
         return;
 
-    // The audio thread calls this while the message thread adds and removes lanes, so it does
-    // not read the lane count: every lane past the live ones holds a default lane's zero depths.
-    for (int i = 0; i < maxLanes; ++i)
-    {
-        if (lanes[(size_t) i].modulationDepth[(size_t) slot].load() != 0.0)
-        {
-            announceParameterChange (true, true);
-            return;
-        }
-    }
+    // The audio thread calls this while the message thread adds and removes lanes, so it reads
+    // neither the lane count nor the lanes: the count of nonzero depths covers every record, and
+    // every lane past the live ones holds a default lane's zero depths.
+    if (nonzeroDepthCounts[(size_t) slot].load (std::memory_order_relaxed) != 0)
+        announceParameterChange (true, true);
 }
 
 std::atomic<double>& LaneMixer::weightOf (Lane& lane, LaneWeight weight) noexcept
@@ -368,9 +394,17 @@ std::atomic<double>& LaneMixer::weightOf (Lane& lane, LaneWeight weight) noexcep
     }
 }
 
+void LaneMixer::storeWeight (Lane& lane, LaneWeight weight, double value) noexcept
+{
+    if (weight == ModulationDepth0 || weight == ModulationDepth1)
+        lane.setModulationDepth (weight == ModulationDepth0 ? 0 : 1, value);
+    else
+        weightOf (lane, weight).store (value);
+}
+
 void LaneMixer::setLaneWeight (Lane& lane, LaneWeight weight, double value) noexcept
 {
-    weightOf (lane, weight).store (value);
+    storeWeight (lane, weight, value);
     announceParameterChange (false, false);
 }
 
@@ -472,8 +506,8 @@ bool LaneMixer::copyMixFrom (const LaneMixer& source)
         auto& to = lanes[(size_t) i];
         to.amplitude.store (from.amplitude.load());
         to.blendDepth.store (from.blendDepth.load());
-        for (size_t slot = 0; slot < to.modulationDepth.size(); ++slot)
-            to.modulationDepth[slot].store (from.modulationDepth[slot].load());
+        for (int slot = 0; slot < 2; ++slot)
+            to.setModulationDepth (slot, from.modulationDepth[(size_t) slot].load());
     }
 
     mixerMode.store (source.mixerMode.load());

@@ -79,7 +79,8 @@ public:
         std::atomic<double> amplitude { 0.0 };
         /** How much the blend amount (Morph) adds to the weight, in [-1, 1]. */
         std::atomic<double> blendDepth { 0.0 };
-        /** How much modulation values 0 and 1 add to the weight, each in [-1, 1]. */
+        /** How much modulation values 0 and 1 add to the weight, each in [-1, 1]. Written through
+            setModulationDepth, which keeps the mixer's count of them. */
         std::array<std::atomic<double>, 2> modulationDepth { 0.0, 0.0 };
         int contentType = Harmonic;
         int harmonicNumber = 0;
@@ -99,8 +100,17 @@ public:
         bool oddSymmetryEnabled = false;
         int laneId = 0;
 
+        /** Stores a modulation depth (slot 0 or 1) and keeps the owning mixer's count of nonzero
+            depths. Every writer of a depth of a lane in a mixer goes through here or through
+            the lane's assignment; a lane outside a mixer counts nowhere. Any thread. */
+        void setModulationDepth (int slot, double value) noexcept;
+
     private:
+        friend class LaneMixer;
         void copyWeightsFrom (const Lane& other) noexcept;
+        /** The owning mixer's counts of nonzero depths per slot, or null. Set by the mixer for
+            its own records and kept by assignment: a copy or a moved-from lane is no record. */
+        std::array<std::atomic<int>, 2>* nonzeroDepthCounts = nullptr;
     };
 
     /** Opens a batch for its lifetime, so many edits reach the renderer as one change. */
@@ -166,6 +176,9 @@ public:
         ModulationDepth1 = 3
     };
     static std::atomic<double>& weightOf (Lane& lane, LaneWeight weight) noexcept;
+    /** Stores one weight of a lane record as it is, a depth through Lane::setModulationDepth (any
+        thread; nothing is announced). */
+    static void storeWeight (Lane& lane, LaneWeight weight, double value) noexcept;
 
     /** Host automation's write of one weight of a lane record (any thread, the audio thread
         included): stored as given and counted as a parameter change, even when the value is the
@@ -260,6 +273,10 @@ public:
     std::atomic<double> scanPosition { 0.0 };
     std::atomic<double> blendAmount { 0.0 };
     std::array<std::atomic<double>, 2> modulationValues { 0.0, 0.0 };
+    /** How many of the 100 lane records have a nonzero depth (NaN included) for slot 0 and 1.
+        Kept by every store of a depth (Lane::setModulationDepth and the lanes' assignment) with
+        the value it replaced, so it holds whatever thread writes and needs no scan. */
+    int getNonzeroModulationDepthCount (int slot) const noexcept;
     int extrapolationMode = 0;
     bool softClipEnabled = false;
     std::shared_ptr<HarmonicBasis> harmonicBasis;
@@ -283,6 +300,9 @@ private:
     void fillHarmonicTable (Lane& lane, int harmonicNumber, double strength);
     bool storeParameter (std::atomic<double>& target, double value);
 
+    void countModulationDepthsOfRecords() noexcept;
+
+    std::array<std::atomic<int>, 2> nonzeroDepthCounts { 0, 0 };
     int batchDepth = 0; // message thread only
     mutable std::recursive_mutex contentLock;
     // copyMixFrom: the source's content counter the lanes were last copied at.

@@ -209,13 +209,13 @@ void readLaneProperties (LaneMixer::Lane& lane, const juce::ValueTree& tree, int
 
     if (formatVersion < 7)
     {
-        lane.modulationDepth[0].store (codec::readDouble (tree, keys::modulationDepth, 0.0));
-        lane.modulationDepth[1].store (0.0);
+        lane.setModulationDepth (0, codec::readDouble (tree, keys::modulationDepth, 0.0));
+        lane.setModulationDepth (1, 0.0);
     }
     else
     {
-        lane.modulationDepth[0].store (codec::readDouble (tree, keys::modulationDepthSlot1, 0.0));
-        lane.modulationDepth[1].store (codec::readDouble (tree, keys::modulationDepthSlot2, 0.0));
+        lane.setModulationDepth (0, codec::readDouble (tree, keys::modulationDepthSlot1, 0.0));
+        lane.setModulationDepth (1, codec::readDouble (tree, keys::modulationDepthSlot2, 0.0));
     }
 
     lane.contentType = codec::readInt (tree, keys::contentType, LaneMixer::Harmonic);

@@ -30,7 +30,7 @@ public:
             auto& lane = mixer.lanes[(size_t) i];
             lane.amplitude = 0.2 + 0.7 * std::abs (std::sin (i * 1.3));
             lane.blendDepth = 0.6 * std::sin (i * 0.9);
-            lane.modulationDepth[0] = -0.5 * std::cos (i * 0.7);
+            lane.setModulationDepth (0, -0.5 * std::cos (i * 0.7));
             lane.customName = {};
         }
 

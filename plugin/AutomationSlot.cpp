@@ -207,7 +207,7 @@ void AutomationSlot::writeField (float value) noexcept
     if (auto* mixer = boundMixer.load())
         mixer->setLaneWeight (*lane, weightOf (kind), static_cast<double> (value));
     else
-        laneField (*lane, kind).store (static_cast<double> (value));
+        Mixer::storeWeight (*lane, weightOf (kind), static_cast<double> (value));
 
     if (auto* renderer = rendererToTrigger.load())
         renderer->requestRender();

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "plugin/RangeRoundTrip.h"
+
 #include <atomic>
 #include <functional>
 #include <type_traits>
@@ -43,21 +45,9 @@ private:
     std::atomic<float> value { 0.0f };
 };
 
-// Takes a value the host's wrapper sampled for a parameter inside a block, without the
-// parameter's set: its PlainValue becomes what that set would have made it, to the bit.
-class SampledValueTarget
-{
-public:
-    virtual void takeSampledValue (float normalisedValue) noexcept = 0;
-
-protected:
-    ~SampledValueTarget() = default;
-};
-
 // A float or choice parameter that keeps its PlainValue.
 template <typename Base>
-class PlainValueParameter final : public Base,
-                                  public SampledValueTarget
+class PlainValueParameter final : public Base
 {
 public:
     template <typename... Args>
@@ -69,15 +59,22 @@ public:
 
     PlainValue plain;
 
-    void takeSampledValue (float normalisedValue) noexcept override
+    // Takes a value the host's wrapper sampled inside a block, without the parameter's set (the
+    // audio thread, at every grid point): the PlainValue becomes what that set would have made
+    // it, to the bit; the parameter keeps its value until the block's end announces it.
+    void takeSampledValue (float normalisedValue) noexcept
     {
         // What the base's setValue announces: the value through the range, a choice's rounded
         // to its index.
         if constexpr (isChoice)
             plain.update (static_cast<float> (indexFor (normalisedValue)));
         else
-            plain.update (rawValueFor (this->range.snapToLegalValue (this->range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue)))));
+            plain.update (rawValueFor (rangeSetValue (this->range, normalisedValue)));
     }
+
+    // True when the tree's raw value of every value a set makes is that value itself, so no
+    // value is converted back and forth through the range (always true for a choice).
+    bool takesSetValuesAsRaw() const noexcept { return setValuesAreRaw; }
 
 private:
     // A choice announces its index, a float its value; both are read back as the tree reads them.
@@ -94,14 +91,12 @@ private:
             plain.update (rawValueFor (announced));
     }
 
-    // The tree's raw value for a float's announced value: convertFrom0to1 (getValue()) spelled out
-    // on the float's own range (the one its getNormalisableRange returns), step for step: the same
-    // value without the three virtual calls, at every grid point.
-    float rawValueFor (float announced) const noexcept
+    // The tree's raw value for a value the float's set made (the range is the one its
+    // getNormalisableRange returns): the value itself where the round trip provably keeps every
+    // such value, else the round trip spelled out, without the three virtual calls.
+    float rawValueFor (float setValue) const noexcept
     {
-        const auto& r = this->range;
-        const float normalised = r.convertTo0to1 (r.snapToLegalValue (announced));
-        return r.snapToLegalValue (r.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalised)));
+        return setValuesAreRaw ? setValue : rangeRoundTrip (this->range, setValue);
     }
 
     // A choice's index for a normalised value as its set computes it (the range's own callables:
@@ -115,6 +110,7 @@ private:
 
     // A choice's last index (its range's end); unused by a float.
     const float lastIndex = this->getNormalisableRange().end;
+    const bool setValuesAreRaw = isChoice || rangeRoundTripKeepsSetValues (this->getNormalisableRange());
 
     // The bases keep their value getters private; the interface's are public.
     const juce::AudioProcessorParameter& asParameter() const noexcept { return *this; }

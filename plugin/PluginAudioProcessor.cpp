@@ -786,11 +786,12 @@ void PluginAudioProcessor::collectSampledValueTargets()
     for (auto* parameter : all)
     {
         // A value with a callback (a gain's link) is set as a parameter: the callback reads it there.
-        const auto* plain = plugin_core::plainValueOf (dynamic_cast<juce::RangedAudioParameter*> (parameter));
         // A route names its parameter only when it has a target, so taking checks the name alone.
-        auto* target = dynamic_cast<plugin_core::SampledValueTarget*> (parameter);
-        if (plain != nullptr && ! plain->onChange && target != nullptr)
-            sampledValueTargets[(size_t) parameter->getParameterIndex()] = { parameter, target };
+        auto& route = sampledValueTargets[(size_t) parameter->getParameterIndex()];
+        if (auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter); f != nullptr && ! f->plain.onChange)
+            route = { parameter, f, nullptr };
+        else if (auto* c = dynamic_cast<plugin_core::PlainValueChoice*> (parameter); c != nullptr && ! c->plain.onChange)
+            route = { parameter, nullptr, c };
     }
 }
 
@@ -804,7 +805,10 @@ bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& para
     const auto& route = sampledValueTargets[index];
     if (route.parameter != &parameter)
         return false;
-    route.target->takeSampledValue (normalisedValue);
+    if (route.floatTarget != nullptr)
+        route.floatTarget->takeSampledValue (normalisedValue);
+    else
+        route.choiceTarget->takeSampledValue (normalisedValue);
     return true;
 }
 

@@ -329,12 +329,13 @@ private:
     double modulatedOutputGain() const noexcept;
 
     plugin_core::ParameterHandles handles;
-    // By parameter index: where a sampled value of that parameter goes (the target is null for
-    // a parameter set as such).
+    // By parameter index: where a sampled value of that parameter goes (both targets are null for
+    // a parameter set as such). The concrete types take it without an indirect call.
     struct SampledValueRoute
     {
         const juce::AudioProcessorParameter* parameter = nullptr;
-        plugin_core::SampledValueTarget* target = nullptr;
+        plugin_core::PlainValueFloat* floatTarget = nullptr;
+        plugin_core::PlainValueChoice* choiceTarget = nullptr;
     };
     std::vector<SampledValueRoute> sampledValueTargets;
     void collectSampledValueTargets();

@@ -655,4 +655,82 @@ TEST_F (LaneMixerTest, ChangeListenerCanBeReplacedAndRemoved)
     EXPECT_EQ (mixer.version.load(), 3u);
 }
 
+// The audio thread's modulation setter knows whether any lane listens to a slot from a count of
+// nonzero depths, not from the lanes: every path that changes depths or moves lanes keeps it.
+TEST (LaneMixerModulationDepthCount, FollowsEveryPathThatChangesDepthsOrLanes)
+{
+    LaneMixer mixer;
+    const auto scanned = [&mixer] (int slot)
+    {
+        int nonzero = 0;
+        for (const auto& lane : mixer.lanes)
+            nonzero += lane.modulationDepth[(size_t) slot].load() != 0.0 ? 1 : 0;
+        return nonzero;
+    };
+
+    LaneMixer saved;
+    saved.setLaneModulationDepth (1, 0, 0.25);
+    saved.setLaneModulationDepth (4, 0, -0.5);
+    saved.setLaneModulationDepth (4, 1, 0.75);
+    const auto savedTree = saved.toValueTree();
+
+    LaneMixer::Lane modulated;
+    modulated.modulationDepth[0].store (0.5);
+    modulated.modulationDepth[1].store (0.5);
+
+    const struct
+    {
+        const char* step;
+        std::function<void()> run;
+        int slot0, slot1;
+    } steps[] {
+        { "a depth set", [&] { mixer.setLaneModulationDepth (2, 0, 0.3); }, 1, 0 },
+        { "the other slot", [&] { mixer.setLaneModulationDepth (5, 1, -0.2); }, 1, 1 },
+        { "a depth moved", [&] { mixer.setLaneModulationDepth (2, 0, -0.6); }, 1, 1 },
+        { "a NaN depth", [&] { mixer.setLaneModulationDepth (3, 0, std::nan ("")); }, 2, 1 },
+        { "host automation", [&] { mixer.setLaneWeight (mixer.lanes[7], LaneMixer::ModulationDepth1, 0.4); }, 2, 2 },
+        { "host automation to zero", [&] { mixer.setLaneWeight (mixer.lanes[7], LaneMixer::ModulationDepth1, 0.0); }, 2, 1 },
+        { "a duplicated lane", [&] { mixer.duplicateLane (2); }, 3, 1 },
+        { "an added lane", [&] { mixer.addLane(); }, 3, 1 },
+        { "a removed lane before the modulated ones", [&] { mixer.removeLane (0); }, 3, 1 },
+        { "a removed modulated lane", [&] { mixer.removeLane (1); }, 2, 1 },
+        { "a lane assigned", [&] { mixer.lanes[8] = modulated; }, 3, 2 },
+        { "a depth back to zero", [&] { mixer.setLaneModulationDepth (4, 1, 0.0); }, 3, 1 },
+        { "a restore", [&] { mixer.fromValueTree (savedTree); }, 2, 1 },
+        { "a reset", [&] { mixer.resetToDefault(); }, 0, 0 },
+        { "a copy of another mix", [&] { mixer.copyMixFrom (saved); }, 2, 1 },
+    };
+    for (const auto& step : steps)
+    {
+        step.run();
+        SCOPED_TRACE (step.step);
+        for (int slot = 0; slot < 2; ++slot)
+            EXPECT_EQ (mixer.getNonzeroModulationDepthCount (slot), scanned (slot)) << "slot " << slot;
+        EXPECT_EQ (mixer.getNonzeroModulationDepthCount (0), step.slot0);
+        EXPECT_EQ (mixer.getNonzeroModulationDepthCount (1), step.slot1);
+    }
+}
+
+TEST (LaneMixerModulationDepthCount, AModulationValueIsAnnouncedExactlyWhileSomeLaneListensToItsSlot)
+{
+    LaneMixer mixer;
+    int notifications = 0;
+    mixer.setChangeListener ([&notifications] { ++notifications; });
+    const auto announces = [&] (int slot, double value)
+    {
+        const int before = notifications;
+        mixer.setModulationValue (slot, value);
+        return notifications > before;
+    };
+
+    EXPECT_FALSE (announces (0, 0.5));
+    mixer.setLaneModulationDepth (3, 0, 0.5);
+    EXPECT_TRUE (announces (0, 0.6));
+    EXPECT_FALSE (announces (1, 0.6));
+    mixer.removeLane (3);
+    EXPECT_FALSE (announces (0, 0.7)) << "the listening lane was removed";
+    mixer.setLaneWeight (mixer.lanes[0], LaneMixer::ModulationDepth1, -1.0);
+    EXPECT_TRUE (announces (1, 0.7));
+}
+
 } // namespace lane_mixer_test_cases

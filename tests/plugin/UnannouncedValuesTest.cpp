@@ -3,9 +3,14 @@
 #include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/PlainValueParameters.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/RangeRoundTrip.h"
 #include "tests/dsp_core/MessagePump.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
 
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <thread>
@@ -285,3 +290,165 @@ TEST_F (MovingMorph, AMorphMovingAtEveryGridPointRendersOncePerTableStep)
 
 } // namespace
 } // namespace moving_morph_render_cases
+
+// A float parameter whose range gives back every value its set makes takes sampled and announced
+// values without converting them back and forth (the tree's raw value is the set value itself).
+// For a continuous range that is relied on for every float the host may send: checked here over
+// all of them.
+namespace range_round_trip
+{
+namespace
+{
+using Range = juce::NormalisableRange<float>;
+
+// The normalised values, as bit patterns: every float from 0 to 1, both included.
+constexpr std::uint32_t firstBits = 0u;
+const std::uint32_t lastBits = std::bit_cast<std::uint32_t> (1.0f);
+
+// A continuous range without skew or callables, as its set and the tree's round trip compute
+// it: the float operations of juce::NormalisableRange's convertFrom0to1, convertTo0to1 and
+// snapToLegalValue (interval 0, skew 1) in the same order, with its clamps written as minimum
+// and maximum (the same for the values met here: no NaN, no negative zero) so that the check
+// of every float vectorises. `differencesFromTheRange` holds it to the range's own functions.
+struct PlainScaling
+{
+    float start, end, length;
+
+    static float unit (float v) noexcept { return std::max (0.0f, std::min (1.0f, v)); }
+    float clampedToRange (float v) const noexcept { return std::max (start, std::min (end, v)); }
+    float set (float normalised) const noexcept { return clampedToRange (start + length * unit (normalised)); }
+    float roundTrip (float value) const noexcept
+    {
+        return clampedToRange (start + length * unit ((clampedToRange (value) - start) / length));
+    }
+};
+
+// How many of the normalised values with bit patterns in [from, to) the round trip changes.
+std::uint64_t changedValues (const PlainScaling& range, std::uint32_t from, std::uint32_t to)
+{
+    const PlainScaling r = range; // a local copy: no aliasing stops the loop from vectorising
+    std::uint64_t changed = 0;
+    for (std::uint32_t chunk = from; chunk < to;)
+    {
+        const std::uint32_t n = std::min<std::uint32_t> (4096, to - chunk);
+        std::uint32_t changedInChunk = 0;
+        for (std::uint32_t i = 0; i < n; ++i)
+        {
+            const float set = r.set (std::bit_cast<float> (chunk + i));
+            changedInChunk += std::bit_cast<std::uint32_t> (r.roundTrip (set)) != std::bit_cast<std::uint32_t> (set) ? 1u : 0u;
+        }
+        changed += changedInChunk;
+        chunk += n;
+    }
+    return changed;
+}
+
+// Every float in [0, 1], on a few threads.
+std::uint64_t changedValuesOfEveryFloat (const PlainScaling& range)
+{
+    constexpr std::uint32_t threads = 3;
+    const std::uint32_t end = lastBits + 1;
+    const std::uint32_t share = (end - firstBits + threads - 1) / threads;
+    std::atomic<std::uint64_t> changed { 0 };
+    std::vector<std::thread> workers;
+    for (std::uint32_t t = 0; t < threads; ++t)
+    {
+        const std::uint32_t from = firstBits + t * share, to = std::min (end, from + share);
+        workers.emplace_back ([&range, &changed, from, to] { changed += changedValues (range, from, to); });
+    }
+    for (auto& worker : workers)
+        worker.join();
+    return changed.load();
+}
+
+// The plain scaling is the range's own computation: compared with it to the bit at a spread of
+// floats over [0, 1] (every 4099th, and the first and last thousand) and beyond.
+std::uint64_t differencesFromTheRange (const PlainScaling& scaling, const Range& range)
+{
+    std::uint64_t differences = 0;
+    const auto compare = [&] (float normalised)
+    {
+        const float set = plugin_core::rangeSetValue (range, normalised);
+        differences += std::bit_cast<std::uint32_t> (set) != std::bit_cast<std::uint32_t> (scaling.set (normalised)) ? 1u : 0u;
+        differences += std::bit_cast<std::uint32_t> (plugin_core::rangeRoundTrip (range, set))
+                               != std::bit_cast<std::uint32_t> (scaling.roundTrip (set)) ? 1u : 0u;
+    };
+    for (std::uint32_t bits = firstBits; bits <= lastBits; bits += 4099)
+        compare (std::bit_cast<float> (bits));
+    for (std::uint32_t k = 0; k < 1000; ++k)
+    {
+        compare (std::bit_cast<float> (firstBits + k));
+        compare (std::bit_cast<float> (lastBits - k));
+    }
+    for (const float outside : { -1.0f, -0.0f, 1.5f, 1.0e30f })
+        compare (outside);
+    return differences;
+}
+
+bool sameRange (const Range& a, const Range& b)
+{
+    return a.start == b.start && a.end == b.end && a.interval == b.interval && a.skew == b.skew;
+}
+} // namespace
+
+TEST (RangeRoundTrip, ContinuousRangesTakenAsRawKeepEveryFloatASetMakes)
+{
+    // Each distinct continuous range of the layout once. Without skew a range is a plain scaling
+    // and must be taken as raw; with one (the LFO rates), the round trip must be taken, and a
+    // value it changes shows why.
+    PluginAudioProcessor processor;
+    std::vector<const Range*> checked;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter);
+        if (f == nullptr || f->range.interval > 0.0f)
+            continue;
+        if (std::any_of (checked.begin(), checked.end(), [f] (const Range* r) { return sameRange (*r, f->range); }))
+            continue;
+        checked.push_back (&f->range);
+        SCOPED_TRACE (f->getParameterID());
+
+        if (f->range.skew == 1.0f)
+        {
+            const PlainScaling scaling { f->range.start, f->range.end, f->range.end - f->range.start };
+            EXPECT_TRUE (f->takesSetValuesAsRaw());
+            EXPECT_EQ (differencesFromTheRange (scaling, f->range), 0u);
+            EXPECT_EQ (changedValuesOfEveryFloat (scaling), 0u);
+        }
+        else
+        {
+            // Some value a set makes comes back changed, so the round trip must run.
+            EXPECT_FALSE (f->takesSetValuesAsRaw());
+            int changed = 0;
+            for (int i = 0; i <= 100000; ++i)
+            {
+                const float set = plugin_core::rangeSetValue (f->range, (float) i / 100000.0f);
+                changed += plugin_core::rangeRoundTrip (f->range, set) != set ? 1 : 0;
+            }
+            EXPECT_GT (changed, 0);
+        }
+    }
+    EXPECT_FALSE (checked.empty());
+}
+
+TEST (RangeRoundTrip, SteppedRangesOfTheLayoutAreTakenAsRaw)
+{
+    // Their steps are far wider than the skew's rounding, so every legal value survives the round
+    // trip (checked at construction); a ramp's values over the whole range agree.
+    PluginAudioProcessor processor;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter);
+        if (f == nullptr || f->range.interval <= 0.0f)
+            continue;
+        EXPECT_TRUE (f->takesSetValuesAsRaw()) << f->getParameterID();
+        int changed = 0;
+        for (int i = 0; i <= 100000; ++i)
+        {
+            const float set = plugin_core::rangeSetValue (f->range, (float) i / 100000.0f);
+            changed += std::bit_cast<std::uint32_t> (plugin_core::rangeRoundTrip (f->range, set)) != std::bit_cast<std::uint32_t> (set) ? 1 : 0;
+        }
+        EXPECT_EQ (changed, 0) << f->getParameterID();
+    }
+}
+} // namespace range_round_trip
