@@ -73,11 +73,13 @@ public:
             plugin->releaseResources();
     }
 
-    // Seconds of one block through process (the input is copied in first, untimed).
+    // Seconds of one block through process. The input is copied in first and the points are read
+    // once, untimed: a host writes both just before it calls process, so they are in the cache.
     double processBlock (const std::vector<std::vector<float>>& input, Vst::IParameterChanges* changes)
     {
         for (size_t c = 0; c < 2; ++c)
             std::copy (input[c].begin(), input[c].end(), channels[c].begin());
+        touchPoints (*changes);
         float* pointers[] = { channels[0].data(), channels[1].data() };
         Vst::AudioBusBuffers in {}, out {};
         in.numChannels = out.numChannels = 2;
@@ -104,6 +106,21 @@ public:
     std::vector<Vst::ParamID> ids;
 
 private:
+    static void touchPoints (Vst::IParameterChanges& changes)
+    {
+        double sum = 0.0;
+        for (int32 q = 0; q < changes.getParameterCount(); ++q)
+            if (auto* queue = changes.getParameterData (q))
+                for (int32 i = 0; i < queue->getPointCount(); ++i)
+                {
+                    int32 offset = 0;
+                    Vst::ParamValue value = 0.0;
+                    queue->getPoint (i, offset, value);
+                    sum += value + offset;
+                }
+        benchmark::DoNotOptimize (sum);
+    }
+
     std::vector<std::vector<float>> channels { std::vector<float> (block), std::vector<float> (block) };
 };
 
