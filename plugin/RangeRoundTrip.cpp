@@ -1,7 +1,10 @@
 #include "plugin/RangeRoundTrip.h"
 
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace plugin_core
 {
@@ -14,9 +17,8 @@ bool sameBits (float a, float b) noexcept
 {
     return std::memcmp (&a, &b, sizeof (float)) == 0;
 }
-} // namespace
 
-bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)
+bool checkRoundTrip (const juce::NormalisableRange<float>& range)
 {
     if (range.symmetricSkew || ! (range.end > range.start))
         return false;
@@ -39,6 +41,56 @@ bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)
     }
 
     return range.skew == 1.0f;
+}
+
+// A range as far as a check can tell ranges apart: its figures, and what its conversions (its
+// own functions, if it has any) make of a few probes.
+struct RangeFingerprint
+{
+    static constexpr std::array<float, 5> probes { 0.0f, 0.13f, 0.5f, 0.77f, 1.0f };
+
+    explicit RangeFingerprint (const juce::NormalisableRange<float>& range)
+        : figures { range.start, range.end, range.interval, range.skew, range.symmetricSkew ? 1.0f : 0.0f }
+    {
+        for (size_t i = 0; i < probes.size(); ++i)
+        {
+            const float value = range.convertFrom0to1 (probes[i]);
+            conversions[i * 3] = value;
+            conversions[i * 3 + 1] = range.convertTo0to1 (value);
+            conversions[i * 3 + 2] = range.snapToLegalValue (value);
+        }
+    }
+
+    bool operator== (const RangeFingerprint& other) const noexcept
+    {
+        return std::memcmp (figures.data(), other.figures.data(), sizeof (figures)) == 0
+               && std::memcmp (conversions.data(), other.conversions.data(), sizeof (conversions)) == 0;
+    }
+
+    std::array<float, 5> figures;
+    std::array<float, probes.size() * 3> conversions {};
+};
+} // namespace
+
+bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)
+{
+    // Every instance of the plug-in has the same ranges, and a stepped range's check runs through
+    // up to ten thousand values, so each answer is kept for the life of the module.
+    static std::mutex lock;
+    static std::vector<std::pair<RangeFingerprint, bool>> answers;
+
+    const RangeFingerprint fingerprint (range);
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& [known, keeps] : answers)
+            if (known == fingerprint)
+                return keeps;
+    }
+
+    const bool keeps = checkRoundTrip (range);
+    const std::lock_guard<std::mutex> guard (lock);
+    answers.emplace_back (fingerprint, keeps);
+    return keeps;
 }
 
 } // namespace plugin_core

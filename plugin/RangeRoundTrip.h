@@ -23,7 +23,8 @@ inline float rangeSetValue (const juce::NormalisableRange<float>& range, float n
 // raw value is the set value itself. A stepped range is checked here at every legal value (all a
 // set can make). A continuous range without skew is a plain scaling, whose round trip the tests
 // check over every float in [0, 1] for each such range of the layout. A continuous skewed range
-// (through powf, logf and expf) is taken to need the round trip.
+// (through powf, logf and expf) is taken to need the round trip. Each answer is kept, by the
+// range's figures and what it makes of a few probes, for the life of the module.
 bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range);
 
 } // namespace plugin_core
