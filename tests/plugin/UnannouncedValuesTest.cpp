@@ -451,4 +451,20 @@ TEST (RangeRoundTrip, SteppedRangesOfTheLayoutAreTakenAsRaw)
         EXPECT_EQ (changed, 0) << f->getParameterID();
     }
 }
+
+TEST (RangeRoundTrip, ARangeWithItsOwnConversionsIsNotTakenForAPlainOneOfTheSameFigures)
+{
+    // The answers are kept per range for the module's life: a range whose own conversions lose
+    // values must not be answered with what a plain range of the same figures was found to keep.
+    const juce::NormalisableRange<float> plain (0.0f, 100.0f, 1.0f);
+    juce::NormalisableRange<float> lossy (
+        0.0f, 100.0f,
+        [] (float start, float end, float proportion) { return start + (end - start) * proportion; },
+        [] (float start, float end, float value) { return (value - start) / (end - start); },
+        [] (float start, float end, float value) { return juce::jlimit (start, end, std::floor (value) + 0.25f); });
+    lossy.interval = 1.0f;
+    EXPECT_TRUE (plugin_core::rangeRoundTripKeepsSetValues (plain));
+    EXPECT_FALSE (plugin_core::rangeRoundTripKeepsSetValues (lossy));
+    EXPECT_TRUE (plugin_core::rangeRoundTripKeepsSetValues (plain));
+}
 } // namespace range_round_trip
