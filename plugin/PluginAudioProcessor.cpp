@@ -62,7 +62,6 @@ PluginAudioProcessor::PluginAudioProcessor()
 {
     createAutomationSlots();
     setupTransferFunctionManagers();
-    authStore = std::make_unique<Service::HalvoAuthStore> (Service::createPlatformSecretStore());
     buildPipeline();
 
     controller = std::make_unique<transfer_function_editor::Controllers::CurveEditorController> (
@@ -186,6 +185,9 @@ bool PluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 
 void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSize)
 {
+    // An instance the host means to play reads its account now, editor or not.
+    if (! accountStoreRequested.exchange (true))
+        postToMessageThread ([] (PluginAudioProcessor& processor) { processor.accountStore(); });
     preparedBlockSize = std::max (1, maximumBlockSize);
     const int mainChannels = getMainBusNumInputChannels();
 
@@ -793,6 +795,13 @@ void PluginAudioProcessor::collectSampledValueTargets()
         else if (auto* c = dynamic_cast<plugin_core::PlainValueChoice*> (parameter); c != nullptr && ! c->plain.onChange)
             route = { parameter, nullptr, c };
     }
+}
+
+Service::HalvoAuthStore& PluginAudioProcessor::accountStore()
+{
+    if (authStore == nullptr)
+        authStore = std::make_unique<Service::HalvoAuthStore> (Service::createPlatformSecretStore());
+    return *authStore;
 }
 
 bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept

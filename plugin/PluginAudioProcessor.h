@@ -237,7 +237,12 @@ public:
     std::unique_ptr<dsp_core::SeamlessTransferFunction> transferFunction;
 
     std::unique_ptr<Service::PresetManager> transferFunctionPresets; // ".tfunc"
-    std::unique_ptr<Service::HalvoAuthStore> authStore;             // the community account, for the editor
+    // The community account, for the editor; made on the first call (message thread): the editor
+    // asks for it, and the first preparation posts the call. An instance a host makes only to
+    // scan it is neither prepared nor shown, so it never asks the keyring and leaves no reader
+    // running when it closes (one would keep the module mapped for the rest of the host's life).
+    Service::HalvoAuthStore& accountStore();
+    std::unique_ptr<Service::HalvoAuthStore> authStore;             // made by accountStore() alone
     std::unique_ptr<Service::PresetManager> pluginPresets;           // ".plvpreset"
     // Declared after the managers and the account store: destroyed before them.
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
@@ -415,6 +420,7 @@ private:
     std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
     std::unique_ptr<plugin_core::LaneStatePublisher> lanePublisher;
     std::atomic<bool> lanePublicationPosted { false }; // message thread
+    std::atomic<bool> accountStoreRequested { false };  // the first preparation posts accountStore()
     // Cleared by the destructor while it holds the message thread; posted calls check it there.
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

@@ -137,7 +137,7 @@ void PluginProcessorEditor::buildPresetLibraryIndex()
     presetServices.reset();
     presetServices = std::make_unique<EditorPresetServices> (*processorRef.pluginPresets,
                                                              *processorRef.transferFunctionPresets,
-                                                             processorRef.authStore.get());
+                                                             &processorRef.accountStore());
     accountFlows = std::make_unique<EditorAccountFlows> (*this, *presetServices);
 }
 

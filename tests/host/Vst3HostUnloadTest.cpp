@@ -187,8 +187,7 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
         // A bus that is not there, so the keyring read fails at once rather than waiting on
         // whatever session bus the test run has (a service started on demand can take seconds).
         // Named rather than unset: with no address and a display, the keyring's library spawns a
-        // bus launcher first, and the host's scan closes its first instance while that read is
-        // still busy, which leaves the worker behind and the module mapped, as it should.
+        // bus launcher first, which can outlast the moment the host gives the instance.
         const auto noBus = std::filesystem::temp_directory_path() / ("halvo-no-bus-" + std::to_string (::getpid()));
         ::setenv ("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + noBus.string()).c_str(), 1);
     }
@@ -196,9 +195,11 @@ TEST (Vst3HostUnload, ChildClosingTheModule)
     {
         auto plugin = host_state::loadPlugin();
         ASSERT_NE (plugin, nullptr);
-        // The new instance reads its stored sign-in from the keyring: that call now waits. Without
-        // a bus it fails at once, in a moment the host gives it (a worker still busy when its
-        // instance closes is left behind).
+        // Prepared, as a host prepares an instance it plays: the instance reads its account.
+        plugin->prepareToPlay (48000.0, 512);
+        // The prepared instance reads its stored sign-in from the keyring (the instance the host
+        // only scanned read nothing): that call now waits. Without a bus it fails at once, in a
+        // moment the host gives it (a worker still busy when its instance closes is left behind).
         if (stuck)
             ASSERT_TRUE (bus->waitForAConnection (std::chrono::seconds (20)));
         else

@@ -35,8 +35,7 @@ TEST (ProcessorWiring, StartUpCreatesAndWiresEveryPart)
     EXPECT_EQ (p.pluginPresets->factoryDirectory, Service::AppDataPaths::factoryPluginPresets());
     EXPECT_TRUE (p.pluginPresets->metadataLoader);
     EXPECT_TRUE (p.pluginPresets->userDirectory.isAChildOf (place.root)); // nothing outside the test's folder
-    ASSERT_NE (p.authStore, nullptr);
-    EXPECT_FALSE (p.authStore->hasRefreshToken());
+    EXPECT_FALSE (p.accountStore().hasRefreshToken());
 
     // Every group binds slot k to lane k, with the renderer to wake.
     const auto& mixer = p.transferFunction->laneMixer;
