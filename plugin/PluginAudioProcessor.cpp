@@ -720,16 +720,12 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
     auto& envelope = stage->getEnvelope();
     envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
     envelope.gain = decibelsToGain (read (p.envGain));
-    // The coefficients change only with their settings (a prepare recomputes them from these
-    // fields): an update at every grid point need not recompute them.
-    const double attackSeconds = read (p.envAttack) * 0.001;
-    const double releaseSeconds = read (p.envRelease) * 0.001;
-    if (attackSeconds != envelope.attackSeconds || releaseSeconds != envelope.releaseSeconds)
-    {
-        envelope.attackSeconds = attackSeconds;
-        envelope.releaseSeconds = releaseSeconds;
-        envelope.computeCoefficients();
-    }
+    // Each coefficient changes only with its own time (a prepare recomputes them from these
+    // fields): an update at every grid point recomputes only the one whose time moved.
+    if (const double attackSeconds = read (p.envAttack) * 0.001; attackSeconds != envelope.attackSeconds)
+        envelope.setAttackSeconds (attackSeconds);
+    if (const double releaseSeconds = read (p.envRelease) * 0.001; releaseSeconds != envelope.releaseSeconds)
+        envelope.setReleaseSeconds (releaseSeconds);
 
     const double hpf = read (p.envHpfHz);
     envelope.highPassEnabled = envelopeHighPassEnabled (hpf);

@@ -26,6 +26,20 @@ void EnvelopeFollowerStage::computeCoefficients() noexcept
     meanSquareCoeff = onePole (meanSquareSeconds, sampleRate);
 }
 
+void EnvelopeFollowerStage::setAttackSeconds (double seconds) noexcept
+{
+    attackSeconds = seconds;
+    if (sampleRate > 0.0)
+        attackCoeff = onePole (attackSeconds, sampleRate);
+}
+
+void EnvelopeFollowerStage::setReleaseSeconds (double seconds) noexcept
+{
+    releaseSeconds = seconds;
+    if (sampleRate > 0.0)
+        releaseCoeff = onePole (releaseSeconds, sampleRate);
+}
+
 void EnvelopeFollowerStage::updateHighPass() noexcept
 {
     if (sampleRate > 0.0 && highPassCoefficients != nullptr)

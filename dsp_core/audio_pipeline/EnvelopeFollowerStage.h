@@ -32,6 +32,9 @@ public:
     double releaseSeconds = 0.15;
 
     void computeCoefficients() noexcept;
+    // Set a time and recompute its coefficient alone (the others depend on neither).
+    void setAttackSeconds (double seconds) noexcept;
+    void setReleaseSeconds (double seconds) noexcept;
     // Rewrites the shared detector high-pass in place for `highPassHz` at the current rate.
     void updateHighPass() noexcept;
 

@@ -61,6 +61,31 @@ TEST (EnvelopeFollowerTest, SteadySineSettlesAtItsRmsTimesGain)
     }
 }
 
+TEST (EnvelopeFollowerTest, SettingOneTimeGivesTheCoefficientsOfAFullRecomputation)
+{
+    // The processor sets a moved time alone at a grid point: the coefficients are then those a
+    // full recomputation from the same times gives, to the bit, whichever time moved.
+    struct Case
+    {
+        double attack, release;
+    };
+    for (const auto c : { Case { 0.02, 0.15 }, Case { 0.005, 0.3 }, Case { 0.0, 10.0 }, Case { 7.5, 0.0 } })
+    {
+        EnvelopeFollowerStage stepwise (nullptr), whole (nullptr);
+        stepwise.prepareToPlay (rate, 512, 2);
+        whole.prepareToPlay (rate, 512, 2);
+        stepwise.setAttackSeconds (c.attack);
+        stepwise.setReleaseSeconds (c.release);
+        whole.attackSeconds = c.attack;
+        whole.releaseSeconds = c.release;
+        whole.computeCoefficients();
+        EXPECT_EQ (stepwise.attackSeconds, c.attack);
+        EXPECT_EQ (stepwise.releaseSeconds, c.release);
+        EXPECT_EQ (stepwise.getAttackCoeff(), whole.getAttackCoeff()) << c.attack;
+        EXPECT_EQ (stepwise.getReleaseCoeff(), whole.getReleaseCoeff()) << c.release;
+    }
+}
+
 TEST (EnvelopeFollowerTest, InactiveFollowerOutputsZeroWhateverTheInput)
 {
     ModulatorOutput output { 0.5 };
