@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 // The arithmetic of the processor's per-block parameter update, kept apart so the curves and
 // tables can be checked without running audio.
@@ -14,6 +15,33 @@ inline double decibelsToGain (double decibels) noexcept
 {
     return decibels > -100.0 ? std::pow (10.0, decibels * 0.05) : 0.0;
 }
+
+// decibelsToGain, with the gains of every whole dB in [lowest, highest] computed once: a setting
+// stepped in whole dB, read at every grid point, takes the same bits from the table without the
+// pow. Any other level is computed.
+class WholeDecibelGains
+{
+public:
+    WholeDecibelGains (int lowest, int highest) : lowestDecibels (lowest)
+    {
+        for (int decibels = lowest; decibels <= highest; ++decibels)
+            gains.push_back (decibelsToGain (static_cast<double> (decibels)));
+    }
+
+    double operator() (double decibels) const noexcept
+    {
+        // Whole numbers this small are exact in a double, so is their difference.
+        const double step = decibels - lowestDecibels;
+        if (step >= 0.0 && step < static_cast<double> (gains.size()))
+            if (const auto index = static_cast<size_t> (step); static_cast<double> (index) == step)
+                return gains[index];
+        return decibelsToGain (decibels);
+    }
+
+private:
+    double lowestDecibels;
+    std::vector<double> gains;
+};
 
 // A parameter moved by the two modulator slots: each depth (-1..1) times its slot's output
 // (0..1) shifts the value by up to the parameter's full range, and the result stays in range.

@@ -719,7 +719,7 @@ void PluginAudioProcessor::updateModulatorSlot (int slot)
     // envInputChoice was read for this grid step by updatePipelineParameters.
     auto& envelope = stage->getEnvelope();
     envelope.active = type == Slot::envelopeType && envInputChoice[(size_t) slot] != 0;
-    envelope.gain = decibelsToGain (read (p.envGain));
+    envelope.gain = envelopeGains (read (p.envGain));
     // Each coefficient changes only with its own time (a prepare recomputes them from these
     // fields): an update at every grid point recomputes only the one whose time moved.
     if (const double attackSeconds = read (p.envAttack) * 0.001; attackSeconds != envelope.attackSeconds)

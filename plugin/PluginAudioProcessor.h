@@ -8,6 +8,7 @@
 #include "dsp_core/audio_pipeline/AudioPipeline.h"
 #include "dsp_core/audio_pipeline/ProcessorChain.h"
 #include "plugin/AutomationSlotBank.h"
+#include "plugin/BlockParameterMath.h"
 #include "plugin/GainLink.h"
 #include "plugin/LaneStatePublisher.h"
 #include "plugin/ParameterHandles.h"
@@ -389,6 +390,9 @@ private:
     double lastMorphPushed = -1.0;
     double blockMorph = 0.0; // the modulated Morph of the block being processed
     std::function<void (double)> morphPositionTarget;
+
+    // The envelope followers' gains over their setting's whole-dB range (any other level is computed).
+    const plugin_core::WholeDecibelGains envelopeGains { -36, 36 };
 
     double bpm = 120.0;
     double ppqPosition = 0.0;

@@ -3,6 +3,10 @@
 #include "plugin/BlockParameterMath.h"
 #include "plugin/PluginSettings.h"
 
+#include <cmath>
+#include <cstring>
+#include <vector>
+
 using namespace plugin_core;
 
 TEST (BlockParameterMath, DecibelsToGainWithSilenceAtMinusOneHundred)
@@ -13,6 +17,25 @@ TEST (BlockParameterMath, DecibelsToGainWithSilenceAtMinusOneHundred)
     EXPECT_DOUBLE_EQ (decibelsToGain (-99.9), std::pow (10.0, -99.9 * 0.05));
     EXPECT_EQ (decibelsToGain (-100.0), 0.0);
     EXPECT_EQ (decibelsToGain (-500.0), 0.0);
+}
+
+TEST (BlockParameterMath, WholeDecibelGainsAreDecibelsToGainToTheBit)
+{
+    // Whole dB inside the table, levels between them, outside it, the silence below -100 dB, a
+    // negative zero and a NaN: each is what decibelsToGain makes of it.
+    const WholeDecibelGains gains (-36, 36);
+    std::vector<double> levels { -0.0, -36.5, 36.5, -37.0, 37.0, -150.0, 1.0e300, std::nan ("") };
+    for (int step = -400; step <= 400; ++step)
+        levels.push_back (step * 0.1);
+    for (const double decibels : levels)
+    {
+        const double expected = decibelsToGain (decibels), taken = gains (decibels);
+        EXPECT_EQ (std::memcmp (&expected, &taken, sizeof (double)), 0) << decibels;
+    }
+
+    const WholeDecibelGains silent (-120, -90);
+    EXPECT_EQ (silent (-100.0), 0.0);
+    EXPECT_EQ (silent (-95.0), std::pow (10.0, -95.0 * 0.05));
 }
 
 TEST (BlockParameterMath, ModulatedValueScalesDepthsByRangeAndClamps)
