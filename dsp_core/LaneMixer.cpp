@@ -394,6 +394,11 @@ std::atomic<double>& LaneMixer::weightOf (Lane& lane, LaneWeight weight) noexcep
     }
 }
 
+double LaneMixer::readWeight (const Lane& lane, LaneWeight weight) noexcept
+{
+    return weightOf (const_cast<Lane&> (lane), weight).load(); // a read: nothing is stored
+}
+
 void LaneMixer::storeWeight (Lane& lane, LaneWeight weight, double value) noexcept
 {
     if (weight == ModulationDepth0 || weight == ModulationDepth1)

@@ -175,7 +175,8 @@ public:
         ModulationDepth0 = 2,
         ModulationDepth1 = 3
     };
-    static std::atomic<double>& weightOf (Lane& lane, LaneWeight weight) noexcept;
+    /** One weight of a lane record as it is now (any thread). */
+    static double readWeight (const Lane& lane, LaneWeight weight) noexcept;
     /** Stores one weight of a lane record as it is, a depth through Lane::setModulationDepth (any
         thread; nothing is announced). */
     static void storeWeight (Lane& lane, LaneWeight weight, double value) noexcept;
@@ -301,6 +302,8 @@ private:
     bool storeParameter (std::atomic<double>& target, double value);
 
     void countModulationDepthsOfRecords() noexcept;
+    // Writable only here: a depth stored past Lane::setModulationDepth would leave its count wrong.
+    static std::atomic<double>& weightOf (Lane& lane, LaneWeight weight) noexcept;
 
     std::array<std::atomic<int>, 2> nonzeroDepthCounts { 0, 0 };
     int batchDepth = 0; // message thread only

@@ -75,9 +75,9 @@ dsp_core::LaneMixer::LaneWeight AutomationSlot::weightOf (Kind slotKind) noexcep
     return kindInfo[slotKind < numKinds ? slotKind : Amount].weight;
 }
 
-std::atomic<double>& AutomationSlot::laneField (dsp_core::LaneMixer::Lane& lane, Kind slotKind) noexcept
+double AutomationSlot::laneValue (const dsp_core::LaneMixer::Lane& lane, Kind slotKind) noexcept
 {
-    return Mixer::weightOf (lane, weightOf (slotKind));
+    return Mixer::readWeight (lane, weightOf (slotKind));
 }
 
 //==============================================================================
@@ -190,7 +190,7 @@ AutomationSlot::SavedValue AutomationSlot::readForSave() const noexcept
 
     auto* lane = boundLane.load();
     saved.bound = lane != nullptr;
-    saved.value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+    saved.value = lane != nullptr ? static_cast<float> (laneValue (*lane, kind)) : storedValue.load();
     return saved;
 }
 
@@ -224,7 +224,7 @@ float AutomationSlot::getValue() const
     else
     {
         auto* lane = boundLane.load();
-        value = lane != nullptr ? static_cast<float> (laneField (*lane, kind).load()) : storedValue.load();
+        value = lane != nullptr ? static_cast<float> (laneValue (*lane, kind)) : storedValue.load();
     }
 
     // A lane field the editor left outside the group's range reads as the nearest end; a

@@ -49,7 +49,8 @@ public:
     static juce::NormalisableRange<float> rangeFor (Kind kind);
     /** The lane weight a group drives. */
     static dsp_core::LaneMixer::LaneWeight weightOf (Kind kind) noexcept;
-    static std::atomic<double>& laneField (dsp_core::LaneMixer::Lane& lane, Kind kind) noexcept;
+    /** The lane weight a group drives, as the lane holds it now. */
+    static double laneValue (const dsp_core::LaneMixer::Lane& lane, Kind kind) noexcept;
 
     //==============================================================================
     // Message thread

@@ -356,7 +356,7 @@ void AutomationSlotBank::showRestored (const RestorePlan& plan, const dsp_core::
             s->forgetHostValue(); // as in applyRestore
             const int lane = plan.laneOfSlot[(size_t) kind][(size_t) index];
             if (lane >= 0 && lane < liveLaneCount (lanes))
-                s->showRestored (lane, AutomationSlot::laneField (const_cast<Lane&> (lanes.lanes[(size_t) lane]), kind).load());
+                s->showRestored (lane, AutomationSlot::laneValue (lanes.lanes[(size_t) lane], kind));
             else
                 s->showRestored (-1, plan.heldValue[(size_t) kind][(size_t) index]); // what an unbound slot keeps
         }
