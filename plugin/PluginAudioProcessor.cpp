@@ -21,6 +21,17 @@ constexpr int sidechainChoice = 2; // "Sidechain" of the envelope input choice
 constexpr double morphPushThreshold = 0.0001;
 constexpr double defaultBpm = 120.0;
 
+// A sampled value of a choice or a skewed float, which the parameter computes itself. Kept out of
+// line: the common unskewed case then needs no stack frame.
+[[gnu::noinline]] void takeThroughParameter (plugin_core::PlainValueFloat* floatTarget,
+                                             plugin_core::PlainValueChoice* choiceTarget, float normalisedValue) noexcept
+{
+    if (floatTarget != nullptr)
+        floatTarget->takeSampledValue (normalisedValue);
+    else
+        choiceTarget->takeSampledValue (normalisedValue);
+}
+
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
@@ -787,7 +798,7 @@ void PluginAudioProcessor::collectSampledValueTargets()
         // A route names its parameter only when it has a target, so taking checks the name alone.
         auto& route = sampledValueTargets[(size_t) parameter->getParameterIndex()];
         if (auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter); f != nullptr && ! f->plain.onChange)
-            route = { parameter, f, nullptr };
+            route = { parameter, f, nullptr, f->unskewedRange() };
         else if (auto* c = dynamic_cast<plugin_core::PlainValueChoice*> (parameter); c != nullptr && ! c->plain.onChange)
             route = { parameter, nullptr, c };
     }
@@ -810,10 +821,10 @@ bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& para
     const auto& route = sampledValueTargets[index];
     if (route.parameter != &parameter)
         return false;
-    if (route.floatTarget != nullptr)
-        route.floatTarget->takeSampledValue (normalisedValue);
+    if (route.unskewed.has_value())
+        route.floatTarget->plain.store (route.unskewed->setValue (normalisedValue));
     else
-        route.choiceTarget->takeSampledValue (normalisedValue);
+        takeThroughParameter (route.floatTarget, route.choiceTarget, normalisedValue);
     return true;
 }
 
