@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -37,6 +39,21 @@ bool isMonoOrStereo (const juce::AudioChannelSet& set)
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
 }
 
+// Whether a sample is NaN or infinite (its exponent bits all set), in a pass without a branch that
+// the compiler vectorises: nearly every piece has none, and each is looked at twice.
+bool hasNonFinite (const double* data, int n) noexcept
+{
+    // An exponent of all ones carries into the sign bit; no other does.
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, data + i, sizeof (bits));
+        carries |= (bits & 0x7ff0000000000000u) + 0x0010000000000000u;
+    }
+    return (carries >> 63) != 0;
+}
+
 // A NaN or infinite sample would stay in every recursive filter of the chain for good.
 bool replaceNonFinite (juce::AudioBuffer<double>& buffer) noexcept
 {
@@ -44,6 +61,8 @@ bool replaceNonFinite (juce::AudioBuffer<double>& buffer) noexcept
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer (c);
+        if (! hasNonFinite (data, buffer.getNumSamples()))
+            continue;
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             if (! std::isfinite (data[i]))
