@@ -144,9 +144,11 @@ inline TransferTable::GridPosition TransferTable::positionOf (double x, bool sof
 
     // Keeps the truncating conversion defined for every input: infinities and huge values land
     // far outside the table (where every mode still gives a finite sample), NaN lands at the
-    // low bound (fmax drops a NaN operand). Within this range results are exact.
+    // low bound (its comparison fails). Within this range results are exact. Comparisons, not
+    // fmin and fmax: those are library calls here, twice per lookup.
     constexpr double posLimit = 1073741824.0; // 2^30: i - 1 .. i + 2 stay within int
-    pos = std::fmin (std::fmax (pos, -posLimit), posLimit);
+    pos = pos >= -posLimit ? pos : -posLimit;
+    pos = pos <= posLimit ? pos : posLimit;
 
     const int i = static_cast<int> (pos);
     return { i, pos - static_cast<double> (i) };

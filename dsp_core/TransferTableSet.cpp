@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace dsp_core
@@ -134,7 +135,22 @@ void TransferTableSet::acquireLatestTable() noexcept
 
 bool TransferTableSet::playsAlike (const TransferTable& a, const TransferTable& b) noexcept
 {
-    return a.readsLike (b) && a.slopeLow == b.slopeLow && a.slopeHigh == b.slopeHigh && a.samples == b.samples;
+    if (! a.readsLike (b) || a.slopeLow != b.slopeLow || a.slopeHigh != b.slopeHigh)
+        return false;
+
+    // A new render mostly moves whole stretches of the curve: a sparse pass finds such a
+    // difference in a few steps, where the compare from the start would run up to it.
+    constexpr size_t probeStride = 64;
+    for (size_t k = 0; k < a.samples.size(); k += probeStride)
+        if (a.samples[k] != b.samples[k])
+            return false;
+
+    // Equal bits are equal values, as no sample is NaN (a publish silences them and a freeze
+    // mixes finite ones): the library's block compare settles a table sent again. Only a
+    // difference between the probes, or zeros of opposite signs, take the compare by value.
+    if (std::memcmp (a.samples.data(), b.samples.data(), sizeof (a.samples)) == 0)
+        return true;
+    return a.samples == b.samples;
 }
 
 void TransferTableSet::settle() noexcept

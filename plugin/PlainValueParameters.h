@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -27,6 +28,14 @@ public:
     std::function<void()> onChange;
 
     void initialise (float initial) noexcept { value.store (initial, std::memory_order_relaxed); }
+
+    // For a value without a callback (the caller knows it has none): the store alone, skipped when
+    // the value stays.
+    void store (float newValue) noexcept
+    {
+        if (value.load (std::memory_order_relaxed) != newValue)
+            value.store (newValue, std::memory_order_relaxed);
+    }
 
     void update (float newValue)
     {
@@ -61,16 +70,22 @@ public:
 
     // Takes a value the host's wrapper sampled inside a block, without the parameter's set (the
     // audio thread, at every grid point): the PlainValue becomes what that set would have made
-    // it, to the bit; the parameter keeps its value until the block's end announces it.
+    // it, to the bit; the parameter keeps its value until the block's end announces it. Only for
+    // a PlainValue without a callback, which reads its value from the parameter instead.
     void takeSampledValue (float normalisedValue) noexcept
     {
         // What the base's setValue announces: the value through the range, a choice's rounded
-        // to its index.
+        // to its index. An unskewed range taken as raw (most of them) computes it from its figures.
         if constexpr (isChoice)
-            plain.update (static_cast<float> (indexFor (normalisedValue)));
+            plain.store (static_cast<float> (indexFor (normalisedValue)));
+        else if (unskewed.has_value())
+            plain.store (unskewed->setValue (normalisedValue));
         else
-            plain.update (rawValueFor (rangeSetValue (this->range, normalisedValue)));
+            plain.store (rawValueFor (rangeSetValue (this->range, normalisedValue)));
     }
+
+    // The range's figures when a set's value is computed from them (see takeSampledValue).
+    const std::optional<UnskewedRange>& unskewedRange() const noexcept { return unskewed; }
 
     // True when the tree's raw value of every value a set makes is that value itself, so no
     // value is converted back and forth through the range (always true for a choice).
@@ -111,6 +126,10 @@ private:
     // A choice's last index (its range's end); unused by a float.
     const float lastIndex = this->getNormalisableRange().end;
     const bool setValuesAreRaw = isChoice || rangeRoundTripKeepsSetValues (this->getNormalisableRange());
+    // A float's range figures when they make every set value and it is taken as raw, else none.
+    const std::optional<UnskewedRange> unskewed = ! isChoice && setValuesAreRaw
+                                                      ? UnskewedRange::of (this->getNormalisableRange())
+                                                      : std::nullopt;
 
     // The bases keep their value getters private; the interface's are public.
     const juce::AudioProcessorParameter& asParameter() const noexcept { return *this; }

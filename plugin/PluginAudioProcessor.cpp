@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -21,9 +23,35 @@ constexpr int sidechainChoice = 2; // "Sidechain" of the envelope input choice
 constexpr double morphPushThreshold = 0.0001;
 constexpr double defaultBpm = 120.0;
 
+// A sampled value of a choice or a skewed float, which the parameter computes itself. Kept out of
+// line: the common unskewed case then needs no stack frame.
+[[gnu::noinline]] void takeThroughParameter (plugin_core::PlainValueFloat* floatTarget,
+                                             plugin_core::PlainValueChoice* choiceTarget, float normalisedValue) noexcept
+{
+    if (floatTarget != nullptr)
+        floatTarget->takeSampledValue (normalisedValue);
+    else
+        choiceTarget->takeSampledValue (normalisedValue);
+}
+
 bool isMonoOrStereo (const juce::AudioChannelSet& set)
 {
     return set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo();
+}
+
+// Whether a sample is NaN or infinite (its exponent bits all set), in a pass without a branch that
+// the compiler vectorises: nearly every piece has none, and each is looked at twice.
+bool hasNonFinite (const double* data, int n) noexcept
+{
+    // An exponent of all ones carries into the sign bit; no other does.
+    std::uint64_t carries = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, data + i, sizeof (bits));
+        carries |= (bits & 0x7ff0000000000000u) + 0x0010000000000000u;
+    }
+    return (carries >> 63) != 0;
 }
 
 // A NaN or infinite sample would stay in every recursive filter of the chain for good.
@@ -33,6 +61,8 @@ bool replaceNonFinite (juce::AudioBuffer<double>& buffer) noexcept
     for (int c = 0; c < buffer.getNumChannels(); ++c)
     {
         auto* data = buffer.getWritePointer (c);
+        if (! hasNonFinite (data, buffer.getNumSamples()))
+            continue;
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             if (! std::isfinite (data[i]))
@@ -787,7 +817,7 @@ void PluginAudioProcessor::collectSampledValueTargets()
         // A route names its parameter only when it has a target, so taking checks the name alone.
         auto& route = sampledValueTargets[(size_t) parameter->getParameterIndex()];
         if (auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter); f != nullptr && ! f->plain.onChange)
-            route = { parameter, f, nullptr };
+            route = { parameter, f, nullptr, f->unskewedRange() };
         else if (auto* c = dynamic_cast<plugin_core::PlainValueChoice*> (parameter); c != nullptr && ! c->plain.onChange)
             route = { parameter, nullptr, c };
     }
@@ -810,10 +840,10 @@ bool PluginAudioProcessor::takeSampledValue (juce::AudioProcessorParameter& para
     const auto& route = sampledValueTargets[index];
     if (route.parameter != &parameter)
         return false;
-    if (route.floatTarget != nullptr)
-        route.floatTarget->takeSampledValue (normalisedValue);
+    if (route.unskewed.has_value())
+        route.floatTarget->plain.store (route.unskewed->setValue (normalisedValue));
     else
-        route.choiceTarget->takeSampledValue (normalisedValue);
+        takeThroughParameter (route.floatTarget, route.choiceTarget, normalisedValue);
     return true;
 }
 

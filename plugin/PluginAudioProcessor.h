@@ -29,6 +29,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The plug-in as the host drives it: buses, the 42 host parameters and the 400 automation slots,
 // the double-precision chain that every block runs through, in either host precision, with its
@@ -336,12 +337,14 @@ private:
 
     plugin_core::ParameterHandles handles;
     // By parameter index: where a sampled value of that parameter goes (both targets are null for
-    // a parameter set as such). The concrete types take it without an indirect call.
+    // a parameter set as such). The concrete types take it without an indirect call; a float on an
+    // unskewed range is taken here from the range's figures, without touching the parameter.
     struct SampledValueRoute
     {
         const juce::AudioProcessorParameter* parameter = nullptr;
         plugin_core::PlainValueFloat* floatTarget = nullptr;
         plugin_core::PlainValueChoice* choiceTarget = nullptr;
+        std::optional<plugin_core::UnskewedRange> unskewed;
     };
     std::vector<SampledValueRoute> sampledValueTargets;
     void collectSampledValueTargets();

@@ -70,27 +70,54 @@ struct RangeFingerprint
     std::array<float, 5> figures;
     std::array<float, probes.size() * 3> conversions {};
 };
-} // namespace
 
-bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)
+// Every instance of the plug-in has the same ranges, and a check runs through thousands of values,
+// so each answer is kept, per kind of question, for the life of the module.
+template <typename Answer, typename Check>
+Answer keptAnswer (const juce::NormalisableRange<float>& range, Check&& check)
 {
-    // Every instance of the plug-in has the same ranges, and a stepped range's check runs through
-    // up to ten thousand values, so each answer is kept for the life of the module.
     static std::mutex lock;
-    static std::vector<std::pair<RangeFingerprint, bool>> answers;
+    static std::vector<std::pair<RangeFingerprint, Answer>> answers;
 
     const RangeFingerprint fingerprint (range);
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (const auto& [known, keeps] : answers)
+        for (const auto& [known, answer] : answers)
             if (known == fingerprint)
-                return keeps;
+                return answer;
     }
 
-    const bool keeps = checkRoundTrip (range);
+    const Answer answer = check (range);
     const std::lock_guard<std::mutex> guard (lock);
-    answers.emplace_back (fingerprint, keeps);
-    return keeps;
+    answers.emplace_back (fingerprint, answer);
+    return answer;
+}
+
+std::optional<UnskewedRange> checkUnskewed (const juce::NormalisableRange<float>& range)
+{
+    if (range.symmetricSkew || range.skew != 1.0f)
+        return std::nullopt;
+
+    const UnskewedRange figures { range.start, range.end, range.interval };
+    constexpr int sweep = 4096;
+    for (int i = -8; i <= sweep + 8; ++i)
+    {
+        const float normalised = (float) i / (float) sweep;
+        if (! sameBits (figures.setValue (normalised), rangeSetValue (range, normalised)))
+            return std::nullopt;
+    }
+    return figures;
+}
+} // namespace
+
+std::optional<UnskewedRange> UnskewedRange::of (const juce::NormalisableRange<float>& range)
+{
+    return keptAnswer<std::optional<UnskewedRange>> (range, checkUnskewed);
+}
+
+bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)
+{
+    return keptAnswer<bool> (range, checkRoundTrip);
 }
 
 } // namespace plugin_core

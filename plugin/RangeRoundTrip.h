@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
+#include <optional>
+
 namespace plugin_core
 {
 
@@ -18,6 +21,31 @@ inline float rangeSetValue (const juce::NormalisableRange<float>& range, float n
 {
     return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, normalisedValue)));
 }
+
+// A set on a range without skew or conversions of its own, from figures taken once: the range's
+// own arithmetic (scale, snap to the interval, clamp), step for step, without its checks for
+// functions and skew, which the host's wrapper would pay at every grid point.
+struct UnskewedRange
+{
+    float start = 0.0f;
+    float end = 0.0f;
+    float interval = 0.0f;
+
+    // What the set makes of a normalised value, to the bit as rangeSetValue does.
+    float setValue (float normalisedValue) const noexcept
+    {
+        const float proportion = juce::jlimit (0.0f, 1.0f, normalisedValue);
+        float value = start + (end - start) * proportion;
+        if (interval > 0.0f)
+            value = start + interval * std::floor ((value - start) / interval + 0.5f);
+        return (value <= start || end <= start) ? start : (value >= end ? end : value);
+    }
+
+    // The figures of `range` when it has neither skew nor conversions of its own. The conversions
+    // cannot be asked for, so a range whose sets differ from the figures' anywhere along a fine
+    // sweep (and beyond its ends) is taken to have some, and gets none.
+    static std::optional<UnskewedRange> of (const juce::NormalisableRange<float>& range);
+};
 
 // Whether the round trip gives back, to the bit, every value a set on `range` can make, so the
 // raw value is the set value itself. A stepped range is checked here at every legal value (all a

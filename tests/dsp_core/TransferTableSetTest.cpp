@@ -268,6 +268,40 @@ TEST (TransferTableSet, ATableEqualToTheOnePlayingChangesNoSample)
             EXPECT_EQ (y, before[ch][0]) << "input " << inputs[ch];
 }
 
+TEST (TransferTableSet, ATableThatDiffersAnywhereIsTakenAndOneThatPlaysAlikeIsNot)
+{
+    // Whether a table sent is taken depends on every sample's value, wherever it lies and
+    // however small the difference: not on a sample's sign of zero.
+    struct Case
+    {
+        const char* name;
+        size_t index;
+        double value;
+        bool taken;
+    };
+    const Case cases[] = { { "the same table", 0, 0.0, false },
+                           { "the first sample", 0, 0.25, true },
+                           { "one sample between sparse points", 4097, 1.0e-12, true },
+                           { "the last sample", TransferTable::lastIndex, -0.5, true },
+                           { "a zero of the other sign", 8191, -0.0, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<double> curve ((size_t) TransferTable::tableSize);
+        for (size_t k = 0; k < curve.size(); ++k)
+            curve[k] = k == 8191 ? 0.0 : 0.5 * std::sin ((double) k * 0.001);
+
+        auto set = makeSet();
+        set->publish (curve.data(), (int) curve.size(), clampMode, false);
+        set->settle();
+        if (c.value != 0.0 || std::signbit (c.value))
+            curve[c.index] = c.value;
+        set->publish (curve.data(), (int) curve.size(), clampMode, false);
+        run (*set, { 0.0 }, 1);
+        EXPECT_EQ (set->isFading(), c.taken);
+    }
+}
+
 TEST (TransferTableSet, EveryChannelIsProcessed)
 {
     auto set = makeSet();

@@ -467,4 +467,28 @@ TEST (RangeRoundTrip, ARangeWithItsOwnConversionsIsNotTakenForAPlainOneOfTheSame
     EXPECT_FALSE (plugin_core::rangeRoundTripKeepsSetValues (lossy));
     EXPECT_TRUE (plugin_core::rangeRoundTripKeepsSetValues (plain));
 }
+TEST (RangeRoundTrip, ASampledValueOnARangeWithItsOwnConversionsIsWhatItsSetMakes)
+{
+    // Whole steps, no skew in its figures, but a square law in its own conversions: its sets keep
+    // their values through the round trip, yet a set is not the figures' plain scaling.
+    juce::NormalisableRange<float> squared (
+        0.0f, 100.0f,
+        [] (float start, float end, float proportion) { return start + (end - start) * proportion * proportion; },
+        [] (float start, float end, float value) { return std::sqrt ((value - start) / (end - start)); },
+        [] (float start, float end, float value) { return juce::jlimit (start, end, std::round (value)); });
+    squared.interval = 1.0f;
+    plugin_core::PlainValueFloat parameter (juce::ParameterID { "squared", 1 }, "Squared", squared, 0.0f);
+    ASSERT_TRUE (parameter.takesSetValuesAsRaw());
+
+    int mismatches = 0;
+    for (int i = 0; i <= 200; ++i)
+    {
+        const float normalised = (float) i / 200.0f;
+        parameter.takeSampledValue (normalised);
+        const float taken = parameter.plain.get().load();
+        static_cast<juce::AudioProcessorParameter&> (parameter).setValue (normalised);
+        mismatches += taken != parameter.plain.get().load() ? 1 : 0;
+    }
+    EXPECT_EQ (mismatches, 0);
+}
 } // namespace range_round_trip
