@@ -1,5 +1,7 @@
 #include "dsp_core/audio_pipeline/EnvelopeFollowerStage.h"
 
+#include "dsp_core/audio_pipeline/LevelDecibels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -149,29 +151,36 @@ void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels,
 
 void EnvelopeFollowerStage::follow (double* power, int count, double inverseChannels) noexcept
 {
-    // The detector's level at every step first, then its logarithms in a loop of their own (they
-    // wait on nothing, so successive ones overlap and the call keeps nothing live), then the
-    // follower's own short recurrence.
+    // The detector's level at every step first, then its decibels in a loop of their own (they
+    // wait on nothing, so the loop vectorises), then the follower's own short recurrence.
+    for (int k = 0; k < count; ++k)
+    {
+        // A sum that overflowed to infinity counts as silence, as a non-finite sample does.
+        const double p = power[k];
+        power[k] = (std::isfinite (p) ? p : 0.0) * inverseChannels;
+    }
+
     double square = meanSquare;
     const double meanSquareStep = meanSquareCoeff;
     const double sensitivity = gain;
     for (int k = 0; k < count; ++k)
     {
-        const double p = std::isfinite (power[k]) ? power[k] : 0.0;
-        square += (p * inverseChannels - square) * meanSquareStep;
+        square += (power[k] - square) * meanSquareStep;
         power[k] = std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
     }
     meanSquare = square;
 
-    // A full-scale level is 0 dB and one well under the floor is the floor: neither needs the
-    // logarithm (a capped sensitivity and the tail of a silence give many of both).
-    constexpr double surelyUnderFloor = 0.999e-6; // -120.009 dB
+    // Every step's decibels are computed and the silent ones then replaced, so that the loop has
+    // no branch. A full-scale level is 0 dB exactly (its logarithm is exactly 0); one at or under
+    // the floor's level (10^-6, which rounds down to a double) is the floor exactly, where a
+    // logarithm within an ulp could land just above it.
+    constexpr double floorLevel = 1.0e-6;
     for (int k = 0; k < count; ++k)
     {
         const double level = power[k];
-        power[k] = level >= 1.0                ? 0.0
-                   : level < surelyUnderFloor ? floorDb
-                                               : std::max (floorDb, 20.0 * std::log10 (level));
+        const double db = decibelsOfPositiveNormal (level);
+        const bool underFloor = (level <= floorLevel) | (db < floorDb);
+        power[k] = underFloor ? floorDb : db;
     }
 
     double db = levelDb;
