@@ -183,22 +183,19 @@ void EnvelopeFollowerStage::follow (double* power, int count, double inverseChan
         power[k] = underFloor ? floorDb : db;
     }
 
+    // One step waits on the last, so what counts is the chain from one level to the next: the
+    // drop's quarter is a product, not the division of 3 x drop by 12 it equals (the division
+    // alone was a third of a release step's wait; the two round alike within an ulp).
     double db = levelDb;
     const double attack = attackCoeff;
     const double release = releaseCoeff;
     for (int k = 0; k < count; ++k)
     {
-        const double d = power[k];
-        if (d > db)
-        {
-            db += (d - db) * attack;
-        }
-        else
-        {
-            // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
-            const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, db - d) / 12.0) * release);
-            db += (d - db) * r;
-        }
+        const double difference = power[k] - db;
+        // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
+        const double drop = std::min (24.0, -difference);
+        const double fasterRelease = std::min (1.0, (1.0 + drop * 0.25) * release);
+        db += difference * (difference > 0.0 ? attack : fasterRelease);
     }
     levelDb = db;
 }
