@@ -74,22 +74,23 @@ namespace
     // A NaN or infinite sample would stick the follower (and its filter) at full scale.
     double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    // Adds the squares of `width` channels' filtered samples to power[k], in channel order, for
-    // `count` steps from `firstStep`, each sample held for `stepsPerSample` steps. Two channels
-    // go together so that their filters' recurrences overlap.
-    template <size_t width, typename Filter>
+    // For `count` steps from `firstStep`, each sample held for `stepsPerSample` steps: the sum
+    // of `width` channels' squared, filtered samples, in channel order, added to power[k] (unless
+    // this is the first group of channels), handed to `finish`, and its result stored in power[k].
+    // Two channels go together so that their filters' recurrences overlap.
+    template <size_t width, bool firstGroup, typename Filter, typename Finish>
     void addSquares (const std::array<const double*, width>& samples, int firstStep, int count, int stepsPerSample,
-                     double* power, Filter&& filter) noexcept
+                     double* power, Filter&& filter, Finish&& finish) noexcept
     {
         const auto addFrame = [&] (int k, int i)
         {
-            double sum = power[k];
+            double sum = firstGroup ? 0.0 : power[k];
             for (size_t c = 0; c < width; ++c)
             {
                 const double v = filter (c, finiteOrZero (samples[c][i]));
-                sum += v * v;
+                sum = firstGroup && c == 0 ? v * v : sum + v * v; // 0 + v * v is v * v
             }
-            power[k] = sum;
+            power[k] = finish (sum);
         };
 
         if (stepsPerSample == 1)
@@ -113,14 +114,26 @@ namespace
     }
 }
 
-void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels, int firstStep, int count,
-                                        int stepsPerSample, double* power) noexcept
+void EnvelopeFollowerStage::detectLevels (const double* const* data, int channels, int firstStep, int count,
+                                          int stepsPerSample, double* levels) noexcept
 {
-    std::fill_n (power, count, 0.0);
     const bool filtering = highPassEnabled && highPassCoefficients != nullptr;
     const auto coefficients = filtering ? FirstOrderSection::coefficientsOf (*highPassCoefficients) : FirstOrderSection::Coefficients {};
 
-    const auto addChannels = [&]<size_t width> (int first)
+    // The mean square's step, taken in the last group's pass over the steps so that its
+    // recurrence overlaps the filters'. A sum that overflowed to infinity counts as silence, as
+    // a non-finite sample does.
+    double square = meanSquare;
+    const double inverseChannels = 1.0 / static_cast<double> (channels);
+    const auto takeMeanSquareStep = [&square, inverseChannels, step = meanSquareCoeff, sensitivity = gain] (double sum)
+    {
+        const double p = std::isfinite (sum) ? sum : 0.0;
+        square += (p * inverseChannels - square) * step;
+        return std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
+    };
+    const auto keepSum = [] (double sum) { return sum; };
+
+    const auto addChannels = [&]<size_t width, bool firstGroup> (int first, auto&& finish)
     {
         std::array<const double*, width> samples {};
         for (size_t c = 0; c < width; ++c)
@@ -128,7 +141,7 @@ void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels,
 
         if (! filtering)
         {
-            addSquares (samples, firstStep, count, stepsPerSample, power, [] (size_t, double x) { return x; });
+            addSquares<width, firstGroup> (samples, firstStep, count, stepsPerSample, levels, [] (size_t, double x) { return x; }, finish);
             return;
         }
 
@@ -136,40 +149,38 @@ void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels,
         std::array<FirstOrderSection, width> sections;
         for (size_t c = 0; c < width; ++c)
             sections[c] = filters[static_cast<size_t> (first) + c];
-        addSquares (samples, firstStep, count, stepsPerSample, power,
-                    [&sections, &coefficients] (size_t c, double x) { return sections[c].process (x, coefficients); });
+        addSquares<width, firstGroup> (samples, firstStep, count, stepsPerSample, levels,
+                                       [&sections, &coefficients] (size_t c, double x) { return sections[c].process (x, coefficients); },
+                                       finish);
         for (size_t c = 0; c < width; ++c)
             filters[static_cast<size_t> (first) + c] = sections[c];
     };
 
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-        addChannels.template operator()<2> (c);
-    if (c < channels)
-        addChannels.template operator()<1> (c);
+    // Pairs of channels, the last pair (or the odd last channel) taking the mean square's step.
+    const int lastGroup = channels % 2 == 0 ? channels - 2 : channels - 1;
+    for (int c = 0; c < lastGroup; c += 2)
+    {
+        if (c == 0)
+            addChannels.template operator()<2, true> (c, keepSum);
+        else
+            addChannels.template operator()<2, false> (c, keepSum);
+    }
+    if (lastGroup == 0)
+    {
+        if (channels == 2)
+            addChannels.template operator()<2, true> (0, takeMeanSquareStep);
+        else
+            addChannels.template operator()<1, true> (0, takeMeanSquareStep);
+    }
+    else if (channels % 2 == 0)
+        addChannels.template operator()<2, false> (lastGroup, takeMeanSquareStep);
+    else
+        addChannels.template operator()<1, false> (lastGroup, takeMeanSquareStep);
+    meanSquare = square;
 }
 
-void EnvelopeFollowerStage::follow (double* power, int count, double inverseChannels) noexcept
+void EnvelopeFollowerStage::follow (double* levels, int count) noexcept
 {
-    // The detector's level at every step first, then its decibels in a loop of their own (they
-    // wait on nothing, so the loop vectorises), then the follower's own short recurrence.
-    for (int k = 0; k < count; ++k)
-    {
-        // A sum that overflowed to infinity counts as silence, as a non-finite sample does.
-        const double p = power[k];
-        power[k] = (std::isfinite (p) ? p : 0.0) * inverseChannels;
-    }
-
-    double square = meanSquare;
-    const double meanSquareStep = meanSquareCoeff;
-    const double sensitivity = gain;
-    for (int k = 0; k < count; ++k)
-    {
-        square += (power[k] - square) * meanSquareStep;
-        power[k] = std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
-    }
-    meanSquare = square;
-
     // Every step's decibels are computed and the silent ones then replaced, so that the loop has
     // no branch. A full-scale level is 0 dB exactly (its logarithm is exactly 0); one at or under
     // the floor's level (10^-6, which rounds down to a double) is the floor exactly, where a
@@ -177,10 +188,10 @@ void EnvelopeFollowerStage::follow (double* power, int count, double inverseChan
     constexpr double floorLevel = 1.0e-6;
     for (int k = 0; k < count; ++k)
     {
-        const double level = power[k];
+        const double level = levels[k];
         const double db = decibelsOfPositiveNormal (level);
         const bool underFloor = (level <= floorLevel) | (db < floorDb);
-        power[k] = underFloor ? floorDb : db;
+        levels[k] = underFloor ? floorDb : db;
     }
 
     // One step waits on the last, so what counts is the chain from one level to the next: the
@@ -191,7 +202,7 @@ void EnvelopeFollowerStage::follow (double* power, int count, double inverseChan
     const double release = releaseCoeff;
     for (int k = 0; k < count; ++k)
     {
-        const double difference = power[k] - db;
+        const double difference = levels[k] - db;
         // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
         const double drop = std::min (24.0, -difference);
         const double fasterRelease = std::min (1.0, (1.0 + drop * 0.25) * release);
@@ -225,14 +236,12 @@ void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
     const int steps = n * stepsPerSample;
 
     const auto* const* data = detector.getArrayOfReadPointers();
-    const double inverseChannels = 1.0 / static_cast<double> (channels);
-
-    std::array<double, stepsPerRun> power;
+    std::array<double, stepsPerRun> levels;
     for (int first = 0; first < steps; first += stepsPerRun)
     {
         const int count = std::min (stepsPerRun, steps - first);
-        sumSquares (data, channels, first, count, stepsPerSample, power.data());
-        follow (power.data(), count, inverseChannels);
+        detectLevels (data, channels, first, count, stepsPerSample, levels.data());
+        follow (levels.data(), count);
     }
 
     if (meanSquare < meanSquareFloor)
