@@ -462,6 +462,59 @@ TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinition)
     }
 }
 
+TEST (EnvelopeFollowerTest, TheSameLevelWhateverTheBlockSplit)
+{
+    // The steps batched in vectors and those left over must give the same bits: one signal
+    // (loud and quiet noise, then silence) cut into whole blocks, into odd ones and into
+    // single frames ends at the same level and, at every shared boundary, the same output.
+    // (Without the high-pass: its state and the mean square's are flushed to zero at the end of
+    // each block once they are tiny, as JUCE's filters do, which depends on where blocks end.)
+    for (const double sampleRate : { 48000.0, 768000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const int total = static_cast<int> (sampleRate * 0.25);
+        auto signal = makeNoise (2, total, 1.0, 17);
+        for (int i = total / 3; i < total; ++i)
+            for (int c = 0; c < 2; ++c)
+                signal.setSample (c, i, i < total / 2 ? 1.0e-3 * signal.getSample (c, i) : 0.0);
+
+        const auto run = [&] (const std::vector<int>& sizes)
+        {
+            ModulatorOutput output { 0.0 };
+            EnvelopeFollowerStage follower (&output);
+            follower.active = true;
+            follower.prepareToPlay (sampleRate, 8192, 2);
+            std::vector<std::pair<int, std::uint64_t>> outputs; // (end of block, output bits)
+            int start = 0;
+            for (size_t b = 0; start < total; ++b)
+            {
+                const int n = std::min (sizes[b % sizes.size()], total - start);
+                juce::AudioBuffer<double> piece (signal.getArrayOfWritePointers(), 2, start, n);
+                follower.process (piece);
+                start += n;
+                outputs.emplace_back (start, bitsOf (output.load()));
+            }
+            return std::make_pair (bitsOf (follower.getLevelDb()), outputs);
+        };
+
+        const auto [wholeDb, wholeOutputs] = run ({ 512 });
+        for (const auto& sizes : { std::vector<int> { 1 }, std::vector<int> { 3, 511, 254, 1, 257, 8 } })
+        {
+            const auto [db, outputs] = run (sizes);
+            EXPECT_EQ (db, wholeDb);
+            size_t matched = 0;
+            for (const auto& [end, bits] : outputs)
+                for (const auto& [wholeEnd, wholeBits] : wholeOutputs)
+                    if (end == wholeEnd)
+                    {
+                        EXPECT_EQ (bits, wholeBits) << "at " << end;
+                        ++matched;
+                    }
+            EXPECT_GT (matched, 0u);
+        }
+    }
+}
+
 TEST (EnvelopeFollowerTest, CappedLevelsKeepTheirExactDecibels)
 {
     // Full-scale noise at +120 dB of sensitivity caps every step's level from the first: each is 0 dB exactly, so
