@@ -156,26 +156,26 @@ void EnvelopeFollowerStage::detectLevels (const double* const* data, int channel
             filters[static_cast<size_t> (first) + c] = sections[c];
     };
 
-    // Pairs of channels, the last pair (or the odd last channel) taking the mean square's step.
+    // Pairs of channels, the last pair (or the odd last channel) also taking the mean square's step.
     const int lastGroup = channels % 2 == 0 ? channels - 2 : channels - 1;
-    for (int c = 0; c < lastGroup; c += 2)
+    const auto addLastGroup = [&]<bool firstGroup>()
     {
-        if (c == 0)
-            addChannels.template operator()<2, true> (c, keepSum);
+        if (channels % 2 == 0)
+            addChannels.template operator()<2, firstGroup> (lastGroup, takeMeanSquareStep);
         else
-            addChannels.template operator()<2, false> (c, keepSum);
-    }
+            addChannels.template operator()<1, firstGroup> (lastGroup, takeMeanSquareStep);
+    };
     if (lastGroup == 0)
     {
-        if (channels == 2)
-            addChannels.template operator()<2, true> (0, takeMeanSquareStep);
-        else
-            addChannels.template operator()<1, true> (0, takeMeanSquareStep);
+        addLastGroup.template operator()<true>();
     }
-    else if (channels % 2 == 0)
-        addChannels.template operator()<2, false> (lastGroup, takeMeanSquareStep);
     else
-        addChannels.template operator()<1, false> (lastGroup, takeMeanSquareStep);
+    {
+        addChannels.template operator()<2, true> (0, keepSum);
+        for (int c = 2; c < lastGroup; c += 2)
+            addChannels.template operator()<2, false> (c, keepSum);
+        addLastGroup.template operator()<false>();
+    }
     meanSquare = square;
 }
 
@@ -195,8 +195,8 @@ void EnvelopeFollowerStage::follow (double* levels, int count) noexcept
     }
 
     // One step waits on the last, so what counts is the chain from one level to the next: the
-    // drop's quarter is a product, not the division of 3 x drop by 12 it equals (the division
-    // alone was a third of a release step's wait; the two round alike within an ulp).
+    // drop's quarter is taken as a product rather than as 3 x drop / 12, a division that would be
+    // a third of a release step's wait (the two agree within an ulp).
     double db = levelDb;
     const double attack = attackCoeff;
     const double release = releaseCoeff;

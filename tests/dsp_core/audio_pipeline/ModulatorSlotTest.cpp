@@ -437,7 +437,7 @@ double sweptGain (int block) { return 0.3 * std::pow (10.0, (block % 97) / 96.0)
 TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinition)
 {
     // Blocks shorter and longer than the stage's runs of steps, every factor's rate, a sidechain
-    // held for several steps per sample (and one the block length does not divide), one to three
+    // held for several steps per sample (and one the block length does not divide), one to five
     // channels, an instant attack, noise and sines.
     const FollowerCase cases[] {
         { "host rate, whole blocks", 48000.0, 2, 512, 0, false, 0.005, 0.15 },
@@ -445,6 +445,8 @@ TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinition)
         { "host rate, sine", 48000.0, 2, 512, 0, false, 0.005, 0.15, true },
         { "32-sample pieces", 48000.0, 2, 32, 0, true, 0.005, 0.15 },
         { "odd blocks", 48000.0, 3, 301, 0, true, 0.0, 0.05 },
+        { "four channels", 48000.0, 4, 512, 0, true, 0.005, 0.15, true },
+        { "five-channel sidechain", 96000.0, 5, 1024, 512, false, 0.005, 0.15 },
         { "one sample at a time", 48000.0, 1, 1, 0, true, 0.001, 0.01 },
         { "2x, sine", 96000.0, 2, 1024, 0, true, 0.005, 0.15, true },
         { "4x, mono sidechain", 192000.0, 1, 2048, 512, false, 0.2, 0.3 },
