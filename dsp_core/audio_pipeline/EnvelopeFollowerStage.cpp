@@ -1,5 +1,7 @@
 #include "dsp_core/audio_pipeline/EnvelopeFollowerStage.h"
 
+#include "dsp_core/audio_pipeline/LevelDecibels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -72,22 +74,23 @@ namespace
     // A NaN or infinite sample would stick the follower (and its filter) at full scale.
     double finiteOrZero (double x) noexcept { return std::isfinite (x) ? x : 0.0; }
 
-    // Adds the squares of `width` channels' filtered samples to power[k], in channel order, for
-    // `count` steps from `firstStep`, each sample held for `stepsPerSample` steps. Two channels
-    // go together so that their filters' recurrences overlap.
-    template <size_t width, typename Filter>
+    // For `count` steps from `firstStep`, each sample held for `stepsPerSample` steps: the sum
+    // of `width` channels' squared, filtered samples, in channel order, added to power[k] (unless
+    // this is the first group of channels), handed to `finish`, and its result stored in power[k].
+    // Two channels go together so that their filters' recurrences overlap.
+    template <size_t width, bool firstGroup, typename Filter, typename Finish>
     void addSquares (const std::array<const double*, width>& samples, int firstStep, int count, int stepsPerSample,
-                     double* power, Filter&& filter) noexcept
+                     double* power, Filter&& filter, Finish&& finish) noexcept
     {
         const auto addFrame = [&] (int k, int i)
         {
-            double sum = power[k];
+            double sum = firstGroup ? 0.0 : power[k];
             for (size_t c = 0; c < width; ++c)
             {
                 const double v = filter (c, finiteOrZero (samples[c][i]));
-                sum += v * v;
+                sum = firstGroup && c == 0 ? v * v : sum + v * v; // 0 + v * v is v * v
             }
-            power[k] = sum;
+            power[k] = finish (sum);
         };
 
         if (stepsPerSample == 1)
@@ -111,14 +114,26 @@ namespace
     }
 }
 
-void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels, int firstStep, int count,
-                                        int stepsPerSample, double* power) noexcept
+void EnvelopeFollowerStage::detectLevels (const double* const* data, int channels, int firstStep, int count,
+                                          int stepsPerSample, double* levels) noexcept
 {
-    std::fill_n (power, count, 0.0);
     const bool filtering = highPassEnabled && highPassCoefficients != nullptr;
     const auto coefficients = filtering ? FirstOrderSection::coefficientsOf (*highPassCoefficients) : FirstOrderSection::Coefficients {};
 
-    const auto addChannels = [&]<size_t width> (int first)
+    // The mean square's step, taken in the last group's pass over the steps so that its
+    // recurrence overlaps the filters'. A sum that overflowed to infinity counts as silence, as
+    // a non-finite sample does.
+    double square = meanSquare;
+    const double inverseChannels = 1.0 / static_cast<double> (channels);
+    const auto takeMeanSquareStep = [&square, inverseChannels, step = meanSquareCoeff, sensitivity = gain] (double sum)
+    {
+        const double p = std::isfinite (sum) ? sum : 0.0;
+        square += (p * inverseChannels - square) * step;
+        return std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
+    };
+    const auto keepSum = [] (double sum) { return sum; };
+
+    const auto addChannels = [&]<size_t width, bool firstGroup> (int first, auto&& finish)
     {
         std::array<const double*, width> samples {};
         for (size_t c = 0; c < width; ++c)
@@ -126,7 +141,7 @@ void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels,
 
         if (! filtering)
         {
-            addSquares (samples, firstStep, count, stepsPerSample, power, [] (size_t, double x) { return x; });
+            addSquares<width, firstGroup> (samples, firstStep, count, stepsPerSample, levels, [] (size_t, double x) { return x; }, finish);
             return;
         }
 
@@ -134,62 +149,64 @@ void EnvelopeFollowerStage::sumSquares (const double* const* data, int channels,
         std::array<FirstOrderSection, width> sections;
         for (size_t c = 0; c < width; ++c)
             sections[c] = filters[static_cast<size_t> (first) + c];
-        addSquares (samples, firstStep, count, stepsPerSample, power,
-                    [&sections, &coefficients] (size_t c, double x) { return sections[c].process (x, coefficients); });
+        addSquares<width, firstGroup> (samples, firstStep, count, stepsPerSample, levels,
+                                       [&sections, &coefficients] (size_t c, double x) { return sections[c].process (x, coefficients); },
+                                       finish);
         for (size_t c = 0; c < width; ++c)
             filters[static_cast<size_t> (first) + c] = sections[c];
     };
 
-    int c = 0;
-    for (; c + 1 < channels; c += 2)
-        addChannels.template operator()<2> (c);
-    if (c < channels)
-        addChannels.template operator()<1> (c);
-}
-
-void EnvelopeFollowerStage::follow (double* power, int count, double inverseChannels) noexcept
-{
-    // The detector's level at every step first, then its logarithms in a loop of their own (they
-    // wait on nothing, so successive ones overlap and the call keeps nothing live), then the
-    // follower's own short recurrence.
-    double square = meanSquare;
-    const double meanSquareStep = meanSquareCoeff;
-    const double sensitivity = gain;
-    for (int k = 0; k < count; ++k)
+    // Pairs of channels, the last pair (or the odd last channel) also taking the mean square's step.
+    const int lastGroup = channels % 2 == 0 ? channels - 2 : channels - 1;
+    const auto addLastGroup = [&]<bool firstGroup>()
     {
-        const double p = std::isfinite (power[k]) ? power[k] : 0.0;
-        square += (p * inverseChannels - square) * meanSquareStep;
-        power[k] = std::min (1.0, std::sqrt (std::max (0.0, square)) * sensitivity);
+        if (channels % 2 == 0)
+            addChannels.template operator()<2, firstGroup> (lastGroup, takeMeanSquareStep);
+        else
+            addChannels.template operator()<1, firstGroup> (lastGroup, takeMeanSquareStep);
+    };
+    if (lastGroup == 0)
+    {
+        addLastGroup.template operator()<true>();
+    }
+    else
+    {
+        addChannels.template operator()<2, true> (0, keepSum);
+        for (int c = 2; c < lastGroup; c += 2)
+            addChannels.template operator()<2, false> (c, keepSum);
+        addLastGroup.template operator()<false>();
     }
     meanSquare = square;
+}
 
-    // A full-scale level is 0 dB and one well under the floor is the floor: neither needs the
-    // logarithm (a capped sensitivity and the tail of a silence give many of both).
-    constexpr double surelyUnderFloor = 0.999e-6; // -120.009 dB
+void EnvelopeFollowerStage::follow (double* levels, int count) noexcept
+{
+    // Every step's decibels are computed and the silent ones then replaced, so that the loop has
+    // no branch. A full-scale level is 0 dB exactly (its logarithm is exactly 0); one at or under
+    // the floor's level (10^-6, which rounds down to a double) is the floor exactly, where a
+    // logarithm within an ulp could land just above it.
+    constexpr double floorLevel = 1.0e-6;
     for (int k = 0; k < count; ++k)
     {
-        const double level = power[k];
-        power[k] = level >= 1.0                ? 0.0
-                   : level < surelyUnderFloor ? floorDb
-                                               : std::max (floorDb, 20.0 * std::log10 (level));
+        const double level = levels[k];
+        const double db = decibelsOfPositiveNormal (level);
+        const bool underFloor = (level <= floorLevel) | (db < floorDb);
+        levels[k] = underFloor ? floorDb : db;
     }
 
+    // One step waits on the last, so what counts is the chain from one level to the next: the
+    // drop's quarter is taken as a product rather than as 3 x drop / 12, a division that would be
+    // a third of a release step's wait (the two agree within an ulp).
     double db = levelDb;
     const double attack = attackCoeff;
     const double release = releaseCoeff;
     for (int k = 0; k < count; ++k)
     {
-        const double d = power[k];
-        if (d > db)
-        {
-            db += (d - db) * attack;
-        }
-        else
-        {
-            // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
-            const double r = std::min (1.0, (1.0 + 3.0 * std::min (24.0, db - d) / 12.0) * release);
-            db += (d - db) * r;
-        }
+        const double difference = levels[k] - db;
+        // The deeper the drop, the faster the release: up to 7 times at 24 dB and more.
+        const double drop = std::min (24.0, -difference);
+        const double fasterRelease = std::min (1.0, (1.0 + drop * 0.25) * release);
+        db += difference * (difference > 0.0 ? attack : fasterRelease);
     }
     levelDb = db;
 }
@@ -219,14 +236,12 @@ void EnvelopeFollowerStage::process (juce::AudioBuffer<double>& buffer)
     const int steps = n * stepsPerSample;
 
     const auto* const* data = detector.getArrayOfReadPointers();
-    const double inverseChannels = 1.0 / static_cast<double> (channels);
-
-    std::array<double, stepsPerRun> power;
+    std::array<double, stepsPerRun> levels;
     for (int first = 0; first < steps; first += stepsPerRun)
     {
         const int count = std::min (stepsPerRun, steps - first);
-        sumSquares (data, channels, first, count, stepsPerSample, power.data());
-        follow (power.data(), count, inverseChannels);
+        detectLevels (data, channels, first, count, stepsPerSample, levels.data());
+        follow (levels.data(), count);
     }
 
     if (meanSquare < meanSquareFloor)

@@ -66,12 +66,13 @@ private:
 
     void ensureFilters (int count);
     // For `count` follower steps from step `firstStep` (each detector sample held for
-    // `stepsPerSample` steps): the sum over channels of the squared, high-passed when enabled,
-    // detector samples.
-    void sumSquares (const double* const* data, int channels, int firstStep, int count, int stepsPerSample,
-                     double* power) noexcept;
-    // Takes `count` follower steps over the summed squares, which it overwrites.
-    void follow (double* power, int count, double inverseChannels) noexcept;
+    // `stepsPerSample` steps): the detector's level at each step, the root of its mean square
+    // (of the sum over channels of the squared, high-passed when enabled, samples) times the
+    // sensitivity, capped at 1. Advances the filters and the mean square.
+    void detectLevels (const double* const* data, int channels, int firstStep, int count, int stepsPerSample,
+                       double* levels) noexcept;
+    // Takes `count` follower steps over the levels, which it overwrites.
+    void follow (double* levels, int count) noexcept;
     void writeOutput (double value) noexcept
     {
         if (output != nullptr)

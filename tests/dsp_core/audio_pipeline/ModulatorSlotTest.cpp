@@ -280,8 +280,9 @@ std::uint64_t bitsOf (double value)
 }
 
 // The follower written the plain way: one step per detector frame, channels summed in order, the
-// high-pass through JUCE's own filter. The stage, however it batches its work, must give the same
-// values to the bit.
+// high-pass through JUCE's own filter, the decibels through std::log10. The stage, however it
+// batches its work, must give the same mean square to the bit, and the same level in dB and output
+// within the bounds below (its logarithm is its own).
 struct OneStepPerFrameFollower
 {
     double attackCoeff = 0.0, releaseCoeff = 0.0, meanSquareCoeff = 0.0, gain = 1.0;
@@ -323,95 +324,269 @@ struct OneStepPerFrameFollower
         return levelDb > -120.0 ? std::pow (10.0, levelDb * 0.05) : 0.0;
     }
 };
+
+// How far the stage may stray from the plain follower: its level in dB, and its output relative
+// to the plain one's.
+constexpr double levelDbTolerance = 1.0e-9;
+constexpr double outputTolerance = 1.0e-10;
+
+struct FollowerCase
+{
+    const char* name;
+    double sampleRate;
+    int channels, block;
+    int sidechainLength; // 0: the follower reads its own buffer
+    bool highPass;
+    double attack, release;
+    bool sine = false;            // a 997 Hz sine, else noise
+    bool exactDecibels = false;   // every step's level is capped or silent: the same bits throughout
+};
+
+// The amplitude at `seconds`: loud (0.2 s), quieter (0.2 s), about the floor's level (0.2 s; the
+// gain sweep below takes the level across it), a few bad samples, then silence, through which the
+// level falls to the floor and the mean square to its own.
+double amplitudeAt (double seconds)
+{
+    return seconds < 0.2 ? 1.0 : seconds < 0.4 ? 0.05 : seconds < 0.6 ? 2.0e-6 : 0.0;
+}
+
+// Runs the stage and the plain follower side by side over `seconds` of the case's input and
+// compares them after every block.
+void expectFollowsThePlainFollower (const FollowerCase& c, double seconds, double (*gainAt) (int block))
+{
+    SCOPED_TRACE (c.name);
+    ModulatorOutput output { 0.0 };
+    EnvelopeFollowerStage follower (&output);
+    follower.active = true;
+    follower.highPassEnabled = c.highPass;
+    follower.highPassHz = 50.0;
+    follower.attackSeconds = c.attack;
+    follower.releaseSeconds = c.release;
+    follower.prepareToPlay (c.sampleRate, c.block, 2);
+
+    OneStepPerFrameFollower reference;
+    reference.attackCoeff = follower.getAttackCoeff();
+    reference.releaseCoeff = follower.getReleaseCoeff();
+    reference.meanSquareCoeff = 1.0 - std::exp (-1.0 / (EnvelopeFollowerStage::meanSquareSeconds * c.sampleRate));
+    reference.highPassEnabled = c.highPass;
+    reference.highPass = makeFirstOrderHighPass (c.sampleRate, 50.0);
+
+    const bool viaSidechain = c.sidechainLength > 0;
+    const int detectorLength = viaSidechain ? c.sidechainLength : c.block;
+    const int held = c.block / detectorLength;
+    const double detectorRate = c.sampleRate / held;
+    juce::AudioBuffer<double> processed (2, c.block);
+
+    // The high-pass cutoff moves between blocks as the processor moves it.
+    const double blockSeconds = c.block / c.sampleRate;
+    const int blocks = static_cast<int> (seconds / blockSeconds);
+    const int cutoffMoves = static_cast<int> (0.3 / blockSeconds);
+    double worstDb = 0.0, worstOutput = 0.0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double amplitude = c.exactDecibels ? 1.0 : amplitudeAt (b * blockSeconds);
+        auto detector = c.sine ? makeSine (c.channels, detectorLength, amplitude, 997.0, detectorRate, b * detectorLength)
+                               : makeNoise (c.channels, detectorLength, amplitude, b + 11);
+        if (b == 2)
+        {
+            detector.setSample (0, 0, std::numeric_limits<double>::quiet_NaN());
+            detector.setSample (c.channels - 1, detectorLength - 1, std::numeric_limits<double>::infinity());
+        }
+        follower.gain = reference.gain = gainAt (b);
+        if (c.highPass && b == cutoffMoves)
+        {
+            follower.highPassHz = 300.0;
+            follower.updateHighPass();
+            reference.highPass->coefficients = makeFirstOrderHighPass (c.sampleRate, 300.0)->coefficients;
+        }
+
+        if (viaSidechain)
+            follower.sidechain = &detector;
+        auto& main = viaSidechain ? processed : detector;
+        follower.process (main);
+        const double expected = reference.process (detector, held);
+        follower.sidechain = nullptr;
+
+        ASSERT_EQ (bitsOf (follower.getMeanSquare()), bitsOf (reference.meanSquare)) << "block " << b;
+        if (c.exactDecibels)
+        {
+            ASSERT_EQ (bitsOf (follower.getLevelDb()), bitsOf (reference.levelDb)) << "block " << b;
+            ASSERT_EQ (bitsOf (output.load()), bitsOf (expected)) << "block " << b;
+            continue;
+        }
+        ASSERT_NEAR (follower.getLevelDb(), reference.levelDb, levelDbTolerance) << "block " << b;
+        ASSERT_EQ (output.load() == 0.0, expected == 0.0) << "block " << b;
+        ASSERT_NEAR (output.load(), expected, outputTolerance * expected) << "block " << b;
+        worstDb = std::max (worstDb, std::abs (follower.getLevelDb() - reference.levelDb));
+        worstOutput = std::max (worstOutput, expected > 0.0 ? std::abs (output.load() / expected - 1.0) : 0.0);
+    }
+    if (! c.exactDecibels)
+        EXPECT_EQ (follower.getMeanSquare(), 0.0); // the silence went all the way down
+    ::testing::Test::RecordProperty ((std::string (c.name) + " worst dB").c_str(), juce::String (worstDb).toStdString());
+    ::testing::Test::RecordProperty ((std::string (c.name) + " worst output").c_str(), juce::String (worstOutput).toStdString());
+}
+
+// Alternately a sensitivity that caps a loud level and unity, as the processor moves it.
+double alternatingGain (int block) { return block % 3 == 0 ? 1.0 : 2.5; }
+
+// A slow sweep of the sensitivity over 0.3 to 3 (-10 to +10 dB), so that the levels about the
+// floor's cross it, each block at another level.
+double sweptGain (int block) { return 0.3 * std::pow (10.0, (block % 97) / 96.0); }
 } // namespace
 
-TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinitionToTheBit)
+TEST (EnvelopeFollowerTest, FollowsTheOneStepPerFrameDefinition)
 {
-    struct Case
-    {
-        const char* name;
-        double sampleRate;
-        int channels, block;
-        int sidechainLength; // 0: the follower reads its own buffer
-        bool highPass;
-        double attack, release;
-    };
-    // Blocks shorter and longer than the stage's runs of steps, host and 16x rates, a sidechain
-    // held for several steps per sample (and one the block length does not divide), one to
-    // three channels, an instant attack.
-    const Case cases[] {
+    // Blocks shorter and longer than the stage's runs of steps, every factor's rate, a sidechain
+    // held for several steps per sample (and one the block length does not divide), one to five
+    // channels, an instant attack, noise and sines.
+    const FollowerCase cases[] {
         { "host rate, whole blocks", 48000.0, 2, 512, 0, false, 0.005, 0.15 },
         { "host rate, high-pass", 48000.0, 2, 512, 0, true, 0.3125, 0.3125 },
+        { "host rate, sine", 48000.0, 2, 512, 0, false, 0.005, 0.15, true },
         { "32-sample pieces", 48000.0, 2, 32, 0, true, 0.005, 0.15 },
         { "odd blocks", 48000.0, 3, 301, 0, true, 0.0, 0.05 },
+        { "four channels", 48000.0, 4, 512, 0, true, 0.005, 0.15, true },
+        { "five-channel sidechain", 96000.0, 5, 1024, 512, false, 0.005, 0.15 },
         { "one sample at a time", 48000.0, 1, 1, 0, true, 0.001, 0.01 },
+        { "2x, sine", 96000.0, 2, 1024, 0, true, 0.005, 0.15, true },
+        { "4x, mono sidechain", 192000.0, 1, 2048, 512, false, 0.2, 0.3 },
+        { "8x", 384000.0, 2, 4096, 0, false, 0.005, 10.0 },
         { "16x, one host block", 768000.0, 2, 8192, 0, true, 0.005, 0.15 },
         { "16x, sidechain held 16 steps", 768000.0, 2, 8192, 512, true, 0.005, 0.15 },
         { "16x, sidechain held 10 steps and a remainder", 768000.0, 2, 8000, 777, true, 0.01, 0.5 },
-        { "4x, mono sidechain", 192000.0, 1, 2048, 512, false, 0.2, 0.3 },
+        { "16x, one sample at a time", 768000.0, 2, 1, 0, false, 0.0, 0.15 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.name);
-        ModulatorOutput output { 0.0 };
+        expectFollowsThePlainFollower (c, 1.6, alternatingGain);
+        expectFollowsThePlainFollower (c, 1.6, sweptGain);
+    }
+}
+
+TEST (EnvelopeFollowerTest, TheSameLevelWhateverTheBlockSplit)
+{
+    // The steps batched in vectors and those left over must give the same bits: one signal
+    // (loud and quiet noise, then silence) cut into whole blocks, into odd ones and into
+    // single frames ends at the same level and, at every shared boundary, the same output.
+    // (Without the high-pass: its state and the mean square's are flushed to zero at the end of
+    // each block once they are tiny, as JUCE's filters do, which depends on where blocks end.)
+    for (const double sampleRate : { 48000.0, 768000.0 })
+    {
+        SCOPED_TRACE (sampleRate);
+        const int total = static_cast<int> (sampleRate * 0.25);
+        auto signal = makeNoise (2, total, 1.0, 17);
+        for (int i = total / 3; i < total; ++i)
+            for (int c = 0; c < 2; ++c)
+                signal.setSample (c, i, i < total / 2 ? 1.0e-3 * signal.getSample (c, i) : 0.0);
+
+        const auto run = [&] (const std::vector<int>& sizes)
+        {
+            ModulatorOutput output { 0.0 };
+            EnvelopeFollowerStage follower (&output);
+            follower.active = true;
+            follower.prepareToPlay (sampleRate, 8192, 2);
+            std::vector<std::pair<int, std::uint64_t>> outputs; // (end of block, output bits)
+            int start = 0;
+            for (size_t b = 0; start < total; ++b)
+            {
+                const int n = std::min (sizes[b % sizes.size()], total - start);
+                juce::AudioBuffer<double> piece (signal.getArrayOfWritePointers(), 2, start, n);
+                follower.process (piece);
+                start += n;
+                outputs.emplace_back (start, bitsOf (output.load()));
+            }
+            return std::make_pair (bitsOf (follower.getLevelDb()), outputs);
+        };
+
+        const auto [wholeDb, wholeOutputs] = run ({ 512 });
+        for (const auto& sizes : { std::vector<int> { 1 }, std::vector<int> { 3, 511, 254, 1, 257, 8 } })
+        {
+            const auto [db, outputs] = run (sizes);
+            EXPECT_EQ (db, wholeDb);
+            size_t matched = 0;
+            for (const auto& [end, bits] : outputs)
+                for (const auto& [wholeEnd, wholeBits] : wholeOutputs)
+                    if (end == wholeEnd)
+                    {
+                        EXPECT_EQ (bits, wholeBits) << "at " << end;
+                        ++matched;
+                    }
+            EXPECT_GT (matched, 0u);
+        }
+    }
+}
+
+TEST (EnvelopeFollowerTest, CappedLevelsKeepTheirExactDecibels)
+{
+    // Full-scale noise at +120 dB of sensitivity caps every step's level from the first: each is 0 dB exactly, so
+    // the stage's state and output are the plain follower's to the bit.
+    const FollowerCase cases[] {
+        { "host rate", 48000.0, 2, 512, 0, false, 0.005, 0.15, false, true },
+        { "16x, high-pass", 768000.0, 2, 8192, 0, true, 0.001, 0.5, false, true },
+    };
+    for (const auto& c : cases)
+        expectFollowsThePlainFollower (c, 0.5, [] (int) { return 1.0e6; });
+}
+
+TEST (EnvelopeFollowerTest, LevelsUnderTheFloorStayAtItsExactDecibels)
+{
+    // Noise whose level stays under 10^-6: the follower stays at the floor, exactly, and outputs 0.
+    for (const double amplitude : { 1.0e-9, 1.0e-7 })
+    {
+        ModulatorOutput output { -1.0 };
         EnvelopeFollowerStage follower (&output);
         follower.active = true;
-        follower.highPassEnabled = c.highPass;
-        follower.highPassHz = 50.0;
-        follower.attackSeconds = c.attack;
-        follower.releaseSeconds = c.release;
-        follower.prepareToPlay (c.sampleRate, c.block, 2);
-
-        OneStepPerFrameFollower reference;
-        reference.attackCoeff = follower.getAttackCoeff();
-        reference.releaseCoeff = follower.getReleaseCoeff();
-        reference.meanSquareCoeff = 1.0 - std::exp (-1.0 / (EnvelopeFollowerStage::meanSquareSeconds * c.sampleRate));
-        reference.highPassEnabled = c.highPass;
-        reference.highPass = makeFirstOrderHighPass (c.sampleRate, 50.0);
-
-        const bool viaSidechain = c.sidechainLength > 0;
-        const int detectorLength = viaSidechain ? c.sidechainLength : c.block;
-        const int held = c.block / detectorLength;
-        juce::AudioBuffer<double> processed (2, c.block);
-
-        // Loud noise (0.2 s), a quieter stretch (0.2 s), a few bad samples, then 1.2 s of silence:
-        // the level falls through the floor and the mean square to its own. The gain (a capped
-        // level at 2.5) and the high-pass cutoff move between blocks as the processor moves them.
-        const double blockSeconds = c.block / c.sampleRate;
-        const int blocks = static_cast<int> (1.6 / blockSeconds);
-        const int cutoffMoves = static_cast<int> (0.3 / blockSeconds);
-        for (int b = 0; b < blocks; ++b)
+        follower.prepareToPlay (rate, 512, 2);
+        for (int b = 0; b < 50; ++b)
         {
-            const double seconds = b * blockSeconds;
-            const double amplitude = seconds < 0.2 ? 1.0 : seconds < 0.4 ? 0.05 : 0.0;
-            auto detector = makeNoise (c.channels, detectorLength, amplitude, b + 11);
-            if (b == 2)
-            {
-                detector.setSample (0, 0, std::numeric_limits<double>::quiet_NaN());
-                detector.setSample (c.channels - 1, detectorLength - 1, std::numeric_limits<double>::infinity());
-            }
-            follower.gain = reference.gain = b % 3 == 0 ? 1.0 : 2.5;
-            if (c.highPass && b == cutoffMoves)
-            {
-                follower.highPassHz = 300.0;
-                follower.updateHighPass();
-                reference.highPass->coefficients = makeFirstOrderHighPass (c.sampleRate, 300.0)->coefficients;
-            }
-
-            if (viaSidechain)
-                follower.sidechain = &detector;
-            auto& main = viaSidechain ? processed : detector;
-            follower.process (main);
-            const double expected = reference.process (detector, held);
-
-            ASSERT_EQ (bitsOf (follower.getLevelDb()), bitsOf (reference.levelDb)) << "block " << b;
-            ASSERT_EQ (bitsOf (follower.getMeanSquare()), bitsOf (reference.meanSquare)) << "block " << b;
-            ASSERT_EQ (bitsOf (output.load()), bitsOf (expected)) << "block " << b;
-            follower.sidechain = nullptr;
+            auto quiet = makeNoise (2, 512, amplitude, b + 3);
+            follower.process (quiet);
+            ASSERT_EQ (follower.getLevelDb(), EnvelopeFollowerStage::floorDb) << amplitude << ", block " << b;
+            ASSERT_EQ (output.load(), 0.0);
         }
-        EXPECT_EQ (follower.getMeanSquare(), 0.0); // the silence went all the way down
     }
+
+    // Levels at 10^-6 (rounded down as a double) and the few doubles under it, where a logarithm
+    // within an ulp can land just above -120 dB: the first step of a DC input makes the mean
+    // square the coefficient exactly, and the sensitivity is picked to make the level the target.
+    for (int ulpsUnder = 0; ulpsUnder < 16; ++ulpsUnder)
+    {
+        double target = 1.0e-6;
+        for (int i = 0; i < ulpsUnder; ++i)
+            target = std::nextafter (target, 0.0);
+
+        ModulatorOutput atFloorOutput { -1.0 };
+        EnvelopeFollowerStage atFloor (&atFloorOutput);
+        atFloor.active = true;
+        atFloor.attackSeconds = 0.0; // the level in dB taken at once
+        atFloor.prepareToPlay (rate, 1, 1);
+        auto dc = makeConstant (1, 1, 1.0);
+        const double rms = std::sqrt (1.0 - std::exp (-1.0 / (EnvelopeFollowerStage::meanSquareSeconds * rate)));
+        double gain = target / rms;
+        while (rms * gain > target)
+            gain = std::nextafter (gain, 0.0);
+        while (rms * gain < target)
+            gain = std::nextafter (gain, 1.0);
+        ASSERT_EQ (rms * gain, target);
+        atFloor.gain = gain;
+        atFloor.process (dc);
+        ASSERT_EQ (std::sqrt (atFloor.getMeanSquare()), rms); // so the level was the target
+        EXPECT_EQ (atFloor.getLevelDb(), EnvelopeFollowerStage::floorDb) << ulpsUnder << " ulps under";
+        EXPECT_EQ (atFloorOutput.load(), 0.0);
+    }
+
+    // A constant just under 10^-6 gives that level once the mean square settles.
+    ModulatorOutput output { -1.0 };
+    EnvelopeFollowerStage follower (&output);
+    follower.active = true;
+    follower.prepareToPlay (rate, 512, 2);
+    for (int b = 0; b < 100; ++b)
+    {
+        auto atFloor = makeConstant (2, 512, 0.9999e-6);
+        follower.process (atFloor);
+    }
+    EXPECT_EQ (follower.getLevelDb(), EnvelopeFollowerStage::floorDb);
 }
 
 // ---- LFO ---------------------------------------------------------------------------------------
