@@ -585,15 +585,20 @@ void OversamplingWrapper::History::clear() noexcept
 
 void OversamplingWrapper::History::write (const double* const* data, int channels, int startSample, int numSamples) noexcept
 {
-    // Only the newest `capacity` samples can ever be read.
+    // Only the newest `capacity` samples can ever be read. They go in as at most two runs (up to
+    // the ring's end, then from its start): a piece is written whole, not sample by sample.
     const int skip = juce::jmax (0, numSamples - capacity);
+    const int count = numSamples - skip;
+    const int firstRun = juce::jmin (count, capacity - writePosition);
     channels = juce::jmin (channels, samples.getNumChannels());
-    for (int i = skip; i < numSamples; ++i)
+    for (int c = 0; c < channels; ++c)
     {
-        for (int c = 0; c < channels; ++c)
-            samples.setSample (c, writePosition, data[c][startSample + i]);
-        writePosition = writePosition + 1 == capacity ? 0 : writePosition + 1;
+        const double* from = data[c] + startSample + skip;
+        double* ring = samples.getWritePointer (c);
+        std::copy (from, from + firstRun, ring + writePosition);
+        std::copy (from + firstRun, from + count, ring);
     }
+    writePosition = (writePosition + count) % capacity;
 }
 
 double OversamplingWrapper::History::back (int channel, int age) const noexcept
