@@ -43,6 +43,26 @@ private:
     std::vector<double> gains;
 };
 
+// decibelsToGain of a level read at every grid point, computed again only when the level moved:
+// a gain held while other values move (or move the pieces) costs no pow per grid point.
+class HeldDecibelsGain
+{
+public:
+    double operator() (double decibels) noexcept
+    {
+        // Equal levels make the same gain (+0 and -0 both make 1); a NaN never equals itself.
+        if (decibels != lastDecibels)
+        {
+            lastDecibels = decibels;
+            lastGain = decibelsToGain (decibels);
+        }
+        return lastGain;
+    }
+
+private:
+    double lastDecibels = 0.0, lastGain = 1.0;
+};
+
 // A parameter moved by the two modulator slots: each depth (-1..1) times its slot's output
 // (0..1) shifts the value by up to the parameter's full range, and the result stays in range.
 inline double modulatedValue (double base, double depth1, double modulator1, double depth2, double modulator2,

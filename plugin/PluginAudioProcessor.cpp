@@ -675,8 +675,8 @@ void PluginAudioProcessor::updatePipelineParameters()
     // an update turns one on.
     const bool valuesWereZero = getModulatorValue (0) == 0.0 && getModulatorValue (1) == 0.0;
 
-    chain.inputGain->setGainLinear (decibelsToGain (gin));
-    chain.outputGain->setGainLinear (decibelsToGain (gout));
+    chain.inputGain->setGainLinear (inputGainOfDecibels (gin));
+    chain.outputGain->setGainLinear (outputGainOfDecibels (gout));
     chain.dryWet->setMix (std::clamp (mix / 100.0, 0.0, 1.0));
 
     const bool hysteresisOn = settings.hysteresis;
@@ -689,7 +689,7 @@ void PluginAudioProcessor::updatePipelineParameters()
     chain.surge->setEnabled (behaviourOf (settings.overflowMode).surge);
 
     autoLevel.enabled = settings.autoNormalize;
-    autoLevel.targetLevel = decibelsToGain (static_cast<double> (read (handles.inputGain.base)) - 0.1);
+    autoLevel.targetLevel = targetLevelOfDecibels (static_cast<double> (read (handles.inputGain.base)) - 0.1);
 
     for (size_t k = 0; k < envInputChoice.size(); ++k)
         envInputChoice[k] = choiceIndex (read (handles.slots[k].envInput));

@@ -396,6 +396,8 @@ private:
 
     // The envelope followers' gains over their setting's whole-dB range (any other level is computed).
     const plugin_core::WholeDecibelGains envelopeGains { -36, 36 };
+    // The gains set at each grid point (the auto level's target too), each recomputed when its level moved.
+    plugin_core::HeldDecibelsGain inputGainOfDecibels, outputGainOfDecibels, targetLevelOfDecibels;
 
     double bpm = 120.0;
     double ppqPosition = 0.0;

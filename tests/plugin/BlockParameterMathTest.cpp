@@ -38,6 +38,20 @@ TEST (BlockParameterMath, WholeDecibelGainsAreDecibelsToGainToTheBit)
     EXPECT_EQ (silent (-95.0), std::pow (10.0, -95.0 * 0.05));
 }
 
+TEST (BlockParameterMath, HeldDecibelsGainIsDecibelsToGainToTheBitWhateverCameBefore)
+{
+    // Levels in the order a grid point reads them: held, moved by less than a step, through the
+    // silence, the two zeros, a NaN held, and back.
+    const double levels[] = { 0.0, 0.0, -6.0, -6.0, -6.0000000000000009, -6.0, -100.0, -99.999, -100.0, -0.0, 0.0,
+                              std::nan (""), std::nan (""), 12.5, 0.0 };
+    HeldDecibelsGain held;
+    for (const double decibels : levels)
+    {
+        const double expected = decibelsToGain (decibels), taken = held (decibels);
+        EXPECT_EQ (std::memcmp (&expected, &taken, sizeof (double)), 0) << decibels;
+    }
+}
+
 TEST (BlockParameterMath, ModulatedValueScalesDepthsByRangeAndClamps)
 {
     struct Case { double base, d1, m1, d2, m2, min, max, expected; };
