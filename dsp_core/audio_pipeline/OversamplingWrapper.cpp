@@ -589,6 +589,8 @@ void OversamplingWrapper::History::write (const double* const* data, int channel
     // the ring's end, then from its start): a piece is written whole, not sample by sample.
     const int skip = juce::jmax (0, numSamples - capacity);
     const int count = numSamples - skip;
+    if (count <= 0) // nothing to write, or never prepared (no room at all)
+        return;
     const int firstRun = juce::jmin (count, capacity - writePosition);
     channels = juce::jmin (channels, samples.getNumChannels());
     for (int c = 0; c < channels; ++c)
