@@ -47,6 +47,12 @@ protected:
         return *editor;
     }
 
+    // Members, so that a test's unqualified call finds these before any namespace's free pump
+    // that another test file of the same unity batch brings into scope.
+    static void pump (int milliseconds = 5) { settings_editor_test::pump (milliseconds); }
+    template <typename Predicate>
+    static bool pumpUntil (Predicate predicate) { return settings_editor_test::pumpUntil (predicate); }
+
     juce::File themeFile() const { return Service::AppDataPaths::propertiesFile (editor_theme::settingsName); }
 
     /** Replaces the theme file with exactly these keys and values. */

@@ -52,7 +52,6 @@ extern "C" void __wrap__ZN4juce14LookAndFeel_V4D2Ev (juce::LookAndFeel_V4* look)
 
 namespace
 {
-using settings_editor_test::pump;
 
 std::vector<juce::Component*> menuWindows()
 {

@@ -34,7 +34,6 @@ namespace editor_random_interaction_test_cases {
 
 namespace
 {
-using settings_editor_test::pump;
 
 // Plays blocks on another thread for as long as it lives, as a host's audio thread does, and
 // remembers whether any output sample was not finite.
@@ -182,7 +181,7 @@ public:
             for (int i = random.nextInt (4); i >= 0; --i)
                 editor.timerCallback();
         else if (choice < 72)
-            pump (1 + random.nextInt (3));
+            settings_editor_test::pump (1 + random.nextInt (3));
         else if (choice < 76)
             resize (editor);
         else if (choice < 82)

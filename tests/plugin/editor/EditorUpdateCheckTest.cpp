@@ -14,8 +14,6 @@ namespace editor_update_check_test_cases {
 
 namespace
 {
-using settings_editor_test::pump;
-using settings_editor_test::pumpUntil;
 
 /** A one-route HTTP server on 127.0.0.1: answers every request with one status and body, or
     holds it until released. Records each request line. */

@@ -9,7 +9,6 @@ namespace logo_menu_test_cases {
 
 namespace
 {
-using settings_editor_test::pump;
 using Rect = juce::Rectangle<int>;
 
 class LogoMenuTest : public settings_editor_test::EditorFixture
