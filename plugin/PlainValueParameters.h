@@ -5,6 +5,7 @@
 #include "plugin/RangeRoundTrip.h"
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -91,6 +92,30 @@ public:
     // value is converted back and forth through the range (always true for a choice).
     bool takesSetValuesAsRaw() const noexcept { return setValuesAreRaw; }
 
+    // A choice, and a float whose steps the host can keep to, declare their steps: the host then
+    // sends and shows only values the parameter holds (a VST3 host's step count).
+    bool isDiscrete() const override { return isChoice || stepsForHost > 0; }
+    int getNumSteps() const override
+    {
+        if constexpr (isChoice)
+            return this->choices.size();
+        else
+            return stepsForHost > 0 ? stepsForHost : juce::AudioProcessor::getDefaultNumParameterSteps();
+    }
+
+    // The steps a float's range declares: a whole number of intervals without skew, where a host's
+    // even steps in [0, 1] are the range's legal values. Else none: a skewed range's legal values
+    // lie unevenly, so the host's even steps would miss them (the host's wrapper reports the value
+    // such a parameter snaps to instead).
+    static int stepsDeclaredBy (const juce::NormalisableRange<float>& range) noexcept
+    {
+        if (! (range.interval > 0.0f) || range.skew != 1.0f || range.symmetricSkew || ! (range.end > range.start))
+            return 0;
+        const double intervals = ((double) range.end - (double) range.start) / (double) range.interval;
+        const double whole = std::round (intervals);
+        return whole >= 1.0 && whole < 1.0e6 && std::abs (intervals - whole) < 1.0e-6 * whole ? (int) whole + 1 : 0;
+    }
+
 private:
     // A choice announces its index, a float its value; both are read back as the tree reads them.
     // A choice's raw value is its index exactly (its range snaps every value to a whole number), so
@@ -126,6 +151,7 @@ private:
     // A choice's last index (its range's end); unused by a float.
     const float lastIndex = this->getNormalisableRange().end;
     const bool setValuesAreRaw = isChoice || rangeRoundTripKeepsSetValues (this->getNormalisableRange());
+    const int stepsForHost = isChoice ? 0 : stepsDeclaredBy (this->getNormalisableRange());
     // A float's range figures when they make every set value and it is taken as raw, else none.
     const std::optional<UnskewedRange> unskewed = ! isChoice && setValuesAreRaw
                                                       ? UnskewedRange::of (this->getNormalisableRange())

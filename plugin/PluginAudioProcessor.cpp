@@ -406,8 +406,7 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 
     juce::ScopedNoDenormals noDenormals;
     readPlayHead();
-    if (restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
-        reset();
+    takeRequestedRestart();
     if (chain.oversampling != nullptr)
     {
         chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
@@ -606,6 +605,18 @@ void PluginAudioProcessor::restartControlGrid() noexcept
     samplesSinceGridStart = 0;
     renderRequestWindow = -1;
     startFadePosition = 0;
+}
+
+void PluginAudioProcessor::takeRequestedRestart() noexcept
+{
+    if (preparedBlockSize > 0 && restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
+        reset();
+}
+
+int PluginAudioProcessor::samplesToFirstGridPoint() noexcept
+{
+    takeRequestedRestart();
+    return gridPosition == 0 ? 0 : controlGridSamples - gridPosition;
 }
 
 int PluginAudioProcessor::nextPieceLength (int available) const noexcept

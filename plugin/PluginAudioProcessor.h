@@ -95,6 +95,8 @@ public:
     // the values the audio thread reads, without a set of the parameter. The gains are set as
     // parameters (the gain link reads the parameter), and so are the automation slots.
     bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept override;
+    // The host's wrapper, before a block: where the block's first grid point lies.
+    int samplesToFirstGridPoint() noexcept override;
 
     //==============================================================================
     // Message thread
@@ -325,6 +327,9 @@ private:
     // host's block.
     void setLfoPositions (int offset) noexcept;
     void restartControlGrid() noexcept;
+    // The restart the message thread asked for, at the start of a host block (or before it, when
+    // the host's wrapper asks where the block's grid points lie).
+    void takeRequestedRestart() noexcept;
     void updatePipelineParameters();
     void updateModulatorSlot (int slot);
     // Morph and the modulator values into the lane mixer, on the table's own pace.

@@ -99,20 +99,26 @@ std::optional<UnskewedRange> checkUnskewed (const juce::NormalisableRange<float>
         return std::nullopt;
 
     const UnskewedRange figures { range.start, range.end, range.interval };
+    const auto agrees = [&] (float normalised)
+    {
+        return sameBits (figures.setValue (normalised), rangeSetValue (range, normalised));
+    };
+    // Even steps (and beyond the ends), and as many points between them: a range over as many
+    // units as the sweep has steps lands on whole numbers at every even step, where a snap of its
+    // own to whole numbers changes nothing.
     constexpr int sweep = 4096;
     for (int i = -8; i <= sweep + 8; ++i)
-    {
-        const float normalised = (float) i / (float) sweep;
-        if (! sameBits (figures.setValue (normalised), rangeSetValue (range, normalised)))
+        if (! agrees ((float) i / (float) sweep) || ! agrees (((float) i + 0.382f) / (float) sweep))
             return std::nullopt;
-    }
     return figures;
 }
 } // namespace
 
 std::optional<UnskewedRange> UnskewedRange::of (const juce::NormalisableRange<float>& range)
 {
-    return keptAnswer<std::optional<UnskewedRange>> (range, checkUnskewed);
+    // Not kept by fingerprint: two ranges of the same figures may differ only where the
+    // fingerprint does not look (a snap of their own to 0.01), and this sweep is short.
+    return checkUnskewed (range);
 }
 
 bool rangeRoundTripKeepsSetValues (const juce::NormalisableRange<float>& range)

@@ -43,7 +43,8 @@ struct UnskewedRange
 
     // The figures of `range` when it has neither skew nor conversions of its own. The conversions
     // cannot be asked for, so a range whose sets differ from the figures' anywhere along a fine
-    // sweep (and beyond its ends) is taken to have some, and gets none.
+    // sweep (on its even steps, between them, and beyond its ends) is taken to have some, and
+    // gets none. Checked afresh for each range.
     static std::optional<UnskewedRange> of (const juce::NormalisableRange<float>& range);
 };
 

@@ -19,6 +19,12 @@ public:
     // from the next piece on. False when the plug-in does not take this parameter's values itself:
     // the wrapper then sets the parameter.
     virtual bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept = 0;
+
+    // The audio thread, before a host block's first piece: the samples from the block's start to
+    // the first control grid point in it (0 when it starts on one). The plug-in restarts its grid
+    // itself (when prepared, reset, or of its own accord), so the wrapper asks rather than counts;
+    // a restart due at the next block is taken now, so the answer holds for the block about to run.
+    virtual int samplesToFirstGridPoint() noexcept = 0;
 };
 
 } // namespace plugin_core

@@ -305,9 +305,14 @@ TEST (Vst3Host, ExposesTheFortyTwoParametersInOrderWithTheirRangesAndDefaults)
         EXPECT_NEAR (hosted->getDefaultValue(), reference->getDefaultValue(), 1e-6);
         EXPECT_NEAR (hosted->getValue(), reference->getDefaultValue(), 1e-6);
         EXPECT_TRUE (hosted->isAutomatable());
-        EXPECT_EQ (hosted->isDiscrete(), ! e.choices.isEmpty());
+        // A choice declares its labels as steps; so does a float stepped evenly (no skew), whose
+        // host steps are its own values. A skewed stepped float declares none.
+        const bool evenSteps = e.choices.isEmpty() && e.range.interval > 0.0f && e.range.skew == 1.0f;
+        EXPECT_EQ (hosted->isDiscrete(), ! e.choices.isEmpty() || evenSteps);
         if (! e.choices.isEmpty())
             EXPECT_EQ (hosted->getNumSteps(), e.choices.size());
+        if (evenSteps)
+            EXPECT_EQ (hosted->getNumSteps(), juce::roundToInt (e.range.getRange().getLength() / e.range.interval) + 1);
 
         // The texts at these points pin the range ends, the step and the skew: a choice shows its
         // label, a float the value of the range at that point, in its unit.

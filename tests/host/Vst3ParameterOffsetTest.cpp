@@ -12,6 +12,9 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace parameter_offset_cases
@@ -123,38 +126,71 @@ struct Hosted
                 extraQueues (start, n, changes);
 
             std::vector<float> inLeft (input.begin() + start, input.begin() + start + n), inRight = inLeft;
-            float* inputs[] = { inLeft.data(), inRight.data() };
-            float* outputs[] = { left.data() + start, right.data() + start };
-            Vst::AudioBusBuffers in {}, out {};
-            in.numChannels = 2;
-            in.channelBuffers32 = inputs;
-            out.numChannels = 2;
-            out.channelBuffers32 = outputs;
-
-            // A playing host at 150 BPM, its position at the block's first sample.
-            Vst::ProcessContext context {};
-            context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
-                            | Vst::ProcessContext::kProjectTimeMusicValid;
-            context.sampleRate = rate;
-            context.tempo = 150.0;
-            context.projectTimeSamples = start;
-            context.projectTimeMusic = start * context.tempo / (60.0 * rate);
-
-            Vst::ProcessData data {};
-            data.processContext = &context;
-            data.processMode = offline ? Vst::kOffline : Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = n;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &in;
-            data.outputs = &out;
-            data.inputParameterChanges = &changes;
-            EXPECT_EQ (processor->process (data), kResultTrue);
+            EXPECT_EQ (processBlock (start, n, offline, inLeft.data(), inRight.data(), left.data() + start, right.data() + start,
+                                     changes),
+                       kResultTrue);
             if (betweenBlocks)
                 betweenBlocks();
         }
         return left;
+    }
+
+    // One block of the host's stream at `start` through the plug-in's own process call.
+    tresult processBlock (int start, int n, bool offline, float* inLeft, float* inRight, float* outLeft, float* outRight,
+                          Vst::IParameterChanges& changes, Vst::IParameterChanges* outputChanges = nullptr)
+    {
+        float* inputs[] = { inLeft, inRight };
+        float* outputs[] = { outLeft, outRight };
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = 2;
+        in.channelBuffers32 = inputs;
+        out.numChannels = 2;
+        out.channelBuffers32 = outputs;
+
+        // A playing host at 150 BPM, its position at the block's first sample.
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid
+                        | Vst::ProcessContext::kProjectTimeMusicValid;
+        context.sampleRate = rate;
+        context.tempo = 150.0;
+        context.projectTimeSamples = start;
+        context.projectTimeMusic = start * context.tempo / (60.0 * rate);
+
+        Vst::ProcessData data {};
+        data.processContext = &context;
+        data.processMode = offline ? Vst::kOffline : Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = n;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = &changes;
+        data.outputParameterChanges = outputChanges;
+        return processor->process (data);
+    }
+
+    // `n` samples of silence without parameter changes: what the host ran before.
+    void runSilence (int n, bool offline)
+    {
+        std::vector<float> inLeft ((size_t) n), inRight ((size_t) n), outLeft ((size_t) n), outRight ((size_t) n);
+        BlockChanges none;
+        EXPECT_EQ (processBlock (0, n, offline, inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), none), kResultTrue);
+    }
+
+    // The plug-in's own VST3 component behind the hosted instance (owned by it), or null.
+    Vst::IComponent* component() const
+    {
+        struct ComponentOf final : juce::ExtensionsVisitor
+        {
+            void visitVST3Client (const VST3Client& client) override
+            {
+                found = static_cast<Vst::IComponent*> (client.getIComponentPtr());
+            }
+            Vst::IComponent* found = nullptr;
+        } visitor;
+        plugin->getExtensions (visitor);
+        return visitor.found;
     }
 };
 
@@ -398,6 +434,202 @@ TEST (Vst3ParameterOffsets, ADiscreteParameterSentOnePointTakesItsValueAtThePoin
         const int first = firstDifference (reference, stepped.renderPoints (blockSize, true, points));
         EXPECT_GE (first, stepAt);
         EXPECT_LE (first, c.latestFirstDifference);
+    }
+}
+
+} // namespace parameter_offset_cases
+
+namespace parameter_offset_cases
+{
+namespace
+{
+// The output changes of one process call, as a host collects them: each parameter's points.
+class CollectedQueue final : public Vst::IParamValueQueue
+{
+public:
+    explicit CollectedQueue (Vst::ParamID parameter) : id (parameter) {}
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+    {
+        if (index < 0 || index >= (int32) points.size())
+            return kResultFalse;
+        std::tie (offset, value) = points[(size_t) index];
+        return kResultTrue;
+    }
+    tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back (offset, value);
+        return kResultTrue;
+    }
+
+    Vst::ParamID id;
+    std::vector<std::pair<int32, double>> points;
+};
+
+class CollectedChanges final : public Vst::IParameterChanges
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        index = (int32) queues.size();
+        queues.push_back (std::make_unique<CollectedQueue> (id));
+        return queues.back().get();
+    }
+
+    // The last value sent for `id`, if any.
+    std::optional<double> lastValueOf (Vst::ParamID id) const
+    {
+        std::optional<double> last;
+        for (const auto& queue : queues)
+            if (queue->id == id && ! queue->points.empty())
+                last = queue->points.back().second;
+        return last;
+    }
+
+    std::vector<std::unique_ptr<CollectedQueue>> queues;
+};
+} // namespace
+
+TEST (Vst3ParameterOffsets, AStepIsHeardWithinOneGridStepOfItsPointAfterTheHostStopsAndStarts)
+{
+    // Whatever the host ran before (a total off the grid) and however it stops and starts the
+    // plug-in, the plug-in's grid starts again with the next block, and the points are set on that
+    // grid: a step drawn as a pair is heard at the first grid point at or after its point. Each
+    // step lies just past where a grid counted on through the restart would put a point.
+    struct Action { const char* name; std::function<void (Hosted&)> run; };
+    const Action actions[] = {
+        { "processing off and on", [] (Hosted& h) { h.processor->setProcessing (false); h.processor->setProcessing (true); } },
+        { "deactivated and activated", [] (Hosted& h) { h.component()->setActive (false); h.component()->setActive (true); } },
+        { "reset by the host", [] (Hosted& h) { h.plugin->reset(); } },
+    };
+    constexpr int blockSize = 256;
+    const std::vector<Step> start { { "Output Gain", 0, 0.5 } };
+    for (const int history : { 1, 17, 31, 45 })
+    {
+        const int stepAt = 4992 + (33 - history % gridSamples) % gridSamples;
+        for (const auto& action : actions)
+        {
+            SCOPED_TRACE (juce::String (action.name) + " after " + juce::String (history) + " samples, step at "
+                          + juce::String (stepAt));
+            const auto renderAfterHistory = [&] (const std::vector<Step>& steps)
+            {
+                Hosted hosted;
+                EXPECT_TRUE (hosted.processor != nullptr && hosted.component() != nullptr);
+                if (hosted.processor == nullptr || hosted.component() == nullptr)
+                    return std::vector<float>();
+                hosted.runSilence (history, true);
+                action.run (hosted);
+                return hosted.render (blockSize, true, steps);
+            };
+            const auto reference = renderAfterHistory (start);
+            const int first = firstDifference (reference, renderAfterHistory (withStartValues ({ { "Output Gain", stepAt, 0.25 } }, start)));
+            EXPECT_GE (first, stepAt);
+            EXPECT_LT (first, stepAt + gridSamples);
+        }
+    }
+}
+
+TEST (Vst3ParameterOffsets, OfPointsAtOneOffsetTheLastIsTheValueFromThere)
+{
+    // A jump drawn as two points at one offset: the curve reaches the first and leaves from the
+    // last, so from that offset on the last plays, as if it were the only point there: inside a
+    // run of a point at every sample, at the block's start, or apart from others.
+    constexpr int blockSize = 1024, blockStart = 4096;
+    const double held = 0.5, plus6 = 42.0 / 72.0, minus24 = 12.0 / 72.0;
+    struct Case { const char* name; int at; bool everySample; };
+    const Case cases[] = { { "inside a point at every sample", 64, true },
+                           { "at the block's start, a point at every sample", 0, true },
+                           { "at the block's start", 0, false },
+                           { "apart from others", 64, false } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto pointsFor = [&] (bool withFirst)
+        {
+            std::vector<Point> points { { "Output Gain", 0, held } };
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const int sample = blockStart + i;
+                if (i == c.at)
+                {
+                    if (withFirst)
+                        points.push_back ({ "Output Gain", sample, plus6 });
+                    points.push_back ({ "Output Gain", sample, minus24 });
+                }
+                else if (c.everySample || i == c.at - 1)
+                {
+                    points.push_back ({ "Output Gain", sample, i < c.at ? held : minus24 });
+                }
+            }
+            return points;
+        };
+        Hosted jump, single;
+        ASSERT_TRUE (jump.processor != nullptr && single.processor != nullptr);
+        const auto expected = single.renderPoints (blockSize, true, pointsFor (false));
+        EXPECT_EQ (firstDifference (expected, jump.renderPoints (blockSize, true, pointsFor (true))), -1);
+    }
+}
+
+TEST (Vst3ParameterOffsets, AValueThePlugInSnapsIsReportedToTheHost)
+{
+    // The envelope times and side filter snap to whole units on a skewed range, whose steps a host
+    // cannot keep to; Env Gain declares its steps, but a host may still send a value between them.
+    // Either way the host learns the value that plays; a continuous value is not sent back.
+    using Range = juce::NormalisableRange<float>;
+    struct Case { const char* name; double sent; Range range; bool snaps; };
+    const Case cases[] = {
+        { "Slot 1 Env Attack", 0.5, Range (0.0f, 10000.0f, 1.0f, 0.2f), true },
+        { "Slot 2 Env Release", 0.61, Range (0.0f, 10000.0f, 1.0f, 0.2f), true },
+        { "Slot 1 Env HPF Hz", 0.33, Range (0.0f, 500.0f, 1.0f, 0.3f), true },
+        { "Slot 1 Env Gain", 0.71, Range (-36.0f, 36.0f, 1.0f, 1.0f), true },
+        { "Output Gain", 0.71, Range (-36.0f, 36.0f), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Hosted hosted;
+        ASSERT_TRUE (hosted.processor != nullptr);
+        BlockChanges in;
+        in.queues.emplace_back (hosted.idOf (c.name), std::vector<std::pair<int32, double>> { { 0, c.sent } });
+        CollectedChanges out;
+        constexpr int n = 256;
+        std::vector<float> inLeft (n), inRight (n), outLeft (n), outRight (n);
+        ASSERT_EQ (hosted.processBlock (0, n, true, inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), in, &out), kResultTrue);
+
+        const auto reported = out.lastValueOf (hosted.idOf (c.name));
+        if (! c.snaps)
+        {
+            EXPECT_FALSE (reported.has_value());
+            continue;
+        }
+        const double plays = c.range.convertTo0to1 (c.range.snapToLegalValue (c.range.convertFrom0to1 ((float) c.sent)));
+        ASSERT_GT (std::abs (plays - c.sent), 1.0e-5);
+        ASSERT_TRUE (reported.has_value());
+        EXPECT_NEAR (*reported, plays, 1.0e-6);
     }
 }
 

@@ -114,6 +114,41 @@ TEST (ParameterLayout, FortyTwoParametersInOrderWithNamesRangesAndDefaults)
     }
 }
 
+TEST (ParameterLayout, AFloatStepsDeclaredToTheHostAreValuesItHoldsAsTheyAre)
+{
+    // A host keeps a parameter that declares steps to k / (steps - 1): each such value must set
+    // the parameter to a value whose normalised value is that step, so the host shows what
+    // plays. Evenly stepped floats declare their steps; a skewed stepped range, whose legal values
+    // lie unevenly, declares none (the host's wrapper reports its snapped values instead).
+    PluginAudioProcessor processor;
+    int declaring = 0;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* f = dynamic_cast<juce::AudioParameterFloat*> (parameter);
+        if (f == nullptr || f->range.interval <= 0.0f)
+            continue;
+        SCOPED_TRACE (f->getParameterID().toStdString());
+        if (f->range.skew != 1.0f)
+        {
+            EXPECT_FALSE (parameter->isDiscrete());
+            continue;
+        }
+        ++declaring;
+        EXPECT_TRUE (parameter->isDiscrete());
+        const int steps = juce::roundToInt ((f->range.end - f->range.start) / f->range.interval) + 1;
+        EXPECT_EQ (parameter->getNumSteps(), steps);
+        const float before = parameter->getValue();
+        for (int k = 0; k < steps; ++k)
+        {
+            const float step = (float) k / (float) (steps - 1);
+            parameter->setValue (step);
+            EXPECT_NEAR (parameter->getValue(), step, 1.0e-6f) << k;
+        }
+        parameter->setValue (before);
+    }
+    EXPECT_EQ (declaring, 2); // the envelope gains
+}
+
 TEST (ParameterLayout, TreeHasItsOwnTypeAndNoUndoManager)
 {
     PluginAudioProcessor processor;

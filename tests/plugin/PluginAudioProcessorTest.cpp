@@ -387,6 +387,52 @@ TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndStartsFrom
     EXPECT_EQ (oversampling.getFactorAwaitingHost(), -1);
 }
 
+// The host's wrapper sets automated values at the grid points the processor counts, so it asks
+// where the next block's first one lies: after any odd total, and after every restart of the
+// grid (a prepare, a reset, and a restart of the processor's own, which the question takes).
+TEST_F (PreparedProcessor, TellsTheHostsWrapperWhereTheNextBlocksGridPointLiesAfterEveryRestart)
+{
+    plugin_core::SampledParameterSink& sink = processor;
+    const auto runSamples = [this] (int n)
+    {
+        juce::AudioBuffer<double> buffer (2, n);
+        juce::MidiBuffer midi;
+        buffer.clear();
+        processor.processBlock (buffer, midi);
+    };
+    constexpr int grid = PluginAudioProcessor::controlGridSamples;
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
+    runSamples (17);
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), grid - 17);
+    runSamples (grid);
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), grid - 17);
+
+    processor.reset();
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
+    runSamples (17);
+    processor.prepareToPlay (sampleRate, blockSize);
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
+
+    // A lower factor asked for while no audio runs: the next block restarts from rest.
+    const auto& oversampling = *processor.getChain().oversampling;
+    processor.setOversamplingIndex (2);
+    for (int block = 0; block < 100 && (block == 0 || oversampling.isChanging()); ++block)
+    {
+        processor.collectLatencyReport();
+        runner.next();
+    }
+    runSamples (17);
+    ASSERT_NE (sink.samplesToFirstGridPoint(), 0);
+    processor.setOversamplingIndex (0);
+    const double blockMs = 1000.0 * blockSize / sampleRate;
+    juce::Thread::sleep ((int) (100.0 + 3.0 * blockMs));
+    processor.collectLatencyReport();
+    ASSERT_EQ (processor.getLatencySamples(), 0);
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
+    runSamples (5);
+    EXPECT_EQ (sink.samplesToFirstGridPoint(), grid - 5);
+}
+
 TEST_F (PreparedProcessor, OversamplingSettingAloneChangesNeitherAudioNorLatency)
 {
     PluginAudioProcessor reference;

@@ -467,6 +467,27 @@ TEST (RangeRoundTrip, ARangeWithItsOwnConversionsIsNotTakenForAPlainOneOfTheSame
     EXPECT_FALSE (plugin_core::rangeRoundTripKeepsSetValues (lossy));
     EXPECT_TRUE (plugin_core::rangeRoundTripKeepsSetValues (plain));
 }
+TEST (RangeRoundTrip, ARangeWithASnapOfItsOwnHasNoUnskewedFigures)
+{
+    // Plain figures, but a snap of its own: its sets differ from the figures' between the even
+    // steps of a sweep (a range over as many units as the sweep has steps lands on whole numbers at
+    // each), or only where a few probes do not look (a plain range of the same figures asked first).
+    const auto snappingTo = [] (float start, float end, float step)
+    {
+        return juce::NormalisableRange<float> (
+            start, end,
+            [] (float s, float e, float proportion) { return s + (e - s) * proportion; },
+            [] (float s, float e, float value) { return (value - s) / (e - s); },
+            [step] (float s, float e, float value) { return juce::jlimit (s, e, std::round (value / step) * step); });
+    };
+    const juce::NormalisableRange<float> plainUnit (0.0f, 1.0f), plainWide (0.0f, 4096.0f);
+    ASSERT_TRUE (plugin_core::UnskewedRange::of (plainUnit).has_value());
+    ASSERT_TRUE (plugin_core::UnskewedRange::of (plainWide).has_value());
+    EXPECT_FALSE (plugin_core::UnskewedRange::of (snappingTo (0.0f, 1.0f, 0.01f)).has_value());
+    EXPECT_FALSE (plugin_core::UnskewedRange::of (snappingTo (0.0f, 4096.0f, 1.0f)).has_value());
+    EXPECT_TRUE (plugin_core::UnskewedRange::of (plainUnit).has_value());
+}
+
 TEST (RangeRoundTrip, ASampledValueOnARangeWithItsOwnConversionsIsWhatItsSetMakes)
 {
     // Whole steps, no skew in its figures, but a square law in its own conversions: its sets keep
