@@ -8,7 +8,7 @@ namespace plugin_core
 
 namespace
 {
-// A normalised value goes through the parameter's range and back when it is stored.
+// A normalised value goes through the parameter's range (and a host's double) and back.
 constexpr float echoTolerance = 1.0e-5f;
 constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
 } // namespace
@@ -16,6 +16,7 @@ constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
 GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag)
     : input (inputGain), output (outputGain), enabled (enabledFlag), pendingOutput (nothingPending)
 {
+    forgetAll();
 }
 
 GainLink::~GainLink()
@@ -26,16 +27,25 @@ GainLink::~GainLink()
 void GainLink::setEnabled (bool shouldBeEnabled)
 {
     enabled.set (shouldBeEnabled);
-    echoPending.store (false);
     dropPendingOutput();
     if (shouldBeEnabled)
+    {
+        forgetAll();
         rebase();
+    }
 }
 
 void GainLink::rebase()
 {
     dropPendingOutput();
-    sum.store (input.getValue() + output.getValue());
+    const float value = output.getValue();
+    remember (value); // a host's lane holding this value is no move
+    sum.store (input.getValue() + value);
+}
+
+float GainLink::linkedOutput() const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue());
 }
 
 void GainLink::dropPendingOutput() noexcept
@@ -43,13 +53,35 @@ void GainLink::dropPendingOutput() noexcept
     pendingOutput.store (nothingPending);
 }
 
+void GainLink::setPendingOutput (float value) noexcept
+{
+    pendingOutput.store (value);
+    requestAsyncUpdate(); // an atomic flag the message thread polls
+}
+
+void GainLink::remember (float value) noexcept
+{
+    known[nextKnown.fetch_add (1) % knownCapacity].store (value);
+}
+
+bool GainLink::isKnown (float value) const noexcept
+{
+    for (const auto& k : known)
+        if (std::abs (k.load() - value) <= echoTolerance) // false for an empty (NaN) entry
+            return true;
+    return false;
+}
+
+void GainLink::forgetAll() noexcept
+{
+    for (auto& k : known)
+        k.store (nothingPending);
+}
+
 void GainLink::inputGainChanged() noexcept
 {
-    if (! isLinking())
-        return;
-
-    pendingOutput.store (juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue()));
-    requestAsyncUpdate(); // an atomic flag the message thread polls
+    if (isLinking())
+        setPendingOutput (linkedOutput());
 }
 
 std::optional<float> GainLink::getPendingOutput() const noexcept
@@ -68,11 +100,11 @@ void GainLink::sendPendingOutput()
 
     if (isLinking() && output.getValue() != value)
     {
-        echoValue.store (value);
-        echoPending.store (true);
-        output.beginChangeGesture();
+        // Known before the host can hand it back.
+        remember (value);
+        announcingThread.store (std::this_thread::get_id());
         output.setValueNotifyingHost (value);
-        output.endChangeGesture();
+        announcingThread.store ({});
     }
 
     // A newer value stored meanwhile stays pending: its own flag brings it here again.
@@ -85,12 +117,21 @@ void GainLink::outputGainChanged() noexcept
         return;
 
     const float value = output.getValue();
-    const bool isEcho = echoPending.exchange (false) && std::abs (value - echoValue.load()) <= echoTolerance;
-    if (isEcho)
-        return;
+    const float linked = linkedOutput();
+    if (std::abs (value - linked) <= echoTolerance)
+        return; // the link's own value, announced or handed back
 
-    // The output was moved by itself: the link re-bases on the new pair, and a linked value
-    // still on its way would undo that move.
+    if (isKnown (value))
+    {
+        // A value the host hands back after the link has moved on, or its automation repeating
+        // the value it moved to: the output takes the linked value again.
+        setPendingOutput (linked);
+        return;
+    }
+
+    // The output was moved by itself: the link re-bases on the new pair once, and a linked
+    // value still on its way would undo that move.
+    remember (value);
     dropPendingOutput();
     sum.store (input.getValue() + value);
 }

@@ -16,6 +16,7 @@
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/SampledParameterSink.h"
+#include "plugin/OwnParameterChanges.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
 #include "service/PresetManager.h"
@@ -42,7 +43,8 @@
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
-                             public plugin_core::SampledParameterSink
+                             public plugin_core::SampledParameterSink,
+                             public plugin_core::OwnParameterChanges
 {
 public:
     PluginAudioProcessor();
@@ -95,6 +97,7 @@ public:
     // the values the audio thread reads, without a set of the parameter. The gains are set as
     // parameters (the gain link reads the parameter), and so are the automation slots.
     bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept override;
+    bool isAnnouncingOwnChange() const noexcept override { return gainLink.isAnnouncingOnThisThread(); }
 
     //==============================================================================
     // Message thread
