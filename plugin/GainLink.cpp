@@ -39,7 +39,9 @@ void GainLink::rebase()
 {
     dropPendingOutput();
     const float value = output.getValue();
-    remember (value); // a host's lane holding this value is no move
+    // A host's lane holding this value is no move; the move before may still come back.
+    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
+        remember (previous);
     sum.store (input.getValue() + value);
 }
 
@@ -59,9 +61,15 @@ void GainLink::setPendingOutput (float value) noexcept
     requestAsyncUpdate(); // an atomic flag the message thread polls
 }
 
+// The first entry holds the value the output last moved to by itself (or was taken at when the
+// link was based): it stays known however many values are announced after it. The others are a
+// ring of the values announced lately.
 void GainLink::remember (float value) noexcept
 {
-    known[nextKnown.fetch_add (1) % knownCapacity].store (value);
+    // A value announced again (the linked value restored after echoes) takes no second entry,
+    // which would push older ones out.
+    if (! isKnown (value))
+        known[1 + nextKnown.fetch_add (1) % (knownCapacity - 1)].store (value);
 }
 
 bool GainLink::isKnown (float value) const noexcept
@@ -98,7 +106,9 @@ void GainLink::sendPendingOutput()
     if (std::isnan (value))
         return;
 
-    if (isLinking() && output.getValue() != value)
+    // Announced even when the parameter holds it already: a value the host handed back may
+    // have put it there, and the host still has to hear it.
+    if (isLinking())
     {
         // Known before the host can hand it back.
         remember (value);
@@ -109,6 +119,12 @@ void GainLink::sendPendingOutput()
 
     // A newer value stored meanwhile stays pending: its own flag brings it here again.
     pendingOutput.compare_exchange_strong (value, nothingPending);
+
+    // A value the host handed back while this one was announced (on the audio thread) may have
+    // taken the parameter after it, and its restoring request may have been taken above.
+    if (const float now = output.getValue();
+        isLinking() && ! getPendingOutput().has_value() && std::abs (now - linkedOutput()) > echoTolerance && isKnown (now))
+        setPendingOutput (linkedOutput());
 }
 
 void GainLink::outputGainChanged() noexcept
@@ -130,8 +146,9 @@ void GainLink::outputGainChanged() noexcept
     }
 
     // The output was moved by itself: the link re-bases on the new pair once, and a linked
-    // value still on its way would undo that move.
-    remember (value);
+    // value still on its way would undo that move. The move before may still come back.
+    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
+        remember (previous);
     dropPendingOutput();
     sum.store (input.getValue() + value);
 }

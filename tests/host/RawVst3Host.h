@@ -117,10 +117,11 @@ public:
         return result;
     }
 
-    int numCalls() const
+    int callsNamed (const std::string& name) const
     {
         const std::lock_guard<std::mutex> guard (lock);
-        return calls;
+        const auto found = calls.find (name);
+        return found != calls.end() ? found->second : 0;
     }
 
     std::vector<Edit> takeEdits()
@@ -133,7 +134,7 @@ private:
     tresult record (const char* name)
     {
         const std::lock_guard<std::mutex> guard (lock);
-        ++calls;
+        ++calls[name];
         if (std::this_thread::get_id() != uiThread)
             ++offThread[name];
         return kResultOk;
@@ -143,7 +144,7 @@ private:
     mutable std::mutex lock;
     std::map<std::string, int> offThread;
     std::vector<Edit> edits;
-    int calls = 0;
+    std::map<std::string, int> calls;
 };
 
 // The plug-in's output parameter changes of one process call.

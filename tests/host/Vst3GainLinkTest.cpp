@@ -119,7 +119,7 @@ public:
         auto trees = treesOf (pluginBlock (host.componentState()));
         for (auto& tree : trees)
             if (tree.hasType ("PluginSettings"))
-                tree.setProperty ("gainLink", true, nullptr);
+                tree.setProperty ("gainLink", true, nullptr).setProperty ("oversampling", 1, nullptr); // a new latency
         host.restore (blockOf (trees));
         if (withEditor)
             editorOpen = host.openEditor();
@@ -167,18 +167,26 @@ public:
         host.pumpUi (2); // the rest of the host's block
     }
 
-    // Blocks without input automation until nothing more is reported or handed back (a lane
-    // that plays on has blocks of its own).
+    // Blocks without input automation (a lane in Play plays on for 40 of them, then stops) until
+    // nothing has been reported or handed back for a while: the plug-in's message thread, slow
+    // on a loaded machine, takes what it is asked for, and the next block reports it. The limit
+    // only keeps a fault from hanging.
     void settle (std::optional<double> outputLane = {})
     {
-        int quiet = 0;
-        for (int i = 0; i < (outputLane.has_value() ? 40 : 500) && quiet < 8; ++i)
-        {
+        for (int i = 0; outputLane.has_value() && i < 40; ++i)
             block ({}, outputLane);
+
+        auto lastActivity = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3000; ++i)
+        {
+            block ({});
             const bool nothingDue = std::all_of (due.begin(), due.end(), [] (const auto& d) { return d.second.empty(); });
-            quiet = ! lastBlockReported && nothingDue ? quiet + 1 : 0;
+            const auto now = std::chrono::steady_clock::now();
+            if (lastBlockReported || ! nothingDue)
+                lastActivity = now;
+            else if (now - lastActivity > std::chrono::milliseconds (400))
+                break;
         }
-        host.pumpUi (50); // the plug-in's message thread
     }
 
     // The gains the host's project saves, normalised.
@@ -288,6 +296,7 @@ TEST (Vst3GainLink, TheLinkKeepsItsSumAndCallsTheHostOnlyOnItsUiThreadHoweverThe
             EXPECT_NEAR (shownOut, savedOut, 1.0e-4) << "the controller does not show what plays";
 
             EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+            EXPECT_GE (session.host.handler.callsNamed ("restartComponent"), 1) << "the new latency was not told";
         }
     }
 }
