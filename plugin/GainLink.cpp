@@ -8,7 +8,7 @@ namespace plugin_core
 
 namespace
 {
-// A normalised value goes through the parameter's range and back when it is stored.
+// A normalised value goes through the parameter's range (and a host's double) and back.
 constexpr float echoTolerance = 1.0e-5f;
 constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
 } // namespace
@@ -16,6 +16,7 @@ constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
 GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag)
     : input (inputGain), output (outputGain), enabled (enabledFlag), pendingOutput (nothingPending)
 {
+    forgetAll();
 }
 
 GainLink::~GainLink()
@@ -26,16 +27,27 @@ GainLink::~GainLink()
 void GainLink::setEnabled (bool shouldBeEnabled)
 {
     enabled.set (shouldBeEnabled);
-    echoPending.store (false);
     dropPendingOutput();
     if (shouldBeEnabled)
+    {
+        forgetAll();
         rebase();
+    }
 }
 
 void GainLink::rebase()
 {
     dropPendingOutput();
-    sum.store (input.getValue() + output.getValue());
+    const float value = output.getValue();
+    // A host's lane holding this value is no move; the move before may still come back.
+    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
+        remember (previous);
+    sum.store (input.getValue() + value);
+}
+
+float GainLink::linkedOutput() const noexcept
+{
+    return juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue());
 }
 
 void GainLink::dropPendingOutput() noexcept
@@ -43,13 +55,41 @@ void GainLink::dropPendingOutput() noexcept
     pendingOutput.store (nothingPending);
 }
 
+void GainLink::setPendingOutput (float value) noexcept
+{
+    pendingOutput.store (value);
+    requestAsyncUpdate(); // an atomic flag the message thread polls
+}
+
+// The first entry holds the value the output last moved to by itself (or was taken at when the
+// link was based): it stays known however many values are announced after it. The others are a
+// ring of the values announced lately.
+void GainLink::remember (float value) noexcept
+{
+    // A value announced again (the linked value restored after echoes) takes no second entry,
+    // which would push older ones out.
+    if (! isKnown (value))
+        known[1 + nextKnown.fetch_add (1) % (knownCapacity - 1)].store (value);
+}
+
+bool GainLink::isKnown (float value) const noexcept
+{
+    for (const auto& k : known)
+        if (std::abs (k.load() - value) <= echoTolerance) // false for an empty (NaN) entry
+            return true;
+    return false;
+}
+
+void GainLink::forgetAll() noexcept
+{
+    for (auto& k : known)
+        k.store (nothingPending);
+}
+
 void GainLink::inputGainChanged() noexcept
 {
-    if (! isLinking())
-        return;
-
-    pendingOutput.store (juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue()));
-    requestAsyncUpdate(); // an atomic flag the message thread polls
+    if (isLinking())
+        setPendingOutput (linkedOutput());
 }
 
 std::optional<float> GainLink::getPendingOutput() const noexcept
@@ -66,17 +106,25 @@ void GainLink::sendPendingOutput()
     if (std::isnan (value))
         return;
 
-    if (isLinking() && output.getValue() != value)
+    // Announced even when the parameter holds it already: a value the host handed back may
+    // have put it there, and the host still has to hear it.
+    if (isLinking())
     {
-        echoValue.store (value);
-        echoPending.store (true);
-        output.beginChangeGesture();
+        // Known before the host can hand it back.
+        remember (value);
+        announcingThread.store (std::this_thread::get_id());
         output.setValueNotifyingHost (value);
-        output.endChangeGesture();
+        announcingThread.store ({});
     }
 
     // A newer value stored meanwhile stays pending: its own flag brings it here again.
     pendingOutput.compare_exchange_strong (value, nothingPending);
+
+    // A value the host handed back while this one was announced (on the audio thread) may have
+    // taken the parameter after it, and its restoring request may have been taken above.
+    if (const float now = output.getValue();
+        isLinking() && ! getPendingOutput().has_value() && std::abs (now - linkedOutput()) > echoTolerance && isKnown (now))
+        setPendingOutput (linkedOutput());
 }
 
 void GainLink::outputGainChanged() noexcept
@@ -85,12 +133,22 @@ void GainLink::outputGainChanged() noexcept
         return;
 
     const float value = output.getValue();
-    const bool isEcho = echoPending.exchange (false) && std::abs (value - echoValue.load()) <= echoTolerance;
-    if (isEcho)
-        return;
+    const float linked = linkedOutput();
+    if (std::abs (value - linked) <= echoTolerance)
+        return; // the link's own value, announced or handed back
 
-    // The output was moved by itself: the link re-bases on the new pair, and a linked value
-    // still on its way would undo that move.
+    if (isKnown (value))
+    {
+        // A value the host hands back after the link has moved on, or its automation repeating
+        // the value it moved to: the output takes the linked value again.
+        setPendingOutput (linked);
+        return;
+    }
+
+    // The output was moved by itself: the link re-bases on the new pair once, and a linked
+    // value still on its way would undo that move. The move before may still come back.
+    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
+        remember (previous);
     dropPendingOutput();
     sum.store (input.getValue() + value);
 }

@@ -5,8 +5,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
+#include <thread>
 
 namespace plugin_core
 {
@@ -14,18 +16,24 @@ namespace plugin_core
 /**
     Output gain following input gain: with the link on, normalised input plus normalised output
     stays at the sum taken when the link was switched on (or when the output gain was last moved
-    by itself), clamped to the output's range.
+    by itself), clamped to the output's range. The linked value is a function of the input gain
+    and the sum alone, whatever reaches the output parameter meanwhile.
 
     A change of the input gain arrives on whatever thread made it, the audio thread included, and
     often inside the host's own parameter callback, where a nested change would be lost to the
     host. So the link never writes the output parameter there: it stores the linked value (an
-    atomic) and raises a lock-free flag. The message thread then sends that value to the host as
-    one gesture, outside every parameter callback, so the host's controller, automation and saved
-    project show what plays. Until it has, the processor plays the stored value
-    (`getPendingOutput`); both are the same number, so nothing jumps when the parameter takes it.
+    atomic) and raises a lock-free flag. The message thread then announces that value as the
+    plug-in's own change (no gesture: it is no edit of the user's), which the VST3 wrapper sends
+    to the host from the next process call, so the host's controller, automation and saved project
+    show what plays. Until then the processor plays the stored value (`getPendingOutput`); both
+    are the same number, so nothing jumps when the parameter takes it.
 
-    The link's own write comes back as a change of the output gain and is recognised by carrying
-    exactly the value written; any other change of the output gain re-bases the link.
+    A host hands the values it was told back to the processor, at once, blocks later, only the
+    latest or not at all. So a change of the output gain to any value the link announced lately is
+    its echo, whenever it comes: it leaves the sum alone, and a stale one is replaced by the
+    linked value again. Any other value is a move of the output gain by itself (the user, or the
+    host's automation) and re-bases the link once; the host repeating the value it last moved to
+    (its automation lane holding still) is not a second move.
 */
 class GainLink final : private dsp_core::RealtimeAsyncUpdater
 {
@@ -55,6 +63,12 @@ public:
         delivery does this by itself). */
     void sendPendingOutput();
 
+    /** True while the calling thread announces a linked value (see OwnParameterChanges). */
+    bool isAnnouncingOnThisThread() const noexcept { return announcingThread.load() == std::this_thread::get_id(); }
+
+    /** The normalised output gain the link sets for the current input gain and sum. */
+    float linkedOutput() const noexcept;
+
     /** While one exists, gain changes are not linked (a restore writes both gains itself). */
     class ScopedSuspend
     {
@@ -72,12 +86,14 @@ public:
         GainLink& link;
     };
 
-    bool isEchoPending() const noexcept { return echoPending.load(); }
-
 private:
     void handleAsyncUpdate() override { sendPendingOutput(); }
     bool isLinking() const noexcept { return enabled.get() && suspended.load() == 0; }
     void dropPendingOutput() noexcept;
+    void setPendingOutput (float value) noexcept;
+    void remember (float value) noexcept;
+    bool isKnown (float value) const noexcept;
+    void forgetAll() noexcept;
 
     juce::RangedAudioParameter& input;
     juce::RangedAudioParameter& output;
@@ -85,9 +101,14 @@ private:
     SharedSetting<bool>& enabled;
     std::atomic<float> sum { 0.0f };
     std::atomic<float> pendingOutput; // NaN while nothing waits for the message thread
-    std::atomic<bool> echoPending { false };
-    std::atomic<float> echoValue { 0.0f };
     std::atomic<int> suspended { 0 };
+    std::atomic<std::thread::id> announcingThread {};
+
+    // The values lately announced, and the last value the output gain moved to by itself: what
+    // the host may hand back. A ring of the latest; NaN where empty. Written on any thread.
+    static constexpr size_t knownCapacity = 64;
+    std::array<std::atomic<float>, knownCapacity> known;
+    std::atomic<size_t> nextKnown { 0 };
 };
 
 } // namespace plugin_core

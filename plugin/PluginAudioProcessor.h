@@ -16,6 +16,7 @@
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/SampledParameterSink.h"
+#include "plugin/OwnParameterChanges.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
 #include "service/PresetManager.h"
@@ -42,7 +43,8 @@
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
-                             public plugin_core::SampledParameterSink
+                             public plugin_core::SampledParameterSink,
+                             public plugin_core::OwnParameterChanges
 {
 public:
     PluginAudioProcessor();
@@ -97,6 +99,7 @@ public:
     bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept override;
     // The host's wrapper, before a block: where the block's first grid point lies.
     int samplesToFirstGridPoint() noexcept override;
+    bool isAnnouncingOwnChange() const noexcept override { return gainLink.isAnnouncingOnThisThread(); }
 
     //==============================================================================
     // Message thread

@@ -36,8 +36,9 @@ threaded_tests=(
     'CommunityBrowserSource'
     # the update check's thread, in its dialog and in the editor
     'UpdateCheck'
-    # a host that loads the bundle, restores states on its own threads and plays audio
-    'Vst3Host'
+    # hosts that load the bundle, restore states on their own threads, play audio and automation,
+    # and take the plug-in's calls of their component handler: every suite of tests/host
+    'Vst3Host' 'Vst3GainLink' 'Vst3ParameterOffsets'
 )
 filter="$(IFS='|'; echo "${threaded_tests[*]}")"
 

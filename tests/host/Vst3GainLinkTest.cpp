@@ -2,10 +2,15 @@
 // automates the input gain, and the host's side of that parameter (what a DAW shows, records and
 // saves) must end up with the value the plug-in plays.
 #include "HostStateSupport.h"
+#include "RawVst3Host.h"
 #include "tests/support/ParameterEventLog.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <optional>
 #include <vector>
 
 namespace gain_link_host_cases
@@ -34,7 +39,7 @@ juce::MemoryBlock stateWithGainLink (juce::AudioPluginInstance& plugin)
 }
 } // namespace
 
-TEST (Vst3GainLink, TheLinkedOutputGainReachesTheHostAsOneGestureWhenTheHostAutomatesTheInputGain)
+TEST (Vst3GainLink, TheLinkedOutputGainIsSavedAndNoGestureReachesTheHostWhenTheHostAutomatesTheInputGain)
 {
     auto plugin = loadPlugin();
     ASSERT_NE (plugin, nullptr);
@@ -49,34 +54,314 @@ TEST (Vst3GainLink, TheLinkedOutputGainReachesTheHostAsOneGestureWhenTheHostAuto
     pumpMessages (100);
     plugin->prepareToPlay (48000.0, 512);
 
-    const test_support::ParameterEventLog log (*output); // the plug-in calls it on its own message thread
+    const test_support::ParameterEventLog log (*output);
+    const auto savedOutputDb = [&] {
+        const auto trees = treesOf (pluginBlock (componentChunk (hostState (*plugin))));
+        return trees.empty() ? 0.0 : (double) trees[0].getChildWithProperty ("id", "outputGain").getProperty ("value");
+    };
 
     // The host's automation moves the input gain: the value goes to the plug-in with the next
-    // block, on the audio thread.
+    // block, on the audio thread. The plug-in's message thread takes the linked value, which
+    // goes to the host from a later block; the limit only keeps a fault from hanging.
     input->setValue (0.75f);
     juce::AudioBuffer<float> buffer (2, 512);
     juce::MidiBuffer midi;
-    runOnHostThread ([&] {
-        for (int block = 0; block < 8; ++block)
-        {
+    for (int i = 0; i < 500 && std::abs (savedOutputDb() + 18.0) > 1.0e-3; ++i)
+    {
+        runOnHostThread ([&] {
             buffer.clear();
             plugin->processBlock (buffer, midi);
-        }
-    });
-
-    // The plug-in's message thread tells the host; the limit only keeps a fault from hanging.
-    for (int i = 0; i < 2000 && std::abs (output->getValue() - 0.25f) > 1.0e-4f; ++i)
+        });
         pumpMessages (10);
-
-    EXPECT_NEAR (output->getValue(), 0.25f, 1.0e-4f) << "the host's output gain is not the linked one";
-    EXPECT_EQ (log.events(), (std::vector<std::string> { "begin", "value", "end" }));
+    }
+    pumpMessages (100);
 
     // The host's project saves what plays.
-    const auto trees = treesOf (pluginBlock (componentChunk (hostState (*plugin))));
-    ASSERT_FALSE (trees.empty());
-    const auto savedOutput = trees[0].getChildWithProperty ("id", "outputGain");
-    EXPECT_NEAR ((double) savedOutput.getProperty ("value"), -18.0, 1.0e-3);
+    EXPECT_NEAR (savedOutputDb(), -18.0, 1.0e-3);
+    // The plug-in moved the output by itself: no edit of the user's reaches the host.
+    const auto events = log.events();
+    EXPECT_EQ (std::count (events.begin(), events.end(), "begin") + std::count (events.begin(), events.end(), "end"), 0);
     plugin->releaseResources();
+}
+
+
+// A raw VST3 host, as a DAW is one: the plug-in's controller lives on the host's UI thread (this
+// test's), process runs on an audio thread of the host's, and the plug-in's editor is closed, so
+// JUCE's message thread is a thread of the plug-in's own. The host automates the input gain with
+// the link on and hands back what the plug-in reports in one of the ways hosts do.
+namespace
+{
+using Steinberg::Vst::ParamID;
+using Points = std::map<ParamID, std::vector<std::pair<Steinberg::int32, double>>>;
+
+constexpr double linkSum = 1.0; // both gains at 0 dB when the link is switched on
+constexpr int lastOffset = raw_vst3::Host::blockSize - 1;
+
+double normalisedOfDecibels (double db) { return (db + 36.0) / 72.0; }
+
+struct Forwarding
+{
+    const char* what;
+    enum Kind { everyValue, latestOnly, nothing } kind;
+    int blocksLate;
+};
+
+// The plug-in in the raw host with the link on; the host's blocks, and what it hands back.
+class LinkedSession
+{
+public:
+    explicit LinkedSession (Forwarding f, bool withEditor = false) : forwarding (f)
+    {
+        if (! host.isReady())
+            return;
+        input = host.idOf ("Input Gain");
+        output = host.idOf ("Output Gain");
+        auto trees = treesOf (pluginBlock (host.componentState()));
+        for (auto& tree : trees)
+            if (tree.hasType ("PluginSettings"))
+                tree.setProperty ("gainLink", true, nullptr).setProperty ("oversampling", 1, nullptr); // a new latency
+        host.restore (blockOf (trees));
+        if (withEditor)
+            editorOpen = host.openEditor();
+        host.pumpUi (50); // the restore's posted part
+    }
+
+    bool isReady() const { return host.isReady() && input != Steinberg::Vst::kNoParamId && output != Steinberg::Vst::kNoParamId; }
+
+    // One host block, after the host has handed back what is due: the input gain's automation
+    // ramps to `inputAtEnd` at the block's end, the output gain's lane (in Play) holds
+    // `outputLane` from its start. Then the host's UI thread takes what the plug-in reported.
+    void block (std::optional<double> inputAtEnd, std::optional<double> outputLane = {})
+    {
+        Points points;
+        std::map<ParamID, double> automation;
+        if (inputAtEnd.has_value())
+        {
+            points[input].emplace_back (lastOffset, *inputAtEnd);
+            automation[input] = *inputAtEnd;
+        }
+        if (outputLane.has_value())
+        {
+            points[output].emplace_back (0, *outputLane);
+            automation[output] = *outputLane;
+        }
+        handBackDue (points);
+
+        const auto outputs = host.process (points);
+        ++blockIndex;
+
+        auto& reported = due[blockIndex + forwarding.blocksLate];
+        for (const auto& queue : outputs.queues)
+            for (const auto& point : queue.points)
+                reported.emplace_back (queue.id, point.second);
+        for (const auto& edit : host.handler.takeEdits())
+        {
+            reported.emplace_back (edit.id, edit.value);
+            outputEdits += edit.id == output ? 1 : 0;
+        }
+        lastBlockReported = ! outputs.queues.empty();
+
+        // What the host's automation played, its UI shows.
+        for (const auto& [id, value] : automation)
+            host.editController().setParamNormalized (id, value);
+        host.pumpUi (2); // the rest of the host's block
+    }
+
+    // Blocks without input automation (a lane in Play plays on for 40 of them, then stops) until
+    // nothing has been reported or handed back for a while: the plug-in's message thread, slow
+    // on a loaded machine, takes what it is asked for, and the next block reports it. The limit
+    // only keeps a fault from hanging.
+    void settle (std::optional<double> outputLane = {})
+    {
+        for (int i = 0; outputLane.has_value() && i < 40; ++i)
+            block ({}, outputLane);
+
+        auto lastActivity = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3000; ++i)
+        {
+            block ({});
+            const bool nothingDue = std::all_of (due.begin(), due.end(), [] (const auto& d) { return d.second.empty(); });
+            const auto now = std::chrono::steady_clock::now();
+            if (lastBlockReported || ! nothingDue)
+                lastActivity = now;
+            else if (now - lastActivity > std::chrono::milliseconds (400))
+                break;
+        }
+    }
+
+    // The gains the host's project saves, normalised.
+    std::pair<double, double> savedGains()
+    {
+        const auto trees = treesOf (pluginBlock (host.componentState()));
+        if (trees.empty())
+            return { -1.0, -1.0 };
+        const auto db = [&] (const char* id) { return (double) trees[0].getChildWithProperty ("id", id).getProperty ("value"); };
+        return { normalisedOfDecibels (db ("inputGain")), normalisedOfDecibels (db ("outputGain")) };
+    }
+
+    std::pair<double, double> controllerGains()
+    {
+        return { host.editController().getParamNormalized (input), host.editController().getParamNormalized (output) };
+    }
+
+    raw_vst3::Host host;
+    ParamID input = Steinberg::Vst::kNoParamId, output = Steinberg::Vst::kNoParamId;
+    bool editorOpen = false;
+    int outputEdits = 0; // performEdit calls for the output gain
+
+private:
+    // The reports due now go to the controller and, as the forwarding says, to the processor.
+    void handBackDue (Points& points)
+    {
+        std::vector<std::pair<ParamID, double>> values;
+        for (auto it = due.begin(); it != due.end() && it->first <= blockIndex;)
+        {
+            values.insert (values.end(), it->second.begin(), it->second.end());
+            it = due.erase (it);
+        }
+
+        std::map<ParamID, double> latest;
+        for (const auto& [id, value] : values)
+        {
+            host.editController().setParamNormalized (id, value);
+            latest[id] = value;
+        }
+        if (forwarding.kind == Forwarding::nothing)
+            return;
+
+        std::map<ParamID, std::vector<double>> handed;
+        if (forwarding.kind == Forwarding::latestOnly)
+            for (const auto& [id, value] : latest)
+                handed[id].push_back (value);
+        else
+            for (const auto& [id, value] : values)
+                handed[id].push_back (value);
+
+        // At the block's first samples; a lane in Play takes no values handed back.
+        for (auto& [id, queueValues] : handed)
+        {
+            auto& queue = points[id];
+            if (! queue.empty())
+                continue;
+            for (size_t k = 0; k < queueValues.size() && (Steinberg::int32) k < lastOffset; ++k)
+                queue.emplace_back ((Steinberg::int32) k, queueValues[k]);
+        }
+    }
+
+    Forwarding forwarding;
+    std::map<int, std::vector<std::pair<ParamID, double>>> due;
+    int blockIndex = 0;
+    bool lastBlockReported = false;
+};
+
+// The input gain's automation: a ramp through the given normalised values, one point per block.
+std::vector<double> rampThrough (const std::vector<double>& corners, int blocksPerSegment)
+{
+    std::vector<double> values;
+    for (size_t c = 1; c < corners.size(); ++c)
+        for (int b = 1; b <= blocksPerSegment; ++b)
+            values.push_back (corners[c - 1] + (corners[c] - corners[c - 1]) * b / blocksPerSegment);
+    return values;
+}
+} // namespace
+
+TEST (Vst3GainLink, TheLinkKeepsItsSumAndCallsTheHostOnlyOnItsUiThreadHoweverTheHostHandsValuesBack)
+{
+    const Forwarding forwardings[] = {
+        { "every value at once", Forwarding::everyValue, 0 },
+        { "every value 2 blocks late", Forwarding::everyValue, 2 },
+        { "every value 4 blocks late", Forwarding::everyValue, 4 },
+        { "only the latest", Forwarding::latestOnly, 0 },
+        { "nothing", Forwarding::nothing, 0 },
+    };
+    // 0 -> +12 -> -12 -> 0 dB
+    const auto ramp = rampThrough ({ 0.5, normalisedOfDecibels (12.0), normalisedOfDecibels (-12.0), 0.5 }, 24);
+
+    for (const auto& forwarding : forwardings)
+    {
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE (std::string (forwarding.what) + ", run " + std::to_string (run + 1));
+            LinkedSession session (forwarding);
+            ASSERT_TRUE (session.isReady());
+
+            for (const double value : ramp)
+                session.block (value);
+            session.settle();
+
+            const auto [savedIn, savedOut] = session.savedGains();
+            EXPECT_NEAR (savedIn + savedOut, linkSum, 1.0e-4) << "the saved project keeps a drifted link";
+            const auto [shownIn, shownOut] = session.controllerGains();
+            EXPECT_NEAR (shownIn + shownOut, linkSum, 1.0e-4) << "the host's controller shows a drifted link";
+            EXPECT_NEAR (shownOut, savedOut, 1.0e-4) << "the controller does not show what plays";
+
+            EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+            EXPECT_GE (session.host.handler.callsNamed ("restartComponent"), 1) << "the new latency was not told";
+        }
+    }
+}
+
+// With the editor open, JUCE's message thread is the host's UI thread (its run loop): the linked
+// value is still the plug-in's own change, no edit of the user's, and reaches the host from
+// process.
+TEST (Vst3GainLink, WithTheEditorOpenTheLinkedValueReachesTheHostFromProcessNotAsAnEdit)
+{
+    LinkedSession session ({ "every value at once", Forwarding::everyValue, 0 }, true);
+    ASSERT_TRUE (session.isReady());
+    ASSERT_TRUE (session.editorOpen);
+
+    for (const double value : rampThrough ({ 0.5, normalisedOfDecibels (12.0), 0.5 }, 24))
+        session.block (value);
+    session.settle();
+
+    const auto [savedIn, savedOut] = session.savedGains();
+    EXPECT_NEAR (savedIn + savedOut, linkSum, 1.0e-4);
+    const auto [shownIn, shownOut] = session.controllerGains();
+    EXPECT_NEAR (shownOut, savedOut, 1.0e-4);
+    EXPECT_EQ (session.outputEdits, 0);
+    EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// The host plays automation of the output gain too (its lane in Play). A lane that holds the
+// value the link started from does not move the output; a step of the lane re-bases the link
+// once, and the lane holding its new value does not re-base it again.
+TEST (Vst3GainLink, HostAutomationOfTheLinkedOutputGainReBasesTheLinkOncePerMove)
+{
+    const double plusTwelve = normalisedOfDecibels (12.0);
+    const double plusSix = normalisedOfDecibels (6.0); // off the values the link sets on its own
+    const double inputEnd = normalisedOfDecibels (6.0);
+    struct Case
+    {
+        const char* what;
+        double laneAfterFirstRamp;
+        double expectedSum;
+    };
+    const Case cases[] = {
+        { "the lane holds 0 dB", 0.5, linkSum },
+        { "the lane steps to +6 dB and holds", plusSix, plusTwelve + plusSix },
+    };
+    for (const auto& c : cases)
+    {
+        for (int run = 0; run < 2; ++run)
+        {
+            SCOPED_TRACE (std::string (c.what) + ", run " + std::to_string (run + 1));
+            LinkedSession session ({ "nothing", Forwarding::nothing, 0 });
+            ASSERT_TRUE (session.isReady());
+
+            for (const double value : rampThrough ({ 0.5, plusTwelve }, 20))
+                session.block (value, 0.5);
+            for (int i = 0; i < 4; ++i) // the input holds while the lane moves
+                session.block (plusTwelve, c.laneAfterFirstRamp);
+            for (const double value : rampThrough ({ plusTwelve, inputEnd }, 20))
+                session.block (value, c.laneAfterFirstRamp);
+            session.settle (c.laneAfterFirstRamp);
+
+            const auto [savedIn, savedOut] = session.savedGains();
+            EXPECT_NEAR (savedIn, inputEnd, 1.0e-4);
+            EXPECT_NEAR (savedIn + savedOut, c.expectedSum, 1.0e-4);
+            EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+        }
+    }
 }
 
 } // namespace gain_link_host_cases

@@ -791,9 +791,11 @@ TEST (Vst3Host, LatencyFollowsTheOversamplingOfARestoredState)
         const auto state = withComponentChunk (saved, blockOf (trees));
         plugin->setStateInformation (state.getData(), (int) state.getSize());
         pumpMessages (100); // the wrapper reports a latency change to the host asynchronously
-        latency[index] = plugin->getLatencySamples();
         EXPECT_TRUE (processesFiniteAudio (*plugin, 3)) << index;
+        // A change the plug-in's own thread finds reaches the host at its next call on its UI
+        // thread, here the save.
         EXPECT_EQ ((int) treesOf (componentState (hostState (*plugin)))[1]["oversampling"], std::min (index, 4));
+        latency[index] = plugin->getLatencySamples();
     }
 
     // Each doubling adds its filters' delay (a fraction of a host sample at the higher factors,

@@ -6,6 +6,7 @@
 #include "tests/plugin/ProcessorTestHelpers.h"
 #include "tests/support/ParameterEventLog.h"
 
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -85,7 +86,6 @@ TEST_F (GainLinkFixture, TheEchoOfTheLinkDoesNotSwallowTheUsersNextOutputMove)
     link.setEnabled (true); // sum 1.0 at the defaults
     setInput (0.7f);
     ASSERT_NEAR (output().getValue(), 0.3f, 1e-6);
-    EXPECT_FALSE (link.isEchoPending());
 
     // The user moves the output gain: the link is re-based on the new pair...
     output().setValueNotifyingHost (0.6f);
@@ -108,11 +108,9 @@ TEST_F (GainLinkFixture, AnEchoArrivingLateIsRecognisedByItsValue)
     late.inputGainChanged();
     late.sendPendingOutput();
     ASSERT_NEAR (output().getValue(), 1.0f, 1e-6); // clamped: the pair no longer sums to 1.2
-    ASSERT_TRUE (late.isEchoPending());
 
     late.outputGainChanged(); // the echo: the sum stays
     EXPECT_NEAR (late.getSum(), 1.2f, 1e-6);
-    EXPECT_FALSE (late.isEchoPending());
 
     output().setValueNotifyingHost (0.9f); // then a real move re-bases
     late.outputGainChanged();
@@ -154,7 +152,8 @@ TEST_F (GainLinkFixture, OffOrSuspendedTheGainsMoveAlone)
 // A host thread's change of the input gain (automation on the audio thread) may not write the
 // output parameter there: the nested change inside the host's callback is lost to the host, and
 // its notification takes JUCE's listener locks. The link's value is handed over from the message
-// thread instead, as one gesture, and stays as the last change of either gain left it.
+// thread instead, without a gesture (it is no edit of the user's), announced as the plug-in's own,
+// and stays as the last change of either gain left it.
 TEST_F (GainLinkFixture, AHostThreadsChangeReachesTheOutputFromTheMessageThreadAndTheLatestChangeWins)
 {
     struct Case
@@ -192,9 +191,97 @@ TEST_F (GainLinkFixture, AHostThreadsChangeReachesTheOutputFromTheMessageThreadA
         EXPECT_FALSE (link.getPendingOutput().has_value());
         EXPECT_EQ (log.offMessageThread(), 0);
         if (c.output == 0.8f)
-            EXPECT_EQ (log.events(), (std::vector<std::string> { "begin", "value", "end" }));
+            EXPECT_EQ (log.events(), (std::vector<std::string> { "value" }));
         link.setEnabled (false);
     }
+}
+
+// A host hands the values it was told back to the processor: each one, blocks later, only the
+// latest, or none. The link's arithmetic does not depend on which: input plus output stays at the
+// sum after every step, and the output ends at the linked value.
+TEST_F (GainLinkFixture, TheSumHoldsHoweverTheHostHandsTheLinkedValuesBack)
+{
+    struct Case
+    {
+        const char* what;
+        int stepsLate;    // a value announced at step k comes back at step k + stepsLate
+        bool latestOnly;  // of the values due at a step, only the last comes back
+        bool nothing;
+    };
+    const Case cases[] = {
+        { "every value at once", 0, false, false },
+        { "every value one step late", 1, false, false },
+        { "every value three steps late", 3, false, false },
+        { "only the latest, two steps late", 2, true, false },
+        { "nothing", 0, false, true },
+    };
+    const std::vector<float> inputs { 0.55f, 0.6f, 0.65f, 0.6f, 0.5f, 0.4f, 0.35f, 0.4f, 0.45f, 0.5f };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        input().setValueNotifyingHost (0.5f);
+        output().setValueNotifyingHost (0.5f);
+        link.setEnabled (true); // sum 1.0
+
+        std::map<size_t, std::vector<float>> due;
+        const auto handBack = [&] (size_t step) {
+            auto values = due[step];
+            due.erase (step);
+            if (c.latestOnly && ! values.empty())
+                values = { values.back() };
+            if (! c.nothing)
+                for (const float value : values)
+                    output().setValueNotifyingHost (value);
+        };
+
+        for (size_t step = 0; step < inputs.size() + 4; ++step)
+        {
+            handBack (step);
+            const float handedBack = output().getValue();
+            if (step < inputs.size())
+                setInput (inputs[step]);
+            else
+                followLink (link);
+
+            // What the link announced in this step comes back later.
+            if (output().getValue() != handedBack)
+                due[step + 1 + (size_t) c.stepsLate].push_back (output().getValue());
+
+            EXPECT_NEAR (link.getSum(), 1.0f, 1e-5) << "step " << step;
+            if (! link.getPendingOutput().has_value())
+                EXPECT_NEAR (input().getValue() + output().getValue(), 1.0f, 1e-5) << "step " << step;
+        }
+        followLink (link);
+        EXPECT_NEAR (output().getValue(), 0.5f, 1e-5);
+        link.setEnabled (false);
+    }
+}
+
+// The host's automation of the output gain (its lane in Play) sends the lane's value again and
+// again. A lane holding the value the link was taken from moves nothing; a step of the lane
+// re-bases the link once, and the lane holding its new value does not re-base it again.
+TEST_F (GainLinkFixture, HostAutomationOfTheOutputReBasesOncePerMove)
+{
+    link.setEnabled (true); // sum 1.0 at the defaults
+    setInput (0.7f);
+    ASSERT_NEAR (output().getValue(), 0.3f, 1e-6);
+
+    output().setValueNotifyingHost (0.5f); // the lane still holds 0 dB
+    followLink (link);
+    EXPECT_NEAR (link.getSum(), 1.0f, 1e-6);
+    EXPECT_NEAR (output().getValue(), 0.3f, 1e-6);
+
+    output().setValueNotifyingHost (0.8f); // the lane steps
+    followLink (link);
+    EXPECT_NEAR (link.getSum(), 1.5f, 1e-6);
+
+    setInput (0.6f);
+    ASSERT_NEAR (output().getValue(), 0.9f, 1e-6);
+    output().setValueNotifyingHost (0.8f); // and holds
+    followLink (link);
+    EXPECT_NEAR (link.getSum(), 1.5f, 1e-6);
+    EXPECT_NEAR (output().getValue(), 0.9f, 1e-6);
 }
 
 // The processor plays the linked output gain from the first grid point after the host's change,

@@ -1,0 +1,649 @@
+#pragma once
+
+// A VST3 host of the SDK's interfaces alone, as a DAW is one: it loads the built bundle's module,
+// makes the component and the controller on its UI thread (the test's thread) and connects them,
+// runs process on an audio thread of its own with parameter queues of its own, and hands what the
+// plug-in reports (edits, output parameter changes) back as a host does. Its component handler
+// records the thread of every call: a host takes them on its UI thread only.
+
+#include "HostStateSupport.h"
+#include "Vst3ParameterQueues.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <dlfcn.h>
+#include <poll.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace raw_vst3
+{
+using namespace Steinberg;
+
+// Lives as long as its owner: reference counting is not needed by the test's objects.
+#define RAW_VST3_NO_REFCOUNT                                 \
+    uint32 PLUGIN_API addRef() override { return 1; }    \
+    uint32 PLUGIN_API release() override { return 1; }
+
+class HostApplication final : public Vst::IHostApplication
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    RAW_VST3_NO_REFCOUNT
+
+    tresult PLUGIN_API getName (Vst::String128 name) override
+    {
+        const char16_t text[] = u"Raw test host";
+        std::memcpy (name, text, sizeof (text));
+        return kResultOk;
+    }
+    tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
+    {
+        *object = nullptr;
+        return kResultFalse;
+    }
+};
+
+// What the plug-in tells the host through its controller, with the thread of each call.
+class RecordingHandler final : public Vst::IComponentHandler, public Vst::IComponentHandler2
+{
+public:
+    struct Edit
+    {
+        Vst::ParamID id;
+        double value;
+    };
+
+    explicit RecordingHandler (std::thread::id ui) : uiThread (ui) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = static_cast<Vst::IComponentHandler*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler2::iid))
+        {
+            *object = static_cast<Vst::IComponentHandler2*> (this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    RAW_VST3_NO_REFCOUNT
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID) override { return record ("beginEdit"); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override
+    {
+        record ("performEdit");
+        const std::lock_guard<std::mutex> guard (lock);
+        edits.push_back ({ id, value });
+        return kResultOk;
+    }
+    tresult PLUGIN_API endEdit (Vst::ParamID) override { return record ("endEdit"); }
+    tresult PLUGIN_API restartComponent (int32) override { return record ("restartComponent"); }
+    tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
+    tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
+    tresult PLUGIN_API startGroupEdit() override { return record ("startGroupEdit"); }
+    tresult PLUGIN_API finishGroupEdit() override { return record ("finishGroupEdit"); }
+
+    // "performEdit (3 off the UI thread)" for every kind of call made off the UI thread.
+    std::vector<std::string> callsOffUiThread() const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        std::vector<std::string> result;
+        for (const auto& [name, count] : offThread)
+            result.push_back (name + " (" + std::to_string (count) + " off the UI thread)");
+        return result;
+    }
+
+    int callsNamed (const std::string& name) const
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto found = calls.find (name);
+        return found != calls.end() ? found->second : 0;
+    }
+
+    std::vector<Edit> takeEdits()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (edits, {});
+    }
+
+private:
+    tresult record (const char* name)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++calls[name];
+        if (std::this_thread::get_id() != uiThread)
+            ++offThread[name];
+        return kResultOk;
+    }
+
+    const std::thread::id uiThread;
+    mutable std::mutex lock;
+    std::map<std::string, int> offThread;
+    std::vector<Edit> edits;
+    std::map<std::string, int> calls;
+};
+
+// The plug-in's output parameter changes of one process call.
+class OutputChanges final : public Vst::IParameterChanges
+{
+public:
+    class Queue final : public Vst::IParamValueQueue
+    {
+    public:
+        explicit Queue (Vst::ParamID parameter) : id (parameter) {}
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        RAW_VST3_NO_REFCOUNT
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= (int32) points.size())
+                return kResultFalse;
+            std::tie (offset, value) = points[(size_t) index];
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+        {
+            index = (int32) points.size();
+            points.emplace_back (offset, value);
+            return kResultTrue;
+        }
+
+        Vst::ParamID id;
+        std::vector<std::pair<int32, double>> points;
+    };
+
+    OutputChanges() { queues.reserve (512); } // no reallocation while the plug-in holds a queue
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    RAW_VST3_NO_REFCOUNT
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = (int32) i;
+                return &queues[i];
+            }
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = (int32) queues.size();
+        return &queues.emplace_back (id);
+    }
+
+    // The last value of each parameter the plug-in reported.
+    std::map<Vst::ParamID, double> lastValues() const
+    {
+        std::map<Vst::ParamID, double> values;
+        for (const auto& queue : queues)
+            if (! queue.points.empty())
+                values[queue.id] = queue.points.back().second;
+        return values;
+    }
+
+    std::vector<Queue> queues;
+};
+
+// A memory stream for states.
+class MemoryStream final : public IBStream
+{
+public:
+    MemoryStream() = default;
+    explicit MemoryStream (const juce::MemoryBlock& block) : data (block) {}
+
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = this;
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    RAW_VST3_NO_REFCOUNT
+
+    tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+    {
+        const auto n = (int32) std::min<int64> (numBytes, (int64) data.getSize() - position);
+        if (n > 0)
+            std::memcpy (buffer, static_cast<const char*> (data.getData()) + position, (size_t) n);
+        position += std::max (0, n);
+        if (numBytesRead != nullptr)
+            *numBytesRead = std::max (0, n);
+        return kResultOk;
+    }
+    tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+    {
+        if ((size_t) position + (size_t) numBytes > data.getSize())
+            data.setSize ((size_t) position + (size_t) numBytes);
+        std::memcpy (static_cast<char*> (data.getData()) + position, buffer, (size_t) numBytes);
+        position += numBytes;
+        if (numBytesWritten != nullptr)
+            *numBytesWritten = numBytes;
+        return kResultOk;
+    }
+    tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+    {
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (int64) data.getSize();
+        position = std::clamp<int64> (base + pos, 0, (int64) data.getSize());
+        if (result != nullptr)
+            *result = position;
+        return kResultOk;
+    }
+    tresult PLUGIN_API tell (int64* pos) override
+    {
+        if (pos != nullptr)
+            *pos = position;
+        return kResultOk;
+    }
+
+    juce::MemoryBlock data;
+    int64 position = 0;
+};
+
+// The frame of the plug-in's editor with the host's run loop: the host's UI thread (pumpUi)
+// watches the descriptors the plug-in registers and calls its timers.
+class EditorFrame final : public IPlugFrame, public Linux::IRunLoop
+{
+public:
+    tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, IPlugFrame::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *object = static_cast<IPlugFrame*> (this);
+            return kResultOk;
+        }
+        if (FUnknownPrivate::iidEqual (iid, Linux::IRunLoop::iid))
+        {
+            *object = static_cast<Linux::IRunLoop*> (this);
+            return kResultOk;
+        }
+        *object = nullptr;
+        return kNoInterface;
+    }
+    RAW_VST3_NO_REFCOUNT
+
+    tresult PLUGIN_API resizeView (IPlugView* view, ViewRect* size) override
+    {
+        return view != nullptr && size != nullptr ? view->onSize (size) : kInvalidArgument;
+    }
+
+    tresult PLUGIN_API registerEventHandler (Linux::IEventHandler* handler, Linux::FileDescriptor fd) override
+    {
+        handlers.emplace_back (handler, fd);
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterEventHandler (Linux::IEventHandler* handler) override
+    {
+        handlers.erase (std::remove_if (handlers.begin(), handlers.end(), [&] (const auto& h) { return h.first == handler; }),
+                        handlers.end());
+        return kResultTrue;
+    }
+    tresult PLUGIN_API registerTimer (Linux::ITimerHandler* handler, Linux::TimerInterval milliseconds) override
+    {
+        timers.push_back ({ handler, std::chrono::milliseconds (milliseconds), std::chrono::steady_clock::now() });
+        return kResultTrue;
+    }
+    tresult PLUGIN_API unregisterTimer (Linux::ITimerHandler* handler) override
+    {
+        timers.erase (std::remove_if (timers.begin(), timers.end(), [&] (const auto& t) { return t.handler == handler; }),
+                      timers.end());
+        return kResultTrue;
+    }
+
+    // One turn of the host's run loop: waits up to `milliseconds` for a descriptor.
+    void pump (int milliseconds)
+    {
+        std::vector<pollfd> fds;
+        for (const auto& h : handlers)
+            fds.push_back ({ h.second, POLLIN, 0 });
+        ::poll (fds.data(), fds.size(), milliseconds);
+        const auto ready = fds;
+        for (const auto& fd : ready)
+            if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                for (const auto& h : std::vector<std::pair<Linux::IEventHandler*, int>> (handlers))
+                    if (h.second == fd.fd)
+                        h.first->onFDIsSet (fd.fd);
+        const auto now = std::chrono::steady_clock::now();
+        for (auto& timer : std::vector<Timer> (timers))
+            if (now - timer.last >= timer.interval)
+            {
+                timer.handler->onTimer();
+                for (auto& t : timers)
+                    if (t.handler == timer.handler)
+                        t.last = now;
+            }
+    }
+
+private:
+    struct Timer
+    {
+        Linux::ITimerHandler* handler;
+        std::chrono::milliseconds interval;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::vector<std::pair<Linux::IEventHandler*, int>> handlers;
+    std::vector<Timer> timers;
+};
+
+// One thread that runs what it is given, one job at a time, while the caller waits.
+class AudioThread
+{
+public:
+    AudioThread() : thread ([this] { loop(); }) {}
+    ~AudioThread()
+    {
+        run ({});
+        thread.join();
+    }
+
+    void run (std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        const bool stop = ! job;
+        pending = std::move (job);
+        hasJob = true;
+        wake.notify_all();
+        if (! stop)
+            wake.wait (guard, [this] { return ! hasJob; });
+    }
+
+private:
+    void loop()
+    {
+        for (;;)
+        {
+            std::unique_lock<std::mutex> guard (lock);
+            wake.wait (guard, [this] { return hasJob; });
+            if (! pending)
+                return;
+            auto job = std::move (pending);
+            guard.unlock();
+            job();
+            guard.lock();
+            hasJob = false;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex lock;
+    std::condition_variable wake;
+    std::function<void()> pending;
+    bool hasJob = false;
+    std::thread thread;
+};
+
+// The plug-in in the host, created on the calling thread (the host's UI thread), playing.
+class Host
+{
+public:
+    static constexpr double sampleRate = 48000.0;
+    static constexpr int blockSize = 512;
+
+    Host() : handler (std::this_thread::get_id())
+    {
+        if (! loadModule())
+            return;
+
+        PClassInfo info {};
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+            if (factory->getClassInfo (i, &info) == kResultOk && std::strcmp (info.category, kVstAudioEffectClass) == 0)
+                break;
+        if (factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component) != kResultOk || component == nullptr)
+            return;
+        component->initialize (&application);
+
+        TUID controllerId;
+        if (component->getControllerClassId (controllerId) != kResultOk
+            || factory->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk
+            || controller == nullptr)
+            return;
+        controller->initialize (&application);
+        controller->setComponentHandler (&handler);
+
+        component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);
+        controller->queryInterface (Vst::IConnectionPoint::iid, (void**) &controllerPoint);
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+
+        component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
+        if (processor == nullptr)
+            return;
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        processor->setupProcessing (setup);
+        component->setActive (true);
+        processor->setProcessing (true);
+        ready = true;
+    }
+
+    ~Host()
+    {
+        closeEditor();
+        if (processor != nullptr)
+        {
+            if (ready)
+            {
+                processor->setProcessing (false);
+                component->setActive (false);
+            }
+            processor->release();
+        }
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        if (componentPoint != nullptr)
+            componentPoint->release();
+        if (controllerPoint != nullptr)
+            controllerPoint->release();
+        if (controller != nullptr)
+        {
+            controller->setComponentHandler (nullptr);
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    bool isReady() const { return ready; }
+
+    Vst::ParamID idOf (const juce::String& title) const
+    {
+        for (int32 i = 0; i < controller->getParameterCount(); ++i)
+        {
+            Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (i, info) == kResultOk
+                && juce::String (juce::CharPointer_UTF16 (reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (info.title))) == title)
+                return info.id;
+        }
+        return Vst::kNoParamId;
+    }
+
+    // The component's state block, as the host saves it.
+    juce::MemoryBlock componentState()
+    {
+        MemoryStream stream;
+        component->getState (&stream);
+        return stream.data;
+    }
+
+    // A state restored as a host restores a project: the component, then the controller.
+    void restore (const juce::MemoryBlock& state)
+    {
+        MemoryStream forComponent (state), forController (state);
+        component->setState (&forComponent);
+        controller->setComponentState (&forController);
+    }
+
+    // One block of silence through process on the audio thread with the given points (offset,
+    // normalised value) per parameter; returns the plug-in's output parameter changes.
+    OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points)
+    {
+        vst3_queues::BlockChanges inputs;
+        for (const auto& [id, queuePoints] : points)
+            inputs.queues.emplace_back (id, queuePoints);
+        OutputChanges outputs;
+
+        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        float* channels[] = { left.data(), right.data() };
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = out.channelBuffers32 = channels;
+
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        context.projectTimeSamples = samplesPlayed;
+
+        Vst::ProcessData data {};
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = &inputs;
+        data.outputParameterChanges = &outputs;
+        data.processContext = &context;
+
+        audio.run ([&] { processor->process (data); });
+        samplesPlayed += blockSize;
+        return outputs;
+    }
+
+    // The plug-in's editor in a window of the host's, with the host's run loop.
+    bool openEditor()
+    {
+        view = controller->createView (Vst::ViewType::kEditor);
+        if (view == nullptr)
+            return false;
+        window.setOpaque (true);
+        window.setSize (600, 700);
+        window.addToDesktop (0);
+        window.setVisible (true);
+        view->setFrame (&frame);
+        if (view->attached (window.getWindowHandle(), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return false;
+        pumpUi (200);
+        return true;
+    }
+
+    void closeEditor()
+    {
+        if (view == nullptr)
+            return;
+        pumpUi (50);
+        view->removed();
+        view->setFrame (nullptr);
+        view->release();
+        view = nullptr;
+        window.removeFromDesktop();
+    }
+
+    bool isEditorOpen() const { return view != nullptr; }
+
+    // The host's UI thread for a while: with the editor open it runs the plug-in's messages.
+    void pumpUi (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        do
+        {
+            if (view != nullptr)
+                frame.pump (1);
+            else
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            host_state::dispatchPending(); // the host's own messages
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    Vst::IEditController& editController() { return *controller; }
+    RecordingHandler handler;
+
+private:
+    bool loadModule()
+    {
+        const juce::File bundle (HALVO_VST3_BUNDLE);
+        const auto libraries = bundle.getChildFile ("Contents").findChildFiles (juce::File::findFiles, true, "*.so");
+        if (libraries.isEmpty())
+            return false;
+        // Kept mapped to the end of the process, as most hosts do.
+        auto* module = ::dlopen (libraries.getFirst().getFullPathName().toRawUTF8(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr)
+            return false;
+        using Entry = bool (*) (void*);
+        using Factory = IPluginFactory* (*)();
+        auto entry = reinterpret_cast<Entry> (::dlsym (module, "ModuleEntry"));
+        auto getFactory = reinterpret_cast<Factory> (::dlsym (module, "GetPluginFactory"));
+        if (entry == nullptr || getFactory == nullptr || ! entry (module))
+            return false;
+        factory = getFactory();
+        return factory != nullptr;
+    }
+
+    HostApplication application;
+    EditorFrame frame;
+    juce::Component window;
+    IPlugView* view = nullptr;
+    AudioThread audio;
+    IPluginFactory* factory = nullptr;
+    Vst::IComponent* component = nullptr;
+    Vst::IEditController* controller = nullptr;
+    Vst::IAudioProcessor* processor = nullptr;
+    Vst::IConnectionPoint* componentPoint = nullptr;
+    Vst::IConnectionPoint* controllerPoint = nullptr;
+    int64 samplesPlayed = 0;
+    bool ready = false;
+};
+
+#undef RAW_VST3_NO_REFCOUNT
+
+} // namespace raw_vst3
