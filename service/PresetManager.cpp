@@ -117,7 +117,7 @@ bool PresetManager::foldersChangedSinceScan() const
     {
         if (FileStamp::ofFolder (folder) != stamp)
             return true;
-        if (stamp.size >= 0 && (stamp.modifiedNs >= lastScanStartNs - raceMarginNs || stamp.changedNs >= lastScanStartNs - raceMarginNs))
+        if (stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs)
             return true;
     }
     return false;
