@@ -7,6 +7,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetNavigator.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
@@ -70,6 +71,30 @@ void renderEditorBrowsers (gallery::Sink& sink)
         sink.render ("editor-lane-browser-800x700", editor, 800, 700, [] (juce::Component& c) {
             settleLayout (static_cast<PluginProcessorEditor&> (c));
         });
+
+        auto& lane = services.getLaneController();
+        lane.isOpen = false;
+        lane.onCloseRequested();
+
+        // A damaged preset between two good ones: the arrow passes it and the status line says
+        // why, with the browser closed and open, at the smallest and the largest size.
+        writeBytes (processor.pluginPresets->userDirectory.getChildFile ("Ash Tone.plvpreset"), juce::MemoryBlock ("not a preset", 12));
+        editor.getLoadNotice().now = [] { return juce::uint32 (0); }; // holds however long the pictures take
+        const auto amber = processor.pluginPresets->userDirectory.getChildFile ("Amber Drive.plvpreset");
+        const auto stepPastDamaged = [&processor, &editor, amber] (juce::Component&)
+        {
+            processor.pluginPresets->loadPreset (amber);
+            editor.getPresetNavigator().stepPreset (1);
+            settleLayout (editor);
+            editor.getStatusLine()->timerCallback();
+        };
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-load-failed-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y, stepPastDamaged);
+
+        top.open();
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-plugin-browser-load-failed-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y,
+                         stepPastDamaged);
     });
 }
 

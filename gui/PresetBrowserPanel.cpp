@@ -534,8 +534,9 @@ void PresetBrowserPanel::handleRowDoubleClicked (int row)
         return;
     }
 
-    controller.loadSelected();
-    closeBrowser();
+    // A refused file leaves the browser open over its row, so the message about it is seen.
+    if (controller.loadSelected())
+        closeBrowser();
 }
 
 void PresetBrowserPanel::handleDownloadRequested()
@@ -549,6 +550,16 @@ void PresetBrowserPanel::handleDownloadRequested()
 
     if (manager == nullptr)
         return;
+
+    // A preset downloaded before is not taken twice: the copy on disk stands for it.
+    if (const auto local = controller.localCopyOf (*item); local != juce::File())
+    {
+        const auto row = *item;
+        if (const auto current = controller.onCurrentFileChanged)
+            current (local, row);
+        setStatusMessage ("Already downloaded: " + local.getFileName());
+        return;
+    }
 
     const auto folder = controller.downloadFolderFor (item->type);
     folder.createDirectory();
@@ -661,7 +672,7 @@ void PresetBrowserPanel::selectPreviousAndLoad()
     const int index = controller.getSelectedIndex() - 1;
 
     if (index >= 0)
-        selectAndLoad (index);
+        selectAndLoad (index, -1);
 }
 
 void PresetBrowserPanel::selectNextAndLoad()
@@ -673,13 +684,12 @@ void PresetBrowserPanel::selectNextAndLoad()
     const int index = current < 0 ? 0 : current + 1;
 
     if (index < (int) controller.getResults().size())
-        selectAndLoad (index);
+        selectAndLoad (index, 1);
 }
 
-void PresetBrowserPanel::selectAndLoad (int index)
+void PresetBrowserPanel::selectAndLoad (int index, int direction)
 {
-    controller.setSelectedIndex (index);
-    controller.loadSelected();
+    controller.selectAndLoad (index, direction);
     scrollSelectedRowIntoView();
 }
 

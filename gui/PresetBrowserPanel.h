@@ -107,7 +107,7 @@ private:
     void showResultCount();
     void selectPreviousAndLoad();
     void selectNextAndLoad();
-    void selectAndLoad (int index);
+    void selectAndLoad (int index, int direction);
     void leaveEditMode();
     void closeBrowser();
     /** Closes the tag drop-downs (the filter's and the edit pane's); true when one was open. */

@@ -45,4 +45,27 @@ FileStamp FileStamp::of (const juce::File& file)
    #endif
 }
 
+FileStamp FileStamp::ofFolder (const juce::File& folder)
+{
+    const auto& path = folder.getFullPathName();
+
+    if (path.isEmpty())
+        return {};
+
+   #if JUCE_WINDOWS
+    if (! folder.isDirectory())
+        return {};
+
+    return { 0, folder.getLastModificationTime().toMilliseconds() * 1000000, 0 };
+   #else
+    struct stat info {};
+    if (::stat (path.toRawUTF8(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return {};
+
+    info.st_mode = S_IFREG; // stamped as a file is, size aside
+    info.st_size = 0;
+    return fromStat (info);
+   #endif
+}
+
 } // namespace Service

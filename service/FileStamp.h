@@ -21,6 +21,10 @@ struct FileStamp
     /** One stat of the path. */
     static FileStamp of (const juce::File& file);
 
+    /** A folder's stamp (size 0): it changes when an entry is added, removed or renamed in it.
+        The empty stamp for anything that is not a folder. */
+    static FileStamp ofFolder (const juce::File& folder);
+
    #if ! JUCE_WINDOWS
     /** From a stat already made (which follows symbolic links, as `of` does). */
     static FileStamp fromStat (const struct stat& info);

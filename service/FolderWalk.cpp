@@ -13,6 +13,19 @@ namespace Service::FolderWalk
 {
 
 #if JUCE_WINDOWS
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered)
+{
+    if (entered)
+    {
+        entered (folder);
+        for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findDirectories,
+                                                                juce::File::FollowSymlinks::noCycles))
+            entered (entry.getFile());
+    }
+
+    forEachFile (folder, wanted, visit);
+}
+
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)
 {
     // The iterator has already fetched each file's size and time with its name.
@@ -31,7 +44,8 @@ namespace
 class Walker
 {
 public:
-    Walker (const NameFilter& filter, const Visitor& visitor) : wanted (filter), visit (visitor) {}
+    Walker (const NameFilter& filter, const Visitor& visitor, const FolderVisitor& enteredFolder)
+        : wanted (filter), visit (visitor), entered (enteredFolder) {}
 
     /** Walks the folder opened as `handle` (closed here). */
     void walk (const juce::File& folder, int handle)
@@ -42,6 +56,9 @@ public:
 
         if (handle < 0)
             return;
+
+        if (entered)
+            entered (folder);
 
         auto* const listing = ::fdopendir (handle);
 
@@ -97,6 +114,7 @@ public:
 private:
     const NameFilter& wanted;
     const Visitor& visit;
+    const FolderVisitor& entered;
     std::set<juce::File> knownPaths;
 
     static bool isOnlyDots (const char* name)
@@ -110,14 +128,19 @@ private:
 };
 } // namespace
 
-void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered)
 {
     const auto& path = folder.getFullPathName();
 
     if (path.isEmpty())
         return;
 
-    Walker (wanted, visit).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Walker (wanted, visit, entered).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)
+{
+    forEachFile (folder, wanted, visit, FolderVisitor());
 }
 #endif
 

@@ -28,4 +28,9 @@ using Visitor = std::function<void (const juce::File& file, const FileStamp& sta
 */
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit);
 
+using FolderVisitor = std::function<void (const juce::File& folder)>;
+
+/** The same, also telling each folder the walk enters (the given one first) before its files. */
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered);
+
 } // namespace Service::FolderWalk

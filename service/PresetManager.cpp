@@ -52,6 +52,8 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
     // files count; symlink cycles are not followed.
     const auto hasExtension = [this] (const juce::String& name) { return name.endsWithIgnoreCase (extension); };
 
+    const auto stampFolder = [this] (const juce::File& entered) { folderStamps.emplace_back (entered, FileStamp::ofFolder (entered)); };
+
     FolderWalk::forEachFile (folder, hasExtension, [&] (const juce::File& file, const FileStamp& stamp)
     {
         if (mayHide)
@@ -73,13 +75,21 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
             return;
 
         presets.add ({ file, isFactory, stamp });
-    });
+    }, stampFolder);
 }
 
 void PresetManager::scanPresets()
 {
     presets.clearQuick();
     listedPaths.clear();
+    folderStamps.clear();
+    lastScanStartNs = juce::Time::currentTimeMillis() * 1000000;
+    scanned = true;
+
+    // The top folders are watched even while missing: one that appears counts as a change.
+    for (const auto& top : { factoryDirectory, userDirectory })
+        if (top.getFullPathName().isNotEmpty() && ! top.isDirectory())
+            folderStamps.emplace_back (top, FileStamp {});
 
     if (factoryDirectory.getFullPathName().isNotEmpty() && factoryDirectory.exists())
         appendFilesOf (factoryDirectory, true, false);
@@ -92,6 +102,34 @@ void PresetManager::scanPresets()
             appendFilesOf (folder, false, true);
 
     sortByPath (presets);
+}
+
+bool PresetManager::foldersChangedSinceScan() const
+{
+    if (! scanned)
+        return true;
+
+    // A folder's time has the file system's coarse granularity: one changed within the margin of
+    // the scan may have changed after the listing and still show the same stamp.
+    constexpr juce::int64 raceMarginNs = 2000000000;
+
+    for (const auto& [folder, stamp] : folderStamps)
+    {
+        if (FileStamp::ofFolder (folder) != stamp)
+            return true;
+        if (stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs)
+            return true;
+    }
+    return false;
+}
+
+bool PresetManager::rescanIfFoldersChanged()
+{
+    if (! foldersChangedSinceScan())
+        return false;
+
+    scanPresets();
+    return true;
 }
 
 void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)

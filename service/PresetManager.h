@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace Service
 {
@@ -56,6 +58,13 @@ public:
     /** Rebuilds the list: factory files not hidden, user files, then extra-folder files not
         already listed; sorted by full path ignoring case. */
     void scanPresets();
+
+    /** Rescans when a folder of the last scan had an entry added, removed or renamed since (one
+        stat per folder, no listing), so that the list follows the disk; true when it rescanned.
+        A folder changed so close to the scan that its stamp cannot tell is scanned again. */
+    bool rescanIfFoldersChanged();
+    /** Whether rescanIfFoldersChanged would rescan. */
+    bool foldersChangedSinceScan() const;
 
     /** A copy of the list; scans first when it is empty. */
     juce::Array<PresetEntry> getPresetList();
@@ -138,6 +147,9 @@ private:
     GetCurrentPathFn getCurrentPath;
     SetCurrentPathFn setCurrentPath;
     juce::File deletedFile; // the last file the user deleted, for isCurrentDeleted
+    std::vector<std::pair<juce::File, FileStamp>> folderStamps; // every folder the last scan looked at
+    juce::int64 lastScanStartNs = 0;
+    bool scanned = false;
 
     void appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths);
     int stepFromCurrent (int direction);

@@ -182,7 +182,13 @@ Service::BrowserMetadata EditorPresetServices::readLibraryMetadata (const juce::
     if (! Service::readPresetFile (file, bytes))
         return metadata;
 
-    const auto read = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+    const auto tree = Service::PluginPresetSerializer::parseTree (bytes.getData(), (int) bytes.getSize()); // within the preset size cap
+    const auto read = Service::PluginPresetSerializer::readMetadata (tree);
+    // The community slug a download or upload stored: it ties the file to its catalogue row, so
+    // that the row is not downloaded a second time.
+    metadata.remoteSlug = tree.getChildWithName (Service::PluginPresetSerializer::Ids::metadata)
+                              .getProperty (Service::TransferFunctionPresetSerializer::Ids::remoteSlug)
+                              .toString();
     metadata.name = read.name;
     metadata.description = read.description;
     metadata.tags = read.tags;

@@ -434,6 +434,7 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     browserHost.presetPanel = [this] { return presetPanel; };
     browserHost.transferFunctionPanel = [this] { return transferFunctionPanel.get(); };
     browserHost.curveController = controller;
+    browserHost.loadNotice = &loadNotice;
     browserHost.loadIntoSelectedLane = [this] (const void* data, int size, const juce::File& file)
     {
         return size >= 0 && loadTransferFunctionIntoSelectedLane (data, (size_t) size, file);
@@ -446,6 +447,13 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     presetNavigator->topLevelBrowser = [this] { return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr; };
     presetNavigator->topLevelBrowserPanel = [this] { return browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr; };
     presetNavigator->laneBrowser = [this] { return presetServices != nullptr ? &presetServices->getLaneController() : nullptr; };
+    presetNavigator->loadNotice = &loadNotice;
+    // The open browser's own status row says it too.
+    loadNotice.onShown = [this] (const juce::String& message)
+    {
+        if (auto* panel = browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr)
+            panel->setStatusMessage (message);
+    };
     transferFunctionPanel->onLayoutChanged = [this]
     {
         if (browserOverlays != nullptr)
@@ -478,6 +486,7 @@ void PluginProcessorEditor::installStatusLineSources()
 {
     using Source = StatusLineSources::Source;
     statusSources.setWindow (this);
+    statusSources.set (Source::loadNotice, StatusLineSources::whenNotEmpty ([this] { return loadNotice.text(); }));
 
     // The popups and slot panels take their places as they are built; the browsers and the
     // editing area's sources are here from the start.
@@ -666,6 +675,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     if (tooltipPanel != nullptr)
         tooltipPanel->tooltipProvider = nullptr;
     statusSources.clear();
+    loadNotice.onShown = nullptr;
     if (dropHandler != nullptr)
     {
         dropHandler->onPresetShown = nullptr;
@@ -821,6 +831,7 @@ void PluginProcessorEditor::updateUndoRedoButtons()
 
 void PluginProcessorEditor::refreshAfterPresetLoad()
 {
+    loadNotice.clear(); // what plays now is no longer the preset the notice was about
     // A load may bring its own editing tool.
     if (transferFunctionPanel != nullptr)
     {

@@ -11,6 +11,7 @@
 #include "plugin/editor/ParameterGestures.h"
 #include "plugin/editor/PresetFileDropHandler.h"
 #include "plugin/editor/PresetNavigator.h"
+#include "plugin/editor/PresetLoadNotice.h"
 #include "plugin/editor/StatusLineSources.h"
 #include "gui/UpdateChecker.h"
 #include "plugin/editor/LogoMenu.h"
@@ -92,6 +93,7 @@ public:
 
     // Stepping and saving presets; the browsers are reached through the navigator's seams.
     PresetNavigator& getPresetNavigator() noexcept { return *presetNavigator; }
+    PresetLoadNotice& getLoadNotice() noexcept { return loadNotice; }
     CurvePresetSaver& getCurvePresetSaver() noexcept { return *curvePresetSaver; }
     // The logo menu under the top bar's menu button.
     void showLogoMenu();
@@ -238,6 +240,7 @@ private:
     EditorShortcuts shortcuts { processorRef };
     // The shortcuts above need the keys: the editor takes them back when they go astray.
     KeyboardFocusKeeper focusKeeper { *this };
+    PresetLoadNotice loadNotice; // outlives the navigator and the browser overlays that report to it
     std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
     std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;

@@ -5,6 +5,7 @@
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PresetLoadNotice.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
@@ -103,8 +104,11 @@ void PresetBrowserOverlays::installTopLevelObservers()
     topLevel.onCloseRequested = [this] { closeTopLevelBrowserOverlay(); };
     topLevel.onLoadPresetFile = [this, &plugins] (const juce::File& file)
     {
-        plugins.loadPreset (file);
+        const bool loaded = plugins.loadPreset (file);
+        if (! loaded && host.loadNotice != nullptr)
+            host.loadNotice->failed (file);
         refreshPresetPanel();
+        return loaded;
     };
     topLevel.onItemLoaded = [this, &plugins] (const Service::BrowserItem& item)
     {
@@ -345,12 +349,12 @@ void PresetBrowserOverlays::ensureTopLevelBrowserOverlay()
             [this]
             {
                 if (const int index = topLevel.getSelectedIndex() - 1; index >= 0)
-                    selectAndLoad (topLevel, topLevelPanel.get(), index);
+                    selectAndLoad (topLevel, topLevelPanel.get(), index, -1);
             },
             [this]
             {
                 if (const int index = topLevel.getSelectedIndex() + 1; index < (int) topLevel.getResults().size())
-                    selectAndLoad (topLevel, topLevelPanel.get(), index);
+                    selectAndLoad (topLevel, topLevelPanel.get(), index, 1);
             });
     }
 
@@ -519,19 +523,19 @@ void PresetBrowserOverlays::restoreCurvePanelLayout (bool snap)
 //==============================================================================
 void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetBrowserPanel& panel, const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // The highlight is what plays, or nothing: a row left selected from before (its file
+    // renamed or removed meanwhile, or another preset loaded) must not pass for it. Catalogue
+    // rows carry no file; a previewed one keeps its highlight.
+    if (browser.isOnlineMode())
         return;
 
-    if (const int index = browser.indexOfFile (file); index >= 0)
-        browser.setSelectedIndex (index);
-
+    browser.setSelectedIndex (file.existsAsFile() ? browser.indexOfFile (file) : -1);
     panel.scrollSelectedRowIntoView();
 }
 
-void PresetBrowserOverlays::selectAndLoad (Controller& browser, Gui::PresetBrowserPanel* panel, int index)
+void PresetBrowserOverlays::selectAndLoad (Controller& browser, Gui::PresetBrowserPanel* panel, int index, int direction, bool wrap)
 {
-    browser.setSelectedIndex (index);
-    browser.loadSelected();
+    browser.selectAndLoad (index, direction, wrap);
 
     if (panel != nullptr)
         panel->scrollSelectedRowIntoView();
@@ -542,7 +546,7 @@ void PresetBrowserOverlays::moveLaneBrowserSelection (int delta)
     const int index = lane.getSelectedIndex() + delta;
 
     if (index >= 0 && index < (int) lane.getResults().size())
-        selectAndLoad (lane, lanePanel.get(), index);
+        selectAndLoad (lane, lanePanel.get(), index, delta);
 }
 
 int PresetBrowserOverlays::getOpenBrowserKind() const
@@ -574,7 +578,7 @@ bool PresetBrowserOverlays::moveOpenBrowserSelection (int delta, bool wrap)
     else if (index < 0 || index >= count)
         return true;
 
-    selectAndLoad (browser, kind == 0 ? topLevelPanel.get() : lanePanel.get(), index);
+    selectAndLoad (browser, kind == 0 ? topLevelPanel.get() : lanePanel.get(), index, delta, wrap);
     return true;
 }
 

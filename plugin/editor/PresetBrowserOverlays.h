@@ -9,6 +9,7 @@
 
 class PluginAudioProcessor;
 class EditorPresetServices;
+class PresetLoadNotice;
 namespace Gui { class PresetBrowserPanel; class PresetPanel; }
 namespace Service { class PresetBrowserController; struct BrowserItem; }
 namespace transfer_function_editor { class TransferFunctionPanel; class PresetTool; }
@@ -44,6 +45,8 @@ public:
         transfer_function_editor::Controllers::CurveEditorController* curveController = nullptr;
         /** Loads curve-preset bytes into the selected lane (the file is empty for a preview). */
         std::function<bool (const void* data, int size, const juce::File& source)> loadIntoSelectedLane;
+        /** Where refused plug-in preset files are named; none when null. */
+        PresetLoadNotice* loadNotice = nullptr;
         /** Publishes the selected row of a browser. */
         std::function<void (Service::PresetBrowserController&, Gui::PresetBrowserPanel&)> requestUpload;
     };
@@ -107,7 +110,9 @@ private:
     void loadLaneFile (const juce::File& file);
     void loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item);
     void selectCurrentFile (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel& panel, const juce::File& file);
-    static void selectAndLoad (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel, int index);
+    /** Loads the row, or, when its file is refused, the next loadable one in `direction`. */
+    static void selectAndLoad (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel, int index,
+                               int direction, bool wrap = false);
     transfer_function_editor::PresetTool* activePresetTool() const;
     void restoreCurvePanelLayout (bool snap);
 

@@ -2,8 +2,11 @@
 
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/PresetLoadNotice.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
+
+#include <optional>
 
 //==============================================================================
 PresetBrowserRows::PresetBrowserRows (Service::PresetBrowserController& c, std::function<Gui::PresetBrowserPanel*()> p)
@@ -19,7 +22,9 @@ void PresetBrowserRows::selectRow (int row)
     controller.setSelectedIndex (row); // tells the observers itself
 }
 
-void PresetBrowserRows::loadSelectedRow() { controller.loadSelected(); }
+bool PresetBrowserRows::loadSelectedRow() { return controller.loadSelected(); }
+
+void PresetBrowserRows::followDisk() { controller.followDisk(); }
 
 void PresetBrowserRows::scrollSelectedRowIntoView()
 {
@@ -79,16 +84,7 @@ void PresetNavigator::selectCurrentPresetInBrowser()
         return;
 
     const auto current = processor.pluginPresets->getCurrentPresetFile();
-    int target = browser->getSelectedIndex();
-    if (current.getFullPathName().isNotEmpty() && current.existsAsFile())
-    {
-        if (const int row = browser->indexOfFile (current); row >= 0)
-            target = row;
-    }
-    else
-    {
-        target = -1;
-    }
+    const int target = current.getFullPathName().isNotEmpty() && current.existsAsFile() ? browser->indexOfFile (current) : -1;
 
     browser->setSelectedIndex (target); // tells the observers only when the row changed
     if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr)
@@ -136,16 +132,28 @@ bool PresetNavigator::stepTopLevelBrowserSelection (int delta)
     if (rows == nullptr)
         return false;
 
+    rows->followDisk();
+
     // An open browser owns the arrows even with nothing to show.
     const int count = rows->getNumRows();
     if (count <= 0)
         return true;
 
-    const int selected = rows->getSelectedRow();
-    const int target = wrappedStep (selected, delta, count);
-    if (target != selected)
-        rows->selectRow (target);
-    rows->loadSelectedRow();
+    // A row that cannot be loaded is passed: the step goes on from it, not from the highlight,
+    // which stays on what plays.
+    std::optional<PresetLoadNotice::Batch> batch;
+    if (loadNotice != nullptr)
+        batch.emplace (*loadNotice);
+    int from = rows->getSelectedRow();
+    for (int tries = count; --tries >= 0;)
+    {
+        const int target = wrappedStep (from, delta, count);
+        if (target != rows->getSelectedRow())
+            rows->selectRow (target);
+        if (rows->loadSelectedRow())
+            break;
+        from = target;
+    }
     rows->scrollSelectedRowIntoView();
     presetStepped();
     return true;
@@ -157,10 +165,12 @@ void PresetNavigator::stepPluginPreset (int delta)
     if (plugins == nullptr)
         return;
 
+    // Files added, renamed or removed behind the list's back: a stat per folder tells.
+    plugins->rescanIfFoldersChanged();
     auto entries = plugins->getPresetList();
     if (auto* curves = processor.transferFunctionPresets.get())
     {
-        if (curves->getScannedList().isEmpty())
+        if (curves->getScannedList().isEmpty() || curves->foldersChangedSinceScan())
             curves->scanPresets();
         entries.addArray (curves->getScannedList());
     }
@@ -174,21 +184,33 @@ void PresetNavigator::stepPluginPreset (int delta)
     auto from = plugins->getCurrentPresetFile();
     bool fromItsPlace = plugins->hasCurrentLeftTheList();
 
-    // An entry that cannot be loaded (its file went behind the list's back) is stepped over, so
-    // an arrow never does nothing while another entry can play.
+    // An entry that cannot be loaded is stepped over, so an arrow never does nothing while
+    // another entry can play: a file gone behind the list's back silently, one that is there but
+    // refused (damaged, unreadable) named in the notice.
+    std::optional<PresetLoadNotice::Batch> batch;
+    if (loadNotice != nullptr)
+        batch.emplace (*loadNotice);
     for (int tries = entries.size(); --tries >= 0;)
     {
         const int index = Service::PresetManager::stepTarget (entries, from, direction, fromItsPlace);
         const auto target = entries.getReference (index).file;
         const bool loaded = target.hasFileExtension ("tfunc") ? processor.loadTransferFunctionFile (target)
                                                               : plugins->loadPreset (target);
-        if (loaded || target.existsAsFile())
+        if (loaded)
             break;
+
+        from = target;
+        if (target.existsAsFile())
+        {
+            if (loadNotice != nullptr)
+                loadNotice->failed (target);
+            fromItsPlace = false;
+            continue;
+        }
 
         entries.remove (index);
         if (entries.isEmpty())
             break;
-        from = target;
         fromItsPlace = true;
     }
     presetStepped();

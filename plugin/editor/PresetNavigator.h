@@ -6,6 +6,7 @@
 #include <memory>
 
 class PluginAudioProcessor;
+class PresetLoadNotice;
 namespace Service { class PresetBrowserController; }
 namespace Gui { class PresetBrowserPanel; }
 
@@ -23,8 +24,11 @@ public:
     virtual int getSelectedRow() const = 0;
     /** Stores the row as selected and tells the browser's observers. */
     virtual void selectRow (int row) = 0;
-    virtual void loadSelectedRow() = 0;
+    /** False when the row's file could not be loaded (the browser then highlights what plays). */
+    virtual bool loadSelectedRow() = 0;
     virtual void scrollSelectedRowIntoView() = 0;
+    /** Brings the rows up to date with the disk when the folders changed. */
+    virtual void followDisk() {}
 };
 
 /** The rows of a browser controller and, when it is built, the panel that shows them. */
@@ -36,8 +40,9 @@ public:
     int getNumRows() const override;
     int getSelectedRow() const override;
     void selectRow (int row) override;
-    void loadSelectedRow() override;
+    bool loadSelectedRow() override;
     void scrollSelectedRowIntoView() override;
+    void followDisk() override;
 
 private:
     Service::PresetBrowserController& controller;
@@ -65,8 +70,12 @@ public:
     std::function<BrowserRows*()> openBrowserRows;
     /** After a step of the strip: the strip shows the new preset. */
     std::function<void()> onPresetStepped;
+    /** Where the strip's steps report files they could not load; none when null. */
+    PresetLoadNotice* loadNotice = nullptr;
 
-    /** An arrow of the strip; always handled. */
+    /** An arrow of the strip; always handled. A file that cannot be loaded is passed, named in the
+        load notice, and the step goes on to the next entry in the same direction, so that a run
+        of such files never holds the arrows. */
     bool stepPreset (int delta);
 
     /** True when an open browser took the step (also when it had no rows to step through). */
@@ -82,7 +91,8 @@ public:
     /** After the strip saved a file: an open browser selects it, even when its filters hid it. */
     void presetSaved (const juce::File& file);
     /** After a load: an open browser selects the current preset's row, or none when there is no
-        current preset file; a row its filters hide leaves the selection. Loads nothing. */
+        current preset file or its filters hide it, so that the highlight is always what plays.
+        Loads nothing. */
     void selectCurrentPresetInBrowser();
     /** The Preset tool's browse button: shows the lane browser. */
     void browseLanePresets();

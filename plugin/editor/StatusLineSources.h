@@ -19,6 +19,7 @@ public:
 
     enum class Source
     {
+        loadNotice, // a preset that could not be loaded: said over everything while it holds
         hysteresisPopup,
         surgePopup,
         mixerPopup,

@@ -269,9 +269,55 @@ bool PresetBrowserController::loadSelected()
     if (! onLoadPresetFile)
         return false;
 
-    onLoadPresetFile (row.file);
+    if (! onLoadPresetFile (row.file))
+    {
+        // The highlight shows what plays, never a file that was refused.
+        const auto playing = pluginPresets != nullptr ? pluginPresets->getCurrentPresetFile() : juce::File();
+        setSelectedIndex (playing.existsAsFile() ? indexOfFile (playing) : -1);
+        return false;
+    }
+
     notify (onItemLoaded, row);
     return true;
+}
+
+bool PresetBrowserController::selectAndLoad (int index, int direction, bool wrap)
+{
+    const int count = static_cast<int> (results.size());
+    const int step = direction < 0 ? -1 : 1;
+
+    for (int tries = 0; tries < count && index >= 0 && index < count; ++tries)
+    {
+        setSelectedIndex (index);
+        if (loadSelected())
+            return true;
+
+        // Only a refused file moves the highlight back to what plays; anything else (a remote
+        // row, no observer) is no file to pass.
+        if (selectedIndex == index)
+            return false;
+
+        index += step;
+        if (wrap)
+            index = (index % count + count) % count;
+    }
+    return false;
+}
+
+void PresetBrowserController::followDisk()
+{
+    if (onlineMode || libraryIndex == nullptr)
+        return;
+
+    bool changed = false;
+    for (auto* manager : { pluginPresets, transferFunctions })
+        changed = changed || (manager != nullptr && manager->foldersChangedSinceScan());
+
+    if (! changed)
+        return;
+
+    libraryIndex->rescan();
+    requery();
 }
 
 bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata)

@@ -63,8 +63,9 @@ public:
     std::function<void (const juce::String&)> onOnlineError;
     /** The catalogue's sync state, forwarded by the owner; never fired by the controller. */
     std::function<void (CommunityCatalogStore::SyncState)> onSyncStateChanged;
-    /** Kind 0: load this plug-in preset file. */
-    std::function<void (const juce::File&)> onLoadPresetFile;
+    /** Kind 0: load this plug-in preset file; false when it could not be loaded (what played
+        still plays). */
+    std::function<bool (const juce::File&)> onLoadPresetFile;
     /** Kind 1: load this transfer-function file into the selected lane. */
     std::function<void (const juce::File&)> onLoadTransferFunctionFile;
     std::function<void (const juce::MemoryBlock&, const BrowserItem&)> onPreviewData;
@@ -114,8 +115,20 @@ public:
     const BrowserItem* getSelectedItem() const;
 
     /** Hands the selected local row to the load observer of this kind; false without a selection,
-        for a remote row or without that observer. */
+        for a remote row, without that observer, or when a plug-in preset's load was refused: the
+        selection then goes back to the row of the preset that plays (none when it is not listed)
+        and onItemLoaded does not fire. */
     bool loadSelected();
+
+    /** Selects the row and loads it. A row whose file is refused is passed for the next one in
+        `direction` (+1 or -1), wrapping at the ends when asked, until a row loads or every row
+        was tried, so that a run of damaged files never holds the keys; true when a row loaded. */
+    bool selectAndLoad (int index, int direction, bool wrap = false);
+
+    /** When a folder of either preset kind had an entry added, removed or renamed since the last
+        scan: rescans the library and lists the rows again, keeping the selected file. Cheap
+        otherwise (a stat per folder). */
+    void followDisk();
 
     /** Edits the selected row's name, description, tags (comma-separated) and author: a user
         preset is rewritten in place, a factory preset gets display overrides (no author). */
@@ -207,6 +220,10 @@ public:
     /** Downloads the selected remote row into the folder (the browser passes
         downloadFolderFor the row's type). False without a remote selection or a client. */
     bool downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError);
+
+    /** The local file downloaded (or published) earlier from the same community preset as the
+        remote row, when the library lists one that is still on disk; an empty File otherwise. */
+    juce::File localCopyOf (const BrowserItem& remote) const;
 
     /** Fetches the selected remote row's bytes for onPreviewData. Only the latest preview's reply
         is handled. False without a remote selection or a client. */

@@ -9,6 +9,7 @@
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/library/PresetFileUtils.h"
+#include "service/library/PresetLibraryIndex.h"
 
 // The controller's online half: catalogue rows instead of local ones, and what the user does to
 // community presets (preview, download, publish). Every reply arrives as a posted call on the
@@ -240,6 +241,18 @@ void PresetBrowserController::onUploadResult (const UploadClosure& closure, cons
 
     if (controllerAlive)
         notify (closure.onError, result.httpStatus, failureMessage (result.errorKind, result.httpStatus, result.error, "Upload failed"));
+}
+
+juce::File PresetBrowserController::localCopyOf (const BrowserItem& remote) const
+{
+    if (libraryIndex == nullptr || remote.remoteSlug.isEmpty())
+        return {};
+
+    for (const auto& row : libraryIndex->items())
+        if (! row.isRemote && row.type == remote.type && row.remoteSlug == remote.remoteSlug && row.file.existsAsFile())
+            return row.file;
+
+    return {};
 }
 
 bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError)

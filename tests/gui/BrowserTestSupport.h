@@ -23,7 +23,7 @@ struct BrowserFixture
 
     BrowserFixture()
     {
-        controller.onLoadPresetFile = [this] (const juce::File& f) { loads.add (f.getFileNameWithoutExtension()); };
+        controller.onLoadPresetFile = [this] (const juce::File& f) { loads.add (f.getFileNameWithoutExtension()); return true; };
         controller.onCloseRequested = [this] { ++closes; };
         controller.open();
     }

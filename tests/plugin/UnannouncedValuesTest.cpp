@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "dsp_core/EventDrivenRenderer.h"
 #include "dsp_core/RealtimeAsyncDelivery.h"
 #include "plugin/PlainValueParameters.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -266,13 +267,18 @@ protected:
 TEST_F (MovingMorph, AMorphMovingAtEveryGridPointRendersOncePerTableStep)
 {
     const int before = renders();
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
     for (int step = 0; step < tableStep / gridStep; ++step)
     {
         const int now = renders();
         playGridStep (0.2f + 0.04f * (float) step);
         pumpUntil ([&] { return renders() > now; }, 10);
     }
-    EXPECT_LE (renders() - before, 2) << "renders while Morph moved through one table step";
+    // The fallback poll may add a render for every interval the movement took: on a loaded
+    // machine that is more than one, and still far fewer than a render per grid point.
+    const double tookMs = juce::Time::getMillisecondCounterHiRes() - startMs;
+    const int polls = 1 + (int) (tookMs / dsp_core::EventDrivenRenderer::fallbackIntervalMs);
+    EXPECT_LE (renders() - before, 1 + polls) << "renders while Morph moved through one table step in " << tookMs << " ms";
 
     const double last = processor.transferFunction->laneMixer.blendAmount.load();
     playGridStep (morph->getValue()); // the next table step, Morph held

@@ -991,12 +991,14 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 
     // The community origin cannot be recorded (its temporary file's place is a folder): the
-    // download is reported as failed, and its copy is neither kept nor made current.
-    const auto blocker = downloads.getChildFile ("crunch 3.plvpreset.tmp");
+    // download is reported as failed, and its copy is neither kept nor made current. The copy
+    // made above goes first, or the download would point at it instead of fetching again.
+    ASSERT_TRUE (second.deleteFile());
+    const auto blocker = downloads.getChildFile ("crunch 2.plvpreset.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
     ASSERT_TRUE (download ("Crunch Box"));
     EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk");
-    EXPECT_FALSE (downloads.getChildFile ("crunch 3.plvpreset").exists());
+    EXPECT_FALSE (second.exists());
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 }
 
@@ -1093,17 +1095,57 @@ TEST_F (OnlineBrowserEditorTest, TheStripNamesWhatPlaysThroughDownloadsPreviewsU
     hand.click (*editor->getRedoButton());
     check ({ "the preview redone", "Crunch Box (preview)", "Crunch Box (preview) by Cy : gritty", {} });
 
-    // Downloading the preview that plays keeps it, under the title the browser shows.
+    // Downloading the preview that plays keeps it, under the title the browser shows: as the
+    // copy downloaded before, not as a second one.
     goOnlineByHand (hand, topLevel(), wait);
     panel.setStatusMessage ({});
     clickRowNamed (hand, topLevel(), "Crunch Box", 40);
     ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage() == "2 results"; }));
     clickRowNamed (hand, topLevel(), "Crunch Box", -24);
-    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
-    const auto kept = userPresets().getChildFile ("Downloads/crunch 2.plvpreset");
+    EXPECT_EQ (panel.getStatusMessage(), "Already downloaded: crunch.plvpreset");
+    const auto kept = downloaded;
     ASSERT_TRUE (kept.existsAsFile()) << panel.getStatusMessage();
+    EXPECT_FALSE (userPresets().getChildFile ("Downloads/crunch 2.plvpreset").exists());
     hand.escape();
     check ({ "the preview kept", "Crunch Box", "Crunch Box by Cy : gritty", kept });
+}
+
+// A community preset downloaded once is not downloaded again: its cloud, clicked a second time
+// (in this editor or after a restart), points at the copy on disk, which the local list shows
+// once.
+TEST_F (OnlineBrowserEditorTest, DownloadingAPresetAgainTakesNoSecondCopy)
+{
+    EditorHand hand { *editor };
+    const auto wait = [this] (const std::function<bool()>& condition) { return waitFor (condition); };
+    auto& panel = goOnlineByHand (hand, topLevel(), wait);
+    const auto downloads = userPresets().getChildFile ("Downloads");
+
+    clickRowNamed (hand, topLevel(), "Crunch Box", -24); // its cloud icon
+    ASSERT_TRUE (waitFor ([&] { return panel.getStatusMessage().startsWith ("Down"); }));
+    ASSERT_EQ (panel.getStatusMessage(), "Downloaded: crunch.plvpreset");
+
+    clickRowNamed (hand, topLevel(), "Crunch Box", -24);
+    pump (50);
+    EXPECT_EQ (panel.getStatusMessage(), "Already downloaded: crunch.plvpreset");
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    // After a restart the library finds the copy by its community origin.
+    hand.escape();
+    editor.reset();
+    pump();
+    openEditor();
+    EditorHand again { *editor };
+    auto& reopened = goOnlineByHand (again, topLevel(), wait);
+    clickRowNamed (again, topLevel(), "Crunch Box", -24);
+    pump (50);
+    EXPECT_EQ (reopened.getStatusMessage(), "Already downloaded: crunch.plvpreset");
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+
+    auto& library = editor->getPresetServices()->getLibrary();
+    library.rescan();
+    const auto& rows = library.items();
+    EXPECT_EQ (std::count_if (rows.begin(), rows.end(), [] (const auto& r) { return ! r.isRemote && r.name == "Crunch Box"; }), 1)
+        << "one local row";
 }
 
 // Stepping from a current preset that left the list, deleted or hidden, reaches its neighbours

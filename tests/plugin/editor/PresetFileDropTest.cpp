@@ -231,7 +231,7 @@ struct BrowserDropFixture : DropFixture
         handler.browsers = PresetFileDropHandler::browsersOver ([this] { return &pluginBrowser; }, [this] { return &library; });
         pluginBrowser.onLoadPresetFile = [this] (const juce::File& f) {
             browserLoads.add (f);
-            processor->pluginPresets->loadPreset (f);
+            return processor->pluginPresets->loadPreset (f);
         };
         laneBrowser.onLoadTransferFunctionFile = [this] (const juce::File& f) { laneLoads.add (f); };
     }

@@ -24,7 +24,7 @@ struct FakeRows : BrowserRows
     int getNumRows() const override { return rows; }
     int getSelectedRow() const override { return selected; }
     void selectRow (int row) override { selected = row; }
-    void loadSelectedRow() override { loads.add (selected); }
+    bool loadSelectedRow() override { loads.add (selected); return true; }
     void scrollSelectedRowIntoView() override { ++scrolls; }
 };
 } // namespace
@@ -139,7 +139,7 @@ TEST_F (PresetNavigationTest, AnOpenPresetBrowserIsSteppedThroughItsRowsAndLoads
     Service::PresetLibraryIndex index (processor->pluginPresets.get(), processor->transferFunctionPresets.get(), {}, "Plug-in", "Curves");
     Service::PresetBrowserController browser (&index, processor->pluginPresets.get(), processor->transferFunctionPresets.get(),
                                               Service::PresetBrowserController::Kind::PluginPresets);
-    browser.onLoadPresetFile = [this] (const juce::File& file) { processor->pluginPresets->loadPreset (file); };
+    browser.onLoadPresetFile = [this] (const juce::File& file) { return processor->pluginPresets->loadPreset (file); };
     browser.onCloseRequested = [] {};
     editor->getPresetNavigator().topLevelBrowser = [&browser] { return &browser; };
 

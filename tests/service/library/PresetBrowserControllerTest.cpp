@@ -39,7 +39,7 @@ protected:
             controller->onCloseRequested = [this] { events.add ("close"); };
             controller->onResultsChanged = [this] { events.add ("results"); };
             controller->onSelectionChanged = [this] { events.add ("selection"); };
-            controller->onLoadPresetFile = [this] (const juce::File& f) { events.add ("loadPreset " + f.getFileName()); };
+            controller->onLoadPresetFile = [this] (const juce::File& f) { events.add ("loadPreset " + f.getFileName()); return true; };
             controller->onLoadTransferFunctionFile = [this] (const juce::File& f) { events.add ("loadCurve " + f.getFileName()); };
             controller->onItemLoaded = [this] (const BrowserItem& row) { events.add ("itemLoaded " + row.name); };
             controller->moveToTrash = [this] (const juce::File& file)

@@ -171,6 +171,63 @@ TEST_F (PresetManagerTest, GetPresetListScansOnlyWhenTheListIsEmpty)
     EXPECT_EQ (manager->getPresetList().size(), 2);
 }
 
+// Entries added, renamed or removed in any folder the scan looked at (sub-folders, extra folders,
+// a top folder that appears) are seen by a stat of each folder; nothing changed, nothing is
+// scanned. Folder times are set an hour back first: a change within the file system's time
+// granularity of the scan is always rescanned.
+TEST_F (PresetManagerTest, RescansWhenAFolderItListedChanged)
+{
+    const auto userRoot = juce::String ("user/Halvo Instruments/Transfer Functions/");
+    temp.write (userRoot + "A.tfunc");
+    temp.write (userRoot + "Deep/B.tfunc");
+    temp.write ("extra/C.tfunc");
+    manager->extraFolders.add (temp.file ("extra"));
+
+    const auto ageFolders = [this]
+    {
+        const auto anHourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+        for (const auto& folder : { user, user.getChildFile ("Deep"), temp.file ("extra"), temp.file ("extra/New"), factory })
+            if (folder.isDirectory())
+                folder.setLastModificationTime (anHourAgo);
+    };
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> make;
+        juce::StringArray listed;
+    };
+    const std::vector<Change> changes {
+        { "added at the top", [&] { temp.write (userRoot + "A2.tfunc"); }, { "A.tfunc", "A2.tfunc", "B.tfunc", "C.tfunc" } },
+        { "renamed in a sub-folder", [&] { temp.file (userRoot + "Deep/B.tfunc").moveFileTo (temp.file (userRoot + "Deep/Bb.tfunc")); },
+          { "A.tfunc", "A2.tfunc", "Bb.tfunc", "C.tfunc" } },
+        { "removed from an extra folder", [&] { temp.file ("extra/C.tfunc").deleteFile(); }, { "A.tfunc", "A2.tfunc", "Bb.tfunc" } },
+        { "in a new sub-folder", [&] { temp.write ("extra/New/D.tfunc"); }, { "A.tfunc", "A2.tfunc", "Bb.tfunc", "D.tfunc" } },
+        { "the factory folder appears", [&] { temp.write ("common/Halvo Instruments/Transfer Functions/F.tfunc"); },
+          { "A.tfunc", "A2.tfunc", "Bb.tfunc", "D.tfunc", "F.tfunc" } },
+    };
+
+    ageFolders();
+    manager->scanPresets();
+    EXPECT_FALSE (manager->rescanIfFoldersChanged()) << "nothing changed";
+
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        change.make();
+        EXPECT_TRUE (manager->rescanIfFoldersChanged());
+        juce::StringArray names;
+        for (const auto& entry : manager->getScannedList())
+            names.add (entry.file.getFileName());
+        names.sort (true);
+        EXPECT_EQ (names, change.listed);
+
+        ageFolders();
+        manager->scanPresets();
+        EXPECT_FALSE (manager->rescanIfFoldersChanged());
+    }
+}
+
 TEST_F (PresetManagerTest, StepsWithWrapAround)
 {
     for (auto name : { "A", "B", "C" })

@@ -1,0 +1,307 @@
+#include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/EditorTestSupport.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
+#include "plugin/editor/PresetLoadNotice.h"
+#include "service/PluginPresetSerializer.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/presets/PresetTestSupport.h"
+#include "support/HeadlessWindow.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace preset_load_failure_test_cases {
+
+using namespace editor_test;
+using editor_test::pump; // a batched neighbour may bring another pump() into the global namespace
+
+namespace
+{
+namespace plv = Service::PluginPresetSerializer;
+
+/** Plug-in preset files that cannot be loaded, each damaged in its own way. */
+std::vector<std::pair<const char*, juce::MemoryBlock>> damagedPresets (const juce::MemoryBlock& good)
+{
+    const auto tree = juce::ValueTree::readFromData (good.getData(), good.getSize());
+    const auto rewritten = [&tree] (const std::function<void (juce::ValueTree&)>& change)
+    {
+        auto copy = tree.createCopy();
+        change (copy);
+        return presets_test::toBytes (copy);
+    };
+
+    juce::MemoryBlock junk (4096);
+    juce::Random random (87);
+    for (size_t i = 0; i < junk.getSize(); ++i)
+        junk[i] = (char) random.nextInt (256);
+
+    juce::ValueTree renamed ("NotAPreset");
+    renamed.copyPropertiesAndChildrenFrom (tree.createCopy(), nullptr);
+    const auto nested = presets_test::deeplyNestedTrees (100000, "PLVPreset");
+
+    return {
+        { "empty", juce::MemoryBlock() },
+        { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "random bytes", junk },
+        { "renamed root", presets_test::toBytes (renamed) },
+        { "no LaneMixer", rewritten ([] (juce::ValueTree& t) { t.removeChild (t.getChildWithName (plv::Ids::laneMixer), nullptr); }) },
+        { "formatVersion 0", rewritten ([] (juce::ValueTree& t) { t.setProperty (plv::Ids::formatVersion, 0, nullptr); }) },
+        { "100 000-deep nesting", juce::MemoryBlock (nested.data(), nested.size()) },
+    };
+}
+
+/** Writes the bytes exactly, an empty file too (replaceWithData deletes the file for no bytes). */
+juce::File writeExactly (const juce::File& file, const juce::MemoryBlock& bytes)
+{
+    file.deleteFile();
+    file.getParentDirectory().createDirectory();
+    juce::FileOutputStream out (file);
+    out.write (bytes.getData(), bytes.getSize());
+    return file;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+} // namespace
+
+/** Plug-in presets "A One" and "C Three" in the user folder, an editor in a headless window, and
+    the preset strip's arrows pressed as a hand presses them. */
+struct PresetLoadFailureTest : EditorFixture
+{
+    juce::MemoryBlock good;
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+
+    void SetUp() override
+    {
+        good = preset_load_test::PresetLoadFixture::savePreset (*processor);
+        write ("A One", good);
+        write ("C Three", good);
+        open();
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        const juce::Point<float> statusLine ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
+        window->glide (statusLine, statusLine);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    juce::File folder() { return processor->pluginPresets->userDirectory; }
+    juce::File preset (const juce::String& name) { return folder().getChildFile (name + ".plvpreset"); }
+    juce::File write (const juce::String& name, const juce::MemoryBlock& bytes) { return writeExactly (preset (name), bytes); }
+
+    juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); }
+
+    void click (juce::Component& c, juce::Point<int> at)
+    {
+        const auto target = editor->getLocalPoint (&c, at).toFloat();
+        window->glideAndClick (target.translated (-12.0f, 7.0f), target);
+        pump (5);
+    }
+
+    juce::String press (juce::Component& arrow)
+    {
+        window->click (centreOf (arrow), 60);
+        pump (5);
+        return presetLabel (*editor);
+    }
+    juce::String next() { return press (editor->getPresetPanel()->getNextButton()); }
+    juce::String previous() { return press (editor->getPresetPanel()->getPreviousButton()); }
+
+    /** What the status line shows at its next poll. */
+    juce::String statusLine()
+    {
+        auto& line = *editor->getStatusLine();
+        line.timerCallback();
+        return line.getCurrentText();
+    }
+
+    void playA()
+    {
+        ASSERT_TRUE (processor->pluginPresets->loadPreset (preset ("A One")));
+        pump();
+        ASSERT_EQ (presetLabel (*editor), "A One");
+    }
+
+    Service::PresetBrowserController& browser() { return editor->getPresetServices()->getTopLevelController(); }
+
+    /** Opens the plug-in preset browser as a click on the strip's preset name does (the pointer
+        must not rest over the search field that takes the name's place: the headless window has
+        no cursor to give it), and lets the curve panel settle beneath it. */
+    Gui::PresetBrowserPanel& openBrowser()
+    {
+        if (! browser().isOpen)
+            browser().open();
+        auto& curves = *editor->getTransferFunctionPanel();
+        for (int i = 0; i < 20 && curves.isAnimating(); ++i)
+            curves.stepAnimation();
+        editor->getBrowserOverlays()->layoutChanged();
+        EXPECT_TRUE (browser().isOpen);
+        return *editor->getBrowserOverlays()->getTopLevelBrowserPanel();
+    }
+
+    juce::Point<int> rowSpot (const juce::File& file)
+    {
+        return { 40, browser().indexOfFile (file) * 32 + 16 };
+    }
+};
+
+// A preset that cannot be loaded is passed by the arrows, in either direction, and named with
+// the reason; the file stays as it was. Once it is mended, the arrows land on it again and the
+// status line no longer speaks of it.
+TEST_F (PresetLoadFailureTest, AnArrowPassesAPresetItCannotLoadAndSaysWhy)
+{
+    for (const auto& [damage, bytes] : damagedPresets (good))
+    {
+        SCOPED_TRACE (damage);
+        const auto damaged = write ("B Two", bytes);
+        playA();
+
+        EXPECT_EQ (next(), "C Three");
+        EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
+        EXPECT_EQ (previous(), "A One");
+        EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
+        EXPECT_EQ (bytesOf (damaged), bytes) << "the file is left as it was";
+    }
+
+    write ("B Two", good);
+    EXPECT_EQ (next(), "B Two");
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << "a preset that loads clears the notice";
+}
+
+// Twelve damaged files in a row: one press passes them all and says how many it passed. With
+// nothing else to load, the press keeps the sound in force and says why it did not move.
+TEST_F (PresetLoadFailureTest, ARunOfDamagedPresetsIsPassedInOnePress)
+{
+    for (int i = 1; i <= 12; ++i)
+        write ("B" + juce::String (i).paddedLeft ('0', 2), juce::MemoryBlock ("not a preset", 12));
+    playA();
+
+    EXPECT_EQ (next(), "C Three");
+    EXPECT_EQ (statusLine(), "Couldn't load B01: the file is damaged (and 11 more that couldn't be loaded)");
+    EXPECT_EQ (previous(), "A One");
+    EXPECT_EQ (statusLine(), "Couldn't load B12: the file is damaged (and 11 more that couldn't be loaded)");
+
+    ASSERT_TRUE (preset ("C Three").deleteFile());
+    const auto before = preset_load_test::fingerprint (*processor);
+    const auto history = undoNames (*processor);
+    EXPECT_EQ (next(), "A One");
+    EXPECT_EQ (statusLine(), "Couldn't load B01: the file is damaged (and 11 more that couldn't be loaded)");
+    EXPECT_EQ (preset_load_test::fingerprint (*processor), before) << "the sound in force is kept";
+    EXPECT_EQ (undoNames (*processor), history);
+}
+
+// With the browser open, the strip's arrows pass a damaged row as the closed strip does; the
+// highlight stays on what plays. A double click on the damaged row says why it did not load and
+// leaves the browser open.
+TEST_F (PresetLoadFailureTest, TheOpenBrowserPassesADamagedRowAndSaysWhyADoubleClickFailed)
+{
+    const auto damaged = write ("B Two", juce::MemoryBlock ("not a preset", 12));
+    playA();
+    auto& panel = openBrowser();
+    ASSERT_EQ (browser().getResults().size(), 3u);
+    ASSERT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("A One")));
+
+    EXPECT_EQ (next(), "C Three");
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("C Three")));
+    EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
+    EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Two: the file is damaged");
+
+    // A click on the row, and at once a second: a double click.
+    panel.setStatusMessage ({});
+    const auto spot = editor->getLocalPoint (&panel.getListView().getContent(), rowSpot (damaged)).toFloat();
+    const auto t = juce::Time::currentTimeMillis() + 3600 * 1000; // after every event the window sent
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    window->mouse (spot, {}, t);
+    window->mouse (spot, left, t + 10);
+    window->mouse (spot, {}, t + 70);
+    window->mouse (spot, left, t + 150);
+    window->mouse (spot, {}, t + 210);
+    pump (5);
+
+    EXPECT_TRUE (browser().isOpen) << "the browser stays open over the row";
+    EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Two: the file is damaged");
+    EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
+    EXPECT_EQ (presetLabel (*editor), "C Three");
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("C Three"))) << "the highlight is what plays";
+    EXPECT_EQ (bytesOf (damaged), juce::MemoryBlock ("not a preset", 12));
+}
+
+// Files renamed, added and removed by another program while the editor runs: the next arrow
+// press sees them, with the browser closed or open, and the browser never highlights a row that
+// does not play.
+TEST_F (PresetLoadFailureTest, TheArrowsAndTheBrowserFollowFilesChangingOnDisk)
+{
+    write ("B Two", good);
+    EXPECT_EQ (next(), "A One");
+
+    ASSERT_TRUE (preset ("B Two").moveFileTo (preset ("Bb Renamed")));
+    EXPECT_EQ (next(), "Bb Renamed");
+    write ("Ab Added", good);
+    EXPECT_EQ (previous(), "Ab Added");
+
+    // The browser highlights a row, then, closed, the current file is removed behind its back.
+    openBrowser();
+    click (editor->getBrowserOverlays()->getTopLevelBrowserPanel()->getListView().getContent(), rowSpot (preset ("C Three")));
+    ASSERT_EQ (presetLabel (*editor), "C Three");
+    window->press (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump (5);
+    ASSERT_FALSE (browser().isOpen);
+    ASSERT_TRUE (preset ("C Three").deleteFile());
+    openBrowser();
+    EXPECT_EQ (browser().getSelectedIndex(), -1) << "the removed preset has no row, and no other row stands in for it";
+    EXPECT_EQ (browser().getResults().size(), 3u);
+
+    // Open, the browser's rows follow the disk at the next press.
+    EXPECT_EQ (next(), "A One");
+    write ("D Late", good);
+    EXPECT_EQ (previous(), "D Late");
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("D Late")));
+}
+
+//==============================================================================
+// The notice on its own: how long it holds, and one text for a batch.
+
+TEST (PresetLoadNoticeTest, HoldsForItsTimeAndSpeaksOnceForABatch)
+{
+    preset_load_test::IsolatedPlace place;
+    const auto missing = place.file ("Gone.plvpreset");
+    const auto damaged = preset_load_test::writeFile (place.file ("Bad.plvpreset"), juce::MemoryBlock ("junk", 4));
+
+    juce::uint32 now = 1000;
+    juce::StringArray shown;
+    PresetLoadNotice notice;
+    notice.now = [&now] { return now; };
+    notice.onShown = [&shown] (const juce::String& text) { shown.add (text); };
+
+    notice.failed (missing);
+    EXPECT_EQ (notice.text(), "Couldn't load Gone: the file is no longer there");
+    now += PresetLoadNotice::holdMs - 1;
+    EXPECT_FALSE (notice.text().isEmpty());
+    now += 1;
+    EXPECT_TRUE (notice.text().isEmpty()) << "it runs out";
+
+    {
+        PresetLoadNotice::Batch outer (notice);
+        PresetLoadNotice::Batch inner (notice);
+        notice.failed (damaged);
+        notice.failed (missing);
+        notice.failed (missing);
+        EXPECT_TRUE (notice.text().isEmpty()) << "nothing is said while the batch runs";
+    }
+    EXPECT_EQ (notice.text(), "Couldn't load Bad: the file is damaged (and 2 more that couldn't be loaded)");
+    notice.clear();
+    EXPECT_TRUE (notice.text().isEmpty());
+
+    { PresetLoadNotice::Batch quiet (notice); }
+    EXPECT_TRUE (notice.text().isEmpty()) << "a batch without a failure says nothing";
+    EXPECT_EQ (shown, (juce::StringArray { "Couldn't load Gone: the file is no longer there",
+                                           "Couldn't load Bad: the file is damaged (and 2 more that couldn't be loaded)" }));
+}
+
+} // namespace preset_load_failure_test_cases
