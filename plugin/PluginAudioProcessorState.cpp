@@ -54,7 +54,7 @@ void giveMissingParametersTheirDefaults (juce::ValueTree& tree, juce::AudioProce
     Whether the trees a host-thread restore published still hold the bindings, editing mode and
     preset in force a save built now would hold (all cheap to build): then they need not be built
     again from the lanes the restore handed over, which would cost as much as the rest of the
-    restore's share. `presetInForce` holds the two preset properties a save writes.
+    restore's share. `presetInForce` holds the preset properties a save writes.
 */
 bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, const plugin_core::AutomationSlotBank& slots,
                              int editingMode, const juce::ValueTree& presetInForce)
@@ -67,7 +67,7 @@ bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, c
         return false;
     if (published.laneMixer[keys::editingMode] != juce::var (editingMode))
         return false;
-    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName })
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription })
         if (published.laneMixer.hasProperty (key) != presetInForce.hasProperty (key) || published.laneMixer[key] != presetInForce[key])
             return false;
     return true;
@@ -159,10 +159,20 @@ plugin_core::MessageThreadTrees PluginAudioProcessor::buildMessageThreadTrees()
 void PluginAudioProcessor::writePresetInForce (juce::ValueTree& laneMixerTree) const
 {
     laneMixerTree.setProperty (keys::currentPresetPath, currentPresetPath, nullptr);
-    if (currentPresetPath.isEmpty() && pluginPresets != nullptr && pluginPresets->unsavedName.isNotEmpty())
-        laneMixerTree.setProperty (keys::currentPresetName, pluginPresets->unsavedName, nullptr);
-    else
-        laneMixerTree.removeProperty (keys::currentPresetName, nullptr);
+    // A preview has no file to read its name and credit from again.
+    const bool preview = currentPresetPath.isEmpty() && pluginPresets != nullptr && pluginPresets->unsavedName.isNotEmpty();
+    const std::pair<juce::Identifier, juce::String> shown[] = {
+        { keys::currentPresetName, preview ? pluginPresets->unsavedName : juce::String() },
+        { keys::currentPresetArtist, preview ? pluginPresets->currentArtist : juce::String() },
+        { keys::currentPresetDescription, preview ? pluginPresets->currentDescription : juce::String() },
+    };
+    for (const auto& [key, text] : shown)
+    {
+        if (text.isNotEmpty())
+            laneMixerTree.setProperty (key, text, nullptr);
+        else
+            laneMixerTree.removeProperty (key, nullptr);
+    }
 }
 
 void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixerTree)
@@ -175,8 +185,10 @@ void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixe
     if (controller != nullptr)
         controller->setPresetSourcePath (juce::File (path).hasFileExtension ("tfunc") ? path : juce::String());
 
-    // The strip credits the file as a load of it does; a preview's credit went with it.
-    juce::String artist, description;
+    // The strip credits the file as a load of it does, and a preview as the state kept its credit.
+    const bool preview = path.isEmpty() && laneMixerTree[keys::currentPresetName].toString().isNotEmpty();
+    auto artist = preview ? laneMixerTree[keys::currentPresetArtist].toString() : juce::String();
+    auto description = preview ? laneMixerTree[keys::currentPresetDescription].toString() : juce::String();
     juce::MemoryBlock bytes;
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && Service::readPresetFile (juce::File (path), bytes))
     {
@@ -383,7 +395,7 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
     restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
     // Without a path of its own the restore leaves the preset in force as it is.
     const auto& named = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree : lanePublisher->read().laneMixer;
-    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName })
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription })
         if (named.hasProperty (key))
             restored.laneMixer.setProperty (key, named[key], nullptr);
 

@@ -33,6 +33,9 @@ inline const juce::Identifier softClipping { "softClipping" }; // older states, 
 inline const juce::Identifier editingMode { "editingMode" };
 inline const juce::Identifier currentPresetPath { "currentPresetPath" };
 inline const juce::Identifier currentPresetName { "currentPresetName" }; // only for a preset without a file (a preview)
+// A preview's credit, which no file holds for a restore to read again; only beside "currentPresetName".
+inline const juce::Identifier currentPresetArtist { "currentPresetArtist" };
+inline const juce::Identifier currentPresetDescription { "currentPresetDescription" };
 inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" }; // of the legacy tree
 
 // "AutomationMappings"

@@ -628,6 +628,46 @@ int amountInSave (const juce::MemoryBlock& block, int laneIndex)
 }
 } // namespace
 
+// A preview plays without a file to read its credit from again: the state keeps its name and
+// credit, and a restore from the message thread or from a host thread shows both as before. Once
+// the preset in force has a file, the credit is the file's again and the state keeps none.
+TEST (ProcessorState, APreviewKeepsItsNameAndCreditThroughARestore)
+{
+    PluginAudioProcessor source;
+    juce::MemoryBlock preset;
+    source.savePluginPreset (preset);
+    ASSERT_TRUE (source.loadPluginPreset (preset.getData(), (int) preset.getSize(), {}, "Crunch Box", { "tester", "gritty" }, "crunch"));
+    const auto saved = save (source);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (PluginAudioProcessor&)> restoreInto;
+    };
+    const Case cases[] = {
+        { "on the message thread", [&] (PluginAudioProcessor& p) { restore (p, saved); } },
+        { "from a host thread", [&] (PluginAudioProcessor& p) {
+              onHostThreadWhileTheMessageThreadWaits ([&] { restore (p, saved); return 0; });
+              pump (20);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PluginAudioProcessor restarted;
+        c.restoreInto (restarted);
+        EXPECT_EQ (restarted.pluginPresets->unsavedName, "Crunch Box");
+        EXPECT_EQ (restarted.pluginPresets->currentArtist, "tester");
+        EXPECT_EQ (restarted.pluginPresets->currentDescription, "gritty");
+        EXPECT_EQ (save (restarted), saved) << "saved again as it was restored";
+    }
+
+    source.setPresetInForce ("/presets/gone.plvpreset");
+    const auto withFile = treesOf (save (source)).laneMixer;
+    for (const auto* key : { "currentPresetName", "currentPresetArtist", "currentPresetDescription" })
+        EXPECT_FALSE (withFile.hasProperty (key)) << key;
+}
+
 TEST (ProcessorState, AHostThreadSaveHoldsEveryFinishedEditWithoutTheMessageThread)
 {
     PluginAudioProcessor processor;

@@ -12,9 +12,14 @@ namespace halvo_test
 class HeadlessPeer final : public juce::ComponentPeer
 {
 public:
-    HeadlessPeer (juce::Component& component, int styleFlags) : juce::ComponentPeer (component, styleFlags) {}
+    /** `nativeWindow`, when given, is a real window that is never shown, handed out as the
+        peer's own: JUCE shows the mouse cursor there when a component asks for another one. */
+    HeadlessPeer (juce::Component& component, int styleFlags, void* nativeWindow = nullptr)
+        : juce::ComponentPeer (component, styleFlags), nativeHandle (nativeWindow)
+    {
+    }
 
-    void* getNativeHandle() const override { return nullptr; }
+    void* getNativeHandle() const override { return nativeHandle; }
     void setVisible (bool) override {}
     void setTitle (const juce::String&) override {}
     void setBounds (const juce::Rectangle<int>& newBounds, bool) override { bounds = newBounds; }
@@ -44,6 +49,7 @@ public:
 
 private:
     juce::Rectangle<int> bounds;
+    void* nativeHandle;
 };
 
 /** Holds `content` (not owned) at its size as the only child of a headless desktop window. */

@@ -155,6 +155,7 @@ private:
     void handleSolo (int lane);
     std::unique_ptr<juce::UndoableAction> resetMorphForSolo();
     void morphKnobValueChanged();
+    juce::String amountUndoName (int lane) const;
     juce::String depthUndoName() const;
 
     // Model reads (0 outside the lanes)

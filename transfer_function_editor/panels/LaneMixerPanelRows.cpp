@@ -6,7 +6,6 @@
 
 namespace
 {
-const juce::String amountUndoName ("Adjust Harmonics");
 const juce::String depthUndoNameText ("Adjust Lane Depth");
 
 // Resets the knob alone as part of a solo, for a panel with no Morph parameter behind its knob
@@ -45,6 +44,12 @@ private:
 
 } // namespace
 
+juce::String LaneMixerPanel::amountUndoName (int lane) const
+{
+    // Named for its lane as the fader's tooltip names it: every lane's amount is its own control.
+    return "Adjust " + laneTitle (lane) + " Amount";
+}
+
 juce::String LaneMixerPanel::depthUndoName() const
 {
     if (modulationDepthMode)
@@ -81,10 +86,10 @@ void LaneMixerPanel::sliderValueChanged (juce::Slider* slider)
     updateSliderTooltips();
 }
 
-void LaneMixerPanel::sliderDragEnded (juce::Slider*)
+void LaneMixerPanel::sliderDragEnded (juce::Slider* slider)
 {
     draggingSliderLane = -1;
-    controller.commitTransaction (amountUndoName);
+    controller.commitTransaction (amountUndoName (sliderIndex (slider)));
 }
 
 //==============================================================================
@@ -154,7 +159,7 @@ void LaneMixerPanel::handleTypedAmount (int lane, double value)
 {
     controller.beginTransaction();
     controller.setLaneAmplitude (lane, value);
-    controller.commitTransaction (amountUndoName);
+    controller.commitTransaction (amountUndoName (lane));
     refresh();
     updateEffectiveAmountAtKnob (lane);
 }

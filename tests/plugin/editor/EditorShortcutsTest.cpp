@@ -4,6 +4,7 @@
 #include "gui/DeviceAuthService.h"
 #include "plugin/editor/EditorAccountFlows.h"
 #include "support/HeadlessWindow.h"
+#include "support/WindowManagerRequests.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 
@@ -345,3 +346,155 @@ TEST_F (ShortcutsInAWindowTest, KeysReachTheEditorWhenTheWindowGetsThemBack)
     }
 }
 
+
+// The editor as the Standalone app holds it: in a document window that draws its own title bar
+// (minimise and close buttons, the app's Options button with its menu) and resizable border. Like
+// every JUCE top-level window it wants the keys itself: a press on its title bar or border, or
+// its activation with nothing focused, gives them to the window, not to the editor.
+struct ShortcutsInAnAppWindowTest : EditorFixture
+{
+    struct AppWindow final : juce::DocumentWindow
+    {
+        juce::TextButton options { "Options" };
+
+        explicit AppWindow (juce::Component& content)
+            : juce::DocumentWindow ("Pellucite Vivuzedude", juce::Colours::darkgrey, minimiseButton | closeButton, false)
+        {
+            setTitleBarButtonsRequired (minimiseButton | closeButton, false);
+            Component::addAndMakeVisible (options);
+            options.setTriggeredOnMouseDown (true);
+            options.onClick = [this]
+            {
+                juce::PopupMenu menu;
+                menu.addItem (1, "Audio/MIDI Settings...");
+                menu.addItem (2, "Save current state...");
+                menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (options));
+            };
+            setContentNonOwned (&content, true);
+            setResizable (true, false);
+            setVisible (true);
+            addToDesktop (getDesktopWindowStyleFlags());
+        }
+
+        ~AppWindow() override
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            clearContentComponent();
+            removeFromDesktop();
+        }
+
+        void resized() override
+        {
+            juce::DocumentWindow::resized();
+            options.setBounds (8, 6, 60, getTitleBarHeight() - 8);
+        }
+
+        // Over its border the window shows a resize cursor, in a real window of the display.
+        juce::ComponentPeer* createNewPeer (int styleFlags, void*) override
+        {
+            return new halvo_test::HeadlessPeer (*this, styleFlags, (void*) (juce::pointer_sized_uint) halvo_test::window_manager::unshownWindow());
+        }
+    };
+
+    std::unique_ptr<AppWindow> window;
+    juce::int64 clock = juce::Time::currentTimeMillis();
+
+    void SetUp() override
+    {
+        open();
+        window = std::make_unique<AppWindow> (*editor);
+        pump (30);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    juce::ComponentPeer& peer() { return *window->getPeer(); }
+    bool press (const juce::KeyPress& key) { return peer().handleKeyPress (key); }
+
+    void mouse (juce::Point<float> at, juce::ModifierKeys buttons, juce::int64 time)
+    {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    }
+
+    // As a hand clicks: the pointer arrives, is pressed for 60 ms and let go, a second after the
+    // last input; the position is in the window's coordinates.
+    void clickAt (juce::Point<float> at)
+    {
+        clock += 1000;
+        mouse (at, {}, clock);
+        mouse (at, juce::ModifierKeys::leftButtonModifier, clock);
+        clock += 60;
+        mouse (at, {}, clock);
+    }
+
+    void clickOn (juce::Component& c)
+    {
+        EXPECT_TRUE (pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); }));
+        clickAt (window->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat());
+        pump (30);
+    }
+
+    juce::Point<float> onTheTitleBar() const
+    {
+        const auto border = window->getBorderThickness();
+        return { window->getWidth() * 0.5f, (float) border.getTop() + window->getTitleBarHeight() * 0.5f };
+    }
+
+    juce::Point<float> onTheLeftBorder() const { return { 1.0f, window->getHeight() * 0.5f }; }
+};
+
+// Opened and shown, the window gets the keys with nothing of the editor focused yet: the first
+// shortcut works.
+TEST_F (ShortcutsInAnAppWindowTest, TheFirstShortcutWorksInANewlyActivatedWindow)
+{
+    juce::Component::unfocusAllComponents();
+    peer().handleFocusGain();
+    pump (30);
+
+    EXPECT_TRUE (press (letter ('G', ctrl)));
+    EXPECT_TRUE (controller().getGridSnap().snapEnabled);
+    EXPECT_TRUE (editor->hasKeyboardFocus (true)) << "the editor holds the keys";
+}
+
+// A click on the window's own parts or a menu from its title bar leaves the keys outside the
+// editor; every shortcut still works, at once and after the window has settled.
+TEST_F (ShortcutsInAnAppWindowTest, ShortcutsWorkAfterAClickAnywhereOnTheWindow)
+{
+    auto& mixer = *editor->getTransferFunctionPanel()->getLaneMixerPanel();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> click;
+    };
+    const Case cases[] = {
+        { "the title bar", [this] { clickAt (onTheTitleBar()); } },
+        { "the border", [this] { clickAt (onTheLeftBorder()); } },
+        { "the Options menu, opened and closed with Escape", [this] {
+              clickOn (window->options);
+              ASSERT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; })) << "the menu opened";
+              press (juce::KeyPress (juce::KeyPress::escapeKey));
+              ASSERT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; })) << "the menu closed";
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clickOn (*mixer.getStrip().getLabel (1));
+        const bool snapped = controller().getGridSnap().snapEnabled;
+        ASSERT_TRUE (press (letter ('G', ctrl)));
+        ASSERT_NE (controller().getGridSnap().snapEnabled, snapped);
+
+        c.click();
+        EXPECT_TRUE (press (letter ('Z', ctrl))) << "at once";
+        EXPECT_EQ (controller().getGridSnap().snapEnabled, snapped);
+        pump (30);
+        EXPECT_TRUE (press (letter ('Y', ctrl))) << "once settled";
+        EXPECT_NE (controller().getGridSnap().snapEnabled, snapped);
+        EXPECT_TRUE (editor->hasKeyboardFocus (true)) << "the editor holds the keys again";
+    }
+}

@@ -293,4 +293,38 @@ TEST_F (LaneLabelsTest, APointerOverALabelShowsItsWholeName)
     EXPECT_EQ (ui_core::findTooltipAt (editor.get(), editor->localPointToGlobal (over.toInt())), longName);
 }
 
+// Every lane's amount is a control of its own: a drag of its fader is undone and redone under the
+// lane's name, as the fader's tooltip names it.
+TEST_F (LaneLabelsTest, AFaderDragIsUndoneUnderItsLanesName)
+{
+    processor->transferFunction->laneMixer.lanes[9].customName = "Soft Clip"; // as a preset names its lanes
+    auto& strip = mixerPanel().getStrip();
+    ASSERT_TRUE (pumpUntil ([&] { return lastLabels() == juce::StringArray { "H17", "Soft Clip" }; })) << lastLabels().joinIntoString (", ");
+
+    struct Case
+    {
+        int lane;
+        const char* step;
+    };
+    for (const auto& c : { Case { 9, "Adjust Lane Soft Clip Amount" }, Case { 8, "Adjust Lane H17 Amount" } })
+    {
+        SCOPED_TRACE (c.step);
+        auto& slider = *mixerPanel().getSlider (c.lane);
+        const auto start = centreOf (slider);
+        auto t = juce::Time::currentTimeMillis() + 100000 * (c.lane + 1);
+        window->mouse (start, {}, t);
+        window->mouse (start, juce::ModifierKeys::leftButtonModifier, t += 10);
+        for (float dy : { -6.0f, -12.0f, -18.0f })
+            window->mouse (start.translated (0.0f, dy), juce::ModifierKeys::leftButtonModifier, t += 50);
+        window->mouse (start.translated (0.0f, -18.0f), {}, t += 50);
+        pump();
+
+        EXPECT_EQ (undoNames (*processor).strings.getLast(), c.step);
+        EXPECT_EQ (editor->getUndoButton()->getTooltip(), juce::String ("Undo: ") + c.step);
+        undo();
+        EXPECT_EQ (editor->getRedoButton()->getTooltip(), juce::String ("Redo: ") + c.step);
+        EXPECT_EQ (strip.getLabel (9)->getButtonText(), "Soft Clip");
+    }
+}
+
 } // namespace lane_labels_test_cases

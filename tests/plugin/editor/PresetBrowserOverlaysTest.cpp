@@ -1029,7 +1029,7 @@ void clickRowNamed (EditorHand& hand, Controller& browser, const juce::String& n
 // state a restart reads) on the preset that plays; a preview plays under its own name and
 // author, marked until it is kept; undo and redo take the name with the sound; downloading the
 // preview keeps it under the title the browser lists it with; a restart and a host restore name
-// the same preset again.
+// and credit the same preset again.
 TEST_F (OnlineBrowserEditorTest, TheStripNamesWhatPlaysThroughDownloadsPreviewsUndoAndRestarts)
 {
     EditorHand hand { *editor };
@@ -1073,11 +1073,14 @@ TEST_F (OnlineBrowserEditorTest, TheStripNamesWhatPlaysThroughDownloadsPreviewsU
         restarted.setStateInformation (state.getData(), (int) state.getSize());
         pump();
         const auto reopened = editor_test::openEditor (restarted);
+        const auto reopenedHover = [&] { return reopened->getPresetPanel()->getPresetMenu().getPresetButton().getTooltip(); };
         EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a restart";
+        EXPECT_EQ (reopenedHover(), e.tooltip) << "after a restart";
         EXPECT_EQ (restarted.pluginPresets->getCurrentPresetFile(), e.file) << "after a restart";
         restarted.setStateInformation (state.getData(), (int) state.getSize());
         pump();
         EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a host restore into the open editor";
+        EXPECT_EQ (reopenedHover(), e.tooltip) << "after a host restore into the open editor";
     };
     const auto alphaTooltip = Service::PresetFileUtils::formatDisplayName ("Alpha", processor->pluginPresets->currentArtist,
                                                                            processor->pluginPresets->currentDescription);

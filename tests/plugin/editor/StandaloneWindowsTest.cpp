@@ -9,6 +9,10 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/SettingsStrip.h"
 #include "support/HeadlessWindow.h"
+#include "support/WindowManagerRequests.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/panels/LaneMixerPanel.h"
+#include "transfer_function_editor/tools/PresetTool.h"
 #include "ui_core/InlineToggleButton.h"
 
 #include <iostream>
@@ -136,6 +140,199 @@ TEST_F (StandaloneWindowsTest, TheSaveBoxTakesANameTypedAsSoonAsItOpens)
     while (auto* left = juce::Component::getCurrentlyModalComponent())
         left->exitModalState (0);
     pump (20);
+}
+
+// The save boxes of the editor and of the Standalone app, opened as a user opens them, with the
+// editor in a headless window. Keys and clicks meant for a box go to the box's own window, as the
+// X server sends them to the window that has the focus or the pointer.
+struct SaveBoxesTest : EditorFixture
+{
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+    std::unique_ptr<juce::FileChooser> chooser; // the Standalone's
+    int cancelled = 0;                          // its answers without a file
+    int presetsBefore = 0;
+
+    void SetUp() override
+    {
+        ArtistSettings::setArtistName ("Mira"); // no artist prompt first
+        open();
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        presetsBefore = presetFiles();
+    }
+
+    void TearDown() override
+    {
+        while (auto* left = juce::Component::getCurrentlyModalComponent())
+            left->exitModalState (0);
+        pump (20);
+        chooser.reset();
+        window.reset();
+        EditorFixture::TearDown();
+    }
+
+    int presetFiles() const
+    {
+        return processor->pluginPresets->userDirectory.findChildFiles (juce::File::findFiles, true).size()
+               + processor->transferFunctionPresets->userDirectory.findChildFiles (juce::File::findFiles, true).size();
+    }
+
+    void clickOn (juce::Component& c)
+    {
+        pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); });
+        window->click (editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(), 60);
+        pump (30);
+    }
+
+    // As the Standalone app launches its state chooser.
+    void choose (const char* title, int flags)
+    {
+        chooser = std::make_unique<juce::FileChooser> (title, juce::File(), "*");
+        chooser->launchAsync (flags, [this] (const juce::FileChooser& fc) { cancelled += fc.getResult() == juce::File() ? 1 : 0; });
+    }
+
+    struct Launch
+    {
+        const char* title;
+        std::function<void (SaveBoxesTest&)> open;
+        bool standalone; // answers through `cancelled`
+    };
+
+    static std::vector<Launch> saveBoxes()
+    {
+        using Flags = juce::FileBrowserComponent;
+        return {
+            { "Save preset", [] (SaveBoxesTest& t) { t.clickOn (t.editor->getPresetPanel()->getSaveButton()); }, false },
+            { "Save Curve Preset", [] (SaveBoxesTest& t) {
+                  auto& panel = *t.editor->getTransferFunctionPanel();
+                  if (t.controller().getSelectedLane() != 1)
+                      t.clickOn (*panel.getLaneMixerPanel()->getStrip().getLabel (1));
+                  if (t.coordinator().getActiveTool() != t.coordinator().getPresetTool())
+                      t.clickOn (*panel.getModeButton (transfer_function_editor::EditingTool::Preset));
+                  t.clickOn (t.coordinator().getPresetTool()->getSaveButton());
+              }, false },
+            { "Save current state", [] (SaveBoxesTest& t) {
+                  t.choose ("Save current state", Flags::saveMode | Flags::canSelectFiles | Flags::warnAboutOverwriting);
+              }, true },
+        };
+    }
+
+    // The box a launch opened, once it has settled in its window.
+    juce::Component* openedBox (const char* title)
+    {
+        if (! pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }))
+            return nullptr;
+        pump (50);
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        EXPECT_EQ (box->getName(), title);
+        return box->getPeer() != nullptr ? box : nullptr;
+    }
+
+    // A click as the box's window receives it.
+    void clickInBox (juce::Component& box, juce::Component& target)
+    {
+        const auto at = box.getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto t = juce::Time::currentTimeMillis();
+        for (auto [buttons, time] : { std::pair { juce::ModifierKeys(), t }, { juce::ModifierKeys::leftButtonModifier, t + 10 },
+                                      { juce::ModifierKeys(), t + 70 } })
+            box.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, buttons,
+                                             juce::MouseInputSource::defaultPressure,
+                                             juce::MouseInputSource::defaultOrientation, time);
+        pump (30);
+    }
+
+    template <typename Wanted>
+    static Wanted* find (juce::Component& root)
+    {
+        for (auto* child : root.getChildren())
+        {
+            if (auto* wanted = dynamic_cast<Wanted*> (child); wanted != nullptr && child->isShowing())
+                return wanted;
+            if (auto* found = find<Wanted> (*child))
+                return found;
+        }
+        return nullptr;
+    }
+};
+
+// Escape closes a save box wherever its keyboard is: on the file name field the box gives it when
+// it opens, or on a path being typed. The box answers "cancelled", nothing is saved and nothing
+// modal stays behind.
+TEST_F (SaveBoxesTest, EscapeClosesTheBoxWhereverItsKeyboardIs)
+{
+    struct Keys
+    {
+        const char* where;
+        std::function<void (SaveBoxesTest&, juce::Component& box)> move; // none: where the box put them
+        bool onATextField;
+    };
+    const Keys places[] = {
+        { "the file name", {}, true },
+        { "a path being typed", [] (SaveBoxesTest& t, juce::Component& box) {
+              auto* path = find<juce::ComboBox> (box);
+              ASSERT_NE (path, nullptr);
+              auto* typed = find<juce::Label> (*path);
+              ASSERT_NE (typed, nullptr);
+              t.clickInBox (box, *typed);
+          }, true },
+    };
+    int expectedCancels = 0;
+    for (const auto& launch : saveBoxes())
+    {
+        for (const auto& keys : places)
+        {
+            SCOPED_TRACE (juce::String (launch.title) + ", keys on " + keys.where);
+            launch.open (*this);
+            auto* box = openedBox (launch.title);
+            ASSERT_NE (box, nullptr);
+            if (keys.move)
+                keys.move (*this, *box);
+            pump (30);
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_TRUE (focused != nullptr && box->isParentOf (focused));
+            EXPECT_EQ (dynamic_cast<juce::TextEditor*> (focused) != nullptr, keys.onATextField);
+
+            EXPECT_TRUE (box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+            pump (30);
+            EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "one Escape closed it";
+            expectedCancels += launch.standalone ? 1 : 0;
+            EXPECT_EQ (cancelled, expectedCancels);
+            while (auto* left = juce::Component::getCurrentlyModalComponent())
+                left->exitModalState (0);
+            pump (20);
+        }
+    }
+
+    EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
+}
+
+// A window manager finds a dialog by the title its window carries (`wmctrl -c "Save preset"` asks
+// it to close the window of that title) and sends it its close request: each save box, found by
+// its title, closes as its Cancel button closes it.
+TEST_F (SaveBoxesTest, TheWindowManagerFindsEachBoxByItsTitleAndClosesIt)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    int expectedCancels = 0;
+    for (const auto& launch : saveBoxes())
+    {
+        SCOPED_TRACE (launch.title);
+        launch.open (*this);
+        auto* box = openedBox (launch.title);
+        ASSERT_NE (box, nullptr);
+        const auto id = (unsigned long) (juce::pointer_sized_uint) box->getPeer()->getNativeHandle();
+        EXPECT_EQ (halvo_test::window_manager::titleOf (id), launch.title);
+
+        ASSERT_TRUE (halvo_test::window_manager::askToClose (id));
+        EXPECT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
+        pump (30); // the box's answer follows its closing
+        expectedCancels += launch.standalone ? 1 : 0;
+        EXPECT_EQ (cancelled, expectedCancels);
+        while (auto* left = juce::Component::getCurrentlyModalComponent())
+            left->exitModalState (0);
+        pump (20);
+    }
+    EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
 }
 
 } // namespace standalone_windows_test_cases

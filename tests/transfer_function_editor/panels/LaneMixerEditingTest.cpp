@@ -38,7 +38,7 @@ TEST (LaneMixerEditing, EachFinishedGestureIsOneNamedStep)
         const char* undoName;
     };
     const Case cases[] = {
-        { "slider drag", [] (PanelRig& r) { dragSlider (*r.panel->getSlider (1), 20); }, "Adjust Harmonics" },
+        { "slider drag", [] (PanelRig& r) { dragSlider (*r.panel->getSlider (1), 20); }, "Adjust Lane H3 Amount" },
         { "thumb drag", [] (PanelRig& r) { dragThumb (*r.panel->getDepthThumb (1), 0.4); }, "Adjust Lane Depth" },
         { "thumb drag, slot 1", [] (PanelRig& r) {
               r.panel->setModulationDepthMode (true);
@@ -54,7 +54,7 @@ TEST (LaneMixerEditing, EachFinishedGestureIsOneNamedStep)
               auto& card = r.panel->getValueEditCard();
               card.getBaseEditor().setText ("0.9", false);
               card.getBaseEditor().keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-          }, "Adjust Harmonics" },
+          }, "Adjust Lane H3 Amount" },
         { "typed depth", [] (PanelRig& r) {
               r.panel->getDepthThumb (1)->onDoubleClick();
               auto& card = r.panel->getValueEditCard();
@@ -129,7 +129,7 @@ TEST (LaneMixerEditing, ThePollNeverOverwritesTheDraggedSlider)
     EXPECT_DOUBLE_EQ (rig.panel->getSlider (3)->getValue(), 0.05);
     EXPECT_TRUE (rig.panel->getStatusText().startsWith ("Lane H5 Amount: "));
     gesture.release();
-    EXPECT_EQ (rig.controller->getUndoDescription(), "Adjust Harmonics");
+    EXPECT_EQ (rig.controller->getUndoDescription(), "Adjust Lane H5 Amount");
 }
 
 TEST (LaneMixerEditing, StatusTextsNameTheDraggedLane)

@@ -1,0 +1,117 @@
+#include "support/WindowManagerRequests.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+#include <dlfcn.h>
+
+namespace halvo_test::window_manager
+{
+namespace
+{
+// libX11 taken at run time, as JUCE takes it: the test executables do not link it.
+struct Xlib
+{
+    Xlib()
+    {
+        if (std::getenv ("DISPLAY") == nullptr || (library = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL)) == nullptr)
+            return;
+        openDisplay = reinterpret_cast<decltype (openDisplay)> (::dlsym (library, "XOpenDisplay"));
+        internAtom = reinterpret_cast<decltype (internAtom)> (::dlsym (library, "XInternAtom"));
+        getWindowProperty = reinterpret_cast<decltype (getWindowProperty)> (::dlsym (library, "XGetWindowProperty"));
+        sendEvent = reinterpret_cast<decltype (sendEvent)> (::dlsym (library, "XSendEvent"));
+        flush = reinterpret_cast<decltype (flush)> (::dlsym (library, "XFlush"));
+        sync = reinterpret_cast<decltype (sync)> (::dlsym (library, "XSync"));
+        free = reinterpret_cast<decltype (free)> (::dlsym (library, "XFree"));
+        rootWindow = reinterpret_cast<decltype (rootWindow)> (::dlsym (library, "XDefaultRootWindow"));
+        createWindow = reinterpret_cast<decltype (createWindow)> (::dlsym (library, "XCreateSimpleWindow"));
+        if (openDisplay != nullptr && internAtom != nullptr && getWindowProperty != nullptr && sendEvent != nullptr
+            && flush != nullptr && sync != nullptr && free != nullptr && rootWindow != nullptr && createWindow != nullptr)
+            display = openDisplay (nullptr); // left open until the process ends
+    }
+
+    // The property's bytes when it exists with the given type and 8-bit format.
+    std::string property (Window window, const char* name, Atom type) const
+    {
+        Atom actualType = None;
+        int format = 0;
+        unsigned long items = 0, left = 0;
+        unsigned char* data = nullptr;
+        std::string text;
+        if (getWindowProperty (display, window, internAtom (display, name, False), 0, 4096, False, AnyPropertyType,
+                               &actualType, &format, &items, &left, &data) == Success
+            && data != nullptr)
+        {
+            if (actualType == type && format == 8)
+                text.assign (reinterpret_cast<const char*> (data), items);
+            free (data);
+        }
+        return text;
+    }
+
+    void* library = nullptr;
+    Display* display = nullptr;
+    Display* (*openDisplay) (const char*) = nullptr;
+    Atom (*internAtom) (Display*, const char*, Bool) = nullptr;
+    int (*getWindowProperty) (Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*, unsigned long*, unsigned long*,
+                              unsigned char**) = nullptr;
+    Status (*sendEvent) (Display*, Window, Bool, long, XEvent*) = nullptr;
+    int (*flush) (Display*) = nullptr;
+    int (*sync) (Display*, Bool) = nullptr;
+    int (*free) (void*) = nullptr;
+    Window (*rootWindow) (Display*) = nullptr;
+    Window (*createWindow) (Display*, Window, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+};
+
+Xlib& xlib()
+{
+    static Xlib instance;
+    return instance;
+}
+} // namespace
+
+std::string titleOf (unsigned long window)
+{
+    auto& x = xlib();
+    if (x.display == nullptr || window == 0)
+        return {};
+    x.sync (x.display, False); // whatever the window's owner set so far
+    if (auto title = x.property (window, "_NET_WM_NAME", x.internAtom (x.display, "UTF8_STRING", False)); ! title.empty())
+        return title;
+    return x.property (window, "WM_NAME", XA_STRING);
+}
+
+bool askToClose (unsigned long window)
+{
+    auto& x = xlib();
+    if (x.display == nullptr || window == 0)
+        return false;
+
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = x.internAtom (x.display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = (long) x.internAtom (x.display, "WM_DELETE_WINDOW", False);
+    event.xclient.data.l[1] = CurrentTime;
+    const bool sent = x.sendEvent (x.display, window, False, NoEventMask, &event) != 0;
+    x.flush (x.display);
+    return sent;
+}
+
+unsigned long unshownWindow()
+{
+    static const unsigned long window = []
+    {
+        auto& x = xlib();
+        if (x.display == nullptr)
+            return 0ul;
+        const auto made = x.createWindow (x.display, x.rootWindow (x.display), 0, 0, 1, 1, 0, 0, 0);
+        x.sync (x.display, False); // made before another connection names it
+        return (unsigned long) made;
+    }();
+    return window;
+}
+
+} // namespace halvo_test::window_manager

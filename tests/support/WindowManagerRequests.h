@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+// What a window manager that follows the EWMH (and a tool such as wmctrl, which asks it) reads of
+// a real X window and sends it, on an X connection of its own: tests under a virtual X server
+// without a window manager play its part. Without a display each does nothing.
+namespace halvo_test::window_manager
+{
+
+/** The window's title as EWMH window managers and tools read it: _NET_WM_NAME, else a WM_NAME
+    held as Latin-1 text; empty when they find none. `window` is the X window's id. */
+std::string titleOf (unsigned long window);
+
+/** Asks the window to close as a window manager does for a close request (its close button,
+    `wmctrl -c`): a WM_DELETE_WINDOW message. False when it could not be sent. */
+bool askToClose (unsigned long window);
+
+/** A window of the display that is never shown, made once: a headless peer hands it out as its
+    native window, where JUCE shows the mouse cursor (a resize cursor over a window's border).
+    0 without a display. */
+unsigned long unshownWindow();
+
+} // namespace halvo_test::window_manager
