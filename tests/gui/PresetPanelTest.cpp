@@ -3,6 +3,7 @@
 #include "gui/PresetPanel.h"
 
 #include "GuiTestSupport.h"
+#include "service/FailingDisk.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
@@ -368,6 +369,40 @@ TEST_F (PresetPanelTest, AFailedWriteIsReportedAsAFailure)
     EXPECT_EQ (failed, juce::Array<juce::File> (*nextChoice));
     EXPECT_FALSE (nextChoice->exists());
     EXPECT_EQ (panel.getPresetMenu().getPresetButton().getText(), "Before");
+}
+
+// A full disk: the preset keeps the old file whole and the user reads why; a name typed into the
+// prompt that the disk refused still goes into the preset, and is told once the save has ended.
+TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
+{
+    juce::StringArray told;
+    panel.saveDialogs.tellFailure = [&] (const juce::String& message) { told.add (message); };
+    const auto existing = folders.writeUserPreset ("Lead.plvpreset");
+    nextChoice = existing;
+
+    {
+        failing_disk::ScopedFullDisk disk (3);
+        panel.saveClicked();
+        ASSERT_NE (prompt(), nullptr);
+        prompt()->artistNameEditor.setText ("Mira");
+        prompt()->saveBtn->onClick();
+    }
+
+    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"Lead.plvpreset\": the disk is full\n"
+                                        "Couldn't save the artist name: the disk is full"));
+    EXPECT_EQ (existing.loadFileAsString(), "preset bytes") << "the old file stays whole";
+    EXPECT_EQ (failed, juce::Array<juce::File> (existing));
+    EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "kept for the session";
+    EXPECT_EQ (storedSetting (ArtistSettings::artistNameKey), "Mira");
+    EXPECT_FALSE (ArtistSettings::openSettingsFile()->getFile().exists());
+
+    // With room the same save works and the kept name goes into the file with it.
+    told.clear();
+    panel.saveClicked();
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (existing.loadFileAsString(), "state");
+    EXPECT_EQ (ArtistSettings::setArtistName ("Mira"), "") << "the retry writes the kept name";
+    EXPECT_EQ (Service::SettingsFile (ArtistSettings::openSettingsFile()->getFile()).getValue (ArtistSettings::artistNameKey), "Mira");
 }
 
 TEST_F (PresetPanelTest, CancelledChooserChangesNothing)
