@@ -38,7 +38,7 @@ PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& cho
                                  .withMessage (message)
                                  .withButton ("OK")
                                  .withAssociatedComponent (associated);
-        juce::AlertWindow::showAsync (options, nullptr);
+        juce::AlertWindow::showAsync (options, [] (int) {});
     };
     return dialogs;
 }

@@ -105,7 +105,7 @@ private:
                                  .withMessage (problem)
                                  .withButton ("OK")
                                  .withAssociatedComponent (mainWindow.get());
-        juce::AlertWindow::showAsync (options, nullptr);
+        juce::AlertWindow::showAsync (options, [] (int) {});
     }
 
     StandaloneSettings settings;

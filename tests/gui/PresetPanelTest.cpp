@@ -39,6 +39,7 @@ protected:
             overwriteQuestions.add (existing);
             answer (replaceExisting);
         };
+        panel.saveDialogs.tellFailure = [this] (const juce::String& message) { told.add (message); };
         panel.onPresetSaved = [this] (const juce::File& file) { saved.add (file); };
         panel.onPresetSaveFailed = [this] (const juce::File& file) { failed.add (file); };
     }
@@ -68,6 +69,7 @@ protected:
     juce::File chooserFolder;
     juce::String chooserPattern;
     juce::Array<juce::File> overwriteQuestions, saved, failed;
+    juce::StringArray told;
 };
 
 //==============================================================================
@@ -367,6 +369,7 @@ TEST_F (PresetPanelTest, AFailedWriteIsReportedAsAFailure)
 
     EXPECT_TRUE (saved.isEmpty());
     EXPECT_EQ (failed, juce::Array<juce::File> (*nextChoice));
+    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"After.plvpreset\": the plug-in gave nothing to write"));
     EXPECT_FALSE (nextChoice->exists());
     EXPECT_EQ (panel.getPresetMenu().getPresetButton().getText(), "Before");
 }
@@ -375,8 +378,6 @@ TEST_F (PresetPanelTest, AFailedWriteIsReportedAsAFailure)
 // prompt that the disk refused still goes into the preset, and is told once the save has ended.
 TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
 {
-    juce::StringArray told;
-    panel.saveDialogs.tellFailure = [&] (const juce::String& message) { told.add (message); };
     const auto existing = folders.writeUserPreset ("Lead.plvpreset");
     nextChoice = existing;
 
