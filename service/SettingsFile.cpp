@@ -100,7 +100,9 @@ AtomicFileWriter::Outcome SettingsFile::save()
     if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
         return { false, 0 };   // the folder's state says why
 
-    const auto text = createDocument().toUTF8();
+    // The document is kept alive here: its UTF-8 view points into it.
+    const auto document = createDocument();
+    const auto text = document.toUTF8();
     const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
                                                      text.getAddress(), text.sizeInBytes() - 1);
 
