@@ -67,14 +67,34 @@ void AccountDialogs::showManageAccountDialog()
     auto& overlay = static_cast<ManageAccountOverlay&> (accountSlot.show (std::make_unique<ManageAccountOverlay>(), cover));
     overlay.setAlwaysOnTop (true);
     auto& dialog = overlay.dialog;
-    dialog.setAccountState (store != nullptr && store->hasRefreshToken(),
-                            store != nullptr ? store->getUserHandle() : juce::String());
+    const bool signedIn = store != nullptr && store->hasRefreshToken();
+    dialog.setAccountState (signedIn, store != nullptr ? store->getUserHandle() : juce::String());
     dialog.nameEditor.setText (ArtistSettings::readArtistName(), juce::dontSendNotification);
+    showProblems();
+
+    // Signed in without a handle: the session that signed in could not save it. The service
+    // knows it; until it answers the dialog says "Signed in".
+    if (signedIn && store->getUserHandle().isEmpty())
+        fetchProfileAndUpdateUI();
 
     const auto weak = juce::WeakReference<AccountDialogs> (this);
     dialog.onSignIn = [weak] { if (auto* self = weak.get()) self->launchDeviceAuthThen ({}); };
     dialog.onSignOut = [weak] { if (auto* self = weak.get()) self->signOut(); };
-    dialog.onSaveArtistName = [] (const juce::String& name) { ArtistSettings::setArtistName (name); };
+    // The field keeps what was typed, so a save the disk refused can be tried again.
+    dialog.onSaveArtistName = [weak] (const juce::String& name)
+    {
+        const auto problem = ArtistSettings::setArtistName (name);
+
+        if (auto* self = weak.get())
+        {
+            // Save is the user's retry for everything the dialog says is not saved.
+            if (self->store != nullptr && self->store->getSaveProblem().isNotEmpty())
+                self->store->retrySave();
+
+            self->artistNameProblem = problem;
+            self->showProblems();
+        }
+    };
     dialog.onClose = [weak, overlayPtr = &overlay]
     {
         if (auto* self = weak.get())
@@ -90,6 +110,7 @@ void AccountDialogs::signOut()
         client->clearSession();
     if (auto* dialog = getAccountDialog())
         dialog->setAccountState (false, {});
+    showProblems();
 }
 
 void AccountDialogs::sessionExpired()
@@ -118,9 +139,23 @@ void AccountDialogs::handleProfileResult (const Service::ProfileResult& result)
         if (store != nullptr)
             store->setUserHandle (result.handle);
         if (ArtistSettings::readArtistName().isEmpty())
-            ArtistSettings::setArtistName (result.handle);
+            artistNameProblem = ArtistSettings::setArtistName (result.handle);
     }
     refreshAccountDialog();
+}
+
+void AccountDialogs::showProblems()
+{
+    auto* dialog = getAccountDialog();
+    if (dialog == nullptr)
+        return;
+
+    juce::StringArray problems;
+    if (store != nullptr)
+        problems.add (store->getSaveProblem());
+    problems.add (artistNameProblem);
+    problems.removeEmptyStrings();
+    dialog->setProblem (problems.joinIntoString ("\n"));
 }
 
 void AccountDialogs::refreshAccountDialog()
@@ -132,6 +167,7 @@ void AccountDialogs::refreshAccountDialog()
     dialog->setAccountState (store->hasRefreshToken(), storedHandle);
     if (dialog->nameEditor.isEmpty() && storedHandle.isNotEmpty())
         dialog->nameEditor.setText (storedHandle, juce::dontSendNotification);
+    showProblems();
 }
 
 void AccountDialogs::fitToCover()

@@ -58,6 +58,10 @@ public:
     /** An open account dialog shows what the store holds now (after someone else signed out). */
     void refreshAccountDialog();
 
+    /** An open account dialog tells what this session could not save: the account (the store's
+        problem) and the artist name last saved from the dialog or the profile. */
+    void showProblems();
+
     /** Keeps the open overlays over the whole cover; its owner calls this when the cover resized. */
     void fitToCover();
 
@@ -71,6 +75,7 @@ private:
     Service::HalvoAuthStore* store;
     OverlaySlot accountSlot;
     OverlaySlot signInSlot;
+    juce::String artistNameProblem;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AccountDialogs)
     JUCE_DECLARE_NON_COPYABLE (AccountDialogs)

@@ -61,7 +61,32 @@ void ManageAccountDialog::setAccountState (bool nowSignedIn, const juce::String&
 
 juce::String ManageAccountDialog::accountLine() const
 {
-    return signedIn ? "Halvo Account: @" + handle : juce::String ("Halvo Account: Not signed in");
+    if (! signedIn)
+        return "Halvo Account: Not signed in";
+
+    return handle.isNotEmpty() ? "Halvo Account: @" + handle : juce::String ("Halvo Account: Signed in");
+}
+
+void ManageAccountDialog::setProblem (const juce::String& text)
+{
+    if (text == problem)
+        return;
+
+    problem = text;
+    const auto extra = problemHeight (DialogCard::contentArea ({ 0, 0, defaultWidth, defaultHeight }).getWidth());
+    // The default height leaves no room below the account line: the dialog grows by the text.
+    setSize (getWidth() > 0 ? getWidth() : defaultWidth,
+             defaultHeight + (extra > 0 ? extra + ui_core::theme::spacing()[6] : 0));
+    resized();
+    repaint();
+}
+
+int ManageAccountDialog::problemHeight (int width) const
+{
+    if (problem.isEmpty() || width <= 0)
+        return 0;
+
+    return (int) std::ceil (DialogCard::wrapMessageText (problem, labelFont, ui_core::theme::palette()[11], width).getHeight());
 }
 
 void ManageAccountDialog::saveArtistName()
@@ -91,6 +116,8 @@ void ManageAccountDialog::resized()
     const auto fieldSlot = cut (fieldHeight + ui_core::theme::spacing()[8]);
     nameEditor.setBounds (fieldSlot.withHeight (juce::jmin (fieldSlot.getHeight(), fieldHeight)));
     accountArea = cut (labelArea.getHeight());
+    cut (ui_core::theme::spacing()[6]);
+    problemArea = cut (problemHeight (column.getWidth()));
     layOutTexts();
 }
 
@@ -98,6 +125,7 @@ void ManageAccountDialog::layOutTexts()
 {
     labelLine.layOut (label, labelFont, labelArea.toFloat(), juce::Justification::centredLeft);
     accountTextLine.layOut (accountLine(), labelFont, accountArea.toFloat(), juce::Justification::centredLeft);
+    problemLayout = DialogCard::wrapMessageText (problem, labelFont, ui_core::theme::palette()[11], juce::jmax (1, problemArea.getWidth()));
 }
 
 void ManageAccountDialog::paint (juce::Graphics& g)
@@ -108,6 +136,9 @@ void ManageAccountDialog::paint (juce::Graphics& g)
     labelLine.draw (g);
     g.setColour (signedIn ? palette[8] : palette[11]);
     accountTextLine.draw (g);
+
+    if (problem.isNotEmpty() && ! problemArea.isEmpty())
+        problemLayout.draw (g, problemArea.toFloat());
 }
 
 void ManageAccountDialog::focusGained (FocusChangeType)

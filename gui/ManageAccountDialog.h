@@ -37,7 +37,14 @@ public:
     void setAccountState (bool signedIn, const juce::String& handle);
     void saveArtistName();
 
+    /** What could not be saved and why, shown in words below the account line (the dialog grows
+        to show all of it); empty hides it. */
+    void setProblem (const juce::String& text);
+    const juce::String& getProblem() const noexcept { return problem; }
+
     bool isSignedIn() const noexcept { return signedIn; }
+    /** "Halvo Account: @handle"; signed in while the handle is not known yet (its profile is
+        still on its way), "Halvo Account: Signed in". */
     juce::String accountLine() const;
 
     ui_core::TextEditor nameEditor { "manageAcctNameEditor" };
@@ -47,6 +54,7 @@ public:
 
     juce::Rectangle<int> getLabelArea() const noexcept { return labelArea; }
     juce::Rectangle<int> getAccountArea() const noexcept { return accountArea; }
+    juce::Rectangle<int> getProblemArea() const noexcept { return problemArea; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -55,13 +63,17 @@ public:
 private:
     void layOutTexts();
 
+    int problemHeight (int width) const;
+
     bool signedIn = false;
     juce::String handle;
+    juce::String problem;
 
     DialogCard card;
     juce::Font labelFont;
-    juce::Rectangle<int> labelArea, accountArea;
+    juce::Rectangle<int> labelArea, accountArea, problemArea;
     ui_core::CachedTextLine labelLine, accountTextLine;
+    juce::TextLayout problemLayout;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ManageAccountDialog)
 };

@@ -3,6 +3,7 @@
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "service/PresetManager.h"
+#include "service/WriteProblem.h"
 #include "service/community/CommunityErrors.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
@@ -573,10 +574,13 @@ void PresetBrowserPanel::handleDownloadRequested()
 
         // A copy that cannot remember where it came from is no finished download: the file was
         // made by this download under a free name, so taking it away loses nothing of the user's.
-        if (! Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description, row.tags, row.author))
+        if (int systemError = 0; ! Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description,
+                                                                               row.tags, row.author, &systemError))
         {
+            // Why, before the copy goes: the folder's state is part of the answer.
+            const auto why = Service::WriteProblem::sentence (Service::CommunityErrorText::writeFailed, file, systemError);
             file.deleteFile();
-            setStatusMessage ("Download failed: " + juce::String (Service::CommunityErrorText::writeFailed));
+            setStatusMessage ("Download failed: " + why);
             return;
         }
 

@@ -133,13 +133,20 @@ void PresetPanel::saveClicked()
 void PresetPanel::handleSave()
 {
     if (! saveDialogs.chooseFile)
+    {
+        tellFailure ({});
         return;
+    }
     juce::Component::SafePointer<PresetPanel> safeThis (this);
     saveDialogs.chooseFile (saveDialogTitle, presetManager.userDirectory, "*." + presetManager.extension,
                             [safeThis] (std::optional<juce::File> chosen)
                             {
-                                if (safeThis != nullptr && chosen.has_value())
+                                if (safeThis == nullptr)
+                                    return;
+                                if (chosen.has_value())
                                     safeThis->saveChosenFile (*chosen);
+                                else
+                                    safeThis->tellFailure ({});
                             });
 }
 
@@ -160,16 +167,21 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
     juce::Component::SafePointer<PresetPanel> safeThis (this);
     saveDialogs.confirmOverwrite (destination, [safeThis, target] (bool replace)
                                   {
-                                      if (safeThis != nullptr && replace)
+                                      if (safeThis == nullptr)
+                                          return;
+                                      if (replace)
                                           safeThis->writePreset (target);
+                                      else
+                                          safeThis->tellFailure ({});
                                   });
 }
 
 void PresetPanel::writePreset (const juce::File& target)
 {
     const auto destination = presetManager.saveDestinationFor (target);
-    if (! presetManager.savePreset (target))
+    if (const auto saved = presetManager.savePreset (target); ! saved)
     {
+        tellFailure (saved.problem);
         if (onPresetSaveFailed)
             onPresetSaveFailed (destination);
         return;
@@ -178,8 +190,21 @@ void PresetPanel::writePreset (const juce::File& target)
     presetManager.currentArtist = ArtistSettings::readArtistName();
     presetMenu.updatePresetLabel();
     updatePresetInfo();
+    tellFailure ({});
     if (onPresetSaved)
         onPresetSaved (destination);
+}
+
+void PresetPanel::tellFailure (const juce::String& problem)
+{
+    // A setting the prompt could not save is told once the save it belongs to has ended, so no
+    // message opens over the file chooser.
+    juce::StringArray problems { problem, unsavedSettingsProblem };
+    problems.removeEmptyStrings();
+    unsavedSettingsProblem.clear();
+
+    if (! problems.isEmpty() && saveDialogs.tellFailure)
+        saveDialogs.tellFailure (problems.joinIntoString ("\n"));
 }
 
 //==============================================================================
@@ -198,7 +223,8 @@ void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
     {
         if (name.isNotEmpty())
         {
-            ArtistSettings::setArtistName (name);
+            // A name the disk refused is kept for the session: the preset still carries it.
+            unsavedSettingsProblem = ArtistSettings::setArtistName (name);
             presetManager.currentArtist = name;
             updatePresetInfo();
         }
@@ -214,7 +240,7 @@ void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
     };
     dialog.onDontAskAgain = [this, continuation]
     {
-        ArtistSettings::setDoNotAskAgain();
+        unsavedSettingsProblem = ArtistSettings::setDoNotAskAgain();
         dismissDialog();
         if (continuation)
             continuation();

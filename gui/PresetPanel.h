@@ -44,7 +44,9 @@ struct PresetPanelStyle
     asked); every way out of that prompt continues to the file chooser. The chosen name gets the
     manager's extension, an existing file is only replaced after the user agreed, and the result is
     reported honestly: onPresetSaved with the file actually written (below the user folder when
-    the chosen one lay in the factory folder), onPresetSaveFailed when nothing could be written.
+    the chosen one lay in the factory folder), onPresetSaveFailed when nothing could be written,
+    and the user is told why (saveDialogs.tellFailure), as about an artist name or flag from the
+    prompt that the disk refused once the save has ended.
 */
 class PresetPanel : public juce::Component
 {
@@ -102,12 +104,15 @@ private:
     void handleSave();
     void saveChosenFile (const juce::File& chosen);
     void writePreset (const juce::File& target);
+    /** Tells the problem, with what the artist prompt could not save, through saveDialogs. */
+    void tellFailure (const juce::String& problem);
     void showArtistNamePrompt (std::function<void()> continuation);
     void dismissDialog();
     void applyButtonStyles();
     void rebuildOutline();
 
     Service::PresetManager& presetManager;
+    juce::String unsavedSettingsProblem;
     std::unique_ptr<ui_core::IconButton> saveButton;
     std::unique_ptr<ui_core::IconButton> previousButton;
     std::unique_ptr<ui_core::IconButton> nextButton;

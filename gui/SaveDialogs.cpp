@@ -30,6 +30,16 @@ PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& cho
                                  .withAssociatedComponent (associated);
         juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
     };
+    dialogs.tellFailure = [associated] (const juce::String& message)
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle ("Not Saved")
+                                 .withMessage (message)
+                                 .withButton ("OK")
+                                 .withAssociatedComponent (associated);
+        juce::AlertWindow::showAsync (options, [] (int) {});
+    };
     return dialogs;
 }
 

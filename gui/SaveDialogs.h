@@ -23,6 +23,10 @@ struct PresetSaveDialogs
 
     /** Asks whether the existing file may be replaced; answers true to replace it. */
     std::function<void (const juce::File& existingFile, std::function<void (bool)> answer)> confirmOverwrite;
+
+    /** Tells the user what could not be saved and why ("Couldn't save \"Lead.plvpreset\": the
+        disk is full"). */
+    std::function<void (const juce::String& message)> tellFailure;
 };
 
 /**

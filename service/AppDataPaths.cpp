@@ -63,16 +63,9 @@ juce::File AppDataPaths::propertiesFile (const juce::String& applicationName)
     return userFolder().getChildFile (applicationName + ".xml");
 }
 
-std::unique_ptr<juce::PropertiesFile> AppDataPaths::openPropertiesFile (const juce::String& applicationName,
-                                                                         int millisecondsBeforeSaving)
+std::unique_ptr<SettingsFile> AppDataPaths::openPropertiesFile (const juce::String& applicationName)
 {
-    juce::PropertiesFile::Options options;
-    options.applicationName = applicationName;
-    options.folderName = vendorFolderName;
-    options.filenameSuffix = ".xml";
-    options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = millisecondsBeforeSaving;
-    return std::make_unique<juce::PropertiesFile> (propertiesFile (applicationName), options);
+    return std::make_unique<SettingsFile> (propertiesFile (applicationName));
 }
 
 AppDataPaths::ScopedRoots::ScopedRoots (const juce::File& userRootToUse, const juce::File& commonRootToUse)

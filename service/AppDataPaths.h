@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "service/SettingsFile.h"
+
 #include <memory>
 
 namespace Service
@@ -48,10 +50,10 @@ public:
         Linux would otherwise place properties files under the home folder. */
     static juce::File propertiesFile (const juce::String& applicationName);
 
-    /** Opens a properties file at propertiesFile(applicationName): XML storage, the given save
-        delay in milliseconds. A missing or unreadable file yields an empty property set. */
-    static std::unique_ptr<juce::PropertiesFile> openPropertiesFile (const juce::String& applicationName,
-                                                                      int millisecondsBeforeSaving = 3000);
+    /** Opens a properties file at propertiesFile(applicationName), in JUCE's XML layout, saved
+        through the checked write (SettingsFile). A missing or unreadable file yields an empty
+        property set. */
+    static std::unique_ptr<SettingsFile> openPropertiesFile (const juce::String& applicationName);
 
     /** Replaces the two roots while it lives (tests); an empty File keeps that root as it was.
         Not meant to be nested across threads; restores the previous roots when destroyed. */

@@ -7,6 +7,7 @@
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "service/WriteProblem.h"
 
 #include <numeric>
 #include <vector>
@@ -328,28 +329,33 @@ juce::File PresetManager::saveDestinationFor (const juce::File& target) const
     return userDirectory.getChildFile (relative);
 }
 
-bool PresetManager::savePreset (const juce::File& target)
+PresetManager::SaveOutcome PresetManager::savePreset (const juce::File& target)
 {
-    if (! getState)
-        return false;
+    const auto destination = saveDestinationFor (target);
+    const auto failure = "Couldn't save \"" + destination.getFileName() + "\"";
 
     juce::MemoryBlock state;
-    getState (state);
 
-    const auto destination = saveDestinationFor (target);
+    if (getState)
+        getState (state);
+
+    if (state.isEmpty())
+        return { false, failure + ": the plug-in gave nothing to write" };
 
     if (destination != target)
         destination.getParentDirectory().createDirectory();
 
-    // Refuses an empty state and never truncates or deletes the destination on failure.
-    if (! AtomicFileWriter::write (destination, state))
-        return false;
+    // Never truncates or deletes the destination on failure.
+    if (const auto written = AtomicFileWriter::writeVia (destination, AtomicFileWriter::temporaryFileFor (destination),
+                                                         state.getData(), state.getSize());
+        ! written)
+        return { false, WriteProblem::sentence (failure, destination, written.systemError) };
 
     if (setCurrentPath)
         setCurrentPath (destination.getFullPathName());
 
     scanPresets();
-    return true;
+    return { true, {} };
 }
 
 } // namespace Service

@@ -112,11 +112,21 @@ public:
     static int stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction,
                            bool currentLeftTheList = false);
 
+    /** How a save ended: false with the words a user reads ("Couldn't save \"Lead.plvpreset\":
+        the disk is full") when nothing was written. */
+    struct SaveOutcome
+    {
+        bool saved = false;
+        juce::String problem;
+
+        explicit operator bool() const noexcept { return saved; }
+    };
+
     /** Writes the owner's state to the target (redirected below the user folder when the target
         lies in the factory folder) through a temporary file; an empty state or a failed write
-        leaves any existing file untouched and returns false. On success the written file becomes
+        leaves any existing file untouched and says why. On success the written file becomes
         current and the list is rescanned. */
-    bool savePreset (const juce::File& target);
+    SaveOutcome savePreset (const juce::File& target);
 
     /** Where a save aimed at the target ends up. */
     juce::File saveDestinationFor (const juce::File& target) const;

@@ -4,6 +4,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "service/AtomicFileWriter.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "service/WriteProblem.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
 namespace
@@ -75,8 +76,15 @@ bool CurvePresetSaver::saveLaneCurveToFile (int laneIndex, const juce::File& fil
     // A failed write leaves any existing file whole, and the lane keeps its old source: pointing
     // it at a file that holds something else would reload the wrong curve later.
     file.getParentDirectory().createDirectory();
-    if (! Service::AtomicFileWriter::write (file, written.data))
+    if (const auto outcome = Service::AtomicFileWriter::writeVia (file, Service::AtomicFileWriter::temporaryFileFor (file),
+                                                                  written.data.getData(), written.data.getSize());
+        ! outcome)
+    {
+        if (dialogs.tellFailure)
+            dialogs.tellFailure (Service::WriteProblem::sentence ("Couldn't save \"" + file.getFileName() + "\"", file,
+                                                                 outcome.systemError));
         return false;
+    }
 
     lane.presetSourcePath = file.getFullPathName();
     if (auto* tool = activePresetTool ? activePresetTool() : nullptr)

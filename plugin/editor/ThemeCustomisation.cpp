@@ -12,15 +12,15 @@ namespace
 constexpr ui_core::ThemeOverlayValues defaults {};
 
 // Stored as the double the held float widens to, so reading back gives the same float.
-void setNumber (juce::PropertiesFile& file, const char* key, float value)
+void setNumber (Service::SettingsFile& file, const char* key, float value)
 {
     file.setValue (key, juce::var ((double) value));
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile()
+std::unique_ptr<Service::SettingsFile> openThemeSettingsFile()
 {
-    return Service::AppDataPaths::openPropertiesFile (settingsName, 3000);
+    return Service::AppDataPaths::openPropertiesFile (settingsName);
 }
 
 ui_core::ThemeOverlayValues readThemeSettings()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/SettingsFile.h"
 #include "ui_core/ThemeOverlayPanel.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -14,7 +15,7 @@ namespace editor_theme
 inline constexpr const char* settingsName = "theme-settings";
 
 /** Opens the file in the user's settings folder; nothing is created on disk until a save. */
-std::unique_ptr<juce::PropertiesFile> openThemeSettingsFile();
+std::unique_ptr<Service::SettingsFile> openThemeSettingsFile();
 
 /** The file's values as stored (not clamped), with the defaults for missing keys. An older file
     has one "saturationScale" for both saturation scales; it stays the default of both. */

@@ -16,7 +16,7 @@ namespace Service
     (never taken on the message thread), the properties file. */
 struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
 {
-    Session (std::unique_ptr<SecretStore> store, std::unique_ptr<juce::PropertiesFile> file)
+    Session (std::unique_ptr<SecretStore> store, std::unique_ptr<SettingsFile> file)
         : secrets (std::move (store)), properties (std::move (file))
     {
         loaded = (secrets == nullptr);
@@ -120,7 +120,10 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         if (! properties->containsKey (installationIdKey) && ! installationId.has_value() && legacyId.isNotEmpty())
         {
             properties->setValue (installationIdKey, legacyId);
-            properties->saveIfNeeded();
+
+            // Not on disk: the legacy entry stays in the keyring for the next session.
+            if (saveProperties().isNotEmpty())
+                return false;
         }
 
         return true;
@@ -157,6 +160,19 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         });
     }
 
+    /** Saves pending property changes (call with propertiesLock held); remembers and returns why
+        they could not be written, empty once they are on disk. What could not be written stays
+        in memory, and the next save writes it again. */
+    juce::String saveProperties()
+    {
+        if (const auto written = properties->saveIfNeeded(); ! written)
+            propertiesProblem = properties->describeFailure (propertiesFailurePrefix, written);
+        else
+            propertiesProblem.clear();
+
+        return propertiesProblem;
+    }
+
     bool isClosed() const
     {
         const std::scoped_lock guard (lock);
@@ -178,8 +194,9 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
     const std::unique_ptr<SecretStore> secrets;
 
     std::mutex propertiesLock;
-    std::unique_ptr<juce::PropertiesFile> properties;  // null once the store is gone
+    std::unique_ptr<SettingsFile> properties;  // null once the store is gone
     std::optional<juce::String> installationId;
+    juce::String propertiesProblem;
 };
 
 //==============================================================================
@@ -262,7 +279,7 @@ private:
 //==============================================================================
 HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
     : session (std::make_shared<Session> (std::move (secretStore),
-                                          AppDataPaths::openPropertiesFile (propertiesName, propertiesSaveDelayMs)))
+                                          AppDataPaths::openPropertiesFile (propertiesName)))
 {
     {
         const std::scoped_lock guard (session->propertiesLock);
@@ -271,7 +288,7 @@ HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
         if (properties.containsKey (obsoleteBearerTokenKey))
         {
             properties.removeValue (obsoleteBearerTokenKey);
-            properties.saveIfNeeded();
+            session->saveProperties();
         }
     }
 
@@ -321,7 +338,8 @@ juce::String HalvoAuthStore::getInstallationId()
     {
         id = juce::Uuid().toDashedString().toLowerCase();
         properties.setValue (installationIdKey, id);
-        properties.saveIfNeeded();
+        // Kept for this session when the disk refuses it; the next save of the file tries again.
+        session->saveProperties();
     }
 
     cached = id;
@@ -413,11 +431,23 @@ juce::String HalvoAuthStore::getUserHandle() const
     return session->properties->getValue (userHandleKey);
 }
 
-void HalvoAuthStore::setUserHandle (const juce::String& handle)
+juce::String HalvoAuthStore::setUserHandle (const juce::String& handle)
 {
     const std::scoped_lock guard (session->propertiesLock);
     session->properties->setValue (userHandleKey, handle);
-    session->properties->saveIfNeeded();
+    return session->saveProperties();
+}
+
+juce::String HalvoAuthStore::retrySave()
+{
+    const std::scoped_lock guard (session->propertiesLock);
+    return session->saveProperties();
+}
+
+juce::String HalvoAuthStore::getSaveProblem() const
+{
+    const std::scoped_lock guard (session->propertiesLock);
+    return session->propertiesProblem;
 }
 
 void HalvoAuthStore::signOut()
@@ -431,7 +461,7 @@ void HalvoAuthStore::signOut()
 
     const std::scoped_lock guard (session->propertiesLock);
     session->properties->removeValue (userHandleKey);
-    session->properties->saveIfNeeded();
+    session->saveProperties();
 }
 
 } // namespace Service

@@ -41,6 +41,7 @@ class HalvoAuthStore
 public:
     static constexpr const char* propertiesName = "halvo-auth";
     static constexpr int propertiesSaveDelayMs = 1000;
+    static constexpr const char* propertiesFailurePrefix = "Couldn't save the account on this computer";
 
     static constexpr const char* installationIdKey = "installation_id";
     static constexpr const char* userHandleKey = "user_handle";
@@ -99,8 +100,18 @@ public:
         then holds nothing). */
     std::shared_ptr<RefreshTokenStore> getClientTokenStore();
 
+    /** The handle of this session: the stored one, or one whose save failed. */
     juce::String getUserHandle() const;
-    void setUserHandle (const juce::String& handle);
+    /** Keeps the handle and saves it at once. Empty when it is on disk, else why not ("Couldn't
+        save the account on this computer: the disk is full"); the handle then stays for this
+        session and every later save of the file writes it again. */
+    juce::String setUserHandle (const juce::String& handle);
+
+    /** Why the account file ("halvo-auth") does not hold what this session keeps (the last save
+        failed), empty when it does. */
+    juce::String getSaveProblem() const;
+    /** Tries again to write what the file does not hold yet; the problem that remains. */
+    juce::String retrySave();
 
     /** Forgets the refresh token (in memory at once, in the secret store soon after) and the user
         handle; the installation id stays. */

@@ -1,8 +1,10 @@
 #include "service/community/HalvoCommunityClient.h"
 
 #include "service/AppQuit.h"
+#include "service/AtomicFileWriter.h"
 #include "service/FreeFileName.h"
 #include "service/HeapTrim.h"
+#include "service/WriteProblem.h"
 
 #include "service/community/CommunityErrors.h"
 #include "service/community/CommunityJson.h"
@@ -10,6 +12,7 @@
 #include "service/community/PresetTransfers.h"
 #include "service/community/ServiceAddress.h"
 #include "service/community/WebStreamCanceller.h"
+#include "service/community/catalog/CatalogFiles.h"
 
 namespace Service
 {
@@ -415,9 +418,15 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
         const auto target = firstFreeFileName (targetFolder, bytes.fileName);
 
         // The name is a plain leaf already; this only guards against a mistake in that rule.
-        if (target == juce::File() || target.getParentDirectory() != targetFolder
-            || ! target.replaceWithData (bytes.data.getData(), bytes.data.getSize()))
+        if (target == juce::File() || target.getParentDirectory() != targetFolder)
             return fail (CommunityErrorText::writeFailed, communityErrorOther);
+
+        // The checked write: a full disk leaves no cut-off preset behind, and says so.
+        if (const auto written = AtomicFileWriter::writeVia (target, CatalogFiles::uniqueTemporaryFileFor (target),
+                                                             bytes.data.getData(), bytes.data.getSize());
+            ! written)
+            return fail (WriteProblem::sentence (CommunityErrorText::writeFailed, target, written.systemError),
+                         communityErrorOther);
 
         result.file = target;
         c.deliver (onResult, std::move (result));

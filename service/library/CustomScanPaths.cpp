@@ -23,24 +23,24 @@ juce::StringArray parse (const juce::String& value)
     return paths;
 }
 
-juce::StringArray readFrom (juce::PropertiesFile& settings, PresetType type)
+juce::StringArray readFrom (SettingsFile& settings, PresetType type)
 {
     return parse (settings.getValue (keyFor (type)));
 }
 
-bool store (juce::PropertiesFile& settings, PresetType type, const juce::StringArray& paths)
+bool store (SettingsFile& settings, PresetType type, const juce::StringArray& paths)
 {
     // Marks the file for writing only when the value changed; then it is saved at once. A save
     // that fails leaves the change unsaved, so the file's destructor tries once more; that is
     // harmless, and the answer here is what the caller reports.
     settings.setValue (keyFor (type), paths.joinIntoString (separator));
-    return settings.saveIfNeeded();
+    return settings.saveIfNeeded().written;
 }
 } // namespace
 
-std::unique_ptr<juce::PropertiesFile> openSettings()
+std::unique_ptr<SettingsFile> openSettings()
 {
-    return AppDataPaths::openPropertiesFile ("custom-scan-paths", 3000);
+    return AppDataPaths::openPropertiesFile ("custom-scan-paths");
 }
 
 juce::String keyFor (PresetType type)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/SettingsFile.h"
 #include "service/library/BrowserItem.h"
 
 #include <juce_core/juce_core.h>
@@ -19,7 +20,7 @@ namespace Service::CustomScanPaths
 {
 
 /** The settings file; destroying it saves pending changes. */
-std::unique_ptr<juce::PropertiesFile> openSettings();
+std::unique_ptr<SettingsFile> openSettings();
 
 /** The key a kind stores its folders under: "plvPaths" for Plugin, "tfuncPaths" for any other. */
 juce::String keyFor (PresetType type);

@@ -45,7 +45,7 @@ juce::ValueTree metadataNodeOf (juce::ValueTree& root)
     return node;
 }
 
-bool writePresetTree (const juce::File& file, const juce::ValueTree& root)
+bool writePresetTree (const juce::File& file, const juce::ValueTree& root, int* systemError = nullptr)
 {
     juce::MemoryBlock bytes;
     {
@@ -54,7 +54,12 @@ bool writePresetTree (const juce::File& file, const juce::ValueTree& root)
     }
 
     // Writes "<file>.tmp" (replacing a stale one), checks it and renames it over the file.
-    return AtomicFileWriter::write (file, bytes);
+    const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), bytes.getData(), bytes.getSize());
+
+    if (systemError != nullptr)
+        *systemError = written.systemError;
+
+    return written.written;
 }
 
 void raiseFormatVersion (juce::ValueTree& root, PresetType type)
@@ -117,8 +122,12 @@ bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata)
 }
 
 bool updateRemoteSlug (const juce::File& file, const juce::String& slug, const juce::String& name,
-                       const juce::String& description, const juce::StringArray& tags, const juce::String& artist)
+                       const juce::String& description, const juce::StringArray& tags, const juce::String& artist,
+                       int* systemError)
 {
+    if (systemError != nullptr)
+        *systemError = 0;
+
     auto root = readPresetTree (file);
 
     if (! root.isValid())
@@ -133,7 +142,7 @@ bool updateRemoteSlug (const juce::File& file, const juce::String& slug, const j
         node.setProperty (Ids::tags, tags.joinIntoString (", "), nullptr);
 
     setIfNotEmpty (node, Ids::artist, artist);
-    return writePresetTree (file, root);
+    return writePresetTree (file, root, systemError);
 }
 
 } // namespace Service::PresetFileUtils

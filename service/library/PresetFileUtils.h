@@ -31,8 +31,10 @@ bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata);
 
 /** Ties a local file to its community copy: stores the slug and each of name, description, tags
     (joined with ", ") and artist that is not empty; the format version is left alone. Same
-    failure rules as updateMetadata. */
+    failure rules as updateMetadata; a refused write leaves its errno in systemError when given
+    (0 for any other failure). */
 bool updateRemoteSlug (const juce::File& file, const juce::String& slug, const juce::String& name,
-                       const juce::String& description, const juce::StringArray& tags, const juce::String& artist);
+                       const juce::String& description, const juce::StringArray& tags, const juce::String& artist,
+                       int* systemError = nullptr);
 
 } // namespace Service::PresetFileUtils

@@ -6,6 +6,7 @@
 #include "service/AppDataPaths.h"
 #include "service/auth/HalvoAuthStore.h"
 #include "service/community/HalvoCommunityClient.h"
+#include "service/FailingDisk.h"
 #include "support/ComponentRendering.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,17 @@ using gui_test::pumpMessages;
 struct OfflineTransport final : Service::HttpTransport
 {
     Service::HttpResponse send (const Service::HttpRequest&) override { return { 0, {}, "offline" }; }
+};
+
+// Answers the profile request with the handle "tester"; everything else fails at once.
+struct ProfileTransport final : Service::HttpTransport
+{
+    Service::HttpResponse send (const Service::HttpRequest& request) override
+    {
+        if (request.url.endsWith ("/api/me"))
+            return { 200, R"({"handle": "tester"})", {} };
+        return { 0, {}, "offline" };
+    }
 };
 
 struct TempRoots
@@ -315,5 +327,91 @@ TEST (AccountDialogs, SessionExpiryShowsSignedOut)
     f.dialogs->sessionExpired();
     EXPECT_FALSE (f.store.hasRefreshToken());
     EXPECT_EQ (f.dialogs->getAccountDialog()->accountLine(), "Halvo Account: Not signed in");
+}
+// Both config folders on a full disk: what was typed and who signed in stay for the session, the
+// dialog says in words what could not be saved and why, Save retries it all, and after the
+// retry with room a restart finds everything the user saw.
+TEST (AccountDialogs, AFullDiskIsToldAndKeepsTheNameAndTheHandleForARetry)
+{
+    AccountFixture f;
+    const auto artistFile = Service::AppDataPaths::propertiesFile (ArtistSettings::applicationName);
+    const auto authFile = Service::AppDataPaths::propertiesFile (Service::HalvoAuthStore::propertiesName);
+    const auto onDisk = [] (const juce::File& file, const char* key)
+    {
+        return Service::SettingsFile (file).getValue (key, "<absent>");
+    };
+
+    f.dialogs->showManageAccountDialog();
+    auto* dialog = f.dialogs->getAccountDialog();
+    ASSERT_NE (dialog, nullptr);
+
+    {
+        failing_disk::ScopedFullDisk disk (0);
+
+        dialog->nameEditor.setText ("Mira");
+        dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        EXPECT_EQ (dialog->getProblem(), "Couldn't save the artist name: the disk is full");
+        EXPECT_EQ (dialog->nameEditor.getText(), "Mira") << "kept for a retry";
+        EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "presets saved meanwhile carry it";
+        EXPECT_FALSE (artistFile.exists());
+
+        dialog->authButton->onClick();
+        f.approveSignIn();
+        pumpMessages();
+        Service::ProfileResult profile;
+        profile.handle = "tester";
+        f.dialogs->handleProfileResult (profile);
+
+        EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester");
+        EXPECT_EQ (dialog->getProblem(), "Couldn't save the account on this computer: the disk is full\n"
+                                         "Couldn't save the artist name: the disk is full");
+        EXPECT_EQ (onDisk (authFile, "user_handle"), "<absent>");
+        EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "the handle never replaces a typed name";
+
+        // The dialog grows to show the whole text between the account line and the buttons.
+        EXPECT_GT (dialog->getHeight(), Gui::ManageAccountDialog::defaultHeight);
+        EXPECT_GE (dialog->getProblemArea().getY(), dialog->getAccountArea().getBottom());
+        EXPECT_LE (dialog->getProblemArea().getBottom(), dialog->saveButton->getY());
+        EXPECT_LE (std::abs (dialog->getBounds().getCentreY() - f.editor.getLocalBounds().getCentreY()), 1) << "still centred";
+
+        // Still full: a retry says the same.
+        dialog->saveButton->onClick();
+        EXPECT_TRUE (dialog->getProblem().contains ("Couldn't save the artist name: the disk is full"));
+
+        disk.makeRoom();
+        dialog->saveButton->onClick();
+        EXPECT_EQ (dialog->getProblem(), "");
+        EXPECT_EQ (dialog->getHeight(), Gui::ManageAccountDialog::defaultHeight);
+    }
+
+    EXPECT_EQ (onDisk (artistFile, "artistName"), "Mira");
+    EXPECT_EQ (onDisk (authFile, "user_handle"), "tester");
+}
+
+// A restart after a session whose handle never reached the disk: the keyring gives the token
+// back, the file has no handle. The dialog says "Signed in" (never a bare "@") and asks the
+// service for the handle, which it then shows and stores.
+TEST (AccountDialogs, ASignedInRecordWithoutAHandleFetchesItInsteadOfShowingABareAt)
+{
+    TempRoots roots;
+    Service::HalvoAuthStore store { nullptr };
+    store.setRefreshToken ("refresh");
+    Service::HalvoCommunityClient client { std::make_unique<ProfileTransport>() };
+    client.setSession ("access", "refresh", 3600);
+    gui_test::EditorStandIn editor;
+    Gui::AccountDialogs dialogs (editor, &client, &store);
+
+    dialogs.showManageAccountDialog();
+    auto* dialog = dialogs.getAccountDialog();
+    ASSERT_NE (dialog, nullptr);
+    EXPECT_TRUE (dialog->isSignedIn());
+    EXPECT_EQ (dialog->accountLine(), "Halvo Account: Signed in");
+
+    for (int i = 0; i < 20000 && store.getUserHandle().isEmpty(); ++i)
+        pumpMessages();
+
+    EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester");
+    EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::propertiesFile ("halvo-auth")).getValue ("user_handle"), "tester");
+    EXPECT_EQ (ArtistSettings::readArtistName(), "tester");
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "gui/PresetPanel.h"
 
 #include "GuiTestSupport.h"
+#include "service/FailingDisk.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
 #include "support/RepaintCounter.h"
@@ -38,6 +39,7 @@ protected:
             overwriteQuestions.add (existing);
             answer (replaceExisting);
         };
+        panel.saveDialogs.tellFailure = [this] (const juce::String& message) { told.add (message); };
         panel.onPresetSaved = [this] (const juce::File& file) { saved.add (file); };
         panel.onPresetSaveFailed = [this] (const juce::File& file) { failed.add (file); };
     }
@@ -67,6 +69,7 @@ protected:
     juce::File chooserFolder;
     juce::String chooserPattern;
     juce::Array<juce::File> overwriteQuestions, saved, failed;
+    juce::StringArray told;
 };
 
 //==============================================================================
@@ -366,8 +369,41 @@ TEST_F (PresetPanelTest, AFailedWriteIsReportedAsAFailure)
 
     EXPECT_TRUE (saved.isEmpty());
     EXPECT_EQ (failed, juce::Array<juce::File> (*nextChoice));
+    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"After.plvpreset\": the plug-in gave nothing to write"));
     EXPECT_FALSE (nextChoice->exists());
     EXPECT_EQ (panel.getPresetMenu().getPresetButton().getText(), "Before");
+}
+
+// A full disk: the preset keeps the old file whole and the user reads why; a name typed into the
+// prompt that the disk refused still goes into the preset, and is told once the save has ended.
+TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
+{
+    const auto existing = folders.writeUserPreset ("Lead.plvpreset");
+    nextChoice = existing;
+
+    {
+        failing_disk::ScopedFullDisk disk (3);
+        panel.saveClicked();
+        ASSERT_NE (prompt(), nullptr);
+        prompt()->artistNameEditor.setText ("Mira");
+        prompt()->saveBtn->onClick();
+    }
+
+    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"Lead.plvpreset\": the disk is full\n"
+                                        "Couldn't save the artist name: the disk is full"));
+    EXPECT_EQ (existing.loadFileAsString(), "preset bytes") << "the old file stays whole";
+    EXPECT_EQ (failed, juce::Array<juce::File> (existing));
+    EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "kept for the session";
+    EXPECT_EQ (storedSetting (ArtistSettings::artistNameKey), "Mira");
+    EXPECT_FALSE (ArtistSettings::openSettingsFile()->getFile().exists());
+
+    // With room the same save works and the kept name goes into the file with it.
+    told.clear();
+    panel.saveClicked();
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (existing.loadFileAsString(), "state");
+    EXPECT_EQ (ArtistSettings::setArtistName ("Mira"), "") << "the retry writes the kept name";
+    EXPECT_EQ (Service::SettingsFile (ArtistSettings::openSettingsFile()->getFile()).getValue (ArtistSettings::artistNameKey), "Mira");
 }
 
 TEST_F (PresetPanelTest, CancelledChooserChangesNothing)

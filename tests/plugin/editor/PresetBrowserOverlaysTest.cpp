@@ -23,6 +23,8 @@
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
+#include "service/FailingDisk.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -665,6 +667,30 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentPresetMarksItDeletedAndTheArrowsSte
     }
 }
 
+// A curve saved from the Preset tool onto a full disk: the old file stays whole, the lane keeps
+// its source, and the user reads why.
+TEST_F (BrowserEditorTest, ACurveSavedOntoAFullDiskIsToldAndKeepsTheOldFile)
+{
+    auto& saver = editor->getCurvePresetSaver();
+    juce::StringArray told;
+    saver.dialogs.tellFailure = [&] (const juce::String& message) { told.add (message); };
+    const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
+    ASSERT_TRUE (saver.saveLaneCurveToFile (0, curve));
+    juce::MemoryBlock before, after;
+    ASSERT_TRUE (curve.loadFileAsData (before));
+    const auto source = processor->controller->getLaneMixer().lanes[0].presetSourcePath;
+
+    {
+        failing_disk::ScopedFullDisk disk (10);
+        EXPECT_FALSE (saver.saveLaneCurveToFile (0, curve));
+    }
+
+    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"Soft Knee.tfunc\": the disk is full"));
+    ASSERT_TRUE (curve.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (processor->controller->getLaneMixer().lanes[0].presetSourcePath, source);
+}
+
 // The same from the lane browser: deleting the curve preset that is current leaves the curve,
 // and neither the strip nor the Preset tool goes on naming the file.
 TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnnamesItEverywhere)
@@ -997,8 +1023,20 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     const auto blocker = downloads.getChildFile ("crunch 2.plvpreset.tmp");
     ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
     ASSERT_TRUE (download ("Crunch Box"));
-    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk");
+    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk: a folder named "
+                                         "\"crunch 2.plvpreset.tmp\" is in the way");
     EXPECT_FALSE (second.exists());
+    EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
+    ASSERT_TRUE (blocker.deleteRecursively());
+
+    // A full disk: the message names it, and nothing of the download is left behind.
+    const auto filesBefore = downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories);
+    {
+        failing_disk::ScopedFullDisk disk (100);
+        ASSERT_TRUE (download ("Crunch Box"));
+    }
+    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk: the disk is full");
+    EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), filesBefore);
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 }
 

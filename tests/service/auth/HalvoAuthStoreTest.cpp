@@ -2,6 +2,7 @@
 #include "service/auth/HalvoAuthStore.h"
 
 #include "AuthTestSupport.h"
+#include "service/FailingDisk.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +98,35 @@ TEST_F (AuthStoreTest, LegacyInstallationIdMovesOutOfTheSecretStore)
         EXPECT_FALSE (vault->secrets.load ("installation_id").has_value());
         EXPECT_EQ (store->getInstallationId(), c.expected);
     }
+}
+
+// A full disk when the handle arrives: the session keeps it and says why it is not on disk; the
+// file keeps what it held; a retry with room writes it, and a restart reads it.
+TEST_F (AuthStoreTest, AHandleTheDiskRefusesIsKeptForTheSessionAndSaidSo)
+{
+    auto store = makeStore();
+    const auto id = store->getInstallationId();
+    settle (*store);
+    const auto before = temp.propertiesFile().loadFileAsString();
+    EXPECT_TRUE (store->getSaveProblem().isEmpty());
+
+    {
+        failing_disk::ScopedFullDisk disk (0);
+        EXPECT_EQ (store->setUserHandle ("tester"), "Couldn't save the account on this computer: the disk is full");
+    }
+
+    EXPECT_EQ (store->getUserHandle(), "tester");
+    EXPECT_EQ (store->getSaveProblem(), "Couldn't save the account on this computer: the disk is full");
+    EXPECT_EQ (temp.propertiesFile().loadFileAsString(), before) << "the old file stays whole";
+    EXPECT_FALSE (temp.fileHasKey ("user_handle"));
+
+    EXPECT_EQ (store->retrySave(), "");
+    EXPECT_EQ (store->getSaveProblem(), "");
+    EXPECT_EQ (temp.savedValue ("user_handle"), "tester");
+    EXPECT_EQ (temp.savedValue ("installation_id"), id);
+
+    store.reset();
+    EXPECT_EQ (makeStore()->getUserHandle(), "tester");
 }
 
 TEST_F (AuthStoreTest, ObsoleteBearerTokenIsRemovedAndTheFileSaved)

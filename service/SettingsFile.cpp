@@ -1,0 +1,120 @@
+#include "service/SettingsFile.h"
+
+#include "service/WriteProblem.h"
+
+namespace Service
+{
+
+namespace
+{
+const juce::Identifier rootTag { "PROPERTIES" };
+const juce::Identifier valueTag { "VALUE" };
+const juce::Identifier nameAttribute { "name" };
+const juce::Identifier valueAttribute { "val" };
+
+/** No settings file comes near this; a larger one is not read into memory. */
+constexpr juce::int64 maxReadBytes = 16 * 1024 * 1024;
+} // namespace
+
+SettingsFile::SettingsFile (const juce::File& f) : file (f)
+{
+    load();
+}
+
+SettingsFile::~SettingsFile()
+{
+    saveIfNeeded();
+}
+
+void SettingsFile::load()
+{
+    if (! file.existsAsFile() || file.getSize() > maxReadBytes)
+        return;
+
+    const auto document = juce::parseXMLIfTagMatches (file, rootTag.toString());
+
+    if (document == nullptr)
+        return;
+
+    const juce::ScopedLock guard (getLock());
+
+    for (const auto* element : document->getChildWithTagNameIterator (valueTag.toString()))
+    {
+        const auto name = element->getStringAttribute (nameAttribute);
+
+        if (name.isEmpty())
+            continue;
+
+        getAllProperties().set (name, element->getFirstChildElement() != nullptr
+                                          ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                                          : element->getStringAttribute (valueAttribute));
+    }
+}
+
+void SettingsFile::propertyChanged()
+{
+    const juce::ScopedLock guard (getLock());
+    needsWriting = true;
+}
+
+bool SettingsFile::needsToBeSaved() const
+{
+    const juce::ScopedLock guard (getLock());
+    return needsWriting;
+}
+
+juce::String SettingsFile::createDocument()
+{
+    juce::XmlElement document (rootTag);
+
+    {
+        const juce::ScopedLock guard (getLock());
+        const auto& properties = getAllProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+        {
+            auto* element = document.createNewChildElement (valueTag);
+            element->setAttribute (nameAttribute, properties.getAllKeys()[i]);
+
+            // A value that is an XML document is kept as one, as juce::PropertiesFile does.
+            if (auto child = juce::parseXML (properties.getAllValues()[i]))
+                element->addChildElement (child.release());
+            else
+                element->setAttribute (valueAttribute, properties.getAllValues()[i]);
+        }
+    }
+
+    return document.toString();
+}
+
+AtomicFileWriter::Outcome SettingsFile::saveIfNeeded()
+{
+    const juce::ScopedLock guard (getLock());
+    return needsWriting ? save() : AtomicFileWriter::Outcome { true, 0 };
+}
+
+AtomicFileWriter::Outcome SettingsFile::save()
+{
+    const juce::ScopedLock guard (getLock());
+
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return { false, 0 };   // the folder's state says why
+
+    // The document is kept alive here: its UTF-8 view points into it.
+    const auto document = createDocument();
+    const auto text = document.toUTF8();
+    const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
+                                                     text.getAddress(), text.sizeInBytes() - 1);
+
+    if (written)
+        needsWriting = false;
+
+    return written;
+}
+
+juce::String SettingsFile::describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const
+{
+    return WriteProblem::sentence (what, file, outcome.systemError);
+}
+
+} // namespace Service

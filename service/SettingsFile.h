@@ -1,0 +1,57 @@
+#pragma once
+
+#include "service/AtomicFileWriter.h"
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace Service
+{
+
+/**
+    A settings file in JUCE's properties-file XML layout (root "PROPERTIES", one "VALUE" element
+    per key with the attributes "name" and "val", an XML value as the element's child), read and
+    written like a juce::PropertiesFile, except that every save goes through AtomicFileWriter: on
+    a full or read-only disk the file on disk stays as it was, the values stay in memory marked
+    as unsaved, and the caller learns why (describeFailure). The next save writes them all again.
+
+    Changes are saved when the owner saves, and when the object goes (a failure then is silent,
+    so an owner that must tell the user saves first). Guarded by the property set's lock.
+*/
+class SettingsFile : public juce::PropertySet
+{
+public:
+    /** Reads the file; a missing, unreadable or foreign one gives an empty set. */
+    explicit SettingsFile (const juce::File& file);
+    ~SettingsFile() override;
+
+    const juce::File& getFile() const noexcept { return file; }
+
+    /** True while values in memory differ from what the last save put on disk. */
+    bool needsToBeSaved() const;
+
+    /** Writes the values when they changed since the last save that worked. */
+    AtomicFileWriter::Outcome saveIfNeeded();
+    /** Writes the values now. */
+    AtomicFileWriter::Outcome save();
+
+    /** `what` and why this file could not take the write ("Couldn't save the artist name: the
+        disk is full"). */
+    juce::String describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const;
+
+    /** The document a save writes. */
+    juce::String createDocument();
+
+protected:
+    void propertyChanged() override;
+
+private:
+    void load();
+
+    const juce::File file;
+    bool needsWriting = false;
+
+    JUCE_DECLARE_NON_COPYABLE (SettingsFile)
+};
+
+} // namespace Service
