@@ -6,7 +6,8 @@
 # Usage: scripts/setup.sh [--desktop-session]
 #   --desktop-session  also what a desktop session has beside the app, for
 #                      scripts/measure-quit-time.sh: a sound server the app plays to through ALSA's
-#                      pulse plugin, a window manager, and the X tools that drive the window. Only
+#                      pulse plugin, a window manager, the X tools that drive the window, and gdb
+#                      for the stacks it can take of a slow quit. Only
 #                      that script asks for them, so the build, the suite and CI go without.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +32,7 @@ fi
 for argument in "$@"; do
     case "$argument" in
         --desktop-session)
-            packages+=(pulseaudio pulseaudio-utils libasound2-plugins alsa-utils openbox x11-utils libxtst6) ;;
+            packages+=(pulseaudio pulseaudio-utils libasound2-plugins alsa-utils openbox x11-utils libxtst6 gdb) ;;
         *)
             echo "setup.sh: unknown argument $argument (known: --desktop-session)" >&2
             exit 2 ;;
