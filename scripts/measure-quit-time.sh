@@ -41,7 +41,7 @@
 # HALVO_QUIT_WRAPPER="<command>" starts the app under it (e.g. "strace -f -tt -o /tmp/quit.trace"),
 # to see where a slow quit spends its time; HALVO_QUIT_STACKS=<file> appends the stacks of all the
 # app's threads, taken with gdb 150 ms after each close request (when a quick quit is nearly done;
-# the run's time then counts gdb's stop too).
+# the run's time then counts gdb's stop too, and a run whose app has ended by then adds none).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
@@ -484,6 +484,20 @@ for (( run = 1; run <= runs; ++run )); do
             (( $(playing_streams) > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
             settled=1
         fi
+        stacks_pid=""
+        if [[ -n "${HALVO_QUIT_STACKS:-}" ]]; then
+            # Attaching takes seconds on a loaded machine: done before the close, the app then runs
+            # on under gdb until the signal after it.
+            : >"$work/stacks"
+            gdb -p "$app_pid" -batch -nx -ex "set pagination off" -ex "handle SIGINT stop nopass" -ex "echo attached\\n" -ex continue \
+                -ex "thread apply all bt 30" -ex detach >"$work/stacks" 2>&1 &
+            stacks_pid=$!
+            for (( i = 0; i < 600; ++i )); do
+                grep -q '^attached' "$work/stacks" && break
+                sleep 0.1
+            done
+            grep -q '^attached' "$work/stacks" || { echo "run $run: gdb did not attach" >&2; exit 1; }
+        fi
         if [[ "$close_by" == button ]]; then
             # JUCE draws the title bar itself: the close button sits at its right end.
             start="$(x_input click "$window" top -12 12)"
@@ -491,11 +505,15 @@ for (( run = 1; run <= runs; ++run )); do
             start="$(x_input alt-f4 "$window")"
         fi
         [[ "$start" == none ]] && continue
-        if [[ -n "${HALVO_QUIT_STACKS:-}" ]]; then
+        if [[ -n "${stacks_pid:-}" ]]; then
+            # gdb, attached before the close, stops the app on this signal (never passed on to it)
+            # and prints the stacks.
             sleep 0.15
-            { echo "== $mode run $run, $(( $(now_ms) - start )) ms after the close request"
-              gdb -p "$app_pid" -batch -nx -ex "set pagination off" -ex "thread apply all bt 30" 2>/dev/null \
-                  | grep -E '^(Thread|#)' || true; } >>"$HALVO_QUIT_STACKS"
+            echo "== $mode run $run, stopped $(( $(now_ms) - start )) ms after the close request" >>"$HALVO_QUIT_STACKS"
+            kill -INT "$app_pid" 2>/dev/null || true
+            wait "$stacks_pid" || true
+            grep -E '^(Thread|#)' "$work/stacks" >>"$HALVO_QUIT_STACKS" || true
+            stacks_pid=""
         fi
         # Returns within a few milliseconds of the app's exit.
         timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
