@@ -12,9 +12,9 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 packages=(
-    build-essential cmake ninja-build ccache pkg-config python3 patch
+    build-essential dpkg-dev cmake ninja-build ccache pkg-config python3 patch
     juce-modules-source
-    libxxhash-dev libmuparser-dev libgtest-dev libgmock-dev libbenchmark-dev
+    libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
     libsecret-1-dev dbus gnome-keyring
     libcurl4-gnutls-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
@@ -40,5 +40,8 @@ done
 
 source "$root/scripts/lib/install-packages.sh"
 install_missing_packages "${packages[@]}"
+
+# The equation parser, built from Debian's source package without OpenMP.
+"$root/scripts/lib/build-muparser.sh"
 
 "$root/scripts/fonts.sh"
