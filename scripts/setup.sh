@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs the build and test dependencies from Debian's packages and places the embedded fonts
-# under assets/fonts/ (kept out of version control). Idempotent: when everything is already present
-# it makes no apt-get call and fetches nothing.
+# Installs the build and test dependencies from Debian's packages, builds the equation parser
+# (muparser) from Debian's source package (scripts/lib/build-muparser.sh) and places the embedded
+# fonts under assets/fonts/ (kept out of version control). Idempotent: when everything is already
+# present it makes no apt-get call and fetches nothing.
 #
 # Usage: scripts/setup.sh [--desktop-session]
 #   --desktop-session  also what a desktop session has beside the app, for
