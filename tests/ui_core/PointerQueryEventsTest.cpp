@@ -74,8 +74,7 @@ bool queueOneEventAsARoundTripDoes (::Display* display)
     return queuedInXlib (display) == 1;
 }
 
-// The pointer queries JUCE makes: the position (the editor's tick) and the mouse buttons' state
-// (a drag's check, ModifierKeys::getCurrentModifiersRealtime).
+// The pointer queries JUCE makes that hand queued events over: the position (the editor's tick).
 struct PointerQuery
 {
     const char* name;
@@ -84,7 +83,6 @@ struct PointerQuery
 
 const PointerQuery pointerQueries[] {
     { "the pointer's position", [] { juce::Desktop::getMousePosition(); } },
-    { "the mouse buttons' state", [] { juce::XWindowSystem::getInstance()->getNativeRealtimeModifiers(); } },
 };
 
 TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledWithoutAnotherArriving)
