@@ -42,7 +42,8 @@ void UpdateChecker::cancelRequest()
         running->transport->cancelAll();
     }
 
-    thread.leaveBehind();
+    // Only a read, whose answer nobody will take: an exit does not wait for it.
+    thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
     running.reset();
 }
 

@@ -35,8 +35,8 @@ public:
 
     UpdateChecker (juce::Component& host, Options options);
     /** Cancels a running request and returns at once; the request's thread ends on its own (the
-        shipped transport ends a cancelled request within about a second, and never later than
-        `requestTimeoutMs`). */
+        shipped transport ends a cancelled request within a few tens of milliseconds, and never
+        later than `requestTimeoutMs`), and the process's exit does not wait for it. */
     ~UpdateChecker();
 
     /** Shows the dialog in its checking state and starts the request; nothing while an earlier

@@ -18,18 +18,30 @@
 # the close (an idle used session sends nothing until its browser goes online).
 # "stuck-keyring" is an idle used session whose keyring does not answer from the app's start on
 # (its daemon is stopped while the app runs), as a keyring waiting for a prompt or busy elsewhere.
+# "update-check" is a used session whose update check is in flight at the close: the user chose
+# "Check for Updates..." from the menu, and the update service (the product's own address, which
+# only the app's view of the hosts file sends to a loopback listener here) takes the connection
+# and never answers.
+# "silent-service" is a used session whose service does not answer at all: the app's every name
+# lookup goes to a resolver that never answers (the service is given by name), so its sign-in,
+# its online listing and an update check chosen before the close all wait in their lookup.
+# The last two run the app in a mount namespace of its own (as root: unshare, util-linux) whose
+# hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request.
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
 # Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
-#                                     [idle|in-flight|stuck-keyring|fresh] [button|alt-f4]
+#                                     [idle|in-flight|stuck-keyring|update-check|silent-service|fresh]
+#                                     [button|alt-f4]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
 #        close instead of the close button)
 # HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output;
 # HALVO_QUIT_PICTURES=<folder> keeps a picture of each run's window just before the close;
 # HALVO_QUIT_WRAPPER="<command>" starts the app under it (e.g. "strace -f -tt -o /tmp/quit.trace"),
-# to see where a slow quit spends its time.
+# to see where a slow quit spends its time; HALVO_QUIT_STACKS=<file> appends the stacks of all the
+# app's threads, taken with gdb 150 ms after each close request (when a quick quit is nearly done;
+# the run's time then counts gdb's stop too, and a run whose app has ended by then adds none).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$(cd "${1:-$root/build}" && pwd)"
@@ -40,8 +52,9 @@ close_by="${5:-button}"
 app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
 app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
-[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == fresh ]] \
-    || { echo "mode: idle, in-flight, stuck-keyring or fresh" >&2; exit 2; }
+[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == update-check \
+   || "$mode" == silent-service || "$mode" == fresh ]] \
+    || { echo "mode: idle, in-flight, stuck-keyring, update-check, silent-service or fresh" >&2; exit 2; }
 [[ "$close_by" == button || "$close_by" == alt-f4 ]] || { echo "close by: button or alt-f4" >&2; exit 2; }
 
 if [[ -z "${HALVO_QUIT_SET_UP:-}" ]]; then
@@ -68,6 +81,7 @@ cleanup() {
     [[ -n "${keyring_pid:-}" ]] && kill "$keyring_pid" 2>/dev/null || true
     [[ -n "${pulse_pid:-}" ]] && kill "$pulse_pid" 2>/dev/null || true
     [[ -n "${window_manager_pid:-}" ]] && kill "$window_manager_pid" 2>/dev/null || true
+    [[ -n "${silent_pid:-}" ]] && kill "$silent_pid" 2>/dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -128,6 +142,54 @@ if [[ "$mode" != fresh ]]; then
     port="$(awk '/^PORT / { print $2; exit }' "$work/server.out")"
     [[ -n "$port" ]] || { echo "the loopback service did not start" >&2; exit 1; }
     export HALVO_BASE_URL="http://127.0.0.1:$port"
+fi
+
+# The app's own view of the network for the modes whose service stays silent: its hosts file and
+# resolver list, bind-mounted in a mount namespace that only the app lives in.
+update_host="$(sed -n 's|.*defaultBaseUrl = "https://\([^"/]*\)".*|\1|p' "$root/service/community/HalvoCommunityClient.h")"
+[[ -n "$update_host" ]] || { echo "no service address in service/community/HalvoCommunityClient.h" >&2; exit 1; }
+app_prefix=()
+if [[ "$mode" == update-check || "$mode" == silent-service ]]; then
+    [[ "$(id -u)" == 0 ]] || { echo "$mode: the app's own hosts file needs root (unshare --mount)" >&2; exit 1; }
+    # Takes connections on 127.0.0.1:443 (and UDP queries on 127.0.0.1:53) and answers none; ends
+    # by itself after ten minutes.
+    python3 - "$mode" >"$work/silent.out" 2>&1 <<'PY' &
+import socket, sys, threading, time
+end = time.time() + 600
+held = []
+tcp = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+tcp.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+tcp.bind(("127.0.0.1", 443)); tcp.listen(64); tcp.settimeout(1)
+udp = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+udp.bind(("127.0.0.1", 53)); udp.settimeout(1)
+def drain():
+    while time.time() < end:
+        try: udp.recvfrom(4096)
+        except socket.timeout: pass
+threading.Thread(target=drain, daemon=True).start()
+print("LISTENING", flush=True)
+while time.time() < end:
+    try: held.append(tcp.accept()[0])
+    except socket.timeout: pass
+PY
+    silent_pid=$!
+    for (( i = 0; i < 100; ++i )); do
+        grep -q '^LISTENING' "$work/silent.out" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '^LISTENING' "$work/silent.out" || { echo "the silent listener did not start" >&2; cat "$work/silent.out" >&2; exit 1; }
+    if [[ "$mode" == update-check ]]; then
+        { echo "127.0.0.1 localhost"; echo "127.0.0.1 $update_host"; } >"$work/hosts"
+        echo "nameserver 127.0.0.1" >"$work/resolv.conf"
+    else
+        echo "127.0.0.1 localhost" >"$work/hosts"
+        echo "nameserver 127.0.0.1" >"$work/resolv.conf"
+        # The service by a name the silent resolver is asked for; the script's own requests to it
+        # go to the loopback address as before.
+        app_base_url="http://halvo-service.invalid:$port"
+    fi
+    app_prefix=(unshare --mount sh -c 'mount --bind "$1" /etc/hosts && mount --bind "$2" /etc/resolv.conf && shift 2 && exec "$@"'
+                sh "$work/hosts" "$work/resolv.conf")
 fi
 
 # The app's folder under the settings root, as the code names it.
@@ -332,7 +394,11 @@ XML
 # settings strip's selector while it plays, opens the preset browser from the preset strip and
 # goes online in it (the catalogue's rows are listed, a delta is asked of the service). The places
 # are the editor's at its initial size (the selector 33 pixels above the window's bottom, its
-# menu's "8x" item 80 below it; the preset name 76 below the top, "Search Online" 152).
+# menu's "8x" item 80 below it; the preset name 76 below the top, "Search Online" 152; the menu
+# button 21 from the left, level with the preset name). In the modes with an update check, the
+# user then chooses "Check for Updates..." from that menu.
+menu_x=21
+menu_y=76
 use_the_app() {
     local window="$1"
     [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
@@ -343,6 +409,13 @@ use_the_app() {
     sleep 1
     [[ "$(x_input click "$window" top 60 152)" != none ]] || return 1
     sleep 1.5
+    if [[ "$mode" == update-check || "$mode" == silent-service ]]; then
+        # The menu button at the top bar's left, its "Check for Updates..." (the third row) below it.
+        [[ "$(x_input click "$window" top $menu_x $menu_y)" != none ]] || return 1
+        sleep 0.7
+        [[ "$(x_input click "$window" top $(( menu_x + 40 )) $(( menu_y + 12 + 2 * 28 + 14 )))" != none ]] || return 1
+        sleep 1
+    fi
 }
 
 # The app's streams on the sound server: a used session's app is playing when it is closed.
@@ -372,7 +445,8 @@ for (( run = 1; run <= runs; ++run )); do
             [[ -n "$stopped_keyring" ]] || { echo "no keyring on the session bus" >&2; exit 1; }
             kill -STOP "$stopped_keyring"
         fi
-        HOME="$home" XDG_CONFIG_HOME="$settings" ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
+        HOME="$home" XDG_CONFIG_HOME="$settings" HALVO_BASE_URL="${app_base_url:-$HALVO_BASE_URL}" \
+            "${app_prefix[@]}" ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
     fi
     app_pid=$!
 
@@ -410,6 +484,20 @@ for (( run = 1; run <= runs; ++run )); do
             (( $(playing_streams) > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
             settled=1
         fi
+        stacks_pid=""
+        if [[ -n "${HALVO_QUIT_STACKS:-}" ]]; then
+            # Attaching takes seconds on a loaded machine: done before the close, the app then runs
+            # on under gdb until the signal after it.
+            : >"$work/stacks"
+            gdb -p "$app_pid" -batch -nx -ex "set pagination off" -ex "handle SIGINT stop nopass" -ex "echo attached\\n" -ex continue \
+                -ex "thread apply all bt 30" -ex detach >"$work/stacks" 2>&1 &
+            stacks_pid=$!
+            for (( i = 0; i < 600; ++i )); do
+                grep -q '^attached' "$work/stacks" && break
+                sleep 0.1
+            done
+            grep -q '^attached' "$work/stacks" || { echo "run $run: gdb did not attach" >&2; exit 1; }
+        fi
         if [[ "$close_by" == button ]]; then
             # JUCE draws the title bar itself: the close button sits at its right end.
             start="$(x_input click "$window" top -12 12)"
@@ -417,6 +505,16 @@ for (( run = 1; run <= runs; ++run )); do
             start="$(x_input alt-f4 "$window")"
         fi
         [[ "$start" == none ]] && continue
+        if [[ -n "${stacks_pid:-}" ]]; then
+            # gdb, attached before the close, stops the app on this signal (never passed on to it)
+            # and prints the stacks.
+            sleep 0.15
+            echo "== $mode run $run, stopped $(( $(now_ms) - start )) ms after the close request" >>"$HALVO_QUIT_STACKS"
+            kill -INT "$app_pid" 2>/dev/null || true
+            wait "$stacks_pid" || true
+            grep -E '^(Thread|#)' "$work/stacks" >>"$HALVO_QUIT_STACKS" || true
+            stacks_pid=""
+        fi
         # Returns within a few milliseconds of the app's exit.
         timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
         ended="$(now_ms)"

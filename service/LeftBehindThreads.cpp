@@ -1,8 +1,13 @@
 #include "service/LeftBehindThreads.h"
 
-#include <dlfcn.h>
+#include <juce_core/juce_core.h>
 
+#include <dlfcn.h>
+#include <link.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 
@@ -36,22 +41,71 @@ struct WaitAtUnload
 
 const WaitAtUnload waitAtUnload;
 
+// True when the code at the address belongs to the program itself, which is never unloaded.
+bool isInTheProgram (const void* address)
+{
+    struct Search
+    {
+        std::uintptr_t address;
+        bool found = false;
+    } search { reinterpret_cast<std::uintptr_t> (address) };
+
+    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
+    {
+        // The program comes first; its segments are all that is looked at.
+        auto& s = *static_cast<Search*> (data);
+        for (int i = 0; i < info->dlpi_phnum; ++i)
+        {
+            const auto& segment = info->dlpi_phdr[i];
+            const auto start = info->dlpi_addr + segment.p_vaddr;
+            if (segment.p_type == PT_LOAD && s.address >= start && s.address < start + segment.p_memsz)
+                s.found = true;
+        }
+        return 1;
+    }, &search);
+    return search.found;
+}
+
 // A thread left behind runs this module's code to its last instruction, after its ticket is
 // released and possibly after the host has closed the module: from the first one on, the module
 // (and the libraries it loaded) stays mapped for the rest of the process. The host's dlclose then
 // leaves it in place and runs no static destructor of it. Taken here, not when the threads start,
-// so that a module whose threads were all joined still unloads.
-void keepThisModuleMapped()
+// so that a module whose threads were all joined still unloads. A program (the Standalone, a test)
+// is never unloaded: nothing to keep.
+bool keepThisModuleMapped()
 {
     static const bool kept = []
     {
+        const auto* self = reinterpret_cast<const void*> (&keepThisModuleMapped);
+        if (isInTheProgram (self))
+            return true;
         Dl_info info {};
-        if (::dladdr (reinterpret_cast<const void*> (&keepThisModuleMapped), &info) == 0 || info.dli_fname == nullptr)
+        if (::dladdr (self, &info) == 0 || info.dli_fname == nullptr)
             return false;
         // NOLOAD: the copy already loaded, never a new one. The reference is never given back.
         return ::dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
     }();
-    (void) kept;
+    return kept;
+}
+
+std::atomic<LeftBehindThreads::ModuleKeeper> moduleKeeper { &keepThisModuleMapped };
+
+// A thread that may run this module's code after an unload that could not be prevented is waited
+// for as the module goes (at most unloadWaitMs), like one that owes a write, and said so once.
+LeftBehindThreads::AtExit whatToDoAtExit (LeftBehindThreads::AtExit asked)
+{
+    if (moduleKeeper.load()())
+        return asked;
+
+    if (asked == LeftBehindThreads::AtExit::abandon)
+    {
+        static std::atomic<bool> told { false };
+        if (! told.exchange (true))
+            juce::Logger::writeToLog ("This module could not be kept loaded for a thread left behind: it is waited "
+                                      "for as the module goes, as long as "
+                                      + juce::String (LeftBehindThreads::unloadWaitMs) + " ms.");
+    }
+    return LeftBehindThreads::AtExit::waitForIt;
 }
 } // namespace
 
@@ -67,11 +121,11 @@ LeftBehindThreads::Ticket::~Ticket()
     state->changed.notify_all();
 }
 
-LeftBehindThreads::Ticket LeftBehindThreads::enter (AtExit atExit)
+LeftBehindThreads::Ticket LeftBehindThreads::enter (AtExit asked)
 {
     // Also for a thread abandoned at the exit: it may still run this module's code after a host
     // closed the module.
-    keepThisModuleMapped();
+    const auto atExit = whatToDoAtExit (asked);
     auto state = sharedState();
     {
         const std::lock_guard<std::mutex> guard (state->lock);
@@ -80,6 +134,11 @@ LeftBehindThreads::Ticket LeftBehindThreads::enter (AtExit atExit)
             ++state->awaited;
     }
     return Ticket (std::move (state), atExit);
+}
+
+LeftBehindThreads::ModuleKeeper LeftBehindThreads::replaceModuleKeeper (ModuleKeeper keeper)
+{
+    return moduleKeeper.exchange (keeper != nullptr ? keeper : &keepThisModuleMapped);
 }
 
 int LeftBehindThreads::running()

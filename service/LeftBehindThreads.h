@@ -19,7 +19,9 @@ namespace Service
     whose loss matters (a token to save), at most unloadWaitMs: a thread still stuck then is left
     behind rather than hang the host's exit. A thread that only reads (its result has nobody left
     to take it) is not waited for: the exit of a Standalone whose keyring does not answer would
-    otherwise stand still for the whole wait.
+    otherwise stand still for the whole wait. Only while the module stays mapped, though: when it
+    could not be kept (its dlopen refused), such a thread is waited for like one that writes, and
+    this is logged once, rather than left to run code that may be unmapped under it.
 */
 class LeftBehindThreads
 {
@@ -30,7 +32,8 @@ public:
     enum class AtExit
     {
         waitForIt, ///< its work must land: a write to the keyring
-        abandon    ///< only a read, whose result nobody will take
+        abandon    ///< only a read, whose result nobody will take; waited for all the same when
+                   ///< the module could not be kept mapped
     };
 
     struct State;
@@ -55,6 +58,14 @@ public:
     };
 
     static Ticket enter (AtExit atExit = AtExit::waitForIt);
+
+    /** Keeps this module mapped for the rest of the process; true when it stays (a program always
+        does). Asked at every ticket; the shipped one does its work once. */
+    using ModuleKeeper = bool (*)();
+
+    /** Puts another keeper in place (nullptr: the shipped one) and returns the one before; for
+        tests of a module that cannot be kept. */
+    static ModuleKeeper replaceModuleKeeper (ModuleKeeper keeper);
 
     /** How many threads hold a ticket now. */
     static int running();

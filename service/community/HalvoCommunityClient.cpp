@@ -14,6 +14,9 @@
 #include "service/community/WebStreamCanceller.h"
 #include "service/community/catalog/CatalogFiles.h"
 
+#include <mutex>
+#include <vector>
+
 namespace Service
 {
 
@@ -72,6 +75,15 @@ namespace
         // Taken verbatim: no trimming, no check of a trailing slash.
         const auto fromEnvironment = juce::SystemStats::getEnvironmentVariable ("HALVO_BASE_URL", {});
         return fromEnvironment.isNotEmpty() ? fromEnvironment : juce::String (HalvoCommunityClient::defaultBaseUrl);
+    }
+
+    /** Holds a worker left to end on its own for the rest of the process, never deleting it. */
+    void keptToTheEnd (std::unique_ptr<HalvoCommunityClient::Worker> worker)
+    {
+        static std::mutex lock;
+        static auto* const kept = new std::vector<std::unique_ptr<HalvoCommunityClient::Worker>>();
+        const std::lock_guard<std::mutex> guard (lock);
+        kept->push_back (std::move (worker));
     }
 
     /** Why credentials may not go to the address; empty when they may. */
@@ -170,6 +182,9 @@ void HalvoCommunityClient::Worker::post (std::function<void()> job)
 
 void HalvoCommunityClient::Worker::run()
 {
+    // Declared first, so released after everything else this run holds.
+    std::optional<LeftBehindThreads::Ticket> leftBehind;
+
     while (! threadShouldExit())
     {
         std::function<void()> job;
@@ -195,6 +210,20 @@ void HalvoCommunityClient::Worker::run()
             wait (1000);
         }
     }
+
+    const juce::ScopedLock sl (queueLock);
+    ended = true;
+    if (ticket.has_value())
+        leftBehind.emplace (std::move (*ticket));
+}
+
+bool HalvoCommunityClient::Worker::leaveBehind()
+{
+    const juce::ScopedLock sl (queueLock);
+    if (ended)
+        return false;
+    ticket.emplace (LeftBehindThreads::enter (LeftBehindThreads::AtExit::abandon));
+    return true;
 }
 
 void HalvoCommunityClient::Worker::dropQueuedJobs()
@@ -243,9 +272,17 @@ HalvoCommunityClient::~HalvoCommunityClient()
     worker->notify();
     worker->dropQueuedJobs();
 
-    // The worker runs this plug-in's code, so it ends before the client does: never left to
-    // finish alone, where it could outlive the module. Cancelled requests end within about a
-    // second and back-off waits at once; nothing else it does waits on the network.
+    // A quitting app waits for nothing whose result it drops: a job that has not ended yet (a
+    // request its transport is slow to give up) finishes alone, on a worker that is never deleted
+    // and keeps the module mapped while it runs.
+    if (core->isQuitting() && worker->leaveBehind())
+    {
+        keptToTheEnd (std::move (worker));
+        return;
+    }
+
+    // Otherwise the worker ends before the client does. Cancelled requests end within a few tens
+    // of milliseconds and back-off waits at once; nothing else it does waits on the network.
     worker->waitForThreadToExit (-1);
     worker.reset();
 }

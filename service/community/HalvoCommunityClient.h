@@ -6,6 +6,7 @@
 #include "service/community/CommunitySession.h"
 #include "service/community/HttpTransport.h"
 #include "service/community/RefreshTokenStore.h"
+#include "service/LeftBehindThreads.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace Service
 {
@@ -52,7 +54,9 @@ public:
 
     explicit HalvoCommunityClient (std::unique_ptr<HttpTransport> transport);
     HalvoCommunityClient (std::unique_ptr<HttpTransport> transport, Options options);
-    /** Drops queued jobs, cancels the running one and waits for the worker thread to end. */
+    /** Drops queued jobs, cancels the running one and waits for the worker thread to end; when
+        the app is quitting, a worker still busy is left to end on its own instead (its result
+        would be dropped anyway), and the process's exit does not wait for it. */
     ~HalvoCommunityClient();
 
     HalvoCommunityClient (const HalvoCommunityClient&) = delete;
@@ -114,10 +118,15 @@ public:
         void run() override;
         /** Throws away every job not yet started; their callbacks are never called. */
         void dropQueuedJobs();
+        /** True when the thread still runs: it is then counted as left behind until it ends
+            (see LeftBehindThreads), and its owner must not delete it. */
+        bool leaveBehind();
 
     private:
         juce::CriticalSection queueLock;
         std::deque<std::function<void()>> jobs;
+        bool ended = false;                               // under queueLock
+        std::optional<LeftBehindThreads::Ticket> ticket;  // under queueLock; set once left behind
     };
 
     struct Core;

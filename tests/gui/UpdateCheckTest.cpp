@@ -333,6 +333,28 @@ TEST (UpdateChecker, ARequestLeftBehindIsCountedUntilItsTransportHasGone)
     EXPECT_EQ (script->leftBehindWhenTransportWent, 1);
 }
 
+// A check is only a read whose answer nobody takes once its checker has gone: the process's exit
+// does not wait for a request left behind (a quit would otherwise stand still until the update
+// service answers or the exit's wait runs out).
+TEST (UpdateChecker, TheExitDoesNotWaitForARequestLeftBehind)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+
+    auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
+    const auto script = f->script;
+    script->holdReply = true;
+    script->honourCancel = false;
+    f->checker->checkForUpdates();
+    ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
+
+    f.reset();
+    EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
+    EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), 0);
+
+    script->release();
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+}
+
 // Against the loopback service that never answers, as a host sees it: closing the editor in the
 // middle of a check returns while the request still waits for its answer, and the request, left
 // behind, ends by the close's cancel: the service stays silent and the exchange's own limit is a

@@ -10,7 +10,15 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_events/native/juce_linux_EventLoopInternal.h>
 
+#include "../support/SelfSpawn.h"
+
 #include <dlfcn.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace pointer_query_events_test
@@ -43,18 +51,16 @@ void runMessageLoopWhileEventsQueued (::Display* display)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 }
 
-TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledWithoutAnotherArriving)
+// Handles what the display's opening left queued (its own round trips do the same), as the
+// connection's callback handles its events, then puts a message for no window of this process
+// (the callback takes it and drops it) into Xlib's queue, as a round trip leaves an event that
+// arrived before its reply. False when the queue was not as expected.
+bool queueOneEventAsARoundTripDoes (::Display* display)
 {
-    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
-    if (display == nullptr)
-        GTEST_SKIP() << "needs an X display";
-
-    // What the display's opening left queued (its own round trips do the same) is handled first,
-    // as the connection's callback handles its events.
     juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (juce::X11Symbols::getInstance()->xConnectionNumber (display));
-    ASSERT_EQ (queuedInXlib (display), 0);
+    if (queuedInXlib (display) != 0)
+        return false;
 
-    // A message for no window of this process: the connection's callback takes it and drops it.
     XEvent event {};
     event.xclient.type = ClientMessage;
     event.xclient.display = display;
@@ -62,14 +68,81 @@ TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledWithoutAnotherArr
     event.xclient.format = 32;
     {
         juce::XWindowSystemUtilities::ScopedXLock lock;
-        ASSERT_TRUE (putBackIntoXlibQueue (display, event));
+        if (! putBackIntoXlibQueue (display, event))
+            return false;
     }
-    ASSERT_EQ (queuedInXlib (display), 1);
+    return queuedInXlib (display) == 1;
+}
 
-    juce::Desktop::getMousePosition(); // the round trip, as the tick makes it
+// The pointer queries JUCE makes that hand queued events over: the position (the editor's tick).
+struct PointerQuery
+{
+    const char* name;
+    std::function<void()> query;
+};
 
+const PointerQuery pointerQueries[] {
+    { "the pointer's position", [] { juce::Desktop::getMousePosition(); } },
+};
+
+TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledWithoutAnotherArriving)
+{
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    if (display == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    for (const auto& pointerQuery : pointerQueries)
+    {
+        SCOPED_TRACE (pointerQuery.name);
+        ASSERT_TRUE (queueOneEventAsARoundTripDoes (display));
+
+        pointerQuery.query();
+
+        runMessageLoopWhileEventsQueued (display);
+        EXPECT_EQ (queuedInXlib (display), 0) << "the queued event waits for the next one to arrive";
+    }
+}
+
+constexpr const char* childVariable = "HALVO_POINTER_QUERY_RESTART_CHILD";
+
+// Run in a child process only: JUCE shuts down and starts again in it, as in a host that removes
+// every instance of the plug-in and then adds a new one.
+TEST (PointerQueryEvents, ChildRestartingJuceWithAHandOverStillQueued)
+{
+    if (std::getenv (childVariable) == nullptr)
+        GTEST_SKIP() << "runs in the child of AnEventQueuedByAPointerQueryIsHandledAfterJuceStartedAgain";
+
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    ASSERT_TRUE (queueOneEventAsARoundTripDoes (display));
+    juce::Desktop::getMousePosition(); // posts the hand-over, which never runs:
+    juce::shutdownJuce_GUI();          // the message manager drops it with its queue
+    juce::initialiseJuce_GUI();
+
+    display = juce::XWindowSystem::getInstance()->getDisplay();
+    ASSERT_NE (display, nullptr);
+    ASSERT_TRUE (queueOneEventAsARoundTripDoes (display));
+    juce::Desktop::getMousePosition();
     runMessageLoopWhileEventsQueued (display);
-    EXPECT_EQ (queuedInXlib (display), 0) << "the queued event waits for the next one to arrive";
+    EXPECT_EQ (queuedInXlib (display), 0) << "no hand-over after JUCE started again";
+
+    std::fflush (nullptr);
+    std::_Exit (::testing::Test::HasFailure() ? 1 : 0);
+}
+
+TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledAfterJuceStartedAgain)
+{
+    if (juce::XWindowSystem::getInstance()->getDisplay() == nullptr)
+        GTEST_SKIP() << "needs an X display";
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto child = test_support::spawnSelf (self, "--gtest_filter=PointerQueryEvents.ChildRestartingJuceWithAHandOverStillQueued",
+                                                childVariable, "1");
+    ASSERT_GT (child, 0) << "the child did not start";
+    const int status = test_support::waitForChild (child, std::chrono::minutes (2));
+    ASSERT_NE (status, -1) << "the child hung";
+    EXPECT_FALSE (WIFSIGNALED (status)) << "the child died of signal " << WTERMSIG (status);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child's checks failed (see its output)";
 }
 
 } // namespace pointer_query_events_test

@@ -295,6 +295,45 @@ TEST_F (HalvoCommunityClientTest, ClosingWaitsForTheRunningJobSoNoThreadOutlives
     EXPECT_EQ (slot.deliveries(), 0);
 }
 
+// A quitting app drops every result: its close waits for no job still running (a request whose
+// transport is slow to give up), which ends on its own, counted as left behind and never awaited
+// by the process's exit.
+TEST_F (HalvoCommunityClientTest, ClosingWhileQuittingLeavesTheRunningJobBehindUnawaited)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+    auto state = std::make_shared<SlowToCancelTransport::State>();
+    auto quitting = std::make_shared<std::atomic<bool>> (false);
+    auto o = options();
+    o.isQuitting = [quitting] { return quitting->load(); };
+    client = std::make_unique<HalvoCommunityClient> (std::make_unique<SlowToCancelTransport> (state), o);
+
+    ResultSlot<CommunityListResult> slot;
+    client->listPresets ({}, slot.callback());
+    {
+        std::unique_lock<std::mutex> guard (state->lock);
+        ASSERT_TRUE (state->changed.wait_for (guard, std::chrono::seconds (5), [&] { return state->sending; }));
+    }
+
+    quitting->store (true);
+    client.reset();
+
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        EXPECT_TRUE (state->cancelled);
+        EXPECT_FALSE (state->returned) << "the close waited for the running job";
+    }
+    EXPECT_EQ (Service::LeftBehindThreads::running(), 1);
+    EXPECT_EQ (Service::LeftBehindThreads::awaitedAtExit(), 0);
+
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (20000));
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        EXPECT_TRUE (state->returned);
+    }
+    pumpFor (50);
+    EXPECT_EQ (slot.deliveries(), 0);
+}
+
 TEST_F (HalvoCommunityClientTest, ClosingDuringABackOffWaitEndsItWithoutTouchingTheSession)
 {
     server->configure (R"({"validRefreshTokens": ["r0"]})");
