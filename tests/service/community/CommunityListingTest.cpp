@@ -112,20 +112,21 @@ TEST (CommunityListingReadTest, OverlongFieldsAreCutAndAnOverlongSlugRefusedWhil
 
     const auto& cutPreset = result.presets[0];
     EXPECT_EQ (cutPreset.slug, "huge");
-    EXPECT_EQ (cutPreset.title, longText (maxTitleLength));
-    EXPECT_EQ (cutPreset.description, longText (maxDescriptionLength));
-    EXPECT_EQ (cutPreset.author, longText (maxAuthorLength));
+    // Lengths, not texts: a failure should not print a megabyte.
+    EXPECT_EQ (cutPreset.title.length(), maxTitleLength);
+    EXPECT_EQ (cutPreset.description.length(), maxDescriptionLength);
+    EXPECT_EQ (cutPreset.author.length(), maxAuthorLength);
     ASSERT_EQ (cutPreset.tags.size(), maxTags);
-    EXPECT_EQ (cutPreset.tags[0], longText (maxTagLength));
+    EXPECT_EQ (cutPreset.tags[0].length(), maxTagLength);
     EXPECT_EQ (cutPreset.tags[maxTags - 1], "t" + juce::String (maxTags - 1));
     EXPECT_EQ (cutPreset.updatedAt.length(), maxShortTextLength);
 
     // A cut slug would name another preset: the item stays on the page but can become no row.
-    EXPECT_TRUE (result.presets[1].slug.isEmpty());
+    EXPECT_EQ (result.presets[1].slug.length(), 0);
     EXPECT_EQ (result.presets[1].title, "Long slug");
 
-    EXPECT_EQ (result.presets[2].slug, longText (maxSlugLength));
-    EXPECT_EQ (result.presets[2].title, longText (maxTitleLength));
+    EXPECT_EQ (result.presets[2].slug.length(), maxSlugLength);
+    EXPECT_EQ (result.presets[2].title.length(), maxTitleLength);
 }
 
 TEST (CommunityListingTimestampTest, ZonesAndSeparatorsAreHonoured)

@@ -93,11 +93,12 @@ TEST (CatalogRowsTest, OverlongTextsAreCutAndOverlongSlugsRefusedWhereverTheRowC
     {
         ASSERT_TRUE (row->has_value());
         const auto& item = **row;
-        EXPECT_EQ (item.name, longText (maxTitleLength));
-        EXPECT_EQ (item.author, longText (maxAuthorLength));
-        EXPECT_EQ (item.description, longText (maxDescriptionLength));
+        // Lengths, not texts: a failure should not print a megabyte.
+        EXPECT_EQ (item.name.length(), maxTitleLength);
+        EXPECT_EQ (item.author.length(), maxAuthorLength);
+        EXPECT_EQ (item.description.length(), maxDescriptionLength);
         ASSERT_EQ (item.tags.size(), maxTags);
-        EXPECT_EQ (item.tags[0], longText (maxTagLength));
+        EXPECT_EQ (item.tags[0].length(), maxTagLength);
         // The search text is built from what the row keeps.
         EXPECT_LT (item.searchText.length(), maxTitleLength + maxAuthorLength + maxDescriptionLength
                                                  + maxTags * (maxTagLength + 1) + 10);
@@ -417,7 +418,8 @@ TEST_F (CatalogFilesTest, ARowWithAHugeTitleIsReadCutAndTheOtherRowsKept)
         const auto rows = CatalogFiles::readCatalogRows (target);
         ASSERT_TRUE (rows.has_value()) << doctype;
         EXPECT_EQ (slugsOf (*rows), juce::StringArray ({ "before", "huge", "after" })) << doctype;
-        EXPECT_EQ ((*rows)[1].name, hugeTitle.substring (0, maxTitleLength)) << doctype;
+        EXPECT_EQ ((*rows)[1].name.length(), maxTitleLength) << doctype;
+        EXPECT_TRUE ((*rows)[1].name.containsOnly ("t"));
         EXPECT_EQ ((*rows)[0].name, "Before");
         EXPECT_EQ ((*rows)[2].name, "After");
     }
