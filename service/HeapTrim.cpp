@@ -4,6 +4,8 @@
  #include <malloc.h>
 #endif
 
+#include <mutex>
+
 namespace Service::HeapTrim
 {
 
@@ -26,6 +28,19 @@ bool releaseIfNoted() noexcept
     largeTransientNoted = false;
     release();
     return true;
+}
+
+void keepLargeBlocksOutOfArenas() noexcept
+{
+   #if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once (once, []
+    {
+        // Setting either value also stops glibc from moving it on its own.
+        ::mallopt (M_MMAP_THRESHOLD, (int) largeBlockBytes);
+        ::mallopt (M_TRIM_THRESHOLD, (int) keptTopBytes);
+    });
+   #endif
 }
 
 void release() noexcept
