@@ -12,6 +12,10 @@ namespace Service::HeapTrim
 namespace
 {
     thread_local bool largeTransientNoted = false;
+
+    /** Large enough that its free trims the arena's top, small enough to come from the arena. */
+    constexpr size_t topTrimBlockBytes = 256 * 1024;
+    static_assert (topTrimBlockBytes < largeBlockBytes);
 }
 
 void noteTransient (size_t bytes) noexcept
@@ -47,6 +51,13 @@ void release() noexcept
 {
    #if defined(__GLIBC__)
     ::malloc_trim (0);
+
+    // malloc_trim gives back the free chunks of every arena, but not the free top of a thread's
+    // arena, where most of a freed working set ends up. Freeing a block of 64 KiB or more made
+    // by this thread has glibc trim the top of this thread's arena (and drop its heaps that are
+    // wholly free), down to the kept top.
+    if (void* block = ::malloc (topTrimBlockBytes))
+        ::free (block);
    #endif
 }
 

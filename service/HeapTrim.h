@@ -22,7 +22,8 @@ void noteTransient (size_t bytes) noexcept;
     megabytes up for good. Call once the transient data is gone. True when it trimmed. */
 bool releaseIfNoted() noexcept;
 
-/** Hands freed heap back to the system now (malloc_trim where the C library has it). */
+/** Hands freed heap back to the system now: every arena's free chunks, and the free top of the
+    calling thread's arena (malloc_trim where the C library has it). */
 void release() noexcept;
 
 /** Blocks from this size up are mapped on their own, and given back whole when freed. */
