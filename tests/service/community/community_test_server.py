@@ -30,7 +30,8 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-MAX_LIFETIME_S = 600
+# A bench that syncs a large catalogue many times may ask for longer.
+MAX_LIFETIME_S = int(os.environ.get("HALVO_TEST_SERVER_MAX_LIFETIME_S", "600"))
 GENERATED_EPOCH_MS = 1735689600000  # 2025-01-01T00:00:00Z
 MAX_HANG_S = 60
 
