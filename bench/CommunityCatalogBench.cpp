@@ -2,6 +2,7 @@
 #include "MachineLoad.h"
 
 #include "gui/PresetBrowserPanel.h"
+#include "service/HeapTrim.h"
 #include "service/community/CappedBodyReader.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/HttpTransport.h"
@@ -11,9 +12,18 @@
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/PresetBrowserController.h"
+#include "support/LoopbackServer.h"
 
 #include <benchmark/benchmark.h>
 
+#if defined(__GLIBC__)
+ #include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -141,11 +151,13 @@ private:
 /** The editor's wiring of one online browser over a catalog in a folder of its own. */
 struct OnlineBrowser
 {
-    explicit OnlineBrowser (const juce::File& folder)
+    explicit OnlineBrowser (const juce::File& folder,
+                            std::unique_ptr<Service::HttpTransport> transport = std::make_unique<CatalogTransport>(),
+                            const juce::String& baseUrl = "https://community.example")
     {
         Service::HalvoCommunityClient::Options clientOptions;
-        clientOptions.baseUrl = "https://community.example";
-        client = std::make_unique<Service::HalvoCommunityClient> (std::make_unique<CatalogTransport>(), clientOptions);
+        clientOptions.baseUrl = baseUrl;
+        client = std::make_unique<Service::HalvoCommunityClient> (std::move (transport), clientOptions);
         Service::CommunityCatalogStore::Options storeOptions;
         storeOptions.folder = folder;
         store = std::make_unique<Service::CommunityCatalogStore> (*client, storeOptions);
@@ -456,6 +468,207 @@ void BM_Catalog_RefusedPageMemory (benchmark::State& state)
     halvo_bench::reportMachineLoad (state);
 }
 
+/** Plain GETs to the loopback test server over a socket: the curl-based stream idles about
+    100 ms before every exchange, which over the hundreds of pages of a sync would measure curl,
+    not the catalogue. Replies are capped as the real transport caps them. */
+class LoopbackSocketTransport final : public Service::HttpTransport
+{
+public:
+    explicit LoopbackSocketTransport (int portToUse) : port (portToUse) {}
+
+    Service::HttpResponse send (const Service::HttpRequest& request) override
+    {
+        Service::HttpResponse response;
+        const auto target = request.url.fromFirstOccurrenceOf ("127.0.0.1:" + juce::String (port), false, false);
+        juce::StreamingSocket socket;
+
+        if (! socket.connect ("127.0.0.1", port, 5000))
+        {
+            response.error = "Network error";
+            return response;
+        }
+
+        const auto head = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + juce::String (port) + "\r\nConnection: close\r\n\r\n";
+        socket.write (head.toRawUTF8(), (int) head.getNumBytesAsUTF8());
+
+        juce::MemoryOutputStream reply;
+        std::vector<char> buffer (65536);
+
+        while (socket.waitUntilReady (true, 60000) == 1)
+        {
+            const auto got = socket.read (buffer.data(), (int) buffer.size(), false);
+
+            if (got <= 0)
+                break;
+
+            reply.write (buffer.data(), (size_t) got);
+
+            if (reply.getDataSize() > Service::maxCommunityReplyBytes + 4096)
+            {
+                response.error = "The reply was too large";
+                return response;
+            }
+        }
+
+        const auto* data = static_cast<const char*> (reply.getData());
+        const auto size = reply.getDataSize();
+        const auto* end = data + size;
+        const char* bodyStart = nullptr;
+
+        for (const char* p = data; p + 4 <= end; ++p)
+            if (std::memcmp (p, "\r\n\r\n", 4) == 0) { bodyStart = p + 4; break; }
+
+        if (bodyStart == nullptr)
+        {
+            response.error = "Network error";
+            return response;
+        }
+
+        response.status = juce::String (data, (size_t) (bodyStart - data)).fromFirstOccurrenceOf (" ", false, false).getIntValue();
+        response.body = juce::String::fromUTF8 (bodyStart, (int) (end - bodyStart));
+        return response;
+    }
+
+private:
+    const int port;
+};
+
+/** Samples the resident set while the message loop runs: the latest and the highest figure. */
+struct ResidentWatch
+{
+    double peak = 0, last = 0;
+
+    void pumpFor (int ms, const std::function<bool()>& done = {})
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+
+        while (juce::Time::getMillisecondCounter() < end && ! (done && done()))
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            last = residentMegabytes();
+            peak = juce::jmax (peak, last);
+        }
+    }
+};
+
+/** With HALVO_BENCH_HEAP_STATS set, the C library's figures per arena (to stderr): which
+    thread's heap holds what the resident set shows. */
+void printHeapStatistics (const std::string& when)
+{
+   #if defined(__GLIBC__)
+    if (std::getenv ("HALVO_BENCH_HEAP_STATS") == nullptr)
+        return;
+
+    std::fprintf (stderr, "---- heap %s: %.1f MB resident\n", when.c_str(), residentMegabytes());
+    ::malloc_stats();
+   #else
+    juce::ignoreUnused (when);
+   #endif
+}
+
+juce::String generatedCatalog (int count, int round, bool refused = false)
+{
+    return "{\"generated\": {\"count\": " + juce::String (count) + ", \"round\": " + juce::String (round) + "}"
+           + (refused ? ", \"ignoreLimit\": true, \"ignoreOffset\": true}" : "}");
+}
+
+/** Resident memory of an open online browser over 200 000 cached rows, synced from the project's
+    loopback test server: after a sync refused because its one page of 110 000 rows never
+    advanced (the figure 10 s after each refusal against the one before it: "kept", wanted
+    within 20 MB), then over 20 syncs that each change all 200 000 rows (wanted: a plateau, the
+    last 10 within 20 MB of each other). Run on its own (--benchmark_filter=LoopbackSyncMemory);
+    takes a few minutes. */
+void BM_Catalog_LoopbackSyncMemory (benchmark::State& state)
+{
+    halvo_bench::ensureJuceGui();
+    constexpr int rows = 200000, refusedRows = 110000, refusals = 3, syncs = 20;
+
+    for (auto _ : state)
+    {
+        // Twenty syncs of the whole catalogue may take longer than the server's usual lifetime.
+        ::setenv ("HALVO_TEST_SERVER_MAX_LIFETIME_S", "1800", 1);
+        community_test::LoopbackServer server;
+
+        if (! server.isRunning())
+        {
+            state.SkipWithError ("the loopback test server did not start");
+            return;
+        }
+
+        server.reset (generatedCatalog (rows, 0));
+        TempFolder temp;
+        OnlineBrowser browser (temp.folder, std::make_unique<LoopbackSocketTransport> (server.getPort()), server.baseUrl());
+        browser.goOnline();
+        state.counters["rows_listed"] = browser.listed;
+
+        ResidentWatch watch;
+        const auto syncOnce = [&]
+        {
+            browser.store->maybeSync (Service::CommunityCatalogStore::SyncReason::Requested);
+            watch.pumpFor (300000, [&] { return ! browser.store->isSyncInFlight() && ! browser.controller->isOnlineLoading(); });
+        };
+
+        watch.pumpFor (2000);
+        state.counters["rss_start_mb"] = watch.last;
+
+        server.reset (generatedCatalog (refusedRows, 1, true));
+        double worstKept = 0;
+
+        for (int i = 1; i <= refusals; ++i)
+        {
+            watch.pumpFor (1000);
+            const auto before = watch.last;
+            watch.peak = before;
+            printHeapStatistics ("before refusal " + std::to_string (i));
+            syncOnce();
+            const auto refusedWith = browser.store->getLastSyncFailure();
+            watch.pumpFor (10000);
+            printHeapStatistics ("10 s after refusal " + std::to_string (i));
+            const auto prefix = "refusal" + std::to_string (i) + "_";
+            state.counters[prefix + "before_mb"] = before;
+            state.counters[prefix + "peak_mb"] = watch.peak;
+            state.counters[prefix + "after10s_mb"] = watch.last;
+            state.counters[prefix + "kept_mb"] = watch.last - before;
+            state.counters[prefix + "refused"] = refusedWith.isNotEmpty() ? 1 : 0;
+            worstKept = juce::jmax (worstKept, watch.last - before);
+
+            if (i == 1)
+                std::printf ("refused with: %s\n", refusedWith.toRawUTF8());
+        }
+
+        state.counters["refusal_worst_kept_mb"] = worstKept;
+        // What a trim of every arena gives back of what the refusals left: freed heap that was
+        // still held, as against live data.
+        Service::HeapTrim::release();
+        state.counters["refusals_after_trim_mb"] = residentMegabytes();
+
+        std::vector<double> figures;
+
+        for (int round = 2; round < 2 + syncs; ++round)
+        {
+            server.reset (generatedCatalog (rows, round));
+            syncOnce();
+            watch.pumpFor (1000);
+            figures.push_back (watch.last);
+            char name[32];
+            std::snprintf (name, sizeof (name), "sync%02d_mb", round - 1);
+            state.counters[name] = watch.last;
+            std::printf ("sync %2d: %.1f MB (%s)\n", round - 1, watch.last,
+                         browser.store->getLastSyncFailure().isEmpty() ? "ok" : browser.store->getLastSyncFailure().toRawUTF8());
+            std::fflush (stdout);
+        }
+
+        const auto lastTen = std::vector<double> (figures.end() - 10, figures.end());
+        state.counters["sync_last10_spread_mb"] = *std::max_element (lastTen.begin(), lastTen.end())
+                                                  - *std::min_element (lastTen.begin(), lastTen.end());
+        state.counters["sync_rows"] = (double) browser.store->getItems().size();
+        Service::HeapTrim::release();
+        state.counters["syncs_after_trim_mb"] = residentMegabytes();
+    }
+
+    halvo_bench::reportMachineLoad (state);
+}
+
 /** The message thread's time to tear an online browser over 200 000 rows down (store, source,
     controller, panel), as an editor closing in a host and as the app quitting, where the rows are
     left to the process's exit. Stops JUCE's message loop: run it last or on its own
@@ -500,6 +713,7 @@ BENCHMARK (BM_Catalog_Load200k)->Unit (benchmark::kMillisecond)->Iterations (3);
 BENCHMARK (BM_Catalog_GoingOnlineMessageThread)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_ResidentMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_RefusedPageMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
+BENCHMARK (BM_Catalog_LoopbackSyncMemory)->Unit (benchmark::kMillisecond)->Iterations (1);
 BENCHMARK (BM_Catalog_Teardown200k)->Unit (benchmark::kMillisecond)->Iterations (1);
 
 } // namespace

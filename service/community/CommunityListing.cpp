@@ -2,7 +2,9 @@
 
 #include "service/HeapTrim.h"
 #include "service/community/CommunityErrors.h"
+#include "service/community/CommunityFieldLimits.h"
 #include "service/community/CommunityJson.h"
+#include "service/community/catalog/CatalogRows.h"
 
 #include <algorithm>
 #include <limits>
@@ -75,6 +77,7 @@ CommunityPreset CommunityListing::readPreset (const juce::var& item)
     if (const auto status = CommunityJson::text (item, "status"); status.isNotEmpty())
         preset.status = status;
 
+    CommunityFieldLimits::fit (preset);
     return preset;
 }
 
@@ -293,14 +296,18 @@ CommunityListResult CommunityListing::fetchAllPages (HttpTransport& transport, c
     // One page is one answer of the service, whole at one moment. Across several pages, what
     // changed after the first one (rows added, removed or moved before the walk's position)
     // is listed by a delta from the walk's start; that delta may span pages too.
-    // Without update times there is nothing to take a delta from.
-    for (int followUp = 0; walk.pages > 1 && walk.newestAtStart.isNotEmpty(); ++followUp)
+    // Without update times there is nothing to take a delta from, and a walk whose newest row
+    // is no later than its own `since` (a service that lists rows it was not asked for) would
+    // only be asked again, word for word.
+    auto walkedSince = query.since;
+
+    for (int followUp = 0; walk.pages > 1 && CatalogRows::isLaterUpdate (walk.newestAtStart, walkedSince); ++followUp)
     {
         if (followUp == maxFollowUps)
             return failedPage (collected.httpStatus, CommunityErrorText::listingKeptChanging, communityErrorOther);
 
         auto since = query;
-        since.since = collected.listedAsOf;
+        since.since = walkedSince = collected.listedAsOf;
         walk = walkWithoutGaps (transport, baseUrl, since, timeoutMs, budget);
 
         if (walk.result.error.isNotEmpty())

@@ -255,6 +255,9 @@ HalvoCommunityClient::HalvoCommunityClient (std::unique_ptr<HttpTransport> trans
         });
     };
 
+    // Listing replies run to tens of megabytes: their heap goes back to the system once freed.
+    HeapTrim::keepLargeBlocksOutOfArenas();
+
     core = std::make_shared<Core> (std::move (transportToUse), options, alive, std::move (announceSessionEnded));
     worker = std::make_unique<Worker>();
     worker->startThread();

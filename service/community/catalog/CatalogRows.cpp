@@ -1,5 +1,6 @@
 #include "service/community/catalog/CatalogRows.h"
 
+#include "service/community/CommunityFieldLimits.h"
 #include "service/community/CommunityListing.h"
 #include "service/library/PresetLibraryIndex.h"
 
@@ -67,9 +68,22 @@ namespace
         }
     }
 
+    /** Cuts the row's texts to the caps every catalogue row keeps, wherever it came from. */
+    void fitToLimits (BrowserItem& row)
+    {
+        using namespace CommunityFieldLimits;
+        row.name = cut (row.name, maxTitleLength);
+        row.author = cut (row.author, maxAuthorLength);
+        row.description = cut (row.description, maxDescriptionLength);
+        row.tags = cutTags (row.tags);
+        row.updatedAt = cut (row.updatedAt, maxShortTextLength);
+    }
+
     /** Fills the fields every remote row has the same way, then its search text. */
     void completeRemoteRow (BrowserItem& row, juce::StringPool* pool)
     {
+        fitToLimits (row);
+
         if (pool != nullptr)
         {
             row.author = pooled (pool, row.author);
@@ -99,8 +113,8 @@ void trimStorage (BrowserItem& row)
 
 std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool)
 {
-    // A row without a slug could be neither updated nor downloaded.
-    if (preset.slug.isEmpty())
+    // A row without a slug could be neither updated nor downloaded; a cut one would name another.
+    if (preset.slug.isEmpty() || CommunityFieldLimits::isLongerThan (preset.slug, CommunityFieldLimits::maxSlugLength))
         return std::nullopt;
 
     BrowserItem row;
@@ -166,7 +180,7 @@ std::optional<BrowserItem> catalogAttributesToItem (const RowAttributes& attribu
     BrowserItem row;
     row.remoteSlug = attributes.slug;
 
-    if (row.remoteSlug.isEmpty())
+    if (row.remoteSlug.isEmpty() || CommunityFieldLimits::isLongerThan (row.remoteSlug, CommunityFieldLimits::maxSlugLength))
         return std::nullopt;
 
     // Older files wrote no type for transfer functions.

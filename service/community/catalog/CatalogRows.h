@@ -14,7 +14,8 @@ namespace Service::CatalogRows
 /** Tag name of the catalog file's root element. */
 extern const juce::Identifier catalogRoot;
 
-/** A row from one item of a service listing; none for an unknown type or a missing slug. Texts
+/** A row from one item of a service listing; none for an unknown type or a missing or overlong
+    slug. Longer texts are cut to the caps of CommunityFieldLimits. Texts
     that many rows repeat (authors, tags) are taken from the pool when one is given, so the rows
     share one copy of each. */
 std::optional<BrowserItem> communityPresetToItem (const CommunityPreset& preset, juce::StringPool* pool = nullptr);
@@ -32,7 +33,8 @@ struct RowAttributes
     void set (juce::StringRef name, juce::String value);
 };
 
-/** A row from an element's attributes; none for an unknown type text or a missing slug. */
+/** A row from an element's attributes; none for an unknown type text or a missing or overlong
+    slug. Longer texts are cut to the caps of CommunityFieldLimits, as for listed rows. */
 std::optional<BrowserItem> catalogAttributesToItem (const RowAttributes& attributes, juce::StringPool* pool = nullptr);
 
 /** Writes one row as a "preset" element on its own line, escaped as juce::XmlElement escapes

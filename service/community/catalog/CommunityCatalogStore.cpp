@@ -2,6 +2,7 @@
 
 #include "service/AppDataPaths.h"
 #include "service/AppQuit.h"
+#include "service/HeapTrim.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
@@ -118,6 +119,9 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
       wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
       disk (std::make_shared<Disk>())
 {
+    // A large catalogue's rows and file text are freed and made again at every sync.
+    HeapTrim::keepLargeBlocksOutOfArenas();
+
     disk->catalogFile = getCatalogFile();
     disk->metaFile = getMetaFile();
     loadRows (readMeta());
@@ -204,6 +208,8 @@ void CommunityCatalogStore::loadRows (StoredMeta meta)
         if (! meta.usable)
             return outcome;
 
+        // The file's text and the reading's working set are transient.
+        HeapTrim::noteTransient ((size_t) juce::jmax ((juce::int64) 0, d.catalogFile.getSize()));
         auto rows = CatalogFiles::readCatalogRows (d.catalogFile, shouldStop);
 
         if (shouldStop())
@@ -262,9 +268,14 @@ void CommunityCatalogStore::startOverCold()
 void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const MergeOutcome&)> then)
 {
     thread.post ([d = disk, merge = std::make_shared<Merge> (std::move (merge)), then = std::move (then),
-                    token = std::weak_ptr<char> (lifetime), this]
+                    token = std::weak_ptr<char> (lifetime), this]() mutable
     {
         auto outcome = (*merge) (*d);
+
+        // The listing goes with the merge; the heap it leaves goes back to the system (see
+        // HeapTrim) once it is freed, not at the next large reply.
+        merge.reset();
+        HeapTrim::releaseIfNoted();
 
         juce::MessageManager::callAsync ([token, outcome = std::move (outcome), then, this]
         {
@@ -287,8 +298,20 @@ void CommunityCatalogStore::takeOver (const MergeOutcome& outcome)
     if (outcome.changedRows == nullptr)
         return;
 
-    items = outcome.changedRows;
+    auto previous = std::exchange (items, outcome.changedRows);
     announceCatalogChanged();
+
+    // The rows replaced are released on the store's thread: freeing a large catalogue row by
+    // row would hold up the message thread, and its heap is handed back there afterwards.
+    if (previous->size() >= largeCatalogRows)
+        thread.post ([previous = std::move (previous)]() mutable
+        {
+            const bool lastHolder = previous.use_count() == 1;
+            previous.reset();
+
+            if (lastHolder)
+                HeapTrim::release();
+        });
 }
 
 //==============================================================================
@@ -452,6 +475,7 @@ void CommunityCatalogStore::applySyncResult (CommunityListResult listing, bool c
                 listedAsOf = std::move (listing.listedAsOf), complete,
                 current = lastSyncIso, popular = lastPopularSyncTime] (Disk& d) mutable
     {
+        HeapTrim::noteTransient (presets->size() * HeapTrim::bytesPerListedRow);
         MergeOutcome outcome;
         auto newestListed = current;
         const bool changed = d.rows.applySyncListing (*presets, newestListed, complete);
@@ -491,6 +515,7 @@ void CommunityCatalogStore::mergeActivePresets (std::vector<CommunityPreset> pre
     mergeThen ([presets = std::make_shared<const std::vector<CommunityPreset>> (std::move (presets)),
                 syncIso = lastSyncIso, popular = lastPopularSyncTime] (Disk& d)
     {
+        HeapTrim::noteTransient (presets->size() * HeapTrim::bytesPerListedRow);
         MergeOutcome outcome;
         const bool changed = d.rows.mergeActive (*presets);
         outcome.saveProblem = d.save (changed, syncIso, popular);

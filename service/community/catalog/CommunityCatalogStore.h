@@ -76,6 +76,9 @@ public:
         rows on disk, so the next session's sync lists the missing changes again. */
     static constexpr size_t quitSaveMaxRows = 20000;
 
+    /** Replaced rows of a catalogue this large are released on the store's thread. */
+    static constexpr size_t largeCatalogRows = 20000;
+
     static constexpr int popularLimit = 500;
     static constexpr int listingPageSize = 1000;
     static constexpr int searchFallbackLimit = 100;

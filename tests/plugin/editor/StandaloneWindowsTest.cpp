@@ -176,11 +176,14 @@ struct SaveBoxesTest : EditorFixture
                + processor->transferFunctionPresets->userDirectory.findChildFiles (juce::File::findFiles, true).size();
     }
 
-    void clickOn (juce::Component& c)
+    bool settleAfterOpening = true; // off: the click that opens a box is left unsettled
+
+    void clickOn (juce::Component& c, bool opensTheBox = false)
     {
         pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); });
         window->click (editor->getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(), 60);
-        pump (30);
+        if (settleAfterOpening || ! opensTheBox)
+            pump (30);
     }
 
     // As the Standalone app launches its state chooser.
@@ -201,7 +204,7 @@ struct SaveBoxesTest : EditorFixture
     {
         using Flags = juce::FileBrowserComponent;
         return {
-            { "Save preset", [] (SaveBoxesTest& t) { t.clickOn (t.editor->getPresetPanel()->getSaveButton()); }, false },
+            { "Save preset", [] (SaveBoxesTest& t) { t.clickOn (t.editor->getPresetPanel()->getSaveButton(), true); }, false },
             { "Save Curve Preset", [] (SaveBoxesTest& t) {
                   auto& panel = *t.editor->getTransferFunctionPanel();
                   if (t.controller().getSelectedLane() != 1)
@@ -302,6 +305,36 @@ TEST_F (SaveBoxesTest, EscapeClosesTheBoxWhereverItsKeyboardIs)
         }
     }
 
+    EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
+}
+
+// Escape closes a save box when it is the very first key the box's keyboard receives, delivered
+// to the window of the component holding the keyboard before the message loop has run once.
+TEST_F (SaveBoxesTest, EscapeAsTheFirstKeyClosesTheBox)
+{
+    settleAfterOpening = false;
+    int expectedCancels = 0;
+    for (const auto& launch : saveBoxes())
+    {
+        SCOPED_TRACE (launch.title);
+        launch.open (*this);
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (box->getName(), launch.title);
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        ASSERT_TRUE (focused != nullptr && box->isParentOf (focused));
+        EXPECT_NE (dynamic_cast<juce::TextEditor*> (focused), nullptr) << "the file name field has the keys";
+        ASSERT_NE (focused->getPeer(), nullptr);
+
+        EXPECT_TRUE (focused->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        pump (30);
+        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "one Escape closed it";
+        expectedCancels += launch.standalone ? 1 : 0;
+        EXPECT_EQ (cancelled, expectedCancels);
+        while (auto* left = juce::Component::getCurrentlyModalComponent())
+            left->exitModalState (0);
+        pump (20);
+    }
     EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
 }
 

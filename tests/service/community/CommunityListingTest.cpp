@@ -1,6 +1,7 @@
 #include "CommunityTestSupport.h"
 
 #include "service/community/CommunityErrors.h"
+#include "service/community/CommunityFieldLimits.h"
 #include "service/community/CommunityListing.h"
 
 using namespace community_test;
@@ -69,6 +70,63 @@ TEST (CommunityListingReadTest, ItemsAreReadFieldByField)
     EXPECT_EQ (result.presets[2].status, "active");
     EXPECT_TRUE (result.presets[3].slug.isEmpty());
     EXPECT_EQ (result.presets[3].status, "active");
+}
+
+TEST (CommunityListingReadTest, OverlongFieldsAreCutAndAnOverlongSlugRefusedWhileTheRestIsKept)
+{
+    using namespace CommunityFieldLimits;
+    const auto longText = [] (int length) { return juce::String::repeatedString ("w", length); };
+
+    juce::Array<juce::var> tags;
+
+    for (int i = 0; i < maxTags + 5; ++i)
+        tags.add (i == 0 ? longText (maxTagLength + 1) : juce::String ("t") + juce::String (i));
+
+    auto* huge = new juce::DynamicObject();
+    huge->setProperty ("slug", "huge");
+    huge->setProperty ("title", longText (100000));
+    huge->setProperty ("description", longText (maxDescriptionLength + 1));
+    huge->setProperty ("author", longText (maxAuthorLength + 1));
+    huge->setProperty ("tags", tags);
+    huge->setProperty ("type", "preset");
+    huge->setProperty ("updatedAt", longText (1000));
+
+    auto* longSlug = new juce::DynamicObject();
+    longSlug->setProperty ("slug", longText (maxSlugLength + 1));
+    longSlug->setProperty ("title", "Long slug");
+
+    auto* fits = new juce::DynamicObject();
+    fits->setProperty ("slug", longText (maxSlugLength));
+    fits->setProperty ("title", longText (maxTitleLength));
+
+    auto* body = new juce::DynamicObject();
+    body->setProperty ("presets", juce::Array<juce::var> { juce::var (huge), juce::var (longSlug), juce::var (fits) });
+
+    HttpResponse response;
+    response.status = 200;
+    response.body = juce::JSON::toString (juce::var (body), true);
+    const auto result = CommunityListing::readPage (response);
+
+    ASSERT_TRUE (result.error.isEmpty());
+    ASSERT_EQ (result.presets.size(), 3u);
+
+    const auto& cutPreset = result.presets[0];
+    EXPECT_EQ (cutPreset.slug, "huge");
+    // Lengths, not texts: a failure should not print a megabyte.
+    EXPECT_EQ (cutPreset.title.length(), maxTitleLength);
+    EXPECT_EQ (cutPreset.description.length(), maxDescriptionLength);
+    EXPECT_EQ (cutPreset.author.length(), maxAuthorLength);
+    ASSERT_EQ (cutPreset.tags.size(), maxTags);
+    EXPECT_EQ (cutPreset.tags[0].length(), maxTagLength);
+    EXPECT_EQ (cutPreset.tags[maxTags - 1], "t" + juce::String (maxTags - 1));
+    EXPECT_EQ (cutPreset.updatedAt.length(), maxShortTextLength);
+
+    // A cut slug would name another preset: the item stays on the page but can become no row.
+    EXPECT_EQ (result.presets[1].slug.length(), 0);
+    EXPECT_EQ (result.presets[1].title, "Long slug");
+
+    EXPECT_EQ (result.presets[2].slug.length(), maxSlugLength);
+    EXPECT_EQ (result.presets[2].title.length(), maxTitleLength);
 }
 
 TEST (CommunityListingTimestampTest, ZonesAndSeparatorsAreHonoured)

@@ -30,7 +30,9 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-MAX_LIFETIME_S = 600
+# A bench that syncs a large catalogue many times may ask for longer.
+MAX_LIFETIME_S = int(os.environ.get("HALVO_TEST_SERVER_MAX_LIFETIME_S", "600"))
+GENERATED_EPOCH_MS = 1735689600000  # 2025-01-01T00:00:00Z
 MAX_HANG_S = 60
 
 DEFAULT_CONFIG = {
@@ -43,6 +45,12 @@ DEFAULT_CONFIG = {
     "validRefreshTokens": [],
     "validAccessTokens": [],
     "ignoreOffset": False,
+    "ignoreSince": False,          # list as if no since had been given
+    "ignoreLimit": False,          # every page runs to the end of the listing
+    # A large catalogue made on the fly instead of "presets" (for memory benches): {"count": n,
+    # "round": r} lists n presets "g0".."g<n-1>", newest first, all changed in round r (a later
+    # round changes every one of them again).
+    "generated": None,
     "uploadSlug": "uploaded-preset",
     # A catalogue that lives like the real one: "newest" is ordered by update time, a removed
     # preset stays only as a tombstone that delta listings (with since) carry and full listings
@@ -72,6 +80,7 @@ class State:
             self.counter = 0
             self.polls = {}
             self.listings = 0
+            self.generated_key, self.generated_page = None, None
             self.release_hangs.clear()
 
     def configure(self, config):
@@ -460,6 +469,46 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(401, {"error": "unauthorized"})
         self.reply(200, {"handle": STATE.config["handle"]})
 
+    def generated_presets(self, generated, query, limit, offset):
+        """A page of the generated catalogue: row i of round r was updated at the round's time
+        less i milliseconds, so the rows later than a `since` are the first ones."""
+        count, round_number = int(generated.get("count", 0)), int(generated.get("round", 0))
+        newest_ms = GENERATED_EPOCH_MS + round_number * 3600000
+        since = query.get("since", [""])[0]
+        with STATE.lock:
+            ignore_since = STATE.config.get("ignoreSince", False)
+            ignore_limit = STATE.config.get("ignoreLimit", False)
+            ignore_offset = STATE.config["ignoreOffset"]
+        listed = count
+        if since and not ignore_since:
+            since_time = parse_time(since)
+            if since_time is not None:
+                since_ms = int(since_time.timestamp() * 1000)
+                listed = max(0, min(count, newest_ms - since_ms))
+        start = 0 if ignore_offset else offset
+        stop = listed if ignore_limit else min(listed, start + limit)
+        key = (count, round_number, listed, start, stop)
+        with STATE.lock:
+            cached = STATE.generated_page if STATE.generated_key == key else None
+        if cached is None:
+            words = ("Warm", "Cold", "Glass", "Tube", "Grit", "Velvet", "Razor", "Dust", "Amber", "Sub")
+            rows = []
+            for i in range(start, stop):
+                stamp = datetime.datetime.fromtimestamp((newest_ms - i) / 1000.0, datetime.timezone.utc)
+                rows.append('{"slug":"g%d","title":"%s %s %d r%d","author":"artist%d","description":"A %s shape r%d",'
+                            '"tags":["%s","t%d"],"type":"%s","fileSize":%d,"downloadCount":%d,'
+                            '"createdAt":"2024-01-01T00:00:00.000Z","updatedAt":"%s","status":"active"}'
+                            % (i, words[i % 10], words[(i // 10) % 10], i, round_number, i % 3000,
+                               words[(i // 7) % 10].lower(), round_number, words[(i // 3) % 10].lower(), i % 16,
+                               "curve" if i % 3 == 0 else "preset", 2000 + i % 5000, (i * 7919) % 100000,
+                               format_time(stamp)))
+            cached = ('{"presets":[' + ",".join(rows) + "]}").encode()
+            with STATE.lock:
+                STATE.generated_key, STATE.generated_page = key, cached
+        with STATE.lock:
+            STATE.listings += 1
+        self.reply(200, cached)
+
     def presets(self, _body, query):
         def first(key, default=""):
             return query.get(key, [default])[0]
@@ -471,6 +520,11 @@ class Handler(BaseHTTPRequestHandler):
             return self.reply(400, {"error": "bad_paging"})
         if limit < 1 or offset < 0:
             return self.reply(400, {"error": "bad_paging"})
+
+        with STATE.lock:
+            generated = STATE.config.get("generated")
+        if generated:
+            return self.generated_presets(generated, query, limit, offset)
 
         with STATE.lock:
             items = copy.deepcopy(STATE.config["presets"])
@@ -487,7 +541,7 @@ class Handler(BaseHTTPRequestHandler):
         for tag in query.get("tag", []):
             items = [p for p in items if isinstance(p, dict) and tag in (p.get("tags") or [])]
         since = first("since")
-        if since:
+        if since and not STATE.config.get("ignoreSince", False):
             items = [p for p in items if isinstance(p, dict) and is_later(str(p.get("updatedAt", "")), since)]
         if live:
             items.sort(key=live_order_key)
@@ -495,7 +549,7 @@ class Handler(BaseHTTPRequestHandler):
             items.sort(key=lambda p: -(p.get("downloadCount", 0) if isinstance(p, dict) else 0))
         if STATE.config["ignoreOffset"]:
             offset = 0
-        page = items[offset:offset + limit]
+        page = items[offset:] if STATE.config.get("ignoreLimit", False) else items[offset:offset + limit]
         with STATE.lock:
             STATE.listings += 1
             if live:

@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "service/FailingDisk.h"
+#include "service/community/CommunityFieldLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,56 @@ TEST (CatalogRowsTest, ListedPresetBecomesRemoteRow)
         EXPECT_FALSE (CatalogRows::communityPresetToItem (listed (type)).has_value()) << type;
 
     EXPECT_FALSE (CatalogRows::communityPresetToItem (listed ("preset", "")).has_value());
+}
+
+TEST (CatalogRowsTest, OverlongTextsAreCutAndOverlongSlugsRefusedWhereverTheRowComesFrom)
+{
+    using namespace CommunityFieldLimits;
+    const auto longText = [] (int length) { return juce::String::repeatedString ("w", length); };
+
+    auto preset = listed ("preset");
+    preset.title = longText (1000000);
+    preset.author = longText (maxAuthorLength + 1);
+    preset.description = longText (maxDescriptionLength + 1);
+    preset.tags.clear();
+
+    for (int i = 0; i < maxTags + 1; ++i)
+        preset.tags.add (longText (maxTagLength + 1));
+
+    CatalogRows::RowAttributes attributes;
+    attributes.slug = preset.slug;
+    attributes.type = preset.type;
+    attributes.title = preset.title;
+    attributes.author = preset.author;
+    attributes.description = preset.description;
+    attributes.tags = preset.tags.joinIntoString ("\n");
+
+    const auto fromListing = CatalogRows::communityPresetToItem (preset);
+    const auto fromFile = CatalogRows::catalogAttributesToItem (attributes);
+
+    for (const auto* row : { &fromListing, &fromFile })
+    {
+        ASSERT_TRUE (row->has_value());
+        const auto& item = **row;
+        // Lengths, not texts: a failure should not print a megabyte.
+        EXPECT_EQ (item.name.length(), maxTitleLength);
+        EXPECT_EQ (item.author.length(), maxAuthorLength);
+        EXPECT_EQ (item.description.length(), maxDescriptionLength);
+        ASSERT_EQ (item.tags.size(), maxTags);
+        EXPECT_EQ (item.tags[0].length(), maxTagLength);
+        // The search text is built from what the row keeps.
+        EXPECT_LT (item.searchText.length(), maxTitleLength + maxAuthorLength + maxDescriptionLength
+                                                 + maxTags * (maxTagLength + 1) + 10);
+    }
+
+    // A slug just at the cap is kept; one beyond it refused.
+    preset.slug = attributes.slug = longText (maxSlugLength);
+    EXPECT_TRUE (CatalogRows::communityPresetToItem (preset).has_value());
+    EXPECT_TRUE (CatalogRows::catalogAttributesToItem (attributes).has_value());
+
+    preset.slug = attributes.slug = longText (maxSlugLength + 1);
+    EXPECT_FALSE (CatalogRows::communityPresetToItem (preset).has_value());
+    EXPECT_FALSE (CatalogRows::catalogAttributesToItem (attributes).has_value());
 }
 
 TEST (CatalogRowsTest, RowSurvivesTheTreeRoundTrip)
@@ -345,6 +396,33 @@ TEST_F (CatalogFilesTest, ConcurrentWritersNeverLeaveAPartialFile)
     const auto final = CatalogFiles::readXmlFile (target);
     ASSERT_NE (final, nullptr);
     EXPECT_EQ (final->getNumChildElements(), rows);
+}
+
+TEST_F (CatalogFilesTest, ARowWithAHugeTitleIsReadCutAndTheOtherRowsKept)
+{
+    using CommunityFieldLimits::maxTitleLength;
+    const auto hugeTitle = juce::String::repeatedString ("t", 1024 * 1024);
+    target.getParentDirectory().createDirectory();
+
+    // The catalog's own layout (one-pass reader) and one only the full XML reader takes.
+    for (const auto* doctype : { "", "<!DOCTYPE CommunityCatalog>" })
+    {
+        juce::String text;
+        text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" << doctype << "<CommunityCatalog>\n"
+             << "<preset slug=\"before\" title=\"Before\" type=\"preset\"/>\n"
+             << "<preset slug=\"huge\" title=\"" << hugeTitle << "\" type=\"preset\"/>\n"
+             << "<preset slug=\"after\" title=\"After\" type=\"curve\"/>\n"
+             << "</CommunityCatalog>\n";
+        ASSERT_TRUE (target.replaceWithText (text));
+
+        const auto rows = CatalogFiles::readCatalogRows (target);
+        ASSERT_TRUE (rows.has_value()) << doctype;
+        EXPECT_EQ (slugsOf (*rows), juce::StringArray ({ "before", "huge", "after" })) << doctype;
+        EXPECT_EQ ((*rows)[1].name.length(), maxTitleLength) << doctype;
+        EXPECT_TRUE ((*rows)[1].name.containsOnly ("t"));
+        EXPECT_EQ ((*rows)[0].name, "Before");
+        EXPECT_EQ ((*rows)[2].name, "After");
+    }
 }
 
 TEST_F (CatalogFilesTest, UnreadableFilesGiveNothing)

@@ -224,6 +224,32 @@ TEST_F (CommunityCatalogStoreTest, DeltaSyncFetchesEveryFullPage)
     EXPECT_EQ (store->getLastSyncIso(), manyPresets (1, "new", 1714600000000LL)[0].updatedAt);
 }
 
+TEST_F (CommunityCatalogStoreTest, OneDeltaRequestPerSyncWhenTheServiceListsMoreThanWasAskedFor)
+{
+    // More than one page, and nothing newer than the last sync: a service that ignores `since`
+    // lists it all again.
+    server->configure (presetsConfig (manyPresets (2100)));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+    const auto since = "&since=" + escapedTime (store->getLastSyncIso());
+    server->reset (presetsConfig (manyPresets (2100)));
+    server->configure ("{\"ignoreSince\": true}");
+
+    // As at the next start: the rows and sync times come from the files.
+    makeStore();
+    ASSERT_TRUE (syncNow (SyncReason::Opened));
+
+    juce::StringArray expected;
+
+    for (const auto* offset : { "0", "999", "1998" })
+        expected.add ("sort=newest&limit=1000&offset=" + juce::String (offset) + since);
+
+    EXPECT_EQ (listingQueries(), expected);
+    EXPECT_EQ (store->getSyncState(), SyncState::Idle);
+    EXPECT_TRUE (store->getLastSyncFailure().isEmpty()) << store->getLastSyncFailure();
+    EXPECT_EQ (store->getItems().size(), 2100u);
+}
+
 TEST_F (CommunityCatalogStoreTest, UpdateTimesAreComparedAsTimes)
 {
     std::vector<ListedPreset> presets (3);
