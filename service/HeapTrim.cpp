@@ -1,5 +1,7 @@
 #include "service/HeapTrim.h"
 
+#include "service/ProgramImage.h"
+
 #if defined(__GLIBC__)
  #include <malloc.h>
 #endif
@@ -37,6 +39,10 @@ bool releaseIfNoted() noexcept
 void keepLargeBlocksOutOfArenas() noexcept
 {
    #if defined(__GLIBC__)
+    // A plug-in shares its host's allocator: its settings are the host's to choose.
+    if (! ProgramImage::isOurs())
+        return;
+
     static std::once_flag once;
     std::call_once (once, []
     {

@@ -36,7 +36,8 @@ constexpr size_t keptTopBytes = 4 * 1024 * 1024;
     limits above as it sees large blocks freed (up to 32 and 64 MiB): a reply body or a vector
     of catalogue rows then lands inside the arena of the thread that made it, and once freed
     it stays resident, since neither malloc_trim nor a free gives back the top of a thread's
-    arena below that limit. Call before the first large transient (a service reply, a catalogue). */
+    arena below that limit. Call before the first large transient (a service reply, a catalogue).
+    Only in a program of our own (the Standalone): inside a host's process, nothing. */
 void keepLargeBlocksOutOfArenas() noexcept;
 
 } // namespace Service::HeapTrim

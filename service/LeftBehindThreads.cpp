@@ -1,9 +1,10 @@
 #include "service/LeftBehindThreads.h"
 
+#include "service/ProgramImage.h"
+
 #include <juce_core/juce_core.h>
 
 #include <dlfcn.h>
-#include <link.h>
 
 #include <atomic>
 #include <chrono>
@@ -41,31 +42,6 @@ struct WaitAtUnload
 
 const WaitAtUnload waitAtUnload;
 
-// True when the code at the address belongs to the program itself, which is never unloaded.
-bool isInTheProgram (const void* address)
-{
-    struct Search
-    {
-        std::uintptr_t address;
-        bool found = false;
-    } search { reinterpret_cast<std::uintptr_t> (address) };
-
-    ::dl_iterate_phdr ([] (dl_phdr_info* info, size_t, void* data)
-    {
-        // The program comes first; its segments are all that is looked at.
-        auto& s = *static_cast<Search*> (data);
-        for (int i = 0; i < info->dlpi_phnum; ++i)
-        {
-            const auto& segment = info->dlpi_phdr[i];
-            const auto start = info->dlpi_addr + segment.p_vaddr;
-            if (segment.p_type == PT_LOAD && s.address >= start && s.address < start + segment.p_memsz)
-                s.found = true;
-        }
-        return 1;
-    }, &search);
-    return search.found;
-}
-
 // A thread left behind runs this module's code to its last instruction, after its ticket is
 // released and possibly after the host has closed the module: from the first one on, the module
 // (and the libraries it loaded) stays mapped for the rest of the process. The host's dlclose then
@@ -77,7 +53,7 @@ bool keepThisModuleMapped()
     static const bool kept = []
     {
         const auto* self = reinterpret_cast<const void*> (&keepThisModuleMapped);
-        if (isInTheProgram (self))
+        if (ProgramImage::contains (self))
             return true;
         Dl_info info {};
         if (::dladdr (self, &info) == 0 || info.dli_fname == nullptr)
