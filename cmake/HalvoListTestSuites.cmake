@@ -45,11 +45,21 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
+# Suites that drive a real window holding the X keyboard focus, with its menus and dialogs: the
+# whole run shares one X server, and a window of another test process taking the focus closes
+# their menus. They run with no other test beside them.
+cmake_policy(SET CMP0057 NEW)
+set(focus_owning_suites ShortcutsInAnAppWindowTest SaveBoxesTest)
+
 foreach(suite IN LISTS suites)
     set(name "${PREFIX}.${suite}")
+    set(serial "")
+    if(suite IN_LIST focus_owning_suites)
+        set(serial " RUN_SERIAL TRUE")
+    endif()
     string(APPEND content
         "add_test([==[${name}]==] \"${EXECUTABLE}\" [==[--gtest_filter=${suite}.*]==])\n"
         "set_tests_properties([==[${name}]==] PROPERTIES"
-        " WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" TIMEOUT ${TIMEOUT} COST ${count_${suite}})\n")
+        " WORKING_DIRECTORY \"${WORKING_DIRECTORY}\" TIMEOUT ${TIMEOUT} COST ${count_${suite}}${serial})\n")
 endforeach()
 file(WRITE "${OUTPUT}" "${content}")
