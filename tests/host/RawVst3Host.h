@@ -147,81 +147,6 @@ private:
     std::map<std::string, int> calls;
 };
 
-// The plug-in's output parameter changes of one process call.
-class OutputChanges final : public Vst::IParameterChanges
-{
-public:
-    class Queue final : public Vst::IParamValueQueue
-    {
-    public:
-        explicit Queue (Vst::ParamID parameter) : id (parameter) {}
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        RAW_VST3_NO_REFCOUNT
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-        {
-            if (index < 0 || index >= (int32) points.size())
-                return kResultFalse;
-            std::tie (offset, value) = points[(size_t) index];
-            return kResultTrue;
-        }
-        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-        {
-            index = (int32) points.size();
-            points.emplace_back (offset, value);
-            return kResultTrue;
-        }
-
-        Vst::ParamID id;
-        std::vector<std::pair<int32, double>> points;
-    };
-
-    OutputChanges() { queues.reserve (512); } // no reallocation while the plug-in holds a queue
-
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    RAW_VST3_NO_REFCOUNT
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        for (size_t i = 0; i < queues.size(); ++i)
-            if (queues[i].id == id)
-            {
-                index = (int32) i;
-                return &queues[i];
-            }
-        if (queues.size() == queues.capacity())
-            return nullptr;
-        index = (int32) queues.size();
-        return &queues.emplace_back (id);
-    }
-
-    // The last value of each parameter the plug-in reported.
-    std::map<Vst::ParamID, double> lastValues() const
-    {
-        std::map<Vst::ParamID, double> values;
-        for (const auto& queue : queues)
-            if (! queue.points.empty())
-                values[queue.id] = queue.points.back().second;
-        return values;
-    }
-
-    std::vector<Queue> queues;
-};
-
 // A memory stream for states.
 class MemoryStream final : public IBStream
 {
@@ -524,12 +449,12 @@ public:
 
     // One block of silence through process on the audio thread with the given points (offset,
     // normalised value) per parameter; returns the plug-in's output parameter changes.
-    OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points)
+    vst3_queues::OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points)
     {
         vst3_queues::BlockChanges inputs;
         for (const auto& [id, queuePoints] : points)
             inputs.queues.emplace_back (id, queuePoints);
-        OutputChanges outputs;
+        vst3_queues::OutputChanges outputs;
 
         std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
         float* channels[] = { left.data(), right.data() };

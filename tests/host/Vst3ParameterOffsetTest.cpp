@@ -23,6 +23,7 @@ namespace
 {
 using namespace Steinberg;
 using vst3_queues::BlockChanges;
+using vst3_queues::OutputChanges;
 using vst3_queues::PointQueue;
 
 constexpr double rate = 48000.0;
@@ -441,79 +442,6 @@ TEST (Vst3ParameterOffsets, ADiscreteParameterSentOnePointTakesItsValueAtThePoin
 
 namespace parameter_offset_cases
 {
-namespace
-{
-// The output changes of one process call, as a host collects them: each parameter's points.
-class CollectedQueue final : public Vst::IParamValueQueue
-{
-public:
-    explicit CollectedQueue (Vst::ParamID parameter) : id (parameter) {}
-
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= (int32) points.size())
-            return kResultFalse;
-        std::tie (offset, value) = points[(size_t) index];
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-    {
-        index = (int32) points.size();
-        points.emplace_back (offset, value);
-        return kResultTrue;
-    }
-
-    Vst::ParamID id;
-    std::vector<std::pair<int32, double>> points;
-};
-
-class CollectedChanges final : public Vst::IParameterChanges
-{
-public:
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? queues[(size_t) index].get() : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        index = (int32) queues.size();
-        queues.push_back (std::make_unique<CollectedQueue> (id));
-        return queues.back().get();
-    }
-
-    // The last value sent for `id`, if any.
-    std::optional<double> lastValueOf (Vst::ParamID id) const
-    {
-        std::optional<double> last;
-        for (const auto& queue : queues)
-            if (queue->id == id && ! queue->points.empty())
-                last = queue->points.back().second;
-        return last;
-    }
-
-    std::vector<std::unique_ptr<CollectedQueue>> queues;
-};
-} // namespace
-
 TEST (Vst3ParameterOffsets, AStepIsHeardWithinOneGridStepOfItsPointAfterTheHostStopsAndStarts)
 {
     // Whatever the host ran before (a total off the grid) and however it stops and starts the
@@ -615,7 +543,7 @@ TEST (Vst3ParameterOffsets, AValueThePlugInSnapsIsReportedToTheHost)
         ASSERT_TRUE (hosted.processor != nullptr);
         BlockChanges in;
         in.queues.emplace_back (hosted.idOf (c.name), std::vector<std::pair<int32, double>> { { 0, c.sent } });
-        CollectedChanges out;
+        OutputChanges out;
         constexpr int n = 256;
         std::vector<float> inLeft (n), inRight (n), outLeft (n), outRight (n);
         ASSERT_EQ (hosted.processBlock (0, n, true, inLeft.data(), inRight.data(), outLeft.data(), outRight.data(), in, &out), kResultTrue);

@@ -10,6 +10,8 @@
 #define JUCE_VST3HEADERS_INCLUDE_HEADERS_ONLY 1
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
+#include <map>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -88,5 +90,91 @@ inline Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& plugin
         found.component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
     return processor;
 }
+
+
+// The plug-in's output parameter changes of one process call.
+class OutputChanges final : public Vst::IParameterChanges
+{
+public:
+    class Queue final : public Vst::IParamValueQueue
+    {
+    public:
+        explicit Queue (Vst::ParamID parameter) : id (parameter) {}
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= (int32) points.size())
+                return kResultFalse;
+            std::tie (offset, value) = points[(size_t) index];
+            return kResultTrue;
+        }
+        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+        {
+            index = (int32) points.size();
+            points.emplace_back (offset, value);
+            return kResultTrue;
+        }
+
+        Vst::ParamID id;
+        std::vector<std::pair<int32, double>> points;
+    };
+
+    OutputChanges() { queues.reserve (512); } // no reallocation while the plug-in holds a queue
+
+    tresult PLUGIN_API queryInterface (const TUID, void** object) override
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+
+    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = (int32) i;
+                return &queues[i];
+            }
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = (int32) queues.size();
+        return &queues.emplace_back (id);
+    }
+
+    // The last value of each parameter the plug-in reported.
+    std::map<Vst::ParamID, double> lastValues() const
+    {
+        std::map<Vst::ParamID, double> values;
+        for (const auto& queue : queues)
+            if (! queue.points.empty())
+                values[queue.id] = queue.points.back().second;
+        return values;
+    }
+
+    // The last value reported for `id`, if any.
+    std::optional<double> lastValueOf (Vst::ParamID id) const
+    {
+        const auto values = lastValues();
+        const auto found = values.find (id);
+        return found != values.end() ? std::optional<double> (found->second) : std::nullopt;
+    }
+
+    std::vector<Queue> queues;
+};
 
 } // namespace vst3_queues
