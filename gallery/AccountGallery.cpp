@@ -79,6 +79,15 @@ void renderAccount (gallery::Sink& sink)
         Gui::ManageAccountDialog dialog;
         sink.render ("account-signed-out", dialog, 400, 200);
     }
+    {
+        // A full disk: the name and the account stay for a retry, and the dialog says why.
+        Gui::ManageAccountDialog dialog;
+        dialog.nameEditor.setText ("Mira Kestrel");
+        dialog.setAccountState (true, "mira_k");
+        dialog.setProblem ("Couldn't save the artist name: the disk is full\n"
+                           "Couldn't save the account on this computer: the disk is full");
+        sink.render ("account-save-failed", dialog, dialog.getWidth(), dialog.getHeight());
+    }
 }
 
 gallery::Registration signInPage { "account", renderSignIn };
