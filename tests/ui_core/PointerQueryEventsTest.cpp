@@ -74,7 +74,9 @@ bool queueOneEventAsARoundTripDoes (::Display* display)
     return queuedInXlib (display) == 1;
 }
 
-// The pointer queries JUCE makes that hand queued events over: the position (the editor's tick).
+// The pointer queries JUCE makes: the position (the editor's tick) and the mouse buttons' state
+// (a menu's or a drag's check, ComponentPeer::getCurrentModifiersRealtime, which goes to the X11
+// layer's query once a window exists).
 struct PointerQuery
 {
     const char* name;
@@ -83,6 +85,7 @@ struct PointerQuery
 
 const PointerQuery pointerQueries[] {
     { "the pointer's position", [] { juce::Desktop::getMousePosition(); } },
+    { "the mouse buttons' state", [] { juce::XWindowSystem::getInstance()->getNativeRealtimeModifiers(); } },
 };
 
 TEST (PointerQueryEvents, AnEventQueuedByAPointerQueryIsHandledWithoutAnotherArriving)
