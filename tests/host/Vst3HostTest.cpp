@@ -793,8 +793,14 @@ TEST (Vst3Host, LatencyFollowsTheOversamplingOfARestoredState)
         pumpMessages (100); // the wrapper reports a latency change to the host asynchronously
         EXPECT_TRUE (processesFiniteAudio (*plugin, 3)) << index;
         // A change the plug-in's own thread finds reaches the host at its next call on its UI
-        // thread, here the save.
+        // thread, here the save. That thread may find it after one save on a loaded machine: a
+        // few rounds of both let it through.
         EXPECT_EQ ((int) treesOf (componentState (hostState (*plugin)))[1]["oversampling"], std::min (index, 4));
+        for (int round = 0; round < 20; ++round)
+        {
+            pumpMessages (10);
+            (void) hostState (*plugin);
+        }
         latency[index] = plugin->getLatencySamples();
     }
 
