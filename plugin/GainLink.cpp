@@ -39,15 +39,20 @@ void GainLink::rebase()
 {
     dropPendingOutput();
     const float value = output.getValue();
-    // A host's lane holding this value is no move; the move before may still come back.
-    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
-        remember (previous);
+    rememberBase (value); // a host's lane holding this value is no move
     sum.store (input.getValue() + value);
 }
 
 float GainLink::linkedOutput() const noexcept
 {
     return juce::jlimit (0.0f, 1.0f, sum.load() - input.getValue());
+}
+
+std::optional<float> GainLink::linkedOutputFor (float inputNormalised) const noexcept
+{
+    if (! isLinking())
+        return std::nullopt;
+    return juce::jlimit (0.0f, 1.0f, sum.load() - inputNormalised);
 }
 
 void GainLink::dropPendingOutput() noexcept
@@ -61,28 +66,38 @@ void GainLink::setPendingOutput (float value) noexcept
     requestAsyncUpdate(); // an atomic flag the message thread polls
 }
 
-// The first entry holds the value the output last moved to by itself (or was taken at when the
-// link was based): it stays known however many values are announced after it. The others are a
-// ring of the values announced lately.
 void GainLink::remember (float value) noexcept
 {
     // A value announced again (the linked value restored after echoes) takes no second entry,
     // which would push older ones out.
     if (! isKnown (value))
-        known[1 + nextKnown.fetch_add (1) % (knownCapacity - 1)].store (value);
+        announced[nextAnnounced.fetch_add (1) % announcedCapacity].store (value);
+}
+
+// Bases have slots of their own: announcements never push them out, so whether a lane's earlier
+// value counts as a move does not depend on how far the input travelled since.
+void GainLink::rememberBase (float value) noexcept
+{
+    bases[nextBase.fetch_add (1) % basesKept].store (value);
 }
 
 bool GainLink::isKnown (float value) const noexcept
 {
-    for (const auto& k : known)
-        if (std::abs (k.load() - value) <= echoTolerance) // false for an empty (NaN) entry
-            return true;
-    return false;
+    const auto holds = [value] (const auto& entries)
+    {
+        for (const auto& k : entries)
+            if (std::abs (k.load() - value) <= echoTolerance) // false for an empty (NaN) entry
+                return true;
+        return false;
+    };
+    return holds (bases) || holds (announced);
 }
 
 void GainLink::forgetAll() noexcept
 {
-    for (auto& k : known)
+    for (auto& k : announced)
+        k.store (nothingPending);
+    for (auto& k : bases)
         k.store (nothingPending);
 }
 
@@ -147,8 +162,7 @@ void GainLink::outputGainChanged() noexcept
 
     // The output was moved by itself: the link re-bases on the new pair once, and a linked
     // value still on its way would undo that move. The move before may still come back.
-    if (const float previous = known[0].exchange (value); ! std::isnan (previous))
-        remember (previous);
+    rememberBase (value);
     dropPendingOutput();
     sum.store (input.getValue() + value);
 }

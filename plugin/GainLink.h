@@ -69,6 +69,10 @@ public:
     /** The normalised output gain the link sets for the current input gain and sum. */
     float linkedOutput() const noexcept;
 
+    /** What the output gain plays for the given normalised input gain while the link works (the
+        value a saved state keeps, even when a value the host sent has not been replaced yet). */
+    std::optional<float> linkedOutputFor (float inputNormalised) const noexcept;
+
     /** While one exists, gain changes are not linked (a restore writes both gains itself). */
     class ScopedSuspend
     {
@@ -92,6 +96,7 @@ private:
     void dropPendingOutput() noexcept;
     void setPendingOutput (float value) noexcept;
     void remember (float value) noexcept;
+    void rememberBase (float value) noexcept;
     bool isKnown (float value) const noexcept;
     void forgetAll() noexcept;
 
@@ -104,11 +109,16 @@ private:
     std::atomic<int> suspended { 0 };
     std::atomic<std::thread::id> announcingThread {};
 
-    // The values lately announced, and the last value the output gain moved to by itself: what
-    // the host may hand back. A ring of the latest; NaN where empty. Written on any thread.
-    static constexpr size_t knownCapacity = 64;
-    std::array<std::atomic<float>, knownCapacity> known;
-    std::atomic<size_t> nextKnown { 0 };
+    // What the host may hand back or re-send: the values lately announced (a ring of the latest),
+    // and the last few values the output gain was based on (moved to by itself, or taken when the
+    // link was switched on), which a host's lane re-sends at a stop or after a spike however many
+    // values were announced since. NaN where empty. Written on any thread.
+    static constexpr size_t announcedCapacity = 63;
+    static constexpr size_t basesKept = 4;
+    std::array<std::atomic<float>, announcedCapacity> announced;
+    std::atomic<size_t> nextAnnounced { 0 };
+    std::array<std::atomic<float>, basesKept> bases;
+    std::atomic<size_t> nextBase { 0 };
 };
 
 } // namespace plugin_core

@@ -306,6 +306,7 @@ private:
     static bool decodeLanesAside (PendingStateRestore& request);
     std::uint64_t showRestoreToHost (PendingStateRestore& request);
     juce::StringArray treeParameterIds() const;
+    void keepWhatTheLinkedOutputPlays (juce::ValueTree& parameterTree) const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();
     void postToMessageThread (std::function<void (PluginAudioProcessor&)> work);

@@ -212,6 +212,22 @@ void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixe
     }
 }
 
+// With the link on, the output gain plays the link's value even while the parameter still holds
+// a value the host sent back (a lane's value re-sent at a stop, say) and the message thread has not
+// replaced it yet. A save taken in that moment keeps what plays, from the saved input gain, so the
+// reloaded project has the same sum.
+void PluginAudioProcessor::keepWhatTheLinkedOutputPlays (juce::ValueTree& parameterTree) const
+{
+    auto inputChild = parameterTree.getChildWithProperty (keys::id, plugin_core::ParameterIds::inputGain);
+    auto outputChild = parameterTree.getChildWithProperty (keys::id, plugin_core::ParameterIds::outputGain);
+    if (! inputChild.isValid() || ! outputChild.isValid())
+        return;
+    const auto& inputGain = *parameters.getParameter (plugin_core::ParameterIds::inputGain);
+    const float input = inputGain.convertTo0to1 ((float) inputChild.getProperty (keys::value));
+    if (const auto linked = gainLink.linkedOutputFor (input))
+        outputChild.setProperty (keys::value, outputGainParameter.convertFrom0to1 (*linked), nullptr);
+}
+
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     plugin_core::StateTrees trees;
@@ -235,6 +251,8 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             trees.parameters.appendChild (child, nullptr);
         }
     }
+
+    keepWhatTheLinkedOutputPlays (trees.parameters);
 
     trees.settings = serializer::createSettingsTree (settings);
 

@@ -364,4 +364,35 @@ TEST (Vst3GainLink, HostAutomationOfTheLinkedOutputGainReBasesTheLinkOncePerMove
     }
 }
 
+// A host re-sends a lane's value when its transport stops (Ardour sends the Output Gain lane's
+// starting value), and may save the project straight after, before the plug-in's message thread
+// has replaced that value with the linked one. The project keeps what plays, so it reopens at the
+// same level.
+TEST (Vst3GainLink, AValueTheHostSendsBackJustBeforeASaveIsNotSavedInPlaceOfTheLinkedOne)
+{
+    const double plusTwelve = normalisedOfDecibels (12.0);
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE ("run " + std::to_string (run + 1));
+        LinkedSession session ({ "nothing", Forwarding::nothing, 0 });
+        ASSERT_TRUE (session.isReady());
+        for (const double value : rampThrough ({ 0.5, plusTwelve }, 20))
+            session.block (value);
+        session.settle();
+
+        Points stopResend;
+        stopResend[session.output].emplace_back (0, 0.5); // the lane's value at the link's start
+        session.host.process (stopResend);
+        session.host.editController().setParamNormalized (session.output, 0.5);
+        const auto [savedIn, savedOut] = session.savedGains();
+        EXPECT_NEAR (savedIn, plusTwelve, 1.0e-4);
+        EXPECT_NEAR (savedIn + savedOut, linkSum, 1.0e-4) << "the project would reopen louder than it played";
+
+        session.settle();
+        const auto [laterIn, laterOut] = session.savedGains();
+        EXPECT_NEAR (laterIn + laterOut, linkSum, 1.0e-4);
+        EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+    }
+}
+
 } // namespace gain_link_host_cases

@@ -247,7 +247,10 @@ TEST (Vst3HostStaticTls, TheModuleAndEveryLibraryItLoadsAskForNoStaticTls)
         ASSERT_TRUE (facts.has_value()) << "cannot read " << path;
 
         const auto name = facts->soname.empty() ? path.filename().string() : facts->soname;
-        if ((facts->flags & DF_STATIC_TLS) != 0 && (facts->hasTlsBlock || path == module) && name != "libc.so.6")
+        // libc's own TLS is set aside at start-up; a sanitizer's runtime is in a test build only.
+        const bool exempt = name == "libc.so.6" || name.rfind ("libasan", 0) == 0 || name.rfind ("libubsan", 0) == 0
+                            || name.rfind ("libtsan", 0) == 0;
+        if ((facts->flags & DF_STATIC_TLS) != 0 && (facts->hasTlsBlock || path == module) && ! exempt)
             needingStaticTls += " " + name + " (" + path.string() + ")";
 
         for (const auto& needed : facts->needed)

@@ -284,6 +284,27 @@ TEST_F (GainLinkFixture, HostAutomationOfTheOutputReBasesOncePerMove)
     EXPECT_NEAR (output().getValue(), 0.9f, 1e-6);
 }
 
+// A host re-sends its lane's earlier value when its transport stops, or right after a short
+// spike it recorded: a value the output was based on before is no new move, however many linked
+// values the input's travel announced since.
+TEST_F (GainLinkFixture, ALanesEarlierValueIsNoMoveHoweverFarTheInputTravelledSince)
+{
+    link.setEnabled (true); // sum 1.0 at the defaults
+    output().setValueNotifyingHost (0.8f); // the lane steps: the link re-bases
+    followLink (link);
+    ASSERT_NEAR (link.getSum(), 1.3f, 1e-6);
+
+    for (int i = 0; i < 200; ++i) // the input's automation travels on
+    {
+        setInput (0.3f + 0.4f * (float) i / 200.0f);
+        followLink (link);
+    }
+    output().setValueNotifyingHost (0.5f); // the value the lane held before its step
+    followLink (link);
+    EXPECT_NEAR (link.getSum(), 1.3f, 1e-6);
+    EXPECT_NEAR (output().getValue(), 1.3f - input().getValue(), 1e-6);
+}
+
 // The processor plays the linked output gain from the first grid point after the host's change,
 // before the message thread has handed it to the parameter, and nothing moves when it has.
 TEST (ProcessorGainLink, PlaysTheLinkedOutputGainBeforeTheParameterHoldsIt)

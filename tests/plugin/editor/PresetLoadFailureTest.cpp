@@ -55,7 +55,8 @@ juce::File writeExactly (const juce::File& file, const juce::MemoryBlock& bytes)
     file.deleteFile();
     file.getParentDirectory().createDirectory();
     juce::FileOutputStream out (file);
-    out.write (bytes.getData(), bytes.getSize());
+    if (bytes.getSize() > 0) // an empty block has no data pointer to write from
+        out.write (bytes.getData(), bytes.getSize());
     return file;
 }
 
