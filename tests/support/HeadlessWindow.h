@@ -145,4 +145,23 @@ inline juce::KeyPress x11Letter (char letter, juce::ModifierKeys mods = {})
     return juce::KeyPress (symbol, mods, typed);
 }
 
+/** Makes this process JUCE's active application, as a host's focused window does: a menu
+    opened by a click closes itself at its first look at the pointer when no window of the
+    process holds the keyboard focus. A real window takes the focus and goes at once, so no window
+    left behind can lose the focus to one of another process on the same X server. */
+inline bool becomeTheActiveApplication()
+{
+    for (int attempt = 0; attempt < 20 && ! juce::Process::isForegroundProcess(); ++attempt)
+    {
+        juce::Component focusHolder;
+        focusHolder.setBounds (0, 0, 1, 1);
+        focusHolder.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        focusHolder.setVisible (true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        if (auto* peer = focusHolder.getPeer())
+            peer->grabFocus();
+    }
+    return juce::Process::isForegroundProcess();
+}
+
 } // namespace halvo_test

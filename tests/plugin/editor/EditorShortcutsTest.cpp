@@ -475,6 +475,8 @@ TEST_F (ShortcutsInAnAppWindowTest, ShortcutsWorkAfterAClickAnywhereOnTheWindow)
         { "the title bar", [this] { clickAt (onTheTitleBar()); } },
         { "the border", [this] { clickAt (onTheLeftBorder()); } },
         { "the Options menu, opened and closed with Escape", [this] {
+              // The app's window holds the keyboard focus, so the menu stays open until Escape.
+              ASSERT_TRUE (halvo_test::becomeTheActiveApplication());
               clickOn (window->options);
               ASSERT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() > 0; })) << "the menu opened";
               press (juce::KeyPress (juce::KeyPress::escapeKey));

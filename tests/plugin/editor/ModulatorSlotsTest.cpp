@@ -391,27 +391,8 @@ TEST_F (SettingsStripTest, ModulationIndicatorsRepaintInTheDisplayFramesWhileFra
 // first, then the panel itself; with nothing left open it goes on to the host.
 TEST_F (SettingsStripTest, EscapeClosesTheTopmostThingDownToTheOpenSlotPanel)
 {
-    // The click that opens the menu comes through a host's window that holds the keyboard focus,
-    // which makes this process JUCE's active application. Without it a menu closes itself at its
-    // first look at the pointer (the menu's timer, or the first X event on its window), so the
-    // menu would stay open only as long as that look happens to come after the escape. A real
-    // window takes the focus and goes at once: no window left here can lose the focus to one of
-    // another process on the same X server.
-    const auto becomeTheActiveApplication = []
-    {
-        for (int attempt = 0; attempt < 20 && ! juce::Process::isForegroundProcess(); ++attempt)
-        {
-            juce::Component focusHolder;
-            focusHolder.setBounds (0, 0, 1, 1);
-            focusHolder.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-            focusHolder.setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-            if (auto* peer = focusHolder.getPeer())
-                peer->grabFocus();
-        }
-        return juce::Process::isForegroundProcess();
-    };
-    ASSERT_TRUE (becomeTheActiveApplication()) << "no window of this process could take the keyboard focus";
+    // The click that opens the menu comes through a host's window that holds the keyboard focus.
+    ASSERT_TRUE (halvo_test::becomeTheActiveApplication()) << "no window of this process could take the keyboard focus";
 
     halvo_test::HeadlessWindow window (*editor);
     editor->grabKeyboardFocus();

@@ -167,7 +167,8 @@ TEST_F (PresetLoadFailureTest, AnArrowPassesAPresetItCannotLoadAndSaysWhy)
         EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
         EXPECT_EQ (previous(), "A One");
         EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
-        EXPECT_EQ (bytesOf (damaged), bytes) << "the file is left as it was";
+        // Compared as text of bytes: an empty block has no data to compare.
+        EXPECT_EQ (bytesOf (damaged).toBase64Encoding(), bytes.toBase64Encoding()) << "the file is left as it was";
     }
 
     write ("B Two", good);
