@@ -72,7 +72,7 @@ AtomicFileWriter::Outcome save (const juce::ValueTree& tree)
 {
     const auto file = getFile();
 
-    // A folder that cannot be made is named by describeFailure from the folder's state.
+    // A folder that cannot be made has no error of its own: WriteProblem tells it from the folder.
     if (file.getParentDirectory().createDirectory().failed() || ! tree.isValid())
         return {};
 

@@ -4,8 +4,8 @@
 
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
-#include "service/WriteProblem.h"
 #include "service/PresetManager.h"
+#include "service/WriteProblem.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"

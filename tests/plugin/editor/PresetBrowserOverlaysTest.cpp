@@ -698,15 +698,14 @@ void typeKeys (EditorHand& hand, const juce::String& text)
         hand.window.press (juce::KeyPress ((int) character, {}, character));
 }
 
-/** Right-clicks the tree row with this label in the open browser and clicks the menu's row with
-    this text; false when either is missing. */
-bool chooseFromFolderMenu (EditorHand& hand, Gui::PresetBrowserPanel& panel, const juce::String& treeLabel,
-                           const juce::String& item)
+/** Clicks the tree row with this label in the open browser with `button`; false when there is none. */
+bool clickTreeRow (EditorHand& hand, Gui::PresetBrowserPanel& panel, const juce::String& label,
+                   juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
 {
     auto& tree = panel.getTreeView();
     int row = -1;
     for (int i = 0; i < (int) tree.getRows().size(); ++i)
-        if (tree.getRows()[(size_t) i].label == treeLabel)
+        if (tree.getRows()[(size_t) i].label == label)
             row = i;
 
     if (row < 0)
@@ -714,8 +713,18 @@ bool chooseFromFolderMenu (EditorHand& hand, Gui::PresetBrowserPanel& panel, con
 
     auto& content = tree.getContent();
     const auto target = hand.editor.getLocalPoint (&content, juce::Point<int> (30, row * Gui::PresetBrowserTreeView::rowHeight + 10)).toFloat();
-    hand.window.glideAndClick (target.translated (-14.0f, 9.0f), target, 80, juce::ModifierKeys::rightButtonModifier);
+    hand.window.glideAndClick (target.translated (-14.0f, 9.0f), target, 80, button);
     pump (5);
+    return true;
+}
+
+/** Right-clicks the tree row with this label in the open browser and clicks the menu's row with
+    this text; false when either is missing. */
+bool chooseFromFolderMenu (EditorHand& hand, Gui::PresetBrowserPanel& panel, const juce::String& treeLabel,
+                           const juce::String& item)
+{
+    if (! clickTreeRow (hand, panel, treeLabel, juce::ModifierKeys::rightButtonModifier))
+        return false;
 
     auto* menu = panel.getOverlaySlot().getAs<Gui::ContextMenuOverlay>();
     if (menu == nullptr)
@@ -750,15 +759,17 @@ constexpr int editIconSpot = -(Gui::PresetBrowserListView::rowInsetX + Gui::Pres
 TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhatWasTyped)
 {
     const auto factory = processor->pluginPresets->factoryDirectory;
-    ASSERT_TRUE (factory.createDirectory().wasOk());
-    writePreset (factory.getChildFile ("Factory One.plvpreset"));
-    const auto factoryKey = Service::FactoryOverrideStore::makeKey (factory.getChildFile ("Factory One.plvpreset"), factory,
-                                                                    factory.getFileName());
+    const auto amp = factory.getChildFile ("Amps/Factory One.plvpreset");
+    writePreset (amp);
+    const auto factoryKey = Service::FactoryOverrideStore::makeKey (amp, factory, factory.getFileName());
     Service::FactoryOverrideStore::write ("Pellucite Vivuzedude/Other.plvpreset", { true, {}, {}, {} });
 
+    // Each row is the first of its folder, whose tree row narrows the list to it: the pane that
+    // opens under the pointer then has no text field where the row's edit icon was.
     struct Case
     {
         const char* what;
+        const char* folder;     // the tree row listing it
         juce::File row;         // the row edited
         juce::File written;     // the file the edit goes to
         const char* message;
@@ -766,9 +777,9 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
     };
     const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
     const Case cases[] {
-        { "a user preset", alpha, alpha, "Couldn't save the changes to \"Alpha.plvpreset\": the disk is full",
+        { "a user preset", "User", alpha, alpha, "Couldn't save the changes to \"Alpha.plvpreset\": the disk is full",
           [&] { return Service::PresetMetadataReader::read (alpha).name; } },
-        { "a factory preset", factory.getChildFile ("Factory One.plvpreset"), Service::FactoryOverrideStore::getFile(),
+        { "a factory preset", "Amps", amp, Service::FactoryOverrideStore::getFile(),
           "Couldn't save the changes to \"Factory One.plvpreset\": the disk is full",
           [&] { return Service::FactoryOverrideStore::read (factoryKey).name; } },
     };
@@ -780,9 +791,12 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
         const auto before = bytesOf (c.written);
         ASSERT_GT (before.getSize(), 0u);
 
+        auto* panel = openSettled (*editor, topLevel());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (clickTreeRow (hand, *panel, c.folder));
+        ASSERT_EQ (topLevel().indexOfFile (c.row), 0);
         clickRowThen (hand, topLevel(), c.row, editIconSpot);
-        auto* panel = overlays().getTopLevelBrowserPanel();
-        ASSERT_TRUE (panel != nullptr && panel->isEditMode());
+        ASSERT_TRUE (panel->isEditMode());
         auto& pane = panel->getEditPane();
         ASSERT_TRUE (pane.getNameEdit().hasKeyboardFocus (false));
         hand.window.press (juce::KeyPress (juce::KeyPress::endKey));
