@@ -206,9 +206,9 @@ int ThemeOverlayPanel::cardHeightFor (const ThemeOverlayStyle& s)
 
 void ThemeOverlayPanel::resized()
 {
-    // The problem's lines take the place of one of the two gaps above the buttons, plus their height.
+    // The problem's lines go between the two gaps above the buttons: the card grows by their height.
     const auto problemHeight = problem.isEmpty() ? 0
-                             : (int) std::ceil (layOutProblem (style.cardWidth - 2 * style.padding).getHeight()) + style.gap;
+                             : (int) std::ceil (layOutProblem (style.cardWidth - 2 * style.padding).getHeight());
     const auto cardHeight = cardHeightFor (style) + problemHeight;
     areas.card = { (getWidth() - style.cardWidth) / 2, (getHeight() - cardHeight) / 2, style.cardWidth, cardHeight };
 
@@ -240,7 +240,7 @@ void ThemeOverlayPanel::resized()
     sliders[glowAmountRow].setBounds (rest.removeFromTop (style.rowHeight));
     sliders[glowAmountRow].setEnabled (working.glowEnabled);
     rest.removeFromTop (style.gap);
-    areas.problem = rest.removeFromTop (std::max (0, problemHeight - style.gap));
+    areas.problem = rest.removeFromTop (problemHeight);
     rest.removeFromTop (style.gap);
 
     auto buttonRow = rest.removeFromTop (style.buttonHeight);
