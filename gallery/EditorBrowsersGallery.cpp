@@ -3,11 +3,14 @@
 
 #include "gallery/EditorGalleryRoot.h"
 #include "gallery/GalleryTheme.h"
+#include "gallery/RefusingDisk.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/PresetNavigator.h"
+#include "gui/PresetBrowserPanel.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
@@ -95,6 +98,36 @@ void renderEditorBrowsers (gallery::Sink& sink)
         for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
             sink.render ("editor-plugin-browser-load-failed-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y,
                          stepPastDamaged);
+
+        // Changes the disk refused, told where they were made: a folder that could not be added
+        // (the status row, with the longest reason: a read-only folder named in full), and the
+        // metadata edit whose save did not reach the disk (the pane, which keeps the fields).
+        const auto kits = processor.pluginPresets->userDirectory.getParentDirectory().getParentDirectory().getChildFile ("Shared Kits");
+        kits.createDirectory();
+        editor.getBrowserOverlays()->systemActions.chooseFolder = [kits] (const juce::String&, auto answer) { answer (kits); };
+        const auto sizeName = [] (juce::Point<int> size) { return juce::String (size.x) + "x" + juce::String (size.y); };
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-plugin-browser-folder-not-added-" + sizeName (size), editor, size.x, size.y, [] (juce::Component& c) {
+                auto& e = static_cast<PluginProcessorEditor&> (c);
+                settleLayout (e);
+                gallery::RefusingDisk<EACCES> readOnly;
+                e.getBrowserOverlays()->getTopLevelBrowserPanel()->menuActions.addFolder (0);
+            });
+
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-plugin-browser-edit-not-saved-" + sizeName (size), editor, size.x, size.y, [&top] (juce::Component& c) {
+                auto& e = static_cast<PluginProcessorEditor&> (c);
+                settleLayout (e);
+                auto* panel = e.getBrowserOverlays()->getTopLevelBrowserPanel();
+                top.setSelectedIndex (0);
+                panel->openMetadataEdit (0, false);
+                panel->getEditPane().getNameEdit().setText ("Amber Drive II");
+                gallery::RefusingDisk<ENOSPC> full;
+                panel->getEditPane().save();
+            });
+
+        if (auto* panel = editor.getBrowserOverlays()->getTopLevelBrowserPanel(); panel != nullptr && panel->isEditMode())
+            panel->getEditPane().getCancelButton().onClick();
     });
 }
 

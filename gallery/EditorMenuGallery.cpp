@@ -1,4 +1,5 @@
 #include "gallery/GalleryTheme.h"
+#include "gallery/RefusingDisk.h"
 
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -74,6 +75,29 @@ void renderColourPanel (gallery::Sink& sink, PluginProcessorEditor& editor)
     }
 }
 
+// OK on a disk that refuses the colours: the card stays with them and says why, at the editor's
+// smallest and largest size, with the longest reason (a read-only folder named in full).
+void renderColourPanelNotSaved (gallery::Sink& sink, PluginProcessorEditor& editor)
+{
+    for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+    {
+        sink.render ("colour-panel-not-saved-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y,
+                     [] (juce::Component& c) {
+                         auto& e = static_cast<PluginProcessorEditor&> (c);
+                         e.showThemeOverlay();
+                         auto* panel = e.getThemeCustomisation()->getPanel();
+                         panel->getSlider (ui_core::ThemeOverlayPanel::primaryHueRow).setValue (0.55, juce::sendNotificationSync);
+                         gallery::RefusingDisk<EACCES> readOnly;
+                         panel->getOkButton().onClick();
+                     });
+    }
+
+    if (auto* panel = editor.getThemeCustomisation()->getPanel())
+        panel->getCancelButton().onClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    editor.setSize (530, 615);
+}
+
 void renderUpdateOutcomes (gallery::Sink& sink, PluginProcessorEditor& editor)
 {
     struct Case { const char* name; int status; const char* body; };
@@ -119,6 +143,7 @@ void renderEditorMenus (gallery::Sink& sink)
         editor->setSize (530, 615);
         renderLogoMenu (sink, *editor);
         renderColourPanel (sink, *editor);
+        renderColourPanelNotSaved (sink, *editor);
         renderUpdateOutcomes (sink, *editor);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

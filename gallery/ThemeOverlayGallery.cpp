@@ -49,6 +49,14 @@ void renderOverlays (gallery::Sink& sink)
         sink.render (c.name, backdrop, 530, 615);
     }
 
+    // OK on a full disk: the card grows to say why above its buttons.
+    {
+        EditorBackdrop backdrop (true);
+        backdrop.overlay.setWorkingValues ({ 0.62f, 0.31f, 1.75f, 0.4f, true, 0.25f });
+        backdrop.overlay.setProblem ("Couldn't save the colors: the disk is full");
+        sink.render ("overlay-not-saved", backdrop, 530, 615);
+    }
+
     // Too small a window: the card keeps its size, centred and cut at the edges.
     EditorBackdrop small (true);
     sink.render ("overlay-small-window", small, 300, 340);

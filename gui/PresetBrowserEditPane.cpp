@@ -120,6 +120,7 @@ void PresetBrowserEditPane::loadSelected()
         nameEdit.grabKeyboardFocus();
 
     validationMessage.clear();
+    setSaveProblem ({});
     repaint();
 }
 
@@ -131,8 +132,47 @@ void PresetBrowserEditPane::setPublishMode (bool shouldPublish)
     publishMode = shouldPublish;
     saveBtn.setText (publishMode ? "Publish" : "Save");
     validationMessage.clear();
+    saveProblem.clear();
     resized();
     repaint();
+}
+
+void PresetBrowserEditPane::setSaveProblem (const juce::String& text)
+{
+    if (text == saveProblem)
+        return;
+
+    saveProblem = text;
+    resized();
+    repaint();
+}
+
+juce::TextLayout PresetBrowserEditPane::layOutSaveProblem() const
+{
+    juce::AttributedString text;
+    text.append (saveProblem, browser_text::smallFont(), juce::Colour (validationColour));
+    text.setJustification (juce::Justification::centredLeft);
+    text.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) juce::jmax (1, getWidth() - 2 * margin));
+    return layout;
+}
+
+int PresetBrowserEditPane::messageAreaHeight() const
+{
+    if (saveProblem.isNotEmpty())
+        return juce::jmax (messageHeight, (int) std::ceil (layOutSaveProblem().getHeight()));
+
+    return publishMode ? messageHeight : 0;
+}
+
+juce::Rectangle<int> PresetBrowserEditPane::getMessageArea() const
+{
+    if (validationMessage.isEmpty() && saveProblem.isEmpty())
+        return {};
+
+    const int top = saveBtn.getBottom() + 4;
+    return { margin, top, juce::jmax (getWidth() - 2 * margin, 0), juce::jmax (0, getHeight() - margin - top) };
 }
 
 bool PresetBrowserEditPane::canPublish() const
@@ -152,6 +192,8 @@ void PresetBrowserEditPane::showPublishValidation()
     else if (! hasTags)
         validationMessage = "Please add tags and description before publishing so people can discover your preset.";
 
+    // Nothing was saved this time: an older save's problem no longer describes it.
+    setSaveProblem ({});
     repaint();
 }
 
@@ -181,9 +223,14 @@ void PresetBrowserEditPane::save()
     metadata.tags = selectedTags.joinIntoString (", ");
     metadata.author = authorEdit.getText().trim();
 
-    if (controller.saveSelectedMetadata (metadata))
-        if (const auto saved = onSaved)
-            saved();
+    // A refused write leaves the fields as typed, so Save tries the same again.
+    juce::String problem;
+    const bool saved = controller.saveSelectedMetadata (metadata, &problem);
+    setSaveProblem (saved ? juce::String() : problem);
+
+    if (saved)
+        if (const auto done = onSaved)
+            done();
 }
 
 void PresetBrowserEditPane::resized()
@@ -191,9 +238,9 @@ void PresetBrowserEditPane::resized()
     const int width = juce::jmax (getWidth() - 2 * margin, 0);
     auto area = juce::Rectangle<int> (margin, margin, width, juce::jmax (getHeight() - 2 * margin, 0));
 
-    if (publishMode)
+    if (const int reserved = messageAreaHeight(); reserved > 0)
     {
-        area.removeFromBottom (juce::jmin (messageHeight, area.getHeight()));
+        area.removeFromBottom (juce::jmin (reserved, area.getHeight()));
         area.removeFromBottom (juce::jmin (4, area.getHeight()));
     }
 
@@ -224,13 +271,15 @@ void PresetBrowserEditPane::paint (juce::Graphics& g)
     g.setColour (ui_core::theme::palette()[11]);
     g.drawText ("Description", juce::Rectangle<int> (margin, 40, width, 14), juce::Justification::centredLeft, false);
 
-    if (validationMessage.isEmpty())
-        return;
-
-    const int top = saveBtn.getBottom() + 4;
-    g.setColour (juce::Colour (validationColour));
-    g.drawFittedText (validationMessage, juce::Rectangle<int> (margin, top, width, juce::jmax (0, getHeight() - margin - top)),
-                      juce::Justification::centredLeft, 2);
+    if (validationMessage.isNotEmpty())
+    {
+        g.setColour (juce::Colour (validationColour));
+        g.drawFittedText (validationMessage, getMessageArea(), juce::Justification::centredLeft, 2);
+    }
+    else if (saveProblem.isNotEmpty())
+    {
+        layOutSaveProblem().draw (g, getMessageArea().toFloat());
+    }
 }
 
 } // namespace Gui

@@ -46,6 +46,12 @@ public:
     static juce::StringArray vocabularyTagsFor (const Service::BrowserItem& item);
 
     const juce::String& getValidationMessage() const noexcept { return validationMessage; }
+    /** Why the last save could not be written ("Couldn't save the changes to "Lead.plvpreset":
+        the disk is full"); empty after a save that worked, a reload or a mode change. The
+        fields keep what was typed, so Save tries again. */
+    const juce::String& getSaveProblem() const noexcept { return saveProblem; }
+    /** Where the validation message or the save problem is drawn; empty while there is none. */
+    juce::Rectangle<int> getMessageArea() const;
     const juce::StringArray& getSelectedTags() const noexcept { return selectedTags; }
     Service::PresetType getPresetType() const noexcept { return presetType; }
 
@@ -61,6 +67,12 @@ public:
 
 private:
     void applyStyles();
+    void setSaveProblem (const juce::String& text);
+    /** The save problem wrapped to the pane's text width. */
+    juce::TextLayout layOutSaveProblem() const;
+    /** Height kept under the buttons for the message: the publish check's fixed area, or as much
+        as the save problem needs. */
+    int messageAreaHeight() const;
 
     Service::PresetBrowserController& controller;
     bool publishMode = false;
@@ -74,6 +86,7 @@ private:
     ui_core::TextButton saveBtn { "saveBtn" };
     ui_core::TextButton cancelBtn { "cancelBtn" };
     juce::String validationMessage;
+    juce::String saveProblem;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserEditPane)
 };

@@ -249,10 +249,11 @@ void PresetBrowserPanel::resized()
 
     if (! editMode)
     {
-        auto status = area.removeFromBottom (juce::jmin (statusRowHeight, area.getHeight()));
+        auto status = area.removeFromBottom (juce::jmin (getStatusRowBounds().getHeight(), area.getHeight()));
 
         if (okButton->isVisible())
-            okButton->setBounds (status.removeFromRight (juce::jmin (okButtonWidth, status.getWidth())));
+            okButton->setBounds (status.removeFromRight (juce::jmin (okButtonWidth, status.getWidth()))
+                                     .removeFromBottom (juce::jmin (statusRowHeight, status.getHeight())));
 
         area.removeFromBottom (juce::jmin (gap, area.getHeight()));
     }
@@ -293,8 +294,39 @@ juce::Rectangle<int> PresetBrowserPanel::getStatusRowBounds() const
 {
     const int innerWidth = juce::jmax (0, getWidth() - 2 * inset);
     const int innerHeight = juce::jmax (0, getHeight() - 2 * inset);
-    const int height = juce::jmin (statusRowHeight, innerHeight);
+    const int height = juce::jmin (statusRowHeightFor (innerWidth), innerHeight);
     return { inset, inset + innerHeight - height, innerWidth, height };
+}
+
+int PresetBrowserPanel::statusTextWidth (int rowWidth) const
+{
+    return juce::jmax (0, rowWidth - okButtonWidth - gap);
+}
+
+bool PresetBrowserPanel::statusWraps (int rowWidth) const
+{
+    return browser_text::singleLineWidth (browser_text::smallFont(), statusMessage) > statusTextWidth (rowWidth);
+}
+
+juce::TextLayout PresetBrowserPanel::layOutWrappedStatus (int rowWidth) const
+{
+    juce::AttributedString text;
+    text.append (statusMessage, browser_text::smallFont(), ui_core::theme::palette()[11]);
+    text.setJustification (juce::Justification::centredLeft);
+    text.setWordWrap (juce::AttributedString::byWord);
+    juce::TextLayout layout;
+    layout.createLayout (text, (float) juce::jmax (1, statusTextWidth (rowWidth)));
+    return layout;
+}
+
+int PresetBrowserPanel::statusRowHeightFor (int rowWidth) const
+{
+    // A message too long for one line beside the OK button (why a file could not be saved, with
+    // its folder) takes as many lines as it needs: cut short it would not say why.
+    if (! statusWraps (rowWidth))
+        return statusRowHeight;
+
+    return juce::jmax (statusRowHeight, (int) std::ceil (layOutWrappedStatus (rowWidth).getHeight()) + 6);
 }
 
 void PresetBrowserPanel::paint (juce::Graphics& g)
@@ -307,15 +339,28 @@ void PresetBrowserPanel::paint (juce::Graphics& g)
     if (editMode)
         return;
 
+    const auto row = getStatusRowBounds();
+
+    if (statusWraps (row.getWidth()))
+    {
+        layOutWrappedStatus (row.getWidth()).draw (g, row.withWidth (statusTextWidth (row.getWidth())).toFloat());
+        return;
+    }
+
     g.setColour (palette[11]);
     g.setFont (browser_text::smallFont());
-    g.drawText (statusMessage, getStatusRowBounds(), juce::Justification::centredLeft, true);
+    g.drawText (statusMessage, row, juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
 void PresetBrowserPanel::setStatusMessage (const juce::String& message)
 {
+    const auto rowBefore = getStatusRowBounds();
     statusMessage = message;
+
+    if (getStatusRowBounds() != rowBefore)
+        resized();
+
     repaint();
 }
 
@@ -623,7 +668,9 @@ void PresetBrowserPanel::handleTrashClicked (int row)
         if (const int index = controller.indexOfFile (file); index >= 0)
         {
             controller.setSelectedIndex (index);
-            controller.deleteSelected();
+
+            if (juce::String problem; ! controller.deleteSelected (&problem) && problem.isNotEmpty())
+                setStatusMessage (problem);
         }
         dismissDeleteDialog();
     };

@@ -88,7 +88,8 @@ public:
     /** The delete confirmation or context menu the browser shows over its window, if any. */
     OverlaySlot& getOverlaySlot() noexcept { return overlays; }
 
-    /** The status row's rectangle (the status text's, the OK button drawn over its right end). */
+    /** The status row's rectangle (the status text's, the OK button drawn over its right end);
+        taller than one line while the message needs more. */
     juce::Rectangle<int> getStatusRowBounds() const;
 
     void mouseDown (const juce::MouseEvent& e) override;
@@ -110,6 +111,12 @@ private:
     void selectAndLoad (int index, int direction);
     void leaveEditMode();
     void closeBrowser();
+    /** The status text's width in a status row of this width: left of the OK button. */
+    int statusTextWidth (int rowWidth) const;
+    /** True when the status message does not fit on one line beside the OK button. */
+    bool statusWraps (int rowWidth) const;
+    juce::TextLayout layOutWrappedStatus (int rowWidth) const;
+    int statusRowHeightFor (int rowWidth) const;
     /** Closes the tag drop-downs (the filter's and the edit pane's); true when one was open. */
     bool closeDropdowns();
 

@@ -68,22 +68,23 @@ juce::ValueTree load()
     return tree.hasType (Ids::root) ? tree : emptyTree();
 }
 
-void save (const juce::ValueTree& tree)
+AtomicFileWriter::Outcome save (const juce::ValueTree& tree)
 {
     const auto file = getFile();
-    file.getParentDirectory().createDirectory();
 
-    if (! tree.isValid())
-        return;
+    // A folder that cannot be made has no error of its own: WriteProblem tells it from the folder.
+    if (file.getParentDirectory().createDirectory().failed() || ! tree.isValid())
+        return {};
 
     const auto xml = tree.createXml();
 
     if (xml == nullptr)
-        return;
+        return {};
 
     // The default text format: UTF-8 declaration, 60-column wrapping, CR LF line ends.
     const auto text = xml->toString();
-    AtomicFileWriter::write (file, text.toRawUTF8(), text.getNumBytesAsUTF8());
+    return AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.toRawUTF8(),
+                                       text.getNumBytesAsUTF8());
 }
 
 juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key)
@@ -122,10 +123,10 @@ bool isHidden (const juce::String& key)
     return entry.isValid() && static_cast<bool> (entry.getProperty (Ids::hidden, false));
 }
 
-void write (const juce::String& key, const Override& values)
+AtomicFileWriter::Outcome write (const juce::String& key, const Override& values)
 {
     if (key.isEmpty())
-        return;
+        return {};
 
     auto tree = load();
     auto entry = findEntry (tree, key);
@@ -135,8 +136,7 @@ void write (const juce::String& key, const Override& values)
         if (entry.isValid())
             tree.removeChild (entry, nullptr);
 
-        save (tree);
-        return;
+        return save (tree);
     }
 
     if (! entry.isValid())
@@ -154,13 +154,13 @@ void write (const juce::String& key, const Override& values)
     setOrRemove (entry, Ids::name, values.name);
     setOrRemove (entry, Ids::description, values.description);
     setOrRemove (entry, Ids::tags, values.tags);
-    save (tree);
+    return save (tree);
 }
 
-void restoreLibrary (const juce::String& rootName)
+AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName)
 {
     if (rootName.isEmpty())
-        return;
+        return { true, 0 };
 
     auto tree = load();
     const auto prefix = rootName + "/";
@@ -175,8 +175,7 @@ void restoreLibrary (const juce::String& rootName)
         }
     }
 
-    if (removed)
-        save (tree);
+    return removed ? save (tree) : AtomicFileWriter::Outcome { true, 0 };
 }
 
 } // namespace Service::FactoryOverrideStore

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/AtomicFileWriter.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -51,17 +53,22 @@ juce::File getFile();
 /** The stored tree; an empty "FactoryOverrides" tree when the file is missing, malformed or foreign. */
 juce::ValueTree load();
 
-/** Writes the tree through "factory-overrides.xml.tmp"; a failed write leaves the old file. */
-void save (const juce::ValueTree& tree);
+/** Writes the tree through "factory-overrides.xml.tmp", checked on disk; a failed write leaves
+    the old file, and its outcome's error says why (WriteProblem words it). An invalid tree writes
+    nothing and fails. */
+AtomicFileWriter::Outcome save (const juce::ValueTree& tree);
 
 /** The first child whose "key" equals the key exactly; an invalid tree when none. */
 juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key);
 
 Override read (const juce::String& key);
 bool isHidden (const juce::String& key);
-void write (const juce::String& key, const Override& values);
+/** Stores the override (an all-default one removes the entry) and saves the file. An empty key
+    writes nothing and fails. */
+AtomicFileWriter::Outcome write (const juce::String& key, const Override& values);
 
-/** Removes every override of one library (keys beginning with rootName + "/"). */
-void restoreLibrary (const juce::String& rootName);
+/** Removes every override of one library (keys beginning with rootName + "/"); the file is saved
+    only when something was removed. An empty root name writes nothing and succeeds. */
+AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName);
 
 } // namespace Service::FactoryOverrideStore

@@ -1,5 +1,7 @@
 #include "ui_core/ThemeOverlayPanel.h"
 
+#include <cmath>
+
 namespace ui_core
 {
 namespace
@@ -92,8 +94,30 @@ void ThemeOverlayPanel::setStyle (const ThemeOverlayStyle& newStyle)
     style = newStyle;
     for (auto* button : { &resetButton, &cancelButton, &okButton })
         button->setStyle (style.buttonStyle);
-    layOutTexts();
+    resized();
     repaint();
+}
+
+void ThemeOverlayPanel::setProblem (const juce::String& text)
+{
+    if (text == problem)
+        return;
+    problem = text;
+    resized();
+    repaint();
+}
+
+juce::TextLayout ThemeOverlayPanel::layOutProblem (int width) const
+{
+    juce::TextLayout layout;
+    if (problem.isEmpty() || width <= 0)
+        return layout;
+    juce::AttributedString text;
+    text.append (problem, style.labelFont, style.problemColour);
+    text.setJustification (juce::Justification::topLeft);
+    text.setWordWrap (juce::AttributedString::byWord);
+    layout.createLayout (text, (float) width);
+    return layout;
 }
 
 void ThemeOverlayPanel::setWorkingValues (const ThemeOverlayValues& values)
@@ -182,7 +206,10 @@ int ThemeOverlayPanel::cardHeightFor (const ThemeOverlayStyle& s)
 
 void ThemeOverlayPanel::resized()
 {
-    const auto cardHeight = cardHeightFor (style);
+    // The problem's lines go between the two gaps above the buttons: the card grows by their height.
+    const auto problemHeight = problem.isEmpty() ? 0
+                             : (int) std::ceil (layOutProblem (style.cardWidth - 2 * style.padding).getHeight());
+    const auto cardHeight = cardHeightFor (style) + problemHeight;
     areas.card = { (getWidth() - style.cardWidth) / 2, (getHeight() - cardHeight) / 2, style.cardWidth, cardHeight };
 
     auto rest = areas.card.reduced (style.padding);
@@ -212,7 +239,9 @@ void ThemeOverlayPanel::resized()
     areas.labelRows[glowAmountRow] = takeLabelRow();
     sliders[glowAmountRow].setBounds (rest.removeFromTop (style.rowHeight));
     sliders[glowAmountRow].setEnabled (working.glowEnabled);
-    rest.removeFromTop (style.gap * 2);
+    rest.removeFromTop (style.gap);
+    areas.problem = rest.removeFromTop (problemHeight);
+    rest.removeFromTop (style.gap);
 
     auto buttonRow = rest.removeFromTop (style.buttonHeight);
     const auto buttonWidth = (contentWidth - 2 * style.buttonGap) / 3;
@@ -248,6 +277,7 @@ void ThemeOverlayPanel::layOutTexts()
     for (const auto& [row, value] : shownValues)
         valueTexts[(size_t) row].layOut (juce::String (value, 2), style.valueFont, valueColumn (row).toFloat(),
                                          juce::Justification::centredRight);
+    problemLayout = layOutProblem (areas.problem.getWidth());
 }
 
 void ThemeOverlayPanel::paint (juce::Graphics& g)
@@ -267,6 +297,9 @@ void ThemeOverlayPanel::paintCard (juce::Graphics& g) const
 
     g.setColour (style.titleColour);
     titleText.draw (g);
+
+    if (! areas.problem.isEmpty())
+        problemLayout.draw (g, areas.problem.toFloat());
 }
 
 void ThemeOverlayPanel::paintRows (juce::Graphics& g) const

@@ -34,6 +34,7 @@ struct ThemeOverlayStyle
     TextButtonStyle buttonStyle;
     int buttonHeight = 28;
     int buttonGap = 8;
+    juce::Colour problemColour { 0xFFCC4444 }; // why OK could not keep the values
 
     bool operator== (const ThemeOverlayStyle&) const = default;
 };
@@ -80,6 +81,12 @@ public:
     ValuesCallback onApply;   // "OK"
     std::function<void()> onCancel; // "Cancel", or a press outside the card
 
+    // Why the values could not be kept ("Couldn't save the colors: the disk is full"), shown
+    // above the buttons in a card grown to hold it; empty hides it.
+    void setProblem (const juce::String& text);
+    const juce::String& getProblem() const noexcept { return problem; }
+    juce::Rectangle<int> getProblemArea() const noexcept { return areas.problem; }
+
     void setStyle (const ThemeOverlayStyle& newStyle);
     const ThemeOverlayStyle& getStyle() const noexcept { return style; }
 
@@ -109,7 +116,7 @@ private:
     // Row rectangles shared by the layout and the painting, worked out in resized.
     struct Areas
     {
-        juce::Rectangle<int> card, title;
+        juce::Rectangle<int> card, title, problem;
         std::array<juce::Rectangle<int>, sliderRowCount> labelRows; // first rowHeight pixels
         juce::Rectangle<int> glowRow;
     };
@@ -132,12 +139,15 @@ private:
     void layOutTexts();
 
     juce::Rectangle<int> valueColumn (SliderRow row) const;
+    juce::TextLayout layOutProblem (int width) const;
     void paintCard (juce::Graphics&) const;
     void paintRows (juce::Graphics&) const;
     void paintSliderLooks (juce::Graphics&) const;
 
     ThemeOverlayStyle style;
     ThemeOverlayValues working;
+    juce::String problem;
+    juce::TextLayout problemLayout;
     SliderGeometry sliderGeometry; // outlives the sliders, which are declared after it
     std::array<juce::Slider, sliderRowCount> sliders;
     MainButtonOnly<juce::ToggleButton> glowSwitch;

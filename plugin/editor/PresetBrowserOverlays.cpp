@@ -6,7 +6,6 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PresetLoadNotice.h"
-#include "service/FactoryOverrideStore.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
@@ -633,20 +632,24 @@ Gui::PresetBrowserMenuActions PresetBrowserOverlays::makeMenuActions (Controller
                 addScanFolder (browser, presetType, folder);
         });
     };
-    actions.removeFolder = [alive, &browser] (int presetType, const juce::File& folder)
+    actions.removeFolder = [this, alive, &browser] (int presetType, const juce::File& folder)
     {
-        if (! alive.expired())
-            browser.removeScanFolder ((Service::PresetType) presetType, folder);
+        if (juce::String problem; ! alive.expired() && ! browser.removeScanFolder ((Service::PresetType) presetType, folder, &problem))
+            tellProblem (browser, problem);
     };
-    actions.restoreFactoryPresets = [alive, &browser] (const juce::String& factoryFolderName)
+    actions.restoreFactoryPresets = [this, alive, &browser] (const juce::String& factoryFolderName)
     {
-        if (alive.expired())
-            return;
-
-        Service::FactoryOverrideStore::restoreLibrary (factoryFolderName);
-        browser.rescanLibrary();
+        if (juce::String problem; ! alive.expired() && ! browser.restoreFactoryPresets (factoryFolderName, &problem))
+            tellProblem (browser, problem);
     };
     return actions;
+}
+
+void PresetBrowserOverlays::tellProblem (Controller& browser, const juce::String& problem)
+{
+    // On the status row of the browser the user acted in.
+    if (auto* panel = &browser == &topLevel ? topLevelPanel.get() : lanePanel.get(); panel != nullptr && problem.isNotEmpty())
+        panel->setStatusMessage (problem);
 }
 
 void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, const juce::File& folder)
@@ -667,5 +670,7 @@ void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, 
         if (known.getFullPathName().equalsIgnoreCase (folder.getFullPathName()))
             return;
 
-    browser.addScanFolder (presetType == 0 ? Service::PresetType::Plugin : Service::PresetType::TransferFunction, folder);
+    if (juce::String problem; ! browser.addScanFolder (presetType == 0 ? Service::PresetType::Plugin : Service::PresetType::TransferFunction,
+                                                       folder, &problem))
+        tellProblem (browser, problem);
 }

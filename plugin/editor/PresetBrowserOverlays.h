@@ -106,6 +106,8 @@ private:
     void clearObservers();
     Gui::PresetBrowserMenuActions makeMenuActions (Service::PresetBrowserController& browser);
     void addScanFolder (Service::PresetBrowserController& browser, int presetType, const juce::File& folder);
+    /** Shows why a change of the browser's files could not be saved; nothing for an empty text. */
+    void tellProblem (Service::PresetBrowserController& browser, const juce::String& problem);
     void refreshPresetPanel();
     void loadLaneFile (const juce::File& file);
     void loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item);

@@ -40,11 +40,11 @@ ui_core::ThemeOverlayValues readThemeSettings()
     return values;
 }
 
-void saveThemeSettings (const ui_core::ThemeOverlayValues& values)
+juce::String saveThemeSettings (const ui_core::ThemeOverlayValues& values)
 {
     auto file = openThemeSettingsFile();
     if (file == nullptr)
-        return;
+        return {};
 
     setNumber (*file, "primaryHue", values.primaryHue);
     setNumber (*file, "secondaryHue", values.secondaryHue);
@@ -53,7 +53,8 @@ void saveThemeSettings (const ui_core::ThemeOverlayValues& values)
     file->setValue ("glowEnabled", values.glowEnabled);
     setNumber (*file, "glowIntensity", values.glowIntensity);
     // Only a changed value marks the file for saving; the save itself comes now, not after the delay.
-    file->saveIfNeeded();
+    const auto saved = file->saveIfNeeded();
+    return saved ? juce::String() : file->describeFailure ("Couldn't save the colors", saved);
 }
 
 void applyToTheme (const ui_core::ThemeOverlayValues& values)
@@ -110,10 +111,14 @@ void ThemeCustomisation::show()
     panel->onApply = [this] (float h1, float h2, float s1, float s2, bool glow, float amount) {
         const auto values = valuesOf (h1, h2, s1, s2, glow, amount);
         editor_theme::applyToTheme (values);
-        editor_theme::saveThemeSettings (values);
+        const auto problem = editor_theme::saveThemeSettings (values);
         if (restyleEditor)
             restyleEditor();
-        close();
+        // Not on disk: the panel stays with the chosen values and says why; OK tries again.
+        if (problem.isNotEmpty() && panel != nullptr)
+            panel->setProblem (problem);
+        else
+            close();
     };
     panel->onCancel = [this] {
         editor_theme::applyToTheme (savedValues);

@@ -22,8 +22,10 @@ std::unique_ptr<Service::SettingsFile> openThemeSettingsFile();
 ui_core::ThemeOverlayValues readThemeSettings();
 
 /** Writes the six values and saves at once; the file is untouched when all six are as stored.
-    The older "saturationScale" is left as it is. A failed save is not reported. */
-void saveThemeSettings (const ui_core::ThemeOverlayValues& values);
+    The older "saturationScale" is left as it is. Empty when the values are on disk, else what
+    could not be saved and why ("Couldn't save the colors: the disk is full"); the old file then
+    stays whole. */
+juce::String saveThemeSettings (const ui_core::ThemeOverlayValues& values);
 
 /** Clamps and stores the values in the process-wide theme, moving its revision by one. */
 void applyToTheme (const ui_core::ThemeOverlayValues& values);
@@ -36,7 +38,9 @@ ui_core::ThemeOverlayValues currentThemeValues();
 /**
     The colour panel's flow over the editor: each change previews on the whole editor, OK keeps
     the values and writes them, Cancel (or a press beside the card, or Escape) goes back to the values held
-    when the panel opened. The panel is closed after its own button handler has returned.
+    when the panel opened. The panel is closed after its own button handler has returned. When
+    the disk refuses the values, OK leaves the panel open with them and says why on the card, so
+    that OK tries again.
     Message thread only.
 */
 class ThemeCustomisation

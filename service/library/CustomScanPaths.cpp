@@ -1,6 +1,7 @@
 #include "service/library/CustomScanPaths.h"
 
 #include "service/AppDataPaths.h"
+#include "service/WriteProblem.h"
 
 namespace Service::CustomScanPaths
 {
@@ -28,13 +29,18 @@ juce::StringArray readFrom (SettingsFile& settings, PresetType type)
     return parse (settings.getValue (keyFor (type)));
 }
 
-bool store (SettingsFile& settings, PresetType type, const juce::StringArray& paths)
+bool store (SettingsFile& settings, PresetType type, const juce::StringArray& paths, juce::String* why)
 {
     // Marks the file for writing only when the value changed; then it is saved at once. A save
     // that fails leaves the change unsaved, so the file's destructor tries once more; that is
     // harmless, and the answer here is what the caller reports.
     settings.setValue (keyFor (type), paths.joinIntoString (separator));
-    return settings.saveIfNeeded().written;
+    const auto saved = settings.saveIfNeeded();
+
+    if (! saved && why != nullptr)
+        *why = WriteProblem::describe (settings.getFile(), saved.systemError);
+
+    return saved.written;
 }
 } // namespace
 
@@ -54,10 +60,15 @@ juce::StringArray get (PresetType type)
     return readFrom (*settings, type);
 }
 
-bool add (PresetType type, const juce::String& path)
+bool add (PresetType type, const juce::String& path, juce::String* why)
 {
     if (path.trim().isEmpty() || path.contains (separator))
+    {
+        if (why != nullptr)
+            *why = path.trim().isEmpty() ? "the folder has no path" : "its path holds a \";\", which the stored list uses to separate folders";
+
         return false;
+    }
 
     const auto settings = openSettings();
     auto paths = readFrom (*settings, type);
@@ -66,10 +77,10 @@ bool add (PresetType type, const juce::String& path)
         return true;
 
     paths.add (path);
-    return store (*settings, type, paths);
+    return store (*settings, type, paths, why);
 }
 
-void remove (PresetType type, const juce::String& path)
+bool remove (PresetType type, const juce::String& path, juce::String* why)
 {
     const auto settings = openSettings();
     auto paths = readFrom (*settings, type);
@@ -78,7 +89,7 @@ void remove (PresetType type, const juce::String& path)
         if (paths[i] == path)
             paths.remove (i);
 
-    store (*settings, type, paths);
+    return store (*settings, type, paths, why);
 }
 
 } // namespace Service::CustomScanPaths

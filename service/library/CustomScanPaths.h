@@ -30,10 +30,12 @@ juce::StringArray get (PresetType type);
 
 /** Appends a folder unless it is already stored. A path holding ";" is refused (false), since it
     would read back as two folders and could never be removed again. True when the folder is
-    stored afterwards: false also when the settings file could not be written. */
-bool add (PresetType type, const juce::String& path);
+    stored afterwards: false also when the settings file could not be written, the old file then
+    staying whole. On false, `why` (when given) gets the reason in words ("the disk is full"). */
+bool add (PresetType type, const juce::String& path, juce::String* why = nullptr);
 
-/** Removes every stored entry equal to the path. */
-void remove (PresetType type, const juce::String& path);
+/** Removes every stored entry equal to the path. False when the settings file could not be
+    written (the old file, which still lists the folder, stays whole), with the reason in `why`. */
+bool remove (PresetType type, const juce::String& path, juce::String* why = nullptr);
 
 } // namespace Service::CustomScanPaths

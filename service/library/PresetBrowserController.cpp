@@ -5,6 +5,7 @@
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
 #include "service/PresetManager.h"
+#include "service/WriteProblem.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
@@ -26,17 +27,24 @@ bool isExistingFile (const juce::File& file)
     return file.getFullPathName().isNotEmpty() && file.existsAsFile();
 }
 
-bool sameOverride (const FactoryOverrideStore::Override& a, const FactoryOverrideStore::Override& b)
+/** Writes an override (checked on disk by the store); on failure `why` gets the reason. */
+bool writeOverride (const juce::String& key, const FactoryOverrideStore::Override& values, juce::String& why)
 {
-    return a.hidden == b.hidden && a.name == b.name && a.description == b.description && a.tags == b.tags;
+    const auto written = FactoryOverrideStore::write (key, values);
+
+    if (! written)
+        why = WriteProblem::describe (FactoryOverrideStore::getFile(), written.systemError);
+
+    return written.written;
 }
 
-/** Writes an override and reads it back: the store reports nothing, and a change that did not
-    reach the disk must not be reported as done. */
-bool writeOverride (const juce::String& key, const FactoryOverrideStore::Override& values)
+/** Hands "what: why" to the caller when a write said why it failed; false either way. */
+bool refuse (juce::String* problem, const juce::String& what, const juce::String& why)
 {
-    FactoryOverrideStore::write (key, values);
-    return sameOverride (FactoryOverrideStore::read (key), values);
+    if (problem != nullptr && why.isNotEmpty())
+        *problem = what + ": " + why;
+
+    return false;
 }
 } // namespace
 
@@ -320,7 +328,7 @@ void PresetBrowserController::followDisk()
     requery();
 }
 
-bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata)
+bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem)
 {
     const auto* selected = getSelectedItem();
 
@@ -329,8 +337,8 @@ bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metad
 
     const auto row = *selected;
 
-    if (! (row.isFactory ? saveFactoryMetadata (row, metadata) : saveUserMetadata (row, metadata)))
-        return false;
+    if (juce::String why; ! (row.isFactory ? saveFactoryMetadata (row, metadata, why) : saveUserMetadata (row, metadata, why)))
+        return refuse (problem, "Couldn't save the changes to \"" + row.file.getFileName() + "\"", why);
 
     if (libraryIndex != nullptr)
         libraryIndex->reindexFile (row.file);
@@ -339,7 +347,7 @@ bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metad
     return true;
 }
 
-bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata)
+bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why)
 {
     if (row.factoryKey.isEmpty())
         return false;
@@ -350,15 +358,15 @@ bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const
     values.name = metadata.name;
     values.description = metadata.description;
     values.tags = metadata.tags;
-    return writeOverride (row.factoryKey, values);
+    return writeOverride (row.factoryKey, values, why);
 }
 
-bool PresetBrowserController::saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata)
+bool PresetBrowserController::saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why)
 {
-    return PresetFileUtils::updateMetadata (row.file, metadata);
+    return PresetFileUtils::updateMetadata (row.file, metadata, &why);
 }
 
-bool PresetBrowserController::deleteSelected()
+bool PresetBrowserController::deleteSelected (juce::String* problem)
 {
     const auto* selected = getSelectedItem();
 
@@ -369,8 +377,8 @@ bool PresetBrowserController::deleteSelected()
 
     if (row.isFactory)
     {
-        if (! hideFactoryRow (row))
-            return false;
+        if (juce::String why; ! hideFactoryRow (row, why))
+            return refuse (problem, "Couldn't delete \"" + row.file.getFileName() + "\"", why);
 
         dropSelectionSilently();
 
@@ -410,7 +418,7 @@ bool PresetBrowserController::deleteSelected()
     return true;
 }
 
-bool PresetBrowserController::hideFactoryRow (const BrowserItem& row)
+bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::String& why)
 {
     // Without a key nothing can be hidden, and the row would come back with the next scan.
     if (row.factoryKey.isEmpty())
@@ -418,7 +426,7 @@ bool PresetBrowserController::hideFactoryRow (const BrowserItem& row)
 
     auto values = FactoryOverrideStore::read (row.factoryKey);
     values.hidden = true;
-    return writeOverride (row.factoryKey, values);
+    return writeOverride (row.factoryKey, values, why);
 }
 
 bool PresetBrowserController::removeUserFile (const BrowserItem& row)
@@ -462,7 +470,7 @@ bool PresetBrowserController::selectFile (const juce::File& file)
 }
 
 //==============================================================================
-bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& folder)
+bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& folder, juce::String* problem)
 {
     auto* manager = managerFor (type);
 
@@ -471,8 +479,9 @@ bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& 
 
     const auto path = folder.getFullPathName();
 
-    if (! CustomScanPaths::add (type, path))
-        return false;
+    // Not stored, not scanned: a folder shown now would be gone after a restart.
+    if (juce::String why; ! CustomScanPaths::add (type, path, &why))
+        return refuse (problem, "Couldn't add the folder \"" + folder.getFileName() + "\"", why);
 
     const bool listed = std::any_of (manager->extraFolders.begin(), manager->extraFolders.end(),
                                      [&path] (const juce::File& f) { return f.getFullPathName() == path; });
@@ -487,22 +496,25 @@ bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& 
     return true;
 }
 
-void PresetBrowserController::removeScanFolder (PresetType type, const juce::File& folder)
+bool PresetBrowserController::removeScanFolder (PresetType type, const juce::File& folder, juce::String* problem)
 {
     auto* manager = managerFor (type);
 
     if (manager == nullptr)
-        return;
+        return false;
 
     // The exact folder only: two scan folders may share a name under different parents.
     const auto path = folder.getFullPathName();
+
+    // Still stored, still shown: a folder hidden now would come back after a restart.
+    if (juce::String why; ! CustomScanPaths::remove (type, path, &why))
+        return refuse (problem, "Couldn't remove the folder \"" + folder.getFileName() + "\"", why);
+
     auto& folders = manager->extraFolders;
 
     for (int i = folders.size(); --i >= 0;)
         if (folders.getReference (i).getFullPathName() == path)
             folders.remove (i);
-
-    CustomScanPaths::remove (type, path);
 
     dropSelectionSilently();
 
@@ -511,6 +523,17 @@ void PresetBrowserController::removeScanFolder (PresetType type, const juce::Fil
 
     requery();
     notify (onSelectionChanged);
+    return true;
+}
+
+bool PresetBrowserController::restoreFactoryPresets (const juce::String& factoryFolderName, juce::String* problem)
+{
+    if (const auto written = FactoryOverrideStore::restoreLibrary (factoryFolderName); ! written)
+        return refuse (problem, "Couldn't restore the factory presets",
+                       WriteProblem::describe (FactoryOverrideStore::getFile(), written.systemError));
+
+    rescanLibrary();
+    return true;
 }
 
 void PresetBrowserController::rescanLibrary()

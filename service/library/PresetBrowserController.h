@@ -130,13 +130,17 @@ public:
         otherwise (a stat per folder). */
     void followDisk();
 
+    // The changes below that write a file give, when the write failed, what could not be done
+    // and why in `problem` ("Couldn't add the folder "Kits": the disk is full"); the file on disk
+    // then stays as it was and so does the library shown.
+
     /** Edits the selected row's name, description, tags (comma-separated) and author: a user
         preset is rewritten in place, a factory preset gets display overrides (no author). */
-    bool saveSelectedMetadata (const BrowserMetadata& metadata);
+    bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr);
 
     /** A user preset goes to the trash (deleted outright when there is none); a factory preset is
         hidden and its file left alone. */
-    bool deleteSelected();
+    bool deleteSelected (juce::String* problem = nullptr);
 
     /** Selects a file, clearing the filters when they hide it; false when it is not in the
         library. */
@@ -147,11 +151,16 @@ public:
 
     /** Adds a scan folder of a kind: remembered for later sessions and scanned at once. False
         for a path that is not a folder or cannot be stored. */
-    bool addScanFolder (PresetType type, const juce::File& folder);
+    bool addScanFolder (PresetType type, const juce::File& folder, juce::String* problem = nullptr);
 
     /** Drops exactly this scan folder of a kind (other folders of the same name stay), then
-        rescans. */
-    void removeScanFolder (PresetType type, const juce::File& folder);
+        rescans. False when the stored list could not be written: the folder then stays. */
+    bool removeScanFolder (PresetType type, const juce::File& folder, juce::String* problem = nullptr);
+
+    /** Removes the overrides of one factory library (hidden presets come back, edited ones show
+        their own metadata again), then rescans. False when the overrides file could not be
+        written: nothing changes then. */
+    bool restoreFactoryPresets (const juce::String& factoryFolderName, juce::String* problem = nullptr);
 
     /** Rescans the library and re-runs the current query (after the factory overrides were
         restored, say); the selection is dropped and onSelectionChanged fires last. */
@@ -278,9 +287,10 @@ private:
     void dropSelectionSilently() { selectedIndex = -1; }
     PresetManager* managerFor (PresetType type) const;
 
-    bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata);
-    bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata);
-    bool hideFactoryRow (const BrowserItem& row);
+    /** Each leaves the reason in words in `why` when the write failed. */
+    bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
+    bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
+    bool hideFactoryRow (const BrowserItem& row, juce::String& why);
     bool removeUserFile (const BrowserItem& row);
 
     void onOnlineResults (std::vector<BrowserItem> rows);

@@ -4,6 +4,7 @@
 #include "service/BinaryTreeGuard.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "service/WriteProblem.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -104,12 +105,20 @@ PresetType presetTypeForFile (const juce::File& file)
     return PresetType::Other;
 }
 
-bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata)
+bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata, juce::String* why)
 {
+    const auto tell = [why] (const juce::String& reason)
+    {
+        if (why != nullptr)
+            *why = reason;
+
+        return false;
+    };
+
     auto root = readPresetTree (file);
 
     if (! root.isValid())
-        return false;
+        return tell (file.existsAsFile() ? "the file could not be read as a preset" : "the file is no longer there");
 
     auto node = metadataNodeOf (root);
     node.setProperty (Ids::name, metadata.name, nullptr);
@@ -118,7 +127,11 @@ bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata)
     node.setProperty (Ids::artist, metadata.author, nullptr);
 
     raiseFormatVersion (root, presetTypeForFile (file));
-    return writePresetTree (file, root);
+
+    if (int systemError = 0; ! writePresetTree (file, root, &systemError))
+        return tell (WriteProblem::describe (file, systemError));
+
+    return true;
 }
 
 bool updateRemoteSlug (const juce::File& file, const juce::String& slug, const juce::String& name,

@@ -26,8 +26,8 @@ PresetType presetTypeForFile (const juce::File& file);
 
 /** Stores the metadata's name, description, tags and author ("artist") in the file, empty values
     included. False, with the file untouched, for a folder, a missing or unparsable file or a
-    failed write. */
-bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata);
+    failed write; `why` (when given) then gets the reason in words ("the disk is full"). */
+bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata, juce::String* why = nullptr);
 
 /** Ties a local file to its community copy: stores the slug and each of name, description, tags
     (joined with ", ") and artist that is not empty; the format version is left alone. Same

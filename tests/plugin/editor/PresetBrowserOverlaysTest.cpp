@@ -691,6 +691,270 @@ TEST_F (BrowserEditorTest, ACurveSavedOntoAFullDiskIsToldAndKeepsTheOldFile)
     EXPECT_EQ (processor->controller->getLaneMixer().lanes[0].presetSourcePath, source);
 }
 
+/** Types text into whatever holds the keyboard focus, key by key as the window delivers them. */
+void typeKeys (EditorHand& hand, const juce::String& text)
+{
+    for (const auto character : text)
+        hand.window.press (juce::KeyPress ((int) character, {}, character));
+}
+
+/** Clicks the tree row with this label in the open browser with `button`; false when there is none. */
+bool clickTreeRow (EditorHand& hand, Gui::PresetBrowserPanel& panel, const juce::String& label,
+                   juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+{
+    auto& tree = panel.getTreeView();
+    int row = -1;
+    for (int i = 0; i < (int) tree.getRows().size(); ++i)
+        if (tree.getRows()[(size_t) i].label == label)
+            row = i;
+
+    if (row < 0)
+        return false;
+
+    auto& content = tree.getContent();
+    const auto target = hand.editor.getLocalPoint (&content, juce::Point<int> (30, row * Gui::PresetBrowserTreeView::rowHeight + 10)).toFloat();
+    hand.window.glideAndClick (target.translated (-14.0f, 9.0f), target, 80, button);
+    pump (5);
+    return true;
+}
+
+/** Right-clicks the tree row with this label in the open browser and clicks the menu's row with
+    this text; false when either is missing. */
+bool chooseFromFolderMenu (EditorHand& hand, Gui::PresetBrowserPanel& panel, const juce::String& treeLabel,
+                           const juce::String& item)
+{
+    if (! clickTreeRow (hand, panel, treeLabel, juce::ModifierKeys::rightButtonModifier))
+        return false;
+
+    auto* menu = panel.getOverlaySlot().getAs<Gui::ContextMenuOverlay>();
+    if (menu == nullptr)
+        return false;
+
+    for (int i = 0; i < menu->getNumRows(); ++i)
+    {
+        if (menu->getRow (i).getText() == item)
+        {
+            hand.click (menu->getRow (i));
+            pump (5);
+            return true;
+        }
+    }
+
+    return false;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
+
+/** Where the edit icon of the selected row sits, from the row's right end. */
+constexpr int editIconSpot = -(Gui::PresetBrowserListView::rowInsetX + Gui::PresetBrowserListView::iconSlotWidth * 3 / 2);
+
+// The metadata edit pane on a full disk, for a user preset (the file is rewritten) and a factory
+// preset (the overrides file is): the old file stays whole, the pane says why in words and keeps
+// what was typed, and Save with room stores it where a restart reads it.
+TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhatWasTyped)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    const auto amp = factory.getChildFile ("Amps/Factory One.plvpreset");
+    writePreset (amp);
+    const auto factoryKey = Service::FactoryOverrideStore::makeKey (amp, factory, factory.getFileName());
+    Service::FactoryOverrideStore::write ("Pellucite Vivuzedude/Other.plvpreset", { true, {}, {}, {} });
+
+    // Each row is the first of its folder, whose tree row narrows the list to it: the pane that
+    // opens under the pointer then has no text field where the row's edit icon was.
+    struct Case
+    {
+        const char* what;
+        const char* folder;     // the tree row listing it
+        juce::File row;         // the row edited
+        juce::File written;     // the file the edit goes to
+        const char* message;
+        std::function<juce::String()> storedTitle;
+    };
+    const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
+    const Case cases[] {
+        { "a user preset", "User", alpha, alpha, "Couldn't save the changes to \"Alpha.plvpreset\": the disk is full",
+          [&] { return Service::PresetMetadataReader::read (alpha).name; } },
+        { "a factory preset", "Amps", amp, Service::FactoryOverrideStore::getFile(),
+          "Couldn't save the changes to \"Factory One.plvpreset\": the disk is full",
+          [&] { return Service::FactoryOverrideStore::read (factoryKey).name; } },
+    };
+
+    EditorHand hand { *editor };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = bytesOf (c.written);
+        ASSERT_GT (before.getSize(), 0u);
+
+        auto* panel = openSettled (*editor, topLevel());
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (clickTreeRow (hand, *panel, c.folder));
+        ASSERT_EQ (topLevel().indexOfFile (c.row), 0);
+        clickRowThen (hand, topLevel(), c.row, editIconSpot);
+        ASSERT_TRUE (panel->isEditMode());
+        auto& pane = panel->getEditPane();
+        ASSERT_TRUE (pane.getNameEdit().hasKeyboardFocus (false));
+        hand.window.press (juce::KeyPress (juce::KeyPress::endKey));
+        typeKeys (hand, " Warm");
+        const auto typed = pane.getNameEdit().getText();
+        ASSERT_TRUE (typed.endsWith (" Warm"));
+
+        {
+            failing_disk::ScopedFullDisk disk (0);
+            hand.click (pane.getSaveButton());
+
+            EXPECT_EQ (pane.getSaveProblem(), c.message);
+            EXPECT_TRUE (panel->isEditMode()) << "the pane stays for a retry";
+            EXPECT_EQ (pane.getNameEdit().getText(), typed) << "what was typed is kept";
+            EXPECT_EQ (bytesOf (c.written), before) << "the old file stays whole";
+
+            // The message lies under the buttons, inside the pane, and the description gave way.
+            const auto area = pane.getMessageArea();
+            EXPECT_GE (area.getY(), pane.getSaveButton().getBottom());
+            EXPECT_LE (area.getBottom(), pane.getHeight());
+            EXPECT_LE (pane.getDescriptionEdit().getBottom(), pane.getSaveButton().getY());
+
+            disk.makeRoom();
+            hand.click (pane.getSaveButton());
+        }
+
+        EXPECT_FALSE (panel->isEditMode());
+        EXPECT_TRUE (pane.getSaveProblem().isEmpty());
+        EXPECT_EQ (c.storedTitle(), typed.trim()) << "a restart reads what was saved";
+    }
+}
+
+// The factory overrides on a full disk: deleting (hiding) a factory preset and restoring the
+// factory presets leave the old file whole and the list as it was, the browser's status row says
+// why, and the same action with room does what was asked.
+TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOldFile)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    ASSERT_TRUE (factory.createDirectory().wasOk());
+    const auto one = factory.getChildFile ("Factory One.plvpreset");
+    const auto two = factory.getChildFile ("Factory Two.plvpreset");
+    writePreset (one);
+    writePreset (two);
+    const auto keyOf = [&] (const juce::File& f) { return Service::FactoryOverrideStore::makeKey (f, factory, factory.getFileName()); };
+    Service::FactoryOverrideStore::write (keyOf (two), { true, {}, {}, {} });
+    const auto overrides = Service::FactoryOverrideStore::getFile();
+
+    EditorHand hand { *editor };
+    auto* panel = openSettled (*editor, topLevel());
+    ASSERT_NE (panel, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* message;
+        std::function<bool()> done;
+    };
+    const Case cases[] {
+        { "deleting a factory preset",
+          [&] {
+              if (auto* dialog = askToDelete (hand, topLevel(), one))
+                  hand.click (*dialog->dialog.deleteBtn);
+              pump();
+          },
+          "Couldn't delete \"Factory One.plvpreset\": the disk is full",
+          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; } },
+        { "restoring the factory presets",
+          [&] { EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets")); },
+          "Couldn't restore the factory presets: the disk is full",
+          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = bytesOf (overrides);
+        const auto rowsBefore = topLevel().getResults().size();
+
+        {
+            failing_disk::ScopedFullDisk disk (0);
+            c.act();
+        }
+
+        EXPECT_EQ (panel->getStatusMessage(), c.message);
+        EXPECT_EQ (bytesOf (overrides), before) << "the old file stays whole";
+        EXPECT_EQ (topLevel().getResults().size(), rowsBefore) << "the list shows what is on disk";
+        EXPECT_FALSE (c.done());
+
+        c.act();
+        EXPECT_TRUE (c.done()) << "with room the same action does it";
+    }
+}
+
+// The custom scan folders on a full disk: adding or removing a folder leaves the stored list
+// whole and the browser's folders as they were, the status row says why, and the same action
+// with room is what a restart reads.
+TEST_F (BrowserEditorTest, ScanFolderChangesOntoAFullDiskAreToldAndKeepTheStoredList)
+{
+    const auto kits = root.getChildFile ("Shared/Kits");
+    const auto other = root.getChildFile ("Shared/Other");
+    ASSERT_TRUE (kits.createDirectory().wasOk());
+    ASSERT_TRUE (other.createDirectory().wasOk());
+    writePreset (kits.getChildFile ("Kit One.plvpreset"));
+    ASSERT_TRUE (Service::CustomScanPaths::add (Service::PresetType::Plugin, other.getFullPathName()));
+    const auto stored = Service::CustomScanPaths::openSettings()->getFile();
+
+    EditorHand hand { *editor };
+    auto* panel = openSettled (*editor, topLevel());
+    ASSERT_NE (panel, nullptr);
+    const auto listed = [&] { return processor->pluginPresets->extraFolders.contains (kits); };
+    const auto remembered = [&] { return Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (kits.getFullPathName()); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        const char* message;
+        bool listedAfter;
+    };
+    const Case cases[] {
+        { "adding a folder",
+          [&] {
+              pendingAnswer = nullptr;
+              ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Local", "Add Folder..."));
+              ASSERT_TRUE (pendingAnswer != nullptr);
+              pendingAnswer (kits);
+              pump();
+          },
+          "Couldn't add the folder \"Kits\": the disk is full", true },
+        { "removing a folder",
+          [&] { ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Kits", "Remove Folder")); pump(); },
+          "Couldn't remove the folder \"Kits\": the disk is full", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = bytesOf (stored);
+        const bool listedBefore = listed();
+        const auto rowsBefore = topLevel().getResults().size();
+
+        {
+            failing_disk::ScopedFullDisk disk (0);
+            c.act();
+        }
+
+        EXPECT_EQ (panel->getStatusMessage(), c.message);
+        EXPECT_EQ (bytesOf (stored), before) << "the old file stays whole";
+        EXPECT_EQ (listed(), listedBefore) << "the folders shown are those stored";
+        EXPECT_EQ (topLevel().getResults().size(), rowsBefore);
+
+        c.act();
+        EXPECT_EQ (listed(), c.listedAfter);
+        EXPECT_EQ (remembered(), c.listedAfter) << "a restart reads the same";
+    }
+}
+
 // The same from the lane browser: deleting the curve preset that is current leaves the curve,
 // and neither the strip nor the Preset tool goes on naming the file.
 TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnnamesItEverywhere)

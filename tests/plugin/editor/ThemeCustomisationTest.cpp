@@ -2,6 +2,8 @@
 
 #include "plugin/editor/EditorWidgets.h"
 #include "plugin/editor/SettingsStrip.h"
+#include "service/FailingDisk.h"
+#include "support/HeadlessWindow.h"
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
@@ -15,6 +17,7 @@
 #include "ui_core/theme/ThemePalette.h"
 #include "gui/PresetPanel.h"
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -308,6 +311,65 @@ TEST_F (ThemeCustomisationTest, OkWritesOnlyChangesAndKeepsTheOlderKey)
     pump();
     EXPECT_EQ ((float) stored ("secondaryHue").getDoubleValue(), 0.3f);
     EXPECT_NE (themeFile().getLastModificationTime(), stamp);
+}
+
+// A full or read-only disk under OK: the file keeps the colours it had, the card says why in
+// words and stays open with the chosen colours applied, and OK with room writes them where the
+// next editor reads them.
+TEST_F (ThemeCustomisationTest, ARefusedSaveIsToldOnTheCardAndKeepsTheColoursForARetry)
+{
+    using Panel = ui_core::ThemeOverlayPanel;
+    writeThemeFile ({ { "primaryHue", 0.2 } });
+    const auto folder = themeFile().getParentDirectory().getFullPathName();
+
+    struct Case { const char* what; int error; juce::String reason; double hue; };
+    const Case cases[] {
+        { "a full disk", ENOSPC, "the disk is full", 0.45 },
+        { "a read-only disk", EROFS, "the folder " + folder + " is on a read-only disk", 0.7 },
+    };
+
+    openEditor();
+    halvo_test::HeadlessWindow window (*editor);
+    const auto clickOk = [&] (Panel& panel)
+    {
+        auto& ok = panel.getOkButton();
+        const auto target = editor->getLocalPoint (&ok, ok.getLocalBounds().getCentre()).toFloat();
+        window.glideAndClick (target.translated (-14.0f, 9.0f), target);
+        pump();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = themeFile().loadFileAsString();
+        auto& panel = openPanel();
+        const auto plainCard = panel.getCardBounds();
+        panel.getSlider (Panel::primaryHueRow).setValue (c.hue, juce::sendNotificationSync);
+        const auto chosen = panel.getWorkingValues();
+
+        {
+            failing_disk::ScopedFullDisk disk (0, c.error);
+            clickOk (panel);
+
+            ASSERT_EQ (editor->getThemeCustomisation()->getPanel(), &panel) << "the card stays for a retry";
+            EXPECT_EQ (panel.getProblem(), "Couldn't save the colors: " + c.reason);
+            EXPECT_EQ (themeFile().loadFileAsString(), before) << "the old file stays whole";
+            EXPECT_EQ (panel.getWorkingValues(), chosen);
+            EXPECT_EQ (editor_theme::currentThemeValues(), chosen) << "the chosen colours stay on screen";
+
+            // The card grows to hold the whole text, between the glow amount and the buttons.
+            EXPECT_GT (panel.getCardBounds().getHeight(), plainCard.getHeight());
+            EXPECT_GE (panel.getProblemArea().getY(), panel.getSlider (Panel::glowAmountRow).getBottom());
+            EXPECT_LE (panel.getProblemArea().getBottom(), panel.getOkButton().getY());
+            EXPECT_TRUE (panel.getCardBounds().contains (panel.getProblemArea()));
+
+            disk.makeRoom();
+            clickOk (panel);
+        }
+
+        EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
+        EXPECT_EQ (editor_theme::readThemeSettings(), chosen) << "the next editor reads the chosen colours";
+    }
 }
 
 TEST_F (ThemeCustomisationTest, ResetThenOkOrCancel)
