@@ -1,0 +1,36 @@
+#include "plugin/StandaloneQuit.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+StandaloneQuit::StandaloneQuit (StandaloneSettings& s, Session& ses) : settings (s), session (ses)
+{
+}
+
+juce::String StandaloneQuit::save()
+{
+    // Everything the window and the holder would set while going is set now, so the one checked
+    // write holds it all and the end has nothing left to write.
+    session.recordPluginState();
+    session.recordWindowAndDevice();
+    return settings.saveNow();
+}
+
+void StandaloneQuit::finish (int exitCode)
+{
+    // The processor goes only once no audio callback can reach it; the device stays open.
+    session.stopAudio();
+    session.deletePlugin();
+
+    // Nobody is left to tell a failure to: the user was told at the close request.
+    settings.onSaveFailed = nullptr;
+    settings.saveNow();
+
+    endProcess (exitCode);
+}
+
+void StandaloneQuit::endProcessNow (int exitCode)
+{
+    std::fflush (nullptr);
+    std::_Exit (exitCode);
+}
