@@ -11,13 +11,16 @@ juce::String StandaloneQuit::save()
 {
     // Everything the window and the holder would set while going is set now, so the one checked
     // write holds it all and the end has nothing left to write.
-    session.recordPluginState();
-    session.recordWindowAndDevice();
+    record();
     return settings.saveNow();
 }
 
 void StandaloneQuit::finish (int exitCode)
 {
+    // Sets the same values again (no write follows) unless something changed since the close
+    // request, or the loop ended without one.
+    record();
+
     // The processor goes only once no audio callback can reach it; the device stays open.
     session.stopAudio();
     session.deletePlugin();
@@ -27,6 +30,12 @@ void StandaloneQuit::finish (int exitCode)
     settings.saveNow();
 
     endProcess (exitCode);
+}
+
+void StandaloneQuit::record()
+{
+    session.recordPluginState();
+    session.recordWindowAndDevice();
 }
 
 void StandaloneQuit::endProcessNow (int exitCode)

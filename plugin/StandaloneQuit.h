@@ -49,8 +49,9 @@ public:
         on disk, else why not. */
     juce::String save();
 
-    /** After the message loop: lets the plug-in go, saves what changed since, and calls
-        endProcess with exitCode (it never returns in the app). */
+    /** After the message loop: records the session again, lets the plug-in go, saves what
+        changed since the close request, and calls endProcess with exitCode (which never returns
+        in the app). */
     void finish (int exitCode);
 
     /** Ends the process at once, after flushing the standard streams. */
@@ -60,6 +61,8 @@ public:
     std::function<void (int)> endProcess = endProcessNow;
 
 private:
+    void record();
+
     StandaloneSettings& settings;
     Session& session;
 

@@ -101,25 +101,36 @@ TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndEndsWithoutClosingTheDevice)
     f.quit.finish (0);
 
     EXPECT_EQ (f.file.loadFileAsString(), "written once") << "nothing was written after the close request";
-    EXPECT_EQ (f.session.steps, juce::StringArray ({ "record plug-in", "record window", "stop audio", "delete plugin", "end process" }));
+    EXPECT_EQ (f.session.steps.joinIntoString (", "),
+               "record plug-in, record window, record plug-in, record window, stop audio, delete plugin, end process");
     EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
     EXPECT_FALSE (f.session.pluginAlive);
 }
 
-// What changes between the close request and the end (a value the plug-in's going sets) is
-// still written before the process ends; the exit code is the app's.
+// What changes between the close request and the end (the sound, a value the holder sets) is
+// still written before the process ends, and so is all of it when the loop ended without a close
+// request; the exit code is the app's.
 TEST (StandaloneQuit, WritesWhatChangedAfterTheCloseRequestBeforeTheEnd)
 {
-    QuitFixture f;
-    ASSERT_EQ (f.quit.save(), "");
-    f.settings.getProperties().setValue ("lastStateFile", "/home/someone/a state");
+    for (const bool closeRequested : { true, false })
+    {
+        SCOPED_TRACE (closeRequested ? "after a close request" : "without one");
+        QuitFixture f;
 
-    f.quit.finish (3);
+        if (closeRequested)
+        {
+            ASSERT_EQ (f.quit.save(), "");
+            f.session.sound = "changed since";
+            f.settings.getProperties().setValue ("lastStateFile", "/home/someone/a state");
+        }
 
-    EXPECT_EQ (f.reread ("lastStateFile"), "/home/someone/a state");
-    EXPECT_EQ (f.reread ("filterState"), "the session's sound");
-    EXPECT_EQ (f.reread ("windowX"), "694");
-    EXPECT_EQ (f.endedWith, std::vector<int> { 3 });
+        f.quit.finish (3);
+
+        EXPECT_EQ (f.reread ("filterState"), closeRequested ? "changed since" : "the session's sound");
+        EXPECT_EQ (f.reread ("lastStateFile"), closeRequested ? "/home/someone/a state" : "");
+        EXPECT_EQ (f.reread ("windowX"), "694");
+        EXPECT_EQ (f.endedWith, std::vector<int> { 3 });
+    }
 }
 
 // The disk refuses the write at the close request: the app is told why and the session goes on
@@ -142,7 +153,7 @@ TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
         {
             failing_disk::ScopedFullDisk disk (0);
             EXPECT_EQ (f.quit.save(), "Couldn't save the Standalone settings: the disk is full");
-            EXPECT_EQ (f.session.steps, juce::StringArray ({ "record plug-in", "record window" })) << "the session plays on";
+            EXPECT_EQ (f.session.steps.joinIntoString (", "), "record plug-in, record window") << "the session plays on";
             EXPECT_TRUE (f.session.audioReachesProcessor);
             EXPECT_TRUE (f.session.pluginAlive);
 
