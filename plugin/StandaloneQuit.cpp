@@ -1,5 +1,7 @@
 #include "plugin/StandaloneQuit.h"
 
+#include "service/LeftBehindThreads.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -28,6 +30,10 @@ void StandaloneQuit::finish (int exitCode)
     // Nobody is left to tell a failure to: the user was told at the close request.
     settings.onSaveFailed = nullptr;
     settings.saveNow();
+
+    // A thread left behind with a write that must land (a token for the keyring) gets the time
+    // the statics would give it at a normal exit, which this one skips.
+    Service::LeftBehindThreads::waitUntilNoneAwaited (Service::LeftBehindThreads::unloadWaitMs);
 
     endProcess (exitCode);
 }

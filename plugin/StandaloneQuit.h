@@ -16,9 +16,11 @@
     changed since the close request (usually nothing, so nothing is written), and ends the
     process. It neither closes the audio device nor runs the libraries' teardown: closing a device
     can take a sound server a good part of a second, and the kernel closes the device's
-    connection with the process. Nothing is lost by that: the settings are on disk, and a thread
-    left behind (a community job, an update check) writes at most a temporary file that only an
-    atomic rename would have put in place. Message thread only.
+    connection with the process. Nothing is lost by that: the settings are on disk, a thread left
+    behind with a write that must land (a keyring write) is waited for as the statics would wait
+    for it (Service::LeftBehindThreads), and any other thread left behind (a community job, an
+    update check) writes at most a temporary file that only an atomic rename would have put in
+    place. Message thread only.
 */
 class StandaloneQuit
 {

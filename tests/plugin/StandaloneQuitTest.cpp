@@ -1,6 +1,9 @@
 #include "plugin/StandaloneQuit.h"
 
 #include "service/FailingDisk.h"
+#include "service/LeavableThread.h"
+#include "service/LeftBehindThreads.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +54,12 @@ public:
     {
         steps.add (audioReachesProcessor ? "plugin deleted while the audio thread calls it" : "delete plugin");
         pluginAlive = false;
+
+        if (onDeletePlugin)
+            onDeletePlugin();
     }
+
+    std::function<void()> onDeletePlugin;
 
     juce::PropertySet& settings;
     juce::StringArray steps;
@@ -131,6 +139,31 @@ TEST (StandaloneQuit, WritesWhatChangedAfterTheCloseRequestBeforeTheEnd)
         EXPECT_EQ (f.reread ("windowX"), "694");
         EXPECT_EQ (f.endedWith, std::vector<int> { 3 });
     }
+}
+
+// The end skips the statics, which would give a thread left behind with a keyring write (a
+// token saved, a sign-out) the time to land: it gives it that time itself.
+TEST (StandaloneQuit, EndsOnlyOnceAKeyringWriteLeftBehindHasLanded)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+    QuitFixture f;
+    auto gate = std::make_shared<halvo_test::Gate>();
+    auto landed = std::make_shared<std::atomic<bool>> (false);
+    {
+        Service::LeavableThread keyringCall;
+        keyringCall.start ([gate, landed] { gate->waitUntilOpen(); landed->store (true); });
+        keyringCall.leaveBehind (Service::LeftBehindThreads::AtExit::waitForIt);
+    }
+
+    // The keyring answers while the plug-in goes.
+    f.session.onDeletePlugin = [gate] { gate->openUp(); };
+    bool landedAtTheEnd = false;
+    f.quit.endProcess = [&] (int) { landedAtTheEnd = landed->load(); };
+    f.quit.finish (0);
+
+    EXPECT_TRUE (landedAtTheEnd);
+    gate->openUp();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 }
 
 // The disk refuses the write at the close request: the app is told why and the session goes on
