@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace standalone_quit_test {
 
