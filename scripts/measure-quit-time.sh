@@ -27,7 +27,8 @@
 # its online listing and an update check chosen before the close all wait in their lookup.
 # The last two run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
-# After each run it checks that the service heard nothing from the app after the close request.
+# After each run it checks that the service heard nothing from the app after the close request,
+# and that the sound server holds no stream of the app (the app may end with its device open).
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
@@ -36,7 +37,8 @@
 #                                     [button|alt-f4]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
 #        close instead of the close button)
-# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output;
+# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output, and the
+# moments of the close request and of the exit;
 # HALVO_QUIT_PICTURES=<folder> keeps a picture of each run's window just before the close;
 # HALVO_QUIT_WRAPPER="<command>" starts the app under it (e.g. "strace -f -tt -o /tmp/quit.trace"),
 # to see where a slow quit spends its time; HALVO_QUIT_STACKS=<file> appends the stacks of all the
@@ -557,7 +559,7 @@ for (( run = 1; run <= runs; ++run )); do
         [[ -n "$late" ]] && late_requests=$(( late_requests + 1 ))
     fi
 
-    [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && { echo "close request at $start ms, exit seen at $ended ms (since 1970)"; [[ "$mode" == fresh ]] && cat "$work/app.log"; } >&2
+    [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && echo "close request at $start ms, exit seen at $ended ms (since 1970)" >&2
     times+=("$took")
     echo "run $run: quit in $took ms${late:+; sent after the close request: $late}"
     rm -rf "$settings"
