@@ -27,7 +27,8 @@
 # its online listing and an update check chosen before the close all wait in their lookup.
 # The last two run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
-# After each run it checks that the service heard nothing from the app after the close request.
+# After each run it checks that the service heard nothing from the app after the close request,
+# and that the sound server holds no stream of the app (the app may end with its device open).
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
@@ -36,7 +37,8 @@
 #                                     [button|alt-f4]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
 #        close instead of the close button)
-# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output;
+# HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output, and the
+# moments of the close request and of the exit;
 # HALVO_QUIT_PICTURES=<folder> keeps a picture of each run's window just before the close;
 # HALVO_QUIT_WRAPPER="<command>" starts the app under it (e.g. "strace -f -tt -o /tmp/quit.trace"),
 # to see where a slow quit spends its time; HALVO_QUIT_STACKS=<file> appends the stacks of all the
@@ -421,7 +423,9 @@ use_the_app() {
 # The app's streams on the sound server: a used session's app is playing when it is closed.
 playing_streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+# Milliseconds since 1970, read by the shell itself: a `date` started for it takes tens of
+# milliseconds on a loaded machine, which would count as the app's.
+now_ms() { local t="${EPOCHREALTIME/[.,]/}"; echo $(( t / 1000 )); }
 
 times=()
 late_requests=0
@@ -517,7 +521,8 @@ for (( run = 1; run <= runs; ++run )); do
         fi
         # Returns within a few milliseconds of the app's exit.
         timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
-        ended="$(now_ms)"
+        ended="${EPOCHREALTIME/[.,]/}"
+        ended=$(( ended / 1000 ))
         kill -0 "$app_pid" 2>/dev/null || break
         echo "run $run: still running 10 s after a close request; trying again" >&2
         ignored_requests=$(( ignored_requests + 1 ))
@@ -537,6 +542,12 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     status=0
     wait "$app_pid" || status=$?
+    # The sound server is left clean: the app's stream goes with the app, closed or not.
+    for (( i = 0; i < 50; ++i )); do
+        (( $(playing_streams) == 0 )) && break
+        sleep 0.1
+    done
+    (( $(playing_streams) == 0 )) || { echo "run $run: the sound server still holds the app's stream 5 s after its exit" >&2; exit 1; }
     took=$(( ended - start ))
     (( status == 0 )) || { echo "run $run: the app ended with status $status" >&2; tail -5 "$work/app.log" >&2 || true; }
     app_pid=""
@@ -548,6 +559,7 @@ for (( run = 1; run <= runs; ++run )); do
         [[ -n "$late" ]] && late_requests=$(( late_requests + 1 ))
     fi
 
+    [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && echo "close request at $start ms, exit seen at $ended ms (since 1970)" >&2
     times+=("$took")
     echo "run $run: quit in $took ms${late:+; sent after the close request: $late}"
     rm -rf "$settings"

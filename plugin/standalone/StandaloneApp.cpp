@@ -1,6 +1,8 @@
 // The Standalone app: JUCE's own, except that its settings go through the checked write of every
-// settings file, and a save the disk refuses is told to the user instead of being lost. Built
-// into the Standalone executable only (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
+// settings file, a save the disk refuses is told to the user instead of being lost, and the quit
+// ends the process once the settings are written and the plug-in has gone, without waiting for
+// the audio device to close (StandaloneQuit). Built into the Standalone executable only
+// (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
 #include <juce_core/system/juce_TargetPlatform.h>
 
@@ -10,6 +12,7 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
 
 namespace
@@ -25,6 +28,54 @@ public:
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     }
+};
+
+/** The window and its plug-in holder as the quit sees them; what JUCE's window and holder do
+    while they are deleted, without closing the audio device. */
+class WindowSession final : public StandaloneQuit::Session
+{
+public:
+    explicit WindowSession (const std::unique_ptr<StandaloneWindow>& w) : window (w) {}
+
+    void recordPluginState() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->savePluginState();
+    }
+
+    void recordWindowAndDevice() override
+    {
+        if (window == nullptr)
+            return;
+
+        auto& holder = *window->pluginHolder;
+        holder.saveAudioDeviceState();
+
+        if (auto* props = holder.settings.get())
+        {
+            props->setValue ("windowX", window->getX());
+            props->setValue ("windowY", window->getY());
+        }
+    }
+
+    void stopAudio() override
+    {
+        if (window != nullptr)
+            window->pluginHolder->stopPlaying();
+    }
+
+    void deletePlugin() override
+    {
+        if (window == nullptr)
+            return;
+
+        // The editor tells the processor it goes: it goes first.
+        window->clearContentComponent();
+        window->pluginHolder->deletePlugin();
+    }
+
+private:
+    const std::unique_ptr<StandaloneWindow>& window;
 };
 
 class StandaloneApp final : public juce::JUCEApplication
@@ -50,19 +101,14 @@ public:
 
     void shutdown() override
     {
-        mainWindow = nullptr;
-        settings.onSaveFailed = nullptr;
-        settings.saveNow();
+        quitSequence.finish (getApplicationReturnValue());
     }
 
     void systemRequestedQuit() override
     {
-        if (mainWindow != nullptr)
-            mainWindow->pluginHolder->savePluginState();
-
         // Settings the disk refuses stay in memory while the app stays open: the user may make
         // room and quit again, or quit knowing what is lost.
-        if (const auto problem = settings.saveNow(); problem.isNotEmpty() && ! quitAnyway)
+        if (const auto problem = quitSequence.save(); problem.isNotEmpty() && ! quitAnyway)
         {
             const auto options = juce::MessageBoxOptions()
                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
@@ -110,6 +156,8 @@ private:
 
     StandaloneSettings settings;
     std::unique_ptr<StandaloneWindow> mainWindow;
+    WindowSession session { mainWindow };
+    StandaloneQuit quitSequence { settings, session };
     bool quitAnyway = false;
 };
 } // namespace

@@ -1,0 +1,218 @@
+#include "plugin/StandaloneQuit.h"
+
+#include "service/FailingDisk.h"
+#include "service/LeavableThread.h"
+#include "service/LeftBehindThreads.h"
+#include "support/Gate.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace standalone_quit_test {
+
+namespace
+{
+struct TempFolder
+{
+    juce::File root { juce::File::createTempFile ("halvo-standalone-quit") };
+    bool created = root.createDirectory().wasOk();
+    ~TempFolder() { root.deleteRecursively(); }
+};
+
+// JUCE's Standalone window and plug-in holder as the quit meets them: the values they set into
+// the settings (the plug-in's state, the audio set-up, the window's place) and an audio thread
+// that calls the processor until it is stopped. The audio device closes only when the holder is
+// deleted, which the session leaves to whoever owns it.
+class FakeSession final : public StandaloneQuit::Session
+{
+public:
+    explicit FakeSession (juce::PropertySet& s) : settings (s) {}
+
+    void recordPluginState() override
+    {
+        steps.add ("record plug-in");
+        settings.setValue ("filterState", sound);
+    }
+
+    // What JUCE's holder and window set while they are deleted.
+    void recordWindowAndDevice() override
+    {
+        steps.add ("record window");
+        settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\"/>");
+        settings.setValue ("shouldMuteInput", true);
+        settings.setValue ("windowX", 694);
+        settings.setValue ("windowY", 264);
+    }
+
+    void stopAudio() override
+    {
+        steps.add ("stop audio");
+        audioReachesProcessor = false;
+    }
+
+    void deletePlugin() override
+    {
+        steps.add (audioReachesProcessor ? "plugin deleted while the audio thread calls it" : "delete plugin");
+        pluginAlive = false;
+
+        if (onDeletePlugin)
+            onDeletePlugin();
+    }
+
+    std::function<void()> onDeletePlugin;
+
+    juce::PropertySet& settings;
+    juce::StringArray steps;
+    juce::String sound { "the session's sound" };
+    bool audioReachesProcessor = true;
+    bool pluginAlive = true;
+};
+
+struct QuitFixture
+{
+    TempFolder temp;
+    juce::File file { temp.root.getChildFile ("Pellucite Vivuzedude.settings") };
+    StandaloneSettings settings { file };
+    FakeSession session { settings.getProperties() };
+    StandaloneQuit quit { settings, session };
+    std::vector<int> endedWith;
+
+    QuitFixture()
+    {
+        quit.endProcess = [this] (int code)
+        {
+            endedWith.push_back (code);
+            session.steps.add ("end process");
+        };
+    }
+
+    juce::String reread (const char* key) const
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile onDisk (file, options);
+        return onDisk.getValue (key);
+    }
+};
+} // namespace
+
+// A quit with nothing changed after the close request writes the settings once, all of them in
+// the checked write of the close request, and then ends the process with the device still open:
+// the audio thread leaves the processor before the plug-in goes, and nothing waits for the
+// device to close.
+TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndEndsWithoutClosingTheDevice)
+{
+    QuitFixture f;
+    ASSERT_EQ (f.quit.save(), "");
+
+    // A second write would put a new file in this one's place.
+    ASSERT_TRUE (f.file.replaceWithText ("written once"));
+    f.quit.finish (0);
+
+    EXPECT_EQ (f.file.loadFileAsString(), "written once") << "nothing was written after the close request";
+    EXPECT_EQ (f.session.steps.joinIntoString (", "),
+               "record plug-in, record window, record plug-in, record window, stop audio, delete plugin, end process");
+    EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
+    EXPECT_FALSE (f.session.pluginAlive);
+}
+
+// What changes between the close request and the end (the sound, a value the holder sets) is
+// still written before the process ends, and so is all of it when the loop ended without a close
+// request; the exit code is the app's.
+TEST (StandaloneQuit, WritesWhatChangedAfterTheCloseRequestBeforeTheEnd)
+{
+    for (const bool closeRequested : { true, false })
+    {
+        SCOPED_TRACE (closeRequested ? "after a close request" : "without one");
+        QuitFixture f;
+
+        if (closeRequested)
+        {
+            ASSERT_EQ (f.quit.save(), "");
+            f.session.sound = "changed since";
+            f.settings.getProperties().setValue ("lastStateFile", "/home/someone/a state");
+        }
+
+        f.quit.finish (3);
+
+        EXPECT_EQ (f.reread ("filterState"), closeRequested ? "changed since" : "the session's sound");
+        EXPECT_EQ (f.reread ("lastStateFile"), closeRequested ? "/home/someone/a state" : "");
+        EXPECT_EQ (f.reread ("windowX"), "694");
+        EXPECT_EQ (f.endedWith, std::vector<int> { 3 });
+    }
+}
+
+// The end skips the statics, which would give a thread left behind with a keyring write (a
+// token saved, a sign-out) the time to land: it gives it that time itself.
+TEST (StandaloneQuit, EndsOnlyOnceAKeyringWriteLeftBehindHasLanded)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+    QuitFixture f;
+    auto gate = std::make_shared<halvo_test::Gate>();
+    auto landed = std::make_shared<std::atomic<bool>> (false);
+    {
+        Service::LeavableThread keyringCall;
+        keyringCall.start ([gate, landed] { gate->waitUntilOpen(); landed->store (true); });
+        keyringCall.leaveBehind (Service::LeftBehindThreads::AtExit::waitForIt);
+    }
+
+    // The keyring answers while the plug-in goes.
+    f.session.onDeletePlugin = [gate] { gate->openUp(); };
+    bool landedAtTheEnd = false;
+    f.quit.endProcess = [&] (int) { landedAtTheEnd = landed->load(); };
+    f.quit.finish (0);
+
+    EXPECT_TRUE (landedAtTheEnd);
+    gate->openUp();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+}
+
+// The disk refuses the write at the close request: the app is told why and the session goes on
+// untouched (the user may make room and quit again, or quit anyway). Quitting anyway still ends
+// the process; quitting again with room writes everything the close request recorded.
+TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
+{
+    struct Case
+    {
+        const char* what;
+        bool roomBeforeTheEnd;
+    };
+    for (const auto c : { Case { "quit anyway on the full disk", false }, Case { "room made, then quit", true } })
+    {
+        SCOPED_TRACE (c.what);
+        QuitFixture f;
+        juce::StringArray told;
+        f.settings.onSaveFailed = [&] (const juce::String& problem) { told.add (problem); };
+
+        {
+            failing_disk::ScopedFullDisk disk (0);
+            EXPECT_EQ (f.quit.save(), "Couldn't save the Standalone settings: the disk is full");
+            EXPECT_EQ (f.session.steps.joinIntoString (", "), "record plug-in, record window") << "the session plays on";
+            EXPECT_TRUE (f.session.audioReachesProcessor);
+            EXPECT_TRUE (f.session.pluginAlive);
+
+            if (! c.roomBeforeTheEnd)
+                f.quit.finish (0);
+        }
+
+        if (c.roomBeforeTheEnd)
+        {
+            EXPECT_EQ (f.quit.save(), "");
+            f.quit.finish (0);
+            EXPECT_EQ (f.reread ("filterState"), "the session's sound");
+            EXPECT_EQ (f.reread ("audioSetup"), "<DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"48000.0\"/>");
+        }
+        else
+        {
+            EXPECT_FALSE (f.file.existsAsFile()) << "nothing half-written";
+        }
+
+        EXPECT_EQ (told, juce::StringArray ("Couldn't save the Standalone settings: the disk is full")) << "told once, at the close request";
+        EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
+        EXPECT_FALSE (f.session.pluginAlive);
+    }
+}
+
+} // namespace standalone_quit_test
