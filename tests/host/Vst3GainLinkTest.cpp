@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <deque>
 #include <map>
 #include <optional>
@@ -168,9 +169,10 @@ public:
     }
 
     // Blocks without input automation (a lane in Play plays on for 40 of them, then stops) until
-    // nothing has been reported or handed back for a while: the plug-in's message thread, slow
-    // on a loaded machine, takes what it is asked for, and the next block reports it. The limit
-    // only keeps a fault from hanging.
+    // nothing has been reported or handed back for a while and the host's controller shows the
+    // output gain the plug-in would save: the plug-in's message thread, slow on a loaded machine
+    // (it may stall for longer than the quiet spell), takes what it is asked for, and the next
+    // block reports it. The limit only keeps a fault from hanging.
     void settle (std::optional<double> outputLane = {})
     {
         for (int i = 0; outputLane.has_value() && i < 40; ++i)
@@ -185,7 +187,11 @@ public:
             if (lastBlockReported || ! nothingDue)
                 lastActivity = now;
             else if (now - lastActivity > std::chrono::milliseconds (400))
-                break;
+            {
+                if (std::abs (controllerGains().second - savedGains().second) <= 1.0e-5)
+                    break;
+                lastActivity = now; // a value still to be reported
+            }
         }
     }
 
