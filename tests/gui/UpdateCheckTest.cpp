@@ -311,18 +311,29 @@ TEST (UpdateChecker, ClosingCancelsAHangingRequestAndLeavesItToEndOnItsOwn)
     }
 }
 
+// A checker whose request has gone out and holds its reply, ignoring any cancel: closing the
+// checker leaves it behind until the script releases it. Null when the request never went out.
+std::unique_ptr<CheckerFixture> checkerWithAHeldRequest()
+{
+    auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
+    const auto script = f->script;
+    script->holdReply = true;
+    script->honourCancel = false;
+    f->checker->checkForUpdates();
+    if (! pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }))
+        return nullptr;
+    return f;
+}
+
 // A request left behind is counted until its thread has let go of its transport (code of this
 // module): unloading must not go ahead while the thread still runs it.
 TEST (UpdateChecker, ARequestLeftBehindIsCountedUntilItsTransportHasGone)
 {
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
 
-    auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
+    auto f = checkerWithAHeldRequest();
+    ASSERT_NE (f, nullptr) << "the request never went out";
     const auto script = f->script;
-    script->holdReply = true;
-    script->honourCancel = false;
-    f->checker->checkForUpdates();
-    ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
 
     f.reset(); // the request is left to end on its own
     script->release();
@@ -340,12 +351,9 @@ TEST (UpdateChecker, TheExitDoesNotWaitForARequestLeftBehind)
 {
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
 
-    auto f = std::make_unique<CheckerFixture> (200, R"({"version": "2.0"})");
+    auto f = checkerWithAHeldRequest();
+    ASSERT_NE (f, nullptr) << "the request never went out";
     const auto script = f->script;
-    script->holdReply = true;
-    script->honourCancel = false;
-    f->checker->checkForUpdates();
-    ASSERT_TRUE (pumpUntil ([&] { const std::lock_guard<std::mutex> g (script->lock); return script->sends == 1; }));
 
     f.reset();
     EXPECT_EQ (Service::LeftBehindThreads::running(), 1);

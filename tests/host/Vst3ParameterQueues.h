@@ -12,6 +12,7 @@
 
 #include <map>
 #include <optional>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,11 +20,12 @@ namespace vst3_queues
 {
 using namespace Steinberg;
 
-// One parameter's points for one block.
+// One parameter's points for one block: the host's (filled before the call) or the plug-in's
+// (added during it).
 class PointQueue final : public Vst::IParamValueQueue
 {
 public:
-    PointQueue (Vst::ParamID parameter, std::vector<std::pair<int32, double>> blockPoints)
+    explicit PointQueue (Vst::ParamID parameter, std::vector<std::pair<int32, double>> blockPoints = {})
         : id (parameter), points (std::move (blockPoints)) {}
 
     tresult PLUGIN_API queryInterface (const TUID, void** object) override
@@ -40,18 +42,22 @@ public:
     {
         if (index < 0 || index >= (int32) points.size())
             return kResultFalse;
-        offset = points[(size_t) index].first;
-        value = points[(size_t) index].second;
+        std::tie (offset, value) = points[(size_t) index];
         return kResultTrue;
     }
-    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+    tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        index = (int32) points.size();
+        points.emplace_back (offset, value);
+        return kResultTrue;
+    }
 
-private:
     Vst::ParamID id;
     std::vector<std::pair<int32, double>> points;
 };
 
-class BlockChanges final : public Vst::IParameterChanges
+// The queues of one process call, by index; the plug-in adds queues only to its output changes.
+class ParameterChanges : public Vst::IParameterChanges
 {
 public:
     tresult PLUGIN_API queryInterface (const TUID, void** object) override
@@ -67,9 +73,40 @@ public:
     {
         return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
     }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        if (! takesQueues)
+            return nullptr;
+        for (size_t i = 0; i < queues.size(); ++i)
+            if (queues[i].id == id)
+            {
+                index = (int32) i;
+                return &queues[i];
+            }
+        if (queues.size() == queues.capacity())
+            return nullptr;
+        index = (int32) queues.size();
+        return &queues.emplace_back (id);
+    }
 
     std::vector<PointQueue> queues;
+
+protected:
+    explicit ParameterChanges (bool pluginAddsQueues) : takesQueues (pluginAddsQueues)
+    {
+        if (takesQueues)
+            queues.reserve (512); // no reallocation while the plug-in holds a queue
+    }
+
+private:
+    const bool takesQueues;
+};
+
+// The host's parameter changes for one block.
+class BlockChanges final : public ParameterChanges
+{
+public:
+    BlockChanges() : ParameterChanges (false) {}
 };
 
 // The plug-in's own VST3 audio processor behind a hosted instance (a reference the caller
@@ -93,68 +130,10 @@ inline Vst::IAudioProcessor* audioProcessorOf (juce::AudioPluginInstance& plugin
 
 
 // The plug-in's output parameter changes of one process call.
-class OutputChanges final : public Vst::IParameterChanges
+class OutputChanges final : public ParameterChanges
 {
 public:
-    class Queue final : public Vst::IParamValueQueue
-    {
-    public:
-        explicit Queue (Vst::ParamID parameter) : id (parameter) {}
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
-        {
-            *object = nullptr;
-            return kNoInterface;
-        }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-        {
-            if (index < 0 || index >= (int32) points.size())
-                return kResultFalse;
-            std::tie (offset, value) = points[(size_t) index];
-            return kResultTrue;
-        }
-        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-        {
-            index = (int32) points.size();
-            points.emplace_back (offset, value);
-            return kResultTrue;
-        }
-
-        Vst::ParamID id;
-        std::vector<std::pair<int32, double>> points;
-    };
-
-    OutputChanges() { queues.reserve (512); } // no reallocation while the plug-in holds a queue
-
-    tresult PLUGIN_API queryInterface (const TUID, void** object) override
-    {
-        *object = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-
-    int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        for (size_t i = 0; i < queues.size(); ++i)
-            if (queues[i].id == id)
-            {
-                index = (int32) i;
-                return &queues[i];
-            }
-        if (queues.size() == queues.capacity())
-            return nullptr;
-        index = (int32) queues.size();
-        return &queues.emplace_back (id);
-    }
+    OutputChanges() : ParameterChanges (true) {}
 
     // The last value of each parameter the plug-in reported.
     std::map<Vst::ParamID, double> lastValues() const
@@ -173,8 +152,6 @@ public:
         const auto found = values.find (id);
         return found != values.end() ? std::optional<double> (found->second) : std::nullopt;
     }
-
-    std::vector<Queue> queues;
 };
 
 } // namespace vst3_queues

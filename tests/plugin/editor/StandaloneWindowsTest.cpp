@@ -219,6 +219,19 @@ struct SaveBoxesTest : EditorFixture
         };
     }
 
+    // After a box was asked to close: it answered as its Cancel button does (the Standalone's
+    // chooser through `cancelled`), and whatever it left open goes before the next launch.
+    void expectClosedAsCancelled (const Launch& launch, int& expectedCancels)
+    {
+        pump (30); // the box's answer follows its closing
+        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "one request closed it";
+        expectedCancels += launch.standalone ? 1 : 0;
+        EXPECT_EQ (cancelled, expectedCancels);
+        while (auto* left = juce::Component::getCurrentlyModalComponent())
+            left->exitModalState (0);
+        pump (20);
+    }
+
     // The box a launch opened, once it has settled in its window.
     juce::Component* openedBox (const char* title)
     {
@@ -295,13 +308,7 @@ TEST_F (SaveBoxesTest, EscapeClosesTheBoxWhereverItsKeyboardIs)
             EXPECT_EQ (dynamic_cast<juce::TextEditor*> (focused) != nullptr, keys.onATextField);
 
             EXPECT_TRUE (box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-            pump (30);
-            EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "one Escape closed it";
-            expectedCancels += launch.standalone ? 1 : 0;
-            EXPECT_EQ (cancelled, expectedCancels);
-            while (auto* left = juce::Component::getCurrentlyModalComponent())
-                left->exitModalState (0);
-            pump (20);
+            expectClosedAsCancelled (launch, expectedCancels);
         }
     }
 
@@ -327,13 +334,7 @@ TEST_F (SaveBoxesTest, EscapeAsTheFirstKeyClosesTheBox)
         ASSERT_NE (focused->getPeer(), nullptr);
 
         EXPECT_TRUE (focused->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-        pump (30);
-        EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0) << "one Escape closed it";
-        expectedCancels += launch.standalone ? 1 : 0;
-        EXPECT_EQ (cancelled, expectedCancels);
-        while (auto* left = juce::Component::getCurrentlyModalComponent())
-            left->exitModalState (0);
-        pump (20);
+        expectClosedAsCancelled (launch, expectedCancels);
     }
     EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
 }
@@ -358,12 +359,7 @@ TEST_F (SaveBoxesTest, TheWindowManagerFindsEachBoxByItsTitleAndClosesIt)
 
         ASSERT_TRUE (halvo_test::window_manager::askToClose (id));
         EXPECT_TRUE (pumpUntil ([] { return juce::Component::getNumCurrentlyModalComponents() == 0; }));
-        pump (30); // the box's answer follows its closing
-        expectedCancels += launch.standalone ? 1 : 0;
-        EXPECT_EQ (cancelled, expectedCancels);
-        while (auto* left = juce::Component::getCurrentlyModalComponent())
-            left->exitModalState (0);
-        pump (20);
+        expectClosedAsCancelled (launch, expectedCancels);
     }
     EXPECT_EQ (presetFiles(), presetsBefore) << "nothing saved";
 }
