@@ -307,21 +307,22 @@ void PluginAudioProcessor::updateLatency()
 {
     const int target = settings.oversampling;
     auto* oversampling = chain.oversampling;
-    // A longer latency may be reported before the request reaches the audio thread only when
-    // the oversampler plays the reported factor with nothing under way: then its delay starts
-    // moving in the first block that begins after the request. Else the audio thread asks for
-    // the report when its delay is ready to move (`collectLatencyReport`).
+    // The host hears of the new latency now, in the call that asked for it (on its UI thread it
+    // has the restart before this returns), and the request reaches the audio thread only after
+    // the report: the output's delay moves from a block that begins once the host could read it.
+    // Going up, the delay glides from that block; going down, the new factor warms up alongside
+    // and fades in at the old delay, which then glides out.
     const int reported = reportedOversampling.load (std::memory_order_acquire);
-    const bool reportNow = oversampling == nullptr || preparedBlockSize <= 0 || isNonRealtime()
-                        || (oversampling->getExactLatencyFor (target) >= oversampling->getExactLatencyFor (reported)
-                            && oversampling->getSettledFactor() == reported
-                            && requestedOversampling.load (std::memory_order_acquire) == reported);
-    if (reportNow)
-        reportLatencyOf (target);
+    const bool mayWaitForAudio = oversampling != nullptr && preparedBlockSize > 0 && ! isNonRealtime()
+                              && (oversampling->getExactLatencyFor (target) < oversampling->getExactLatencyFor (reported)
+                                  || oversampling->getSettledFactor() != reported
+                                  || requestedOversampling.load (std::memory_order_acquire) != reported);
+    reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
-    if (! reportNow)
+    if (mayWaitForAudio)
     {
-        // Watched until reported: a host that does not run audio never lets the change play.
+        // Watched until the audio thread takes it up: a host that runs no audio never lets the
+        // change play, and the next block then starts from rest.
         hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
         hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
         latencyReportPoll.requestAsyncUpdate();
@@ -351,15 +352,16 @@ void PluginAudioProcessor::reportAwaitedLatency()
         return;
     }
 
-    // A request not reported yet that the audio thread has not taken up as far as the report:
-    // without audio, nothing plays that the change could glide through, so the factor starts from
-    // rest with the next block (fading in, as after a host's reset) and its latency holds from it.
+    // A request the audio thread has not taken up yet: without audio, nothing plays that the
+    // change could glide through, so the factor starts from rest with the next block (fading in,
+    // as after a host's reset).
     const int requested = requestedOversampling.load (std::memory_order_acquire);
-    if (requested == reported)
+    if (chain.oversampling->getSettledFactor() == requested)
         return;
     if (audioLooksStopped())
     {
-        reportLatencyOf (requested);
+        if (requested != reported)
+            reportLatencyOf (requested);
         restartAtNextBlock.store (true, std::memory_order_release);
         return;
     }
