@@ -14,28 +14,41 @@ started=$SECONDS
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVO_DEV_FILTER= \
     -DHALVO_SANITIZE_THREAD=ON -DHALVO_BUILD_BENCH=OFF -DHALVO_BUILD_GALLERY=OFF -DHALVO_BUILD_TOOLS=OFF
-cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests \
-    ui_core_tests service_tests gui_tests transfer_function_editor_tests plugin_tests vst3_host_tests vst3_host_unload_tests
+cmake --build "$build_dir" -j "$jobs" --target dsp_core_tests ui_core_tests ui_panels_tests \
+    service_tests gui_tests transfer_function_editor_tests plugin_tests vst3_host_tests vst3_host_unload_tests
 
-# The tests that run more than one thread of the product's own (see the suites named below).
+# The tests that run more than one thread of the product's own (see the suites named below). The
+# test ThreadSanitizedRun.SelectsEverySuiteThatStartsAThread (tests/cmake) fails when a suite that
+# starts a thread, or uses a class of the product that starts one, is missing here.
 threaded_tests=(
-    # engine: lock-free hand-overs between the audio thread and the message thread
+    # engine: lock-free hand-overs between the audio thread and the message thread, the renderer's
+    # wake thread, the parallel helpers
     'RealtimeAsyncUpdater' 'SwappableCallback' 'TransferTableSet' 'AudioInputFifo' 'EventDrivenRenderer'
-    'WakeThread' 'RendererWake'
+    'WakeThread' 'RendererWake' 'ModulatedRendererTest' 'ParallelWork' 'MessageThreadCheck'
+    'SeamlessTransferFunctionTest' 'DisplayMixTest' 'AllocationCounterTest' 'DenormalTest'
     'ChainFixture'
     # views and editing model fed from the audio thread, and the content store's shared interning
     'MixerDisplay' 'ControllerFixture' 'ContentStore'
+    'RealtimeSafeParameterAttachment' 'RealtimeSafeSliderAttachment'
     # processor: audio thread, host threads and message thread
     'PreparedProcessor' 'PluginAudioProcessor' 'ProcessorState' 'HostileStateFixture' 'ProcessorWiring'
-    'OfflineRender'
+    'OfflineRender' 'ProcessorAudioThread' 'GainLinkFixture' 'ProcessorGainLink' 'MorphRedraw'
+    'UnannouncedValues' 'MovingMorph' 'RangeRoundTrip'
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
+    'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter'
+    # the Standalone's quit, and the threads a quit or an unload may leave behind
+    'StandaloneQuit' 'LeavableThread' 'LeftBehindThreads'
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'
-    'DeviceAuthClientTest' 'CommunityListingClientTest' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'
-    'SecretServiceStore' 'LibsecretClient' 'CatalogRowsTest' 'SerialJobThread' 'CommunityCatalogStore'
-    'CommunityBrowserSource'
+    'DeviceAuthClientTest' 'CommunityListing' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'
+    'SecretServiceStore' 'LibsecretClient' 'CatalogRowsTest' 'CatalogFilesTest' 'SerialJobThread'
+    'CommunityCatalogStore' 'CommunityBrowserSource' 'SearchFallbackTest' 'OnlineBrowserTest' 'OnlinePanelTest'
+    'PanelTest' 'KeyringWorker'
+    # dialogs and editor parts that own the community client or the keyring's thread
+    'AccountDialogs' 'ManageAccountDialog' 'DeviceAuthDialog' 'DeviceAuthOverlay' 'ServicesFixture'
+    'EditorSignInRestoreTest'
     # the update check's thread, in its dialog and in the editor
-    'UpdateCheck'
+    'UpdateCheck' 'EditorUpdateAddress' 'LogoMenuTest'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host
     'Vst3Host' 'Vst3GainLink' 'Vst3ParameterOffsets'

@@ -32,6 +32,9 @@ bool releaseIfNoted() noexcept
         return false;
 
     largeTransientNoted = false;
+    if (! ProgramImage::isOurs())
+        return false;
+
     release();
     return true;
 }
@@ -56,6 +59,12 @@ void keepLargeBlocksOutOfArenas() noexcept
 void release() noexcept
 {
    #if defined(__GLIBC__)
+    // Inside a host's process the heap is the host's: a trim walks all of it, holding each
+    // arena's lock (seconds on a large, fragmented heap), and stalls every thread of the host
+    // that allocates meanwhile, its audio threads included.
+    if (! ProgramImage::isOurs())
+        return;
+
     ::malloc_trim (0);
 
     // malloc_trim gives back the free chunks of every arena, but not the free top of a thread's

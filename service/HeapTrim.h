@@ -19,11 +19,13 @@ void noteTransient (size_t bytes) noexcept;
 /** When a large transient was noted on this thread since the last call: hands the heap that its
     freed working set left behind back to the system. glibc keeps freed memory of a thread's
     arena mapped, so a parse of a large reply would otherwise keep the resident set hundreds of
-    megabytes up for good. Call once the transient data is gone. True when it trimmed. */
+    megabytes up for good. Call once the transient data is gone. True when it trimmed; only a
+    program of our own trims (see release). */
 bool releaseIfNoted() noexcept;
 
 /** Hands freed heap back to the system now: every arena's free chunks, and the free top of the
-    calling thread's arena (malloc_trim where the C library has it). */
+    calling thread's arena (malloc_trim where the C library has it). Only in a program of our own
+    (the Standalone): inside a host's process, nothing. */
 void release() noexcept;
 
 /** Blocks from this size up are mapped on their own, and given back whole when freed. */

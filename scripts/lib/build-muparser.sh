@@ -10,19 +10,29 @@
 # of its own in a temporary folder (the machine's apt configuration is left as it is); apt checks
 # it against the archive's signed index. Idempotent: with the library in place it fetches nothing.
 # Needs cmake, ninja, g++ and dpkg-dev (scripts/setup.sh installs them first).
+#
+# The source version is pinned below. Once the archive no longer offers it, the newest 2.3.x it
+# offers is built instead (the same series: the parser's interface and syntax the build expects,
+# checked by muparser's own tests below), and the script says which and that the pin wants
+# updating; with no 2.3.x in the archive it stops and names what the archive offers.
+# HALVO_MUPARSER_PREFIX installs elsewhere (the script's test uses it).
 set -euo pipefail
 
 version=2.3.3-0.1
-prefix=/opt/halvo/muparser
+series=2.3
+prefix="${HALVO_MUPARSER_PREFIX:-/opt/halvo/muparser}"
 # Written last: its content names what the installed library was built from and how.
 stamp="$prefix/halvo-build.txt"
-recipe="muparser $version static pic no-openmp hidden-symbols"
+how="static pic no-openmp hidden-symbols"
+recipe="muparser $version $how"
+# A library built from another source version in place of the pinned one says so in its stamp.
+fallback_recipe() { echo "muparser $1 $how, in place of $version"; }
 
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$recipe" && -f "$prefix/lib/libmuparser.a" ]]; then
+installed="$(cat "$stamp" 2>/dev/null || true)"
+if [[ -f "$prefix/lib/libmuparser.a" && ( "$installed" == "$recipe" \
+      || "$installed" =~ ^muparser\ $series\.[^\ ]+\ "$how, in place of $version"$ ) ]]; then
     exit 0
 fi
-
-echo "muparser: building $version from Debian's source package into $prefix"
 
 sudo_cmd=()
 if [[ $(id -u) -ne 0 ]]; then
@@ -68,7 +78,38 @@ apt_options=(
     -o "APT::Sandbox::User=$(id -un)"
 )
 apt-get "${apt_options[@]}" update -q
-(cd "$work/source" && apt-get "${apt_options[@]}" source -q "muparser=$version")
+
+# The source versions the archive offers, newest first.
+mapfile -t offered < <(apt-cache "${apt_options[@]}" showsrc muparser 2>/dev/null \
+    | sed -n 's/^Version: *//p' | sort -u | sort -r -V)
+wanted="$version"
+if [[ ! " ${offered[*]} " == *" $version "* ]]; then
+    for candidate in "${offered[@]}"; do
+        if [[ "$candidate" == "$series".* ]]; then
+            wanted="$candidate"
+            break
+        fi
+    done
+    script="$(realpath "${BASH_SOURCE[0]}")"
+    if [[ "$wanted" == "$version" ]]; then
+        {
+            echo "muparser: the Debian archive no longer offers the source package muparser $version, the version this script pins."
+            if (( ${#offered[@]} == 0 )); then
+                echo "muparser: it offers no muparser source package at all (apt-cache showsrc muparser lists none in: ${suites//$'\n'/, })."
+            else
+                echo "muparser: it offers ${offered[*]}, none of them a $series.x release: set version= in $script to one of them, check that the build and its tests still pass with it, and run scripts/setup.sh again."
+            fi
+        } >&2
+        exit 1
+    fi
+    echo "muparser: the Debian archive no longer offers $version, the version this script pins;" \
+        "building $wanted, the newest $series.x it offers (it offers ${offered[*]})." \
+        "To pin it, set version=$wanted in $script." >&2
+    recipe="$(fallback_recipe "$wanted")"
+fi
+
+echo "muparser: building $wanted from Debian's source package into $prefix"
+(cd "$work/source" && apt-get "${apt_options[@]}" source -q "muparser=$wanted")
 
 sources=("$work"/source/muparser-*/)
 if [[ ${#sources[@]} -ne 1 || ! -f "${sources[0]}CMakeLists.txt" ]]; then
@@ -114,4 +155,4 @@ if [[ ! -f "$prefix/lib/libmuparser.a" || ! -f "$prefix/lib/cmake/muparser/mupar
     echo "muparser: the library did not reach $prefix" >&2
     exit 1
 fi
-echo "muparser: installed $version into $prefix"
+echo "muparser: installed $wanted into $prefix"
