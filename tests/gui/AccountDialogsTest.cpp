@@ -153,7 +153,8 @@ TEST (ManageAccountDialog, LayoutTextsAndState)
 }
 
 // What kept the artist name off the disk is drawn readable on the card, whatever the theme's hues:
-// the most legible pixel of the drawn text keeps a text contrast against the card beneath it.
+// the most legible pixel of the drawn text keeps the enhanced contrast of body text (7:1) against
+// the card beneath it, above the captions' grey, which only just reaches the least text contrast.
 TEST (ManageAccountDialog, TheProblemIsDrawnReadableOnTheCardInEveryThemeVariant)
 {
     const auto saved = ui_core::theme::currentSettings;
@@ -179,7 +180,7 @@ TEST (ManageAccountDialog, TheProblemIsDrawnReadableOnTheCardInEveryThemeVariant
             for (int x = area.getX(); x < area.getRight(); ++x)
                 best = juce::jmax (best, ui_core::theme::contrastRatio (image.getPixelAt (x, y), card));
 
-        EXPECT_GE (best, ui_core::theme::minimumTextContrast);
+        EXPECT_GE (best, 7.0f);
     }
 
     applyHues (saved.primaryHue, saved.secondaryHue);

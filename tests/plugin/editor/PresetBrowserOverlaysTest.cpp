@@ -1541,7 +1541,9 @@ TEST_F (BrowserEditorTest, EscapeClosesTheBrowserAfterAClickOnAPresetArrowOrTheE
 {
     EditorHand hand { *editor };
     auto& strip = *editor->getPresetPanel();
-    const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
+    // The first row: with the pane open the pointer rests on its tags button, not on a text field
+    // (the headless window has no cursor to give one).
+    const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
 
     struct Case
     {
@@ -1553,7 +1555,8 @@ TEST_F (BrowserEditorTest, EscapeClosesTheBrowserAfterAClickOnAPresetArrowOrTheE
         { "the previous-preset arrow", [&] (Gui::PresetBrowserPanel&) { hand.click (strip.getPreviousButton()); } },
         { "Cancel in the edit pane", [&] (Gui::PresetBrowserPanel& panel)
           {
-              clickRowThen (hand, topLevel(), bravo, editIconSpot);
+              clickRowThen (hand, topLevel(), alpha, editIconSpot);
+              ASSERT_EQ (topLevel().indexOfFile (alpha), 0);
               ASSERT_TRUE (panel.isEditMode());
               hand.click (panel.getEditPane().getCancelButton());
               ASSERT_FALSE (panel.isEditMode());
