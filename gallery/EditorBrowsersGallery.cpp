@@ -99,6 +99,30 @@ void renderEditorBrowsers (gallery::Sink& sink)
             sink.render ("editor-plugin-browser-load-failed-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y,
                          stepPastDamaged);
 
+        // A run of damaged presets with long names, passed in one press: the longest message the
+        // status line meets, at the default size and at both ends of the range, the browser closed
+        // and open.
+        processor.pluginPresets->userDirectory.getChildFile ("Ash Tone.plvpreset").deleteFile();
+        for (int i = 1; i <= 8; ++i)
+            writeBytes (processor.pluginPresets->userDirectory.getChildFile ("Ash Damaged deep-nesting-1e5 " + juce::String (i) + ".plvpreset"),
+                        juce::MemoryBlock ("not a preset", 12));
+        for (const bool browserOpen : { false, true })
+        {
+            if (browserOpen)
+            {
+                top.open();
+            }
+            else
+            {
+                top.isOpen = false;
+                top.onCloseRequested();
+            }
+            for (const auto size : { juce::Point<int> (530, 615), juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+                sink.render (juce::String (browserOpen ? "editor-plugin-browser" : "editor") + "-long-load-failure-"
+                                 + juce::String (size.x) + "x" + juce::String (size.y),
+                             editor, size.x, size.y, stepPastDamaged);
+        }
+
         // Changes the disk refused, told where they were made: a folder that could not be added
         // (the status row, with the longest reason: a read-only folder named in full), and the
         // metadata edit whose save did not reach the disk (the pane, which keeps the fields).

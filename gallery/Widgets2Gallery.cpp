@@ -191,8 +191,9 @@ void tooltipPages (gallery::Sink& sink)
     const State states[] = {
         { "tooltip-empty", {}, 1, false, 1.0f },
         { "tooltip-fits-centred", shortTip, 1, false, 1.0f },
-        { "tooltip-long-at-start", longTip, 30, false, 1.0f },
-        { "tooltip-long-mid-scroll", longTip, 61 + 60, false, 1.0f },
+        { "tooltip-long-shortened", longTip, 30, false, 1.0f },
+        { "tooltip-long-count-kept", "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)",
+          1, false, 1.0f },
         { "tooltip-rounded-border", shortTip, 1, true, 1.0f },
         { "tooltip-half-opacity", shortTip, 1, true, 0.5f },
     };

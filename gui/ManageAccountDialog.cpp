@@ -81,12 +81,19 @@ void ManageAccountDialog::setProblem (const juce::String& text)
     repaint();
 }
 
+juce::Colour ManageAccountDialog::problemColour()
+{
+    // What kept the name off the disk is the one thing the user must read here: the card's
+    // readable text colour, not the caption grey of the field's label.
+    return ui_core::theme::palette()[8];
+}
+
 int ManageAccountDialog::problemHeight (int width) const
 {
     if (problem.isEmpty() || width <= 0)
         return 0;
 
-    return (int) std::ceil (DialogCard::wrapMessageText (problem, labelFont, ui_core::theme::palette()[11], width).getHeight());
+    return (int) std::ceil (DialogCard::wrapMessageText (problem, labelFont, problemColour(), width).getHeight());
 }
 
 void ManageAccountDialog::saveArtistName()
@@ -125,7 +132,7 @@ void ManageAccountDialog::layOutTexts()
 {
     labelLine.layOut (label, labelFont, labelArea.toFloat(), juce::Justification::centredLeft);
     accountTextLine.layOut (accountLine(), labelFont, accountArea.toFloat(), juce::Justification::centredLeft);
-    problemLayout = DialogCard::wrapMessageText (problem, labelFont, ui_core::theme::palette()[11], juce::jmax (1, problemArea.getWidth()));
+    problemLayout = DialogCard::wrapMessageText (problem, labelFont, problemColour(), juce::jmax (1, problemArea.getWidth()));
 }
 
 void ManageAccountDialog::paint (juce::Graphics& g)

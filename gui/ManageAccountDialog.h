@@ -64,6 +64,7 @@ private:
     void layOutTexts();
 
     int problemHeight (int width) const;
+    static juce::Colour problemColour();
 
     bool signedIn = false;
     juce::String handle;

@@ -60,6 +60,9 @@ public:
     void scrollSelectedRowIntoView();
     void setStatusMessage (const juce::String& message);
     const juce::String& getStatusMessage() const noexcept { return statusMessage; }
+    /** The status row's plain state: how many rows the list shows (or why the online list is
+        short). Also what follows a preset that loaded, so no earlier failure lingers there. */
+    void showResultCount();
     /** The hint for the editor's status line. */
     juce::String getStatusText() const;
     void setUsesExternalSearch (bool shouldUseExternalSearch);
@@ -105,7 +108,6 @@ private:
     /** Puts the query's text in the search field and highlights the tree row of its scope. */
     void showWhatFiltersTheList();
     void updateChildVisibility();
-    void showResultCount();
     void selectPreviousAndLoad();
     void selectNextAndLoad();
     void selectAndLoad (int index, int direction);

@@ -10,6 +10,7 @@ namespace Service::FileWriteCalls
 namespace
 {
     std::atomic<WriteFunction> installed { nullptr };
+    std::atomic<RemoveFunction> installedRemove { nullptr };
 }
 
 ssize_t write (int fd, const void* data, size_t numBytes)
@@ -28,6 +29,24 @@ ScopedReplacement::ScopedReplacement (WriteFunction replacement)
 ScopedReplacement::~ScopedReplacement()
 {
     installed.store (previous);
+}
+
+int remove (const char* path)
+{
+    if (const auto replacement = installedRemove.load())
+        return replacement (path);
+
+    return ::unlink (path);
+}
+
+ScopedRemoveReplacement::ScopedRemoveReplacement (RemoveFunction replacement)
+    : previous (installedRemove.exchange (replacement))
+{
+}
+
+ScopedRemoveReplacement::~ScopedRemoveReplacement()
+{
+    installedRemove.store (previous);
 }
 
 } // namespace Service::FileWriteCalls

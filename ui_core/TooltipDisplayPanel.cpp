@@ -1,8 +1,7 @@
 #include "ui_core/TooltipDisplayPanel.h"
 
+#include "ui_core/ShortenedLine.h"
 #include "ui_core/WidgetPainting.h"
-
-#include <cmath>
 
 namespace ui_core
 {
@@ -35,18 +34,29 @@ void TooltipDisplayPanel::setStyle (const TooltipPanelStyle& newStyle)
 {
     if (newStyle == style)
         return;
-    const auto fontChanged = ! (newStyle.font == style.font);
+    const auto fitChanged = ! (newStyle.font == style.font) || newStyle.horizontalPadding != style.horizontalPadding;
     style = newStyle;
-    if (fontChanged)
-        measureText();
+    if (fitChanged)
+        fitText();
     repaint();
 }
 
-void TooltipDisplayPanel::measureText()
+juce::Rectangle<int> TooltipDisplayPanel::getTextArea() const noexcept
 {
-    inkWidth = painting::glyphWidth (style.font, currentText);
-    // Drawing uses the advance width so no glyph is curtailed at the end of the line.
-    drawWidth = (int) std::ceil (juce::jmax (inkWidth, style.font.getStringWidthFloat (currentText)));
+    return { style.horizontalPadding, 0, juce::jmax (0, getWidth() - 2 * style.horizontalPadding), getHeight() };
+}
+
+void TooltipDisplayPanel::fitText()
+{
+    shownText = shortenedLine (currentText, style.font, (float) getTextArea().getWidth());
+}
+
+void TooltipDisplayPanel::resized()
+{
+    const auto before = shownText;
+    fitText();
+    if (shownText != before)
+        repaint();
 }
 
 juce::String TooltipDisplayPanel::findTooltipUnderMouse() const
@@ -82,70 +92,14 @@ juce::String TooltipDisplayPanel::textUnderPointer() const
     return text.isNotEmpty() ? text : findTooltipUnderMouse();
 }
 
-float TooltipDisplayPanel::overflow() const noexcept
-{
-    return inkWidth - (float) (getWidth() - 2 * style.horizontalPadding);
-}
-
-void TooltipDisplayPanel::stopScrolling()
-{
-    scrolling = false;
-    scrollOffset = 0.0f;
-    startTimer (idleIntervalMs);
-}
-
 void TooltipDisplayPanel::timerCallback()
 {
     auto text = textUnderPointer();
-
-    if (text != currentText)
-    {
-        currentText = text;
-        measureText();
-        remainingPauseTicks = 0;
-        stopScrolling();
-        repaint();
-        return;
-    }
-
-    if (text.isEmpty())
+    if (text == currentText)
         return;
 
-    const auto excess = overflow();
-    if (excess <= 0.0f)
-    {
-        if (scrolling)
-            stopScrolling();
-        return;
-    }
-
-    if (! scrolling)
-    {
-        scrolling = true;
-        scrollOffset = 0.0f;
-        remainingPauseTicks = pauseTicks;
-        startTimer (scrollIntervalMs);
-    }
-
-    if (remainingPauseTicks > 0)
-    {
-        --remainingPauseTicks;
-        if (remainingPauseTicks == 0 && scrollOffset >= excess)
-        {
-            // The pause at the end is over: jump back to the start and pause there.
-            scrollOffset = 0.0f;
-            remainingPauseTicks = pauseTicks;
-            repaint();
-        }
-        return;
-    }
-
-    scrollOffset += 1.0f;
-    if (scrollOffset >= excess)
-    {
-        scrollOffset = excess;
-        remainingPauseTicks = pauseTicks;
-    }
+    currentText = text;
+    fitText();
     repaint();
 }
 
@@ -176,19 +130,7 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
 
     g.setColour (style.textColour);
     g.setFont (style.font);
-    const auto available = juce::jmax (0, getWidth() - 2 * style.horizontalPadding);
-    if (inkWidth <= (float) available)
-    {
-        g.drawText (currentText, juce::Rectangle<int> (style.horizontalPadding, 0, available, getHeight()),
-                    juce::Justification::horizontallyCentred | juce::Justification::top, false);
-        return;
-    }
-
-    juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (style.horizontalPadding, 0, available, getHeight());
-    g.drawText (currentText,
-                juce::Rectangle<int> (juce::roundToInt ((float) style.horizontalPadding - scrollOffset), 0, drawWidth, getHeight()),
-                juce::Justification::centredLeft, false);
+    g.drawText (shownText, getTextArea(), juce::Justification::horizontallyCentred | juce::Justification::top, false);
 }
 
 } // namespace ui_core

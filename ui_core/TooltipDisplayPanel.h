@@ -28,14 +28,14 @@ juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPositi
 // A status strip showing the tooltip of whatever is under the mouse, polled ten times a second;
 // nothing while the mouse is over something beside the root: another window of the process (a
 // settings window, a menu), or a dialog or menu laid over the root in its own window.
-// A line wider than the strip scrolls to its end and back with a pause of about 2 s at each end.
+// A line wider than the strip is shortened, never moved: its start stays in place with an
+// ellipsis, and so does the count a message ends with (ui_core::shortenedLine). A text sliding
+// past would be cut at both ends most of the time it shows.
 class TooltipDisplayPanel : public juce::Component,
                             private juce::Timer
 {
 public:
     static constexpr int idleIntervalMs = 100;
-    static constexpr int scrollIntervalMs = 33;
-    static constexpr int pauseTicks = 60;
 
     TooltipDisplayPanel();
     ~TooltipDisplayPanel() override;
@@ -49,32 +49,28 @@ public:
     const TooltipPanelStyle& getStyle() const noexcept { return style; }
 
     const juce::String& getCurrentText() const noexcept { return currentText; }
-    float getScrollOffset() const noexcept { return scrollOffset; }
-    int getRemainingPauseTicks() const noexcept { return remainingPauseTicks; }
-    bool isScrolling() const noexcept { return scrolling; }
+    /** What is drawn: the current text, or its shortened form when the strip is too narrow. */
+    const juce::String& getShownText() const noexcept { return shownText; }
+    /** Where the shown text is drawn, in the strip's coordinates. */
+    juce::Rectangle<int> getTextArea() const noexcept;
     int getPollIntervalMs() const noexcept { return getTimerInterval(); }
 
     // One poll. Public so an owner (and the tests) can step the strip without waiting.
     void timerCallback() override;
     void paint (juce::Graphics&) override;
+    void resized() override;
 
 private:
     juce::String findTooltipUnderMouse() const;
     bool isPointerOffTheRoot() const;
     juce::String textUnderPointer() const;
-    void measureText();
-    float overflow() const noexcept;
-    void stopScrolling();
+    // Fits the text to the strip when the text, the font or the width changes, so polling and
+    // painting never lay text out.
+    void fitText();
 
     TooltipPanelStyle style;
     juce::String currentText;
-    float scrollOffset = 0.0f;
-    int remainingPauseTicks = 0;
-    bool scrolling = false;
-
-    // Measured when the text or the font changes, so polling and painting never lay text out.
-    float inkWidth = 0.0f;
-    int drawWidth = 0;
+    juce::String shownText;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipDisplayPanel)
 };

@@ -832,6 +832,9 @@ void PluginProcessorEditor::updateUndoRedoButtons()
 void PluginProcessorEditor::refreshAfterPresetLoad()
 {
     loadNotice.clear(); // what plays now is no longer the preset the notice was about
+    // The open browser's status row repeated the notice: a load that worked is its latest news.
+    if (auto* panel = browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr)
+        panel->showResultCount();
     // A load may bring its own editing tool.
     if (transferFunctionPanel != nullptr)
     {
@@ -993,6 +996,11 @@ bool PluginProcessorEditor::keyPressed (const juce::KeyPress& key, juce::Compone
     // is modal and takes the key first.
     if (key == juce::KeyPress (juce::KeyPress::escapeKey) && settingsStrip != nullptr
         && settingsStrip->getSlots().closeActiveSlot())
+        return true;
+    // The browsers lie over the editor but are not in the way of every focused control's keys (a
+    // top-bar arrow, the editor itself once a pane under the focus closed): an Escape none of them
+    // took is the open browser's. Cards and menus above a browser take the keys themselves.
+    if (browserOverlays != nullptr && browserOverlays->passEscapeToOpenBrowser (key))
         return true;
     return shortcuts.handle (key);
 }

@@ -556,6 +556,18 @@ int PresetBrowserOverlays::getOpenBrowserKind() const
     return lane.isOpen ? 1 : -1;
 }
 
+bool PresetBrowserOverlays::passEscapeToOpenBrowser (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::escapeKey))
+        return false;
+
+    const int kind = getOpenBrowserKind();
+    auto* panel = kind == 0 ? topLevelPanel.get() : kind == 1 ? lanePanel.get() : nullptr;
+    // The panel is only taken out of the editor when it closes, never deleted: it outlives its
+    // own key handler.
+    return panel != nullptr && panel->keyPressed (key);
+}
+
 bool PresetBrowserOverlays::moveOpenBrowserSelection (int delta, bool wrap)
 {
     const int kind = getOpenBrowserKind();

@@ -96,6 +96,10 @@ public:
     /** Selects the file in the open browser, clearing the filters when they hide it; false when
         no browser is open or the file is not in its library. */
     bool selectFileInOpenBrowser (const juce::File& file);
+    /** Escape that nothing focused took (the focus rests on a top-bar arrow, or on the editor
+        after a pane closed under it): the open browser hears it as its own, closing what lies on
+        top of it first. False when no browser is open or it did not take the key. */
+    bool passEscapeToOpenBrowser (const juce::KeyPress& key);
 
     Gui::PresetBrowserPanel* getTopLevelBrowserPanel() const noexcept { return topLevelPanel.get(); }
     Gui::PresetBrowserPanel* getLaneBrowserPanel() const noexcept { return lanePanel.get(); }

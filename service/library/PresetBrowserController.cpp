@@ -3,12 +3,15 @@
 #include "service/AppQuit.h"
 
 #include "service/FactoryOverrideStore.h"
+#include "service/FileWriteCalls.h"
 #include "service/FilePaths.h"
 #include "service/PresetManager.h"
 #include "service/WriteProblem.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
+
+#include <cerrno>
 
 namespace Service
 {
@@ -387,8 +390,8 @@ bool PresetBrowserController::deleteSelected (juce::String* problem)
     }
     else
     {
-        if (! removeUserFile (row))
-            return false;
+        if (juce::String why; ! removeUserFile (row, why))
+            return refuse (problem, "Couldn't delete \"" + row.file.getFileName() + "\"", why);
 
         dropSelectionSilently();
 
@@ -429,7 +432,7 @@ bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::Stri
     return writeOverride (row.factoryKey, values, why);
 }
 
-bool PresetBrowserController::removeUserFile (const BrowserItem& row)
+bool PresetBrowserController::removeUserFile (const BrowserItem& row, juce::String& why)
 {
     const auto& file = row.file;
 
@@ -439,8 +442,15 @@ bool PresetBrowserController::removeUserFile (const BrowserItem& row)
     if (moveToTrash && moveToTrash (file) && ! file.exists())
         return true;
 
-    // No trash, or it refused the file: delete it outright.
-    return file.deleteFile() && ! file.exists();
+    // No trash, or it refused the file: delete it outright, keeping what the system answered.
+    errno = 0;
+    const int error = FileWriteCalls::remove (file.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
+
+    if (! file.exists())
+        return true;
+
+    why = WriteProblem::describe (file, error);
+    return false;
 }
 
 bool PresetBrowserController::selectFile (const juce::File& file)

@@ -139,7 +139,8 @@ public:
     bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr);
 
     /** A user preset goes to the trash (deleted outright when there is none); a factory preset is
-        hidden and its file left alone. */
+        hidden and its file left alone. A refusal (a read-only folder, say) leaves the reason in
+        `problem`. */
     bool deleteSelected (juce::String* problem = nullptr);
 
     /** Selects a file, clearing the filters when they hide it; false when it is not in the
@@ -291,7 +292,7 @@ private:
     bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool hideFactoryRow (const BrowserItem& row, juce::String& why);
-    bool removeUserFile (const BrowserItem& row);
+    bool removeUserFile (const BrowserItem& row, juce::String& why);
 
     void onOnlineResults (std::vector<BrowserItem> rows);
     void handleOnlineError (const juce::String& message);

@@ -27,7 +27,7 @@ const Demonstration demonstrationsOfTheCut[] = {
     { "buttons/chips", "a very long source name" },
     { "panels/strip-", "block" },                                 // the strip's collapse into a run
     { "widgets2-combos/compact-hover-ellipsis", "CompactComboBox" },
-    { "widgets2-tooltip/tooltip-long-", "TooltipDisplayPanel" }, // the status line scrolls a long text
+    { "widgets2-tooltip/tooltip-long-", "TooltipDisplayPanel" }, // the status line shortens a long text
     { "lane-mixer/typed-and-curve-names", "LaneLabelButton" },   // a lane's name is cut by its column; its hover text holds it whole
 };
 

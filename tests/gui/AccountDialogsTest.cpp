@@ -8,6 +8,8 @@
 #include "service/community/HalvoCommunityClient.h"
 #include "service/FailingDisk.h"
 #include "support/ComponentRendering.h"
+#include "ui_core/theme/ColourScales.h"
+#include "ui_core/theme/ThemeSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,40 @@ TEST (ManageAccountDialog, LayoutTextsAndState)
     EXPECT_TRUE (halvo_test::imagesDiffer (signedOut, halvo_test::renderComponent (dialog)));
     dialog.setAccountState (false, {});
     EXPECT_EQ (dialog.authButton->getText(), "Sign In");
+}
+
+// What kept the artist name off the disk is drawn readable on the card, whatever the theme's hues:
+// the most legible pixel of the drawn text keeps the enhanced contrast of body text (7:1) against
+// the card beneath it, above the captions' grey, which only just reaches the least text contrast.
+TEST (ManageAccountDialog, TheProblemIsDrawnReadableOnTheCardInEveryThemeVariant)
+{
+    const auto saved = ui_core::theme::currentSettings;
+    const auto applyHues = [&saved] (float primary, float secondary)
+    {
+        ui_core::theme::applySettings (ui_core::theme::currentSettings, primary, secondary, saved.primarySaturationScale,
+                                       saved.secondarySaturationScale, saved.glowEnabled, saved.glowIntensity);
+    };
+
+    for (const auto& [primary, secondary] : { std::pair { 0.011f, 0.086f }, std::pair { 0.5f, 0.62f } })
+    {
+        SCOPED_TRACE (primary);
+        applyHues (primary, secondary);
+        Gui::ManageAccountDialog dialog;
+        dialog.setProblem ("Couldn't save the artist name: the disk is full");
+        const auto area = dialog.getProblemArea();
+        ASSERT_FALSE (area.isEmpty());
+
+        const auto image = halvo_test::renderComponent (dialog);
+        const auto card = image.getPixelAt (area.getX() - 2, area.getBottom() + 1); // beside the text, on the card
+        float best = 1.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                best = juce::jmax (best, ui_core::theme::contrastRatio (image.getPixelAt (x, y), card));
+
+        EXPECT_GE (best, 7.0f);
+    }
+
+    applyHues (saved.primaryHue, saved.secondaryHue);
 }
 
 TEST (ManageAccountDialog, KeysAndButtonsReachTheirCallbacks)

@@ -1,4 +1,5 @@
 #include "ui_core/TooltipDisplayPanel.h"
+#include "ui_core/ShortenedLine.h"
 #include "ui_core/WidgetPainting.h"
 #include "ui_core/WidgetTestSupport.h"
 
@@ -14,20 +15,18 @@ using ui_core::TooltipDisplayPanel;
 
 constexpr int padding = 16;
 
-// A strip whose available width leaves `text` exactly `excess` whole pixels (or less) too wide.
+// A strip whose available width leaves `text` `excess` whole pixels (or less) too wide.
 struct StripFixture
 {
     explicit StripFixture (const juce::String& textToShow, int excess) : text (textToShow)
     {
         panel.tooltipProvider = [this] { return text; };
-        const auto ink = ui_core::painting::glyphWidth (panel.getStyle().font, text);
-        panel.setSize ((int) std::ceil (ink) - excess + 2 * padding, 24);
-        overflow = ink - (float) (panel.getWidth() - 2 * padding);
+        const auto width = ui_core::lineWidth (panel.getStyle().font, text);
+        panel.setSize ((int) std::ceil (width) - excess + 2 * padding, 24);
     }
 
     juce::String text;
     TooltipDisplayPanel panel;
-    float overflow = 0.0f;
 };
 
 TEST (TooltipDisplayPanel, StartsPollingAtATenthOfASecondAndNeverTakesClicks)
@@ -71,7 +70,7 @@ TEST (TooltipDisplayPanel, LookUpWalksUpToTheNearestTooltipClient)
     EXPECT_EQ (ui_core::findTooltipAt (nullptr, { 25, 25 }), "");
 }
 
-TEST (TooltipDisplayPanel, ProviderTextIsShownAndAChangeReturnsToIdle)
+TEST (TooltipDisplayPanel, ProviderTextIsShownAndAChangeIsFittedAnew)
 {
     juce::String text = "Drag to draw";
     TooltipDisplayPanel panel;
@@ -79,80 +78,107 @@ TEST (TooltipDisplayPanel, ProviderTextIsShownAndAChangeReturnsToIdle)
     panel.tooltipProvider = [&] { return text; };
     panel.timerCallback();
     EXPECT_EQ (panel.getCurrentText(), "Drag to draw");
-    EXPECT_FALSE (panel.isScrolling());
+    EXPECT_EQ (panel.getShownText(), "Drag to draw");
 
-    // Scroll a long text for a while, then change it: offset, pause and interval are reset.
+    // A long text for a while, then a short one: the short one is shown whole, at the same pace.
     text = juce::String::repeatedString ("A long status line ", 10);
     for (int tick = 0; tick < 80; ++tick)
         panel.timerCallback();
-    ASSERT_TRUE (panel.isScrolling());
-    EXPECT_GT (panel.getScrollOffset(), 0.0f);
-    EXPECT_EQ (panel.getPollIntervalMs(), 33);
+    EXPECT_TRUE (panel.getShownText().startsWith ("A long status line"));
+    EXPECT_LT (panel.getShownText().length(), text.length());
+    EXPECT_EQ (panel.getPollIntervalMs(), 100);
 
     text = "Short";
     panel.timerCallback();
     EXPECT_EQ (panel.getCurrentText(), "Short");
-    EXPECT_FALSE (panel.isScrolling());
-    EXPECT_EQ (panel.getScrollOffset(), 0.0f);
-    EXPECT_EQ (panel.getRemainingPauseTicks(), 0);
+    EXPECT_EQ (panel.getShownText(), "Short");
     EXPECT_EQ (panel.getPollIntervalMs(), 100);
 }
 
-TEST (TooltipDisplayPanel, ATextThatFitsExactlyDoesNotScrollOnePixelLessDoes)
+const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+
+TEST (TooltipDisplayPanel, ATextThatFitsExactlyIsShownWholeOnePixelLessIsShortened)
 {
-    for (const auto& [excess, scrolls] : { std::pair { 0, false }, std::pair { 1, true } })
+    const juce::String text ("Spline: drag an anchor to move it");
+    for (const auto& [excess, shortened] : { std::pair { 0, false }, std::pair { 1, true } })
     {
-        StripFixture strip ("Spline: drag an anchor to move it", excess);
+        TooltipDisplayPanel panel;
+        panel.tooltipProvider = [&text] { return text; };
+        const auto width = (int) std::ceil (ui_core::lineWidth (panel.getStyle().font, text));
+        panel.setSize (width - excess + 2 * padding, 24);
         for (int tick = 0; tick < 5; ++tick)
-            strip.panel.timerCallback();
-        EXPECT_EQ (strip.panel.isScrolling(), scrolls) << excess;
-        EXPECT_EQ (strip.panel.getPollIntervalMs(), scrolls ? 33 : 100);
+            panel.timerCallback();
+        EXPECT_EQ (panel.getCurrentText(), text);
+        EXPECT_EQ (panel.getShownText() != text, shortened) << excess;
+        EXPECT_EQ (panel.getPollIntervalMs(), 100) << "nothing moves, so nothing polls faster";
     }
 }
 
-TEST (TooltipDisplayPanel, MarqueePausesScrollsOnePixelPerTickPausesAndJumpsBack)
+// A line too wide for the strip keeps its start in place and ends in an ellipsis; a count the
+// message ends with stays readable too, whole while it leaves room, else up to its noun. Nothing
+// drawn passes the strip's padding, and the line stays put from poll to poll.
+TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
 {
-    StripFixture strip ("Harmonic: drag up and down to set the strength", 10);
-    auto& panel = strip.panel;
-    ASSERT_GT (strip.overflow, 9.0f);
-    ASSERT_LE (strip.overflow, 10.0f);
-
-    panel.timerCallback(); // the text arrives
-    EXPECT_FALSE (panel.isScrolling());
-
-    // Pause at the start: 60 ticks at offset 0.
-    for (int tick = 0; tick < 60; ++tick)
+    struct Case
     {
-        panel.timerCallback();
-        EXPECT_EQ (panel.getScrollOffset(), 0.0f) << tick;
-    }
-    EXPECT_TRUE (panel.isScrolling());
-    EXPECT_EQ (panel.getPollIntervalMs(), 33);
-    EXPECT_EQ (panel.getRemainingPauseTicks(), 0);
+        const char* text;
+        int width;              // the strip's; 0: 40 px too narrow for the whole text
+        const char* start;      // what the shown line starts with
+        const char* ending;     // what it ends with
+    };
+    const Case cases[] {
+        { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 406,
+          "Couldn't load Damaged", "(and 7 more\u2026)" },
+        { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 0,
+          "Couldn't load Damaged", "(and 7 more that couldn't be loaded)" },
+        { "Couldn't load Damaged deep-nesting-1e5: the file is too large to be a preset", 406,
+          "Couldn't load Damaged deep-nesting-1e5", "\u2026" },
+        { "Glass Edge by Mira Okafor : a bright fold that opens slowly over a long sustained tail", 406,
+          "Glass Edge by Mira Okafor", "\u2026" },
+        { "Couldn't load B: the file is damaged (and 11 more that couldn't be loaded)", 120,
+          "Couldn't", "\u2026" },
+    };
 
-    // Ten ticks of one pixel each to the end, clamped to the overflow.
-    for (int tick = 1; tick <= 9; ++tick)
+    for (const auto& c : cases)
     {
+        SCOPED_TRACE (c.text + juce::String (" at ") + juce::String (c.width));
+        TooltipDisplayPanel panel;
+        ui_core::TooltipPanelStyle style;
+        style.textColour = juce::Colour (0xFF00FF00);
+        panel.setStyle (style);
+        const juce::String text (c.text);
+        panel.tooltipProvider = [&text] { return text; };
+        const auto whole = (int) std::ceil (ui_core::lineWidth (style.font, text)) + 2 * padding;
+        panel.setSize (c.width > 0 ? c.width : whole - 40, 24);
+        ASSERT_LT (panel.getWidth(), whole);
         panel.timerCallback();
-        EXPECT_EQ (panel.getScrollOffset(), (float) tick);
+
+        const auto shown = panel.getShownText();
+        EXPECT_TRUE (shown.startsWith (c.start)) << shown;
+        EXPECT_TRUE (shown.endsWith (juce::CharPointer_UTF8 (c.ending))) << shown;
+        EXPECT_TRUE (shown.contains (ellipsis)) << shown;
+        EXPECT_LE (ui_core::lineWidth (style.font, shown), (float) panel.getTextArea().getWidth());
+
+        const auto image = halvo_test::renderComponent (panel);
+        const auto ink = widget_test::boundsOfPixelsNear (image, style.textColour, 60, 80);
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (ink.getX(), padding);
+        EXPECT_LE (ink.getRight(), panel.getWidth() - padding);
+
+        for (int tick = 0; tick < 100; ++tick)
+            panel.timerCallback();
+        EXPECT_EQ (panel.getShownText(), shown) << "the line does not move";
     }
-    panel.timerCallback();
-    EXPECT_EQ (panel.getScrollOffset(), strip.overflow);
-    EXPECT_EQ (panel.getRemainingPauseTicks(), 60);
 
-    // Pause at the end: 59 ticks stay there, the 60th jumps back and pauses again.
-    for (int tick = 0; tick < 59; ++tick)
-        panel.timerCallback();
-    EXPECT_EQ (panel.getScrollOffset(), strip.overflow);
+    // A strip widened so the text fits shows all of it again.
+    TooltipDisplayPanel panel;
+    const juce::String text ("Harmonic: drag up and down to set the strength");
+    panel.tooltipProvider = [&text] { return text; };
+    panel.setSize (120, 24);
     panel.timerCallback();
-    EXPECT_EQ (panel.getScrollOffset(), 0.0f);
-    EXPECT_EQ (panel.getRemainingPauseTicks(), 60);
-
-    // Widening the strip so the text fits stops the marquee at the next poll.
-    panel.setSize (panel.getWidth() + 20, 24);
-    panel.timerCallback();
-    EXPECT_FALSE (panel.isScrolling());
-    EXPECT_EQ (panel.getPollIntervalMs(), 100);
+    ASSERT_NE (panel.getShownText(), text);
+    panel.setSize (900, 24);
+    EXPECT_EQ (panel.getShownText(), text);
 }
 
 TEST (TooltipDisplayPanel, PollingAnUnchangedTextAllocatesNothing)
@@ -161,21 +187,21 @@ TEST (TooltipDisplayPanel, PollingAnUnchangedTextAllocatesNothing)
         GTEST_SKIP();
 
     StripFixture fits ("Fits easily", -40);
-    StripFixture scrolls ("Scrolls because this line is much wider than its strip", 30);
+    StripFixture shortened ("Shortened because this line is much wider than its strip", 30);
     TooltipDisplayPanel empty;
-    for (auto* panel : { &fits.panel, &scrolls.panel, &empty })
+    for (auto* panel : { &fits.panel, &shortened.panel, &empty })
         for (int tick = 0; tick < 3; ++tick)
             panel->timerCallback();
 
     test_support::AllocationCounter counter;
-    for (int tick = 0; tick < 120; ++tick) // through the start pause and the whole scroll
-        for (auto* panel : { &fits.panel, &scrolls.panel, &empty })
+    for (int tick = 0; tick < 120; ++tick)
+        for (auto* panel : { &fits.panel, &shortened.panel, &empty })
             panel->timerCallback();
     EXPECT_EQ (counter.allocations(), 0u);
-    EXPECT_GT (scrolls.panel.getScrollOffset(), 0.0f);
+    EXPECT_NE (shortened.panel.getShownText(), shortened.text);
 }
 
-TEST (TooltipDisplayPanel, RepaintsOnlyForNewTextsStylesAndScrollSteps)
+TEST (TooltipDisplayPanel, RepaintsOnlyForNewTextsAndStyles)
 {
     TooltipDisplayPanel panel;
     panel.setSize (300, 24);
@@ -229,26 +255,6 @@ TEST (TooltipDisplayPanel, BackgroundFollowsRadiusOpacityAndBorder)
         ASSERT_FALSE (ink.isEmpty());
         EXPECT_NEAR (ink.getCentreX(), 100, 3);
     }
-}
-
-TEST (TooltipDisplayPanel, ScrollingTextIsClippedToThePaddingAndShiftedLeft)
-{
-    StripFixture strip ("Scrolls because this line is much wider than its strip", 40);
-    ui_core::TooltipPanelStyle style;
-    style.textColour = juce::Colour (0xFF00FF00);
-    strip.panel.setStyle (style);
-    for (int tick = 0; tick < 1 + 60 + 20; ++tick)
-        strip.panel.timerCallback();
-    ASSERT_EQ (strip.panel.getScrollOffset(), 20.0f);
-
-    const auto image = halvo_test::renderComponent (strip.panel);
-    const auto ink = widget_test::boundsOfPixelsNear (image, style.textColour, 60, 80);
-    ASSERT_FALSE (ink.isEmpty());
-    EXPECT_GE (ink.getX(), padding);
-    EXPECT_LE (ink.getRight(), strip.panel.getWidth() - padding);
-    // Shifted: the ink runs right up to both clip edges.
-    EXPECT_LE (ink.getX(), padding + 1);
-    EXPECT_GE (ink.getRight(), strip.panel.getWidth() - padding - 2);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/AppDataPaths.h"
 #include "service/FactoryOverrideStore.h"
+#include "service/FileWriteCalls.h"
 #include "service/PresetManager.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetBrowserController.h"
@@ -1532,6 +1533,74 @@ TEST_F (BrowserEditorTest, APressWhereTheTrashWouldBeOnAnUnselectedRowOnlySelect
 
     hand.clickAt (rows, { rows.getWidth() - 24, y });
     EXPECT_NE (panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>(), nullptr) << "the icon shown now acts";
+}
+
+// Escape closes the open browser whatever was clicked before it: a top-bar arrow keeps the keys
+// for itself, and the edit pane's Cancel takes the pane from under them. One Escape is enough.
+TEST_F (BrowserEditorTest, EscapeClosesTheBrowserAfterAClickOnAPresetArrowOrTheEditPanesCancel)
+{
+    EditorHand hand { *editor };
+    auto& strip = *editor->getPresetPanel();
+    // The first row: with the pane open the pointer rests on its tags button, not on a text field
+    // (the headless window has no cursor to give one).
+    const auto alpha = userPresets().getChildFile ("Alpha.plvpreset");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Gui::PresetBrowserPanel&)> click;
+    };
+    const Case cases[] {
+        { "the next-preset arrow", [&] (Gui::PresetBrowserPanel&) { hand.click (strip.getNextButton()); } },
+        { "the previous-preset arrow", [&] (Gui::PresetBrowserPanel&) { hand.click (strip.getPreviousButton()); } },
+        { "Cancel in the edit pane", [&] (Gui::PresetBrowserPanel& panel)
+          {
+              clickRowThen (hand, topLevel(), alpha, editIconSpot);
+              ASSERT_EQ (topLevel().indexOfFile (alpha), 0);
+              ASSERT_TRUE (panel.isEditMode());
+              hand.click (panel.getEditPane().getCancelButton());
+              ASSERT_FALSE (panel.isEditMode());
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto* panel = openSettled (*editor, topLevel());
+        ASSERT_NE (panel, nullptr);
+        c.click (*panel);
+        ASSERT_TRUE (topLevel().isOpen);
+
+        hand.escape();
+        EXPECT_FALSE (topLevel().isOpen) << "the first Escape closes the browser";
+        if (topLevel().isOpen)
+            close (topLevel());
+    }
+}
+
+// A user preset whose folder will not let it go (read-only): Delete says why on the status row,
+// in the words of a refused save, and the row and the file stay.
+TEST_F (BrowserEditorTest, ARefusedDeleteSaysWhyAndKeepsTheRowAndTheFile)
+{
+    EditorHand hand { *editor };
+    topLevel().moveToTrash = [] (const juce::File&) { return false; }; // no trash to take it either
+    const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
+    const auto before = bytesOf (bravo);
+
+    auto* confirmation = askToDelete (hand, topLevel(), bravo);
+    ASSERT_NE (confirmation, nullptr);
+    {
+        Service::FileWriteCalls::ScopedRemoveReplacement readOnly ([] (const char*) { errno = EACCES; return -1; });
+        hand.click (*confirmation->dialog.deleteBtn);
+    }
+    pump();
+
+    auto& panel = *overlays().getTopLevelBrowserPanel();
+    EXPECT_FALSE (panel.getOverlaySlot().isOpen()) << "the confirmation closed";
+    EXPECT_EQ (panel.getStatusMessage(),
+               "Couldn't delete \"Bravo.plvpreset\": the folder " + userPresets().getFullPathName() + " is read-only");
+    EXPECT_EQ (bytesOf (bravo), before) << "the file stays";
+    EXPECT_GE (topLevel().indexOfFile (bravo), 0) << "and so does its row";
 }
 
 // The browser reopens on the source it was left on, its sort and its rows agreeing with it; the

@@ -1,4 +1,5 @@
 #include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/PresetLoadNotice.h"
@@ -7,6 +8,8 @@
 #include "service/presets/PresetTestSupport.h"
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
+#include "ui_core/ShortenedLine.h"
+#include "ui_core/TooltipDisplayPanel.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace preset_load_failure_test_cases {
@@ -232,6 +235,52 @@ TEST_F (PresetLoadFailureTest, TheOpenBrowserPassesADamagedRowAndSaysWhyADoubleC
     EXPECT_EQ (presetLabel (*editor), "C Three");
     EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("C Three"))) << "the highlight is what plays";
     EXPECT_EQ (bytesOf (damaged), juce::MemoryBlock ("not a preset", 12));
+}
+
+// At the editor's default size a run of damaged presets says more than the status line holds: the
+// line drawn keeps how it starts and how many more there were, with an ellipsis, inside the line.
+TEST_F (PresetLoadFailureTest, ALongFailureKeepsItsStartAndCountInTheStatusLineAtTheDefaultSize)
+{
+    ASSERT_EQ (editor->getBounds().getWidth(), editor_layout::initialWidth);
+    ASSERT_EQ (editor->getBounds().getHeight(), editor_layout::initialHeight);
+    for (int i = 1; i <= 8; ++i)
+        write ("B Damaged deep-nesting-1e5 " + juce::String (i), juce::MemoryBlock ("not a preset", 12));
+    playA();
+
+    EXPECT_EQ (next(), "C Three");
+    const juce::String said ("Couldn't load B Damaged deep-nesting-1e5 1: the file is damaged (and 7 more that couldn't be loaded)");
+    EXPECT_EQ (statusLine(), said);
+
+    auto& line = *editor->getStatusLine();
+    const auto shown = line.getShownText();
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    EXPECT_TRUE (shown.startsWith ("Couldn't load B Damaged")) << shown;
+    EXPECT_TRUE (shown.endsWith ("(and 7 more" + ellipsis + ")")) << shown;
+    EXPECT_LE (ui_core::lineWidth (line.getStyle().font, shown), (float) line.getTextArea().getWidth());
+    EXPECT_TRUE (line.getLocalBounds().contains (line.getTextArea()));
+    EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (&line, line.getLocalBounds())));
+}
+
+// The browser's status row tells the latest outcome only: a failure there gives way to the count
+// as soon as a preset loads after it, by a click on a row or by an arrow.
+TEST_F (PresetLoadFailureTest, TheBrowsersStatusRowDropsAnOldFailureOnceAPresetLoads)
+{
+    write ("B Two", juce::MemoryBlock ("not a preset", 12));
+    playA();
+    auto& panel = openBrowser();
+    const juce::String failure ("Couldn't load B Two: the file is damaged");
+
+    EXPECT_EQ (next(), "C Three");
+    ASSERT_EQ (panel.getStatusMessage(), failure);
+    click (panel.getListView().getContent(), rowSpot (preset ("A One")));
+    ASSERT_EQ (presetLabel (*editor), "A One");
+    EXPECT_EQ (panel.getStatusMessage(), "3 results") << "a row that loaded";
+
+    EXPECT_EQ (next(), "C Three");
+    ASSERT_EQ (panel.getStatusMessage(), failure);
+    write ("B Two", good); // mended
+    EXPECT_EQ (previous(), "B Two");
+    EXPECT_EQ (panel.getStatusMessage(), "3 results") << "an arrow that loaded";
 }
 
 // Files renamed, added and removed by another program while the editor runs: the next arrow
