@@ -23,7 +23,9 @@ namespace dsp_core
 // Modulation moves the lane weights with every audio block (about 94 times a second at 512
 // samples and 48 kHz), far more often than an eye follows a moving curve: a change in which only
 // parameters moved and the modulation values among them is shown at most once per modulation
-// frame (33.3 ms); the latest state is shown when the frame is over. Edits of the content, a new
+// frame (50 ms: a curve that modulation moves is drawn again 20 times a second at most, each
+// drawing of it with its glow being the open editor's largest cost); the latest state is shown
+// when the frame is over. Edits of the content, a new
 // lane selection and parameter changes without modulation are shown at once.
 //
 // Where drawing the curves is slow (a large editor, a jagged mix, a busy machine), the frame
@@ -42,7 +44,7 @@ class VisualizerUpdateDispatcher : public RealtimeAsyncUpdater,
 public:
     static constexpr int displayPoints = 1024;
     static constexpr int pollIntervalMs = 200;
-    static constexpr double modulationFrameMs = 33.3;
+    static constexpr double modulationFrameMs = 50.0;
     static constexpr double drawCostFactor = 9.0;
     static constexpr double longestModulationFrameMs = 250.0;
 

@@ -7,8 +7,8 @@
 
 /**
     How often the editor's tick runs. While anything its duties follow can move (a level on the
-    meter, a modulator's output, the pointer over a window of the plug-in or a button held, a menu,
-    popup or game open) it runs once per display frame (16 ms), or ten times what the last tick
+    meter, a modulator's output, the pointer moving over a window of the plug-in or a button held,
+    a menu, popup or game open) it runs once per display frame (16 ms), or ten times what the last tick
     cost when that is longer, at most every `idleIntervalMs`: a slow machine gives the tick a tenth
     of the message thread rather than all of it. Once nothing has moved for `idleAfterTicks` ticks
     it slows to `idleIntervalMs`, so an editor nobody plays or touches wakes the message thread 20

@@ -893,9 +893,17 @@ bool PluginProcessorEditor::tickHasWork()
     const bool modulatorsMoved = outputs != lastModulatorOutputs;
     lastModulatorOutputs = outputs;
 
+    // A pointer resting on the editor moves nothing the duties follow: only a move since the last
+    // tick keeps it quick. Its next move, and its leaving, wake the tick (PointerActivity).
     const auto& mouse = juce::Desktop::getInstance().getMainMouseSource();
+    const auto pointer = mouse.getScreenPosition();
+    const juce::Component* under = mouse.getComponentUnderMouse();
+    const bool pointerMoved = pointer != lastPointerPosition || under != lastComponentUnderPointer;
+    lastPointerPosition = pointer;
+    lastComponentUnderPointer = under;
+
     return levelMeter.level() > 0.0 || modulatorsMoved
-           || mouse.getComponentUnderMouse() != nullptr || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
+           || pointerMoved || juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown()
            || juce::Component::getNumCurrentlyModalComponents() > 0 || isLogoMenuOpen()
            || (skiGameOverlay != nullptr && skiGameOverlay->isRunning());
 }

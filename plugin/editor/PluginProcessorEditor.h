@@ -200,13 +200,16 @@ private:
     // Brings a slowed or sleeping tick back to its quick pace.
     void wakeTick();
 
-    // Pointer activity anywhere in the editor brings a slowed tick back at once.
+    // Pointer activity anywhere in the editor brings a slowed or sleeping tick back at once; so
+    // does the pointer leaving it, which closes what its hover opened.
     struct PointerActivity final : juce::MouseListener
     {
         explicit PointerActivity (PluginProcessorEditor& e) : editor (e) {}
         void mouseEnter (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseExit (const juce::MouseEvent&) override { editor.wakeTick(); }
         void mouseMove (const juce::MouseEvent&) override { editor.wakeTick(); }
         void mouseDown (const juce::MouseEvent&) override { editor.wakeTick(); }
+        void mouseUp (const juce::MouseEvent&) override { editor.wakeTick(); }
         void mouseDrag (const juce::MouseEvent&) override { editor.wakeTick(); }
         void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { editor.wakeTick(); }
         PluginProcessorEditor& editor;
@@ -220,6 +223,9 @@ private:
     EditorTick editorTick;
     EditorTickPacer tickPacer;
     std::array<double, 2> lastModulatorOutputs { 0.0, 0.0 };
+    // Where the pointer was at the last tick, and what lay under it (compared, never called).
+    juce::Point<float> lastPointerPosition;
+    const juce::Component* lastComponentUnderPointer = nullptr;
     // The display curves as last handed to the curve panel, kept for their storage.
     std::vector<juce::Point<double>> shownMixPoints, shownLanePoints;
     PointerActivity pointerActivity { *this };

@@ -67,7 +67,7 @@ TEST_F (ModulatedDisplay, ModulationThatMovesNoPixelRepaintsNothing)
 
 // Drawing the moving mix costs the display a fixed time on the test's clock, and modulation moves
 // the mix with every audio block (10.7 ms). The display shows the mix once per frame: the display
-// frame (33.3 ms) while drawing is cheap, nine times the drawing when that is longer, a quarter
+// frame (50 ms) while drawing is cheap, nine times the drawing when that is longer, a quarter
 // second at most; in the end it shows the mix of the last modulation value. The glow's follow-up
 // steps wait an editor tick past the frame, so each frame renders the layers once.
 TEST_F (ModulatedDisplay, AMovingMixIsShownOncePerFrameOfTheLengthTheDrawingCostSets)
@@ -92,7 +92,7 @@ TEST_F (ModulatedDisplay, AMovingMixIsShownOncePerFrameOfTheLengthTheDrawingCost
         double frameMs;
     };
     const Case cases[] = {
-        { "cheap drawing: the display frame", 1.0, 33.3 },
+        { "cheap drawing: the display frame", 1.0, dsp_core::VisualizerUpdateDispatcher::modulationFrameMs },
         { "slow drawing: nine times its cost", 6.0, 54.0 },
         { "very slow drawing: a quarter second at most", 40.0, 250.0 },
     };

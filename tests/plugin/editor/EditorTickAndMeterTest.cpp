@@ -290,7 +290,8 @@ TEST (EditorTickPacer, TheIntervalFollowsTheTicksCostUpToTheIdleIntervalAndSleep
 }
 
 // An editor nobody plays or touches slows its tick (before it sleeps); the first level after the
-// silence and any pointer activity over the editor bring the quick tick back at once.
+// silence and any pointer activity over the editor bring the quick tick back at once, for as long
+// as the pointer moves.
 TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointerWakesIt)
 {
     auto editor = openEditor (processor);
@@ -320,11 +321,16 @@ TEST_F (EditorMeterTest, AnUntouchedSilentEditorSlowsItsTickAndALevelOrThePointe
     EXPECT_EQ (editor->getLevelMeter().level(), 0.0);
 
     halvo_test::HeadlessWindow window (*editor);
-    window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
+    auto pointerTime = juce::Time::currentTimeMillis();
+    window.mouse ({ 100.0f, 100.0f }, {}, pointerTime);
     EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "the pointer wakes it without a tick";
     for (int i = 0; i < 2 * EditorTickPacer::idleAfterTicks; ++i)
+    {
+        window.mouse ({ 100.0f + (float) (i % 2), 100.0f }, {}, pointerTime += 16);
         editor->timerCallback();
-    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer is over it";
+    }
+    EXPECT_EQ (editor->getTimerInterval(), EditorTickPacer::activeIntervalMs) << "quick while the pointer moves over it";
+    EXPECT_TRUE (tickUntilSlow()) << "slow again while it rests there";
 }
 
 // Once the host brings nothing to show (it stops calling the plug-in, as a stopped transport
@@ -389,6 +395,74 @@ TEST_F (EditorMeterTest, WithoutTheHostAnIdleTickSleepsAndSoundAParameterARestor
     halvo_test::HeadlessWindow window (*editor);
     window.mouse ({ 100.0f, 100.0f }, {}, juce::Time::currentTimeMillis());
     EXPECT_TRUE (editor->isTimerRunning() && ! editor->isTickAsleep()) << "the pointer wakes it without a tick";
+    processor.releaseResources();
+}
+
+// Lanes that both modulator slots move play for a second with the pointer resting on the editor,
+// then the host stops calling the plug-in (a stopped transport): once the curve, the rings and the
+// meter are still, the tick sleeps though the pointer is still there. The pointer moving on the
+// editor, or leaving it (a popup it opened closes), wakes it.
+TEST_F (EditorMeterTest, ARestingPointerLetsTheTickSleepOnceModulatedLanesStoppedAndItsMoveOrExitWakesIt)
+{
+    auto& mixer = processor.transferFunction->laneMixer;
+    while (mixer.numLanes < 3 && mixer.addLane() >= 0) {}
+    for (int i = 0; i < mixer.numLanes; ++i)
+    {
+        mixer.setLaneHarmonic (i, 1 + i, 1.0);
+        mixer.setLaneAmplitude (i, 0.3);
+        mixer.setLaneModulationDepth (i, 0, 0.3);
+        mixer.setLaneModulationDepth (i, 1, -0.2);
+    }
+    const auto set = [this] (const char* id, float value) {
+        auto* parameter = processor.parameters.getParameter (id);
+        ASSERT_NE (parameter, nullptr) << id;
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+    };
+    set ("slot1_type", 0.0f);
+    set ("slot1_env_input", 1.0f);
+    set ("slot2_type", 1.0f);
+    set ("slot2_lfo_shape", 1.0f);
+    set ("slot2_lfo_rate", 2.0f);
+    processor.prepareToPlay (48000.0, 512);
+
+    auto editor = openEditor (processor);
+    editor->getTickPacer().setClock ([] { return 0.0; }); // ticks that cost nothing
+    halvo_test::HeadlessWindow window (*editor);
+    juce::int64 pointerTime = juce::Time::currentTimeMillis();
+    const juce::Point<float> resting { 200.0f, (float) editor->getHeight() / 2.0f };
+    window.mouse (resting, {}, pointerTime);
+    ASSERT_NE (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), nullptr);
+
+    const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (1); };
+    juce::AudioBuffer<float> sine (2, 512);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 94; ++block)
+    {
+        for (int i = 0; i < 512; ++i)
+            for (int c = 0; c < 2; ++c)
+                sine.setSample (c, i, (float) (0.5 * std::sin (2.0 * juce::MathConstants<double>::pi * 220.0 * (block * 512 + i) / 48000.0)));
+        processor.processBlock (sine, midi);
+        pump();
+        editor->timerCallback();
+    }
+    ASSERT_TRUE (editor->isTimerRunning()) << "playing, the tick runs";
+
+    const auto sleepTick = [&] {
+        for (int i = 0; i < 400 && editor->isTimerRunning(); ++i)
+        {
+            pump();
+            editor->timerCallback();
+        }
+        return ! editor->isTimerRunning() && editor->isTickAsleep();
+    };
+    EXPECT_TRUE (sleepTick()) << "the host stopped and nothing moves, the pointer resting on the editor: the tick sleeps";
+
+    window.mouse (resting + juce::Point<float> (3.0f, 0.0f), {}, pointerTime += 16);
+    EXPECT_TRUE (editor->isTimerRunning() && ! editor->isTickAsleep()) << "the pointer moving on the editor wakes it";
+
+    EXPECT_TRUE (sleepTick());
+    window.mouse ({ -20.0f, -20.0f }, {}, pointerTime += 16);
+    EXPECT_TRUE (editor->isTimerRunning() && ! editor->isTickAsleep()) << "the pointer leaving the editor wakes it";
     processor.releaseResources();
 }
 
