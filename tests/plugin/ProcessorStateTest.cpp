@@ -652,7 +652,8 @@ TEST (ProcessorState, APresetInForceThatIsNoRegularFileIsNotReadAndTheRestRestor
         original.setPresetInForce (path.file.getFullPathName());
         const auto saved = save (original);
 
-        EXPECT_TRUE (plugins.returnsUnaided ([&] { restore (restored, saved); })) << "the restore waited on the pipe";
+        EXPECT_TRUE (halvo_test::HostilePaths::returnsUnaided ({ &plugins, &curves }, [&] { restore (restored, saved); }))
+            << "the restore waited on a pipe";
         EXPECT_EQ (restored.currentPresetPath, path.file.getFullPathName());
         EXPECT_TRUE (restored.pluginPresets->currentArtist.isEmpty());
         EXPECT_FLOAT_EQ (raw (restored, "inputGain"), 7.25f);

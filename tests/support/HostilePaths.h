@@ -85,7 +85,10 @@ public:
         wait, the pipe gets writers that close at once, which ends every such wait with an empty
         read, so that a test fails instead of hanging.
     */
-    bool returnsUnaided (const std::function<void()>& work) const
+    bool returnsUnaided (const std::function<void()>& work) const { return returnsUnaided ({ this }, work); }
+
+    /** The same, with the pipes of several sets. */
+    static bool returnsUnaided (const std::vector<const HostilePaths*>& sets, const std::function<void()>& work)
     {
         std::mutex lock;
         std::condition_variable changed;
@@ -100,10 +103,13 @@ public:
             while (! done)
             {
                 // Succeeds only while a reader waits in its open of the pipe.
-                if (const int fd = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                for (const auto* set : sets)
                 {
-                    aided = true;
-                    ::close (fd);
+                    if (const int fd = ::open (set->pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                    {
+                        aided = true;
+                        ::close (fd);
+                    }
                 }
                 changed.wait_for (held, std::chrono::milliseconds (20), [&] { return done; });
             }

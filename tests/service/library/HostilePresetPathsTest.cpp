@@ -17,7 +17,8 @@ TEST (HostilePresetPaths, AreScannedPastAndRefusedWithWhatTheyAre)
     const halvo_test::HostilePaths plugins (lib.userPlugins.getChildFile ("Odd"), ".plvpreset");
     const halvo_test::HostilePaths curves (lib.userCurves, ".tfunc");
 
-    EXPECT_TRUE (plugins.returnsUnaided ([&] { lib.index.rescan(); })) << "the scan waited on a pipe";
+    EXPECT_TRUE (halvo_test::HostilePaths::returnsUnaided ({ &plugins, &curves }, [&] { lib.index.rescan(); }))
+        << "the scan waited on a pipe";
     EXPECT_NE (lib.rowNamed ("Classic Amp"), nullptr);
     EXPECT_NE (lib.rowNamed ("Soft Knee"), nullptr);
 
@@ -32,7 +33,7 @@ TEST (HostilePresetPaths, AreScannedPastAndRefusedWithWhatTheyAre)
         bool read = true;
         juce::String message;
         Service::BrowserMetadata metadata;
-        EXPECT_TRUE (plugins.returnsUnaided ([&]
+        EXPECT_TRUE (halvo_test::HostilePaths::returnsUnaided ({ &plugins, &curves }, [&]
         {
             read = (bool) Service::readPresetFile (path.file, bytes);
             message = Service::presetLoadFailureMessage (path.file, Service::whyPresetFileFailed (path.file));
