@@ -2,6 +2,7 @@
 
 #include "service/FileCreationTime.h"
 #include "service/FileWriteCalls.h"
+#include "service/PresetFileLimits.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -145,7 +146,8 @@ bool sameBytes (const juce::File& file, const void* data, size_t numBytes)
 {
     juce::MemoryBlock written;
 
-    return file.loadFileAsData (written)
+    // A file longer than what was written differs: no byte past that length is read.
+    return readRegularFile (file, (juce::int64) numBytes, written)
         && written.getSize() == numBytes
         && std::memcmp (written.getData(), data, numBytes) == 0;
 }

@@ -2,6 +2,7 @@
 
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
+#include "service/PresetFileLimits.h"
 
 namespace Service::FactoryOverrideStore
 {
@@ -54,12 +55,13 @@ juce::File getFile()
 
 juce::ValueTree load()
 {
-    const auto file = getFile();
+    // No overrides file comes near the preset limit.
+    juce::MemoryBlock text;
 
-    if (! file.existsAsFile())
+    if (! readRegularFile (getFile(), maxPresetFileBytes, text))
         return emptyTree();
 
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = juce::XmlDocument::parse (text.toString());
 
     if (xml == nullptr)
         return emptyTree();

@@ -1,30 +1,140 @@
 #include "service/PresetFileLimits.h"
 
+#if ! JUCE_WINDOWS
+ #include <cerrno>
+ #include <fcntl.h>
+ #include <sys/stat.h>
+ #include <unistd.h>
+#endif
+
 namespace Service
 {
 
-bool readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
+namespace
+{
+#if ! JUCE_WINDOWS
+FileReadOutcome outcomeOfOpenError (int error)
+{
+    switch (error)
+    {
+        case ENOENT:
+        case ENOTDIR:
+            return FileReadOutcome::missing;
+        case ELOOP:
+            return FileReadOutcome::symbolicLinkLoop;
+        case ENXIO:   // a socket, or a device without a driver
+        case ENODEV:
+        case EISDIR:
+            return FileReadOutcome::notRegularFile;
+        default:
+            return FileReadOutcome::unreadable;
+    }
+}
+
+/** Closes the descriptor whichever way the read ends. */
+struct Descriptor
+{
+    int fd;
+    ~Descriptor() { if (fd >= 0) ::close (fd); }
+};
+
+FileReadOutcome readOpenRegularFile (int fd, juce::int64 maxBytes, juce::MemoryBlock& destination)
+{
+    struct stat info {};
+
+    if (::fstat (fd, &info) != 0)
+        return FileReadOutcome::unreadable;
+
+    if (! S_ISREG (info.st_mode))
+        return FileReadOutcome::notRegularFile;
+
+    if (info.st_size > maxBytes)
+        return FileReadOutcome::tooLarge;
+
+    // One byte more than the limit allows tells a file that grew past it since fstat.
+    const auto capacity = static_cast<size_t> (maxBytes) + 1;
+    destination.setSize (juce::jmin (static_cast<size_t> (info.st_size) + 1, capacity), false);
+    size_t filled = 0;
+
+    for (;;)
+    {
+        if (filled == destination.getSize())
+        {
+            if (filled == capacity)
+                return FileReadOutcome::tooLarge;
+
+            destination.setSize (juce::jmin (filled * 2, capacity), false);
+        }
+
+        const auto got = ::read (fd, static_cast<char*> (destination.getData()) + filled, destination.getSize() - filled);
+
+        if (got == 0)
+            break;
+
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+
+            return FileReadOutcome::unreadable;
+        }
+
+        filled += static_cast<size_t> (got);
+    }
+
+    destination.setSize (filled, false);
+    return FileReadOutcome::read;
+}
+#endif
+} // namespace
+
+FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination)
 {
     destination.reset();
+    const auto& path = file.getFullPathName();
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || file.getSize() > maxPresetFileBytes)
-        return false;
+    if (path.isEmpty())
+        return { FileReadOutcome::missing };
+
+   #if JUCE_WINDOWS
+    if (file.isDirectory())
+        return { FileReadOutcome::notRegularFile };
+
+    if (! file.existsAsFile())
+        return { FileReadOutcome::missing };
+
+    if (file.getSize() > maxBytes)
+        return { FileReadOutcome::tooLarge };
 
     juce::FileInputStream in (file);
 
     if (! in.openedOk())
-        return false;
+        return { FileReadOutcome::unreadable };
 
-    // Bounded again while reading: the file may have grown since its size was asked.
-    const auto numRead = in.readIntoMemoryBlock (destination, static_cast<ssize_t> (maxPresetFileBytes) + 1);
+    const auto numRead = in.readIntoMemoryBlock (destination, static_cast<ssize_t> (maxBytes) + 1);
+    const auto outcome = numRead > static_cast<size_t> (maxBytes) ? FileReadOutcome::tooLarge
+                       : in.getStatus().failed()                  ? FileReadOutcome::unreadable
+                                                                  : FileReadOutcome::read;
+   #else
+    // Non-blocking: opening a pipe with no writer, or a device that waits for a peer, returns at
+    // once instead of holding the caller; the descriptor's kind then refuses it unread.
+    const Descriptor descriptor { ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };
 
-    if (numRead > static_cast<size_t> (maxPresetFileBytes) || in.getStatus().failed())
-    {
+    if (descriptor.fd < 0)
+        return { outcomeOfOpenError (errno) };
+
+    const auto outcome = readOpenRegularFile (descriptor.fd, maxBytes, destination);
+   #endif
+
+    if (outcome != FileReadOutcome::read)
         destination.reset();
-        return false;
-    }
 
-    return true;
+    return { outcome };
+}
+
+FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
+{
+    return readRegularFile (file, maxPresetFileBytes, destination);
 }
 
 } // namespace Service

@@ -9,8 +9,34 @@ namespace Service
     it; anything bigger is not a preset and is refused before it is read. */
 constexpr juce::int64 maxPresetFileBytes = 64 * 1024 * 1024;
 
-/** Reads a whole preset file; false for a folder, a missing or unreadable file, or one larger
-    than maxPresetFileBytes. */
-bool readPresetFile (const juce::File& file, juce::MemoryBlock& destination);
+/** Why a file was or was not read, in the terms a user can act on. */
+enum class FileReadOutcome
+{
+    read,
+    missing,          // no such file (any more)
+    symbolicLinkLoop, // the path's links point round in a circle
+    notRegularFile,   // a folder, a pipe, a device, a socket: never read
+    tooLarge,         // larger than the reader's limit
+    unreadable        // there, but the system would not let it be read
+};
+
+struct FileRead
+{
+    FileReadOutcome outcome = FileReadOutcome::missing;
+    explicit operator bool() const noexcept { return outcome == FileReadOutcome::read; }
+};
+
+/**
+    Reads a whole regular file of at most maxBytes. The one way a file someone named (a saved
+    state, a preset folder, a drop, the browser, an upload) is read: a pipe, a device or a folder
+    behind the path could otherwise block the caller for good or feed it without end. The file
+    is opened without blocking and without becoming a terminal, its kind and size are taken from
+    the open descriptor (a check of the path before the open could be raced by a swap), and no
+    byte past the limit is read. On anything but `read` the destination is left empty.
+*/
+FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
+
+/** readRegularFile with the preset size limit. */
+FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination);
 
 } // namespace Service

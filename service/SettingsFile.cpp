@@ -1,5 +1,6 @@
 #include "service/SettingsFile.h"
 
+#include "service/PresetFileLimits.h"
 #include "service/WriteProblem.h"
 
 namespace Service
@@ -28,10 +29,12 @@ SettingsFile::~SettingsFile()
 
 void SettingsFile::load()
 {
-    if (! file.existsAsFile() || file.getSize() > maxReadBytes)
+    juce::MemoryBlock text;
+
+    if (! readRegularFile (file, maxReadBytes, text))
         return;
 
-    const auto document = juce::parseXMLIfTagMatches (file, rootTag.toString());
+    const auto document = juce::parseXMLIfTagMatches (text.toString(), rootTag.toString());
 
     if (document == nullptr)
         return;

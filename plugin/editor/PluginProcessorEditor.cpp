@@ -1041,7 +1041,12 @@ void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, i
 {
     fileDragExit (files);
     if (dropHandler != nullptr)
-        dropHandler->drop (files);
+    {
+        const auto refused = dropHandler->drop (files).refused;
+        PresetLoadNotice::Batch oneNotice (loadNotice);
+        for (const auto& file : refused)
+            loadNotice.failed (file);
+    }
     repaint();
 }
 

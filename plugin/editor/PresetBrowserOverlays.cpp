@@ -208,13 +208,17 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
 
 void PresetBrowserOverlays::loadLaneFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile() || ! host.loadIntoSelectedLane)
+    if (file.getFullPathName().isEmpty() || ! host.loadIntoSelectedLane)
         return;
 
     juce::MemoryBlock bytes;
 
     if (! Service::readPresetFile (file, bytes))
+    {
+        if (host.loadNotice != nullptr)
+            host.loadNotice->failed (file);
         return;
+    }
 
     if (host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), file))
         updatePresetToolFromLaneFile (file);

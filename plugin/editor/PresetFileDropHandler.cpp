@@ -60,12 +60,10 @@ bool PresetFileDropHandler::acceptsDrag (const juce::StringArray& paths)
 
 bool PresetFileDropHandler::isValidPresetFile (const juce::File& file) const
 {
-    // The size is asked before a single byte is read: a huge file is refused as it is.
-    if (! file.existsAsFile() || file.getSize() <= 0 || file.getSize() > maxFileBytes)
-        return false;
-
+    // The size is asked of the open file before a single byte is read: a huge file is refused as
+    // it is, and a pipe or a device is never read.
     juce::MemoryBlock bytes;
-    if (! Service::readPresetFile (file, bytes) || bytes.isEmpty())
+    if (! Service::readRegularFile (file, maxFileBytes, bytes) || bytes.isEmpty())
         return false;
 
     const auto extension = file.getFileExtension().toLowerCase();
@@ -78,6 +76,7 @@ bool PresetFileDropHandler::isValidPresetFile (const juce::File& file) const
 
 PresetFileDropHandler::Outcome PresetFileDropHandler::drop (const juce::StringArray& paths)
 {
+    Outcome outcome;
     juce::Array<juce::File> transferFunctions, pluginPresets;
     for (const auto& path : paths)
     {
@@ -85,7 +84,10 @@ PresetFileDropHandler::Outcome PresetFileDropHandler::drop (const juce::StringAr
             continue;
         const juce::File file (path);
         if (! isValidPresetFile (file))
+        {
+            outcome.refused.add (file);
             continue;
+        }
         const auto extension = file.getFileExtension().toLowerCase();
         if (extension == transferFunctionExtension)
             transferFunctions.add (file);
@@ -93,7 +95,6 @@ PresetFileDropHandler::Outcome PresetFileDropHandler::drop (const juce::StringAr
             pluginPresets.add (file);
     }
 
-    Outcome outcome;
     if (! transferFunctions.isEmpty())
     {
         if (transferFunctions.size() == 1)

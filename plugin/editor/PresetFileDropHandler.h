@@ -52,6 +52,7 @@ public:
         int transferFunctionsLoaded = 0;    // files handed to the transfer-function load
         juce::Array<juce::File> copies;     // plug-in presets placed in the user folder, in order
         juce::File loadedPreset;            // the copy that was loaded; empty when none
+        juce::Array<juce::File> refused;    // dropped files that are no valid preset, in order
     };
 
     explicit PresetFileDropHandler (PluginAudioProcessor& processor);
@@ -68,12 +69,12 @@ public:
     /** The lower-cased extension with its dot, split at the platform's path separator. */
     static juce::String extensionOf (const juce::String& path);
 
-    /** A readable, non-empty file within the size cap whose bytes carry a format version of its
-        kind. */
+    /** A readable, non-empty regular file within the size cap whose bytes carry a format version
+        of its kind. */
     bool isValidPresetFile (const juce::File& file) const;
 
     /** Loads the curve presets, then places and loads the plug-in presets; invalid files are
-        skipped. */
+        skipped and listed as refused. */
     Outcome drop (const juce::StringArray& paths);
 
     /** Where a dropped plug-in preset goes (created when missing); empty without a plug-in preset

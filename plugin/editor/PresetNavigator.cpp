@@ -3,6 +3,7 @@
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PresetLoadNotice.h"
+#include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
 
@@ -200,7 +201,7 @@ void PresetNavigator::stepPluginPreset (int delta)
             break;
 
         from = target;
-        if (target.existsAsFile())
+        if (! Service::presetFileIsGone (target))
         {
             if (loadNotice != nullptr)
                 loadNotice->failed (target);

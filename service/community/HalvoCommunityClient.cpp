@@ -4,6 +4,7 @@
 #include "service/AtomicFileWriter.h"
 #include "service/FreeFileName.h"
 #include "service/HeapTrim.h"
+#include "service/PresetFileLimits.h"
 #include "service/WriteProblem.h"
 
 #include "service/community/CommunityErrors.h"
@@ -517,13 +518,12 @@ void HalvoCommunityClient::uploadPreset (juce::File file, juce::String title, ju
         if (const auto problem = credentialAddressProblem (c.baseUrl); problem.isNotEmpty())
             return fail (problem, communityErrorOther);
 
-        if (file.getSize() > (juce::int64) c.options.maxReplyBytes)
-            return fail (CommunityErrorText::fileTooLarge, communityErrorOther);
-
         juce::MemoryBlock fileData;
 
-        if (! file.loadFileAsData (fileData))
-            return fail (CommunityErrorText::fileUnreadable, communityErrorOther);
+        if (const auto read = readRegularFile (file, (juce::int64) c.options.maxReplyBytes, fileData); ! read)
+            return fail (read.outcome == FileReadOutcome::tooLarge ? CommunityErrorText::fileTooLarge
+                                                                   : CommunityErrorText::fileUnreadable,
+                         communityErrorOther);
 
         const auto response = c.session.performAuthedWithRetry ([&] (const juce::String& accessToken)
         {

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "NestedStateBlock.h"
+#include "PresetLoadTestSupport.h"
 #include "ProcessorTestHelpers.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginStateSerializer.h"
 #include "support/AllocationCounter.h"
+#include "support/HostilePaths.h"
 
 #include <atomic>
 #include <chrono>
@@ -631,6 +633,38 @@ int amountInSave (const juce::MemoryBlock& block, int laneIndex)
 // A preview plays without a file to read its credit from again: the state keeps its name and
 // credit, and a restore from the message thread or from a host thread shows both as before. Once
 // the preset in force has a file, the credit is the file's again and the state keeps none.
+// A state whose preset in force is a pipe, a device, a link to one, a link loop or a folder named
+// like a preset: the restore returns without opening it for reading and restores all the rest.
+TEST (ProcessorState, APresetInForceThatIsNoRegularFileIsNotReadAndTheRestRestores)
+{
+    preset_load_test::IsolatedPlace place;
+    const halvo_test::HostilePaths plugins (place.file ("Presets"), ".plvpreset");
+    const halvo_test::HostilePaths curves (place.file ("Curves"), ".tfunc");
+    auto paths = plugins.all();
+    for (const auto& path : curves.inFolder())
+        paths.push_back (path);
+
+    PluginAudioProcessor original, restored;
+    changeEverything (original);
+    for (const auto& path : paths)
+    {
+        SCOPED_TRACE (path.file.getFullPathName());
+        original.setPresetInForce (path.file.getFullPathName());
+        const auto saved = save (original);
+
+        EXPECT_TRUE (halvo_test::HostilePaths::returnsUnaided ({ &plugins, &curves }, [&] { restore (restored, saved); }))
+            << "the restore waited on a pipe";
+        EXPECT_EQ (restored.currentPresetPath, path.file.getFullPathName());
+        EXPECT_TRUE (restored.pluginPresets->currentArtist.isEmpty());
+        EXPECT_FLOAT_EQ (raw (restored, "inputGain"), 7.25f);
+        EXPECT_EQ (restored.settings.overflowMode.get(), OverflowMode::Mirror);
+        EXPECT_EQ (restored.transferFunction->laneMixer.numLanes, 9);
+        EXPECT_EQ (restored.transferFunction->laneMixer.mixerMode, dsp_core::LaneMixer::Series);
+        EXPECT_EQ (restored.editingMode, 3);
+        EXPECT_EQ (slot (restored, AutomationSlot::Amount, 40).getLane(), &restored.transferFunction->laneMixer.lanes[0]);
+    }
+}
+
 TEST (ProcessorState, APreviewKeepsItsNameAndCreditThroughARestore)
 {
     PluginAudioProcessor source;

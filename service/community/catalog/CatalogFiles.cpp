@@ -1,6 +1,7 @@
 #include "service/community/catalog/CatalogFiles.h"
 
 #include "service/AtomicFileWriter.h"
+#include "service/PresetFileLimits.h"
 #include "service/WriteProblem.h"
 #include "service/community/catalog/CatalogRows.h"
 
@@ -45,10 +46,12 @@ AtomicFileWriter::Outcome writeTreeAsXmlFile (const juce::File& target, const ju
 
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxReadBytes)
+    juce::MemoryBlock text;
+
+    if (! readRegularFile (file, maxReadBytes, text))
         return nullptr;
 
-    return juce::XmlDocument (file).getDocumentElement();
+    return juce::XmlDocument (text.toString()).getDocumentElement();
 }
 
 namespace
@@ -369,13 +372,10 @@ namespace
 
 std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file, const std::function<bool()>& shouldStop)
 {
-    if (! file.existsAsFile() || file.getSize() > maxReadBytes)
-        return std::nullopt;
-
     {
         juce::MemoryBlock text;
 
-        if (! file.loadFileAsData (text))
+        if (! readRegularFile (file, maxReadBytes, text))
             return std::nullopt;
 
         PlainCatalogReader reader (static_cast<const char*> (text.getData()), text.getSize(), shouldStop);

@@ -7,6 +7,7 @@
 #include "service/library/PresetBrowserController.h"
 #include "service/presets/PresetTestSupport.h"
 #include "support/HeadlessWindow.h"
+#include "support/HostilePaths.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/ShortenedLine.h"
 #include "ui_core/TooltipDisplayPanel.h"
@@ -153,6 +154,20 @@ struct PresetLoadFailureTest : EditorFixture
     {
         return { 40, browser().indexOfFile (file) * 32 + 16 };
     }
+
+    /** A click on the file's row in the open browser, and at once a second: a double click. */
+    void doubleClickRow (Gui::PresetBrowserPanel& panel, const juce::File& file)
+    {
+        const auto spot = editor->getLocalPoint (&panel.getListView().getContent(), rowSpot (file)).toFloat();
+        const auto t = juce::Time::currentTimeMillis() + 3600 * 1000; // after every event the window sent
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        window->mouse (spot, {}, t);
+        window->mouse (spot, left, t + 10);
+        window->mouse (spot, {}, t + 70);
+        window->mouse (spot, left, t + 150);
+        window->mouse (spot, {}, t + 210);
+        pump (5);
+    }
 };
 
 // A preset that cannot be loaded is passed by the arrows, in either direction, and named with
@@ -281,6 +296,47 @@ TEST_F (PresetLoadFailureTest, TheBrowsersStatusRowDropsAnOldFailureOnceAPresetL
     write ("B Two", good); // mended
     EXPECT_EQ (previous(), "B Two");
     EXPECT_EQ (panel.getStatusMessage(), "3 results") << "an arrow that loaded";
+}
+
+// Pipes, links to a pipe and to devices, a link loop and a folder named like presets: nothing
+// waits on the pipe. The arrows pass the ones in the user folder and name the first; a double
+// click on a row and a drop on the editor each say what the path is.
+TEST_F (PresetLoadFailureTest, PathsThatAreNoRegularFilesArePassedAndSaidWhatTheyAre)
+{
+    const halvo_test::HostilePaths hostile (folder(), ".plvpreset");
+    const auto named = [] (const halvo_test::HostilePath& path)
+    {
+        return "Couldn't load " + path.file.getFileNameWithoutExtension() + ": " + path.reason;
+    };
+
+    EXPECT_TRUE (hostile.returnsUnaided ([&]
+    {
+        playA();
+        EXPECT_EQ (next(), "C Three");
+        EXPECT_EQ (next(), "A One");
+        EXPECT_EQ (statusLine(), "Couldn't load Loop: it is a symbolic link loop (and 4 more that couldn't be loaded)");
+
+        auto& panel = openBrowser();
+        for (const auto& path : hostile.inFolder())
+        {
+            if (browser().indexOfFile (path.file) < 0)
+                continue; // a folder is no row
+            SCOPED_TRACE (path.file.getFileName());
+            panel.setStatusMessage ({});
+            doubleClickRow (panel, path.file);
+            EXPECT_EQ (panel.getStatusMessage(), named (path));
+            EXPECT_EQ (presetLabel (*editor), "A One");
+        }
+        window->press (juce::KeyPress (juce::KeyPress::escapeKey));
+        pump (5);
+
+        juce::StringArray dropped;
+        for (const auto& path : hostile.inFolder())
+            dropped.add (path.file.getFullPathName());
+        editor->filesDropped (dropped, editor->getWidth() / 2, editor->getHeight() / 2);
+        EXPECT_EQ (statusLine(), named (hostile.inFolder().front()) + " (and 5 more that couldn't be loaded)");
+        EXPECT_EQ (presetLabel (*editor), "A One");
+    })) << "a read waited on the pipe";
 }
 
 // Files renamed, added and removed by another program while the editor runs: the next arrow

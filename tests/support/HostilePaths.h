@@ -1,0 +1,135 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvo_test
+{
+
+/** A path that names no regular file, and what a refusal to load it must say. */
+struct HostilePath
+{
+    juce::File file;
+    juce::String reason; // after "Couldn't load <name>: "
+};
+
+inline const juce::String notRegularFile = "it is not a regular file";
+inline const juce::String symbolicLinkLoop = "it is a symbolic link loop";
+
+/**
+    Names in a folder, each with the given extension, that no reader may open as a file: a pipe
+    with no writer (an open of it for reading waits for one for ever), a link to that pipe, links
+    to /dev/zero (endless) and /dev/null, a link to itself, and a folder. Removed again at the end.
+*/
+class HostilePaths
+{
+public:
+    HostilePaths (const juce::File& folder, const juce::String& extension)
+    {
+        folder.createDirectory();
+        const auto at = [&] (const char* name) { return folder.getChildFile (name + extension); };
+        pipe = at ("Pipe");
+        made = { { pipe, notRegularFile },
+                 { at ("Pipe Link"), notRegularFile },
+                 { at ("Zero"), notRegularFile },
+                 { at ("Null"), notRegularFile },
+                 { at ("Loop"), symbolicLinkLoop },
+                 { at ("Folder"), notRegularFile } };
+
+        std::error_code ignored;
+        ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+        std::filesystem::create_symlink (pipe.getFileName().toStdString(), pathOf (made[1].file), ignored);
+        std::filesystem::create_symlink ("/dev/zero", pathOf (made[2].file), ignored);
+        std::filesystem::create_symlink ("/dev/null", pathOf (made[3].file), ignored);
+        std::filesystem::create_symlink (made[4].file.getFileName().toStdString(), pathOf (made[4].file), ignored);
+        std::filesystem::create_directory (pathOf (made[5].file), ignored);
+    }
+
+    ~HostilePaths()
+    {
+        for (const auto& path : made)
+        {
+            std::error_code ignored;
+            std::filesystem::remove (pathOf (path.file), ignored);
+        }
+    }
+
+    /** The names made in the folder. */
+    const std::vector<HostilePath>& inFolder() const { return made; }
+
+    /** Those, and the devices themselves. */
+    std::vector<HostilePath> all() const
+    {
+        auto paths = made;
+        paths.push_back ({ juce::File ("/dev/zero"), notRegularFile });
+        paths.push_back ({ juce::File ("/dev/null"), notRegularFile });
+        return paths;
+    }
+
+    /**
+        Runs the work on this thread and tells whether it returned by itself. A reader that opens
+        the pipe as a file waits for a writer for ever: should the work still run after a generous
+        wait, the pipe gets writers that close at once, which ends every such wait with an empty
+        read, so that a test fails instead of hanging.
+    */
+    bool returnsUnaided (const std::function<void()>& work) const { return returnsUnaided ({ this }, work); }
+
+    /** The same, with the pipes of several sets. */
+    static bool returnsUnaided (const std::vector<const HostilePaths*>& sets, const std::function<void()>& work)
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        std::atomic<bool> aided { false };
+
+        std::thread guard ([&]
+        {
+            std::unique_lock held (lock);
+            if (changed.wait_for (held, std::chrono::seconds (20), [&] { return done; }))
+                return;
+            while (! done)
+            {
+                // Succeeds only while a reader waits in its open of the pipe.
+                for (const auto* set : sets)
+                {
+                    if (const int fd = ::open (set->pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                    {
+                        aided = true;
+                        ::close (fd);
+                    }
+                }
+                changed.wait_for (held, std::chrono::milliseconds (20), [&] { return done; });
+            }
+        });
+
+        work();
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            done = true;
+        }
+        changed.notify_all();
+        guard.join();
+        return ! aided;
+    }
+
+private:
+    static std::filesystem::path pathOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
+
+    juce::File pipe;
+    std::vector<HostilePath> made;
+};
+
+} // namespace halvo_test
