@@ -22,24 +22,72 @@ public:
     {
         addAndMakeVisible (editor);
         dialog = Gui::AlertWindows::make (StandaloneClose::closeDialogOptions (problem, nullptr));
-        addAndMakeVisible (*dialog);
+        dialog->removeFromDesktop();   // drawn here, over the editor, not as a window of its own
+        dialog->setTopLeftPosition (0, 0);
+        frame.setSize (dialog->getWidth(), dialog->getHeight());
+        frame.addAndMakeVisible (*dialog);   // cut at its edges, as its window cuts it
+        addAndMakeVisible (frame);
     }
 
-    ~ClosingWindow() override { removeChildComponent (&editor); }
+    ~ClosingWindow() override
+    {
+        frame.removeChildComponent (dialog.get());
+        removeChildComponent (&editor);
+    }
+
+    /** The dialog is a window of its own, as wide as its text needs: beside a window narrower
+        than it, the picture widens to show it whole, as the screen does. */
+    int widthToShow (int editorWidth) const { return juce::jmax (editorWidth, dialog->getWidth() + 24); }
+
+    void setEditorSize (juce::Point<int> size) { editorSize = size; }
 
     void resized() override
     {
-        editor.setBounds (getLocalBounds());
-        dialog->setCentrePosition (getLocalBounds().getCentre());
+        editor.setBounds (juce::Rectangle<int> (editorSize.x, editorSize.y).withCentre (getLocalBounds().getCentre()));
+        frame.setCentrePosition (getLocalBounds().getCentre());
     }
 
 private:
     PluginProcessorEditor& editor;
     std::unique_ptr<juce::AlertWindow> dialog;
+    juce::Component frame;
+    juce::Point<int> editorSize { 530, 615 };
+};
+
+// An alert lays itself out for the screen it opens on; the gallery has none, so it lends one of
+// a common size while the page is built.
+class LentScreen
+{
+public:
+    LentScreen()
+    {
+        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
+        lent = displays.displays.isEmpty();
+
+        if (lent)
+        {
+            juce::Displays::Display screen;
+            screen.totalArea = screen.userArea = { 0, 0, 1920, 2200 };
+            screen.isMain = true;
+            screen.scale = 1.0;
+            screen.dpi = 96.0;
+            displays.displays.add (screen);
+        }
+    }
+
+    ~LentScreen()
+    {
+        if (lent)
+            const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays.clear();
+    }
+
+private:
+    bool lent = false;
 };
 
 void renderCloseOnAFullDisk (gallery::Sink& sink)
 {
+    const LentScreen screen;
     gallery::applyVariant (sink.variant());
     const auto root = juce::File::createTempFile ("halvo-gallery-close");
     root.createDirectory();
@@ -59,7 +107,11 @@ void renderCloseOnAFullDisk (gallery::Sink& sink)
             ClosingWindow window (*editor, problem);
 
             for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
-                sink.render ("close-not-saved-" + juce::String (size.x) + "x" + juce::String (size.y), window, size.x, size.y);
+            {
+                window.setEditorSize (size);
+                sink.render ("close-not-saved-" + juce::String (size.x) + "x" + juce::String (size.y), window,
+                             window.widthToShow (size.x), size.y);
+            }
         }
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
