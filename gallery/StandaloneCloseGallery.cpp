@@ -8,6 +8,8 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "service/AppDataPaths.h"
 
+#include <cstdlib>
+
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace standalone_close_gallery_cases {
 
@@ -87,6 +89,11 @@ private:
 
 void renderCloseOnAFullDisk (gallery::Sink& sink)
 {
+    // An alert always opens a window of its own as it is made; the gallery draws without windows,
+    // so the page is drawn only when no display is there to open one on.
+    if (std::getenv ("DISPLAY") != nullptr)
+        return;
+
     const LentScreen screen;
     gallery::applyVariant (sink.variant());
     const auto root = juce::File::createTempFile ("halvo-gallery-close");
