@@ -1,5 +1,7 @@
 #include "gui/SaveDialogs.h"
 
+#include "gui/AlertWindows.h"
+
 namespace Gui
 {
 
@@ -28,7 +30,7 @@ PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& cho
                                  .withButton ("Replace")
                                  .withButton ("Cancel")
                                  .withAssociatedComponent (associated);
-        juce::AlertWindow::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
+        AlertWindows::showAsync (options, [answer = std::move (answer)] (int button) { answer (button == 1); });
     };
     dialogs.tellFailure = [associated] (const juce::String& message)
     {
@@ -38,7 +40,7 @@ PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& cho
                                  .withMessage (message)
                                  .withButton ("OK")
                                  .withAssociatedComponent (associated);
-        juce::AlertWindow::showAsync (options, [] (int) {});
+        AlertWindows::showAsync (options, {});
     };
     return dialogs;
 }

@@ -32,7 +32,8 @@ struct PresetSaveDialogs
 /**
     The native save dialog and an alert window asking before a file is replaced. The chooser lives
     in chooserHolder while it is shown, so it goes with its owner: an answer never reaches an
-    owner that is gone. The alert is placed over the associated component.
+    owner that is gone. The alert is placed over the associated component, wholly on the screen
+    (AlertWindows).
 */
 PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& chooserHolder, juce::Component* associated);
 

@@ -1,5 +1,7 @@
 #include "plugin/StandaloneSettings.h"
 
+#include <utility>
+
 juce::File StandaloneSettings::defaultFile (const juce::String& applicationName)
 {
     // The options JUCE's Standalone app gives its settings file, so existing settings are found.
@@ -38,19 +40,7 @@ juce::String StandaloneSettings::saveNow()
     stopTimer();
 
     if (const auto written = settings.saveIfNeeded(); ! written)
-    {
-        const auto problem = settings.describeFailure (failurePrefix, written);
-
-        if (! failureTold)
-        {
-            failureTold = true;
-
-            if (onSaveFailed)
-                onSaveFailed (problem);
-        }
-
-        return problem;
-    }
+        return settings.describeFailure (failurePrefix, written);
 
     failureTold = false;
     return {};
@@ -58,5 +48,11 @@ juce::String StandaloneSettings::saveNow()
 
 void StandaloneSettings::timerCallback()
 {
-    saveNow();
+    const auto problem = saveNow();
+
+    if (problem.isEmpty() || std::exchange (failureTold, true))
+        return;
+
+    if (onSaveFailed)
+        onSaveFailed (problem);
 }

@@ -11,15 +11,18 @@
     in the file and layout JUCE's own Standalone app uses ("Pellucite Vivuzedude.settings" in
     ~/.config, properties-file XML), written through the checked write of every settings file.
 
-    The app's plug-in holder only sets values; this object saves them a few seconds after a
-    change and when asked. A save the disk refuses leaves the file as it was and the values in
-    memory, tells onSaveFailed once (until a save works again) in words naming the cause, and is
-    tried again at the next change and at quitting. Message thread only.
+    The app's plug-in holder only sets values; this object saves them shortly after a change (a
+    run of changes, a window drag, gives one write) and when asked, so a session ended without a
+    close (a logout's signal, a crash) still finds them. A save after a change that the disk
+    refuses leaves the file as it was and the values in memory, tells onSaveFailed once (until a
+    save works again) in words naming the cause, and is tried again at the next change and at
+    quitting. A save asked for returns why it failed and tells nobody: its caller does.
+    Message thread only.
 */
 class StandaloneSettings final : private juce::Timer
 {
 public:
-    static constexpr int saveDelayMs = 3000;
+    static constexpr int saveDelayMs = 250;
     static constexpr const char* failurePrefix = "Couldn't save the Standalone settings";
 
     /** The file JUCE's Standalone app keeps its settings in for the application name. */
@@ -34,7 +37,8 @@ public:
     /** Saves what changed; empty when it is on disk, else why not. */
     juce::String saveNow();
 
-    /** Told on the message thread when a save failed, with why; once per run of failures. */
+    /** Told on the message thread when a save after a change failed, with why; once per run of
+        failures. */
     std::function<void (const juce::String&)> onSaveFailed;
 
 private:

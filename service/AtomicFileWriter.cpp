@@ -82,11 +82,15 @@ public:
     juce::int64 getPosition() override          { return position; }
     bool setPosition (juce::int64) override     { return false; }
 
-    /** Writes what is buffered, checks that the file holds every byte and closes it; the errno
-        of the first failure (EIO when the file's size disagrees without one), 0 on success. */
-    int finish()
+    /** Writes what is buffered, checks that the file holds every byte (on the device too when
+        asked) and closes it; the errno of the first failure (EIO when the file's size disagrees
+        without one), 0 on success. */
+    int finish (Sync sync)
     {
         flush();
+
+        if (error == 0 && sync == Sync::toDisk && ::fsync (fd) != 0)
+            error = errno;
 
         if (error == 0)
         {
@@ -157,11 +161,24 @@ Outcome failedWith (int systemError)
     return { false, systemError };
 }
 
+/** Makes a rename in the folder reach the device; a folder that cannot be synced (some file
+    systems refuse) leaves the rename as the kernel holds it. */
+void syncFolderOf (const juce::File& file)
+{
+    const auto fd = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    if (fd >= 0)
+    {
+        ::fsync (fd);
+        ::close (fd);
+    }
+}
+
 /** The steps every write shares around writing the temporary file: refuse what cannot be a
     target, start from no temporary file, carry the old file's stamps over, rename. */
 Outcome replaceThrough (const juce::File& target, const juce::File& temporary, size_t bufferSize,
                         const std::function<bool (juce::OutputStream&)>& produce,
-                        const std::function<bool()>& verify)
+                        const std::function<bool()>& verify, Sync sync)
 {
     if (target.getFullPathName().isEmpty() || target.isDirectory())
         return failedWith (EISDIR);
@@ -186,7 +203,7 @@ Outcome replaceThrough (const juce::File& target, const juce::File& temporary, s
 
         const bool produced = produce (out);
 
-        if (const auto error = out.finish(); error != 0)
+        if (const auto error = out.finish (sync); error != 0)
             return abandon (error);
 
         if (! produced)
@@ -211,6 +228,9 @@ Outcome replaceThrough (const juce::File& target, const juce::File& temporary, s
     if (std::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         return abandon (errno);
 
+    if (sync == Sync::toDisk)
+        syncFolderOf (target);
+
     return { true, 0 };
 }
 } // namespace
@@ -220,20 +240,20 @@ bool write (const juce::File& target, const void* data, size_t numBytes)
     return writeVia (target, temporaryFileFor (target), data, numBytes).written;
 }
 
-Outcome writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes)
+Outcome writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes, Sync sync)
 {
     if (data == nullptr || numBytes == 0)
         return failedWith (0);
 
     return replaceThrough (target, temporary, smallBuffer,
                            [&] (juce::OutputStream& out) { return out.write (data, numBytes); },
-                           [&] { return sameBytes (temporary, data, numBytes); });
+                           [&] { return sameBytes (temporary, data, numBytes); }, sync);
 }
 
 Outcome writeStreamVia (const juce::File& target, const juce::File& temporary,
                         const std::function<bool (juce::OutputStream&)>& produce)
 {
-    return replaceThrough (target, temporary, largeBuffer, produce, {});
+    return replaceThrough (target, temporary, largeBuffer, produce, {}, Sync::no);
 }
 
 } // namespace Service::AtomicFileWriter

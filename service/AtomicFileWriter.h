@@ -10,6 +10,15 @@ namespace Service::AtomicFileWriter
 /** The temporary file a write goes through: the target's name with ".tmp" appended, beside it. */
 juce::File temporaryFileFor (const juce::File& target);
 
+/** Whether a write waits until its bytes are on the storage device before the rename: a file a
+    session end must find whole (the settings a logout leaves) is synced; a large file rewritten
+    often (the catalogue) is not, as the rename alone already keeps it whole for this process. */
+enum class Sync
+{
+    no,
+    toDisk
+};
+
 /** How a write ended. */
 struct Outcome
 {
@@ -31,6 +40,8 @@ struct Outcome
     4. the creation time and permissions of the file being replaced are carried over to the
        temporary file (FileCreationTime), so a rewrite does not make a preset look new;
     5. the temporary file is renamed over the target in one step.
+    With Sync::toDisk the temporary file is flushed to the device (fsync) before the rename and the
+    folder after it, so the new name never points at bytes a crash could still lose.
     Any failure deletes the temporary file and leaves the target as it was. The target's folder
     must exist; a target that is a folder is refused.
 */
@@ -38,7 +49,8 @@ bool write (const juce::File& target, const void* data, size_t numBytes);
 
 /** The same write through a temporary file the caller names, for targets that several processes
     may write at once and so need a temporary file of their own per write. */
-Outcome writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes);
+Outcome writeVia (const juce::File& target, const juce::File& temporary, const void* data, size_t numBytes,
+                  Sync sync = Sync::no);
 
 /** Writes what `produce` hands to the stream, for content too large to hold twice in memory. The
     same steps, except that instead of a read-back every write(2) must have taken all its bytes

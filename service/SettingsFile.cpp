@@ -107,7 +107,8 @@ AtomicFileWriter::Outcome SettingsFile::save()
     const auto document = createDocument();
     const auto text = document.toUTF8();
     const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
-                                                     text.getAddress(), text.sizeInBytes() - 1);
+                                                     text.getAddress(), text.sizeInBytes() - 1,
+                                                     AtomicFileWriter::Sync::toDisk);
 
     if (written)
         needsWriting = false;

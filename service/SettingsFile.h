@@ -11,7 +11,8 @@ namespace Service
 /**
     A settings file in JUCE's properties-file XML layout (root "PROPERTIES", one "VALUE" element
     per key with the attributes "name" and "val", an XML value as the element's child), read and
-    written like a juce::PropertiesFile, except that every save goes through AtomicFileWriter: on
+    written like a juce::PropertiesFile, except that every save goes through AtomicFileWriter
+    (synced to the device before the rename, so a session that ends finds it whole): on
     a full or read-only disk the file on disk stays as it was, the values stay in memory marked
     as unsaved, and the caller learns why (describeFailure). The next save writes them all again.
 

@@ -1,7 +1,8 @@
 // The Standalone app: JUCE's own, except that its settings go through the checked write of every
-// settings file, a save the disk refuses is told to the user instead of being lost, and the quit
-// ends the process once the settings are written and the plug-in has gone, without waiting for
-// the audio device to close (StandaloneQuit). Built into the Standalone executable only
+// settings file as soon as they change, a close asks the user when the disk refuses them, the
+// signals that end a session close the app as its close button does, and the quit ends the
+// process once the settings are written and the plug-in has gone, without waiting for the audio
+// device to close (StandaloneQuit). Built into the Standalone executable only
 // (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -12,6 +13,9 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "plugin/QuitSignals.h"
+#include "plugin/StandaloneChangeWatch.h"
+#include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
 
@@ -45,13 +49,22 @@ public:
 
     void recordWindowAndDevice() override
     {
+        recordAudioSetup();
+        recordWindowPlace();
+    }
+
+    void recordAudioSetup()
+    {
+        if (window != nullptr)
+            window->pluginHolder->saveAudioDeviceState();
+    }
+
+    void recordWindowPlace()
+    {
         if (window == nullptr)
             return;
 
-        auto& holder = *window->pluginHolder;
-        holder.saveAudioDeviceState();
-
-        if (auto* props = holder.settings.get())
+        if (auto* props = window->pluginHolder->settings.get())
         {
             props->setValue ("windowX", window->getX());
             props->setValue ("windowY", window->getY());
@@ -90,75 +103,55 @@ public:
 
     void initialise (const juce::String&) override
     {
-        settings.onSaveFailed = [this] (const juce::String& problem) { tell (problem); };
-
         mainWindow = std::make_unique<StandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             &settings.getProperties(), false);
+
+        close = std::make_unique<StandaloneClose> (quitSequence, *mainWindow);
+        close->quitApp = [] { quit(); };
+        settings.onSaveFailed = [this] (const juce::String& problem) { close->tellRefusedSave (problem); };
+        // Here, once the message loop exists: JUCE sets its own SIGINT handler as it starts.
+        signals = std::make_unique<QuitSignals>();
+        signals->onSignal = [this] (int)
+        {
+            if (close != nullptr)
+                close->request (StandaloneClose::Route::signal);
+        };
+
+        auto& holder = *mainWindow->pluginHolder;
+        changeWatch = std::make_unique<StandaloneChangeWatch> (
+            holder.deviceManager, holder.getMuteInputValue(), *mainWindow,
+            [this] { session.recordAudioSetup(); }, [this] { session.recordWindowPlace(); });
+
         mainWindow->setVisible (true);
     }
 
     void shutdown() override
     {
+        // The signals stay watched: one arriving from here on changes nothing.
+        settings.onSaveFailed = nullptr;
+        changeWatch = nullptr;
+        close = nullptr;
         quitSequence.finish (getApplicationReturnValue());
     }
 
     void systemRequestedQuit() override
     {
-        // Settings the disk refuses stay in memory while the app stays open: the user may make
-        // room and quit again, or quit knowing what is lost.
-        if (const auto problem = quitSequence.save(); problem.isNotEmpty() && ! quitAnyway)
-        {
-            const auto options = juce::MessageBoxOptions()
-                                     .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                     .withTitle ("Not Saved")
-                                     .withMessage (problem + "\nQuitting now loses the audio settings and the sound of this session.")
-                                     .withButton ("Quit Anyway")
-                                     .withButton ("Cancel")
-                                     .withAssociatedComponent (mainWindow.get());
-            juce::AlertWindow::showAsync (options, [this] (int button)
-            {
-                if (button == 1)
-                {
-                    quitAnyway = true;
-                    systemRequestedQuit();
-                }
-            });
-            return;
-        }
-
-        if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
-        {
-            juce::Timer::callAfterDelay (100, []
-            {
-                if (auto* app = juce::JUCEApplicationBase::getInstance())
-                    app->systemRequestedQuit();
-            });
-        }
+        if (close != nullptr)
+            close->request (StandaloneClose::Route::user);
         else
-        {
             quit();
-        }
     }
 
 private:
-    void tell (const juce::String& problem)
-    {
-        const auto options = juce::MessageBoxOptions()
-                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                 .withTitle ("Not Saved")
-                                 .withMessage (problem)
-                                 .withButton ("OK")
-                                 .withAssociatedComponent (mainWindow.get());
-        juce::AlertWindow::showAsync (options, [] (int) {});
-    }
-
     StandaloneSettings settings;
     std::unique_ptr<StandaloneWindow> mainWindow;
     WindowSession session { mainWindow };
     StandaloneQuit quitSequence { settings, session };
-    bool quitAnyway = false;
+    std::unique_ptr<StandaloneClose> close;
+    std::unique_ptr<StandaloneChangeWatch> changeWatch;
+    std::unique_ptr<QuitSignals> signals;
 };
 } // namespace
 

@@ -169,7 +169,7 @@ TEST (StandaloneQuit, EndsOnlyOnceAKeyringWriteLeftBehindHasLanded)
     EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 }
 
-// The disk refuses the write at the close request: the app is told why and the session goes on
+// The disk refuses the write at the close request: the close learns why and the session goes on
 // untouched (the user may make room and quit again, or quit anyway). Quitting anyway still ends
 // the process; quitting again with room writes everything the close request recorded.
 TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
@@ -209,7 +209,7 @@ TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
             EXPECT_FALSE (f.file.existsAsFile()) << "nothing half-written";
         }
 
-        EXPECT_EQ (told, juce::StringArray ("Couldn't save the Standalone settings: the disk is full")) << "told once, at the close request";
+        EXPECT_TRUE (told.isEmpty()) << "the close request's own dialog tells it, no second one";
         EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
         EXPECT_FALSE (f.session.pluginAlive);
     }

@@ -24,27 +24,40 @@ TEST (StandaloneSettings, LivesWhereJucesStandaloneKeepsItsSettings)
     EXPECT_EQ (file.getParentDirectory().getFileName(), ".config");
 }
 
-// What the plug-in holder sets reaches the disk through the checked write: on a full disk the
-// old file stays whole, the user is told once in words naming the cause, the values stay for a
-// retry, and with room the retry writes them where JUCE's own reader finds them.
+// What the plug-in holder sets reaches the disk shortly after, without being asked, through the
+// checked write: on a full disk the old file stays whole, the user is told once in words naming
+// the cause, the values stay for a retry, and with room the next change writes them all where
+// JUCE's own reader finds them. A save asked for (the close's) returns why and tells nobody.
 TEST (StandaloneSettings, AFullDiskIsToldOnceAndTheValuesWaitForARetry)
 {
     TempFolder temp;
     const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
     juce::StringArray told;
+    const auto pumpUntil = [] (auto done)
+    {
+        for (int i = 0; i < 1000 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+    const auto reread = [&file] (const char* key)
+    {
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile onDisk (file, options);
+        return onDisk.getValue (key);
+    };
 
     StandaloneSettings settings (file);
     settings.onSaveFailed = [&] (const juce::String& problem) { told.add (problem); };
     settings.getProperties().setValue ("filterState", "old state");
-    ASSERT_EQ (settings.saveNow(), "");
+    EXPECT_TRUE (pumpUntil ([&] { return reread ("filterState") == "old state"; })) << "written without a save asked for";
     const auto before = file.loadFileAsString();
-
-    settings.getProperties().setValue ("filterState", "the session's sound");
-    settings.getProperties().setValue ("shouldMuteInput", false);
 
     {
         failing_disk::ScopedFullDisk disk (0);
-        EXPECT_EQ (settings.saveNow(), "Couldn't save the Standalone settings: the disk is full");
+        settings.getProperties().setValue ("filterState", "the session's sound");
+        EXPECT_TRUE (pumpUntil ([&] { return told.size() > 0; }));
+        settings.getProperties().setValue ("shouldMuteInput", false);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (4 * StandaloneSettings::saveDelayMs);
         EXPECT_EQ (settings.saveNow(), "Couldn't save the Standalone settings: the disk is full");
     }
 
@@ -52,12 +65,13 @@ TEST (StandaloneSettings, AFullDiskIsToldOnceAndTheValuesWaitForARetry)
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (settings.getProperties().getValue ("filterState"), "the session's sound");
 
-    EXPECT_EQ (settings.saveNow(), "");
+    settings.getProperties().setValue ("windowX", 20);
+    EXPECT_TRUE (pumpUntil ([&] { return reread ("windowX") == "20"; }));
+    EXPECT_EQ (reread ("filterState"), "the session's sound");
 
     juce::PropertiesFile::Options options;
-    juce::PropertiesFile reread (file, options);
-    EXPECT_EQ (reread.getValue ("filterState"), "the session's sound");
-    EXPECT_FALSE (reread.getBoolValue ("shouldMuteInput", true));
+    juce::PropertiesFile rereadAll (file, options);
+    EXPECT_FALSE (rereadAll.getBoolValue ("shouldMuteInput", true));
 }
 
 } // namespace standalone_settings_test

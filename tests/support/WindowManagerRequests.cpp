@@ -26,8 +26,12 @@ struct Xlib
         free = reinterpret_cast<decltype (free)> (::dlsym (library, "XFree"));
         rootWindow = reinterpret_cast<decltype (rootWindow)> (::dlsym (library, "XDefaultRootWindow"));
         createWindow = reinterpret_cast<decltype (createWindow)> (::dlsym (library, "XCreateSimpleWindow"));
+        queryTree = reinterpret_cast<decltype (queryTree)> (::dlsym (library, "XQueryTree"));
+        getWindowAttributes = reinterpret_cast<decltype (getWindowAttributes)> (::dlsym (library, "XGetWindowAttributes"));
+        translateCoordinates = reinterpret_cast<decltype (translateCoordinates)> (::dlsym (library, "XTranslateCoordinates"));
         if (openDisplay != nullptr && internAtom != nullptr && getWindowProperty != nullptr && sendEvent != nullptr
-            && flush != nullptr && sync != nullptr && free != nullptr && rootWindow != nullptr && createWindow != nullptr)
+            && flush != nullptr && sync != nullptr && free != nullptr && rootWindow != nullptr && createWindow != nullptr
+            && queryTree != nullptr && getWindowAttributes != nullptr && translateCoordinates != nullptr)
             display = openDisplay (nullptr); // left open until the process ends
     }
 
@@ -62,6 +66,9 @@ struct Xlib
     int (*free) (void*) = nullptr;
     Window (*rootWindow) (Display*) = nullptr;
     Window (*createWindow) (Display*, Window, int, int, unsigned, unsigned, unsigned, unsigned long, unsigned long) = nullptr;
+    Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
+    Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
+    Bool (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
 };
 
 Xlib& xlib()
@@ -98,6 +105,48 @@ bool askToClose (unsigned long window)
     const bool sent = x.sendEvent (x.display, window, False, NoEventMask, &event) != 0;
     x.flush (x.display);
     return sent;
+}
+
+ScreenArea screenAreaOf (unsigned long window)
+{
+    auto& x = xlib();
+    XWindowAttributes attributes {};
+    if (x.display == nullptr || window == 0)
+        return {};
+    x.sync (x.display, False); // whatever the window's owner asked for so far
+    int left = 0, top = 0;
+    Window child = 0;
+    if (x.getWindowAttributes (x.display, window, &attributes) == 0
+        || ! x.translateCoordinates (x.display, window, x.rootWindow (x.display), 0, 0, &left, &top, &child))
+        return {};
+    return { left, top, attributes.width, attributes.height };
+}
+
+ScreenArea screenSize()
+{
+    auto& x = xlib();
+    XWindowAttributes attributes {};
+    if (x.display == nullptr || x.getWindowAttributes (x.display, x.rootWindow (x.display), &attributes) == 0)
+        return {};
+    return { 0, 0, attributes.width, attributes.height };
+}
+
+std::vector<unsigned long> stackedBottomToTop()
+{
+    auto& x = xlib();
+    std::vector<unsigned long> windows;
+    if (x.display == nullptr)
+        return windows;
+    x.sync (x.display, False);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (x.queryTree (x.display, x.rootWindow (x.display), &root, &parent, &children, &count) != 0 && children != nullptr)
+    {
+        windows.assign (children, children + count);
+        x.free (children);
+    }
+    return windows;
 }
 
 unsigned long unshownWindow()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // What a window manager that follows the EWMH (and a tool such as wmctrl, which asks it) reads of
 // a real X window and sends it, on an X connection of its own: tests under a virtual X server
@@ -15,6 +16,21 @@ std::string titleOf (unsigned long window);
 /** Asks the window to close as a window manager does for a close request (its close button,
     `wmctrl -c`): a WM_DELETE_WINDOW message. False when it could not be sent. */
 bool askToClose (unsigned long window);
+
+/** Where the window lies on the screen, as the X server holds it (x, y, width, height of its
+    inside, in root coordinates); all zero when it cannot be read. */
+struct ScreenArea
+{
+    int x = 0, y = 0, width = 0, height = 0;
+};
+ScreenArea screenAreaOf (unsigned long window);
+
+/** The size of the screen, as ScreenArea at 0, 0. */
+ScreenArea screenSize();
+
+/** The root window's children, bottom first: the order they are stacked in (without a window
+    manager, each top-level window itself). Empty without a display. */
+std::vector<unsigned long> stackedBottomToTop();
 
 /** A window of the display that is never shown, made once: a headless peer hands it out as its
     native window, where JUCE shows the mouse cursor (a resize cursor over a window's border).

@@ -1,0 +1,52 @@
+#include "gui/AlertWindows.h"
+
+namespace Gui::AlertWindows
+{
+
+std::unique_ptr<juce::AlertWindow> make (const juce::MessageBoxOptions& options)
+{
+    auto* associated = options.getAssociatedComponent();
+    auto& lookAndFeel = associated != nullptr ? associated->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+
+    std::unique_ptr<juce::AlertWindow> alert (lookAndFeel.createAlertWindow (
+        options.getTitle(), options.getMessage(), options.getButtonText (0), options.getButtonText (1),
+        options.getButtonText (2), options.getIconType(), options.getNumButtons(), associated));
+
+    if (alert != nullptr)
+        placeOnScreen (*alert);
+
+    return alert;
+}
+
+void placeOnScreen (juce::AlertWindow& alert)
+{
+    const auto bounds = alert.getScreenBounds();
+
+    if (const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds))
+        if (const auto area = display->userArea; ! area.contains (bounds))
+            alert.setBounds (bounds.constrainedWithin (area));
+}
+
+juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> answer)
+{
+    if (alert == nullptr)
+        return nullptr;
+
+    alert->setAlwaysOnTop (true);
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int button)
+    {
+        if (answer)
+            answer (button);
+    }), true);
+
+    // Shown, the alert may have grown around its centre for the look-and-feel's fonts.
+    placeOnScreen (*alert);
+    return alert.release();
+}
+
+juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::function<void (int)> answer)
+{
+    return show (make (options), std::move (answer));
+}
+
+} // namespace Gui::AlertWindows

@@ -1,0 +1,112 @@
+#include "plugin/StandaloneClose.h"
+
+#include "gui/AlertWindows.h"
+
+#include <cstdio>
+
+StandaloneClose::StandaloneClose (StandaloneQuit& q, juce::Component& w) : quitSequence (q), mainWindow (w)
+{
+}
+
+StandaloneClose::~StandaloneClose()
+{
+    // Their answers reach nobody once this goes.
+    for (auto* alert : { closeDialog.getComponent(), notice.getComponent() })
+        if (alert != nullptr)
+            alert->exitModalState (0);
+}
+
+void StandaloneClose::request (Route route)
+{
+    if (quitting)
+        return;
+
+    // Written on every request, so a close after the user made room writes what was refused.
+    if (const auto problem = quitSequence.save(); problem.isNotEmpty() && ! quitAnyway)
+    {
+        if (route == Route::user)
+        {
+            askWhetherToQuit (problem);
+            return;
+        }
+
+        std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+    }
+
+    if (auto* dialog = closeDialog.getComponent())
+        dialog->exitModalState (0);   // a close that went through answers the dialog left open
+
+    quitOnceNothingIsModal (route);
+}
+
+void StandaloneClose::askWhetherToQuit (const juce::String& problem)
+{
+    dismissNotice();
+
+    if (auto* dialog = closeDialog.getComponent())
+    {
+        dialog->toFront (true);
+        return;
+    }
+
+    closeDialog = Gui::AlertWindows::showAsync (closeDialogOptions (problem, &mainWindow), [weakThis = juce::WeakReference<StandaloneClose> (this)] (int button)
+    {
+        if (weakThis == nullptr || button != 1)
+            return;
+
+        weakThis->quitAnyway = true;
+        weakThis->request (Route::user);
+    });
+}
+
+juce::MessageBoxOptions StandaloneClose::closeDialogOptions (const juce::String& problem, juce::Component* over)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle (dialogTitle)
+        .withMessage (problem + "\n" + whatIsLost)
+        .withButton (quitAnywayButton)
+        .withButton (cancelButton)
+        .withAssociatedComponent (over);
+}
+
+void StandaloneClose::tellRefusedSave (const juce::String& problem)
+{
+    if (closeDialog != nullptr || quitting)
+        return;
+
+    dismissNotice();
+    const auto options = juce::MessageBoxOptions()
+                             .withIconType (juce::MessageBoxIconType::WarningIcon)
+                             .withTitle (dialogTitle)
+                             .withMessage (problem)
+                             .withButton ("OK")
+                             .withAssociatedComponent (&mainWindow);
+    notice = Gui::AlertWindows::showAsync (options, {});
+}
+
+void StandaloneClose::dismissNotice()
+{
+    if (auto* shown = notice.getComponent())
+        shown->exitModalState (0);
+}
+
+void StandaloneClose::quitOnceNothingIsModal (Route route)
+{
+    // A menu or dialog still open goes first, as JUCE's own app does; the close is asked again
+    // once it has had time to go.
+    if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
+    {
+        juce::Timer::callAfterDelay (100, [weakThis = juce::WeakReference<StandaloneClose> (this), route]
+        {
+            if (weakThis != nullptr)
+                weakThis->request (route);
+        });
+        return;
+    }
+
+    quitting = true;
+
+    if (quitApp)
+        quitApp();
+}

@@ -1,0 +1,489 @@
+// The Standalone app's close by every route, on real windows of the virtual X server: its window's
+// close (the window manager's ✕ or Alt+F4 reach its peer as handleUserClosingWindow), and the
+// signals a session sends to end it (SIGTERM, SIGHUP, SIGINT), sent from outside to a child
+// process that runs the app's close as the app does. And the settings that change reach the disk
+// without a close.
+
+#include "plugin/QuitSignals.h"
+#include "plugin/StandaloneChangeWatch.h"
+#include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneQuit.h"
+#include "plugin/StandaloneSettings.h"
+
+#include "service/FailingDisk.h"
+#include "support/SelfSpawn.h"
+#include "support/WindowManagerRequests.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace standalone_close_test {
+
+namespace
+{
+namespace wm = halvo_test::window_manager;
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+template <typename Predicate>
+bool pumpUntil (Predicate done, int limitMs = 10000)
+{
+    for (int waited = 0; waited < limitMs; waited += 10)
+    {
+        if (done())
+            return true;
+        pump (10);
+    }
+    return done();
+}
+
+struct TempFolder
+{
+    juce::File root { juce::File::createTempFile ("halvo-standalone-close") };
+    bool created = root.createDirectory().wasOk();
+    ~TempFolder() { root.deleteRecursively(); }
+};
+
+juce::String reread (const juce::File& file, const char* key)
+{
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile onDisk (file, options);
+    return onDisk.getValue (key);
+}
+
+// What JUCE's window and holder set into the settings, with the audio set-up at a rate of choice.
+class FakeSession final : public StandaloneQuit::Session
+{
+public:
+    explicit FakeSession (juce::PropertySet& s) : settings (s) {}
+
+    void recordPluginState() override { settings.setValue ("filterState", "the session's sound"); }
+    void recordWindowAndDevice() override
+    {
+        settings.setValue ("audioSetup", "<DEVICESETUP deviceType=\"ALSA\" audioDeviceRate=\"" + juce::String (rate) + ".0\"/>");
+        settings.setValue ("windowX", 120);
+    }
+    void stopAudio() override { audioStopped = true; }
+    void deletePlugin() override { pluginDeleted = true; }
+
+    juce::PropertySet& settings;
+    int rate = 48000;
+    bool audioStopped = false, pluginDeleted = false;
+};
+
+// The Standalone's window as the close meets it: a real window whose close (its button, the
+// window manager's) asks the app to quit.
+class MainWindow final : public juce::DocumentWindow
+{
+public:
+    MainWindow() : DocumentWindow ("Pellucite Vivuzedude", juce::Colours::darkgrey, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+    {
+        setUsingNativeTitleBar (true);
+        setBounds (200, 150, 530, 640);
+        setVisible (true);
+    }
+
+    void closeButtonPressed() override
+    {
+        if (onClose)
+            onClose();
+    }
+
+    unsigned long xWindow() const { return (unsigned long) (juce::pointer_sized_uint) getPeer()->getNativeHandle(); }
+
+    // The window manager's close (its ✕, Alt+F4) as the window's peer receives it.
+    void closeAsTheWindowManagerDoes() { getPeer()->handleUserClosingWindow(); }
+
+    std::function<void()> onClose;
+};
+
+// The app's close, as StandaloneApp wires it, over a settings file in a folder of its own.
+struct App
+{
+    explicit App (const juce::File& folder) : file (folder.getChildFile ("Pellucite Vivuzedude.settings")) {}
+
+    juce::File file;
+    StandaloneSettings settings { file };
+    FakeSession session { settings.getProperties() };
+    StandaloneQuit quitSequence { settings, session };
+    MainWindow window;
+    StandaloneClose close { quitSequence, window };
+    int quits = 0;
+
+    void wire()
+    {
+        window.onClose = [this] { close.request (StandaloneClose::Route::user); };
+        close.quitApp = [this] { ++quits; };
+        settings.onSaveFailed = [this] (const juce::String& problem) { close.tellRefusedSave (problem); };
+    }
+};
+
+std::vector<juce::AlertWindow*> alertsShown()
+{
+    std::vector<juce::AlertWindow*> alerts;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); alert != nullptr && alert->isShowing())
+            alerts.push_back (alert);
+    return alerts;
+}
+
+unsigned long xWindowOf (juce::Component& c)
+{
+    return c.getPeer() != nullptr ? (unsigned long) (juce::pointer_sized_uint) c.getPeer()->getNativeHandle() : 0;
+}
+
+juce::Button* buttonOf (juce::AlertWindow& alert, const juce::String& text)
+{
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+    return nullptr;
+}
+
+juce::StringArray buttonTexts (juce::AlertWindow& alert)
+{
+    juce::StringArray texts;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            texts.add (button->getButtonText());
+    return texts;
+}
+
+// A click on the button as the alert's window receives it from the X server: the pointer comes
+// over it, is pressed and released there.
+void clickThroughTheWindow (juce::AlertWindow& alert, juce::Button& button)
+{
+    auto* peer = alert.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = alert.getLocalArea (&button, button.getLocalBounds()).getCentre().toFloat();
+    const auto start = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    };
+    send ({}, start);
+    send (juce::ModifierKeys::leftButtonModifier, start + 16);
+    send ({}, start + 96);
+}
+
+// The one dialog shown: titled, naming the cause, with both choices, above the main window and
+// wholly on the screen.
+void expectOneCloseDialogInFront (App& app)
+{
+    const auto alerts = alertsShown();
+    ASSERT_EQ (alerts.size(), 1u) << "one dialog";
+    auto& dialog = *alerts.front();
+    EXPECT_EQ (&dialog, app.close.getCloseDialog());
+    EXPECT_EQ (dialog.getName(), "Not Saved");
+    // What the alert reads out: its title, then its message.
+    EXPECT_TRUE (dialog.getDescription().startsWith ("Not Saved. Couldn't save the Standalone settings: the disk is full"))
+        << dialog.getDescription();
+    EXPECT_EQ (buttonTexts (dialog), juce::StringArray ({ "Quit Anyway", "Cancel" }));
+
+    const auto stack = wm::stackedBottomToTop();
+    const auto dialogAt = std::find (stack.begin(), stack.end(), xWindowOf (dialog));
+    const auto mainAt = std::find (stack.begin(), stack.end(), app.window.xWindow());
+    ASSERT_NE (dialogAt, stack.end());
+    ASSERT_NE (mainAt, stack.end());
+    EXPECT_GT (dialogAt, mainAt) << "above the main window";
+
+    const auto area = wm::screenAreaOf (xWindowOf (dialog));
+    const auto screen = wm::screenSize();
+    EXPECT_GE (area.y, 0);
+    EXPECT_GE (area.x, 0);
+    EXPECT_LE (area.y + area.height, screen.height);
+}
+
+} // namespace
+
+// A close the disk refuses (the window manager's close, as ✕ and Alt+F4 send it) asks once, in
+// front, with both choices; a notice of an earlier refused save gives way to it. Cancel keeps the
+// session; a second close tries again, and with room made it writes and quits. Quit Anyway quits
+// with the old file whole.
+TEST (StandaloneClose, ARefusedSaveAtTheCloseAsksOnceInFrontAndCancelKeepsTheSession)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    struct Case
+    {
+        const char* what;
+        bool noticeShownFirst;
+        bool quitAnyway;
+    };
+    for (const auto c : { Case { "closed at once, then room made", false, false },
+                          Case { "closed after the change's save was refused", true, false },
+                          Case { "quit anyway", false, true } })
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        App app (temp.root);
+        app.wire();
+        ASSERT_TRUE (app.file.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowX\" val=\"7\"/></PROPERTIES>"));
+        const auto before = app.file.loadFileAsString();
+        pump (100);
+
+        failing_disk::ScopedFullDisk disk (0);
+        app.settings.getProperties().setValue ("shouldMuteInput", false);   // a setting changed
+
+        if (c.noticeShownFirst)
+        {
+            ASSERT_TRUE (pumpUntil ([] { return alertsShown().size() == 1; })) << "the change's save tells";
+            EXPECT_EQ (buttonTexts (*alertsShown().front()), juce::StringArray ({ "OK" }));
+        }
+
+        app.window.closeAsTheWindowManagerDoes();
+        ASSERT_TRUE (pumpUntil ([&] { return app.close.getCloseDialog() != nullptr; }));
+        pump (100);
+        expectOneCloseDialogInFront (app);
+
+        auto& dialog = *app.close.getCloseDialog();
+
+        if (c.quitAnyway)
+        {
+            clickThroughTheWindow (dialog, *buttonOf (dialog, "Quit Anyway"));
+            ASSERT_TRUE (pumpUntil ([&] { return app.quits > 0; }));
+            EXPECT_EQ (app.quits, 1);
+            EXPECT_TRUE (alertsShown().empty());
+            EXPECT_EQ (app.file.loadFileAsString(), before) << "the old file stays whole";
+            continue;
+        }
+
+        clickThroughTheWindow (dialog, *buttonOf (dialog, "Cancel"));
+        ASSERT_TRUE (pumpUntil ([] { return alertsShown().empty(); }));
+        pump (400);
+        EXPECT_EQ (app.quits, 0) << "the session goes on";
+        EXPECT_TRUE (alertsShown().empty()) << "nothing else opens";
+        EXPECT_TRUE (app.window.isShowing());
+        EXPECT_FALSE (app.session.pluginDeleted);
+
+        // Closed again on the full disk: asked again.
+        app.window.closeAsTheWindowManagerDoes();
+        ASSERT_TRUE (pumpUntil ([&] { return app.close.getCloseDialog() != nullptr; }));
+        pump (50);
+        expectOneCloseDialogInFront (app);
+        clickThroughTheWindow (*app.close.getCloseDialog(), *buttonOf (*app.close.getCloseDialog(), "Cancel"));
+        ASSERT_TRUE (pumpUntil ([] { return alertsShown().empty(); }));
+
+        // Room made, closed again: written, and the app quits.
+        disk.makeRoom();
+        app.window.closeAsTheWindowManagerDoes();
+        ASSERT_TRUE (pumpUntil ([&] { return app.quits > 0; }));
+        EXPECT_TRUE (alertsShown().empty());
+        EXPECT_EQ (reread (app.file, "shouldMuteInput"), "0");
+        EXPECT_EQ (reread (app.file, "filterState"), "the session's sound");
+    }
+}
+
+// Alerts open wholly on the screen over a window anywhere on it, even at its edges.
+TEST (StandaloneClose, AlertsOpenWhollyOnTheScreen)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    const auto screen = wm::screenSize();
+    ASSERT_GT (screen.height, 0);
+
+    for (const auto place : { juce::Point<int> (0, 0), juce::Point<int> (200, 150),
+                              juce::Point<int> (screen.width - 300, screen.height - 200), juce::Point<int> (-200, -100) })
+    {
+        SCOPED_TRACE (place.toString());
+        TempFolder temp;
+        App app (temp.root);
+        app.wire();
+        app.window.setTopLeftPosition (place);
+        pump (100);
+
+        failing_disk::ScopedFullDisk disk (0);
+        app.settings.getProperties().setValue ("shouldMuteInput", false);
+        app.close.request (StandaloneClose::Route::user);
+        ASSERT_NE (app.close.getCloseDialog(), nullptr);
+        pump (100);
+
+        auto& dialog = *app.close.getCloseDialog();
+        const auto area = wm::screenAreaOf (xWindowOf (dialog));
+        EXPECT_GE (area.x, 0);
+        EXPECT_GE (area.y, 0) << "the top edge, with the icon below it, on the screen";
+        EXPECT_LE (area.x + area.width, screen.width);
+        EXPECT_LE (area.y + area.height, screen.height);
+        dialog.exitModalState (0);
+        pump (50);
+    }
+}
+
+// A device set up in the settings dialog, the input unmuted and the window moved reach the disk
+// shortly after, with no close.
+TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
+{
+    class TestDevice final : public juce::AudioIODevice
+    {
+    public:
+        TestDevice() : AudioIODevice ("Test Out", "Test") {}
+        juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+        juce::StringArray getInputChannelNames() override { return {}; }
+        juce::Array<double> getAvailableSampleRates() override { return { 48000.0, 96000.0 }; }
+        juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
+        int getDefaultBufferSize() override { return 512; }
+        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+        {
+            sampleRate = rate > 0 ? rate : 48000.0;
+            bufferSize = size > 0 ? size : 512;
+            activeOutputs = outputs;
+            opened = true;
+            return {};
+        }
+        void close() override { opened = false; }
+        bool isOpen() override { return opened; }
+        void start (juce::AudioIODeviceCallback* c) override { callback = c; if (c != nullptr) c->audioDeviceAboutToStart (this); }
+        void stop() override { if (auto* c = std::exchange (callback, nullptr)) c->audioDeviceStopped(); }
+        bool isPlaying() override { return callback != nullptr; }
+        juce::String getLastError() override { return {}; }
+        int getCurrentBufferSizeSamples() override { return bufferSize; }
+        double getCurrentSampleRate() override { return sampleRate; }
+        int getCurrentBitDepth() override { return 32; }
+        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+        juce::BigInteger getActiveInputChannels() const override { return {}; }
+        int getOutputLatencyInSamples() override { return 0; }
+        int getInputLatencyInSamples() override { return 0; }
+
+    private:
+        juce::AudioIODeviceCallback* callback = nullptr;
+        juce::BigInteger activeOutputs;
+        double sampleRate = 48000.0;
+        int bufferSize = 512;
+        bool opened = false;
+    };
+
+    class TestDeviceType final : public juce::AudioIODeviceType
+    {
+    public:
+        TestDeviceType() : AudioIODeviceType ("Test") {}
+        void scanForDevices() override {}
+        juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Test Out"); }
+        int getDefaultDeviceIndex (bool) const override { return 0; }
+        int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
+        bool hasSeparateInputsAndOutputs() const override { return true; }
+        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+        {
+            return output == "Test Out" || output.isEmpty() ? new TestDevice() : nullptr;
+        }
+    };
+
+    TempFolder temp;
+    const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+    StandaloneSettings settings (file);
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<TestDeviceType>());
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, true, "Test Out"), "");
+    juce::Value muteInput (true);
+    juce::Component window;
+    window.setBounds (100, 80, 530, 640);
+
+    // What the plug-in holder and the window set, as JUCE's do.
+    StandaloneChangeWatch watch (devices, muteInput, window,
+                                 [&]
+                                 {
+                                     settings.getProperties().setValue ("audioSetup", devices.createStateXml().get());
+                                     settings.getProperties().setValue ("shouldMuteInput", (bool) muteInput.getValue());
+                                 },
+                                 [&]
+                                 {
+                                     settings.getProperties().setValue ("windowX", window.getX());
+                                     settings.getProperties().setValue ("windowY", window.getY());
+                                 });
+    pump (100);
+
+    // As the settings dialog sets a rate.
+    auto setup = devices.getAudioDeviceSetup();
+    setup.sampleRate = 96000.0;
+    ASSERT_EQ (devices.setAudioDeviceSetup (setup, true), "");
+    ASSERT_EQ (devices.getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+    muteInput = false;
+    window.setTopLeftPosition (300, 220);
+
+    EXPECT_TRUE (pumpUntil ([&] { return reread (file, "audioSetup").contains ("audioDeviceRate=\"96000"); }))
+        << "on disk: " << file.loadFileAsString();
+    EXPECT_TRUE (pumpUntil ([&] { return reread (file, "windowX") == "300" && reread (file, "windowY") == "220"; }));
+    EXPECT_TRUE (pumpUntil ([&] { return reread (file, "shouldMuteInput") == "0"; }));
+    EXPECT_FALSE (juce::File (file.getFullPathName() + ".tmp").exists()) << "nothing half-written left";
+}
+
+constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";
+
+// Run in a child process only: the app's close wired as the app wires it, a rate set but not yet
+// written, the signals watched; it says it is ready and waits for the signal from outside. The
+// close ends the process (exit code 0); a child the signal does not end leaves with 3.
+TEST (StandaloneClose, ChildClosedByASignal)
+{
+    const auto* folder = std::getenv (folderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs in the child of SignalsCloseTheAppAsItsCloseDoes";
+
+    App app { juce::File (folder) };
+    app.wire();
+    QuitSignals signals;
+    ASSERT_TRUE (signals.isWatching());
+    bool loopEnded = false;
+    signals.onSignal = [&] (int) { app.close.request (StandaloneClose::Route::signal); };
+    app.close.quitApp = [&] { loopEnded = true; };
+
+    ASSERT_EQ (app.quitSequence.save(), "");
+    app.session.rate = 96000;   // the settings dialog's change, recorded as the holder records it
+    app.session.recordWindowAndDevice();
+    ASSERT_TRUE (juce::File (folder).getChildFile ("ready").create().wasOk());
+
+    for (int i = 0; i < 1000 && ! loopEnded; ++i)
+        pump (10);
+
+    if (! loopEnded)
+        std::_Exit (3);
+
+    app.quitSequence.finish (0);   // ends the process
+    std::_Exit (4);
+}
+
+// SIGTERM (a session manager), SIGHUP (a logout) and SIGINT (Ctrl+C), sent from outside, end the
+// app as its close does: the settings changed since the last write are on disk whole, nothing
+// temporary is left, and the process ends with its own exit code.
+TEST (StandaloneClose, SignalsCloseTheAppAsItsCloseDoes)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+
+    for (const auto sig : { SIGTERM, SIGHUP, SIGINT })
+    {
+        SCOPED_TRACE (::strsignal (sig));
+        TempFolder temp;
+        const auto child = test_support::spawnSelf (self, "--gtest_filter=StandaloneClose.ChildClosedByASignal",
+                                                    folderVariable, temp.root.getFullPathName().toStdString());
+        ASSERT_GT (child, 0);
+
+        const auto ready = temp.root.getChildFile ("ready");
+        for (int i = 0; i < 600 && ! ready.exists(); ++i)
+            juce::Thread::sleep (50);
+        ASSERT_TRUE (ready.exists()) << "the child started";
+
+        ASSERT_EQ (::kill (child, sig), 0);
+        const auto status = test_support::waitForChild (child, std::chrono::seconds (30));
+        ASSERT_NE (status, -1) << "the child hung";
+        EXPECT_TRUE (WIFEXITED (status)) << "ended by the signal itself, not by the close";
+        EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 0);
+
+        const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+        EXPECT_TRUE (reread (file, "audioSetup").contains ("audioDeviceRate=\"96000")) << file.loadFileAsString();
+        EXPECT_EQ (reread (file, "filterState"), "the session's sound");
+        EXPECT_EQ (temp.root.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
+    }
+}
+
+} // namespace standalone_close_test
