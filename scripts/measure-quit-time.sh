@@ -25,10 +25,9 @@
 # "silent-service" is a used session whose service does not answer at all: the app's every name
 # lookup goes to a resolver that never answers (the service is given by name), so its sign-in,
 # its online listing and an update check chosen before the close all wait in their lookup.
-# "catalogue-write" is a used session whose catalogue is being written at the close: as in
-# "in-flight" the app sets its file aside and lists the whole catalogue again, but the service
-# answers, and every page merged rewrites the file; the close comes the moment a temporary file of
-# the catalogue appears. After the run the catalogue file must be whole (the old or the new one),
+# "catalogue-write" is a used session whose catalogue is being written at the close: one row
+# changed on the service since the last sync, so going online merges it and rewrites the whole
+# file; the close comes the moment a temporary file of the catalogue appears. After the run the catalogue file must be whole (the old or the new one),
 # and a temporary file the write left must be gone after the app's next start.
 # "download" is a used session with a download under way at the close: the user clicks the first
 # row's download icon in the online browser, and the service holds the reply.
@@ -234,6 +233,9 @@ os.makedirs(folder, exist_ok=True)
 with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalog>\r\n')
     for p in presets:
+        if mode == "catalogue-write" and p is presets[0]:
+            # Changed on the service since the last sync: going online merges it and rewrites the file.
+            p = dict(p, title=p["title"] + " (before)")
         out.write('<preset slug=%s title=%s author=%s description=%s tags=%s type=%s fileSize="%d" downloadCount="%d" createdAt=%s updatedAt=%s/>\r\n'
                   % (quoteattr(p["slug"]), quoteattr(p["title"]), quoteattr(p["author"]), quoteattr(p["description"]),
                      quoteattr("\n".join(p["tags"])).replace("\n", "&#10;"), quoteattr(p["type"]), p["fileSize"], p["downloadCount"],
@@ -242,7 +244,7 @@ with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out
 now = datetime.datetime.now(datetime.timezone.utc)
 with open(os.path.join(folder, "community-catalog.meta.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalogMeta schemaVersion="4" lastSyncIso="%s" lastPopularSyncIso="%s" rowCount="%d"/>\r\n'
-              % (presets[0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode in ("in-flight", "catalogue-write") else 0)))
+              % (presets[1 if mode == "catalogue-write" and len(presets) > 1 else 0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode == "in-flight" else 0)))
 with open(os.path.join(folder, "halvo-auth.xml"), "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name="installation_id" val="6f1c2d3e-0000-4000-8000-000000000001"/>\r\n'
               '  <VALUE name="user_handle" val="tester"/>\r\n</PROPERTIES>\r\n')
@@ -432,6 +434,8 @@ use_the_app() {
     [[ "$(x_input click "$window" top 253 76)" != none ]] || return 1
     sleep 1
     [[ "$(x_input click "$window" top 60 152)" != none ]] || return 1
+    # The catalogue's write starts now: the close waits for it rather than sleeping past it.
+    [[ "$mode" == catalogue-write ]] && return 0
     sleep 1.5
     if [[ "$mode" == download ]]; then
         # From here on the service holds every reply; the first row's download icon (at the row's
