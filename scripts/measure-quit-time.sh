@@ -235,7 +235,7 @@ with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out
     for p in presets:
         if mode == "catalogue-write" and p is presets[0]:
             # Changed on the service since the last sync: going online merges it and rewrites the file.
-            p = dict(p, title=p["title"] + " (before)")
+            p = dict(p, title=p["title"] + " (before)", updatedAt=iso(newest - datetime.timedelta(days=3)))
         out.write('<preset slug=%s title=%s author=%s description=%s tags=%s type=%s fileSize="%d" downloadCount="%d" createdAt=%s updatedAt=%s/>\r\n'
                   % (quoteattr(p["slug"]), quoteattr(p["title"]), quoteattr(p["author"]), quoteattr(p["description"]),
                      quoteattr("\n".join(p["tags"])).replace("\n", "&#10;"), quoteattr(p["type"]), p["fileSize"], p["downloadCount"],
