@@ -2,6 +2,7 @@
 
 #include "service/LeftBehindThreads.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -13,12 +14,15 @@ juce::String StandaloneQuit::save()
 {
     // Everything the window and the holder would set while going is set now, so the one checked
     // write holds it all and the end has nothing left to write.
+    closeRequestedAt = clock();
     record();
     return settings.saveNow();
 }
 
 void StandaloneQuit::finish (int exitCode)
 {
+    const auto requestedAt = closeRequestedAt >= 0.0 ? closeRequestedAt : clock();
+
     // Sets the same values again (no write follows) unless something changed since the close
     // request, or the loop ended without one.
     record();
@@ -31,9 +35,11 @@ void StandaloneQuit::finish (int exitCode)
     settings.onSaveFailed = nullptr;
     settings.saveNow();
 
-    // A thread left behind with a write that must land (a token for the keyring) gets the time
-    // the statics would give it at a normal exit, which this one skips.
-    Service::LeftBehindThreads::waitUntilNoneAwaited (Service::LeftBehindThreads::unloadWaitMs);
+    // A thread left behind with a write that must land (a token for the keyring) gets what is
+    // left of the quit's time for it; the statics, which would wait longer, are skipped.
+    const auto left = (double) keyringWaitLimitMs - (clock() - requestedAt);
+    if (left > 0.0)
+        Service::LeftBehindThreads::waitUntilNoneAwaited ((int) std::ceil (left));
 
     endProcess (exitCode);
 }

@@ -17,10 +17,12 @@
     process. It neither closes the audio device nor runs the libraries' teardown: closing a device
     can take a sound server a good part of a second, and the kernel closes the device's
     connection with the process. Nothing is lost by that: the settings are on disk, a thread left
-    behind with a write that must land (a keyring write) is waited for as the statics would wait
-    for it (Service::LeftBehindThreads), and any other thread left behind (a community job, an
-    update check) writes at most a temporary file that only an atomic rename would have put in
-    place. Message thread only.
+    behind with a write that must land (a keyring write) is waited for until keyringWaitLimitMs
+    after the close request (Service::LeftBehindThreads), and any other thread left behind (a
+    community job, a catalogue write, an update check) writes at most a temporary file that only
+    an atomic rename would have put in place, and that the next start clears. A keyring that
+    does not answer by then does not hold the quit up: the token stays where it was. Message
+    thread only.
 */
 class StandaloneQuit
 {
@@ -62,8 +64,18 @@ public:
     /** How finish() ends the process; endProcessNow unless replaced (tests). */
     std::function<void (int)> endProcess = endProcessNow;
 
+    /** How long after the close request (or the end of the loop, without one) the quit still
+        waits for a keyring write left behind: a keyring that answers lands a token in a few
+        milliseconds, and the whole quit must end well within 300 ms. */
+    int keyringWaitLimitMs = 150;
+
+    /** Milliseconds on a steady clock; replaced by tests. */
+    std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
 private:
     void record();
+
+    double closeRequestedAt = -1.0;
 
     StandaloneSettings& settings;
     Session& session;

@@ -25,7 +25,13 @@
 # "silent-service" is a used session whose service does not answer at all: the app's every name
 # lookup goes to a resolver that never answers (the service is given by name), so its sign-in,
 # its online listing and an update check chosen before the close all wait in their lookup.
-# The last two run the app in a mount namespace of its own (as root: unshare, util-linux) whose
+# "catalogue-write" is a used session whose catalogue is being written at the close: one row
+# changed on the service since the last sync, so going online merges it and rewrites the whole
+# file; the close comes the moment a temporary file of the catalogue appears. After the run the catalogue file must be whole (the old or the new one),
+# and a temporary file the write left must be gone after the app's next start.
+# "download" is a used session with a download under way at the close: the user clicks the first
+# row's download icon in the online browser, and the service holds the reply.
+# The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
 # and that the sound server holds no stream of the app (the app may end with its device open).
@@ -33,10 +39,12 @@
 # work ran is read against it). The target: under 300 ms.
 #
 # Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
-#                                     [idle|in-flight|stuck-keyring|update-check|silent-service|fresh]
-#                                     [button|alt-f4]
+#                                     [idle|in-flight|stuck-keyring|update-check|silent-service|
+#                                      catalogue-write|download|fresh]
+#                                     [button|alt-f4|sigterm|sighup|sigint]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
-#        close instead of the close button)
+#        close instead of the close button; "sigterm", "sighup", "sigint": that signal sent to the
+#        app's process, as a logout, a service manager or a terminal's Ctrl+C ends it)
 # HALVO_QUIT_DEBUG=1 also prints each run's requests, settings folder and app output, and the
 # moments of the close request and of the exit;
 # HALVO_QUIT_PICTURES=<folder> keeps a picture of each run's window just before the close;
@@ -55,9 +63,10 @@ app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
 app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
 [[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == update-check \
-   || "$mode" == silent-service || "$mode" == fresh ]] \
-    || { echo "mode: idle, in-flight, stuck-keyring, update-check, silent-service or fresh" >&2; exit 2; }
-[[ "$close_by" == button || "$close_by" == alt-f4 ]] || { echo "close by: button or alt-f4" >&2; exit 2; }
+   || "$mode" == silent-service || "$mode" == catalogue-write || "$mode" == download || "$mode" == fresh ]] \
+    || { echo "mode: idle, in-flight, stuck-keyring, update-check, silent-service, catalogue-write, download or fresh" >&2; exit 2; }
+[[ "$close_by" == button || "$close_by" == alt-f4 || "$close_by" == sigterm || "$close_by" == sighup || "$close_by" == sigint ]] \
+    || { echo "close by: button, alt-f4, sigterm, sighup or sigint" >&2; exit 2; }
 
 if [[ -z "${HALVO_QUIT_SET_UP:-}" ]]; then
     "$root/scripts/setup.sh" --desktop-session
@@ -224,6 +233,9 @@ os.makedirs(folder, exist_ok=True)
 with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalog>\r\n')
     for p in presets:
+        if mode == "catalogue-write" and p is presets[0]:
+            # Changed on the service since the last sync: going online merges it and rewrites the file.
+            p = dict(p, title=p["title"] + " (before)", updatedAt=iso(newest - datetime.timedelta(days=3)))
         out.write('<preset slug=%s title=%s author=%s description=%s tags=%s type=%s fileSize="%d" downloadCount="%d" createdAt=%s updatedAt=%s/>\r\n'
                   % (quoteattr(p["slug"]), quoteattr(p["title"]), quoteattr(p["author"]), quoteattr(p["description"]),
                      quoteattr("\n".join(p["tags"])).replace("\n", "&#10;"), quoteattr(p["type"]), p["fileSize"], p["downloadCount"],
@@ -232,7 +244,7 @@ with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out
 now = datetime.datetime.now(datetime.timezone.utc)
 with open(os.path.join(folder, "community-catalog.meta.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalogMeta schemaVersion="4" lastSyncIso="%s" lastPopularSyncIso="%s" rowCount="%d"/>\r\n'
-              % (presets[0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode == "in-flight" else 0)))
+              % (presets[1 if mode == "catalogue-write" and len(presets) > 1 else 0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode == "in-flight" else 0)))
 with open(os.path.join(folder, "halvo-auth.xml"), "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name="installation_id" val="6f1c2d3e-0000-4000-8000-000000000001"/>\r\n'
               '  <VALUE name="user_handle" val="tester"/>\r\n</PROPERTIES>\r\n')
@@ -401,6 +413,18 @@ XML
 # user then chooses "Check for Updates..." from that menu.
 menu_x=21
 menu_y=76
+# The first row of the online browser's list: its download icon, from the window's right edge and
+# its top.
+download_icon_from_right=40
+download_icon_y=200
+# Sends one control request to the loopback service.
+service_control() {
+    python3 - "$HALVO_BASE_URL" "$1" "$2" <<'PY'
+import sys, urllib.request
+request = urllib.request.Request(sys.argv[1] + "/__control/" + sys.argv[2], data=sys.argv[3].encode(), method="POST")
+urllib.request.urlopen(request, timeout=30).read()
+PY
+}
 use_the_app() {
     local window="$1"
     [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
@@ -410,7 +434,16 @@ use_the_app() {
     [[ "$(x_input click "$window" top 253 76)" != none ]] || return 1
     sleep 1
     [[ "$(x_input click "$window" top 60 152)" != none ]] || return 1
+    # The catalogue's write starts now: the close waits for it rather than sleeping past it.
+    [[ "$mode" == catalogue-write ]] && return 0
     sleep 1.5
+    if [[ "$mode" == download ]]; then
+        # From here on the service holds every reply; the first row's download icon (at the row's
+        # right end) starts a download that stays under way.
+        service_control faults '[{"path": "*", "hang": true, "times": 1000}]'
+        [[ "$(x_input click "$window" top $(( -download_icon_from_right )) $download_icon_y)" != none ]] || return 1
+        sleep 1
+    fi
     if [[ "$mode" == update-check || "$mode" == silent-service ]]; then
         # The menu button at the top bar's left, its "Check for Updates..." (the third row) below it.
         [[ "$(x_input click "$window" top $menu_x $menu_y)" != none ]] || return 1
@@ -427,8 +460,67 @@ playing_streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
 # milliseconds on a loaded machine, which would count as the app's.
 now_ms() { local t="${EPOCHREALTIME/[.,]/}"; echo $(( t / 1000 )); }
 
+# Starts the app of a used session as this shell's child (see below); $! is its process.
+launch_app() {
+    HOME="$home" XDG_CONFIG_HOME="$settings" HALVO_BASE_URL="${app_base_url:-$HALVO_BASE_URL}" \
+        "${app_prefix[@]}" ${HALVO_QUIT_WRAPPER:-} "$app" >>"$work/app.log" 2>&1 &
+}
+
+# Returns as soon as a temporary file of the catalogue exists: a write of it is under way.
+wait_for_catalogue_write() {
+    local i
+    for (( i = 0; i < 12000; ++i )); do
+        compgen -G "$settings/$vendor_folder/community-catalog.xml.*.tmp" >/dev/null && return 0
+        sleep 0.005
+    done
+    return 1
+}
+
+# The catalogue file after a quit: its rows when it is a whole document, else "damaged".
+catalogue_rows() {
+    python3 - "$settings/$vendor_folder/community-catalog.xml" <<'PY'
+import os, sys, xml.etree.ElementTree as ET
+path = sys.argv[1]
+if not os.path.exists(path):
+    print("none")
+else:
+    try:
+        print(len(ET.parse(path).getroot()))
+    except ET.ParseError:
+        print("damaged")
+PY
+}
+
+# The temporary files the app's writes left in the folders it writes.
+temporaries_left() {
+    find "$settings/$vendor_folder" -maxdepth 3 -name '*.tmp' -printf '%P\n' 2>/dev/null | sort
+}
+
+# After a quit that left temporary files: the app's next start must clear them. Starts it, waits
+# for its window and a few seconds more, looks, and ends it.
+check_next_start_clears() {
+    local left="$1" i name remaining=""
+    : >"$work/app.log"
+    launch_app
+    app_pid=$!
+    for (( i = 0; i < 300; ++i )); do
+        sleep 0.1
+        find_window >/dev/null && break
+    done
+    sleep 3
+    while IFS= read -r name; do
+        [[ -n "$name" && -e "$settings/$vendor_folder/$name" ]] && remaining+="$name "
+    done <<<"$left"
+    kill -KILL "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+    app_pid=""
+    echo "$remaining"
+}
+
 times=()
 late_requests=0
+damaged_catalogues=0
+temporaries_kept=0
 ignored_requests=0
 for (( run = 1; run <= runs; ++run )); do
     settings="$work/settings-$run"
@@ -449,8 +541,8 @@ for (( run = 1; run <= runs; ++run )); do
             [[ -n "$stopped_keyring" ]] || { echo "no keyring on the session bus" >&2; exit 1; }
             kill -STOP "$stopped_keyring"
         fi
-        HOME="$home" XDG_CONFIG_HOME="$settings" HALVO_BASE_URL="${app_base_url:-$HALVO_BASE_URL}" \
-            "${app_prefix[@]}" ${HALVO_QUIT_WRAPPER:-} "$app" >"$work/app.log" 2>&1 &
+        : >"$work/app.log"
+        launch_app
     fi
     app_pid=$!
 
@@ -502,12 +594,16 @@ for (( run = 1; run <= runs; ++run )); do
             done
             grep -q '^attached' "$work/stacks" || { echo "run $run: gdb did not attach" >&2; exit 1; }
         fi
-        if [[ "$close_by" == button ]]; then
-            # JUCE draws the title bar itself: the close button sits at its right end.
-            start="$(x_input click "$window" top -12 12)"
-        else
-            start="$(x_input alt-f4 "$window")"
+        if [[ "$mode" == catalogue-write && "$attempt" == 0 ]]; then
+            wait_for_catalogue_write || { echo "run $run: the catalogue was not written within a minute" >&2; exit 1; }
         fi
+        case "$close_by" in
+            # JUCE draws the title bar itself: the close button sits at its right end.
+            button) start="$(x_input click "$window" top -12 12)" ;;
+            alt-f4) start="$(x_input alt-f4 "$window")" ;;
+            *)      start="$(now_ms)"
+                    kill -s "${close_by^^}" "$app_pid" 2>/dev/null || start=none ;;
+        esac
         [[ "$start" == none ]] && continue
         if [[ -n "${stacks_pid:-}" ]]; then
             # gdb, attached before the close, stops the app on this signal (never passed on to it)
@@ -561,7 +657,19 @@ for (( run = 1; run <= runs; ++run )); do
 
     [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && echo "close request at $start ms, exit seen at $ended ms (since 1970)" >&2
     times+=("$took")
-    echo "run $run: quit in $took ms${late:+; sent after the close request: $late}"
+    after=""
+    if [[ "$mode" == catalogue-write || "$mode" == download ]]; then
+        rows_now="$(catalogue_rows)"
+        [[ "$rows_now" == damaged ]] && damaged_catalogues=$(( damaged_catalogues + 1 ))
+        left="$(temporaries_left)"
+        after="; catalogue file: $rows_now rows; temporary files left: ${left:-none}"
+        if [[ -n "$left" ]]; then
+            still="$(check_next_start_clears "$left")"
+            [[ -n "$still" ]] && temporaries_kept=$(( temporaries_kept + 1 ))
+            after+="; after the next start: ${still:-all cleared}"
+        fi
+    fi
+    echo "run $run: quit in $took ms${late:+; sent after the close request: $late}$after"
     rm -rf "$settings"
 done
 
@@ -572,4 +680,6 @@ echo "$mode session, $rows catalogue rows, closed by $close_by: fastest ${sorted
 status=0
 (( ignored_requests == 0 )) || { echo "$ignored_requests close request(s) did nothing for 10 s" >&2; status=1; }
 (( late_requests == 0 )) || { echo "$late_requests run(s) sent requests after the close request" >&2; status=1; }
+(( damaged_catalogues == 0 )) || { echo "$damaged_catalogues run(s) left a damaged catalogue file" >&2; status=1; }
+(( temporaries_kept == 0 )) || { echo "$temporaries_kept run(s) left temporary files the next start kept" >&2; status=1; }
 exit "$status"

@@ -26,6 +26,8 @@ public:
     static constexpr const char* vendorFolderName = "Halvo Instruments";
     static constexpr const char* transferFunctionFolderName = "Transfer Functions";
     static constexpr const char* pluginPresetFolderName = "Pellucite Vivuzedude";
+    /** The sub-folder of each kind's user preset folder that community downloads go to. */
+    static constexpr const char* downloadsFolderName = "Downloads";
     static constexpr const char* defaultCommonRoot = "/usr/local/share";
 
     /** The base the user folder lives in (before "Halvo Instruments"). */

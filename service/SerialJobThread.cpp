@@ -51,7 +51,7 @@ namespace
 SerialJobThread::SerialJobThread()
     : queue (std::make_shared<Queue>())
 {
-    thread = std::thread ([q = queue] { runJobs (*q); });
+    thread.start ([q = queue] { runJobs (*q); });
 }
 
 SerialJobThread::~SerialJobThread()
@@ -59,11 +59,8 @@ SerialJobThread::~SerialJobThread()
     stop();
 }
 
-void SerialJobThread::stop()
+void SerialJobThread::stopTakingJobs()
 {
-    if (! thread.joinable())
-        return;
-
     // Dropped outside the lock: what a job holds may post again as it goes.
     std::deque<std::function<void()>> dropped;
     {
@@ -72,7 +69,18 @@ void SerialJobThread::stop()
         dropped.swap (queue->jobs);
     }
     queue->wake.notify_all();
+}
+
+void SerialJobThread::stop()
+{
+    stopTakingJobs();
     thread.join();
+}
+
+void SerialJobThread::leaveBehind()
+{
+    stopTakingJobs();
+    thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
 }
 
 void SerialJobThread::post (std::function<void()> job)

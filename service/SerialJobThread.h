@@ -1,8 +1,9 @@
 #pragma once
 
+#include "service/LeavableThread.h"
+
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace Service
 {
@@ -31,14 +32,24 @@ public:
         later posts are ignored. */
     void stop();
 
-    /** Inside a job: true once the thread running it is being destroyed. False elsewhere. */
+    /** For a quitting app, which waits for no job: drops the jobs not yet started and asks the
+        running one to stop, as stop() does, but never waits for it. A job still running (a large
+        file being written, a write the disk holds up) finishes alone, touching only what it
+        holds, and the module stays mapped for it (LeavableThread); the process's exit does not
+        wait for it. Later posts are ignored. */
+    void leaveBehind();
+
+    /** Inside a job: true once the thread running it is being destroyed or left behind. False
+        elsewhere. */
     static bool currentJobShouldStop() noexcept;
 
     struct Queue;
 
 private:
+    void stopTakingJobs();
+
     std::shared_ptr<Queue> queue;
-    std::thread thread;
+    LeavableThread thread;
 };
 
 } // namespace Service

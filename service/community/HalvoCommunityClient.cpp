@@ -5,6 +5,7 @@
 #include "service/FreeFileName.h"
 #include "service/HeapTrim.h"
 #include "service/PresetFileLimits.h"
+#include "service/TemporaryFiles.h"
 #include "service/WriteProblem.h"
 
 #include "service/community/CommunityErrors.h"
@@ -13,7 +14,6 @@
 #include "service/community/PresetTransfers.h"
 #include "service/community/ServiceAddress.h"
 #include "service/community/WebStreamCanceller.h"
-#include "service/community/catalog/CatalogFiles.h"
 
 #include <mutex>
 #include <vector>
@@ -463,7 +463,7 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
             return fail (CommunityErrorText::writeFailed, communityErrorOther);
 
         // The checked write: a full disk leaves no cut-off preset behind, and says so.
-        if (const auto written = AtomicFileWriter::writeVia (target, CatalogFiles::uniqueTemporaryFileFor (target),
+        if (const auto written = AtomicFileWriter::writeVia (target, TemporaryFiles::forWriteOf (target),
                                                              bytes.data.getData(), bytes.data.getSize());
             ! written)
             return fail (WriteProblem::sentence (CommunityErrorText::writeFailed, target, written.systemError),

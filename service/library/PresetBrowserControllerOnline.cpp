@@ -43,7 +43,7 @@ juce::File PresetBrowserController::downloadFolderFor (PresetType type) const
     const auto userFolder = manager != nullptr ? manager->userDirectory
                           : type == PresetType::Plugin ? AppDataPaths::userPluginPresets()
                                                        : AppDataPaths::userTransferFunctionPresets();
-    return userFolder.getChildFile ("Downloads");
+    return userFolder.getChildFile (AppDataPaths::downloadsFolderName);
 }
 
 //==============================================================================

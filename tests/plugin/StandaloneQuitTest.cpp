@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace standalone_quit_test {
@@ -145,11 +147,13 @@ TEST (StandaloneQuit, WritesWhatChangedAfterTheCloseRequestBeforeTheEnd)
 }
 
 // The end skips the statics, which would give a thread left behind with a keyring write (a
-// token saved, a sign-out) the time to land: it gives it that time itself.
+// token saved, a sign-out) the time to land: it gives it that time itself (here as long as the
+// keyring takes, to see the wait without a clock).
 TEST (StandaloneQuit, EndsOnlyOnceAKeyringWriteLeftBehindHasLanded)
 {
     ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
     QuitFixture f;
+    f.quit.keyringWaitLimitMs = 600000;
     auto gate = std::make_shared<halvo_test::Gate>();
     auto landed = std::make_shared<std::atomic<bool>> (false);
     {
@@ -166,6 +170,46 @@ TEST (StandaloneQuit, EndsOnlyOnceAKeyringWriteLeftBehindHasLanded)
 
     EXPECT_TRUE (landedAtTheEnd);
     gate->openUp();
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+}
+
+// A keyring that does not answer holds no quit up: once the quit's time for it is spent (here
+// the plug-in took it all to go), the process ends with the write still held in the keyring.
+// Not waited for by the statics either, which this end skips.
+TEST (StandaloneQuit, EndsWithoutWaitingForAKeyringThatDoesNotAnswerOnceItsTimeIsSpent)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+    QuitFixture f;
+    double now = 1000.0;
+    f.quit.clock = [&now] { return now; };
+
+    auto gate = std::make_shared<halvo_test::Gate>();
+    {
+        Service::LeavableThread keyringCall;
+        keyringCall.start ([gate] { gate->waitUntilOpen(); });
+        keyringCall.leaveBehind (Service::LeftBehindThreads::AtExit::waitForIt);
+    }
+
+    ASSERT_EQ (f.quit.save(), "");
+    f.session.onDeletePlugin = [&] { now += f.quit.keyringWaitLimitMs; };
+
+    // Should the quit wait for the keyring anyway, the keyring answers after a minute rather than
+    // the test hanging; the quit must not have waited for that.
+    std::atomic<bool> ended { false };
+    std::thread watchdog ([gate, &ended]
+    {
+        for (int i = 0; i < 600 && ! ended.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        gate->openUp();
+    });
+
+    int stillAwaitedAtTheEnd = -1;
+    f.quit.endProcess = [&] (int) { stillAwaitedAtTheEnd = Service::LeftBehindThreads::awaitedAtExit(); };
+    f.quit.finish (0);
+    ended = true;
+    watchdog.join();
+
+    EXPECT_EQ (stillAwaitedAtTheEnd, 1) << "the process ended while the keyring write was still held";
     EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
 }
 

@@ -1,5 +1,8 @@
 #include "service/SerialJobThread.h"
 
+#include "service/LeftBehindThreads.h"
+#include "support/Gate.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -80,4 +83,55 @@ TEST (SerialJobThreadTest, ThreadsEndedAsSoonAsTheyAreMadeEndCleanly)
     stopped.post ([&] { ran = -1; }); // ignored once stopped
     stopped.stop();
     EXPECT_NE (ran.load(), -1);
+}
+
+// A quitting owner leaves the thread behind: it returns while the running job is still held (a
+// write the disk does not answer), drops the queued jobs, and the job, told to stop, ends alone
+// later, counted as left behind until then.
+TEST (SerialJobThreadTest, LeftBehindItReturnsWhileTheRunningJobIsHeldAndTheJobEndsAlone)
+{
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "threads of earlier tests still run";
+    auto gate = std::make_shared<halvo_test::Gate>();
+    auto sawStop = std::make_shared<std::atomic<bool>> (false);
+    std::atomic<bool> started { false }, queuedRan { false }, returned { false };
+
+    // Should leaving it wait for the job after all, the job is let go after a minute rather than
+    // the test hanging.
+    std::thread watchdog ([&, gate]
+    {
+        for (int i = 0; i < 600 && ! returned.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        gate->openUp();
+    });
+
+    {
+        SerialJobThread thread;
+        thread.post ([gate, sawStop, &started] {
+            started = true;
+            gate->waitUntilOpen();
+            sawStop->store (SerialJobThread::currentJobShouldStop());
+        });
+        thread.post ([&] { queuedRan = true; });
+
+        while (! started)
+            std::this_thread::yield();
+
+        thread.leaveBehind();
+        thread.post ([&] { queuedRan = true; }); // ignored once left behind
+    }
+
+    bool heldAtReturn = false;
+    {
+        const std::lock_guard<std::mutex> guard (gate->lock);
+        heldAtReturn = ! gate->open;
+    }
+    const auto leftBehind = Service::LeftBehindThreads::running();
+    returned = true;
+    watchdog.join();
+
+    EXPECT_TRUE (heldAtReturn) << "leaving it behind waited for the running job";
+    EXPECT_EQ (leftBehind, 1);
+    EXPECT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000));
+    EXPECT_TRUE (sawStop->load());
+    EXPECT_FALSE (queuedRan.load());
 }

@@ -2,6 +2,7 @@
 
 #include "service/AtomicFileWriter.h"
 #include "service/PresetFileLimits.h"
+#include "service/TemporaryFiles.h"
 #include "service/WriteProblem.h"
 #include "service/community/catalog/CatalogRows.h"
 
@@ -17,8 +18,7 @@ namespace Service::CatalogFiles
 
 juce::File uniqueTemporaryFileFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + "." + juce::String ((juce::int64) ::getpid())
-                                  + "." + juce::Uuid().toString() + ".tmp");
+    return TemporaryFiles::forWriteOf (target);
 }
 
 juce::String describeWriteProblem (const juce::File& target, int systemError)

@@ -21,10 +21,10 @@ constexpr juce::int64 maxReadBytes = 256 * 1024 * 1024;
 /** Temporary files older than this are left over from a write that never finished. */
 constexpr juce::int64 staleTemporaryAgeMs = 60 * 60 * 1000;
 
-/** A temporary sibling of the target that no other write uses: the target's name, the writing
-    process's id, a random part and ".tmp" ("community-catalog.xml.<pid>.<random>.tmp"). Plug-in
-    instances that save the catalog at the same moment then never write into each other's
-    temporary file, and one left by a process that has gone can be told from one being written. */
+/** A temporary sibling of the target that no other write uses (TemporaryFiles::forWriteOf:
+    "community-catalog.xml.<pid>.<random>.tmp"). Plug-in instances that save the catalog at the
+    same moment then never write into each other's temporary file, and one left by a process that
+    has gone can be told from one being written. */
 juce::File uniqueTemporaryFileFor (const juce::File& target);
 
 /** Why the target could not be written, in the words a user reads: a folder stands where the

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/AppQuit.h"
 #include "service/HeapTrim.h"
+#include "service/TemporaryFiles.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
@@ -116,6 +117,10 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse)
 CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse, Options options)
     : client (clientToUse),
       folder (options.folder != juce::File() ? options.folder : AppDataPaths::userFolder()),
+      downloadFolders (! options.downloadFolders.isEmpty()
+                           ? options.downloadFolders
+                           : juce::Array<juce::File> { AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName),
+                                                       AppDataPaths::userTransferFunctionPresets().getChildFile (AppDataPaths::downloadsFolderName) }),
       wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
       disk (std::make_shared<Disk>())
 {
@@ -132,7 +137,20 @@ CommunityCatalogStore::~CommunityCatalogStore()
     // Results still on their way find the token gone.
     lifetime.reset();
 
-    // Rows whose write failed get one more try when that is quick, so quitting neither loses
+    // A quitting app waits for no write: one under way is abandoned or, held up in the disk,
+    // left to end on its own. Either way the catalogue file stays the old or the new one whole
+    // (the write goes through a temporary file renamed in one step), a temporary file left at
+    // the exit is cleared at the next start, and the meta file, never ahead of the rows on disk,
+    // has the next sync list again what the file misses.
+    if (AppQuit::isQuitting())
+    {
+        thread.leaveBehind();
+        AppQuit::leaveToExitWhenQuitting (items);
+        AppQuit::leaveToExitWhenQuitting (disk);
+        return;
+    }
+
+    // Rows whose write failed get one more try when that is quick, so closing neither loses
     // them nor hangs on a disk that keeps refusing or on a large catalogue.
     if (disk->rowsUnsaved && items->size() <= quitSaveMaxRows)
     {
@@ -147,9 +165,6 @@ CommunityCatalogStore::~CommunityCatalogStore()
 
     // A write still under way is abandoned, leaving the previous file.
     thread.stop();
-
-    AppQuit::leaveToExitWhenQuitting (items);
-    AppQuit::leaveToExitWhenQuitting (disk);
 }
 
 juce::int64 CommunityCatalogStore::now() const
@@ -198,10 +213,17 @@ CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta()
 void CommunityCatalogStore::loadRows (StoredMeta meta)
 {
     // Queued first, so every merge a sync brings applies to the loaded rows.
-    mergeThen ([meta] (Disk& d)
+    mergeThen ([meta, downloads = downloadFolders] (Disk& d)
     {
         CatalogFiles::removeStaleTemporaries (d.catalogFile);
         CatalogFiles::removeStaleTemporaries (d.metaFile);
+
+        // A write cut short by a quit (its writer is left to the exit) leaves its temporary file:
+        // a download beside the presets, any other of the community files here.
+        TemporaryFiles::removeLeftBehind (d.catalogFile.getParentDirectory(), false);
+
+        for (const auto& folder : downloads)
+            TemporaryFiles::removeLeftBehind (folder, false);
 
         MergeOutcome outcome;
 
@@ -276,6 +298,10 @@ void CommunityCatalogStore::mergeThen (Merge merge, std::function<void (const Me
         // HeapTrim) once it is freed, not at the next large reply.
         merge.reset();
         HeapTrim::releaseIfNoted();
+
+        // Left behind by a quitting store: nobody takes the outcome.
+        if (shouldStop())
+            return;
 
         juce::MessageManager::callAsync ([token, outcome = std::move (outcome), then, this]
         {

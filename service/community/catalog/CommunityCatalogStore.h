@@ -69,7 +69,8 @@ public:
     static constexpr const char* saveFailurePrefix = "Couldn't save the community catalogue: ";
     static constexpr const char* repairNoticeText = "The saved community catalogue was damaged: it was set aside "
                                                     "and is being downloaded again";
-    /** How long the store waits, when it goes, for a last write of rows that failed before. */
+    /** How long the store waits, when it goes (unless the app is quitting: see the destructor),
+        for a last write of rows that failed before. */
     static constexpr int quitSaveTimeoutMs = 3000;
     /** Only a catalogue up to this size gets that last write (a few milliseconds); a larger one
         would hold up closing, and nothing is lost without it: the meta file stays behind the
@@ -90,9 +91,15 @@ public:
     {
         juce::File folder;     // empty: the user settings folder of AppDataPaths
         WallClock wallClock;   // empty: juce::Time::currentTimeMillis
+        /** Where community downloads are written; empty: the downloads folder of each preset
+            kind (AppDataPaths). */
+        juce::Array<juce::File> downloadFolders;
     };
 
-    /** Reads the sync times at once and starts loading the rows. The client must outlive the store. */
+    /** Reads the sync times at once and starts loading the rows, after clearing (on the store's
+        thread) what writes of the community files cut short by an exit or a crash left: the
+        temporary files of the catalogue and of downloads whose writer has gone. The client must
+        outlive the store. */
     explicit CommunityCatalogStore (HalvoCommunityClient& client);
     CommunityCatalogStore (HalvoCommunityClient& client, Options options);
     ~CommunityCatalogStore();
@@ -169,6 +176,7 @@ private:
     juce::String repairNotice;
     bool coldSyncOwed = false;
     juce::File folder;
+    juce::Array<juce::File> downloadFolders;
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
     std::shared_ptr<Disk> disk;

@@ -1,10 +1,19 @@
 #include "CatalogTestSupport.h"
+#include "service/AppQuit.h"
 #include "service/FailingDisk.h"
+#include "service/FileWriteCalls.h"
+#include "service/LeftBehindThreads.h"
+#include "service/TemporaryFiles.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace Service;
 using namespace catalog_test;
@@ -602,6 +611,125 @@ TEST_F (CommunityCatalogStoreTest, StaleTemporariesAreClearedAtStart)
     makeStore();
     EXPECT_FALSE (stale.exists());
     EXPECT_FALSE (staleMeta.exists());
+}
+
+// A download cut short by a quit leaves its temporary file beside the presets: the next start
+// clears it there as in the settings folder, once its writer has gone. A running process's
+// temporary (a second instance writing now) stays, and so does a file of the user's that only
+// ends in ".tmp".
+TEST_F (CommunityCatalogStoreTest, TemporariesOfAGoneWriterAreClearedAtStartInEveryFolderItWrites)
+{
+    const int gonePid = 999999999;
+    const auto livePid = (int) ::getpid();
+    const auto randomPart = juce::String ("0123456789abcdef0123456789abcdef");
+
+    struct Left
+    {
+        juce::File file;
+        bool kept;
+    };
+    std::vector<Left> files;
+
+    for (const auto& folder : { TempRoots::settingsFolder(),
+                                AppDataPaths::userTransferFunctionPresets().getChildFile (AppDataPaths::downloadsFolderName),
+                                AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName) })
+    {
+        ASSERT_TRUE (folder.createDirectory().wasOk());
+        files.push_back ({ folder.getChildFile ("Sine Fold.tfunc." + juce::String (gonePid) + "." + randomPart + ".tmp"), false });
+        files.push_back ({ folder.getChildFile ("Sine Fold.tfunc." + juce::String (livePid) + "." + randomPart + ".tmp"), true });
+        files.push_back ({ folder.getChildFile ("notes.tmp"), true });
+    }
+
+    for (const auto& left : files)
+        ASSERT_TRUE (left.file.create().wasOk());
+
+    makeStore();
+
+    for (const auto& left : files)
+        EXPECT_EQ (left.file.exists(), left.kept) << left.file.getFullPathName();
+}
+
+namespace held_disk
+{
+    halvo_test::Gate& gate()                 { static halvo_test::Gate g; return g; }
+    std::atomic<int>& writesHeld()           { static std::atomic<int> n { 0 }; return n; }
+
+    /** write(2) on a disk that does not answer until the test opens the gate. */
+    ssize_t heldWrite (int fd, const void* data, size_t numBytes)
+    {
+        ++writesHeld();
+        gate().waitUntilOpen();
+        return ::write (fd, data, numBytes);
+    }
+}
+
+// A quit while the catalogue is being written (here held up in the disk) does not wait for the
+// write: the store goes at once, its writer left to the exit, and the file on disk stays the old
+// one whole until the write is done, then the new one whole. What the writer leaves behind is a
+// temporary file named by this process, which the next start clears once the process has gone.
+TEST_F (CommunityCatalogStoreTest, AQuitDuringAHeldCatalogueWriteLeavesTheOldOrTheNewFileWhole)
+{
+    auto presets = manyPresets (300);
+    server->configure (presetsConfig (presets));
+    makeStore();
+    ASSERT_TRUE (syncNow());
+    const auto folder = TempRoots::settingsFolder();
+    const auto oldCatalog = store->getCatalogFile().loadFileAsString();
+    ASSERT_EQ (CatalogFiles::readCatalogRows (store->getCatalogFile())->size(), 300u);
+
+    presets[0].title = "edited";
+    presets[0].updatedAt = "2024-06-01T10:00:00Z";
+    server->reset (presetsConfig (presets));
+
+    held_disk::writesHeld() = 0;
+    held_disk::gate().open = false;
+    std::atomic<bool> storeGone { false }, watchdogOpened { false };
+    std::thread watchdog;
+    {
+        FileWriteCalls::ScopedReplacement disk (&held_disk::heldWrite);
+        wallClock.advance (minute);
+        ASSERT_TRUE (store->maybeSync (SyncReason::Requested));
+        ASSERT_TRUE (pumpUntil ([] { return held_disk::writesHeld().load() > 0; }, 10000)) << "the write never started";
+
+        const auto temporaries = folder.findChildFiles (juce::File::findFiles, false, "community-catalog.xml.*.tmp");
+        ASSERT_EQ (temporaries.size(), 1);
+        EXPECT_EQ (TemporaryFiles::writerOf (temporaries[0]), (int) ::getpid());
+
+        // Should the store wait for the write after all, the disk answers after a minute rather
+        // than the test hanging.
+        watchdog = std::thread ([&]
+        {
+            for (int i = 0; i < 600 && ! storeGone.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            if (! storeGone.load())
+            {
+                watchdogOpened = true;
+                held_disk::gate().openUp();
+            }
+        });
+
+        {
+            AppQuit::ScopedQuitting quitting;
+            store.reset();
+        }
+        storeGone = true;
+        watchdog.join();
+        EXPECT_FALSE (watchdogOpened.load()) << "the quit waited for the catalogue write";
+        EXPECT_EQ (store, nullptr);
+
+        EXPECT_EQ (folder.getChildFile (CommunityCatalogStore::catalogFileName).loadFileAsString(), oldCatalog)
+            << "the old catalogue, whole, while the write is held";
+
+        // The disk answers; the writer left behind ends on its own.
+        held_disk::gate().openUp();
+        ASSERT_TRUE (LeftBehindThreads::waitUntilNoneRun (10000));
+    }
+
+    const auto rows = CatalogFiles::readCatalogRows (folder.getChildFile (CommunityCatalogStore::catalogFileName));
+    ASSERT_TRUE (rows.has_value()) << "a whole catalogue";
+    EXPECT_EQ (rows->size(), 300u);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0)
+        << "the writer, once it has ended, leaves no temporary file";
 }
 
 } // namespace
