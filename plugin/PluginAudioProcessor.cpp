@@ -307,21 +307,23 @@ void PluginAudioProcessor::updateLatency()
 {
     const int target = settings.oversampling;
     auto* oversampling = chain.oversampling;
-    // A longer latency may be reported before the request reaches the audio thread only when
-    // the oversampler plays the reported factor with nothing under way: then its delay starts
-    // moving in the first block that begins after the request. Else the audio thread asks for
-    // the report when its delay is ready to move (`collectLatencyReport`).
+    // With the output's delay at rest, the host hears of the new latency now, in the call that
+    // asked for it (on its UI thread it has the restart before this returns), and the request
+    // reaches the audio thread only after the report: the delay moves from a block that begins
+    // once the host could read it. Going up, it glides from that block; going down, the new factor
+    // warms up alongside and fades in at the old delay, which then glides out. While a change is
+    // still under way its delay moves toward the latency the host was told last: the new one is
+    // reported once the delay is ready to move on (`collectLatencyReport`).
     const int reported = reportedOversampling.load (std::memory_order_acquire);
-    const bool reportNow = oversampling == nullptr || preparedBlockSize <= 0 || isNonRealtime()
-                        || (oversampling->getExactLatencyFor (target) >= oversampling->getExactLatencyFor (reported)
-                            && oversampling->getSettledFactor() == reported
-                            && requestedOversampling.load (std::memory_order_acquire) == reported);
-    if (reportNow)
+    const bool playing = oversampling != nullptr && preparedBlockSize > 0 && ! isNonRealtime();
+    const bool underWay = playing && oversampling->getSettledFactor() < 0;
+    if (! underWay)
         reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
-    if (! reportNow)
+    if (underWay || (playing && oversampling->getExactLatencyFor (target) < oversampling->getExactLatencyFor (reported)))
     {
-        // Watched until reported: a host that does not run audio never lets the change play.
+        // Watched until the audio thread takes it up: a host that runs no audio never lets the
+        // change play, and the next block then starts from rest.
         hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
         hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
         latencyReportPoll.requestAsyncUpdate();
@@ -351,15 +353,16 @@ void PluginAudioProcessor::reportAwaitedLatency()
         return;
     }
 
-    // A request not reported yet that the audio thread has not taken up as far as the report:
-    // without audio, nothing plays that the change could glide through, so the factor starts from
-    // rest with the next block (fading in, as after a host's reset) and its latency holds from it.
+    // A request the audio thread has not taken up yet: without audio, nothing plays that the
+    // change could glide through, so the factor starts from rest with the next block (fading in,
+    // as after a host's reset).
     const int requested = requestedOversampling.load (std::memory_order_acquire);
-    if (requested == reported)
+    if (requested == reported && chain.oversampling->getSettledFactor() == requested)
         return;
     if (audioLooksStopped())
     {
-        reportLatencyOf (requested);
+        if (requested != reported)
+            reportLatencyOf (requested);
         restartAtNextBlock.store (true, std::memory_order_release);
         return;
     }

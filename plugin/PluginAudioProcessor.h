@@ -81,9 +81,8 @@ public:
 
     // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
     // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
-    // latency) is restored when setStateInformation returns, on any thread; while audio plays, a
-    // shorter latency reaches the host in the block in which the output's delay moves to it
-    // (`updateLatency`). The lanes, slot bindings and the editor's notifications change on the
+    // latency) is restored when setStateInformation returns, on any thread; a new latency is
+    // reported within the call, before the output's delay moves to it (`updateLatency`). The lanes, slot bindings and the editor's notifications change on the
     // message thread: at once when called there, otherwise posted. A save never waits for the message thread: it takes the copy of
     // the lanes the message thread published last. A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -104,15 +103,14 @@ public:
     //==============================================================================
     // Message thread
 
-    // Asks the oversampler for the settings' factor and reports its latency to the host in the
-    // block in which the output's delay starts to move to it. Safe while audio runs: the audio
-    // thread takes the request at the start of its next host block. A longer latency is reported
-    // now when nothing else is under way (the delay starts moving in that next block); a shorter
-    // one, or one asked for during another change, once the audio thread has the new factor
-    // playing at the old delay: the shared poll then reports it (`collectLatencyReport`) and the
-    // delay moves from the next block on. Not prepared or offline, it is reported now; with no
-    // block for longer than a host leaves between two (audio stopped), it is reported then and
-    // the chain starts from rest at the new factor with the next block, as after a host's reset.
+    // Reports the latency of the settings' factor to the host now, on the calling thread (on the
+    // host's UI thread the host hears of it before this returns), then asks the oversampler for
+    // the factor. Safe while audio runs: the audio thread takes the request at the start of its
+    // next host block, so the output's delay moves only once the host could read the latency. A
+    // change asked for while another is under way may make the delay wait for a factor on its
+    // way: the shared poll then reports that one's latency (`collectLatencyReport`) and the
+    // request's after it. With no block for longer than a host leaves between two (audio
+    // stopped), a lower factor starts from rest with the next block, as after a host's reset.
     void updateLatency();
     // Runs now what the shared poll runs within its interval once the audio thread asked for it:
     // reports the latency the output's delay waits to move to. Message thread.

@@ -73,6 +73,13 @@ public:
         double value;
     };
 
+    struct Call
+    {
+        std::string name;
+        std::thread::id thread;
+        int32 restartFlags = 0;
+    };
+
     explicit RecordingHandler (std::thread::id ui) : uiThread (ui) {}
 
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
@@ -101,7 +108,7 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return record ("endEdit"); }
-    tresult PLUGIN_API restartComponent (int32) override { return record ("restartComponent"); }
+    tresult PLUGIN_API restartComponent (int32 flags) override { return record ("restartComponent", flags); }
     tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
     tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
     tresult PLUGIN_API startGroupEdit() override { return record ("startGroupEdit"); }
@@ -130,13 +137,21 @@ public:
         return std::exchange (edits, {});
     }
 
+    // Every call since the last take, in order.
+    std::vector<Call> takeCalls()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::exchange (history, {});
+    }
+
 private:
-    tresult record (const char* name)
+    tresult record (const char* name, int32 restartFlags = 0)
     {
         const std::lock_guard<std::mutex> guard (lock);
         ++calls[name];
         if (std::this_thread::get_id() != uiThread)
             ++offThread[name];
+        history.push_back ({ name, std::this_thread::get_id(), restartFlags });
         return kResultOk;
     }
 
@@ -145,6 +160,7 @@ private:
     std::map<std::string, int> offThread;
     std::vector<Edit> edits;
     std::map<std::string, int> calls;
+    std::vector<Call> history;
 };
 
 // A memory stream for states.
@@ -337,14 +353,28 @@ private:
     std::thread thread;
 };
 
-// The plug-in in the host, created on the calling thread (the host's UI thread), playing.
+// The plug-in in the host, created on the calling thread (the host's UI thread), playing. A host
+// may set it up on another thread (`SetUpOn`): the calling thread then runs the editor's run loop.
 class Host
 {
 public:
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
-    Host() : handler (std::this_thread::get_id())
+    // Runs the set-up (creating, initialising, connecting and activating the plug-in) and returns
+    // once it is done.
+    using SetUpOn = std::function<void (const std::function<void()>& setUp)>;
+
+    explicit Host (const SetUpOn& setUpOn = nullptr) : handler (std::this_thread::get_id())
+    {
+        if (setUpOn != nullptr)
+            setUpOn ([this] { setUp(); });
+        else
+            setUp();
+    }
+
+private:
+    void setUp()
     {
         if (! loadModule())
             return;
@@ -383,6 +413,7 @@ public:
         ready = true;
     }
 
+public:
     ~Host()
     {
         closeEditor();
@@ -446,6 +477,16 @@ public:
         component->setState (&forComponent);
         controller->setComponentState (&forController);
     }
+
+    // The component's part alone, as a host may do on a thread of its own.
+    void restoreComponent (const juce::MemoryBlock& state)
+    {
+        MemoryStream stream (state);
+        component->setState (&stream);
+    }
+
+    // The latency the host reads (it compensates by it).
+    uint32 latencySamples() { return processor->getLatencySamples(); }
 
     // One block of silence through process on the audio thread with the given points (offset,
     // normalised value) per parameter; returns the plug-in's output parameter changes.
@@ -515,6 +556,8 @@ public:
     }
 
     bool isEditorOpen() const { return view != nullptr; }
+    // Where the editor's top left corner is on the screen (it fills the host's window from there).
+    juce::Point<int> editorScreenPosition() const { return window.getScreenPosition(); }
 
     // The host's UI thread for a while: with the editor open it runs the plug-in's messages.
     void pumpUi (int milliseconds)

@@ -1,0 +1,182 @@
+// A host that sets the plug-in up on one thread, which then ends, and runs its UI with the
+// editor's run loop on another (this test's thread): that thread is the host's UI thread too. The
+// user's knob drag in the editor reaches the host as an edit there, and every restart reaches it
+// there, also one asked for while the plug-in could not yet know that thread.
+#include "HostStateSupport.h"
+#include "RawVst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace run_loop_thread_cases
+{
+namespace
+{
+using namespace host_state;
+using Call = raw_vst3::RecordingHandler::Call;
+
+// The pointer as a user's mouse moves it: events of the X server's test extension, which the
+// server delivers to the window under the pointer like any others.
+class ServerPointer
+{
+public:
+    ServerPointer()
+    {
+        if (std::getenv ("DISPLAY") == nullptr)
+            return;
+        x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+        xtst = ::dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+        if (x11 == nullptr || xtst == nullptr)
+            return;
+        auto* openDisplay = reinterpret_cast<void* (*) (const char*)> (::dlsym (x11, "XOpenDisplay"));
+        closeDisplay = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XCloseDisplay"));
+        flush = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XFlush"));
+        fakeMotion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (::dlsym (xtst, "XTestFakeMotionEvent"));
+        fakeButton = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeButtonEvent"));
+        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    ~ServerPointer()
+    {
+        if (display != nullptr)
+            closeDisplay (display);
+        for (auto* library : { xtst, x11 })
+            if (library != nullptr)
+                ::dlclose (library);
+    }
+
+    bool isAvailable() const { return display != nullptr; }
+
+    void moveTo (juce::Point<int> screen)
+    {
+        fakeMotion (display, -1, screen.x, screen.y, 0);
+        flush (display);
+    }
+
+    void setButton (bool down)
+    {
+        fakeButton (display, 1, down ? 1 : 0, 0);
+        flush (display);
+    }
+
+private:
+    void* x11 = nullptr;
+    void* xtst = nullptr;
+    void* display = nullptr;
+    int (*closeDisplay) (void*) = nullptr;
+    int (*flush) (void*) = nullptr;
+    int (*fakeMotion) (void*, int, int, int, unsigned long) = nullptr;
+    int (*fakeButton) (void*, unsigned int, int, unsigned long) = nullptr;
+};
+
+// The host's set-up on a thread of its own, which has ended when the host is ready.
+void setUpOnAThreadThatEnds (const std::function<void()>& setUp)
+{
+    std::thread setUpThread (setUp);
+    setUpThread.join();
+}
+
+std::vector<std::string> namesOn (const std::vector<Call>& calls, std::thread::id thread)
+{
+    std::vector<std::string> names;
+    for (const auto& call : calls)
+        if (call.thread == thread)
+            names.push_back (call.name);
+    return names;
+}
+
+int latencyRestartsOn (const std::vector<Call>& calls, std::thread::id thread)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.name == "restartComponent" && (call.restartFlags & Steinberg::Vst::kLatencyChanged) != 0 && call.thread == thread ? 1 : 0;
+    return count;
+}
+
+juce::MemoryBlock stateWithFactor (raw_vst3::Host& host, int factor)
+{
+    auto trees = treesOf (pluginBlock (host.componentState()));
+    for (auto& tree : trees)
+        if (tree.hasType ("PluginSettings"))
+            tree.setProperty ("oversampling", factor, nullptr);
+    return blockOf (trees);
+}
+
+// Where the editor shows the Morph knob at its initial size.
+const juce::Point<int> morphKnobCentre { 32, 106 };
+} // namespace
+
+TEST (Vst3HostRunLoopThread, TheEditorsRunLoopThreadTakesTheUsersEditsAndEveryRestartOnceTheSetUpThreadHasEnded)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "no display";
+    ServerPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "the X server's test extension is needed to move the pointer";
+
+    raw_vst3::Host host (setUpOnAThreadThatEnds);
+    ASSERT_TRUE (host.isReady());
+    const auto ui = std::this_thread::get_id();
+
+    // A restore on this thread before the plug-in has seen the run loop: the plug-in cannot tell
+    // yet that this is the host's UI thread, so its restart waits, and the set-up thread that
+    // could have taken it is gone. The run loop's first calls deliver it, with no call of the
+    // host's in between.
+    host.restore (stateWithFactor (host, 4));
+    host.pumpUi (300); // the plug-in's own message thread takes the report meanwhile
+    (void) host.handler.takeCalls();
+    ASSERT_TRUE (host.openEditor());
+    host.pumpUi (300);
+    auto calls = host.handler.takeCalls();
+    EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "a restart asked for before the run loop ran was lost";
+
+    // Now known as the host's UI thread: a restore here tells the new latency within the call.
+    host.restore (stateWithFactor (host, 0));
+    calls = host.handler.takeCalls();
+    EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "the restore's latency was not told within the call";
+    EXPECT_EQ (host.latencySamples(), 0u);
+    host.pumpUi (200);
+
+    // The user drags the Morph knob up with the mouse: an edit of the user's, from its press to
+    // its release.
+    (void) host.handler.takeCalls();
+    const auto knob = host.editorScreenPosition() + morphKnobCentre;
+    pointer.moveTo (knob);
+    host.pumpUi (100);
+    pointer.setButton (true);
+    host.pumpUi (100);
+    for (int step = 1; step <= 15; ++step)
+    {
+        pointer.moveTo (knob - juce::Point<int> (0, 4 * step));
+        host.pumpUi (20);
+    }
+    pointer.setButton (false);
+    host.pumpUi (200);
+    calls = host.handler.takeCalls();
+    const auto names = namesOn (calls, ui);
+    ASSERT_FALSE (names.empty()) << "the drag reached the host as no edit";
+    EXPECT_EQ (names.front(), "beginEdit");
+    EXPECT_EQ (std::count (names.begin(), names.end(), "beginEdit"), 1);
+    EXPECT_GE (std::count (names.begin(), names.end(), "performEdit"), 1);
+    EXPECT_EQ (std::count (names.begin(), names.end(), "endEdit"), 1);
+    EXPECT_EQ (names.back(), "endEdit");
+    EXPECT_EQ (names.size(), calls.size()) << "a call reached the host off its UI thread";
+
+    // The component restored on a worker thread of the host's: its restart reaches the host on
+    // the run loop's thread, with no call of the host's in between.
+    const auto third = stateWithFactor (host, 3);
+    std::thread worker ([&] { host.restoreComponent (third); });
+    worker.join();
+    host.pumpUi (300);
+    calls = host.handler.takeCalls();
+    EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "a restart asked for on another thread was not delivered";
+    EXPECT_EQ (namesOn (calls, ui).size(), calls.size()) << "a call reached the host off its UI thread";
+}
+
+} // namespace run_loop_thread_cases
