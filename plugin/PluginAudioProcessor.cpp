@@ -307,19 +307,20 @@ void PluginAudioProcessor::updateLatency()
 {
     const int target = settings.oversampling;
     auto* oversampling = chain.oversampling;
-    // The host hears of the new latency now, in the call that asked for it (on its UI thread it
-    // has the restart before this returns), and the request reaches the audio thread only after
-    // the report: the output's delay moves from a block that begins once the host could read it.
-    // Going up, the delay glides from that block; going down, the new factor warms up alongside
-    // and fades in at the old delay, which then glides out.
+    // With the output's delay at rest, the host hears of the new latency now, in the call that
+    // asked for it (on its UI thread it has the restart before this returns), and the request
+    // reaches the audio thread only after the report: the delay moves from a block that begins
+    // once the host could read it. Going up, it glides from that block; going down, the new factor
+    // warms up alongside and fades in at the old delay, which then glides out. While a change is
+    // still under way its delay moves toward the latency the host was told last: the new one is
+    // reported once the delay is ready to move on (`collectLatencyReport`).
     const int reported = reportedOversampling.load (std::memory_order_acquire);
-    const bool mayWaitForAudio = oversampling != nullptr && preparedBlockSize > 0 && ! isNonRealtime()
-                              && (oversampling->getExactLatencyFor (target) < oversampling->getExactLatencyFor (reported)
-                                  || oversampling->getSettledFactor() != reported
-                                  || requestedOversampling.load (std::memory_order_acquire) != reported);
-    reportLatencyOf (target);
+    const bool playing = oversampling != nullptr && preparedBlockSize > 0 && ! isNonRealtime();
+    const bool underWay = playing && oversampling->getSettledFactor() < 0;
+    if (! underWay)
+        reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
-    if (mayWaitForAudio)
+    if (underWay || (playing && oversampling->getExactLatencyFor (target) < oversampling->getExactLatencyFor (reported)))
     {
         // Watched until the audio thread takes it up: a host that runs no audio never lets the
         // change play, and the next block then starts from rest.
@@ -356,7 +357,7 @@ void PluginAudioProcessor::reportAwaitedLatency()
     // change could glide through, so the factor starts from rest with the next block (fading in,
     // as after a host's reset).
     const int requested = requestedOversampling.load (std::memory_order_acquire);
-    if (chain.oversampling->getSettledFactor() == requested)
+    if (requested == reported && chain.oversampling->getSettledFactor() == requested)
         return;
     if (audioLooksStopped())
     {

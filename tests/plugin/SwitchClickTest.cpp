@@ -404,10 +404,10 @@ Take play (const std::vector<double>& signal, int fromIndex, int toIndex, bool h
     return playWith (signal, fromIndex, { { switchSample, requestFactor (toIndex) } }, hysteresis, host);
 }
 
-// The latency the host reads in each block is the one the output's delay has: in a block through
-// which the delay stands still, that delay's latency; in one in which it moves, the latency of
-// where it comes to rest. So the block that first reads a new latency is the block in which the
-// delay starts to move to it. Returns the first block in which the delay moved (-1: never).
+// The host is told a latency before the output's delay moves to it, never after: a block in which
+// the delay moves reads the latency of where it comes to rest; a block through which it stands
+// still reads that delay's latency, or already the latency of where its next move takes it.
+// Returns the first block in which the delay moved (-1: never).
 int expectLatencyFollowsTheDelay (const Take& take)
 {
     PluginAudioProcessor reference;
@@ -422,17 +422,22 @@ int expectLatencyFollowsTheDelay (const Take& take)
 
     const int count = (int) take.delay.size();
     const auto moves = [&take] (int b) { return take.delay[(size_t) b] != (b == 0 ? take.delayBefore : take.delay[(size_t) b - 1]); };
+    // Where the delay rests after block b: this block's end when it stands still through it, else
+    // the end of the first later block through which it stands still (`count`: never).
+    const auto restAfter = [&] (int b)
+    {
+        int rest = b;
+        if (moves (b))
+            for (rest = b + 1; rest < count && moves (rest);)
+                ++rest;
+        return rest;
+    };
     int firstMove = -1;
     for (int b = 0; b < count; ++b)
     {
         if (moves (b) && firstMove < 0)
             firstMove = b;
-        // Where the delay rests: this block's end when it stands still through it, else the end of
-        // the first later block through which it stands still.
-        int rest = b;
-        if (moves (b))
-            for (rest = b + 1; rest < count && moves (rest);)
-                ++rest;
+        const int rest = restAfter (b);
         if (rest == count)
         {
             ADD_FAILURE() << "the delay still moves at the end, block " << b;
@@ -440,7 +445,18 @@ int expectLatencyFollowsTheDelay (const Take& take)
         }
         const int expected = latencyOfDelay (take.delay[(size_t) rest]);
         EXPECT_NE (expected, -1) << "block " << rest << " rests between two factors' delays";
-        EXPECT_EQ (take.latency[(size_t) b], expected) << "block " << b << (moves (b) ? " (the delay moving)" : "");
+        if (moves (b) || take.latency[(size_t) b] == expected)
+        {
+            EXPECT_EQ (take.latency[(size_t) b], expected) << "block " << b << (moves (b) ? " (the delay moving)" : "");
+            continue;
+        }
+        // Standing still, told ahead: the latency of where the delay's next move takes it.
+        int nextMove = b + 1;
+        while (nextMove < count && ! moves (nextMove))
+            ++nextMove;
+        const int nextRest = nextMove < count ? restAfter (nextMove) : count;
+        const int ahead = nextRest < count ? latencyOfDelay (take.delay[(size_t) nextRest]) : -1;
+        EXPECT_EQ (take.latency[(size_t) b], ahead) << "block " << b << " (the delay standing still)";
     }
     return firstMove;
 }
@@ -479,9 +495,9 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
                 const auto fixedFrom = play (signal, from, from, hysteresis);
                 const auto fixedTo = play (signal, to, to, hysteresis);
 
-                // The host reads the old latency up to the block in which the delay starts to move
-                // and the new one from it; the output is the old factor's up to the request's
-                // block and changes in it.
+                // The host reads the new latency from the request's block on, and the delay
+                // moves no earlier; the output is the old factor's up to the request's block and
+                // changes in it.
                 ASSERT_NE (fixedFrom.latency.front(), fixedTo.latency.front());
                 EXPECT_EQ (switched.latency.back(), fixedTo.latency.front());
                 EXPECT_GE (expectLatencyFollowsTheDelay (switched), switchBlock);
@@ -507,9 +523,9 @@ TEST (OversamplingChange, GlidesToTheNewDelayAndReportsTheLatencyInTheBlockWhere
 
 // Wherever the host's blocks fall against the change's steps, and however late its message
 // thread's poll comes round: at 32, 64 and 256-sample blocks and at 96 kHz, every ordered pair of
-// factors, the host reads the new latency in the block in which the delay starts to move. Going
-// up that is the request's block; going down, the first block after the poll that found the new
-// factor playing alone at the old delay.
+// factors, the host reads the new latency from the request's block on, and the delay moves no
+// earlier. Going up it starts to move in the request's block; going down, once the new factor
+// has warmed up and faded in at the old delay.
 TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToMoveAtAnyBlockSizeAndRate)
 {
     const Host hosts[] = { { 48000.0, 32, 1 }, { 48000.0, 64, 1 }, { 48000.0, 256, 1 }, { 96000.0, 256, 1 },
@@ -535,6 +551,7 @@ TEST (OversamplingChange, ReportsTheNewLatencyInTheBlockInWhichTheDelayStartsToM
                     EXPECT_GE (firstMove, switchSample / host.blockSize);
                 PluginAudioProcessor fixed;
                 fixed.setOversamplingIndex (to);
+                EXPECT_EQ (take.latency[(size_t) (switchSample / host.blockSize)], fixed.getLatencySamples()) << "not told with the request";
                 EXPECT_EQ (take.latency.back(), fixed.getLatencySamples());
             }
     }
