@@ -33,19 +33,21 @@ namespace plugin_core
     - The plug-in's own side (its editor, with or without a gesture, an undo step): the user's
       move, always. It re-bases the link, whatever value it carries.
     - The host's controller (`hostControllerTakes`, its UI thread): the host handing back a value
-      it was told and has not handed back yet, or showing the value its automation just sent;
-      else the user's move from the host's own control, which re-bases the link at once (its copy
-      in the next process call is then a value told).
-    - The host's process call (`outputGainChanged`): a value told and not handed back yet, or a
-      value the host's lane delivered itself before (a lane holding, re-sending at a stop, or going
-      back after a spike), is no move; any other value is a new value of the lane and re-bases.
+      it was told lately, or showing the value its process call delivered last; else the user's
+      move from the host's own control, which re-bases the link at once (its copy in the next
+      process call is then a value told lately).
+    - The host's process call (`outputGainChanged`): a value told lately, or a value the host's
+      lane delivered itself as a move (one of the last few) or held when the link was taken (a
+      lane holding, re-sending at a stop, or going back after a spike), is no move; any other
+      value is a new value of the lane and re-bases.
     Values "told" are what the host has heard from the plug-in and may hand back: the link's
     announcements, the user's moves, the lane's moves. A host hands them back at once, blocks
     later, only the latest or never, to its controller, its process call or both: one handed back
-    retires every value told before it, and a value expires once it is both `toldValueMinimumAgeMs` and
-    `toldValueMinimumBlocks` host blocks old (or `toldValueMaximumAgeMs` old whatever the blocks),
-    so a host that never hands values back does not make the user's later move to one of them
-    lost. A value handed back after the link has moved on is replaced by the linked value again.
+    retires every value told before it (the earliest told of equal values counts), and a value
+    expires once it is both `toldValueMinimumAgeMs` and `toldValueMinimumBlocks` host blocks old
+    (or `toldValueMaximumAgeMs` old whatever the blocks), so a host that never hands values back
+    does not make the user's later move to one of them lost. A value handed back after the link
+    has moved on is replaced by the linked value again.
 */
 class GainLink final : private dsp_core::RealtimeAsyncUpdater
 {
