@@ -51,3 +51,8 @@ target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
     JUCE_VST3_OWN_PARAMETER_CHANGES_HEADER="plugin/OwnParameterChanges.h"
     JUCE_VST3_OWN_PARAMETER_CHANGES=plugin_core::OwnParameterChanges)
+
+# The plug-in hears which parameter changes are the host's (its controller's, its process call's).
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
+    JUCE_VST3_HOST_PARAMETER_VALUES_HEADER="plugin/HostParameterValues.h"
+    JUCE_VST3_HOST_PARAMETER_VALUES=plugin_core::HostParameterValues)

@@ -1,6 +1,8 @@
 #include "plugin/GainLink.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace plugin_core
@@ -11,10 +13,40 @@ namespace
 // A normalised value goes through the parameter's range (and a host's double) and back.
 constexpr float echoTolerance = 1.0e-5f;
 constexpr float nothingPending = std::numeric_limits<float>::quiet_NaN();
+
+bool near (float a, float b) noexcept { return std::abs (a - b) <= echoTolerance; } // false with a NaN
+
+std::uint64_t packTold (std::uint32_t order, float value) noexcept
+{
+    std::uint32_t bits = 0;
+    std::memcpy (&bits, &value, sizeof bits);
+    return (static_cast<std::uint64_t> (order) << 32) | bits;
+}
+
+std::uint32_t orderOf (std::uint64_t entry) noexcept { return static_cast<std::uint32_t> (entry >> 32); }
+
+float valueOf (std::uint64_t entry) noexcept
+{
+    const auto bits = static_cast<std::uint32_t> (entry);
+    float value = 0.0f;
+    std::memcpy (&value, &bits, sizeof value);
+    return value;
+}
+
+// True when order a was told after order b (the orders wrap after 2^32 values).
+bool isLater (std::uint32_t a, std::uint32_t b) noexcept { return static_cast<std::int32_t> (a - b) > 0; }
 } // namespace
 
-GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag)
-    : input (inputGain), output (outputGain), enabled (enabledFlag), pendingOutput (nothingPending)
+std::uint32_t GainLink::steadyMilliseconds() noexcept
+{
+    using namespace std::chrono;
+    return static_cast<std::uint32_t> (duration_cast<milliseconds> (steady_clock::now().time_since_epoch()).count());
+}
+
+GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag,
+                    Clock clockToUse)
+    : input (inputGain), output (outputGain), clock (clockToUse), enabled (enabledFlag), pendingOutput (nothingPending),
+      lastProcessValue (nothingPending)
 {
     forgetAll();
 }
@@ -39,7 +71,7 @@ void GainLink::rebase()
 {
     dropPendingOutput();
     const float value = output.getValue();
-    rememberBase (value); // a host's lane holding this value is no move
+    rememberLaneValue (value); // a host's lane holding this value, or re-sending it, is no move
     sum.store (input.getValue() + value);
 }
 
@@ -66,41 +98,101 @@ void GainLink::setPendingOutput (float value) noexcept
     requestAsyncUpdate(); // an atomic flag the message thread polls
 }
 
-void GainLink::remember (float value) noexcept
+//==============================================================================
+void GainLink::tell (float value) noexcept
 {
-    // A value announced again (the linked value restored after echoes) takes no second entry,
-    // which would push older ones out.
-    if (! isKnown (value))
-        announced[nextAnnounced.fetch_add (1) % announcedCapacity].store (value);
+    auto order = lastOrder.fetch_add (1) + 1;
+    if (order == 0) // 0 marks an empty slot
+        order = lastOrder.fetch_add (1) + 1;
+    auto& slot = told[order % toldCapacity];
+    slot.toldAtMs.store (clock());
+    slot.entry.store (packTold (order, value));
 }
 
-// Bases have slots of their own: announcements never push them out, so whether a lane's earlier
-// value counts as a move does not depend on how far the input travelled since.
-void GainLink::rememberBase (float value) noexcept
+bool GainLink::hasExpired (std::uint32_t toldAtMs, std::uint32_t nowMs) const noexcept
 {
-    bases[nextBase.fetch_add (1) % basesKept].store (value);
-}
-
-bool GainLink::isKnown (float value) const noexcept
-{
-    const auto holds = [value] (const auto& entries)
-    {
-        for (const auto& k : entries)
-            if (std::abs (k.load() - value) <= echoTolerance) // false for an empty (NaN) entry
-                return true;
+    const auto age = nowMs - toldAtMs;
+    if (age >= toldValueMaximumAgeMs)
+        return true;
+    if (age < toldValueMinimumAgeMs)
         return false;
-    };
-    return holds (bases) || holds (announced);
+
+    // The oldest of the last few block ends came after the value was told: that many blocks passed.
+    const auto ended = blocksEnded.load();
+    if (ended < toldValueMinimumBlocks)
+        return false;
+    const auto oldestEnd = blockEndsMs[ended % toldValueMinimumBlocks].load();
+    return static_cast<std::int32_t> (oldestEnd - toldAtMs) >= 0;
+}
+
+std::uint32_t GainLink::oldestTold (float value) const noexcept
+{
+    const auto now = clock();
+    std::uint32_t oldest = 0;
+    for (const auto& slot : told)
+    {
+        const auto entry = slot.entry.load();
+        const auto toldAt = slot.toldAtMs.load();
+        if (entry == 0 || slot.entry.load() != entry) // empty, or told again meanwhile
+            continue;
+        if (near (valueOf (entry), value) && ! hasExpired (toldAt, now) && (oldest == 0 || isLater (oldest, orderOf (entry))))
+            oldest = orderOf (entry);
+    }
+    return oldest;
+}
+
+bool GainLink::isTold (float value) const noexcept
+{
+    return oldestTold (value) != 0;
+}
+
+bool GainLink::takeHandedBack (float value) noexcept
+{
+    // The same value may have been told more than once (the input went back and forth): a host
+    // hands values back in the order it heard them, so the earliest is the one coming back.
+    const auto order = oldestTold (value);
+    if (order == 0)
+        return false;
+
+    // The ones told before it will not come back (a host that hands back only the latest skips
+    // them). This one stays until it expires: the host may hand it to both its controller and its
+    // process call.
+    for (auto& slot : told)
+        if (auto entry = slot.entry.load(); entry != 0 && isLater (order, orderOf (entry)))
+            slot.entry.compare_exchange_strong (entry, 0);
+    return true;
+}
+
+void GainLink::hostBlockEnded() noexcept
+{
+    const auto ended = blocksEnded.load();
+    blockEndsMs[ended % toldValueMinimumBlocks].store (clock());
+    blocksEnded.store (ended + 1);
+}
+
+void GainLink::rememberLaneValue (float value) noexcept
+{
+    laneValues[nextLaneValue.fetch_add (1) % laneValuesKept].store (value);
+}
+
+bool GainLink::isEarlierLaneValue (float value) const noexcept
+{
+    for (const auto& k : laneValues)
+        if (near (k.load(), value))
+            return true;
+    return false;
 }
 
 void GainLink::forgetAll() noexcept
 {
-    for (auto& k : announced)
+    for (auto& slot : told)
+        slot.entry.store (0);
+    for (auto& k : laneValues)
         k.store (nothingPending);
-    for (auto& k : bases)
-        k.store (nothingPending);
+    lastProcessValue.store (nothingPending);
 }
 
+//==============================================================================
 void GainLink::inputGainChanged() noexcept
 {
     if (isLinking())
@@ -125,8 +217,8 @@ void GainLink::sendPendingOutput()
     // have put it there, and the host still has to hear it.
     if (isLinking())
     {
-        // Known before the host can hand it back.
-        remember (value);
+        // Told before the host can hand it back.
+        tell (value);
         announcingThread.store (std::this_thread::get_id());
         output.setValueNotifyingHost (value);
         announcingThread.store ({});
@@ -138,33 +230,90 @@ void GainLink::sendPendingOutput()
     // A value the host handed back while this one was announced (on the audio thread) may have
     // taken the parameter after it, and its restoring request may have been taken above.
     if (const float now = output.getValue();
-        isLinking() && ! getPendingOutput().has_value() && std::abs (now - linkedOutput()) > echoTolerance && isKnown (now))
+        isLinking() && ! getPendingOutput().has_value() && ! near (now, linkedOutput()) && (isTold (now) || isEarlierLaneValue (now)))
         setPendingOutput (linkedOutput());
+}
+
+void GainLink::moveTo (float value) noexcept
+{
+    // The link re-bases on the new pair once, and a linked value still on its way would undo that
+    // move. The host hears the move and may hand it back.
+    tell (value);
+    dropPendingOutput();
+    sum.store (input.getValue() + value);
+}
+
+void GainLink::outputGainSet() noexcept
+{
+    const auto self = std::this_thread::get_id();
+    if (self == processThread.load())
+    {
+        outputGainChanged();
+    }
+    else if (self == controllerThread.load())
+    {
+        // Told apart when the controller took it (hostControllerTakes): a move has re-based the
+        // link on it, a value handed back gives way to the linked one.
+        if (isLinking() && ! near (output.getValue(), linkedOutput()))
+            setPendingOutput (linkedOutput());
+    }
+    else
+    {
+        outputGainMovedByUser();
+    }
+}
+
+void GainLink::outputGainMovedByUser() noexcept
+{
+    if (isLinking() && ! isAnnouncingOnThisThread())
+        moveTo (output.getValue());
 }
 
 void GainLink::outputGainChanged() noexcept
 {
-    if (! isLinking())
+    if (! isLinking() || isAnnouncingOnThisThread())
         return;
 
     const float value = output.getValue();
+    lastProcessValue.store (value);
     const float linked = linkedOutput();
-    if (std::abs (value - linked) <= echoTolerance)
-        return; // the link's own value, announced or handed back
-
-    if (isKnown (value))
+    if (near (value, linked))
     {
-        // A value the host hands back after the link has moved on, or its automation repeating
-        // the value it moved to: the output takes the linked value again.
+        takeHandedBack (value); // the link's own value, announced or handed back
+        return;
+    }
+
+    // A value the host hands back after the link has moved on, or its lane holding, re-sending at
+    // a stop or going back to a value it delivered before: the output takes the linked value again.
+    if (takeHandedBack (value) || isEarlierLaneValue (value))
+    {
         setPendingOutput (linked);
         return;
     }
 
-    // The output was moved by itself: the link re-bases on the new pair once, and a linked
-    // value still on its way would undo that move. The move before may still come back.
-    rememberBase (value);
-    dropPendingOutput();
-    sum.store (input.getValue() + value);
+    // A new value of the host's lane.
+    rememberLaneValue (value);
+    moveTo (value);
+}
+
+void GainLink::hostControllerTakes (float value) noexcept
+{
+    if (! isLinking())
+        return;
+
+    // The link's own value, a value handed back, or the value the host's process call just
+    // delivered, which its UI shows.
+    if (near (value, linkedOutput()))
+    {
+        takeHandedBack (value);
+        return;
+    }
+    if (takeHandedBack (value) || near (value, lastProcessValue.load()))
+        return;
+
+    // The user's move from the host's own control. The parameter takes it from the controller, or
+    // (while the host plays) from the next process call, whose copy is then a value told.
+    moveTo (value);
 }
 
 } // namespace plugin_core

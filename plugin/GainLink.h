@@ -7,6 +7,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <optional>
 #include <thread>
 
@@ -28,33 +29,87 @@ namespace plugin_core
     show what plays. Until then the processor plays the stored value (`getPendingOutput`); both
     are the same number, so nothing jumps when the parameter takes it.
 
-    A host hands the values it was told back to the processor, at once, blocks later, only the
-    latest or not at all. So a change of the output gain to any value the link announced lately is
-    its echo, whenever it comes: it leaves the sum alone, and a stale one is replaced by the
-    linked value again. Any other value is a move of the output gain by itself (the user, or the
-    host's automation) and re-bases the link once; the host repeating the value it last moved to
-    (its automation lane holding still) is not a second move.
+    A change of the output gain is told apart by where it comes from, not by its value alone:
+    - The plug-in's own side (its editor, with or without a gesture, an undo step): the user's
+      move, always. It re-bases the link, whatever value it carries.
+    - The host's controller (`hostControllerTakes`, its UI thread): the host handing back a value
+      it was told lately, or showing the value its process call delivered last; else the user's
+      move from the host's own control, which re-bases the link at once (its copy in the next
+      process call is then a value told lately).
+    - The host's process call (`outputGainChanged`): a value told lately, or a value the host's
+      lane delivered itself as a move (one of the last few) or held when the link was taken (a
+      lane holding, re-sending at a stop, or going back after a spike), is no move; any other
+      value is a new value of the lane and re-bases.
+    Values "told" are what the host has heard from the plug-in and may hand back: the link's
+    announcements, the user's moves, the lane's moves. A host hands them back at once, blocks
+    later, only the latest or never, to its controller, its process call or both: one handed back
+    retires every value told before it (the earliest told of equal values counts), and a value
+    expires once it is both `toldValueMinimumAgeMs` and `toldValueMinimumBlocks` host blocks old
+    (or `toldValueMaximumAgeMs` old whatever the blocks), so a host that never hands values back
+    does not make the user's later move to one of them lost. A value handed back after the link
+    has moved on is replaced by the linked value again.
 */
 class GainLink final : private dsp_core::RealtimeAsyncUpdater
 {
 public:
+    /** Milliseconds of a monotonic clock; any thread, no lock. */
+    using Clock = std::uint32_t (*)() noexcept;
+    static std::uint32_t steadyMilliseconds() noexcept;
+
+    static constexpr std::uint32_t toldValueMinimumAgeMs = 500;
+    static constexpr std::uint32_t toldValueMinimumBlocks = 16;
+    static constexpr std::uint32_t toldValueMaximumAgeMs = 5000;
+
     /** `enabledFlag` is the setting that switches the link (the plug-in settings' gainLink). */
-    GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag);
+    GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag,
+              Clock clock = steadyMilliseconds);
     ~GainLink() override;
 
     /** Switches the link; switching it on takes the current sum. */
     void setEnabled (bool shouldBeEnabled);
     bool isEnabled() const noexcept { return enabled.get(); }
 
-    /** Takes normalised input plus normalised output as the new sum; a linked value not yet sent is dropped. */
+    /** Takes normalised input plus normalised output as the new sum; a linked value not yet sent is
+        dropped. The output's value is taken as the one the host's lane holds. */
     void rebase();
     float getSum() const noexcept { return sum.load(); }
     void setSum (float newSum) noexcept { sum.store (newSum); }
 
     /** To be called after "inputGain" changed, on any thread: no lock, allocation or wait. */
     void inputGainChanged() noexcept;
-    /** To be called after "outputGain" changed, on any thread: no lock, allocation or wait. */
+
+    /** To be called after "outputGain" changed, on any thread: the change's source is the calling
+        thread's scope (a HostScope), else the plug-in's own side. No lock, allocation or wait. */
+    void outputGainSet() noexcept;
+    /** "outputGain" took a value from the host's process call (its lane, or a value handed back). */
     void outputGainChanged() noexcept;
+    /** "outputGain" was set on the plug-in's own side: the user's move. */
+    void outputGainMovedByUser() noexcept;
+    /** The host's controller takes `value` for "outputGain" (see the class comment). */
+    void hostControllerTakes (float value) noexcept;
+
+    /** A host block has ended (the audio thread): told values age by blocks too. */
+    void hostBlockEnded() noexcept;
+
+    /** Between these, changes of the output gain on the calling thread come from the host's
+        controller or its process call (the VST3 wrapper tells both). */
+    enum class HostSource { controller, process };
+    void hostValuesBegin (HostSource source) noexcept { threadOf (source).store (std::this_thread::get_id()); }
+    void hostValuesEnd (HostSource source) noexcept { threadOf (source).store ({}); }
+
+    /** The same as a scope. */
+    class HostScope
+    {
+    public:
+        HostScope (GainLink& l, HostSource s) noexcept : link (l), source (s) { link.hostValuesBegin (source); }
+        ~HostScope() { link.hostValuesEnd (source); }
+        HostScope (const HostScope&) = delete;
+        HostScope& operator= (const HostScope&) = delete;
+
+    private:
+        GainLink& link;
+        HostSource source;
+    };
 
     /** The normalised output gain the link has set and the output parameter does not hold yet. */
     std::optional<float> getPendingOutput() const noexcept;
@@ -95,30 +150,53 @@ private:
     bool isLinking() const noexcept { return enabled.get() && suspended.load() == 0; }
     void dropPendingOutput() noexcept;
     void setPendingOutput (float value) noexcept;
-    void remember (float value) noexcept;
-    void rememberBase (float value) noexcept;
-    bool isKnown (float value) const noexcept;
+    void moveTo (float value) noexcept;
+    std::atomic<std::thread::id>& threadOf (HostSource s) noexcept { return s == HostSource::controller ? controllerThread : processThread; }
+
+    // Values told to the host, each with its order and the moment it was told.
+    void tell (float value) noexcept;
+    bool isTold (float value) const noexcept;
+    bool takeHandedBack (float value) noexcept; // retires every value told before it
+    std::uint32_t oldestTold (float value) const noexcept; // the earliest one's order, 0 for none
+    bool hasExpired (std::uint32_t toldAtMs, std::uint32_t nowMs) const noexcept;
+
+    void rememberLaneValue (float value) noexcept;
+    bool isEarlierLaneValue (float value) const noexcept;
     void forgetAll() noexcept;
 
     juce::RangedAudioParameter& input;
     juce::RangedAudioParameter& output;
+    const Clock clock;
 
     SharedSetting<bool>& enabled;
     std::atomic<float> sum { 0.0f };
     std::atomic<float> pendingOutput; // NaN while nothing waits for the message thread
     std::atomic<int> suspended { 0 };
     std::atomic<std::thread::id> announcingThread {};
+    std::atomic<std::thread::id> controllerThread {}, processThread {};
 
-    // What the host may hand back or re-send: the values lately announced (a ring of the latest),
-    // and the last few values the output gain was based on (moved to by itself, or taken when the
-    // link was switched on), which a host's lane re-sends at a stop or after a spike however many
-    // values were announced since. NaN where empty. Written on any thread.
-    static constexpr size_t announcedCapacity = 63;
-    static constexpr size_t basesKept = 4;
-    std::array<std::atomic<float>, announcedCapacity> announced;
-    std::atomic<size_t> nextAnnounced { 0 };
-    std::array<std::atomic<float>, basesKept> bases;
-    std::atomic<size_t> nextBase { 0 };
+    // Told values: the order (from 1; 0 where empty) in the high half, the value's bits in the low
+    // half, so a slot is read whole; the moment it was told beside it. Written on any thread.
+    static constexpr std::uint32_t toldCapacity = 64;
+    struct Told
+    {
+        std::atomic<std::uint64_t> entry { 0 };
+        std::atomic<std::uint32_t> toldAtMs { 0 };
+    };
+    std::array<Told, toldCapacity> told;
+    std::atomic<std::uint32_t> lastOrder { 0 };
+
+    // When the last host blocks ended (the audio thread alone writes them).
+    std::array<std::atomic<std::uint32_t>, toldValueMinimumBlocks> blockEndsMs {};
+    std::atomic<std::uint32_t> blocksEnded { 0 };
+
+    // The values the host's lane delivered as moves lately, and the value the output was based on
+    // when the link was taken (the lane's value then); NaN where empty. And the value the host's
+    // process call delivered last, whatever it was, which its UI shows.
+    static constexpr size_t laneValuesKept = 4;
+    std::array<std::atomic<float>, laneValuesKept> laneValues;
+    std::atomic<size_t> nextLaneValue { 0 };
+    std::atomic<float> lastProcessValue;
 };
 
 } // namespace plugin_core

@@ -17,6 +17,7 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/OwnParameterChanges.h"
+#include "plugin/HostParameterValues.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
 #include "service/PresetManager.h"
@@ -44,7 +45,8 @@ class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
                              public plugin_core::SampledParameterSink,
-                             public plugin_core::OwnParameterChanges
+                             public plugin_core::OwnParameterChanges,
+                             public plugin_core::HostParameterValues
 {
 public:
     PluginAudioProcessor();
@@ -99,6 +101,22 @@ public:
     // The host's wrapper, before a block: where the block's first grid point lies.
     int samplesToFirstGridPoint() noexcept override;
     bool isAnnouncingOwnChange() const noexcept override { return gainLink.isAnnouncingOnThisThread(); }
+
+    // Where the host's values come from: the gain link tells the user's moves of the output gain
+    // from values the host hands back by it.
+    void hostControllerValueBegins (juce::AudioProcessorParameter& parameter, float value) noexcept override
+    {
+        if (&parameter == &outputGainParameter)
+            gainLink.hostControllerTakes (value);
+        gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::controller);
+    }
+    void hostControllerValueEnds() noexcept override { gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::controller); }
+    void hostProcessBegins() noexcept override { gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::process); }
+    void hostProcessEnds() noexcept override
+    {
+        gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::process);
+        gainLink.hostBlockEnded();
+    }
 
     //==============================================================================
     // Message thread

@@ -402,3 +402,137 @@ TEST (Vst3GainLink, AValueTheHostSendsBackJustBeforeASaveIsNotSavedInPlaceOfTheL
 }
 
 } // namespace gain_link_host_cases
+
+namespace gain_link_host_cases
+{
+namespace
+{
+// What a history does to the output gain, besides the input's automation.
+struct OutputMove
+{
+    enum Kind
+    {
+        genericControl, // the host's own control: setParamNormalized on its UI thread, the value in the next process
+        laneStep,       // the output's lane (in Play) steps and holds
+        stopResend      // the lane re-sends at a stop the value it held, in process alone
+    } kind;
+    double value;
+};
+
+struct History
+{
+    const char* what;
+    std::vector<double> inputSteps; // stepped input automation, each held for a while, before the moves
+    std::vector<OutputMove> moves;
+    double expectedOutput;          // what plays at the end, normalised (the input ends where it began)
+};
+
+// Blocks and time enough for values the host may still hand back to be taken as old news.
+void letTheLinkForget (LinkedSession& session)
+{
+    for (int i = 0; i < 24; ++i)
+        session.block ({});
+    session.host.pumpUi (700);
+    for (int i = 0; i < 24; ++i)
+        session.block ({});
+}
+
+void PrintTo (const History& history, std::ostream* out) { *out << history.what; }
+
+// Plays the history; after each move, what plays (and the project saves) is checked.
+void play (LinkedSession& session, const History& history)
+{
+    for (const double step : history.inputSteps)
+        for (int i = 0; i < 8; ++i)
+            session.block (step);
+    session.settle();
+    letTheLinkForget (session);
+
+    double expected = 0.5;
+    for (const auto& move : history.moves)
+    {
+        if (move.kind != OutputMove::stopResend)
+            expected = move.value;
+        switch (move.kind)
+        {
+            case OutputMove::genericControl:
+                session.host.editController().setParamNormalized (session.output, move.value);
+                session.block ({}, move.value);
+                break;
+            case OutputMove::laneStep:
+                for (int i = 0; i < 8; ++i)
+                    session.block ({}, move.value);
+                break;
+            case OutputMove::stopResend:
+            {
+                Points resend;
+                resend[session.output].emplace_back (0, move.value);
+                session.host.process (resend);
+                session.host.editController().setParamNormalized (session.output, move.value);
+                break;
+            }
+        }
+        session.settle();
+        EXPECT_NEAR (session.savedGains().second, expected, 1.0e-4) << "after the move to " << move.value;
+        letTheLinkForget (session);
+    }
+}
+} // namespace
+
+// With the link on, a move of the output gain by the user (through the host's own control) or by
+// a new value of its lane re-bases the link once and is heard, whatever value it carries: the
+// default, a value the output was based on before, a value the link itself set a while ago. The
+// link's own values handed back, and a lane re-sending at a stop the value it held, move nothing.
+const double minusSix = normalisedOfDecibels (-6.0), minusThree = normalisedOfDecibels (-3.0);
+const double plusSix = normalisedOfDecibels (6.0), plusThree = normalisedOfDecibels (3.0);
+const History histories[] = {
+    { "MinusSixThenBackToTheDefault", {}, { { OutputMove::genericControl, minusSix }, { OutputMove::genericControl, 0.5 } }, 0.5 },
+    { "TheInputMovedThenMinusSixAndBackToTheDefault", { plusSix, 0.5 },
+      { { OutputMove::genericControl, minusSix }, { OutputMove::genericControl, 0.5 } }, 0.5 },
+    { "MinusThreeThenBackToZero", {}, { { OutputMove::genericControl, minusThree }, { OutputMove::genericControl, 0.5 } }, 0.5 },
+    { "SteppedInputThenATypedMinusThree", { plusThree, 0.5 }, { { OutputMove::genericControl, minusThree } }, minusThree },
+    { "SteppedInputThenTheLaneStepsToMinusSix", { plusSix, 0.5 }, { { OutputMove::laneStep, minusSix } }, minusSix },
+    { "MinusSixThenTheLaneResendsAtAStopTheValueItHeld", {},
+      { { OutputMove::genericControl, minusSix }, { OutputMove::stopResend, 0.5 } }, minusSix },
+};
+
+class Vst3GainLinkMoves : public ::testing::TestWithParam<History>
+{
+};
+
+TEST_P (Vst3GainLinkMoves, AreHeardWhateverValueTheyCarry)
+{
+    const auto& history = GetParam();
+    const Forwarding forwardings[] = {
+        { "every value at once", Forwarding::everyValue, 0 },
+        { "every value 10 blocks late", Forwarding::everyValue, 10 },
+        { "only the latest, 2 blocks late", Forwarding::latestOnly, 2 },
+        { "nothing", Forwarding::nothing, 0 },
+    };
+    for (const auto& forwarding : forwardings)
+    {
+        SCOPED_TRACE (forwarding.what);
+        LinkedSession session (forwarding);
+        ASSERT_TRUE (session.isReady());
+        play (session, history);
+
+        const auto [savedIn, savedOut] = session.savedGains();
+        EXPECT_NEAR (savedIn, 0.5, 1.0e-4);
+        EXPECT_NEAR (savedOut, history.expectedOutput, 1.0e-4) << "the move was not heard";
+        const auto [shownIn, shownOut] = session.controllerGains();
+        EXPECT_NEAR (shownOut, savedOut, 1.0e-4) << "the controller does not show what plays";
+
+        // The move re-based the link: the input's next travel keeps the new sum.
+        for (const double value : rampThrough ({ 0.5, plusSix }, 6))
+            session.block (value);
+        session.settle();
+        const auto [laterIn, laterOut] = session.savedGains();
+        EXPECT_NEAR (laterIn + laterOut, 0.5 + history.expectedOutput, 1.0e-4);
+        EXPECT_EQ (session.host.handler.callsOffUiThread(), std::vector<std::string> {});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Histories, Vst3GainLinkMoves, ::testing::ValuesIn (histories),
+                          [] (const ::testing::TestParamInfo<History>& info) { return std::string (info.param.what); });
+
+} // namespace gain_link_host_cases

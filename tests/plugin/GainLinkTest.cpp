@@ -332,3 +332,214 @@ TEST (ProcessorGainLink, PlaysTheLinkedOutputGainBeforeTheParameterHoldsIt)
     BlockRunner<float> (processor, 256).next();
     EXPECT_NEAR (playedOutputDb(), -18.0, 1e-4);
 }
+
+// The user's moves from the plug-in's own editor: its knob's attachment sets the parameter on the
+// message thread, inside a gesture (a drag, a double-click to the default) or without one (a typed
+// value). With the link on, each re-bases the link once and is heard, whatever value it carries: the
+// default the link was switched on at, a value the output had before, a value the link set itself.
+TEST (ProcessorGainLink, EveryOutputMoveFromTheEditorIsHeardWhateverValueItCarries)
+{
+    using namespace processor_test;
+    struct Case
+    {
+        const char* what;
+        std::vector<float> inputStepsDb; // the host's stepped automation of the input, before the moves
+        std::vector<float> movesDb;
+    };
+    const Case cases[] = {
+        { "-6 dB, then back to the default", {}, { -6.0f, 0.0f } },
+        { "the input moved, then -6 dB and back to the default", { 6.0f, 0.0f }, { -6.0f, 0.0f } },
+        { "-3 dB, then back to 0 dB", {}, { -3.0f, 0.0f } },
+        { "stepped input, then a typed -3 dB", { 3.0f, 0.0f }, { -3.0f } },
+        { "stepped input, then -6 dB", { 6.0f, 0.0f }, { -6.0f } },
+    };
+    for (const bool withGesture : { true, false })
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string (c.what) + (withGesture ? ", in a gesture" : ", without a gesture"));
+            PluginAudioProcessor processor;
+            processor.prepareToPlay (48000.0, 256);
+            processor.setGainLinkEnabled (true); // at 0 dB and 0 dB
+            auto& input = *processor.parameters.getParameter ("inputGain");
+            auto& output = *processor.parameters.getParameter ("outputGain");
+            const auto pump = [] { juce::MessageManager::getInstance()->runDispatchLoopUntil (30); };
+            // The linked value reaches the output parameter from the message thread's poll.
+            const auto hostSetsInput = [&] (float db) {
+                std::thread audio ([&] { input.setValueNotifyingHost (input.convertTo0to1 (db)); });
+                audio.join();
+                const auto linked = [&] { return juce::jlimit (0.0f, 1.0f, processor.getGainLinkSum() - input.getValue()); };
+                for (int i = 0; i < 1000 && std::abs (output.getValue() - linked()) > 1.0e-6f; ++i)
+                    juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+            };
+            const auto outputDb = [&] { return output.convertFrom0to1 (output.getValue()); };
+            const auto playedOutputDb = [&] {
+                BlockRunner<float> (processor, 256).next();
+                return juce::Decibels::gainToDecibels (processor.getChain().outputGain->getTargetGain());
+            };
+
+            for (const float db : c.inputStepsDb)
+                hostSetsInput (db);
+            for (const float db : c.movesDb)
+            {
+                if (withGesture)
+                    output.beginChangeGesture();
+                output.setValueNotifyingHost (output.convertTo0to1 (db));
+                if (withGesture)
+                    output.endChangeGesture();
+                pump();
+                EXPECT_NEAR (outputDb(), db, 1.0e-4) << "the knob jumped back";
+                EXPECT_NEAR (playedOutputDb(), db, 1.0e-3) << "the move was not heard";
+                EXPECT_NEAR (processor.getGainLinkSum(), input.getValue() + output.getValue(), 1.0e-5);
+            }
+            hostSetsInput (6.0f); // the link follows from the last move
+            EXPECT_NEAR (outputDb(), c.movesDb.back() - 6.0f, 1.0e-3);
+        }
+    }
+}
+
+namespace
+{
+// A clock the tests move by hand.
+std::uint32_t fakeNowMs = 0;
+std::uint32_t fakeClock() noexcept { return fakeNowMs; }
+} // namespace
+
+// The host's controller takes values for the output gain on its UI thread: the link's own values
+// it hands back (at once, late, only the latest, or never) are no moves, and the user's move from
+// the host's control is, whatever value it carries, even one the link set a while ago. A value the
+// host has not handed back stops counting as one it may still hand back once it is old in both
+// time and host blocks.
+TEST_F (GainLinkFixture, TheHostsControllerTellsTheUsersMovesFromTheLinksValuesHandedBack)
+{
+    struct Case
+    {
+        const char* what;
+        int handedBackAfter; // link values announced before the host hands the first one back; -1: never
+        bool latestOnly;
+    };
+    const Case cases[] = {
+        { "at once", 0, false },
+        { "three values late", 3, false },
+        { "only the latest", 3, true },
+        { "never", -1, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fakeNowMs = 1000;
+        SharedSetting<bool> hostLinked { false };
+        plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+        // Only this link listens here: the host's values and the link's announcements reach it
+        // as the processor's wiring hands them over.
+        const auto controllerTakes = [&] (float value) {
+            host.hostControllerTakes (value);
+            const plugin_core::GainLink::HostScope fromController (host, plugin_core::GainLink::HostSource::controller);
+            output().setValueNotifyingHost (value);
+            host.outputGainSet();
+        };
+        const auto announce = [&] { host.sendPendingOutput(); }; // its own change, which it ignores
+
+        input().setValueNotifyingHost (0.5f);
+        output().setValueNotifyingHost (0.5f);
+        host.setEnabled (true); // sum 1.0
+
+        std::vector<float> announced;
+        for (const float in : { 0.55f, 0.6f, 0.65f, 0.7f, 0.6f, 0.5f })
+        {
+            input().setValueNotifyingHost (in);
+            host.inputGainChanged();
+            announce();
+            announced.push_back (output().getValue());
+            if (c.handedBackAfter >= 0 && (int) announced.size() > c.handedBackAfter && ! c.latestOnly)
+                controllerTakes (announced[announced.size() - 1 - (size_t) c.handedBackAfter]);
+            EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
+        }
+        if (c.latestOnly)
+            controllerTakes (announced.back());
+        announce(); // the linked value again, after one handed back late
+        EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f) << "a value handed back moved the link";
+        ASSERT_NEAR (output().getValue(), 0.5f, 1.0e-6f);
+
+        // The user moves the output from the host's control to -6 dB, then back to 0 dB, the value
+        // the link set last and the one it was switched on at. Only once the host has run its
+        // blocks and a while has passed is 0 dB no longer a value it may still hand back.
+        for (int block = 0; block < (int) plugin_core::GainLink::toldValueMinimumBlocks; ++block)
+            host.hostBlockEnded();
+        fakeNowMs += plugin_core::GainLink::toldValueMinimumAgeMs;
+        for (int block = 0; block < (int) plugin_core::GainLink::toldValueMinimumBlocks; ++block)
+            host.hostBlockEnded();
+        controllerTakes (0.25f);
+        EXPECT_NEAR (host.getSum(), 0.75f, 1.0e-6f);
+        controllerTakes (0.5f);
+        EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f) << "the user's move back was taken as a value handed back";
+        EXPECT_FALSE (host.getPendingOutput().has_value());
+
+        // Its copy in the host's next process call is no second move, though the input has moved.
+        input().setValueNotifyingHost (0.4f);
+        host.inputGainChanged();
+        {
+            const plugin_core::GainLink::HostScope fromProcess (host, plugin_core::GainLink::HostSource::process);
+            output().setValueNotifyingHost (0.5f);
+            host.outputGainSet();
+        }
+        EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
+        host.setEnabled (false);
+    }
+}
+
+// The host's process call brings its lane and values it hands back. A lane re-sending at a stop
+// the value it held moves nothing, before or after the user's moves; a new lane value re-bases
+// once, even one the link set a while ago; a value the host hands back late moves nothing.
+TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeldAndHandsBack)
+{
+    fakeNowMs = 1000;
+    SharedSetting<bool> hostLinked { false };
+    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+    const auto fromProcess = [&] (float value) {
+        const plugin_core::GainLink::HostScope scope (host, plugin_core::GainLink::HostSource::process);
+        output().setValueNotifyingHost (value);
+        host.outputGainSet();
+    };
+    const auto setInputLinked = [&] (float value) {
+        input().setValueNotifyingHost (value);
+        host.inputGainChanged();
+        host.sendPendingOutput();
+    };
+    const auto ageEverything = [&] {
+        for (int block = 0; block < 2 * (int) plugin_core::GainLink::toldValueMinimumBlocks; ++block)
+        {
+            fakeNowMs += plugin_core::GainLink::toldValueMinimumAgeMs / plugin_core::GainLink::toldValueMinimumBlocks;
+            host.hostBlockEnded();
+        }
+    };
+
+    input().setValueNotifyingHost (0.5f);
+    output().setValueNotifyingHost (0.5f);
+    host.setEnabled (true); // sum 1.0, the lane at 0 dB
+
+    setInputLinked (0.6f); // the link sets 0.4
+    const float stale = output().getValue();
+    setInputLinked (0.7f);
+    fromProcess (stale); // handed back late
+    EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
+
+    // The user's move in the editor, then the lane re-sends at a stop the value it held.
+    output().setValueNotifyingHost (0.2f);
+    host.outputGainSet();
+    EXPECT_NEAR (host.getSum(), 0.9f, 1.0e-6f);
+    ageEverything();
+    fromProcess (0.5f);
+    EXPECT_NEAR (host.getSum(), 0.9f, 1.0e-6f) << "the lane's re-sent value moved the link";
+
+    // A new lane value the link set a while ago (0.4) is a move, once: holding it moves nothing.
+    setInputLinked (0.5f); // the link sets 0.4
+    setInputLinked (0.3f); // and 0.6
+    ageEverything();
+    fromProcess (0.4f);
+    EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f) << "the lane's new value was taken as a value handed back";
+    setInputLinked (0.2f);
+    fromProcess (0.4f);
+    EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f);
+    host.setEnabled (false);
+}
