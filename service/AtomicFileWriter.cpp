@@ -3,6 +3,7 @@
 #include "service/FileCreationTime.h"
 #include "service/FileWriteCalls.h"
 #include "service/PresetFileLimits.h"
+#include "service/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,7 +19,7 @@ namespace Service::AtomicFileWriter
 
 juce::File temporaryFileFor (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + ".tmp");
+    return TemporaryFiles::forWriteOf (target);
 }
 
 namespace

@@ -7,7 +7,8 @@
 namespace Service::AtomicFileWriter
 {
 
-/** The temporary file a write goes through: the target's name with ".tmp" appended, beside it. */
+/** A new temporary file for one write, beside the target (TemporaryFiles::forWriteOf): it names
+    the writing process, so the start-up sweep can tell one a crash left from one being written. */
 juce::File temporaryFileFor (const juce::File& target);
 
 /** Whether a write waits until its bytes are on the storage device before the rename: a file a

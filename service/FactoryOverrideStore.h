@@ -11,7 +11,7 @@
     deleting it does) and its name, description and tags replaced for display.
 
     No cache: every question reads the file afresh and every change rewrites it whole (through a
-    ".tmp" file), so several plug-in instances of one user share it; the last writer wins.
+    temporary file), so several plug-in instances of one user share it; the last writer wins.
 */
 namespace Service::FactoryOverrideStore
 {
@@ -53,7 +53,7 @@ juce::File getFile();
 /** The stored tree; an empty "FactoryOverrides" tree when the file is missing, malformed or foreign. */
 juce::ValueTree load();
 
-/** Writes the tree through "factory-overrides.xml.tmp", checked on disk; a failed write leaves
+/** Writes the tree through a temporary file, checked on disk; a failed write leaves
     the old file, and its outcome's error says why (WriteProblem words it). An invalid tree writes
     nothing and fails. */
 AtomicFileWriter::Outcome save (const juce::ValueTree& tree);

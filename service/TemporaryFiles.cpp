@@ -51,26 +51,56 @@ bool processIsGone (int pid)
     return pid > 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
 }
 
+namespace
+{
+    /** How far a sweep goes, so a start never spends long in a deep or huge folder tree a user
+        pointed the presets at: sub-folders this deep and this many entries, whichever is first. */
+    constexpr int maximumDepth = 8;
+    constexpr int maximumEntries = 100000;
+
+    struct Sweep
+    {
+        juce::int64 now, minimumAgeMs;
+        bool withSubFolders;
+        int entriesLeft = maximumEntries;
+
+        void through (const juce::File& folder, int depth)
+        {
+            for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*",
+                                                                    juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles,
+                                                                    juce::File::FollowSymlinks::no))
+            {
+                if (--entriesLeft < 0)
+                    return;
+
+                const auto file = entry.getFile();
+
+                if (file.isSymbolicLink())
+                    continue;
+
+                if (entry.isDirectory())
+                {
+                    if (withSubFolders && depth < maximumDepth)
+                        through (file, depth + 1);
+
+                    continue;
+                }
+
+                const auto writer = writerOf (file);
+
+                if (writer != 0 && (processIsGone (writer) || now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs))
+                    file.deleteFile();
+            }
+        }
+    };
+}
+
 void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int64 minimumAgeMs)
 {
     if (! folder.isDirectory())
         return;
 
-    const auto now = juce::Time::getCurrentTime().toMilliseconds();
-
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, withSubFolders, juce::String ("*") + suffix,
-                                                            juce::File::findFiles | juce::File::ignoreHiddenFiles,
-                                                            juce::File::FollowSymlinks::no))
-    {
-        const auto file = entry.getFile();
-        const auto writer = writerOf (file);
-
-        if (writer == 0 || file.isSymbolicLink())
-            continue;
-
-        if (processIsGone (writer) || now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs)
-            file.deleteFile();
-    }
+    Sweep { juce::Time::getCurrentTime().toMilliseconds(), minimumAgeMs, withSubFolders }.through (folder, 0);
 }
 
 } // namespace Service::TemporaryFiles

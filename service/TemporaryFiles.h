@@ -26,7 +26,8 @@ bool processIsGone (int pid);
 /** Deletes the temporary files named by forWriteOf in the folder (and its sub-folders when asked)
     whose writer has gone, or that are older than the given age: what a write cut short by an
     exit, a crash or a power loss left. Files of another name, and those a running process may be
-    writing now, stay. Symbolic links to folders are not followed. */
+    writing now, stay. Symbolic links are not followed, and the sweep is bounded in depth and in
+    entries looked at. */
 void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int64 minimumAgeMs = staleAgeMs);
 
 } // namespace Service::TemporaryFiles

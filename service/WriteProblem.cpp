@@ -1,7 +1,5 @@
 #include "service/WriteProblem.h"
 
-#include "service/AtomicFileWriter.h"
-
 #include <cerrno>
 #include <cstring>
 
@@ -14,9 +12,6 @@ juce::String describe (const juce::File& target, int systemError)
 
     if (target.isDirectory())
         return "a folder named \"" + target.getFileName() + "\" is in the way";
-
-    if (const auto temporary = AtomicFileWriter::temporaryFileFor (target); temporary.isDirectory())
-        return "a folder named \"" + temporary.getFileName() + "\" is in the way";
 
     if (folder.existsAsFile())
         return "a file named \"" + folder.getFileName() + "\" is in the way";

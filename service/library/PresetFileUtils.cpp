@@ -54,7 +54,7 @@ bool writePresetTree (const juce::File& file, const juce::ValueTree& root, int* 
         root.writeToStream (out);
     }
 
-    // Writes "<file>.tmp" (replacing a stale one), checks it and renames it over the file.
+    // Writes a temporary file of this write, checks it and renames it over the file.
     const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), bytes.getData(), bytes.getSize());
 
     if (systemError != nullptr)

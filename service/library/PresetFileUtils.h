@@ -10,7 +10,7 @@
     one-line display text of a preset, and the in-place rewrites of a preset's "metadata" node.
 
     A rewrite changes nothing but that node (and, for updateMetadata, raises an old format version
-    to the first one that has every metadata field). It goes through "<file>.tmp", which is then
+    to the first one that has every metadata field). It goes through a temporary file of its own, which is then
     renamed over the preset, so an interrupted or failed rewrite leaves the preset as it was.
     Message thread only.
 */

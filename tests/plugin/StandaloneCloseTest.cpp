@@ -413,7 +413,8 @@ TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
         << "on disk: " << file.loadFileAsString();
     EXPECT_TRUE (pumpUntil ([&] { return reread (file, "windowX") == "300" && reread (file, "windowY") == "220"; }));
     EXPECT_TRUE (pumpUntil ([&] { return reread (file, "shouldMuteInput") == "0"; }));
-    EXPECT_FALSE (juce::File (file.getFullPathName() + ".tmp").exists()) << "nothing half-written left";
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0)
+        << "nothing half-written left";
 }
 
 constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";

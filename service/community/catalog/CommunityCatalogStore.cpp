@@ -121,6 +121,9 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
                            ? options.downloadFolders
                            : juce::Array<juce::File> { AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName),
                                                        AppDataPaths::userTransferFunctionPresets().getChildFile (AppDataPaths::downloadsFolderName) }),
+      presetFolders (! options.presetFolders.isEmpty()
+                         ? options.presetFolders
+                         : juce::Array<juce::File> { AppDataPaths::userPluginPresets(), AppDataPaths::userTransferFunctionPresets() }),
       wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
       disk (std::make_shared<Disk>())
 {
@@ -213,17 +216,21 @@ CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta()
 void CommunityCatalogStore::loadRows (StoredMeta meta)
 {
     // Queued first, so every merge a sync brings applies to the loaded rows.
-    mergeThen ([meta, downloads = downloadFolders] (Disk& d)
+    mergeThen ([meta, downloads = downloadFolders, presets = presetFolders] (Disk& d)
     {
         CatalogFiles::removeStaleTemporaries (d.catalogFile);
         CatalogFiles::removeStaleTemporaries (d.metaFile);
 
-        // A write cut short by a quit (its writer is left to the exit) leaves its temporary file:
-        // a download beside the presets, any other of the community files here.
+        // A write cut short by a quit or a crash leaves its temporary file: the community files
+        // and every settings file (themes, factory overrides, the Standalone's) are written here,
+        // a download into its folder, a preset anywhere below its kind's folder.
         TemporaryFiles::removeLeftBehind (d.catalogFile.getParentDirectory(), false);
 
         for (const auto& folder : downloads)
             TemporaryFiles::removeLeftBehind (folder, false);
+
+        for (const auto& folder : presets)
+            TemporaryFiles::removeLeftBehind (folder, true);
 
         MergeOutcome outcome;
 

@@ -94,12 +94,15 @@ public:
         /** Where community downloads are written; empty: the downloads folder of each preset
             kind (AppDataPaths). */
         juce::Array<juce::File> downloadFolders;
+        /** Where presets are saved, in sub-folders too; empty: the user preset folder of each
+            kind (AppDataPaths). */
+        juce::Array<juce::File> presetFolders;
     };
 
     /** Reads the sync times at once and starts loading the rows, after clearing (on the store's
-        thread) what writes of the community files cut short by an exit or a crash left: the
-        temporary files of the catalogue and of downloads whose writer has gone. The client must
-        outlive the store. */
+        thread) what writes cut short by an exit or a crash left: the temporary files whose writer
+        has gone of the catalogue and the settings beside it, of downloads and of presets. The
+        client must outlive the store. */
     explicit CommunityCatalogStore (HalvoCommunityClient& client);
     CommunityCatalogStore (HalvoCommunityClient& client, Options options);
     ~CommunityCatalogStore();
@@ -177,6 +180,7 @@ private:
     bool coldSyncOwed = false;
     juce::File folder;
     juce::Array<juce::File> downloadFolders;
+    juce::Array<juce::File> presetFolders;
     std::unordered_map<std::string, juce::int64> searchFallbackTimes;
     WallClock wallClock;
     std::shared_ptr<Disk> disk;

@@ -1281,18 +1281,18 @@ TEST_F (OnlineBrowserEditorTest, ADownloadNeverReplacesAFileAndSucceedsOnlyForAP
     EXPECT_EQ (downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
 
-    // The community origin cannot be recorded (its temporary file's place is a folder): the
-    // download is reported as failed, and its copy is neither kept nor made current. The copy
-    // made above goes first, or the download would point at it instead of fetching again.
+    // The community origin cannot be recorded (the disk has room for the downloaded bytes, not
+    // for them tagged): the download is reported as failed, and its copy is neither kept nor made
+    // current. The copy made above goes first, or the download would point at it instead of
+    // fetching again.
     ASSERT_TRUE (second.deleteFile());
-    const auto blocker = downloads.getChildFile ("crunch 2.plvpreset.tmp");
-    ASSERT_TRUE (blocker.getChildFile ("inside").create().wasOk());
-    ASSERT_TRUE (download ("Crunch Box"));
-    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk: a folder named "
-                                         "\"crunch 2.plvpreset.tmp\" is in the way");
+    {
+        failing_disk::ScopedFullDisk disk ((long long) crunchBytes().getSize());
+        ASSERT_TRUE (download ("Crunch Box"));
+    }
+    EXPECT_EQ (panel.getStatusMessage(), "Download failed: Could not write file to disk: the disk is full");
     EXPECT_FALSE (second.exists());
     EXPECT_EQ (processor->pluginPresets->getCurrentPresetFile(), currentBefore);
-    ASSERT_TRUE (blocker.deleteRecursively());
 
     // A full disk: the message names it, and nothing of the download is left behind.
     const auto filesBefore = downloads.getNumberOfChildFiles (juce::File::findFilesAndDirectories);

@@ -1,5 +1,6 @@
 #include "LibraryTestSupport.h"
 
+#include "service/FailingDisk.h"
 #include "service/library/PresetFileUtils.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,10 @@ protected:
         return block.toBase64Encoding();
     }
 
-    juce::File temporaryOf (const juce::File& file) const { return file.getSiblingFile (file.getFileName() + ".tmp"); }
+    static int temporariesBeside (const juce::File& file)
+    {
+        return file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp");
+    }
 };
 } // namespace
 
@@ -112,7 +116,7 @@ TEST_F (PresetRewriteTest, UpdateMetadataStoresEveryFieldAndKeepsTheRest)
 
     // A rewrite does not make the preset look new.
     EXPECT_EQ (Service::FileCreationTime::millisecondsSinceEpoch (curve), utcMs (2022, 1, 1));
-    EXPECT_FALSE (temporaryOf (curve).exists());
+    EXPECT_EQ (temporariesBeside (curve), 0);
 }
 
 TEST_F (PresetRewriteTest, UpdateMetadataRaisesOldFormatVersionsOnly)
@@ -179,14 +183,16 @@ TEST_F (PresetRewriteTest, MissingMetadataNodeIsCreatedAsTheFirstChild)
     EXPECT_EQ (readTree (plugin).getChild (0)[Tf::Ids::remoteSlug].toString(), "s");
 }
 
-TEST_F (PresetRewriteTest, StaleTemporaryFileIsReplacedNotAppendedTo)
+// What a crashed rewrite left (cleared at the next start) never gets into a later one.
+TEST_F (PresetRewriteTest, StaleTemporaryFileIsNeverWrittenThrough)
 {
-    ASSERT_TRUE (temporaryOf (curve).replaceWithText (juce::String::repeatedString ("stale ", 50000)));
+    const auto stale = curve.getSiblingFile (curve.getFileName() + ".999999999.0123456789abcdef0123456789abcdef.tmp");
+    ASSERT_TRUE (stale.replaceWithText (juce::String::repeatedString ("stale ", 50000)));
     ASSERT_TRUE (Utils::updateMetadata (curve, { .name = "Fresh" }));
 
     EXPECT_EQ (metadataOf (curve)[Tf::Ids::name].toString(), "Fresh");
     EXPECT_LT (curve.getSize(), 100000);
-    EXPECT_FALSE (temporaryOf (curve).exists());
+    EXPECT_EQ (temporariesBeside (curve), 1) << "only the stale one";
 }
 
 TEST_F (PresetRewriteTest, RefusesWhatIsNotAPresetFileAndWritesNothing)
@@ -202,7 +208,7 @@ TEST_F (PresetRewriteTest, RefusesWhatIsNotAPresetFileAndWritesNothing)
 
     EXPECT_EQ (garbage.loadFileAsString(), "not a value tree");
     EXPECT_FALSE (temp.file ("Missing.tfunc").exists());
-    EXPECT_FALSE (temporaryOf (garbage).exists());
+    EXPECT_EQ (temporariesBeside (garbage), 0);
 }
 
 namespace
@@ -240,12 +246,14 @@ TEST_F (PresetRewriteTest, TargetIsIntactWhenTheTemporaryWriteFails)
         SCOPED_TRACE (file.getFileName().toStdString());
         const auto original = bytesOf (file);
 
-        // The temporary file cannot be created.
-        ASSERT_TRUE (temporaryOf (file).createDirectory());
-        EXPECT_FALSE (Utils::updateMetadata (file, { .name = "Lost" }));
-        EXPECT_FALSE (Utils::updateRemoteSlug (file, "lost", {}, {}, {}, {}));
+        // The disk refuses the temporary file's first byte.
+        {
+            failing_disk::ScopedFullDisk disk (0, EIO);
+            EXPECT_FALSE (Utils::updateMetadata (file, { .name = "Lost" }));
+            EXPECT_FALSE (Utils::updateRemoteSlug (file, "lost", {}, {}, {}, {}));
+        }
         EXPECT_EQ (bytesOf (file), original);
-        ASSERT_TRUE (temporaryOf (file).deleteRecursively());
+        EXPECT_EQ (temporariesBeside (file), 0);
 
         // The disk fills up part-way through the temporary file.
         bool written = true;
@@ -258,6 +266,6 @@ TEST_F (PresetRewriteTest, TargetIsIntactWhenTheTemporaryWriteFails)
         ASSERT_TRUE (limited);
         EXPECT_FALSE (written);
         EXPECT_EQ (bytesOf (file), original);
-        EXPECT_FALSE (temporaryOf (file).exists());
+        EXPECT_EQ (temporariesBeside (file), 0);
     }
 }

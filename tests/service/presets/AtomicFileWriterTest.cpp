@@ -1,5 +1,6 @@
 #include "service/AtomicFileWriter.h"
 #include "service/FileCreationTime.h"
+#include "service/TemporaryFiles.h"
 
 #include "PresetTestSupport.h"
 #include "service/FailingDisk.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace presets_test;
 namespace Writer = Service::AtomicFileWriter;
@@ -14,6 +16,11 @@ namespace Created = Service::FileCreationTime;
 
 namespace
 {
+int temporariesIn (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp");
+}
+
 bool extendedAttributesWork (const juce::File& folder)
 {
     const auto probe = folder.getChildFile ("xattr-probe");
@@ -28,7 +35,12 @@ TEST (AtomicFileWriter, WritesAndReplacesThroughTheTemporaryFile)
 {
     TempFolders temp;
     const auto target = temp.file ("Warm.tfunc");
-    EXPECT_EQ (Writer::temporaryFileFor (target), temp.file ("Warm.tfunc.tmp"));
+    // One temporary file per write, beside the target, naming this process as its writer.
+    const auto temporary = Writer::temporaryFileFor (target);
+    EXPECT_EQ (temporary.getParentDirectory(), temp.root);
+    EXPECT_TRUE (temporary.getFileName().startsWith ("Warm.tfunc."));
+    EXPECT_EQ (Service::TemporaryFiles::writerOf (temporary), (int) ::getpid());
+    EXPECT_NE (temporary, Writer::temporaryFileFor (target));
 
     ASSERT_TRUE (Writer::write (target, "first version", 13));
     EXPECT_EQ (target.loadFileAsString(), "first version");
@@ -36,7 +48,7 @@ TEST (AtomicFileWriter, WritesAndReplacesThroughTheTemporaryFile)
     ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
     ASSERT_TRUE (Writer::write (target, "second", 6));
     EXPECT_EQ (target.loadFileAsString(), "second");
-    EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+    EXPECT_EQ (temporariesIn (temp.root), 0);
 
     struct stat info {};
     ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
@@ -54,8 +66,9 @@ TEST (AtomicFileWriter, NeverDeletesOrTruncatesTheTargetOnFailure)
     EXPECT_EQ (target.loadFileAsString(), "precious");
 
     // A temporary path that cannot be written (a folder sits there).
-    Writer::temporaryFileFor (target).createDirectory();
-    EXPECT_FALSE (Writer::write (target, "new", 3));
+    const auto blocked = Writer::temporaryFileFor (target);
+    ASSERT_TRUE (blocked.createDirectory().wasOk());
+    EXPECT_FALSE (Writer::writeVia (target, blocked, "new", 3));
     EXPECT_EQ (target.loadFileAsString(), "precious");
 
     // Missing folder, folder as target, empty path.
@@ -69,11 +82,12 @@ TEST (AtomicFileWriter, ReplacesAStaleTemporaryFileInsteadOfAppendingToIt)
 {
     TempFolders temp;
     const auto target = temp.file ("Warm.tfunc");
-    temp.write ("Warm.tfunc.tmp", juce::String::repeatedString ("stale ", 500));
+    const auto temporary = Writer::temporaryFileFor (target);
+    ASSERT_TRUE (temporary.replaceWithText (juce::String::repeatedString ("stale ", 500)));
 
-    ASSERT_TRUE (Writer::write (target, "fresh", 5));
+    ASSERT_TRUE (Writer::writeVia (target, temporary, "fresh", 5));
     EXPECT_EQ (target.loadFileAsString(), "fresh");
-    EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+    EXPECT_EQ (temporariesIn (temp.root), 0);
 }
 
 TEST (AtomicFileWriter, AFullDiskCutsNothingShortAndNamesTheError)
@@ -134,7 +148,7 @@ TEST (AtomicFileWriter, AFullDiskCutsNothingShortAndNamesTheError)
             EXPECT_FALSE (outcome.written);
             EXPECT_EQ (outcome.systemError, c.error);
             EXPECT_EQ (target.loadFileAsString(), "the good old file");
-            EXPECT_FALSE (Writer::temporaryFileFor (target).exists());
+            EXPECT_EQ (temporariesIn (temp.root), 0);
 
             // With room again the same write goes through whole.
             ASSERT_TRUE (streamed ? writeStreamed (target) : writeInMemory (target));

@@ -80,7 +80,7 @@ TEST (FactoryOverrideStore, WritesReadsAndPersistsOverridesThroughATemporaryFile
 
     Overrides::write (key, { true, {}, {}, {} });
     ASSERT_TRUE (Overrides::getFile().existsAsFile());
-    EXPECT_FALSE (Overrides::getFile().getSiblingFile ("factory-overrides.xml.tmp").exists());
+    EXPECT_EQ (Overrides::getFile().getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
 
     const auto text = fileText();
     EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n")) << text;
@@ -210,15 +210,16 @@ TEST (FactoryOverrideStore, RestoreLibraryRemovesOnlyThatLibrarysKeys)
     EXPECT_EQ (fileText(), before);
 }
 
-TEST (FactoryOverrideStore, AStaleTemporaryFileIsReplaced)
+// What a crashed writer left (cleared at the next start) never gets into a later write.
+TEST (FactoryOverrideStore, AStaleTemporaryFileIsNeverWrittenThrough)
 {
     TempFolders temp;
-    const auto tmp = Overrides::getFile().getSiblingFile ("factory-overrides.xml.tmp");
+    const auto tmp = Overrides::getFile().getSiblingFile ("factory-overrides.xml.999999999.0123456789abcdef0123456789abcdef.tmp");
     tmp.getParentDirectory().createDirectory();
     tmp.replaceWithText (juce::String::repeatedString ("stale ", 1000));
 
     Overrides::write ("k/a", { true, {}, {}, {} });
     EXPECT_TRUE (Overrides::isHidden ("k/a"));
-    EXPECT_FALSE (tmp.exists());
+    EXPECT_EQ (tmp.loadFileAsString(), juce::String::repeatedString ("stale ", 1000));
     EXPECT_FALSE (fileText().contains ("stale"));
 }

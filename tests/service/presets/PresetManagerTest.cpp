@@ -86,7 +86,7 @@ TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByPathIgnoringCa
     temp.write ("user/Halvo Instruments/Transfer Functions/LOUD.TFUNC");
     temp.write ("user/Halvo Instruments/Transfer Functions/mytfunc");
     temp.write ("user/Halvo Instruments/Transfer Functions/notes.txt");
-    temp.write ("user/Halvo Instruments/Transfer Functions/Saved.tfunc.tmp");
+    temp.write ("user/Halvo Instruments/Transfer Functions/Saved.tfunc.4242.0123456789abcdef0123456789abcdef.tmp");
     temp.write ("user/Halvo Instruments/Transfer Functions/Deep/er/c.tfunc");
     temp.write ("extra/x.tfunc");
 
@@ -348,7 +348,7 @@ TEST_F (PresetManagerTest, SavesMakesTheFileCurrentAndRescans)
     EXPECT_TRUE (owner.lastLoadedBytes == owner.state);
     EXPECT_EQ (owner.currentPath, target.getFullPathName());
     EXPECT_EQ (manager->getPresetList().size(), 1);
-    EXPECT_FALSE (target.getSiblingFile ("New.tfunc.tmp").exists());
+    EXPECT_EQ (user.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
 
     // The target is used as given: no extension is added.
     ASSERT_TRUE (manager->savePreset (user.getChildFile ("NoExtension")));

@@ -96,7 +96,7 @@ TEST (SettingsFile, ARefusedSaveKeepsTheOldFileAndTheNewValues)
         }
 
         EXPECT_EQ (file.loadFileAsString(), before);
-        EXPECT_FALSE (Service::AtomicFileWriter::temporaryFileFor (file).exists());
+        EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*.tmp"), 0);
         EXPECT_EQ (settings.getValue ("artistName"), "New");
         EXPECT_TRUE (settings.needsToBeSaved());
 

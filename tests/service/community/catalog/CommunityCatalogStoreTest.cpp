@@ -1,5 +1,6 @@
 #include "CatalogTestSupport.h"
 #include "service/AppQuit.h"
+#include "service/AtomicFileWriter.h"
 #include "service/FailingDisk.h"
 #include "service/FileWriteCalls.h"
 #include "service/LeftBehindThreads.h"
@@ -647,6 +648,46 @@ TEST_F (CommunityCatalogStoreTest, TemporariesOfAGoneWriterAreClearedAtStartInEv
 
     for (const auto& left : files)
         EXPECT_EQ (left.file.exists(), left.kept) << left.file.getFullPathName();
+}
+
+// Every checked write (a preset saved, in a sub-folder too; a settings file; a theme) goes
+// through a temporary file that names its writer: the one a crashed process left beside a user
+// preset is gone at the next start, the one this running process writes now stays, and so does
+// the preset.
+TEST_F (CommunityCatalogStoreTest, TemporariesOfEveryCheckedWriteAreClearedAtStartOnceTheirWriterIsGone)
+{
+    const auto livePid = juce::String ((int) ::getpid());
+    const juce::String gonePid ("999999999");
+
+    struct Write
+    {
+        juce::File target, live, gone;
+    };
+    std::vector<Write> writes;
+
+    for (const auto& target : { AppDataPaths::userTransferFunctionPresets().getChildFile ("Warm.tfunc"),
+                                AppDataPaths::userPluginPresets().getChildFile ("Crunch.plvpreset"),
+                                AppDataPaths::userPluginPresets().getChildFile ("Factory/Deep/Lead.plvpreset"),
+                                AppDataPaths::settingsFile ("theme-settings.xml") })
+    {
+        ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (target.replaceWithText ("kept"));
+        const auto live = AtomicFileWriter::temporaryFileFor (target);
+        ASSERT_EQ (TemporaryFiles::writerOf (live), (int) ::getpid()) << live.getFileName();
+        const auto gone = live.getSiblingFile (live.getFileName().replace ("." + livePid + ".", "." + gonePid + "."));
+        ASSERT_TRUE (live.create().wasOk());
+        ASSERT_TRUE (gone.create().wasOk());
+        writes.push_back ({ target, live, gone });
+    }
+
+    makeStore();
+
+    for (const auto& w : writes)
+    {
+        EXPECT_FALSE (w.gone.exists()) << w.gone.getFullPathName();
+        EXPECT_TRUE (w.live.exists()) << w.live.getFullPathName();
+        EXPECT_EQ (w.target.loadFileAsString(), "kept");
+    }
 }
 
 namespace held_disk
