@@ -49,6 +49,8 @@ threaded_tests=(
     'EditorSignInRestoreTest'
     # the update check's thread, in its dialog and in the editor
     'UpdateCheck' 'EditorUpdateAddress' 'LogoMenuTest'
+    # reads of pipes and devices, watched by a thread that frees a read left waiting
+    'PresetLoadFailureTest' 'PresetLoadNoticeTest' 'HostilePresetPaths'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host
     'Vst3Host' 'Vst3GainLink' 'Vst3ParameterOffsets'
