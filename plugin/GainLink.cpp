@@ -125,7 +125,7 @@ bool GainLink::hasExpired (std::uint32_t toldAtMs, std::uint32_t nowMs) const no
     return static_cast<std::int32_t> (oldestEnd - toldAtMs) >= 0;
 }
 
-std::uint32_t GainLink::oldestTold (float value) const noexcept
+std::uint32_t GainLink::oldestTold (float value, std::uint32_t notBefore) const noexcept
 {
     const auto now = clock();
     std::uint32_t oldest = 0;
@@ -134,6 +134,8 @@ std::uint32_t GainLink::oldestTold (float value) const noexcept
         const auto entry = slot.entry.load();
         const auto toldAt = slot.toldAtMs.load();
         if (entry == 0 || slot.entry.load() != entry) // empty, or told again meanwhile
+            continue;
+        if (notBefore != 0 && isLater (notBefore, orderOf (entry))) // retired for the path asking
             continue;
         if (near (valueOf (entry), value) && ! hasExpired (toldAt, now) && (oldest == 0 || isLater (oldest, orderOf (entry))))
             oldest = orderOf (entry);
@@ -146,20 +148,22 @@ bool GainLink::isTold (float value) const noexcept
     return oldestTold (value) != 0;
 }
 
-bool GainLink::takeHandedBack (float value) noexcept
+bool GainLink::takeHandedBack (float value, HostSource path) noexcept
 {
     // The same value may have been told more than once (the input went back and forth): a host
-    // hands values back in the order it heard them, so the earliest is the one coming back.
-    const auto order = oldestTold (value);
+    // hands values back in the order it heard them, so the earliest not yet passed is the one
+    // coming back.
+    auto& upTo = handedBackUpToOf (path);
+    const auto order = oldestTold (value, upTo.load());
     if (order == 0)
         return false;
 
-    // The ones told before it will not come back (a host that hands back only the latest skips
-    // them). This one stays until it expires: the host may hand it to both its controller and its
-    // process call.
-    for (auto& slot : told)
-        if (auto entry = slot.entry.load(); entry != 0 && isLater (order, orderOf (entry)))
-            slot.entry.compare_exchange_strong (entry, 0);
+    // The ones told before it will not come back this way (a host that hands back only the latest
+    // skips them). This one stays until it expires: the host may hand it to both its controller
+    // and its process call, and the other path may still bring the earlier ones.
+    for (auto seen = upTo.load(); seen == 0 || isLater (order, seen);)
+        if (upTo.compare_exchange_weak (seen, order))
+            break;
     return true;
 }
 
@@ -187,6 +191,8 @@ void GainLink::forgetAll() noexcept
 {
     for (auto& slot : told)
         slot.entry.store (0);
+    for (auto& upTo : handedBackUpTo)
+        upTo.store (0);
     for (auto& k : laneValues)
         k.store (nothingPending);
     lastProcessValue.store (nothingPending);
@@ -279,13 +285,13 @@ void GainLink::outputGainChanged() noexcept
     const float linked = linkedOutput();
     if (near (value, linked))
     {
-        takeHandedBack (value); // the link's own value, announced or handed back
+        takeHandedBack (value, HostSource::process); // the link's own value, announced or handed back
         return;
     }
 
     // A value the host hands back after the link has moved on, or its lane holding, re-sending at
     // a stop or going back to a value it delivered before: the output takes the linked value again.
-    if (takeHandedBack (value) || isEarlierLaneValue (value))
+    if (takeHandedBack (value, HostSource::process) || isEarlierLaneValue (value))
     {
         setPendingOutput (linked);
         return;
@@ -305,10 +311,10 @@ void GainLink::hostControllerTakes (float value) noexcept
     // delivered, which its UI shows.
     if (near (value, linkedOutput()))
     {
-        takeHandedBack (value);
+        takeHandedBack (value, HostSource::controller);
         return;
     }
-    if (takeHandedBack (value) || near (value, lastProcessValue.load()))
+    if (takeHandedBack (value, HostSource::controller) || near (value, lastProcessValue.load()))
         return;
 
     // The user's move from the host's own control. The parameter takes it from the controller, or

@@ -43,7 +43,8 @@ namespace plugin_core
     Values "told" are what the host has heard from the plug-in and may hand back: the link's
     announcements, the user's moves, the lane's moves. A host hands them back at once, blocks
     later, only the latest or never, to its controller, its process call or both: one handed back
-    retires every value told before it (the earliest told of equal values counts), and a value
+    retires every value told before it for the way it came (the earliest told of equal values
+    counts; the other way may still be behind), and a value
     expires once it is both `toldValueMinimumAgeMs` and `toldValueMinimumBlocks` host blocks old
     (or `toldValueMaximumAgeMs` old whatever the blocks), so a host that never hands values back
     does not make the user's later move to one of them lost. A value handed back after the link
@@ -156,8 +157,8 @@ private:
     // Values told to the host, each with its order and the moment it was told.
     void tell (float value) noexcept;
     bool isTold (float value) const noexcept;
-    bool takeHandedBack (float value) noexcept; // retires every value told before it
-    std::uint32_t oldestTold (float value) const noexcept; // the earliest one's order, 0 for none
+    bool takeHandedBack (float value, HostSource path) noexcept; // retires, for that path, every value told before it
+    std::uint32_t oldestTold (float value, std::uint32_t notBefore = 0) const noexcept; // the earliest one's order, 0 for none
     bool hasExpired (std::uint32_t toldAtMs, std::uint32_t nowMs) const noexcept;
 
     void rememberLaneValue (float value) noexcept;
@@ -185,6 +186,11 @@ private:
     };
     std::array<Told, toldCapacity> told;
     std::atomic<std::uint32_t> lastOrder { 0 };
+    // Per path, the order of the latest value it handed back (0 for none): values told before it
+    // will not come back that way. Kept apart because a host's controller and its process call hand
+    // the same values back on their own threads, either one ahead of the other.
+    std::array<std::atomic<std::uint32_t>, 2> handedBackUpTo {};
+    std::atomic<std::uint32_t>& handedBackUpToOf (HostSource s) noexcept { return handedBackUpTo[s == HostSource::controller ? 0 : 1]; }
 
     // When the last host blocks ended (the audio thread alone writes them).
     std::array<std::atomic<std::uint32_t>, toldValueMinimumBlocks> blockEndsMs {};
