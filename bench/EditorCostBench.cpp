@@ -16,6 +16,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "ModulatedLanes.h"
 #include "RepaintingWindow.h"
 
 #include "plugin/PluginAudioProcessor.h"
@@ -59,19 +60,12 @@ void setParameter (PluginAudioProcessor& processor, const juce::String& id, floa
         parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
 }
 
-// `count` harmonic lanes, each with its own amplitude and both slots' depths.
+// `count` lanes modulated as in the in-host CPU check.
 void modulatedLanes (dsp_core::LaneMixer& mixer, int count)
 {
     while (mixer.numLanes < count && mixer.addLane() >= 0) {}
     while (mixer.numLanes > count && mixer.removeLane (mixer.numLanes - 1)) {}
-    for (int i = 0; i < mixer.numLanes; ++i)
-    {
-        mixer.setLaneHarmonic (i, 1 + i % 12, 1.0);
-        mixer.setLaneAmplitude (i, 0.2 + 0.05 * (i % 7));
-        mixer.setLaneBlendDepth (i, 0.0);
-        mixer.setLaneModulationDepth (i, 0, 0.3 - 0.01 * (i % 11));
-        mixer.setLaneModulationDepth (i, 1, -0.2 + 0.02 * (i % 13));
-    }
+    halvo_bench::modulateEveryLaneAsTheCpuCheck (mixer);
 }
 
 class Session

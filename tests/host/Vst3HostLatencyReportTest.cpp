@@ -1,8 +1,7 @@
 // The latency as a host compensates by it: a restore on the host's UI thread that changes the
 // oversampling tells the host within the call (restartComponent with kLatencyChanged), and the
 // latency the host reads right after is the restored factor's, whether audio runs or not.
-#include "HostStateSupport.h"
-#include "RawVst3Host.h"
+#include "FactorRestores.h"
 
 #include <gtest/gtest.h>
 
@@ -22,24 +21,6 @@ using Steinberg::Vst::kLatencyChanged;
 const std::vector<int> everyPairOfFactors { 0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 0 };
 
 std::string nameOf (int factor) { return std::to_string (1 << factor) + "x"; }
-
-// The plug-in's block with the given oversampling factor index.
-juce::MemoryBlock stateWithFactor (raw_vst3::Host& host, int factor)
-{
-    auto trees = treesOf (pluginBlock (host.componentState()));
-    for (auto& tree : trees)
-        if (tree.hasType ("PluginSettings"))
-            tree.setProperty ("oversampling", factor, nullptr);
-    return blockOf (trees);
-}
-
-int latencyRestartsOn (const std::vector<raw_vst3::RecordingHandler::Call>& calls, std::thread::id thread)
-{
-    int count = 0;
-    for (const auto& call : calls)
-        count += call.name == "restartComponent" && (call.restartFlags & kLatencyChanged) != 0 && call.thread == thread ? 1 : 0;
-    return count;
-}
 
 // What the host read right after each restore, per factor restored.
 struct Readings

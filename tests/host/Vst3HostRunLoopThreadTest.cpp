@@ -2,8 +2,7 @@
 // editor's run loop on another (this test's thread): that thread is the host's UI thread too. The
 // user's knob drag in the editor reaches the host as an edit there, and every restart reaches it
 // there, also one asked for while the plug-in could not yet know that thread.
-#include "HostStateSupport.h"
-#include "RawVst3Host.h"
+#include "FactorRestores.h"
 
 #include <gtest/gtest.h>
 
@@ -90,23 +89,6 @@ std::vector<std::string> namesOn (const std::vector<Call>& calls, std::thread::i
         if (call.thread == thread)
             names.push_back (call.name);
     return names;
-}
-
-int latencyRestartsOn (const std::vector<Call>& calls, std::thread::id thread)
-{
-    int count = 0;
-    for (const auto& call : calls)
-        count += call.name == "restartComponent" && (call.restartFlags & Steinberg::Vst::kLatencyChanged) != 0 && call.thread == thread ? 1 : 0;
-    return count;
-}
-
-juce::MemoryBlock stateWithFactor (raw_vst3::Host& host, int factor)
-{
-    auto trees = treesOf (pluginBlock (host.componentState()));
-    for (auto& tree : trees)
-        if (tree.hasType ("PluginSettings"))
-            tree.setProperty ("oversampling", factor, nullptr);
-    return blockOf (trees);
 }
 
 // Where the editor shows the Morph knob at its initial size.

@@ -1,0 +1,34 @@
+#pragma once
+
+// What the latency tests of the raw host share: states restored with another oversampling factor,
+// and the restarts that tell the host a new latency.
+
+#include "HostStateSupport.h"
+#include "RawVst3Host.h"
+
+#include <thread>
+#include <vector>
+
+namespace host_state
+{
+
+// The plug-in's block with the given oversampling factor index.
+inline juce::MemoryBlock stateWithFactor (raw_vst3::Host& host, int factor)
+{
+    auto trees = treesOf (pluginBlock (host.componentState()));
+    for (auto& tree : trees)
+        if (tree.hasType ("PluginSettings"))
+            tree.setProperty ("oversampling", factor, nullptr);
+    return blockOf (trees);
+}
+
+// How many restarts telling a new latency the host had on the given thread.
+inline int latencyRestartsOn (const std::vector<raw_vst3::RecordingHandler::Call>& calls, std::thread::id thread)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.name == "restartComponent" && (call.restartFlags & Steinberg::Vst::kLatencyChanged) != 0 && call.thread == thread ? 1 : 0;
+    return count;
+}
+
+} // namespace host_state
