@@ -249,38 +249,37 @@ void GainLink::moveTo (float value) noexcept
     sum.store (input.getValue() + value);
 }
 
-void GainLink::outputGainSet() noexcept
+void GainLink::outputGainSet (float value) noexcept
 {
     const auto self = std::this_thread::get_id();
     if (self == processThread.load())
     {
-        outputGainChanged();
+        outputGainChanged (value);
     }
     else if (self == controllerThread.load())
     {
         // Told apart when the controller took it (hostControllerTakes): a move has re-based the
         // link on it, a value handed back gives way to the linked one.
-        if (isLinking() && ! near (output.getValue(), linkedOutput()))
+        if (isLinking() && ! near (value, linkedOutput()))
             setPendingOutput (linkedOutput());
     }
     else
     {
-        outputGainMovedByUser();
+        outputGainMovedByUser (value);
     }
 }
 
-void GainLink::outputGainMovedByUser() noexcept
+void GainLink::outputGainMovedByUser (float value) noexcept
 {
     if (isLinking() && ! isAnnouncingOnThisThread())
-        moveTo (output.getValue());
+        moveTo (value);
 }
 
-void GainLink::outputGainChanged() noexcept
+void GainLink::outputGainChanged (float value) noexcept
 {
     if (! isLinking() || isAnnouncingOnThisThread())
         return;
 
-    const float value = output.getValue();
     lastProcessValue.store (value);
     const float linked = linkedOutput();
     if (near (value, linked))

@@ -79,13 +79,16 @@ public:
     /** To be called after "inputGain" changed, on any thread: no lock, allocation or wait. */
     void inputGainChanged() noexcept;
 
-    /** To be called after "outputGain" changed, on any thread: the change's source is the calling
-        thread's scope (a HostScope), else the plug-in's own side. No lock, allocation or wait. */
-    void outputGainSet() noexcept;
-    /** "outputGain" took a value from the host's process call (its lane, or a value handed back). */
-    void outputGainChanged() noexcept;
-    /** "outputGain" was set on the plug-in's own side: the user's move. */
-    void outputGainMovedByUser() noexcept;
+    /** To be called after "outputGain" took the normalised `value`, on any thread: the change's
+        source is the calling thread's scope (a HostScope), else the plug-in's own side. The value
+        is the one this set stored, not what the parameter holds by now: another thread (the
+        link's announcement, the host's process call) may have set it since. No lock, allocation
+        or wait. */
+    void outputGainSet (float value) noexcept;
+    /** "outputGain" took `value` from the host's process call (its lane, or a value handed back). */
+    void outputGainChanged (float value) noexcept;
+    /** "outputGain" was set to `value` on the plug-in's own side: the user's move. */
+    void outputGainMovedByUser (float value) noexcept;
     /** The host's controller takes `value` for "outputGain" (see the class comment). */
     void hostControllerTakes (float value) noexcept;
 

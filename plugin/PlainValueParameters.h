@@ -24,9 +24,11 @@ class PlainValue
 public:
     const std::atomic<float>& get() const noexcept { return value; }
 
-    // Called on the setting thread, before the parameter's listeners, when the value changed.
-    // Set before the parameter is used from more than one thread.
-    std::function<void()> onChange;
+    // Called on the setting thread, before the parameter's listeners, when the value changed, with
+    // the value this set stored: another thread may set the parameter meanwhile, so a reader of
+    // the parameter would not always see it. Set before the parameter is used from more than one
+    // thread.
+    std::function<void (float newValue)> onChange;
 
     void initialise (float initial) noexcept { value.store (initial, std::memory_order_relaxed); }
 
@@ -48,7 +50,7 @@ public:
         if (! onChange)
             value.store (newValue, std::memory_order_relaxed);
         else if (value.exchange (newValue, std::memory_order_relaxed) != newValue)
-            onChange();
+            onChange (newValue);
     }
 
 private:

@@ -109,8 +109,10 @@ PluginAudioProcessor::PluginAudioProcessor()
 
     // The link follows every set of a gain, announced or not: an automated input gain moves the
     // output at each grid point, though the host's wrapper announces it once per block.
-    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] { gainLink.inputGainChanged(); };
-    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] { gainLink.outputGainSet(); };
+    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] (float) { gainLink.inputGainChanged(); };
+    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] (float decibels) {
+        gainLink.outputGainSet (outputGainParameter.convertTo0to1 (decibels));
+    };
     collectSampledValueTargets();
     parameters.addParameterListener (ids::inputGain, this);
     parameters.addParameterListener (ids::outputGain, this);

@@ -33,7 +33,7 @@ struct GainLinkFixture : ::testing::Test, juce::AudioProcessorValueTreeState::Li
         if (id == "inputGain")
             link.inputGainChanged();
         else
-            link.outputGainChanged();
+            link.outputGainChanged (output().getValue());
     }
 
     // The linked value goes to the output parameter from the message thread's poll.
@@ -109,11 +109,11 @@ TEST_F (GainLinkFixture, AnEchoArrivingLateIsRecognisedByItsValue)
     late.sendPendingOutput();
     ASSERT_NEAR (output().getValue(), 1.0f, 1e-6); // clamped: the pair no longer sums to 1.2
 
-    late.outputGainChanged(); // the echo: the sum stays
+    late.outputGainChanged (output().getValue()); // the echo: the sum stays
     EXPECT_NEAR (late.getSum(), 1.2f, 1e-6);
 
     output().setValueNotifyingHost (0.9f); // then a real move re-bases
-    late.outputGainChanged();
+    late.outputGainChanged (output().getValue());
     EXPECT_NEAR (late.getSum(), 1.0f, 1e-6);
 }
 
@@ -128,7 +128,7 @@ TEST_F (GainLinkFixture, ARealMoveWhileAnEchoIsStillAwaitedIsNotSwallowed)
     late.sendPendingOutput(); // echo pending for output 1.0
 
     output().setValueNotifyingHost (0.4f); // the user's move arrives before any echo
-    late.outputGainChanged();
+    late.outputGainChanged (output().getValue());
     EXPECT_NEAR (late.getSum(), 0.5f, 1e-6);
 }
 
@@ -436,7 +436,7 @@ TEST_F (GainLinkFixture, TheHostsControllerTellsTheUsersMovesFromTheLinksValuesH
             host.hostControllerTakes (value);
             const plugin_core::GainLink::HostScope fromController (host, plugin_core::GainLink::HostSource::controller);
             output().setValueNotifyingHost (value);
-            host.outputGainSet();
+            host.outputGainSet (output().getValue());
         };
         const auto announce = [&] { host.sendPendingOutput(); }; // its own change, which it ignores
 
@@ -481,7 +481,7 @@ TEST_F (GainLinkFixture, TheHostsControllerTellsTheUsersMovesFromTheLinksValuesH
         {
             const plugin_core::GainLink::HostScope fromProcess (host, plugin_core::GainLink::HostSource::process);
             output().setValueNotifyingHost (0.5f);
-            host.outputGainSet();
+            host.outputGainSet (output().getValue());
         }
         EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
         host.setEnabled (false);
@@ -499,7 +499,7 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
     const auto fromProcess = [&] (float value) {
         const plugin_core::GainLink::HostScope scope (host, plugin_core::GainLink::HostSource::process);
         output().setValueNotifyingHost (value);
-        host.outputGainSet();
+        host.outputGainSet (output().getValue());
     };
     const auto setInputLinked = [&] (float value) {
         input().setValueNotifyingHost (value);
@@ -526,7 +526,7 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
 
     // The user's move in the editor, then the lane re-sends at a stop the value it held.
     output().setValueNotifyingHost (0.2f);
-    host.outputGainSet();
+    host.outputGainSet (output().getValue());
     EXPECT_NEAR (host.getSum(), 0.9f, 1.0e-6f);
     ageEverything();
     fromProcess (0.5f);
@@ -541,5 +541,36 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
     setInputLinked (0.2f);
     fromProcess (0.4f);
     EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f);
+    host.setEnabled (false);
+}
+
+// The host's process call hands back a value while the link's announcement, on the message
+// thread, sets the parameter: the link judges the value the host's set stored, not the one the
+// parameter holds by the time it looks, so the stale value is still known as handed back when the
+// host's block repeats it at its end.
+TEST_F (GainLinkFixture, AValueHandedBackIsJudgedByWhatTheHostSetNotByWhatTheParameterHoldsByThen)
+{
+    fakeNowMs = 1000;
+    SharedSetting<bool> hostLinked { false };
+    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+    input().setValueNotifyingHost (0.5f);
+    output().setValueNotifyingHost (0.5f);
+    host.setEnabled (true); // sum 1.0
+
+    for (const float in : { 0.6f, 0.7f }) // the link announces 0.4, then 0.3
+    {
+        input().setValueNotifyingHost (in);
+        host.inputGainChanged();
+        host.sendPendingOutput();
+    }
+    ASSERT_NEAR (output().getValue(), 0.3f, 1.0e-6f);
+
+    {
+        const plugin_core::GainLink::HostScope fromProcess (host, plugin_core::GainLink::HostSource::process);
+        host.outputGainSet (0.4f); // the host's set of 0.4, overtaken by the announcement of 0.3
+        host.outputGainSet (0.4f); // the same value at the block's end
+    }
+    EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f) << "a value handed back moved the link";
+    EXPECT_EQ (host.getPendingOutput(), std::optional<float> (host.linkedOutput()));
     host.setEnabled (false);
 }

@@ -3,7 +3,6 @@
 #include <HalvoAssets.h>
 
 #include <array>
-#include <mutex>
 
 namespace ui_core::theme
 {
@@ -33,25 +32,39 @@ FaceData dataOf (Face face)
     return { HalvoAssets::InterRegular_otf, HalvoAssets::InterRegular_otfSize };
 }
 
-struct FaceSlot
+// The typefaces made so far. Freed when JUCE shuts down (the last plug-in instance of a loaded
+// module, or the app's end), so a host that loads and unloads the module keeps no copy of the
+// fonts; a font still holding one keeps it, and the font engine with it, alive.
+class FaceCache final : private juce::DeletedAtShutdown
 {
-    std::once_flag created;
-    juce::Typeface::Ptr typeface;
+public:
+    ~FaceCache() override { clearSingletonInstance(); }
+
+    juce::Typeface::Ptr get (Face face)
+    {
+        const juce::ScopedLock hold (lock);
+        auto& typeface = typefaces[static_cast<std::size_t> (face)];
+        if (typeface == nullptr)
+        {
+            const auto bytes = dataOf (face);
+            typeface = juce::Typeface::createSystemTypefaceFor (bytes.data, static_cast<size_t> (bytes.size));
+        }
+        return typeface;
+    }
+
+    JUCE_DECLARE_SINGLETON (FaceCache, false)
+
+private:
+    juce::CriticalSection lock;
+    std::array<juce::Typeface::Ptr, faceCount> typefaces;
 };
+
+JUCE_IMPLEMENT_SINGLETON (FaceCache)
 } // namespace
 
 juce::Typeface::Ptr embeddedTypeface (Face face)
 {
-    // Deliberately never freed: fonts copied into style records may outlive any static destructor
-    // order, and the font engine must not be torn down under them at exit.
-    static auto* slots = new std::array<FaceSlot, faceCount>();
-
-    auto& slot = (*slots)[static_cast<std::size_t> (face)];
-    std::call_once (slot.created, [&slot, face] {
-        const auto bytes = dataOf (face);
-        slot.typeface = juce::Typeface::createSystemTypefaceFor (bytes.data, static_cast<size_t> (bytes.size));
-    });
-    return slot.typeface;
+    return FaceCache::getInstance()->get (face);
 }
 
 } // namespace ui_core::theme

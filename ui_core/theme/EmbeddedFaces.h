@@ -25,7 +25,7 @@ enum class Face : std::uint8_t
 inline constexpr int faceCount = 10;
 
 // The typeface of one embedded face, created on its first request (once, even when two threads
-// ask at the same time) and then shared for the life of the process.
+// ask at the same time) and then shared until JUCE shuts down.
 juce::Typeface::Ptr embeddedTypeface (Face face);
 
 } // namespace ui_core::theme

@@ -9,6 +9,7 @@
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/community/catalog/CatalogRowSet.h"
 #include "service/community/catalog/CatalogRows.h"
+#include "service/library/CustomScanPaths.h"
 
 #include <juce_events/juce_events.h>
 
@@ -114,6 +115,18 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse)
 {
 }
 
+// Every folder a preset is saved, renamed or edited in: each kind's user folder and the folders the
+// user added to its scan.
+static juce::Array<juce::File> userPresetFolders()
+{
+    juce::Array<juce::File> folders { AppDataPaths::userPluginPresets(), AppDataPaths::userTransferFunctionPresets() };
+    for (const auto type : { PresetType::Plugin, PresetType::TransferFunction })
+        for (const auto& path : CustomScanPaths::get (type))
+            if (juce::File::isAbsolutePath (path))
+                folders.addIfNotAlreadyThere (juce::File (path));
+    return folders;
+}
+
 CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse, Options options)
     : client (clientToUse),
       folder (options.folder != juce::File() ? options.folder : AppDataPaths::userFolder()),
@@ -121,9 +134,7 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
                            ? options.downloadFolders
                            : juce::Array<juce::File> { AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName),
                                                        AppDataPaths::userTransferFunctionPresets().getChildFile (AppDataPaths::downloadsFolderName) }),
-      presetFolders (! options.presetFolders.isEmpty()
-                         ? options.presetFolders
-                         : juce::Array<juce::File> { AppDataPaths::userPluginPresets(), AppDataPaths::userTransferFunctionPresets() }),
+      presetFolders (! options.presetFolders.isEmpty() ? options.presetFolders : userPresetFolders()),
       wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
       disk (std::make_shared<Disk>())
 {

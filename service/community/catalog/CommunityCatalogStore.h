@@ -95,7 +95,7 @@ public:
             kind (AppDataPaths). */
         juce::Array<juce::File> downloadFolders;
         /** Where presets are saved, in sub-folders too; empty: the user preset folder of each
-            kind (AppDataPaths). */
+            kind (AppDataPaths) and the scan folders the user added (CustomScanPaths). */
         juce::Array<juce::File> presetFolders;
     };
 

@@ -5,6 +5,7 @@
 #include "service/FileWriteCalls.h"
 #include "service/LeftBehindThreads.h"
 #include "service/TemporaryFiles.h"
+#include "service/library/CustomScanPaths.h"
 #include "support/Gate.h"
 
 #include <gtest/gtest.h>
@@ -650,10 +651,10 @@ TEST_F (CommunityCatalogStoreTest, TemporariesOfAGoneWriterAreClearedAtStartInEv
         EXPECT_EQ (left.file.exists(), left.kept) << left.file.getFullPathName();
 }
 
-// Every checked write (a preset saved, in a sub-folder too; a settings file; a theme) goes
-// through a temporary file that names its writer: the one a crashed process left beside a user
-// preset is gone at the next start, the one this running process writes now stays, and so does
-// the preset.
+// Every checked write (a preset saved, in a sub-folder too or in a folder the user added to the
+// scan; a settings file; a theme) goes through a temporary file that names its writer: the one a
+// crashed process left beside a user preset is gone at the next start, the one this running
+// process writes now stays, and so does the preset.
 TEST_F (CommunityCatalogStoreTest, TemporariesOfEveryCheckedWriteAreClearedAtStartOnceTheirWriterIsGone)
 {
     const auto livePid = juce::String ((int) ::getpid());
@@ -665,9 +666,14 @@ TEST_F (CommunityCatalogStoreTest, TemporariesOfEveryCheckedWriteAreClearedAtSta
     };
     std::vector<Write> writes;
 
+    const auto scanned = TempRoots::settingsFolder().getSiblingFile ("Scanned Presets");
+    ASSERT_TRUE (scanned.createDirectory().wasOk());
+    ASSERT_TRUE (CustomScanPaths::add (PresetType::TransferFunction, scanned.getFullPathName()));
+
     for (const auto& target : { AppDataPaths::userTransferFunctionPresets().getChildFile ("Warm.tfunc"),
                                 AppDataPaths::userPluginPresets().getChildFile ("Crunch.plvpreset"),
                                 AppDataPaths::userPluginPresets().getChildFile ("Factory/Deep/Lead.plvpreset"),
+                                scanned.getChildFile ("Edited/Fold.tfunc"),
                                 AppDataPaths::settingsFile ("theme-settings.xml") })
     {
         ASSERT_TRUE (target.getParentDirectory().createDirectory().wasOk());
