@@ -18,6 +18,11 @@
 # the close (an idle used session sends nothing until its browser goes online).
 # "stuck-keyring" is an idle used session whose keyring does not answer from the app's start on
 # (its daemon is stopped while the app runs), as a keyring waiting for a prompt or busy elsewhere.
+# "storing-token" is a used session whose sign-in token is being stored at the close to a keyring
+# that has stopped answering: its settings lack the user's handle, so "Manage Account..." asks the
+# service for it, which refreshes the sign-in first; the service holds that reply until the keyring
+# daemon is stopped, then hands out a new refresh token (it rotates them), which the app stores; the
+# close comes while that write waits.
 # "update-check" is a used session whose update check is in flight at the close: the user chose
 # "Check for Updates..." from the menu, and the update service (the product's own address, which
 # only the app's view of the hosts file sends to a loopback listener here) takes the connection
@@ -39,7 +44,7 @@
 # work ran is read against it). The target: under 300 ms.
 #
 # Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
-#                                     [idle|in-flight|stuck-keyring|update-check|silent-service|
+#                                     [idle|in-flight|stuck-keyring|storing-token|update-check|silent-service|
 #                                      catalogue-write|download|fresh]
 #                                     [button|alt-f4|sigterm|sighup|sigint]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
@@ -62,9 +67,9 @@ close_by="${5:-button}"
 app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
 app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
-[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == update-check \
+[[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == storing-token || "$mode" == update-check \
    || "$mode" == silent-service || "$mode" == catalogue-write || "$mode" == download || "$mode" == fresh ]] \
-    || { echo "mode: idle, in-flight, stuck-keyring, update-check, silent-service, catalogue-write, download or fresh" >&2; exit 2; }
+    || { echo "mode: idle, in-flight, stuck-keyring, storing-token, update-check, silent-service, catalogue-write, download or fresh" >&2; exit 2; }
 [[ "$close_by" == button || "$close_by" == alt-f4 || "$close_by" == sigterm || "$close_by" == sighup || "$close_by" == sigint ]] \
     || { echo "close by: button, alt-f4, sigterm, sighup or sigint" >&2; exit 2; }
 
@@ -229,6 +234,8 @@ def control(action, payload):
 control("reset", config)
 if mode == "in-flight":
     control("faults", [{"path": p, "hang": True} for p in ("/api/me", "/api/auth/refresh", "/api/community/presets")])
+if mode == "storing-token":
+    control("faults", [{"path": "/api/auth/refresh", "hang": True}])
 os.makedirs(folder, exist_ok=True)
 with open(os.path.join(folder, "community-catalog.xml"), "w", newline="") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<CommunityCatalog>\r\n')
@@ -247,7 +254,7 @@ with open(os.path.join(folder, "community-catalog.meta.xml"), "w", newline="") a
               % (presets[1 if mode == "catalogue-write" and len(presets) > 1 else 0]["updatedAt"] if presets else "", iso(now), len(presets) + (1 if mode == "in-flight" else 0)))
 with open(os.path.join(folder, "halvo-auth.xml"), "w") as out:
     out.write('<?xml version="1.0" encoding="UTF-8"?>\r\n\r\n<PROPERTIES>\r\n  <VALUE name="installation_id" val="6f1c2d3e-0000-4000-8000-000000000001"/>\r\n'
-              '  <VALUE name="user_handle" val="tester"/>\r\n</PROPERTIES>\r\n')
+              + ('' if mode == "storing-token" else '  <VALUE name="user_handle" val="tester"/>\r\n') + '</PROPERTIES>\r\n')
 PY
     # The sign-in's refresh token, where the app keeps it.
     /usr/bin/python3 - <<'PY'
@@ -437,6 +444,20 @@ use_the_app() {
     # The catalogue's write starts now: the close waits for it rather than sleeping past it.
     [[ "$mode" == catalogue-write ]] && return 0
     sleep 1.5
+    if [[ "$mode" == storing-token ]]; then
+        # "Manage Account..." (the menu's fourth row) asks for the handle; the sign-in's refresh
+        # waits on the service. The keyring stops answering, then the new token arrives and its
+        # write waits on the keyring.
+        [[ "$(x_input click "$window" top $menu_x $menu_y)" != none ]] || return 1
+        sleep 0.7
+        [[ "$(x_input click "$window" top $(( menu_x + 40 )) $(( menu_y + 12 + 3 * 28 + 14 )))" != none ]] || return 1
+        sleep 1
+        stopped_keyring="$(secret_service_pid)"
+        [[ -n "$stopped_keyring" ]] || { echo "no keyring on the session bus" >&2; return 1; }
+        kill -STOP "$stopped_keyring"
+        service_control release '{}'
+        sleep 0.7
+    fi
     if [[ "$mode" == download ]]; then
         # From here on the service holds every reply; the first row's download icon (at the row's
         # right end) starts a download that stays under way.
@@ -653,6 +674,10 @@ for (( run = 1; run <= runs; ++run )); do
         late="$(requests_after "$start")"
         [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && { echo "requests of the run: $(requests_after 0)"; ls -la "$settings/$vendor_folder"; cat "$work/app.log"; } >&2
         [[ -n "$late" ]] && late_requests=$(( late_requests + 1 ))
+        if [[ "$mode" == storing-token ]] && ! requests_after 0 | grep -q "/api/auth/refresh"; then
+            echo "run $run: the app asked for no refresh, so no token was being stored at the close" >&2
+            exit 1
+        fi
     fi
 
     [[ -n "${HALVO_QUIT_DEBUG:-}" ]] && echo "close request at $start ms, exit seen at $ended ms (since 1970)" >&2
