@@ -34,7 +34,7 @@
 # changed on the service since the last sync, so going online merges it and rewrites the whole
 # file; the close comes the moment a temporary file of the catalogue appears. After the run the catalogue file must be whole (the old or the new one),
 # and a temporary file the write left must be gone after the app's next start.
-# "download" is a used session with a download under way at the close: the user clicks the first
+# "download" is a used session with a download under way at the close: the user clicks the second
 # row's download icon in the online browser, and the service holds the reply.
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
@@ -420,7 +420,7 @@ XML
 # user then chooses "Check for Updates..." from that menu.
 menu_x=21
 menu_y=76
-# The first row of the online browser's list: its download icon, from the window's right edge and
+# The second row of the online browser's list: its download icon, from the window's right edge and
 # its top.
 download_icon_from_right=40
 download_icon_y=200
@@ -459,7 +459,7 @@ use_the_app() {
         sleep 0.7
     fi
     if [[ "$mode" == download ]]; then
-        # From here on the service holds every reply; the first row's download icon (at the row's
+        # From here on the service holds every reply; the second row's download icon (at the row's
         # right end) starts a download that stays under way.
         service_control faults '[{"path": "*", "hang": true, "times": 1000}]'
         [[ "$(x_input click "$window" top $(( -download_icon_from_right )) $download_icon_y)" != none ]] || return 1
