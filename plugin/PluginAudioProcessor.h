@@ -15,6 +15,7 @@
 #include "plugin/PlainValueParameters.h"
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
+#include "plugin/PresetCreditReader.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/OwnParameterChanges.h"
 #include "plugin/HostParameterValues.h"
@@ -243,6 +244,8 @@ public:
     // The preset in force into a "LaneMixer" tree as a save writes it, and back from one.
     void writePresetInForce (juce::ValueTree& laneMixerTree) const;
     void restorePresetInForce (const juce::ValueTree& laneMixerTree);
+    // The reader of a restored preset file's credit, for a look at whether it is still reading.
+    const plugin_core::PresetCreditReader& getPresetCreditReader() const noexcept { return presetCreditReader; }
 
     //==============================================================================
     // What the editor and the rest of the plug-in reach
@@ -271,6 +274,9 @@ public:
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
     std::function<void()> onPresetLoaded;
+    // A restored preset file answered the read of its credit (message thread): the strip may show
+    // the credit, and ask the file system about the file again.
+    std::function<void()> onPresetFileAnswered;
     std::function<void (dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
 
@@ -460,6 +466,12 @@ private:
 
     std::unique_ptr<plugin_core::TransferFunctionPresetLoader> curvePresetLoader;
     std::unique_ptr<plugin_core::PluginPresetLoader> pluginPresetLoader;
+    // Counts every setting of the preset in force (message thread): a restore's read of the
+    // file's credit lands only if nothing set another since it began.
+    std::uint64_t presetInForceChanges = 0;
+    plugin_core::PresetCreditReader presetCreditReader;
+    void readCreditOfPresetInForce (const juce::File& file);
+    void takeCreditOfPresetInForce (std::uint64_t readFor, const plugin_core::PresetCreditReader::Credit& credit);
     // A manager shows a file's artist and description before the load callback has judged the
     // file; what it showed before is kept here, so a refused file leaves nothing behind.
     Service::PresetManager::LoadMetadata curveMetadataBeforeLoad, pluginMetadataBeforeLoad;

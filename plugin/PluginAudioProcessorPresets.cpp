@@ -137,6 +137,12 @@ void PluginAudioProcessor::setPresetInForce (const juce::String& path, const juc
     const auto slug = hasFile || name.isEmpty() ? juce::String() : unsavedSlug;
     const bool unsavedChanged = pluginPresets != nullptr && (pluginPresets->unsavedName != name || pluginPresets->unsavedSlug != slug);
 
+    // Whatever sets the preset in force sets its credit too: a restore's read still on its way
+    // is no longer the one to show.
+    ++presetInForceChanges;
+    if (pluginPresets != nullptr)
+        pluginPresets->currentFileUnanswered = false;
+
     if (path == currentPresetPath && ! unsavedChanged)
         return;
 

@@ -8,9 +8,6 @@
 #include "ui_core/ParameterIds.h"
 #include "plugin/PluginStateKeys.h"
 #include "plugin/PluginStateSerializer.h"
-#include "service/PluginPresetSerializer.h"
-#include "service/PresetFileLimits.h"
-#include "service/TransferFunctionPresetSerializer.h"
 
 #include <optional>
 
@@ -185,31 +182,45 @@ void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixe
     if (controller != nullptr)
         controller->setPresetSourcePath (juce::File (path).hasFileExtension ("tfunc") ? path : juce::String());
 
-    // The strip credits the file as a load of it does, and a preview as the state kept its credit.
+    // The strip credits a preview as the state kept its credit, and the file as a load of it
+    // does, once the file has answered: until then it shows no credit, as for a file without one.
     const bool preview = path.isEmpty() && laneMixerTree[keys::currentPresetName].toString().isNotEmpty();
-    auto artist = preview ? laneMixerTree[keys::currentPresetArtist].toString() : juce::String();
-    auto description = preview ? laneMixerTree[keys::currentPresetDescription].toString() : juce::String();
-    juce::MemoryBlock bytes;
-    if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && Service::readPresetFile (juce::File (path), bytes))
-    {
-        if (juce::File (path).hasFileExtension ("tfunc"))
-        {
-            const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-            artist = meta.artist;
-            description = meta.description;
-        }
-        else
-        {
-            const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-            artist = meta.artist;
-            description = meta.description;
-        }
-    }
     if (pluginPresets != nullptr)
     {
-        pluginPresets->currentArtist = artist;
-        pluginPresets->currentDescription = description;
+        pluginPresets->currentArtist = preview ? laneMixerTree[keys::currentPresetArtist].toString() : juce::String();
+        pluginPresets->currentDescription = preview ? laneMixerTree[keys::currentPresetDescription].toString() : juce::String();
     }
+    if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
+        readCreditOfPresetInForce (juce::File (path));
+}
+
+void PluginAudioProcessor::readCreditOfPresetInForce (const juce::File& file)
+{
+    if (pluginPresets == nullptr)
+        return;
+
+    // The path comes from a saved state and may lie on a file system that does not answer: the
+    // message thread asks it nothing until the read has come back.
+    pluginPresets->currentFileUnanswered = true;
+    presetCreditReader.read (file, [processor = juce::WeakReference<PluginAudioProcessor> (this),
+                                    readFor = presetInForceChanges] (const plugin_core::PresetCreditReader::Credit& credit)
+    {
+        if (auto* owner = processor.get())
+            owner->takeCreditOfPresetInForce (readFor, credit);
+    });
+}
+
+void PluginAudioProcessor::takeCreditOfPresetInForce (std::uint64_t readFor, const plugin_core::PresetCreditReader::Credit& credit)
+{
+    // A load, an undo, Init or another restore since the read began set a preset in force of its own.
+    if (readFor != presetInForceChanges || pluginPresets == nullptr)
+        return;
+
+    pluginPresets->currentFileUnanswered = false;
+    pluginPresets->currentArtist = credit.artist;
+    pluginPresets->currentDescription = credit.description;
+    if (onPresetFileAnswered)
+        onPresetFileAnswered();
 }
 
 // With the link on, the output gain plays the link's value even while the parameter still holds

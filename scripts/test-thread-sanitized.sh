@@ -35,7 +35,7 @@ threaded_tests=(
     'OfflineRender' 'ProcessorAudioThread' 'GainLinkFixture' 'ProcessorGainLink' 'MorphRedraw'
     'UnannouncedValues' 'MovingMorph' 'RangeRoundTrip'
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
-    'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter'
+    'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter' 'EditorShownStateTest'
     # the Standalone's quit, and the threads a quit or an unload may leave behind
     'StandaloneQuit' 'LeavableThread' 'LeftBehindThreads'
     # services: the community client's worker, its web streams, the keyring thread

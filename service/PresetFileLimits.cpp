@@ -7,11 +7,15 @@
  #include <unistd.h>
 #endif
 
+#include <atomic>
+
 namespace Service
 {
 
 namespace
 {
+std::atomic<OpenFunction> installedOpen { nullptr };
+
 #if ! JUCE_WINDOWS
 FileReadOutcome outcomeOfOpenError (int error)
 {
@@ -118,7 +122,9 @@ FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Me
    #else
     // Non-blocking: opening a pipe with no writer, or a device that waits for a peer, returns at
     // once instead of holding the caller; the descriptor's kind then refuses it unread.
-    const Descriptor descriptor { ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY) };
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const auto replacement = installedOpen.load();
+    const Descriptor descriptor { replacement != nullptr ? replacement (path.toRawUTF8(), flags) : ::open (path.toRawUTF8(), flags) };
 
     if (descriptor.fd < 0)
         return { outcomeOfOpenError (errno) };
@@ -135,6 +141,16 @@ FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Me
 FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination)
 {
     return readRegularFile (file, maxPresetFileBytes, destination);
+}
+
+ScopedOpenReplacement::ScopedOpenReplacement (OpenFunction replacement)
+    : previous (installedOpen.exchange (replacement))
+{
+}
+
+ScopedOpenReplacement::~ScopedOpenReplacement()
+{
+    installedOpen.store (previous);
 }
 
 } // namespace Service

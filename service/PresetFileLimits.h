@@ -39,4 +39,23 @@ FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Me
 /** readRegularFile with the preset size limit. */
 FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination);
 
+/** The signature of open(2) as readRegularFile calls it. */
+using OpenFunction = int (*) (const char* path, int flags);
+
+/** Installs a replacement for the open readRegularFile makes, for its own lifetime (process-wide),
+    then restores the previous one. For tests only: they hold a read as a file system that does
+    not answer would. */
+class ScopedOpenReplacement
+{
+public:
+    explicit ScopedOpenReplacement (OpenFunction replacement);
+    ~ScopedOpenReplacement();
+
+    ScopedOpenReplacement (const ScopedOpenReplacement&) = delete;
+    ScopedOpenReplacement& operator= (const ScopedOpenReplacement&) = delete;
+
+private:
+    OpenFunction previous;
+};
+
 } // namespace Service

@@ -21,7 +21,8 @@ juce::String stripLabel (const PresetManager& manager, const TitleOf& titleOf)
     if (file.getFullPathName().isEmpty())
         return manager.unsavedName.isNotEmpty() ? manager.unsavedName + previewMark : juce::String ("Init");
 
-    auto title = titleOf ? titleOf (file) : juce::String();
+    // A file that has not answered yet is named by its path alone.
+    auto title = titleOf && ! manager.currentFileUnanswered ? titleOf (file) : juce::String();
     if (title.isEmpty())
         title = fileLabel (file);
 

@@ -196,13 +196,13 @@ void PresetManager::noteDeleted (const juce::File& file)
 
 bool PresetManager::isCurrentDeleted() const
 {
-    return isCurrent (deletedFile) && ! deletedFile.existsAsFile();
+    return ! currentFileUnanswered && isCurrent (deletedFile) && ! deletedFile.existsAsFile();
 }
 
 bool PresetManager::isCurrentHidden() const
 {
     const auto current = getCurrentPresetFile();
-    if (current.getFullPathName().isEmpty() || ! current.existsAsFile())
+    if (currentFileUnanswered || current.getFullPathName().isEmpty() || ! current.existsAsFile())
         return false;
 
     const auto key = FactoryOverrideStore::makeKey (current, factoryDirectory, factoryDirectory.getFileName());

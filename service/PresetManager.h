@@ -148,6 +148,10 @@ public:
         is shown with and its community slug. Both empty while a file, or nothing, is current. */
     juce::String unsavedName;
     juce::String unsavedSlug;
+    /** The current file has not yet answered a read made off this thread (it came from a saved
+        state and may lie on a file system that does not answer): until it has, nothing here asks
+        the file system about it, and it counts as neither deleted nor hidden. */
+    bool currentFileUnanswered = false;
 
 private:
     juce::Array<PresetEntry> presets;

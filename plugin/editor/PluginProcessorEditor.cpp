@@ -10,6 +10,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/FilePaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/EditingToolBase.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
@@ -110,6 +111,7 @@ PluginProcessorEditor::~PluginProcessorEditor()
         undoManager->removeChangeListener (this);
     processorRef.changeBroadcaster.removeChangeListener (this);
     processorRef.onPresetLoaded = nullptr;
+    processorRef.onPresetFileAnswered = nullptr;
     processorRef.onMixerModeChanged = nullptr;
 
     detachParameterListeners();
@@ -334,8 +336,11 @@ void PluginProcessorEditor::syncPresetToolName()
     if (tool == nullptr || curves == nullptr)
         return;
     const auto current = curves->getCurrentPresetFile();
-    tool->setPresetName (current.getFullPathName().isNotEmpty() && current.existsAsFile() ? current.getFileNameWithoutExtension()
-                                                                                          : juce::String());
+    // A restored file that has not answered yet is not asked whether it exists.
+    const auto* plugins = processorRef.pluginPresets.get();
+    const bool unanswered = plugins != nullptr && plugins->currentFileUnanswered && Service::FilePaths::same (current, processorRef.currentPresetPath);
+    tool->setPresetName (current.getFullPathName().isNotEmpty() && ! unanswered && current.existsAsFile() ? current.getFileNameWithoutExtension()
+                                                                                                          : juce::String());
 }
 
 void PluginProcessorEditor::refreshPresetPanel()
@@ -606,6 +611,7 @@ void PluginProcessorEditor::wireCallbacks()
             [this] (const tfe::events::UndoStateChanged& event) { onUndoStateChanged (event); });
 
     processorRef.onPresetLoaded = [this] { refreshAfterPresetLoad(); };
+    processorRef.onPresetFileAnswered = [this] { refreshAfterPresetFileAnswered(); };
 
     // Through the controller, which holds them back while a gesture is open.
     undoButton->onClick = [this] {
@@ -852,6 +858,14 @@ void PluginProcessorEditor::refreshAfterPresetLoad()
     refreshSettingsWidgets();
     updateUndoRedoButtons();
     showDisplayCurves();
+}
+
+void PluginProcessorEditor::refreshAfterPresetFileAnswered()
+{
+    if (transferFunctionPanel != nullptr)
+        syncPresetToolName();
+    refreshPresetPanel();
+    presetNavigator->selectCurrentPresetInBrowser();
 }
 
 void PluginProcessorEditor::refreshSettingsWidgets()

@@ -84,6 +84,9 @@ public:
     void updateUndoRedoButtons();
     // After any preset load, undo or redo of a whole state, and state restore.
     void refreshAfterPresetLoad();
+    // A restored preset file answered the read of its credit: the strip and whatever shows the
+    // file follow; nothing else of a load's refresh.
+    void refreshAfterPresetFileAnswered();
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 

@@ -532,7 +532,10 @@ void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetB
     if (browser.isOnlineMode())
         return;
 
-    browser.setSelectedIndex (file.existsAsFile() ? browser.indexOfFile (file) : -1);
+    // A restored preset file that has not answered yet is not asked whether it exists.
+    const auto& plugins = host.services.getPluginPresets();
+    const bool unanswered = plugins.currentFileUnanswered && plugins.isCurrent (file);
+    browser.setSelectedIndex (! unanswered && file.existsAsFile() ? browser.indexOfFile (file) : -1);
     panel.scrollSelectedRowIntoView();
 }
 

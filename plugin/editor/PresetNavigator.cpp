@@ -84,8 +84,11 @@ void PresetNavigator::selectCurrentPresetInBrowser()
     if (browser == nullptr || processor.pluginPresets == nullptr)
         return;
 
+    // A restored file that has not answered yet is not asked whether it exists: its row is
+    // selected once it has.
     const auto current = processor.pluginPresets->getCurrentPresetFile();
-    const int target = current.getFullPathName().isNotEmpty() && current.existsAsFile() ? browser->indexOfFile (current) : -1;
+    const bool known = current.getFullPathName().isNotEmpty() && ! processor.pluginPresets->currentFileUnanswered;
+    const int target = known && current.existsAsFile() ? browser->indexOfFile (current) : -1;
 
     browser->setSelectedIndex (target); // tells the observers only when the row changed
     if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr)

@@ -6,7 +6,10 @@
 #include "ProcessorTestHelpers.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginStateSerializer.h"
+#include "service/LeftBehindThreads.h"
+#include "service/PresetFileLimits.h"
 #include "support/AllocationCounter.h"
+#include "support/HeldFileOpen.h"
 #include "support/HostilePaths.h"
 
 #include <atomic>
@@ -700,6 +703,193 @@ TEST (ProcessorState, APreviewKeepsItsNameAndCreditThroughARestore)
     const auto withFile = treesOf (save (source)).laneMixer;
     for (const auto* key : { "currentPresetName", "currentPresetArtist", "currentPresetDescription" })
         EXPECT_FALSE (withFile.hasProperty (key)) << key;
+}
+
+//==============================================================================
+// The preset file a restored state names may lie on a file system that does not answer: its
+// credit is read off the message thread. Here the open of that one file is held until the test
+// lets it go.
+namespace
+{
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000 && ! condition(); ++i)
+        pump (10);
+    return condition();
+}
+
+// Every credit read (the processor's own, and those left behind) has ended and what it posted
+// has been dispatched.
+void settleCreditReads (const PluginAudioProcessor* processor = nullptr)
+{
+    if (processor != nullptr)
+        for (int i = 0; i < 10000 && processor->getPresetCreditReader().isReading(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    ASSERT_TRUE (processor == nullptr || ! processor->getPresetCreditReader().isReading()) << "a credit read never ended";
+    ASSERT_TRUE (Service::LeftBehindThreads::waitUntilNoneRun (10000)) << "a credit read never ended";
+    auto dispatched = std::make_shared<std::atomic<bool>> (false);
+    juce::MessageManager::callAsync ([dispatched] { *dispatched = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return dispatched->load(); }));
+}
+
+class ProcessorStateHeldFile : public ::testing::Test
+{
+protected:
+    preset_load_test::IsolatedPlace place;
+    const juce::File plugin = preset_load_test::writeFile (place.file ("Presets/Held.plvpreset"), pluginPresetCredited ("Ada", "Warm tape"));
+    const juce::File other = preset_load_test::writeFile (place.file ("Presets/Other.plvpreset"), pluginPresetCredited ("Bo", "Bright"));
+    const juce::File curve = preset_load_test::writeFile (place.file ("Curves/Held.tfunc"), preset_load_test::curveBytes (preset_load_test::curve (2.0)));
+
+    ~ProcessorStateHeldFile() override
+    {
+        // No reader stays waiting at the gate once the test is over.
+        letGo();
+        settleCreditReads();
+        EXPECT_EQ (Held::instance().passed.load(), Held::instance().opening.load());
+    }
+
+    using Held = halvo_test::HeldFileOpen;
+    static void hold (const juce::File& file) { Held::hold (file); }
+    static void letGo() { Held::letGo(); }
+    static bool readIsHeld() { return pumpUntil ([] { return Held::instance().opening.load() > 0; }); }
+
+    // A state whose preset in force is `file`.
+    static juce::MemoryBlock stateNaming (const juce::File& file)
+    {
+        PluginAudioProcessor source;
+        source.setPresetInForce (file.getFullPathName());
+        return save (source);
+    }
+
+    // Runs `work`, letting the held file go if it has not returned after a long while: true when
+    // it returned with the file still held.
+    static bool returnsWhileTheFileIsHeld (const std::function<void()>& work)
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool done = false;
+        std::atomic<bool> aided { false };
+        std::thread guard ([&]
+        {
+            std::unique_lock held (lock);
+            if (! changed.wait_for (held, std::chrono::seconds (20), [&] { return done; }))
+            {
+                aided = true;
+                letGo();
+            }
+        });
+        work();
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            done = true;
+        }
+        changed.notify_all();
+        guard.join();
+        return ! aided;
+    }
+
+    static juce::MemoryBlock pluginPresetCredited (const juce::String& artist, const juce::String& description)
+    {
+        PluginAudioProcessor maker;
+        return Service::PluginPresetSerializer::serialize (maker.transferFunction->laneMixer, maker.parameters.copyState(), maker.settings,
+                                                           artist, description, {}).data;
+    }
+
+    halvo_test::HeldFileOpen::Scope heldOpens;
+};
+} // namespace
+
+// The restore returns at once with the file held: the strip shows no credit meanwhile (never the
+// previous preset's), a save holds what it always held, and the file's credit comes once the
+// file answers, told to the editor. A processor that goes meanwhile does not wait for the file.
+TEST_F (ProcessorStateHeldFile, ARestoreShowsItsFilesCreditOnceTheFileAnswersWithoutWaitingForIt)
+{
+    struct Case
+    {
+        juce::File file;
+        const char* artist;
+    };
+    for (const auto& c : { Case { plugin, "Ada" }, Case { curve, "Tester" } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        hold (c.file);
+        const auto saved = stateNaming (c.file);
+
+        PluginAudioProcessor restored;
+        restored.pluginPresets->currentArtist = "Previous";
+        restored.pluginPresets->currentDescription = "of the preset before";
+        int loaded = 0, answered = 0;
+        restored.onPresetLoaded = [&] { ++loaded; };
+        restored.onPresetFileAnswered = [&] { ++answered; };
+
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (restored, saved); })) << "the restore waited for the file";
+        EXPECT_EQ (loaded, 1);
+        EXPECT_EQ (restored.currentPresetPath, c.file.getFullPathName());
+        EXPECT_EQ (restored.pluginPresets->currentArtist, "");
+        EXPECT_EQ (restored.pluginPresets->currentDescription, "");
+        ASSERT_TRUE (readIsHeld());
+        EXPECT_EQ (save (restored), saved) << "a save while the file is held";
+        pump (20);
+        EXPECT_EQ (answered, 0);
+
+        letGo();
+        ASSERT_TRUE (pumpUntil ([&] { return answered > 0; }));
+        EXPECT_EQ (answered, 1);
+        EXPECT_EQ (restored.pluginPresets->currentArtist, c.artist);
+        EXPECT_EQ (save (restored), saved);
+        restored.onPresetLoaded = nullptr;
+        restored.onPresetFileAnswered = nullptr;
+        settleCreditReads();
+    }
+
+    hold (plugin);
+    auto doomed = std::make_unique<PluginAudioProcessor>();
+    restore (*doomed, stateNaming (plugin));
+    ASSERT_TRUE (readIsHeld());
+    EXPECT_TRUE (returnsWhileTheFileIsHeld ([&] { doomed.reset(); })) << "the processor waited for the file as it went";
+    // The read answers to nobody: the fixture lets it go and waits for it.
+}
+
+// Whatever sets the preset in force while the restore's read is held keeps its credit when the
+// late read comes back.
+TEST_F (ProcessorStateHeldFile, ALateReadLeavesTheCreditOfWhatCameSince)
+{
+    hold (plugin);
+    const auto heldState = stateNaming (plugin);
+    const auto otherState = stateNaming (other);
+    juce::MemoryBlock otherBytes;
+    ASSERT_TRUE (other.loadFileAsData (otherBytes));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (PluginAudioProcessor&)> since;
+        const char* artist;
+    };
+    const Case cases[] = {
+        { "another restore", [&] (PluginAudioProcessor& p) { restore (p, otherState); pumpUntil ([&] { return p.pluginPresets->currentArtist == "Bo"; }); }, "Bo" },
+        { "a load", [&] (PluginAudioProcessor& p) { p.loadPluginPreset (otherBytes.getData(), (int) otherBytes.getSize(), other, {}); }, "Bo" },
+        { "Init", [] (PluginAudioProcessor& p) { p.initializePreset(); }, "" },
+        { "an undo", [] (PluginAudioProcessor& p) { p.undoCoordinator->getUndoManager().undo(); }, "Cy" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        hold (plugin);
+        PluginAudioProcessor restored;
+        // One step to undo, which gives back a preset credited to "Cy".
+        ASSERT_TRUE (restored.loadPluginPreset (otherBytes.getData(), (int) otherBytes.getSize(), {}, "First", { "Cy", "before" }, "first"));
+        restored.initializePreset();
+
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (restored, heldState); })) << "the restore waited for the file";
+        ASSERT_TRUE (readIsHeld());
+        c.since (restored);
+        EXPECT_EQ (restored.pluginPresets->currentArtist, c.artist);
+
+        letGo();
+        settleCreditReads (&restored);
+        EXPECT_EQ (restored.pluginPresets->currentArtist, c.artist) << "the late read overwrote it";
+    }
 }
 
 TEST (ProcessorState, AHostThreadSaveHoldsEveryFinishedEditWithoutTheMessageThread)

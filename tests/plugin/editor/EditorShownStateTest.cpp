@@ -1,5 +1,7 @@
 #include "plugin/editor/EditorTestSupport.h"
+#include "service/library/PresetFileUtils.h"
 #include "support/HeadlessWindow.h"
+#include "support/HeldFileOpen.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 
@@ -99,6 +101,55 @@ TEST_F (EditorShownStateTest, LaneLabelsNameTheLanesAfterLoadsUndoAndHostRestore
             << step.what << ": the labels show " << labels().joinIntoString (", ").toStdString();
         EXPECT_EQ (controller().getLaneMixer().numLanes, 2) << step.what;
     }
+}
+
+
+// A host restore into the open editor whose preset file does not answer (held here): the restore
+// returns, the strip names the file by its path with no credit (never the previous preset's), and
+// shows the file's title and credit once the file answers.
+TEST_F (EditorShownStateTest, TheStripCreditsARestoredPresetOnceItsFileAnswers)
+{
+    const auto file = preset_load_test::writeFile (place.file ("Elsewhere/Held.plvpreset"),
+                                                   Service::PluginPresetSerializer::serialize (processor->transferFunction->laneMixer,
+                                                                                               processor->parameters.copyState(), processor->settings,
+                                                                                               "Ada", "Warm tape", {})
+                                                       .data);
+    juce::MemoryBlock state;
+    {
+        PluginAudioProcessor source;
+        source.setPresetInForce (file.getFullPathName());
+        source.getStateInformation (state);
+    }
+    juce::MemoryBlock before;
+    processor->savePluginPreset (before);
+    ASSERT_TRUE (processor->loadPluginPreset (before.getData(), (int) before.getSize(), {}, "Before", { "Previous", "of the preset before" }, "before"));
+    const auto tooltip = [&] { return editor->getPresetPanel()->getPresetMenu().getPresetButton().getTooltip(); };
+    ASSERT_EQ (tooltip(), "Before (preview) by Previous : of the preset before");
+
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+    halvo_test::HeldFileOpen::hold (file);
+    // Were the restore to wait for the file, the file is let go after a long while and the test fails.
+    std::atomic<bool> restored { false }, aided { false };
+    std::thread guard ([&]
+    {
+        for (int i = 0; i < 2000 && ! restored; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        if (! restored)
+        {
+            aided = true;
+            halvo_test::HeldFileOpen::letGo();
+        }
+    });
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    restored = true;
+    guard.join();
+    ASSERT_FALSE (aided) << "the restore waited for the file";
+    EXPECT_EQ (presetLabel (*editor), "Held");
+    EXPECT_EQ (tooltip(), "Held");
+
+    halvo_test::HeldFileOpen::letGo();
+    EXPECT_TRUE (pumpUntil ([&] { return tooltip().contains ("by Ada"); })) << tooltip();
+    EXPECT_EQ (tooltip(), Service::PresetFileUtils::formatDisplayName (presetLabel (*editor), "Ada", "Warm tape"));
 }
 
 } // namespace editor_shown_state_test

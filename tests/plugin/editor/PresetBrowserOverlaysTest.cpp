@@ -1373,15 +1373,17 @@ TEST_F (OnlineBrowserEditorTest, TheStripNamesWhatPlaysThroughDownloadsPreviewsU
         juce::MemoryBlock state;
         processor->getStateInformation (state);
         PluginAudioProcessor restarted;
+        // The restore reads the file's credit off the message thread.
+        const auto answered = [&] { return ! restarted.pluginPresets->currentFileUnanswered; };
         restarted.setStateInformation (state.getData(), (int) state.getSize());
-        pump();
+        EXPECT_TRUE (waitFor (answered)) << "the file's credit never came";
         const auto reopened = editor_test::openEditor (restarted);
         const auto reopenedHover = [&] { return reopened->getPresetPanel()->getPresetMenu().getPresetButton().getTooltip(); };
         EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a restart";
         EXPECT_EQ (reopenedHover(), e.tooltip) << "after a restart";
         EXPECT_EQ (restarted.pluginPresets->getCurrentPresetFile(), e.file) << "after a restart";
         restarted.setStateInformation (state.getData(), (int) state.getSize());
-        pump();
+        EXPECT_TRUE (waitFor (answered)) << "the file's credit never came";
         EXPECT_EQ (editor_test::presetLabel (*reopened), e.label) << "after a host restore into the open editor";
         EXPECT_EQ (reopenedHover(), e.tooltip) << "after a host restore into the open editor";
     };

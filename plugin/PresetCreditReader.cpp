@@ -1,0 +1,46 @@
+#include "plugin/PresetCreditReader.h"
+
+#include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
+#include "service/TransferFunctionPresetSerializer.h"
+
+#include <juce_events/juce_events.h>
+
+namespace plugin_core
+{
+
+namespace
+{
+PresetCreditReader::Credit creditOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (! Service::readPresetFile (file, bytes))
+        return {};
+
+    if (file.hasFileExtension ("tfunc"))
+    {
+        const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+        return { meta.artist, meta.description };
+    }
+    const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+    return { meta.artist, meta.description };
+}
+} // namespace
+
+PresetCreditReader::~PresetCreditReader()
+{
+    // Only a read: its answer has nobody left to take it.
+    thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
+}
+
+void PresetCreditReader::read (const juce::File& file, std::function<void (const Credit&)> deliver)
+{
+    // A finished read is joined; one still waiting in the file system is left to it.
+    thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
+    thread.start ([file, deliver = std::move (deliver)]
+    {
+        juce::MessageManager::callAsync ([deliver, credit = creditOf (file)] { deliver (credit); });
+    });
+}
+
+} // namespace plugin_core

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "service/PresetFileLimits.h"
+#include "support/Gate.h"
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <string>
+
+namespace halvo_test
+{
+
+/**
+    Holds the open of one file, as a file system that does not answer holds it, until the test
+    lets it go; every other file opens as usual. In force for the life of a Scope.
+*/
+struct HeldFileOpen
+{
+    Gate gate;
+    std::string path;                  // under the gate's lock
+    std::atomic<int> opening { 0 };    // opens of the file that came to the gate
+    std::atomic<int> passed { 0 };     // of them, those let through
+
+    static HeldFileOpen& instance()
+    {
+        static HeldFileOpen held; // outlives every reader left waiting in it
+        return held;
+    }
+
+    /** Holds the next opens of `file`. */
+    static void hold (const juce::File& file)
+    {
+        auto& held = instance();
+        const std::lock_guard<std::mutex> guard (held.gate.lock);
+        held.path = file.getFullPathName().toStdString();
+        held.gate.open = false;
+        held.opening = 0;
+        held.passed = 0;
+    }
+
+    static void letGo() { instance().gate.openUp(); }
+
+    static int open (const char* path, int flags)
+    {
+        auto& held = instance();
+        bool isHeld = false;
+        {
+            const std::lock_guard<std::mutex> guard (held.gate.lock);
+            isHeld = held.path == path;
+        }
+        if (isHeld)
+        {
+            ++held.opening;
+            held.gate.waitUntilOpen();
+            ++held.passed;
+        }
+        return ::open (path, flags);
+    }
+
+    /** Puts the holding open in place; lets every held open go as it ends. */
+    struct Scope
+    {
+        Service::ScopedOpenReplacement replacement { &HeldFileOpen::open };
+        ~Scope() { letGo(); }
+    };
+};
+
+} // namespace halvo_test
