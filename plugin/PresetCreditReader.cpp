@@ -6,6 +6,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <chrono>
+#include <thread>
+
 namespace plugin_core
 {
 
@@ -30,13 +33,22 @@ PresetCreditReader::Credit creditOf (const juce::File& file)
 PresetCreditReader::~PresetCreditReader()
 {
     // Only a read: its answer has nobody left to take it.
+    letGoOfLastRead();
+}
+
+void PresetCreditReader::letGoOfLastRead()
+{
+    // A file that answers is read within a moment: that read is given the moment to end, so a
+    // host that closes the plug-in right after a restore can still unload the module (a thread
+    // left behind keeps it loaded). One still waiting in the file system is left to it.
+    for (int waited = 0; waited < endWaitMs && ! thread.hasEnded(); ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
     thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
 }
 
 void PresetCreditReader::read (const juce::File& file, std::function<void (const Credit&)> deliver)
 {
-    // A finished read is joined; one still waiting in the file system is left to it.
-    thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
+    letGoOfLastRead();
     thread.start ([file, deliver = std::move (deliver)]
     {
         juce::MessageManager::callAsync ([deliver, credit = creditOf (file)] { deliver (credit); });

@@ -14,8 +14,8 @@ namespace plugin_core
     thread of its own: the path may lie on a file system that does not answer, and the message
     thread, the host's UI thread, must never wait for it.
 
-    Each read runs on a fresh thread. A read that has not answered when the next one starts, or
-    when the reader goes, is left behind to end on its own; nothing ever waits for it.
+    Each read runs on a fresh thread. A read that has not answered within `endWaitMs` of the next
+    one's start, or of the reader's end, is left behind to end on its own.
 */
 class PresetCreditReader
 {
@@ -36,7 +36,11 @@ public:
     /** True until the last read started has ended, its answer posted. */
     bool isReading() const { return ! thread.hasEnded(); }
 
+    static constexpr int endWaitMs = 20;
+
 private:
+    void letGoOfLastRead();
+
     Service::LeavableThread thread;
 };
 
