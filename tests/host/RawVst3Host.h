@@ -485,6 +485,13 @@ public:
         component->setState (&stream);
     }
 
+    // The controller's part alone, as a host restores it after the component's.
+    void restoreController (const juce::MemoryBlock& state)
+    {
+        MemoryStream stream (state);
+        controller->setComponentState (&stream);
+    }
+
     // The latency the host reads (it compensates by it).
     uint32 latencySamples() { return processor->getLatencySamples(); }
 

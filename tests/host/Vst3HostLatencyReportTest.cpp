@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -107,6 +109,45 @@ TEST (Vst3HostLatencyReport, ARestoreOnTheHostsUiThreadTellsTheRestoredFactorsLa
     EXPECT_GT (latencyOf[4], latencyOf[1]);
     for (const auto& [audioRuns, readings] : byMode)
         EXPECT_EQ (readings.settledLatencyOfLast, latencyOf[everyPairOfFactors.back()]) << (audioRuns ? "audio running" : "no audio");
+}
+
+// A host may hold a lock over both halves of a restore that its own restartComponent takes
+// (Ardour's preset menu does): the component's half calls the host for nothing, though the latency
+// the host reads is the new one at once, and the controller's half tells the host the whole restore
+// in the one restart the wrapper makes there.
+TEST (Vst3HostLatencyReport, TheComponentsHalfOfARestoreCallsTheHostForNothingAndTheControllersTellsItAll)
+{
+    raw_vst3::Host host;
+    ASSERT_TRUE (host.isReady());
+    const auto ui = std::this_thread::get_id();
+
+    for (const int factor : { 3, 0, 4 })
+    {
+        SCOPED_TRACE (nameOf (factor));
+        const auto state = stateWithFactor (host, factor);
+        for (int i = 0; i < 12; ++i) // what the restore before posted plays out
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            dispatchPending();
+        }
+        (void) host.handler.takeCalls();
+
+        const auto before = host.latencySamples();
+        host.restoreComponent (state);
+        const auto duringComponent = host.handler.takeCalls();
+        EXPECT_EQ (std::count_if (duringComponent.begin(), duringComponent.end(), [] (const auto& c) { return c.name == "restartComponent"; }), 0)
+            << "the component's half of the restore called the host";
+        EXPECT_NE (host.latencySamples(), before) << "the host reads the old latency after the restore";
+
+        host.restoreController (state);
+        const auto duringController = host.handler.takeCalls();
+        ASSERT_EQ (std::count_if (duringController.begin(), duringController.end(), [] (const auto& c) { return c.name == "restartComponent"; }), 1);
+        EXPECT_EQ (latencyRestartsOn (duringController, ui), 1) << "the new latency was not told with the restore";
+        for (const auto& call : duringController)
+            if (call.name == "restartComponent")
+                EXPECT_NE (call.restartFlags & Steinberg::Vst::kParamValuesChanged, 0);
+    }
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
 }
 
 } // namespace latency_report_cases

@@ -107,16 +107,20 @@ TEST (Vst3HostRunLoopThread, TheEditorsRunLoopThreadTakesTheUsersEditsAndEveryRe
     const auto ui = std::this_thread::get_id();
 
     // A restore on this thread before the plug-in has seen the run loop: the plug-in cannot tell
-    // yet that this is the host's UI thread, so its restart waits, and the set-up thread that
-    // could have taken it is gone. The run loop's first calls deliver it, with no call of the
-    // host's in between.
+    // yet that this is the host's UI thread, and the set-up thread that could have taken a restart
+    // is gone. A latency changed within the component's half goes with the controller's half, which
+    // a host calls on its UI thread; one changed just after, on the plug-in's own message thread,
+    // waits for the run loop's first calls. Either way the host hears it once, on its UI thread,
+    // with no call of the host's in between.
     host.restore (stateWithFactor (host, 4));
-    host.pumpUi (300); // the plug-in's own message thread takes the report meanwhile
-    (void) host.handler.takeCalls();
+    auto calls = host.handler.takeCalls();
+    const int toldWithTheRestore = latencyRestartsOn (calls, ui);
+    host.pumpUi (300);
     ASSERT_TRUE (host.openEditor());
     host.pumpUi (300);
-    auto calls = host.handler.takeCalls();
-    EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "a restart asked for before the run loop ran was lost";
+    calls = host.handler.takeCalls();
+    EXPECT_EQ (toldWithTheRestore + latencyRestartsOn (calls, ui), 1) << "a restart asked for before the run loop ran was lost or told twice";
+    EXPECT_EQ (namesOn (calls, ui).size(), calls.size()) << "a call reached the host off its UI thread";
 
     // Now known as the host's UI thread: a restore here tells the new latency within the call.
     host.restore (stateWithFactor (host, 0));
