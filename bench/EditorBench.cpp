@@ -5,6 +5,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "ModulatedProcessor.h"
 #include "RepaintingWindow.h"
 
 #include "plugin/PluginAudioProcessor.h"
@@ -116,12 +117,6 @@ BENCHMARK (BM_EditorIdleTimers)->Unit (benchmark::kMicrosecond);
 // 100 lanes whose weights both modulator slots drive (the envelope follower of slot 1 on the
 // input, the LFO of slot 2 at 2 Hz), a 220 Hz sine playing in 512-sample blocks at 48 kHz.
 
-void setParameter (PluginAudioProcessor& processor, const juce::String& id, float value)
-{
-    if (auto* parameter = processor.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 struct ModulatedSession
 {
     static constexpr double sampleRate = 48000.0;
@@ -160,17 +155,10 @@ struct ModulatedSession
         auto& mixer = processor.transferFunction->laneMixer;
         makeLanes (mixer);
         mixer.setMixerMode (mode);
-        setParameter (processor, "slot1_type", 0.0f);
-        setParameter (processor, "slot1_env_input", 1.0f);
-        setParameter (processor, "slot2_type", 1.0f);
-        setParameter (processor, "slot2_lfo_shape", 1.0f); // "Sin": the LFO's default shape is "Off"
-        setParameter (processor, "slot2_lfo_rate", 2.0f);
+        halvo_bench::driveBothModulatorSlots (processor);
 
         processor.prepareToPlay (sampleRate, blockSize);
-        if (auto* renderer = processor.transferFunction->getRenderer())
-            renderer->setClock ([this] { return nowMs; });
-        if (auto* dispatcher = processor.transferFunction->getVisualizerDispatcher())
-            dispatcher->setClock ([this] { return nowMs; });
+        halvo_bench::paceByPlayedClock (processor, [this] { return nowMs; });
 
         editor = openEditor (processor);
         editor->setSize (width, height);

@@ -16,6 +16,7 @@
 
 #include "JuceGui.h"
 #include "MachineLoad.h"
+#include "ModulatedProcessor.h"
 #include "ModulatedLanes.h"
 #include "RepaintingWindow.h"
 
@@ -54,12 +55,6 @@ double processSeconds()
     return seconds (usage.ru_utime) + seconds (usage.ru_stime);
 }
 
-void setParameter (PluginAudioProcessor& processor, const juce::String& id, float value)
-{
-    if (auto* parameter = processor.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-}
-
 // `count` lanes modulated as in the in-host CPU check.
 void modulatedLanes (dsp_core::LaneMixer& mixer, int count)
 {
@@ -82,16 +77,9 @@ public:
         auto& mixer = processor.transferFunction->laneMixer;
         modulatedLanes (mixer, lanes);
         mixer.setMixerMode (mode);
-        setParameter (processor, "slot1_type", 0.0f);
-        setParameter (processor, "slot1_env_input", 1.0f);
-        setParameter (processor, "slot2_type", 1.0f);
-        setParameter (processor, "slot2_lfo_shape", 1.0f); // "Sin": the LFO's default shape is "Off"
-        setParameter (processor, "slot2_lfo_rate", 2.0f);
+        halvo_bench::driveBothModulatorSlots (processor);
         processor.prepareToPlay (sampleRate, blockSize);
-        if (auto* renderer = processor.transferFunction->getRenderer())
-            renderer->setClock ([this] { return nowMs; });
-        if (auto* dispatcher = processor.transferFunction->getVisualizerDispatcher())
-            dispatcher->setClock ([this] { return nowMs; });
+        halvo_bench::paceByPlayedClock (processor, [this] { return nowMs; });
         if (! editorOpen)
             return;
         editor.reset (dynamic_cast<PluginProcessorEditor*> (processor.createEditorIfNeeded()));
@@ -226,9 +214,9 @@ double shareAfterTheHostStops (bool editorOpen)
 {
     PluginAudioProcessor processor;
     modulatedLanes (processor.transferFunction->laneMixer, 3);
-    setParameter (processor, "slot2_type", 1.0f);
-    setParameter (processor, "slot2_lfo_shape", 1.0f);
-    setParameter (processor, "slot2_lfo_rate", 2.0f);
+    halvo_bench::setPlainParameter (processor, "slot2_type", 1.0f);
+    halvo_bench::setPlainParameter (processor, "slot2_lfo_shape", 1.0f);
+    halvo_bench::setPlainParameter (processor, "slot2_lfo_rate", 2.0f);
     processor.prepareToPlay (Session::sampleRate, Session::blockSize);
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<halvo_bench::RepaintingWindow> window;

@@ -152,6 +152,9 @@ public:
         state and may lie on a file system that does not answer): until it has, nothing here asks
         the file system about it, and it counts as neither deleted nor hidden. */
     bool currentFileUnanswered = false;
+    /** True while `file` is that current file and has not answered: ask the file system nothing
+        about it yet. */
+    bool isAwaitingAnswer (const juce::File& file) const { return currentFileUnanswered && isCurrent (file); }
 
 private:
     juce::Array<PresetEntry> presets;

@@ -10,7 +10,6 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
-#include "service/FilePaths.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/EditingToolBase.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
@@ -338,7 +337,7 @@ void PluginProcessorEditor::syncPresetToolName()
     const auto current = curves->getCurrentPresetFile();
     // A restored file that has not answered yet is not asked whether it exists.
     const auto* plugins = processorRef.pluginPresets.get();
-    const bool unanswered = plugins != nullptr && plugins->currentFileUnanswered && Service::FilePaths::same (current, processorRef.currentPresetPath);
+    const bool unanswered = plugins != nullptr && plugins->isAwaitingAnswer (current);
     tool->setPresetName (current.getFullPathName().isNotEmpty() && ! unanswered && current.existsAsFile() ? current.getFileNameWithoutExtension()
                                                                                                           : juce::String());
 }

@@ -533,8 +533,7 @@ void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetB
         return;
 
     // A restored preset file that has not answered yet is not asked whether it exists.
-    const auto& plugins = host.services.getPluginPresets();
-    const bool unanswered = plugins.currentFileUnanswered && plugins.isCurrent (file);
+    const bool unanswered = host.services.getPluginPresets().isAwaitingAnswer (file);
     browser.setSelectedIndex (! unanswered && file.existsAsFile() ? browser.indexOfFile (file) : -1);
     panel.scrollSelectedRowIntoView();
 }

@@ -87,7 +87,7 @@ void PresetNavigator::selectCurrentPresetInBrowser()
     // A restored file that has not answered yet is not asked whether it exists: its row is
     // selected once it has.
     const auto current = processor.pluginPresets->getCurrentPresetFile();
-    const bool known = current.getFullPathName().isNotEmpty() && ! processor.pluginPresets->currentFileUnanswered;
+    const bool known = current.getFullPathName().isNotEmpty() && ! processor.pluginPresets->isAwaitingAnswer (current);
     const int target = known && current.existsAsFile() ? browser->indexOfFile (current) : -1;
 
     browser->setSelectedIndex (target); // tells the observers only when the row changed

@@ -7,6 +7,7 @@
 
 #include "../support/SelfSpawn.h"
 #include "HostStateSupport.h"
+#include "ModuleBinary.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -31,11 +32,7 @@ namespace
 {
 constexpr const char* childVariable = "HALVO_STATIC_TLS_CHILD";
 
-std::filesystem::path moduleBinary()
-{
-    const std::filesystem::path bundle (HALVO_VST3_BUNDLE);
-    return bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
-}
+using host_test::vst3ModuleBinary;
 
 // What the dynamic loader reads from a shared object to decide whether it needs static TLS.
 struct SharedObjectFacts
@@ -181,7 +178,7 @@ TEST (Vst3HostStaticTls, ChildLoadingThePluginWithTheStaticTlsSurplusTaken)
     ASSERT_TRUE (filled) << "the static TLS surplus was not used up";
 
     auto plugin = host_state::loadPlugin();
-    if (plugin == nullptr && dlopen (moduleBinary().c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr)
+    if (plugin == nullptr && dlopen (vst3ModuleBinary().c_str(), RTLD_NOW | RTLD_LOCAL) == nullptr)
         FAIL() << "the module did not load: " << dlerror();
     ASSERT_NE (plugin, nullptr) << "the module did not load";
 
@@ -232,7 +229,7 @@ TEST (Vst3HostStaticTls, ThePluginLoadsAndPlaysWhenLibrariesBeforeItTookTheStati
 // aside then.
 TEST (Vst3HostStaticTls, TheModuleAndEveryLibraryItLoadsAskForNoStaticTls)
 {
-    const auto module = moduleBinary();
+    const auto module = vst3ModuleBinary();
     ASSERT_NE (dlopen (module.c_str(), RTLD_NOW | RTLD_LOCAL), nullptr) << dlerror(); // kept mapped, as the other cases keep it
     const auto loaded = loadedObjectsByName();
 

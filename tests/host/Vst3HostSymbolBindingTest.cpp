@@ -6,6 +6,7 @@
 
 #include "../support/SelfSpawn.h"
 #include "HostStateSupport.h"
+#include "ModuleBinary.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -27,11 +28,7 @@ namespace
 {
 constexpr const char* childVariable = "HALVO_SYMBOL_BINDING_CHILD";
 
-std::filesystem::path moduleBinary()
-{
-    const std::filesystem::path bundle (HALVO_VST3_BUNDLE);
-    return bundle / "Contents" / "x86_64-linux" / (bundle.stem().string() + ".so");
-}
+using host_test::vst3ModuleBinary;
 
 std::string demangled (const char* name)
 {
@@ -147,7 +144,7 @@ TEST (Vst3HostSymbolBinding, ChildLoadingThePluginAfterALibraryWithItsOwnEquatio
     const std::filesystem::path shadowFile = std::filesystem::canonical (shadowInfo.dli_fname);
 
     // Every relocation of the module resolved now, before anything of it runs.
-    const auto module = moduleBinary();
+    const auto module = vst3ModuleBinary();
     void* handle = ::dlopen (module.c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE (handle, nullptr) << ::dlerror();
     link_map* loaded = nullptr;
@@ -206,8 +203,8 @@ TEST (Vst3HostSymbolBinding, TheModulesReferencesStayInItWhenTheHostLoadedItsOwn
 // What the module offers a host to bind to: the VST3 entry points, nothing of the code inside.
 TEST (Vst3HostSymbolBinding, TheModuleExportsOnlyTheVst3EntryPoints)
 {
-    const ElfFile elf (moduleBinary());
-    ASSERT_FALSE (elf.sections.empty()) << "cannot read " << moduleBinary();
+    const ElfFile elf (vst3ModuleBinary());
+    ASSERT_FALSE (elf.sections.empty()) << "cannot read " << vst3ModuleBinary();
     std::vector<std::string> others;
     int entryPoints = 0;
     for (const auto& name : exportedNames (elf))

@@ -11,6 +11,7 @@
 #include "support/AllocationCounter.h"
 #include "support/HeldFileOpen.h"
 #include "support/HostilePaths.h"
+#include "support/RescuedWork.h"
 
 #include <atomic>
 #include <chrono>
@@ -765,27 +766,7 @@ protected:
     // it returned with the file still held.
     static bool returnsWhileTheFileIsHeld (const std::function<void()>& work)
     {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-        std::atomic<bool> aided { false };
-        std::thread guard ([&]
-        {
-            std::unique_lock held (lock);
-            if (! changed.wait_for (held, std::chrono::seconds (20), [&] { return done; }))
-            {
-                aided = true;
-                letGo();
-            }
-        });
-        work();
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            done = true;
-        }
-        changed.notify_all();
-        guard.join();
-        return ! aided;
+        return halvo_test::returnsUnrescued (work, [] { letGo(); return true; });
     }
 
     static juce::MemoryBlock pluginPresetCredited (const juce::String& artist, const juce::String& description)

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "support/RescuedWork.h"
+
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -90,39 +88,20 @@ public:
     /** The same, with the pipes of several sets. */
     static bool returnsUnaided (const std::vector<const HostilePaths*>& sets, const std::function<void()>& work)
     {
-        std::mutex lock;
-        std::condition_variable changed;
-        bool done = false;
-        std::atomic<bool> aided { false };
-
-        std::thread guard ([&]
+        return returnsUnrescued (work, [&sets]
         {
-            std::unique_lock held (lock);
-            if (changed.wait_for (held, std::chrono::seconds (20), [&] { return done; }))
-                return;
-            while (! done)
+            // Succeeds only while a reader waits in its open of the pipe.
+            bool aided = false;
+            for (const auto* set : sets)
             {
-                // Succeeds only while a reader waits in its open of the pipe.
-                for (const auto* set : sets)
+                if (const int fd = ::open (set->pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
                 {
-                    if (const int fd = ::open (set->pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
-                    {
-                        aided = true;
-                        ::close (fd);
-                    }
+                    aided = true;
+                    ::close (fd);
                 }
-                changed.wait_for (held, std::chrono::milliseconds (20), [&] { return done; });
             }
+            return aided;
         });
-
-        work();
-        {
-            const std::lock_guard<std::mutex> held (lock);
-            done = true;
-        }
-        changed.notify_all();
-        guard.join();
-        return ! aided;
     }
 
 private:

@@ -232,17 +232,9 @@ TEST_F (PresetLoadFailureTest, TheOpenBrowserPassesADamagedRowAndSaysWhyADoubleC
     EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
     EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Two: the file is damaged");
 
-    // A click on the row, and at once a second: a double click.
+    // A double click on the row.
     panel.setStatusMessage ({});
-    const auto spot = editor->getLocalPoint (&panel.getListView().getContent(), rowSpot (damaged)).toFloat();
-    const auto t = juce::Time::currentTimeMillis() + 3600 * 1000; // after every event the window sent
-    const auto left = juce::ModifierKeys::leftButtonModifier;
-    window->mouse (spot, {}, t);
-    window->mouse (spot, left, t + 10);
-    window->mouse (spot, {}, t + 70);
-    window->mouse (spot, left, t + 150);
-    window->mouse (spot, {}, t + 210);
-    pump (5);
+    doubleClickRow (panel, damaged);
 
     EXPECT_TRUE (browser().isOpen) << "the browser stays open over the row";
     EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Two: the file is damaged");
