@@ -189,15 +189,7 @@ TEST (Vst3HostSymbolBinding, ChildLoadingThePluginAfterALibraryWithItsOwnEquatio
 
 TEST (Vst3HostSymbolBinding, TheModulesReferencesStayInItWhenTheHostLoadedItsOwnEquationParserFirst)
 {
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto child = test_support::spawnSelf (
-        self, "--gtest_filter=Vst3HostSymbolBinding.ChildLoadingThePluginAfterALibraryWithItsOwnEquationParser",
-        childVariable, "1");
-    ASSERT_GT (child, 0) << "the child host did not start";
-    const int status = test_support::waitForChild (child, std::chrono::minutes (2));
-    ASSERT_NE (status, -1) << "the child host hung";
-    EXPECT_FALSE (WIFSIGNALED (status)) << "the child host died of signal " << WTERMSIG (status);
-    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child's checks failed (see its output)";
+    EXPECT_EQ (test_support::failureOfChildCase ("Vst3HostSymbolBinding.ChildLoadingThePluginAfterALibraryWithItsOwnEquationParser", childVariable, std::chrono::minutes (2)), "");
 }
 
 // What the module offers a host to bind to: the VST3 entry points, nothing of the code inside.

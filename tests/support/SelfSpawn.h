@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -64,6 +65,25 @@ inline int waitForChild (pid_t child, std::chrono::milliseconds limit)
         return -1;
     }
     return status;
+}
+
+/** Runs one case of this executable in a child process (`variable` set to "1", which the case
+    checks to run at all) and waits up to `limit`: empty when the child passed, else what went
+    wrong, in words. */
+inline std::string failureOfChildCase (const std::string& gtestFilter, const std::string& variable, std::chrono::milliseconds limit)
+{
+    const auto self = std::filesystem::read_symlink ("/proc/self/exe").string();
+    const auto child = spawnSelf (self, "--gtest_filter=" + gtestFilter, variable, "1");
+    if (child <= 0)
+        return "the child did not start";
+    const int status = waitForChild (child, limit);
+    if (status == -1)
+        return "the child hung";
+    if (WIFSIGNALED (status))
+        return "the child died of signal " + std::to_string (WTERMSIG (status));
+    if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        return "the child's checks failed (see its output)";
+    return {};
 }
 
 } // namespace test_support
