@@ -46,7 +46,7 @@ std::uint32_t GainLink::steadyMilliseconds() noexcept
 GainLink::GainLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain, SharedSetting<bool>& enabledFlag,
                     Clock clockToUse)
     : input (inputGain), output (outputGain), clock (clockToUse), enabled (enabledFlag), pendingOutput (nothingPending),
-      lastProcessValue (nothingPending)
+      lastProcessValue (nothingPending), laneHolds (nothingPending)
 {
     forgetAll();
 }
@@ -177,6 +177,27 @@ void GainLink::hostBlockEnded() noexcept
 void GainLink::rememberLaneValue (float value) noexcept
 {
     laneValues[nextLaneValue.fetch_add (1) % laneValuesKept].store (value);
+    laneHolds.store (value);
+}
+
+bool GainLink::isHeldLaneValue (float value) const noexcept
+{
+    // A playing host plays its lane as it stands: only the value it holds now is no move. Stopped,
+    // it may re-send any value it delivered lately, or the one the output was based on.
+    if (hostPlaying.load())
+        return near (laneHolds.load(), value);
+    return isEarlierLaneValue (value);
+}
+
+void GainLink::hostTransport (bool playing) noexcept
+{
+    // Where the transport starts, the lane stands where the output does, as far as the link knows:
+    // the value the host's lane sends there, an earlier one included, re-bases the link, so a pass
+    // replays from the same sum it was heard from.
+    if (playing && ! hostPlaying.exchange (true))
+        laneHolds.store (getPendingOutput().value_or (output.getValue()));
+    else if (! playing)
+        hostPlaying.store (false);
 }
 
 bool GainLink::isEarlierLaneValue (float value) const noexcept
@@ -195,6 +216,7 @@ void GainLink::forgetAll() noexcept
         upTo.store (0);
     for (auto& k : laneValues)
         k.store (nothingPending);
+    laneHolds.store (nothingPending);
     lastProcessValue.store (nothingPending);
 }
 
@@ -236,15 +258,17 @@ void GainLink::sendPendingOutput()
     // A value the host handed back while this one was announced (on the audio thread) may have
     // taken the parameter after it, and its restoring request may have been taken above.
     if (const float now = output.getValue();
-        isLinking() && ! getPendingOutput().has_value() && ! near (now, linkedOutput()) && (isTold (now) || isEarlierLaneValue (now)))
+        isLinking() && ! getPendingOutput().has_value() && ! near (now, linkedOutput()) && (isTold (now) || isHeldLaneValue (now)))
         setPendingOutput (linkedOutput());
 }
 
 void GainLink::moveTo (float value) noexcept
 {
     // The link re-bases on the new pair once, and a linked value still on its way would undo that
-    // move. The host hears the move and may hand it back.
+    // move. The host hears the move and may hand it back; a playing host records the user's move
+    // in its lane or plays its lane over it, so the lane holds it from now.
     tell (value);
+    laneHolds.store (value);
     dropPendingOutput();
     sum.store (input.getValue() + value);
 }
@@ -288,9 +312,9 @@ void GainLink::outputGainChanged (float value) noexcept
         return;
     }
 
-    // A value the host hands back after the link has moved on, or its lane holding, re-sending at
-    // a stop or going back to a value it delivered before: the output takes the linked value again.
-    if (takeHandedBack (value, HostSource::process) || isEarlierLaneValue (value))
+    // A value the host hands back after the link has moved on, or its lane holding (or, stopped,
+    // re-sending a value it delivered before): the output takes the linked value again.
+    if (takeHandedBack (value, HostSource::process) || isHeldLaneValue (value))
     {
         setPendingOutput (linked);
         return;

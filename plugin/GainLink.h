@@ -36,10 +36,13 @@ namespace plugin_core
       it was told lately, or showing the value its process call delivered last; else the user's
       move from the host's own control, which re-bases the link at once (its copy in the next
       process call is then a value told lately).
-    - The host's process call (`outputGainChanged`): a value told lately, or a value the host's
-      lane delivered itself as a move (one of the last few) or held when the link was taken (a
-      lane holding, re-sending at a stop, or going back after a spike), is no move; any other
-      value is a new value of the lane and re-bases.
+    - The host's process call (`outputGainChanged`): a value told lately is no move, nor the value
+      the host's lane holds. While the host's transport plays, that is the lane's latest value, or
+      the user's move since (a playing host records it, or plays its lane over it), or where the
+      output stood when the transport started; stopped, a host may re-send any value its lane
+      delivered lately or held when the link was taken. Any other value is a new value of the lane
+      and re-bases, whatever it carries: a lane going back to an earlier value while playing
+      (touch automation let go, a pass replayed from its start) is heard as it was recorded.
     Values "told" are what the host has heard from the plug-in and may hand back: the link's
     announcements, the user's moves, the lane's moves. A host hands them back at once, blocks
     later, only the latest or never, to its controller, its process call or both: one handed back
@@ -94,6 +97,10 @@ public:
 
     /** A host block has ended (the audio thread): told values age by blocks too. */
     void hostBlockEnded() noexcept;
+
+    /** A host block begins with its transport playing or not (the audio thread, before the
+        block's values): see the class comment. */
+    void hostTransport (bool playing) noexcept;
 
     /** Between these, changes of the output gain on the calling thread come from the host's
         controller or its process call (the VST3 wrapper tells both). */
@@ -166,6 +173,7 @@ private:
 
     void rememberLaneValue (float value) noexcept;
     bool isEarlierLaneValue (float value) const noexcept;
+    bool isHeldLaneValue (float value) const noexcept;
     void forgetAll() noexcept;
 
     juce::RangedAudioParameter& input;
@@ -206,6 +214,11 @@ private:
     std::array<std::atomic<float>, laneValuesKept> laneValues;
     std::atomic<size_t> nextLaneValue { 0 };
     std::atomic<float> lastProcessValue;
+
+    // While the host's transport plays: the value its lane holds now (the latest it delivered, or
+    // the user's move since, or where the output stood when the transport started); NaN for none.
+    std::atomic<bool> hostPlaying { false };
+    std::atomic<float> laneHolds;
 };
 
 } // namespace plugin_core

@@ -500,13 +500,15 @@ bool PluginAudioProcessor::hasSound (const juce::AudioBuffer<Sample>& buffer, in
     return false;
 }
 
-void PluginAudioProcessor::readPlayHead()
+juce::Optional<juce::AudioPlayHead::PositionInfo> PluginAudioProcessor::hostPosition() const
 {
     auto* playHead = getPlayHead();
-    if (playHead == nullptr)
-        return;
+    return playHead != nullptr ? playHead->getPosition() : juce::nullopt;
+}
 
-    const auto position = playHead->getPosition();
+void PluginAudioProcessor::readPlayHead()
+{
+    const auto position = hostPosition();
     if (! position.hasValue())
         return;
 

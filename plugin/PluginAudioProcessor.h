@@ -112,7 +112,12 @@ public:
         gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::controller);
     }
     void hostControllerValueEnds() noexcept override { gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::controller); }
-    void hostProcessBegins() noexcept override { gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::process); }
+    void hostProcessBegins() noexcept override
+    {
+        const auto position = hostPosition();
+        gainLink.hostTransport (position.hasValue() && position->getIsPlaying());
+        gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::process);
+    }
     void hostProcessEnds() noexcept override
     {
         gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::process);
@@ -341,6 +346,8 @@ private:
     template <typename Sample>
     static bool hasSound (const juce::AudioBuffer<Sample>& buffer, int channels) noexcept;
     void readPlayHead();
+    // Where the host's transport stands in the block it processes (its wrapper sets it first).
+    juce::Optional<juce::AudioPlayHead::PositionInfo> hostPosition() const;
     template <typename Sample>
     void copySidechainToModulators (const juce::AudioBuffer<Sample>& hostBuffer, int startSample, int numSamples);
     void processDoubleBlock (juce::AudioBuffer<double>& buffer);

@@ -496,8 +496,10 @@ public:
     uint32 latencySamples() { return processor->getLatencySamples(); }
 
     // One block of silence through process on the audio thread with the given points (offset,
-    // normalised value) per parameter; returns the plug-in's output parameter changes.
-    vst3_queues::OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points)
+    // normalised value) per parameter, the transport playing or stopped; returns the plug-in's
+    // output parameter changes.
+    vst3_queues::OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points,
+                                        bool playing = true)
     {
         vst3_queues::BlockChanges inputs;
         for (const auto& [id, queuePoints] : points)
@@ -511,7 +513,7 @@ public:
         in.channelBuffers32 = out.channelBuffers32 = channels;
 
         Vst::ProcessContext context {};
-        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.state = (playing ? Vst::ProcessContext::kPlaying : 0u) | Vst::ProcessContext::kTempoValid;
         context.sampleRate = sampleRate;
         context.tempo = 120.0;
         context.projectTimeSamples = samplesPlayed;
@@ -529,7 +531,8 @@ public:
         data.processContext = &context;
 
         audio.run ([&] { processor->process (data); });
-        samplesPlayed += blockSize;
+        if (playing)
+            samplesPlayed += blockSize;
         return outputs;
     }
 

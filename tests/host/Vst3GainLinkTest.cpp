@@ -388,7 +388,7 @@ TEST (Vst3GainLink, AValueTheHostSendsBackJustBeforeASaveIsNotSavedInPlaceOfTheL
 
         Points stopResend;
         stopResend[session.output].emplace_back (0, 0.5); // the lane's value at the link's start
-        session.host.process (stopResend);
+        session.host.process (stopResend, false);
         session.host.editController().setParamNormalized (session.output, 0.5);
         const auto [savedIn, savedOut] = session.savedGains();
         EXPECT_NEAR (savedIn, plusTwelve, 1.0e-4);
@@ -414,7 +414,9 @@ struct OutputMove
     {
         genericControl, // the host's own control: setParamNormalized on its UI thread, the value in the next process
         laneStep,       // the output's lane (in Play) steps and holds
-        stopResend      // the lane re-sends at a stop the value it held, in process alone
+        stopResend,     // the lane re-sends at a stop the value it held, in process alone
+        replayFromStart // the host stops (its lane re-sends what it held), then plays again from
+                        // where its lane holds the value
     } kind;
     double value;
 };
@@ -467,8 +469,18 @@ void play (LinkedSession& session, const History& history)
             {
                 Points resend;
                 resend[session.output].emplace_back (0, move.value);
-                session.host.process (resend);
+                session.host.process (resend, false);
                 session.host.editController().setParamNormalized (session.output, move.value);
+                break;
+            }
+            case OutputMove::replayFromStart:
+            {
+                Points resend;
+                resend[session.output].emplace_back (0, 0.5); // the value the lane held when the link was taken
+                session.host.process (resend, false);
+                session.host.pumpUi (50);
+                for (int i = 0; i < 8; ++i)
+                    session.block ({}, move.value);
                 break;
             }
         }
@@ -481,8 +493,9 @@ void play (LinkedSession& session, const History& history)
 
 // With the link on, a move of the output gain by the user (through the host's own control) or by
 // a new value of its lane re-bases the link once and is heard, whatever value it carries: the
-// default, a value the output was based on before, a value the link itself set a while ago. The
-// link's own values handed back, and a lane re-sending at a stop the value it held, move nothing.
+// default, a value the output was based on before, a value the link itself set a while ago, and
+// a playing host's lane going back to what it held before. The link's own values handed back, and
+// a lane re-sending at a stop the value it held, move nothing.
 const double minusSix = normalisedOfDecibels (-6.0), minusThree = normalisedOfDecibels (-3.0);
 const double plusSix = normalisedOfDecibels (6.0), plusThree = normalisedOfDecibels (3.0);
 const History histories[] = {
@@ -494,6 +507,12 @@ const History histories[] = {
     { "SteppedInputThenTheLaneStepsToMinusSix", { plusSix, 0.5 }, { { OutputMove::laneStep, minusSix } }, minusSix },
     { "MinusSixThenTheLaneResendsAtAStopTheValueItHeld", {},
       { { OutputMove::genericControl, minusSix }, { OutputMove::stopResend, 0.5 } }, minusSix },
+    // A playing host's lane going back to the value it held before the user's move: touch
+    // automation let go, or a recorded pass replayed from its start.
+    { "MinusSixThenTheLaneGoesBackWhilePlaying", {},
+      { { OutputMove::genericControl, minusSix }, { OutputMove::laneStep, 0.5 } }, 0.5 },
+    { "MinusSixThenThePassReplaysFromWhereTheLaneHeldTheDefault", {},
+      { { OutputMove::genericControl, minusSix }, { OutputMove::replayFromStart, 0.5 } }, 0.5 },
 };
 
 class Vst3GainLinkMoves : public ::testing::TestWithParam<History>
