@@ -284,8 +284,8 @@ TEST_F (GainLinkFixture, HostAutomationOfTheOutputReBasesOncePerMove)
     EXPECT_NEAR (output().getValue(), 0.9f, 1e-6);
 }
 
-// A host re-sends its lane's earlier value when its transport stops, or right after a short
-// spike it recorded: a value the output was based on before is no new move, however many linked
+// A host re-sends its lane's earlier value when its transport stops: stopped (nothing told the link
+// the transport plays), a value the output was based on before is no new move, however many linked
 // values the input's travel announced since.
 TEST_F (GainLinkFixture, ALanesEarlierValueIsNoMoveHoweverFarTheInputTravelledSince)
 {
@@ -541,6 +541,63 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
     setInputLinked (0.2f);
     fromProcess (0.4f);
     EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f);
+    host.setEnabled (false);
+}
+
+// While the host's transport plays, its lane plays as it stands: going back to the value it held
+// before the user's move (touch automation let go) is a move, and where the transport starts, the
+// lane's value re-bases the link even if the lane held it before, so a pass replays from the sum
+// it was heard from. Stopped, the same re-send moves nothing.
+TEST_F (GainLinkFixture, APlayingHostsLaneGoingBackIsAMoveAndAStartReBasesOnIt)
+{
+    fakeNowMs = 1000;
+    SharedSetting<bool> hostLinked { false };
+    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+    const auto fromProcess = [&] (float value) {
+        const plugin_core::GainLink::HostScope scope (host, plugin_core::GainLink::HostSource::process);
+        output().setValueNotifyingHost (value);
+        host.outputGainSet (output().getValue());
+    };
+    const auto setInputLinked = [&] (float value) {
+        input().setValueNotifyingHost (value);
+        host.inputGainChanged();
+        host.sendPendingOutput();
+    };
+    const auto userMoves = [&] (float value) {
+        output().setValueNotifyingHost (value);
+        host.outputGainSet (output().getValue());
+    };
+
+    for (const bool playing : { true, false })
+    {
+        SCOPED_TRACE (playing ? "playing" : "stopped");
+        input().setValueNotifyingHost (0.5f);
+        output().setValueNotifyingHost (0.5f);
+        host.setEnabled (true); // sum 1.0, the lane at 0 dB
+        host.hostTransport (playing);
+
+        setInputLinked (0.6f);
+        fromProcess (0.5f); // the lane holding
+        EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
+
+        userMoves (0.3f); // sum 0.9
+        setInputLinked (0.65f);
+        fromProcess (0.5f); // the lane going back, or re-sent at a stop
+        EXPECT_NEAR (host.getSum(), playing ? 1.15f : 0.9f, 1.0e-6f);
+        fromProcess (0.5f);
+        EXPECT_NEAR (host.getSum(), playing ? 1.15f : 0.9f, 1.0e-6f) << "the lane holding its value moved the link again";
+        host.hostTransport (false);
+    }
+
+    // The transport stops, the input's lane goes back to where the pass started, the output's lane
+    // re-sends the value it held there; then the pass plays again from there.
+    userMoves (0.2f); // sum 0.85
+    setInputLinked (0.5f);
+    fromProcess (0.5f);
+    ASSERT_NEAR (host.getSum(), 0.85f, 1.0e-6f);
+    host.hostTransport (true);
+    fromProcess (0.5f);
+    EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f) << "the replay starts from the sum the last pass left";
     host.setEnabled (false);
 }
 
