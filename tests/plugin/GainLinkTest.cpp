@@ -403,6 +403,42 @@ namespace
 // A clock the tests move by hand.
 std::uint32_t fakeNowMs = 0;
 std::uint32_t fakeClock() noexcept { return fakeNowMs; }
+
+// A link of its own on the hand-moved clock, and the ways its gains are set: by the host's process
+// call, by the input's automation (announced at once), by the user on the plug-in's side.
+struct ClockedLink
+{
+    ClockedLink (juce::RangedAudioParameter& inputGain, juce::RangedAudioParameter& outputGain)
+        : input (inputGain), output (outputGain)
+    {
+        fakeNowMs = 1000;
+    }
+
+    void fromProcess (float value)
+    {
+        const plugin_core::GainLink::HostScope scope (link, plugin_core::GainLink::HostSource::process);
+        output.setValueNotifyingHost (value);
+        link.outputGainSet (output.getValue());
+    }
+
+    void setInputLinked (float value)
+    {
+        input.setValueNotifyingHost (value);
+        link.inputGainChanged();
+        link.sendPendingOutput();
+    }
+
+    void userMoves (float value)
+    {
+        output.setValueNotifyingHost (value);
+        link.outputGainSet (output.getValue());
+    }
+
+    juce::RangedAudioParameter& input;
+    juce::RangedAudioParameter& output;
+    SharedSetting<bool> linked { false };
+    plugin_core::GainLink link { input, output, linked, fakeClock };
+};
 } // namespace
 
 // The host's controller takes values for the output gain on its UI thread: the link's own values
@@ -427,9 +463,8 @@ TEST_F (GainLinkFixture, TheHostsControllerTellsTheUsersMovesFromTheLinksValuesH
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        fakeNowMs = 1000;
-        SharedSetting<bool> hostLinked { false };
-        plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+        ClockedLink side (input(), output());
+        auto& host = side.link;
         // Only this link listens here: the host's values and the link's announcements reach it
         // as the processor's wiring hands them over.
         const auto controllerTakes = [&] (float value) {
@@ -493,19 +528,8 @@ TEST_F (GainLinkFixture, TheHostsControllerTellsTheUsersMovesFromTheLinksValuesH
 // once, even one the link set a while ago; a value the host hands back late moves nothing.
 TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeldAndHandsBack)
 {
-    fakeNowMs = 1000;
-    SharedSetting<bool> hostLinked { false };
-    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
-    const auto fromProcess = [&] (float value) {
-        const plugin_core::GainLink::HostScope scope (host, plugin_core::GainLink::HostSource::process);
-        output().setValueNotifyingHost (value);
-        host.outputGainSet (output().getValue());
-    };
-    const auto setInputLinked = [&] (float value) {
-        input().setValueNotifyingHost (value);
-        host.inputGainChanged();
-        host.sendPendingOutput();
-    };
+    ClockedLink side (input(), output());
+    auto& host = side.link;
     const auto ageEverything = [&] {
         for (int block = 0; block < 2 * (int) plugin_core::GainLink::toldValueMinimumBlocks; ++block)
         {
@@ -518,28 +542,27 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
     output().setValueNotifyingHost (0.5f);
     host.setEnabled (true); // sum 1.0, the lane at 0 dB
 
-    setInputLinked (0.6f); // the link sets 0.4
+    side.setInputLinked (0.6f); // the link sets 0.4
     const float stale = output().getValue();
-    setInputLinked (0.7f);
-    fromProcess (stale); // handed back late
+    side.setInputLinked (0.7f);
+    side.fromProcess (stale); // handed back late
     EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
 
     // The user's move in the editor, then the lane re-sends at a stop the value it held.
-    output().setValueNotifyingHost (0.2f);
-    host.outputGainSet (output().getValue());
+    side.userMoves (0.2f);
     EXPECT_NEAR (host.getSum(), 0.9f, 1.0e-6f);
     ageEverything();
-    fromProcess (0.5f);
+    side.fromProcess (0.5f);
     EXPECT_NEAR (host.getSum(), 0.9f, 1.0e-6f) << "the lane's re-sent value moved the link";
 
     // A new lane value the link set a while ago (0.4) is a move, once: holding it moves nothing.
-    setInputLinked (0.5f); // the link sets 0.4
-    setInputLinked (0.3f); // and 0.6
+    side.setInputLinked (0.5f); // the link sets 0.4
+    side.setInputLinked (0.3f); // and 0.6
     ageEverything();
-    fromProcess (0.4f);
+    side.fromProcess (0.4f);
     EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f) << "the lane's new value was taken as a value handed back";
-    setInputLinked (0.2f);
-    fromProcess (0.4f);
+    side.setInputLinked (0.2f);
+    side.fromProcess (0.4f);
     EXPECT_NEAR (host.getSum(), 0.7f, 1.0e-6f);
     host.setEnabled (false);
 }
@@ -550,23 +573,8 @@ TEST_F (GainLinkFixture, TheHostsProcessCallTellsTheLanesNewValuesFromWhatItHeld
 // it was heard from. Stopped, the same re-send moves nothing.
 TEST_F (GainLinkFixture, APlayingHostsLaneGoingBackIsAMoveAndAStartReBasesOnIt)
 {
-    fakeNowMs = 1000;
-    SharedSetting<bool> hostLinked { false };
-    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
-    const auto fromProcess = [&] (float value) {
-        const plugin_core::GainLink::HostScope scope (host, plugin_core::GainLink::HostSource::process);
-        output().setValueNotifyingHost (value);
-        host.outputGainSet (output().getValue());
-    };
-    const auto setInputLinked = [&] (float value) {
-        input().setValueNotifyingHost (value);
-        host.inputGainChanged();
-        host.sendPendingOutput();
-    };
-    const auto userMoves = [&] (float value) {
-        output().setValueNotifyingHost (value);
-        host.outputGainSet (output().getValue());
-    };
+    ClockedLink side (input(), output());
+    auto& host = side.link;
 
     for (const bool playing : { true, false })
     {
@@ -576,27 +584,27 @@ TEST_F (GainLinkFixture, APlayingHostsLaneGoingBackIsAMoveAndAStartReBasesOnIt)
         host.setEnabled (true); // sum 1.0, the lane at 0 dB
         host.hostTransport (playing);
 
-        setInputLinked (0.6f);
-        fromProcess (0.5f); // the lane holding
+        side.setInputLinked (0.6f);
+        side.fromProcess (0.5f); // the lane holding
         EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f);
 
-        userMoves (0.3f); // sum 0.9
-        setInputLinked (0.65f);
-        fromProcess (0.5f); // the lane going back, or re-sent at a stop
+        side.userMoves (0.3f); // sum 0.9
+        side.setInputLinked (0.65f);
+        side.fromProcess (0.5f); // the lane going back, or re-sent at a stop
         EXPECT_NEAR (host.getSum(), playing ? 1.15f : 0.9f, 1.0e-6f);
-        fromProcess (0.5f);
+        side.fromProcess (0.5f);
         EXPECT_NEAR (host.getSum(), playing ? 1.15f : 0.9f, 1.0e-6f) << "the lane holding its value moved the link again";
         host.hostTransport (false);
     }
 
     // The transport stops, the input's lane goes back to where the pass started, the output's lane
     // re-sends the value it held there; then the pass plays again from there.
-    userMoves (0.2f); // sum 0.85
-    setInputLinked (0.5f);
-    fromProcess (0.5f);
+    side.userMoves (0.2f); // sum 0.85
+    side.setInputLinked (0.5f);
+    side.fromProcess (0.5f);
     ASSERT_NEAR (host.getSum(), 0.85f, 1.0e-6f);
     host.hostTransport (true);
-    fromProcess (0.5f);
+    side.fromProcess (0.5f);
     EXPECT_NEAR (host.getSum(), 1.0f, 1.0e-6f) << "the replay starts from the sum the last pass left";
     host.setEnabled (false);
 }
@@ -607,19 +615,14 @@ TEST_F (GainLinkFixture, APlayingHostsLaneGoingBackIsAMoveAndAStartReBasesOnIt)
 // host's block repeats it at its end.
 TEST_F (GainLinkFixture, AValueHandedBackIsJudgedByWhatTheHostSetNotByWhatTheParameterHoldsByThen)
 {
-    fakeNowMs = 1000;
-    SharedSetting<bool> hostLinked { false };
-    plugin_core::GainLink host (input(), output(), hostLinked, fakeClock);
+    ClockedLink side (input(), output());
+    auto& host = side.link;
     input().setValueNotifyingHost (0.5f);
     output().setValueNotifyingHost (0.5f);
     host.setEnabled (true); // sum 1.0
 
     for (const float in : { 0.6f, 0.7f }) // the link announces 0.4, then 0.3
-    {
-        input().setValueNotifyingHost (in);
-        host.inputGainChanged();
-        host.sendPendingOutput();
-    }
+        side.setInputLinked (in);
     ASSERT_NEAR (output().getValue(), 0.3f, 1.0e-6f);
 
     {
