@@ -3,6 +3,7 @@
 
 #include "gui/AlertWindows.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "plugin/StandaloneAlertLook.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -15,15 +16,17 @@ namespace standalone_close_gallery_cases {
 
 namespace
 {
-// The Standalone's window as the close leaves it on a full disk: the editor, and over it the one
-// dialog the close shows, with the cause a real refused write gives.
+// The Standalone's window as a full disk leaves it: the editor, and over it the one "Not Saved"
+// window shown (the close's dialog, or the notice of a change's refused save), in the app's look,
+// with the cause a real refused write gives.
 class ClosingWindow final : public juce::Component
 {
 public:
-    ClosingWindow (PluginProcessorEditor& e, const juce::String& problem) : editor (e)
+    ClosingWindow (PluginProcessorEditor& e, const juce::MessageBoxOptions& options) : editor (e)
     {
         addAndMakeVisible (editor);
-        dialog = Gui::AlertWindows::make (StandaloneClose::closeDialogOptions (problem, nullptr));
+        dialog = Gui::AlertWindows::make (options);
+        dialog->setLookAndFeel (&look);
         dialog->removeFromDesktop();   // drawn here, over the editor, not as a window of its own
         dialog->setTopLeftPosition (0, 0);
         frame.setSize (dialog->getWidth(), dialog->getHeight());
@@ -51,6 +54,7 @@ public:
 
 private:
     PluginProcessorEditor& editor;
+    StandaloneAlertLook look;
     std::unique_ptr<juce::AlertWindow> dialog;
     juce::Component frame;
     juce::Point<int> editorSize { 530, 615 };
@@ -110,13 +114,15 @@ void renderCloseOnAFullDisk (gallery::Sink& sink)
 
         PluginAudioProcessor processor;
         std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
+        for (const auto& [page, options] : { std::pair { juce::String ("close-not-saved-"), StandaloneClose::closeDialogOptions (problem, nullptr) },
+                                             std::pair { juce::String ("notice-not-saved-"), StandaloneClose::noticeOptions (problem, nullptr) } })
         {
-            ClosingWindow window (*editor, problem);
+            ClosingWindow window (*editor, options);
 
             for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
             {
                 window.setEditorSize (size);
-                sink.render ("close-not-saved-" + juce::String (size.x) + "x" + juce::String (size.y), window,
+                sink.render (page + juce::String (size.x) + "x" + juce::String (size.y), window,
                              window.widthToShow (size.x), size.y);
             }
         }

@@ -1,6 +1,7 @@
 #include "plugin/StandaloneClose.h"
 
 #include "gui/AlertWindows.h"
+#include "plugin/StandaloneAlertLook.h"
 
 #include <cstdio>
 
@@ -13,7 +14,30 @@ StandaloneClose::~StandaloneClose()
     // Their answers reach nobody once this goes.
     for (auto* alert : { closeDialog.getComponent(), notice.getComponent() })
         if (alert != nullptr)
+        {
+            alert->setLookAndFeel (nullptr);   // the look goes with this object
             alert->exitModalState (0);
+        }
+}
+
+juce::AlertWindow* StandaloneClose::showOverMainWindow (const juce::MessageBoxOptions& options, std::function<void (int)> answer)
+{
+    auto alert = Gui::AlertWindows::make (options);
+    if (alert == nullptr)
+        return nullptr;
+
+    alert->setLookAndFeel (&alertLook);
+    auto* shown = Gui::AlertWindows::show (std::move (alert), std::move (answer));
+
+    // Centred on the app's window by whatever route the close came, once the alert has a window
+    // of its own: set now, the position is one the window manager is asked to keep.
+    if (shown != nullptr)
+    {
+        shown->setBounds (shown->getBounds().withCentre (mainWindow.getScreenBounds().getCentre()));
+        Gui::AlertWindows::placeOnScreen (*shown);
+    }
+
+    return shown;
 }
 
 void StandaloneClose::request (Route route)
@@ -49,7 +73,7 @@ void StandaloneClose::askWhetherToQuit (const juce::String& problem)
         return;
     }
 
-    closeDialog = Gui::AlertWindows::showAsync (closeDialogOptions (problem, &mainWindow), [weakThis = juce::WeakReference<StandaloneClose> (this)] (int button)
+    closeDialog = showOverMainWindow (closeDialogOptions (problem, &mainWindow), [weakThis = juce::WeakReference<StandaloneClose> (this)] (int button)
     {
         if (weakThis == nullptr || button != 1)
             return;
@@ -76,13 +100,17 @@ void StandaloneClose::tellRefusedSave (const juce::String& problem)
         return;
 
     dismissNotice();
-    const auto options = juce::MessageBoxOptions()
-                             .withIconType (juce::MessageBoxIconType::WarningIcon)
-                             .withTitle (dialogTitle)
-                             .withMessage (problem)
-                             .withButton ("OK")
-                             .withAssociatedComponent (&mainWindow);
-    notice = Gui::AlertWindows::showAsync (options, {});
+    notice = showOverMainWindow (noticeOptions (problem, &mainWindow), {});
+}
+
+juce::MessageBoxOptions StandaloneClose::noticeOptions (const juce::String& problem, juce::Component* over)
+{
+    return juce::MessageBoxOptions()
+        .withIconType (juce::MessageBoxIconType::WarningIcon)
+        .withTitle (dialogTitle)
+        .withMessage (problem)
+        .withButton ("OK")
+        .withAssociatedComponent (over);
 }
 
 void StandaloneClose::dismissNotice()

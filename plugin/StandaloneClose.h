@@ -1,5 +1,6 @@
 #pragma once
 
+#include "plugin/StandaloneAlertLook.h"
 #include "plugin/StandaloneQuit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -53,16 +54,22 @@ public:
     /** What the close dialog shows for the refused save's `problem`, over `mainWindow`. */
     static juce::MessageBoxOptions closeDialogOptions (const juce::String& problem, juce::Component* mainWindow);
 
+    /** What the notice of a refused save after a change shows for its `problem`, over `mainWindow`. */
+    static juce::MessageBoxOptions noticeOptions (const juce::String& problem, juce::Component* mainWindow);
+
     /** The close dialog while it is shown, else null. */
     juce::AlertWindow* getCloseDialog() const noexcept { return closeDialog.getComponent(); }
 
 private:
+    /** Shows an alert of the app, in its look, centred on the main window. */
+    juce::AlertWindow* showOverMainWindow (const juce::MessageBoxOptions& options, std::function<void (int)> answer);
     void askWhetherToQuit (const juce::String& problem);
     void dismissNotice();
     void quitOnceNothingIsModal (Route route);
 
     StandaloneQuit& quitSequence;
     juce::Component& mainWindow;
+    StandaloneAlertLook alertLook; // before the alerts, which go first
     juce::Component::SafePointer<juce::AlertWindow> closeDialog;
     juce::Component::SafePointer<juce::AlertWindow> notice;
     bool quitAnyway = false;

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "service/AtomicFileWriter.h"
+#include "service/SerialJobThread.h"
 #include "service/SettingsFile.h"
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <mutex>
 
 /**
     The Standalone app's settings (audio device set-up, the plug-in's state, the last state file)
@@ -13,11 +18,15 @@
 
     The app's plug-in holder only sets values; this object saves them shortly after a change (a
     run of changes, a window drag, gives one write) and when asked, so a session ended without a
-    close (a logout's signal, a crash) still finds them. A save after a change that the disk
-    refuses leaves the file as it was and the values in memory, tells onSaveFailed once (until a
-    save works again) in words naming the cause, and is tried again at the next change and at
-    quitting. A save asked for returns why it failed and tells nobody: its caller does.
-    Message thread only.
+    close (a logout's signal, a crash, a lost display) still finds them. A save after a change is
+    written by a thread of its own: the message thread takes a copy of the values and never waits
+    for the disk. One that the disk refuses leaves the file as it was and the values in memory,
+    tells onSaveFailed once (until a save works again) in words naming the cause, and is tried
+    again at the next change and at quitting. A save asked for (the close's) writes on the
+    calling thread, after any write under way, and returns why it failed and tells nobody: its
+    caller does. Writes never overtake each other: an older copy never replaces a newer one.
+    Temporary files that writes cut short left beside the file are swept as it is opened.
+    Message thread only, except getProperties(), which any thread may set.
 */
 class StandaloneSettings final : private juce::Timer
 {
@@ -33,9 +42,14 @@ public:
 
     /** What the plug-in holder writes into. */
     juce::PropertySet& getProperties() noexcept { return settings; }
+    const juce::File& getFile() const noexcept { return settings.getFile(); }
 
-    /** Saves what changed; empty when it is on disk, else why not. */
+    /** Saves what changed since the last write that worked; empty when it is on disk, else why
+        not. */
     juce::String saveNow();
+
+    /** True when the values in memory are all on disk. */
+    bool isSaved() const;
 
     /** Told on the message thread when a save after a change failed, with why; once per run of
         failures. */
@@ -53,9 +67,19 @@ private:
     };
 
     void timerCallback() override;
+    void saveLater();
+    Service::AtomicFileWriter::Outcome write (std::uint64_t revision, const juce::String& document);
+    void tellOutcome (const Service::AtomicFileWriter::Outcome& outcome);
 
     WatchedFile settings;
+    // Counts the changes of the values; the disk holds those up to `onDisk`.
+    std::atomic<std::uint64_t> changes { 0 };
+    mutable std::mutex writeOrder;
+    std::uint64_t onDisk = 0; // guarded by writeOrder
     bool failureTold = false;
+    // Last: it goes first, so no write outlives what it uses.
+    Service::SerialJobThread writer;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneSettings)
     JUCE_DECLARE_NON_COPYABLE (StandaloneSettings)
 };

@@ -11,44 +11,159 @@ namespace Service::TemporaryFiles
 namespace
 {
     constexpr const char* suffix = ".tmp";
-    constexpr int randomPartLength = 32; // juce::Uuid::toString()
+    constexpr int randomPartLength = 16;
+    constexpr int machineLength = 16;
+    // What an unreadable fact is written as: a writer it stands in is never judged gone.
+    constexpr const char* unknownMachine = "0";
+    // Names of earlier versions: "<target>.<pid>.<32 hex digits>.tmp".
+    constexpr int earlierRandomPartLength = 32;
 
-    bool isRandomPart (const juce::String& part)
+    const char* const hexDigits = "0123456789abcdef";
+
+    bool isHex (const juce::String& text, int minimumLength, int maximumLength)
     {
-        return part.length() == randomPartLength && part.containsOnly ("0123456789abcdefABCDEF");
+        return text.length() >= minimumLength && text.length() <= maximumLength && text.containsOnly (hexDigits);
     }
+
+    bool isPid (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789") && text.getIntValue() > 0;
+    }
+
+    std::uint64_t hexValue (const juce::String& text)
+    {
+        return (std::uint64_t) text.getHexValue64();
+    }
+
+    /** The start time of a process, from field 22 of /proc/<pid>/stat; nothing when it cannot be
+        read (no such process, no /proc). The command's name, in parentheses, may hold spaces and
+        parentheses of its own: the fields are counted from the last ')'. */
+    std::optional<std::uint64_t> startTimeOf (int pid)
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        const auto afterName = stat.fromLastOccurrenceOf (")", false, false);
+        if (afterName.isEmpty())
+            return std::nullopt;
+
+        // Field 3 (the state) comes first after the name: field 22 is the twentieth.
+        const auto fields = juce::StringArray::fromTokens (afterName.trim(), " ", "");
+        if (fields.size() < 20 || ! fields[19].containsOnly ("0123456789"))
+            return std::nullopt;
+
+        return (std::uint64_t) fields[19].getLargeIntValue();
+    }
+
+    std::uint64_t ownPidNamespace()
+    {
+        // "pid:[4026531836]"
+        const auto link = juce::File ("/proc/self/ns/pid").getLinkedTarget().getFileName();
+        const auto number = link.fromFirstOccurrenceOf ("[", false, false).upToFirstOccurrenceOf ("]", false, false);
+        return number.containsOnly ("0123456789") ? (std::uint64_t) number.getLargeIntValue() : 0;
+    }
+
+    juce::String ownMachine()
+    {
+        const auto bootId = juce::File ("/proc/sys/kernel/random/boot_id").loadFileAsString().trim().removeCharacters ("-").toLowerCase();
+        return isHex (bootId, machineLength, 64) ? bootId.substring (0, machineLength) : juce::String (unknownMachine);
+    }
+
+    Writer describeThisProcess()
+    {
+        const auto pid = (int) ::getpid();
+        return { pid, startTimeOf (pid).value_or (0), ownPidNamespace(), ownMachine() };
+    }
+
+    juce::String nameOf (const Writer& writer)
+    {
+        return juce::String (writer.pid) + "-" + juce::String::toHexString ((juce::int64) writer.startTime) + "-"
+             + juce::String::toHexString ((juce::int64) writer.pidNamespace) + "-" + writer.machine;
+    }
+
+    /** A name of ours, read from the end (the target's name may hold dots of its own). */
+    struct Parsed
+    {
+        juce::String target;
+        int pid = 0;
+        std::optional<Writer> writer; // names of earlier versions record the pid alone
+    };
+
+    std::optional<Parsed> parse (const juce::File& temporary)
+    {
+        const auto name = temporary.getFileName();
+        if (! name.endsWith (suffix))
+            return std::nullopt;
+
+        const auto stem = name.dropLastCharacters ((int) std::char_traits<char>::length (suffix));
+        const auto randomPart = stem.fromLastOccurrenceOf (".", false, false);
+        const auto withWriter = stem.upToLastOccurrenceOf (".", false, false);
+        const auto writerPart = withWriter.fromLastOccurrenceOf (".", false, false);
+        const auto target = withWriter.upToLastOccurrenceOf (".", false, false);
+
+        if (target.isEmpty() || ! withWriter.contains ("."))
+            return std::nullopt;
+
+        if (randomPart.length() == earlierRandomPartLength && randomPart.containsOnly ("0123456789abcdefABCDEF"))
+            return isPid (writerPart) ? std::optional<Parsed> (Parsed { target, writerPart.getIntValue(), std::nullopt }) : std::nullopt;
+
+        const auto fields = juce::StringArray::fromTokens (writerPart, "-", "");
+        if (! isHex (randomPart, randomPartLength, randomPartLength) || fields.size() != 4 || ! isPid (fields[0])
+            || ! isHex (fields[1], 1, 16) || ! isHex (fields[2], 1, 16)
+            || ! (fields[3] == unknownMachine || isHex (fields[3], machineLength, machineLength)))
+            return std::nullopt;
+
+        const Writer writer { fields[0].getIntValue(), hexValue (fields[1]), hexValue (fields[2]), fields[3] };
+        return Parsed { target, writer.pid, writer };
+    }
+
+    bool isLeftBehind (const juce::File& file, juce::int64 modifiedMs, juce::int64 now, juce::int64 minimumAgeMs)
+    {
+        return parse (file).has_value() && (writerIsGone (file) || now - modifiedMs >= minimumAgeMs);
+    }
+}
+
+const Writer& thisProcess()
+{
+    // Worked out once per process (a fork's child, which writes nothing of ours, aside).
+    static const Writer self = describeThisProcess();
+    return self;
 }
 
 juce::File forWriteOf (const juce::File& target)
 {
-    return target.getSiblingFile (target.getFileName() + "." + juce::String ((juce::int64) ::getpid())
-                                  + "." + juce::Uuid().toString() + suffix);
+    return target.getSiblingFile (target.getFileName() + "." + nameOf (thisProcess()) + "."
+                                  + juce::Uuid().toString().substring (0, randomPartLength) + suffix);
+}
+
+std::optional<Writer> identify (const juce::File& temporary)
+{
+    const auto parsed = parse (temporary);
+    return parsed.has_value() ? parsed->writer : std::nullopt;
 }
 
 int writerOf (const juce::File& temporary)
 {
-    const auto name = temporary.getFileName();
-
-    if (! name.endsWith (suffix))
-        return 0;
-
-    // "<target>.<pid>.<random>": read from the end, the target's name may hold dots of its own.
-    const auto stem = name.dropLastCharacters ((int) std::char_traits<char>::length (suffix));
-    const auto randomPart = stem.fromLastOccurrenceOf (".", false, false);
-    const auto withPid = stem.upToLastOccurrenceOf (".", false, false);
-    const auto pid = withPid.fromLastOccurrenceOf (".", false, false);
-    const auto target = withPid.upToLastOccurrenceOf (".", false, false);
-
-    if (! isRandomPart (randomPart) || target.isEmpty() || pid.isEmpty() || pid.length() > 9
-        || ! pid.containsOnly ("0123456789"))
-        return 0;
-
-    return pid.getIntValue();
+    const auto parsed = parse (temporary);
+    return parsed.has_value() ? parsed->pid : 0;
 }
 
-bool processIsGone (int pid)
+bool writerIsGone (const juce::File& temporary)
 {
-    return pid > 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+    const auto writer = identify (temporary);
+    const auto& self = thisProcess();
+
+    // Another machine's (or this one's in an earlier boot), another namespace's pids, or facts
+    // that could not be read: nothing here says whether that writer still runs.
+    if (! writer.has_value() || writer->machine == unknownMachine || writer->machine != self.machine
+        || writer->pidNamespace == 0 || writer->pidNamespace != self.pidNamespace || writer->startTime == 0)
+        return false;
+
+    if (::kill ((pid_t) writer->pid, 0) != 0 && errno == ESRCH)
+        return true;
+
+    // The pid runs (or cannot be signalled: another user's): it is the writer only if it started
+    // when the writer did.
+    const auto started = startTimeOf (writer->pid);
+    return started.has_value() && *started != writer->startTime;
 }
 
 namespace
@@ -86,9 +201,7 @@ namespace
                     continue;
                 }
 
-                const auto writer = writerOf (file);
-
-                if (writer != 0 && (processIsGone (writer) || now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs))
+                if (isLeftBehind (file, entry.getModificationTime().toMilliseconds(), now, minimumAgeMs))
                     file.deleteFile();
             }
         }
@@ -101,6 +214,30 @@ void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int6
         return;
 
     Sweep { juce::Time::getCurrentTime().toMilliseconds(), minimumAgeMs, withSubFolders }.through (folder, 0);
+}
+
+void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory())
+        return;
+
+    const auto now = juce::Time::getCurrentTime().toMilliseconds();
+    int entriesLeft = maximumEntries;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles | juce::File::ignoreHiddenFiles,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        if (--entriesLeft < 0)
+            return;
+
+        const auto file = entry.getFile();
+        const auto parsed = parse (file);
+
+        if (parsed.has_value() && parsed->target == target.getFileName() && ! file.isSymbolicLink()
+            && isLeftBehind (file, entry.getModificationTime().toMilliseconds(), now, minimumAgeMs))
+            file.deleteFile();
+    }
 }
 
 } // namespace Service::TemporaryFiles

@@ -2,32 +2,63 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace Service::TemporaryFiles
 {
 
-/** Temporary files older than this are left over from a write that never finished, whatever
-    process id their name carries (a process id is used again after a restart). */
+/** Temporary files older than this are left over from a write that never finished, whoever wrote
+    them (no write takes that long; a file of another machine, or of an earlier boot of this one,
+    goes then). */
 constexpr juce::int64 staleAgeMs = 60 * 60 * 1000;
 
-/** A temporary sibling of the target that no other write uses: the target's name, the writing
-    process's id, a random part and ".tmp" ("Sine Fold.tfunc.<pid>.<random>.tmp"). Writes of the
-    same file by two processes (two plug-in instances, a second Standalone) never meet in one
-    temporary file, and one left behind by a process that has gone can be told from one being
-    written. */
+/** Who wrote a temporary file: a process told apart from every other, on any machine sharing
+    the folder and in any process namespace (a sandboxed host). */
+struct Writer
+{
+    int pid = 0;
+    std::uint64_t startTime = 0;    // when the process started, in clock ticks since boot
+    std::uint64_t pidNamespace = 0; // the inode of its pid namespace
+    juce::String machine;           // the boot id of the machine it ran on (16 hex digits)
+
+    bool operator== (const Writer&) const = default;
+};
+
+/** This process, as a name of forWriteOf records it. */
+const Writer& thisProcess();
+
+/** A temporary sibling of the target that no other write uses: the target's name, its writer
+    (pid, start time, pid namespace and machine), a random part and ".tmp"
+    ("Sine Fold.tfunc.4242-1a2b3c-effffffc-06156d9ab10648f6.0123456789abcdef.tmp"). Writes of the
+    same file by two processes (two plug-in instances, a second Standalone, a host in a sandbox)
+    never meet in one temporary file, and one left behind by a process that has gone can be told
+    from one being written. */
 juce::File forWriteOf (const juce::File& target);
 
-/** The id of the process that wrote a temporary file named by forWriteOf; 0 for any other name
-    (a user's own "notes.tmp" among them). */
+/** The writer a name given by forWriteOf records; nothing for any other name (a user's own
+    "notes.tmp" among them) and for the names of earlier versions, which record only a pid. */
+std::optional<Writer> identify (const juce::File& temporary);
+
+/** The pid in a name of forWriteOf, or in one of earlier versions ("<target>.<pid>.<32 hex
+    digits>.tmp"); 0 for any other name. */
 int writerOf (const juce::File& temporary);
 
-/** True when no process of that id runs. */
-bool processIsGone (int pid);
+/** True only when the file's name records a writer of this machine and pid namespace that is
+    surely gone: no process has its pid, or the one that has it started at another time (the pid
+    was used again). A writer of another machine or namespace, or a name that does not say, is
+    never judged gone. */
+bool writerIsGone (const juce::File& temporary);
 
-/** Deletes the temporary files named by forWriteOf in the folder (and its sub-folders when asked)
-    whose writer has gone, or that are older than the given age: what a write cut short by an
-    exit, a crash or a power loss left. Files of another name, and those a running process may be
-    writing now, stay. Symbolic links are not followed, and the sweep is bounded in depth and in
-    entries looked at. */
+/** Deletes the temporary files named by forWriteOf (or by earlier versions) in the folder, and
+    its sub-folders when asked, whose writer is gone (writerIsGone) or that are older than the
+    given age: what a write cut short by an exit, a crash or a power loss left. Files of another
+    name, and those a running process may be writing now, stay. Symbolic links are not followed,
+    and the sweep is bounded in depth and in entries looked at. */
 void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int64 minimumAgeMs = staleAgeMs);
+
+/** The same for the temporary files of one target only, for a folder shared with other
+    programs' files (~/.config). */
+void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs = staleAgeMs);
 
 } // namespace Service::TemporaryFiles

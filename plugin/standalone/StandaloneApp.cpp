@@ -1,5 +1,6 @@
 // The Standalone app: JUCE's own, except that its settings go through the checked write of every
-// settings file as soon as they change, a close asks the user when the disk refuses them, the
+// settings file as soon as they change (the plug-in's state among them, once it holds still, and
+// once more when the display is lost), a close asks the user when the disk refuses them, the
 // signals that end a session close the app as its close button does, and the quit ends the
 // process once the settings are written and the plug-in has gone, without waiting for the audio
 // device to close (StandaloneQuit). Built into the Standalone executable only
@@ -13,11 +14,15 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include <cstdio>
+
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
+#include "plugin/StandaloneStateWatch.h"
 
 namespace
 {
@@ -124,13 +129,37 @@ public:
             holder.deviceManager, holder.getMuteInputValue(), *mainWindow,
             [this] { session.recordAudioSetup(); }, [this] { session.recordWindowPlace(); });
 
+        // The sound of the session is kept as it changes: a session that ends without a close
+        // (a crash, a kill) starts again with it.
+        stateWatch = std::make_unique<StandaloneStateWatch> (
+            [this] (juce::MemoryBlock& state)
+            {
+                auto* processor = mainWindow != nullptr ? mainWindow->pluginHolder->processor.get() : nullptr;
+                if (processor == nullptr)
+                    return false;
+                processor->getStateInformation (state);
+                return true;
+            },
+            [this] (const juce::MemoryBlock& state) { settings.getProperties().setValue ("filterState", state.toBase64Encoding()); });
+
         mainWindow->setVisible (true);
+
+        // A lost display ends the process from inside Xlib: the close's write runs first, so the
+        // last moments of the session are kept too.
+        displayLoss = std::make_unique<StandaloneDisplayLoss> ([this]
+        {
+            if (juce::MessageManager::getInstance()->isThisTheMessageThread() && close != nullptr)
+                if (const auto problem = quitSequence.save(); problem.isNotEmpty())
+                    std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+        });
     }
 
     void shutdown() override
     {
         // The signals stay watched: one arriving from here on changes nothing.
         settings.onSaveFailed = nullptr;
+        displayLoss = nullptr;
+        stateWatch = nullptr;
         changeWatch = nullptr;
         close = nullptr;
         quitSequence.finish (getApplicationReturnValue());
@@ -151,6 +180,8 @@ private:
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
+    std::unique_ptr<StandaloneStateWatch> stateWatch;
+    std::unique_ptr<StandaloneDisplayLoss> displayLoss;
     std::unique_ptr<QuitSignals> signals;
 };
 } // namespace

@@ -5,8 +5,10 @@
 // without a close.
 
 #include "plugin/QuitSignals.h"
+#include "plugin/StandaloneAlertLook.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
 
@@ -18,6 +20,9 @@
 
 #include <csignal>
 #include <cstdlib>
+
+#include <sys/socket.h>
+#include <sys/un.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace standalone_close_test {
@@ -417,6 +422,115 @@ TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
         << "nothing half-written left";
 }
 
+// A click as the window receives it from the X server, at a point of one of its components.
+void clickThroughThePeer (juce::Component& window, juce::Component& target)
+{
+    auto* peer = window.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto at = window.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
+    const auto start = juce::Time::currentTimeMillis();
+    const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
+    {
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
+                                juce::MouseInputSource::defaultOrientation, time);
+    };
+    send ({}, start);
+    send (juce::ModifierKeys::leftButtonModifier, start + 16);
+    send ({}, start + 96);
+}
+
+// Where the alert shows its icon and its words, from its pixels: the icon's warm colour, and the
+// text's light one in the rows of the message.
+struct AlertPixels
+{
+    juce::Rectangle<int> icon, text;
+};
+
+AlertPixels alertPixels (juce::AlertWindow& alert)
+{
+    const auto image = alert.createComponentSnapshot (alert.getLocalBounds(), true, 1.0f);
+    const auto textRows = StandaloneAlertLook::textArea (alert);
+    AlertPixels found;
+    const auto add = [] (juce::Rectangle<int>& box, int x, int y)
+    {
+        box = box.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : box.getUnion ({ x, y, 1, 1 });
+    };
+    for (int y = 2; y < image.getHeight() - 2; ++y)
+        for (int x = 2; x < image.getWidth() - 2; ++x)
+        {
+            const auto c = image.getPixelAt (x, y);
+            if (c.getRed() > c.getGreen() + 40 && c.getRed() > c.getBlue() + 40)
+                add (found.icon, x, y);
+            else if (c.getBrightness() > 0.75f && y >= textRows.getY() && y < textRows.getBottom())
+                add (found.text, x, y);
+        }
+    return found;
+}
+
+// "Not Saved" opens centred on the app's window by every route that shows it: the window
+// manager's close (Alt+F4, its title bar's close), the window's own ✕, and a change's save that
+// the disk refused (a close by a signal shows nothing: it ends the app). Its words are clear of
+// its warning icon.
+TEST (StandaloneClose, NotSavedOpensCentredOnTheAppsWindowWithItsTextClearOfItsIcon)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    enum class Route { windowManager, closeButton, refusedChange };
+    struct Case
+    {
+        const char* what;
+        Route route;
+        juce::Point<int> place;
+    };
+    for (const auto& c : { Case { "window manager's close", Route::windowManager, { 40, 30 } },
+                           Case { "the window's close button", Route::closeButton, { 40, 30 } },
+                           Case { "a change's save refused", Route::refusedChange, { 40, 30 } },
+                           Case { "window manager's close, window lower right", Route::windowManager, { 500, 300 } } })
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        App app (temp.root);
+        app.wire();
+        app.window.setUsingNativeTitleBar (c.route != Route::closeButton);
+        app.window.setTopLeftPosition (c.place);
+        pump (200);
+
+        failing_disk::ScopedFullDisk disk (0);
+        app.settings.getProperties().setValue ("shouldMuteInput", false);
+
+        switch (c.route)
+        {
+            case Route::windowManager: ASSERT_TRUE (wm::askToClose (app.window.xWindow())); break;
+            case Route::closeButton:
+                ASSERT_NE (app.window.getCloseButton(), nullptr);
+                clickThroughThePeer (app.window, *app.window.getCloseButton());
+                break;
+            case Route::refusedChange: break;
+        }
+
+        ASSERT_TRUE (pumpUntil ([] { return alertsShown().size() == 1; }));
+        pump (200);
+        auto& alert = *alertsShown().front();
+        EXPECT_EQ (alert.getName(), "Not Saved");
+
+        const auto main = wm::screenAreaOf (app.window.xWindow());
+        const auto shown = wm::screenAreaOf (xWindowOf (alert));
+        ASSERT_GT (shown.width, 0);
+        EXPECT_NEAR (shown.x + shown.width / 2, main.x + main.width / 2, 2) << "across";
+        EXPECT_NEAR (shown.y + shown.height / 2, main.y + main.height / 2, 2) << "down";
+
+        const auto pixels = alertPixels (alert);
+        ASSERT_FALSE (pixels.icon.isEmpty()) << "the warning icon shows";
+        ASSERT_FALSE (pixels.text.isEmpty()) << "the message shows";
+        EXPECT_LT (pixels.icon.getRight(), pixels.text.getX()) << "icon " << pixels.icon.toString() << ", text " << pixels.text.toString();
+        EXPECT_TRUE (alert.getLocalBounds().contains (pixels.icon));
+
+        alert.exitModalState (0);
+        pump (50);
+    }
+}
+
 constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";
 
 // Run in a child process only: the app's close wired as the app wires it, a rate set but not yet
@@ -485,6 +599,73 @@ TEST (StandaloneClose, SignalsCloseTheAppAsItsCloseDoes)
         EXPECT_EQ (reread (file, "filterState"), "the session's sound");
         EXPECT_EQ (temp.root.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
     }
+}
+
+constexpr const char* displayLossFolderVariable = "HALVO_STANDALONE_DISPLAY_LOSS_FOLDER";
+
+// Cuts this process's connection to the X server, as the server does to a client it kills
+// (xkill) or when it goes: the next read from it meets the end of the stream. False when no
+// connection was found.
+bool cutTheXConnection()
+{
+    bool cut = false;
+    for (int fd = 3; fd < 1024; ++fd)
+    {
+        sockaddr_un peer {};
+        socklen_t length = sizeof (peer);
+        if (::getpeername (fd, reinterpret_cast<sockaddr*> (&peer), &length) != 0 || peer.sun_family != AF_UNIX)
+            continue;
+        // A named socket or, as Xvfb also offers, an abstract one (a leading zero byte).
+        const std::string path (peer.sun_path, std::min<size_t> (sizeof (peer.sun_path), length - offsetof (sockaddr_un, sun_path)));
+        if (path.find (".X11-unix") != std::string::npos)
+            cut = ::shutdown (fd, SHUT_RDWR) == 0 || cut;
+    }
+    return cut;
+}
+
+// Run in a child process only: the app's window and close wired as the app wires them, the
+// display's loss hooked as the app hooks it; then its connection to the X server is cut before
+// the plug-in's state was ever written. Xlib ends the process (exit code 1); a child that could
+// not set this up leaves with 2, one still running afterwards with 3.
+TEST (StandaloneClose, ChildLosesItsDisplay)
+{
+    const auto* folder = std::getenv (displayLossFolderVariable);
+    if (folder == nullptr)
+        GTEST_SKIP() << "runs in the child of ALostDisplayKeepsTheSoundOfTheSession";
+
+    App app { juce::File (folder) };
+    app.wire();
+    pump (200);
+    StandaloneDisplayLoss loss ([&] { app.quitSequence.save(); });
+    if (! loss.isInstalled() || ! cutTheXConnection())
+        std::_Exit (2);
+
+    for (int i = 0; i < 500; ++i)
+        pump (10);
+
+    std::_Exit (3);
+}
+
+// The X connection lost (the client killed, the server gone) ends the app from inside Xlib, with
+// no close and no shutdown: the sound of the session is on disk whole all the same.
+TEST (StandaloneClose, ALostDisplayKeepsTheSoundOfTheSession)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    TempFolder temp;
+    const auto child = test_support::spawnSelf (self, "--gtest_filter=StandaloneClose.ChildLosesItsDisplay",
+                                                displayLossFolderVariable, temp.root.getFullPathName().toStdString());
+    ASSERT_GT (child, 0);
+    const auto status = test_support::waitForChild (child, std::chrono::seconds (30));
+    ASSERT_NE (status, -1) << "the child hung";
+    EXPECT_TRUE (WIFEXITED (status));
+    EXPECT_EQ (WIFEXITED (status) ? WEXITSTATUS (status) : -1, 1) << "ended by Xlib, as a lost display ends the app";
+
+    const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+    EXPECT_EQ (reread (file, "filterState"), "the session's sound") << file.loadFileAsString();
+    EXPECT_EQ (temp.root.findChildFiles (juce::File::findFiles, false, "*.tmp").size(), 0);
 }
 
 } // namespace standalone_close_test

@@ -1,6 +1,9 @@
 #include "plugin/StandaloneSettings.h"
 
 #include "service/FailingDisk.h"
+#include "service/TemporaryFiles.h"
+
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -72,6 +75,33 @@ TEST (StandaloneSettings, AFullDiskIsToldOnceAndTheValuesWaitForARetry)
     juce::PropertiesFile::Options options;
     juce::PropertiesFile rereadAll (file, options);
     EXPECT_FALSE (rereadAll.getBoolValue ("shouldMuteInput", true));
+}
+
+// A settings write cut short (a crash between the temporary file and the rename) leaves its
+// temporary file beside the settings in ~/.config: the next start removes it, and leaves the files
+// of other programs in that folder alone.
+TEST (StandaloneSettings, AWriteCutShortIsSweptAtTheStart)
+{
+    TempFolder temp;
+    const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+    // As a process that has gone named it: this one's name with a pid no process has.
+    const auto asGoneWriter = [] (const juce::File& made)
+    {
+        return made.getSiblingFile (made.getFileName().replace ("." + juce::String ((int) ::getpid()) + "-", ".999999999-"));
+    };
+    const auto leftBehind = asGoneWriter (Service::TemporaryFiles::forWriteOf (file));
+    const auto anotherProgram = asGoneWriter (Service::TemporaryFiles::forWriteOf (temp.root.getChildFile ("another.conf")));
+    ASSERT_EQ (Service::TemporaryFiles::writerOf (leftBehind), 999999999) << leftBehind.getFileName();
+    ASSERT_TRUE (leftBehind.replaceWithText ("<?xml version=\"1.0\"?><PROPERTIES><VALUE name=\"windowX\""));
+    ASSERT_TRUE (anotherProgram.replaceWithText ("theirs"));
+    ASSERT_TRUE (Service::TemporaryFiles::writerIsGone (leftBehind)) << leftBehind.getFileName();
+
+    StandaloneSettings settings (file);
+    for (int i = 0; i < 500 && leftBehind.exists(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_FALSE (leftBehind.exists());
+    EXPECT_TRUE (anotherProgram.exists());
 }
 
 } // namespace standalone_settings_test

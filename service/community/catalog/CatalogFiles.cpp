@@ -423,22 +423,6 @@ AtomicFileWriter::Outcome writeCatalogRows (const juce::File& target, const std:
     });
 }
 
-namespace
-{
-    /** The id of the process that wrote a temporary file, from its name; 0 when it has none. */
-    int writerOf (const juce::File& temporary, const juce::File& target)
-    {
-        const auto middle = temporary.getFileName().fromFirstOccurrenceOf (target.getFileName() + ".", false, false)
-                                                   .upToFirstOccurrenceOf (".", false, false);
-        return middle.containsOnly ("0123456789") && middle.length() < 10 ? middle.getIntValue() : 0;
-    }
-
-    bool processIsGone (int pid)
-    {
-        return pid > 0 && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
-    }
-}
-
 void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs)
 {
     const auto folder = target.getParentDirectory();
@@ -451,7 +435,7 @@ void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs)
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, target.getFileName() + "*.tmp",
                                                             juce::File::findFiles))
     {
-        if (processIsGone (writerOf (entry.getFile(), target))
+        if (TemporaryFiles::writerIsGone (entry.getFile())
             || now - entry.getModificationTime().toMilliseconds() >= minimumAgeMs)
             entry.getFile().deleteFile();
     }

@@ -22,7 +22,7 @@ constexpr juce::int64 maxReadBytes = 256 * 1024 * 1024;
 constexpr juce::int64 staleTemporaryAgeMs = 60 * 60 * 1000;
 
 /** A temporary sibling of the target that no other write uses (TemporaryFiles::forWriteOf:
-    "community-catalog.xml.<pid>.<random>.tmp"). Plug-in instances that save the catalog at the
+    "community-catalog.xml.<writer>.<random>.tmp"). Plug-in instances that save the catalog at the
     same moment then never write into each other's temporary file, and one left by a process that
     has gone can be told from one being written. */
 juce::File uniqueTemporaryFileFor (const juce::File& target);
@@ -61,8 +61,9 @@ AtomicFileWriter::Outcome writeCatalogRows (const juce::File& target, const std:
                                             const std::function<bool()>& shouldStop = {});
 
 /** Deletes temporary files of the target ("<name>*.tmp" beside it) left behind by writes that a
-    crash interrupted: at once when the process that wrote one has gone, otherwise (the process
-    may be writing it right now, or the name carries no process) once older than the given age. */
+    crash interrupted: at once when the process that wrote one has gone (TemporaryFiles::
+    writerIsGone), otherwise (the process may be writing it right now, or the name does not say
+    which process of which machine wrote it) once older than the given age. */
 void removeStaleTemporaries (const juce::File& target, juce::int64 minimumAgeMs = staleTemporaryAgeMs);
 
 } // namespace Service::CatalogFiles

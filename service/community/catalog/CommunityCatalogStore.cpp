@@ -233,8 +233,9 @@ void CommunityCatalogStore::loadRows (StoredMeta meta)
         CatalogFiles::removeStaleTemporaries (d.metaFile);
 
         // A write cut short by a quit or a crash leaves its temporary file: the community files
-        // and every settings file (themes, factory overrides, the Standalone's) are written here,
-        // a download into its folder, a preset anywhere below its kind's folder.
+        // and the plug-in's settings files (themes, factory overrides) are written here, a
+        // download into its folder, a preset anywhere below its kind's folder. (The Standalone's
+        // settings live in ~/.config; the Standalone sweeps their temporary files itself.)
         TemporaryFiles::removeLeftBehind (d.catalogFile.getParentDirectory(), false);
 
         for (const auto& folder : downloads)

@@ -5,6 +5,7 @@
 #include "service/FileWriteCalls.h"
 #include "service/LeftBehindThreads.h"
 #include "service/TemporaryFiles.h"
+#include "service/community/catalog/CatalogFiles.h"
 #include "service/library/CustomScanPaths.h"
 #include "support/Gate.h"
 
@@ -621,9 +622,12 @@ TEST_F (CommunityCatalogStoreTest, StaleTemporariesAreClearedAtStart)
 // ends in ".tmp".
 TEST_F (CommunityCatalogStoreTest, TemporariesOfAGoneWriterAreClearedAtStartInEveryFolderItWrites)
 {
-    const int gonePid = 999999999;
-    const auto livePid = (int) ::getpid();
-    const auto randomPart = juce::String ("0123456789abcdef0123456789abcdef");
+    // Named as this process names them, and as a process of this machine that has gone did.
+    const auto liveName = [] (const juce::File& folder) { return TemporaryFiles::forWriteOf (folder.getChildFile ("Sine Fold.tfunc")); };
+    const auto goneName = [] (const juce::File& live)
+    {
+        return live.getSiblingFile (live.getFileName().replace ("." + juce::String ((int) ::getpid()) + "-", ".999999999-"));
+    };
 
     struct Left
     {
@@ -637,8 +641,8 @@ TEST_F (CommunityCatalogStoreTest, TemporariesOfAGoneWriterAreClearedAtStartInEv
                                 AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName) })
     {
         ASSERT_TRUE (folder.createDirectory().wasOk());
-        files.push_back ({ folder.getChildFile ("Sine Fold.tfunc." + juce::String (gonePid) + "." + randomPart + ".tmp"), false });
-        files.push_back ({ folder.getChildFile ("Sine Fold.tfunc." + juce::String (livePid) + "." + randomPart + ".tmp"), true });
+        files.push_back ({ goneName (liveName (folder)), false });
+        files.push_back ({ liveName (folder), true });
         files.push_back ({ folder.getChildFile ("notes.tmp"), true });
     }
 
@@ -680,7 +684,7 @@ TEST_F (CommunityCatalogStoreTest, TemporariesOfEveryCheckedWriteAreClearedAtSta
         ASSERT_TRUE (target.replaceWithText ("kept"));
         const auto live = AtomicFileWriter::temporaryFileFor (target);
         ASSERT_EQ (TemporaryFiles::writerOf (live), (int) ::getpid()) << live.getFileName();
-        const auto gone = live.getSiblingFile (live.getFileName().replace ("." + livePid + ".", "." + gonePid + "."));
+        const auto gone = live.getSiblingFile (live.getFileName().replace ("." + livePid + "-", "." + gonePid + "-"));
         ASSERT_TRUE (live.create().wasOk());
         ASSERT_TRUE (gone.create().wasOk());
         writes.push_back ({ target, live, gone });
@@ -1063,8 +1067,9 @@ TEST_F (CommunityCatalogStoreTest, TemporaryOfAWriterThatIsGoneIsClearedAtStartA
 
     // A process id no process can hold (above the kernel's largest), and this process's own.
     const int gonePid = 999999999;
-    const auto leftByCrash = folder.getChildFile ("community-catalog.xml." + juce::String (gonePid) + ".a1b2.tmp");
-    const auto beingWritten = folder.getChildFile ("community-catalog.xml." + juce::String ((int) ::getpid()) + ".c3d4.tmp");
+    const auto beingWritten = CatalogFiles::uniqueTemporaryFileFor (folder.getChildFile ("community-catalog.xml"));
+    const auto leftByCrash = beingWritten.getSiblingFile (beingWritten.getFileName().replace ("." + juce::String ((int) ::getpid()) + "-",
+                                                                                             "." + juce::String (gonePid) + "-"));
 
     for (const auto& f : { leftByCrash, beingWritten })
         f.replaceWithText ("half");
