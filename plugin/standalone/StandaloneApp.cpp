@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "plugin/PluginAudioProcessor.h"
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
@@ -130,11 +131,13 @@ public:
             [this] { session.recordAudioSetup(); }, [this] { session.recordWindowPlace(); });
 
         // The sound of the session is kept as it changes: a session that ends without a close
-        // (a crash, a kill) starts again with it.
+        // (a crash, a kill) starts again with it. The state is read only once a change it
+        // announced has settled, never while the app sits idle.
         stateWatch = std::make_unique<StandaloneStateWatch> (
+            [this] { return stateChanges.count (dynamic_cast<PluginAudioProcessor*> (currentProcessor())); },
             [this] (juce::MemoryBlock& state)
             {
-                auto* processor = mainWindow != nullptr ? mainWindow->pluginHolder->processor.get() : nullptr;
+                auto* processor = currentProcessor();
                 if (processor == nullptr)
                     return false;
                 processor->getStateInformation (state);
@@ -174,12 +177,18 @@ public:
     }
 
 private:
+    juce::AudioProcessor* currentProcessor() const
+    {
+        return mainWindow != nullptr ? mainWindow->pluginHolder->processor.get() : nullptr;
+    }
+
     StandaloneSettings settings;
     std::unique_ptr<StandaloneWindow> mainWindow;
     WindowSession session { mainWindow };
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
+    PluginStateChanges stateChanges;
     std::unique_ptr<StandaloneStateWatch> stateWatch;
     std::unique_ptr<StandaloneDisplayLoss> displayLoss;
     std::unique_ptr<QuitSignals> signals;
