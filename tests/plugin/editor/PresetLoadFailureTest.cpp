@@ -331,6 +331,38 @@ TEST_F (PresetLoadFailureTest, PathsThatAreNoRegularFilesArePassedAndSaidWhatThe
     })) << "a read waited on the pipe";
 }
 
+// A saved state whose preset in force is a pipe, a link to one or to a device, a link loop or a
+// folder: the restore completes without waiting on the pipe, the strip names the path as the
+// state does, and the status line says why it could not be read, as for a load refused from the
+// browser: into the open editor, and in an editor opened after the restore.
+TEST_F (PresetLoadFailureTest, ARestoredStateNamingNoRegularFileSaysWhyItCouldNotBeRead)
+{
+    const halvo_test::HostilePaths hostile (folder().getChildFile ("Elsewhere"), ".plvpreset");
+    for (const auto& path : hostile.all())
+    {
+        SCOPED_TRACE (path.file.getFullPathName());
+        const auto said = "Couldn't load " + path.file.getFileNameWithoutExtension() + ": " + path.reason;
+        PluginAudioProcessor source;
+        source.setPresetInForce (path.file.getFullPathName());
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        playA();
+        ASSERT_TRUE (hostile.returnsUnaided ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); }))
+            << "the restore waited on the pipe";
+        EXPECT_TRUE (pumpUntil ([&] { return statusLine() == said; })) << statusLine();
+        EXPECT_EQ (presetLabel (*editor), path.file.getFileNameWithoutExtension());
+
+        PluginAudioProcessor later;
+        ASSERT_TRUE (hostile.returnsUnaided ([&] { later.setStateInformation (state.getData(), (int) state.getSize()); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! later.pluginPresets->currentFileUnanswered; }));
+        const auto opened = editor_test::openEditor (later);
+        auto& line = *opened->getStatusLine();
+        line.timerCallback();
+        EXPECT_EQ (line.getCurrentText(), said) << "in an editor opened after the restore";
+    }
+}
+
 // Files renamed, added and removed by another program while the editor runs: the next arrow
 // press sees them, with the browser closed or open, and the browser never highlights a row that
 // does not play.
