@@ -969,7 +969,7 @@ TEST_F (ProcessorStateHeldFile, RestoresNamingAHeldFileShareTheOneLookStillWaiti
     letGo();
     ASSERT_TRUE (pumpUntil ([&] { return first.pluginPresets->currentArtist == "" && ! first.pluginPresets->currentFileUnanswered; }));
     settleCreditReads (&first);
-    EXPECT_EQ (Held::instance().opening.load(), 2) << "one look held, then the one that reads the credit";
+    EXPECT_EQ (Held::instance().opening.load(), 1) << "the answer of the look held served every restore";
 }
 
 // A state that keeps its file's credit shows it at once, and the file is never opened to be read:

@@ -84,6 +84,12 @@ struct PresetLoadFailureTest : EditorFixture
         good = preset_load_test::PresetLoadFixture::savePreset (*processor);
         write ("A One", good);
         write ("C Three", good);
+        openInWindow();
+    }
+
+    /** The editor in a headless window, the pointer resting on its status line. */
+    void openInWindow()
+    {
         open();
         window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
         const juce::Point<float> statusLine ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
@@ -126,11 +132,12 @@ struct PresetLoadFailureTest : EditorFixture
         return line.getCurrentText();
     }
 
-    void playA()
+    void playA (bool withEditor = true)
     {
         ASSERT_TRUE (processor->pluginPresets->loadPreset (preset ("A One")));
         pump();
-        ASSERT_EQ (presetLabel (*editor), "A One");
+        if (withEditor)
+            ASSERT_EQ (presetLabel (*editor), "A One");
     }
 
     Service::PresetBrowserController& browser() { return editor->getPresetServices()->getTopLevelController(); }
@@ -353,13 +360,14 @@ TEST_F (PresetLoadFailureTest, ARestoredStateNamingNoRegularFileSaysWhyItCouldNo
         EXPECT_TRUE (pumpUntil ([&] { return statusLine() == said; })) << statusLine();
         EXPECT_EQ (presetLabel (*editor), path.file.getFileNameWithoutExtension());
 
-        PluginAudioProcessor later;
-        ASSERT_TRUE (hostile.returnsUnaided ([&] { later.setStateInformation (state.getData(), (int) state.getSize()); }));
-        ASSERT_TRUE (pumpUntil ([&] { return ! later.pluginPresets->currentFileUnanswered; }));
-        const auto opened = editor_test::openEditor (later);
-        auto& line = *opened->getStatusLine();
-        line.timerCallback();
-        EXPECT_EQ (line.getCurrentText(), said) << "in an editor opened after the restore";
+        // The editor closed, the restore, then the editor opened again.
+        window.reset();
+        close();
+        playA (false);
+        ASSERT_TRUE (hostile.returnsUnaided ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor->pluginPresets->currentFileUnanswered; }));
+        openInWindow();
+        EXPECT_EQ (statusLine(), said) << "in an editor opened after the restore";
     }
 }
 
