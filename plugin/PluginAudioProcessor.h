@@ -283,8 +283,8 @@ public:
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
     std::function<void()> onPresetLoaded;
-    // A restored preset file answered the read of its credit (message thread): the strip may show
-    // the credit, and ask the file system about the file again.
+    // A restored preset file answered the look at it (message thread): the strip may show its
+    // credit or why it was refused, and ask the file system about the file again.
     std::function<void()> onPresetFileAnswered;
     std::function<void (dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread

@@ -79,7 +79,7 @@ public:
             const std::lock_guard<std::mutex> entryGuard (entry.look->lock);
             if (entry.look->answered)
                 continue;
-            if (look == Look::credit)
+            if (look == Look::credit && entry.thread == nullptr)
                 entry.look->look = Look::credit; // not started yet: it reads for everyone
             entry.look->waiting.push_back (std::move (deliver));
             return;
