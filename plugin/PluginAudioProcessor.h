@@ -21,6 +21,7 @@
 #include "plugin/HostParameterValues.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
+#include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
 #include "service/auth/HalvoAuthStore.h"
 #include "service/auth/SecretServiceStore.h"
@@ -251,6 +252,9 @@ public:
     void restorePresetInForce (const juce::ValueTree& laneMixerTree);
     // The reader of a restored preset file's credit, for a look at whether it is still reading.
     const plugin_core::PresetCreditReader& getPresetCreditReader() const noexcept { return presetCreditReader; }
+    // Why the preset file in force, named by a restored state, could not be read (a pipe, a
+    // device, a folder...); none when it could, or has not answered yet (message thread).
+    std::optional<Service::PresetLoadFailure> refusalOfPresetInForce() const;
 
     //==============================================================================
     // What the editor and the rest of the plug-in reach
@@ -279,8 +283,8 @@ public:
     std::unique_ptr<transfer_function_editor::Controllers::CurveEditorController> controller;
 
     std::function<void()> onPresetLoaded;
-    // A restored preset file answered the read of its credit (message thread): the strip may show
-    // the credit, and ask the file system about the file again.
+    // A restored preset file answered the look at it (message thread): the strip may show its
+    // credit or why it was refused, and ask the file system about the file again.
     std::function<void()> onPresetFileAnswered;
     std::function<void (dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
@@ -477,8 +481,14 @@ private:
     // file's credit lands only if nothing set another since it began.
     std::uint64_t presetInForceChanges = 0;
     plugin_core::PresetCreditReader presetCreditReader;
-    void readCreditOfPresetInForce (const juce::File& file);
-    void takeCreditOfPresetInForce (std::uint64_t readFor, const plugin_core::PresetCreditReader::Credit& credit);
+    // The setting of the preset in force whose credit a look at its file is to bring (the state
+    // restored did not hold it); none while the credit is known.
+    std::optional<std::uint64_t> presetCreditAwaitedFor;
+    // Why the restored preset file was refused, for the setting of the preset in force it was
+    // found for.
+    std::optional<std::pair<std::uint64_t, Service::PresetLoadFailure>> presetInForceRefusal;
+    void lookAtPresetInForce (const juce::File& file, bool creditKept);
+    void takeAnswerOfPresetInForce (std::uint64_t lookFor, const plugin_core::PresetCreditReader::Answer& answer);
     // A manager shows a file's artist and description before the load callback has judged the
     // file; what it showed before is kept here, so a refused file leaves nothing behind.
     Service::PresetManager::LoadMetadata curveMetadataBeforeLoad, pluginMetadataBeforeLoad;

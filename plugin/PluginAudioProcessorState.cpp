@@ -64,7 +64,8 @@ bool restoredTreesStillHold (const plugin_core::LaneStatePublisher& publisher, c
         return false;
     if (published.laneMixer[keys::editingMode] != juce::var (editingMode))
         return false;
-    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription })
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription,
+                             keys::currentPresetCreditKept })
         if (published.laneMixer.hasProperty (key) != presetInForce.hasProperty (key) || published.laneMixer[key] != presetInForce[key])
             return false;
     return true;
@@ -156,13 +157,21 @@ plugin_core::MessageThreadTrees PluginAudioProcessor::buildMessageThreadTrees()
 void PluginAudioProcessor::writePresetInForce (juce::ValueTree& laneMixerTree) const
 {
     laneMixerTree.setProperty (keys::currentPresetPath, currentPresetPath, nullptr);
-    // A preview has no file to read its name and credit from again.
+    // A preview has no file to read its name and credit from again. A file's credit is kept too,
+    // once known, so that a restore need not read the file for it (the file may lie on a disk
+    // that does not answer).
     const bool preview = currentPresetPath.isEmpty() && pluginPresets != nullptr && pluginPresets->unsavedName.isNotEmpty();
+    const bool fileCreditKnown = currentPresetPath.isNotEmpty() && pluginPresets != nullptr && presetCreditAwaitedFor != presetInForceChanges;
+    const bool creditKept = preview || fileCreditKnown;
     const std::pair<juce::Identifier, juce::String> shown[] = {
         { keys::currentPresetName, preview ? pluginPresets->unsavedName : juce::String() },
-        { keys::currentPresetArtist, preview ? pluginPresets->currentArtist : juce::String() },
-        { keys::currentPresetDescription, preview ? pluginPresets->currentDescription : juce::String() },
+        { keys::currentPresetArtist, creditKept ? pluginPresets->currentArtist : juce::String() },
+        { keys::currentPresetDescription, creditKept ? pluginPresets->currentDescription : juce::String() },
     };
+    if (fileCreditKnown)
+        laneMixerTree.setProperty (keys::currentPresetCreditKept, true, nullptr);
+    else
+        laneMixerTree.removeProperty (keys::currentPresetCreditKept, nullptr);
     for (const auto& [key, text] : shown)
     {
         if (text.isNotEmpty())
@@ -182,45 +191,68 @@ void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixe
     if (controller != nullptr)
         controller->setPresetSourcePath (juce::File (path).hasFileExtension ("tfunc") ? path : juce::String());
 
-    // The strip credits a preview as the state kept its credit, and the file as a load of it
-    // does, once the file has answered: until then it shows no credit, as for a file without one.
+    // The strip credits a preview, and a file whose credit the state kept, as the state kept it.
+    // An older state's file is credited as a load of it does, once the file has answered: until
+    // then it shows no credit, as for a file without one.
     const bool preview = path.isEmpty() && laneMixerTree[keys::currentPresetName].toString().isNotEmpty();
+    const bool creditKept = path.isNotEmpty() && codec::readBool (laneMixerTree, keys::currentPresetCreditKept, false);
     if (pluginPresets != nullptr)
     {
-        pluginPresets->currentArtist = preview ? laneMixerTree[keys::currentPresetArtist].toString() : juce::String();
-        pluginPresets->currentDescription = preview ? laneMixerTree[keys::currentPresetDescription].toString() : juce::String();
+        pluginPresets->currentArtist = preview || creditKept ? laneMixerTree[keys::currentPresetArtist].toString() : juce::String();
+        pluginPresets->currentDescription = preview || creditKept ? laneMixerTree[keys::currentPresetDescription].toString() : juce::String();
     }
     if (path.isNotEmpty() && juce::File::isAbsolutePath (path))
-        readCreditOfPresetInForce (juce::File (path));
+        lookAtPresetInForce (juce::File (path), creditKept);
 }
 
-void PluginAudioProcessor::readCreditOfPresetInForce (const juce::File& file)
+void PluginAudioProcessor::lookAtPresetInForce (const juce::File& file, bool creditKept)
 {
     if (pluginPresets == nullptr)
         return;
 
     // The path comes from a saved state and may lie on a file system that does not answer: the
-    // message thread asks it nothing until the read has come back.
+    // message thread asks it nothing until a look off this thread has come back. With the credit
+    // kept, the look only finds out what stands there (nothing is opened for reading).
     pluginPresets->currentFileUnanswered = true;
-    presetCreditReader.read (file, [processor = juce::WeakReference<PluginAudioProcessor> (this),
-                                    readFor = presetInForceChanges] (const plugin_core::PresetCreditReader::Credit& credit)
+    if (! creditKept)
+        presetCreditAwaitedFor = presetInForceChanges;
+    using Look = plugin_core::PresetCreditReader::Look;
+    presetCreditReader.read (file, creditKept ? Look::kind : Look::credit,
+                             [processor = juce::WeakReference<PluginAudioProcessor> (this),
+                              lookFor = presetInForceChanges] (const plugin_core::PresetCreditReader::Answer& answer)
     {
         if (auto* owner = processor.get())
-            owner->takeCreditOfPresetInForce (readFor, credit);
+            owner->takeAnswerOfPresetInForce (lookFor, answer);
     });
 }
 
-void PluginAudioProcessor::takeCreditOfPresetInForce (std::uint64_t readFor, const plugin_core::PresetCreditReader::Credit& credit)
+void PluginAudioProcessor::takeAnswerOfPresetInForce (std::uint64_t lookFor, const plugin_core::PresetCreditReader::Answer& answer)
 {
-    // A load, an undo, Init or another restore since the read began set a preset in force of its own.
-    if (readFor != presetInForceChanges || pluginPresets == nullptr)
+    // A load, an undo, Init or another restore since the look began set a preset in force of its own.
+    if (lookFor != presetInForceChanges || pluginPresets == nullptr)
         return;
 
     pluginPresets->currentFileUnanswered = false;
-    pluginPresets->currentArtist = credit.artist;
-    pluginPresets->currentDescription = credit.description;
+    if (presetCreditAwaitedFor == lookFor)
+    {
+        presetCreditAwaitedFor.reset();
+        pluginPresets->currentArtist = answer.credit.artist;
+        pluginPresets->currentDescription = answer.credit.description;
+        // Saves from other threads take the published copy: it holds the credit now.
+        if (lanePublisher != nullptr && ! lanePublisher->isRestorePending())
+            lanePublisher->publish();
+    }
+    if (answer.refusal.has_value())
+        presetInForceRefusal.emplace (lookFor, *answer.refusal);
     if (onPresetFileAnswered)
         onPresetFileAnswered();
+}
+
+std::optional<Service::PresetLoadFailure> PluginAudioProcessor::refusalOfPresetInForce() const
+{
+    if (presetInForceRefusal.has_value() && presetInForceRefusal->first == presetInForceChanges)
+        return presetInForceRefusal->second;
+    return std::nullopt;
 }
 
 // With the link on, the output gain plays the link's value even while the parameter still holds
@@ -424,7 +456,8 @@ std::uint64_t PluginAudioProcessor::showRestoreToHost (PendingStateRestore& requ
     restored.laneMixer.setProperty (keys::editingMode, request.editingMode, nullptr);
     // Without a path of its own the restore leaves the preset in force as it is.
     const auto& named = request.laneMixerTree.hasProperty (keys::currentPresetPath) ? request.laneMixerTree : lanePublisher->read().laneMixer;
-    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription })
+    for (const auto& key : { keys::currentPresetPath, keys::currentPresetName, keys::currentPresetArtist, keys::currentPresetDescription,
+                             keys::currentPresetCreditKept })
         if (named.hasProperty (key))
             restored.laneMixer.setProperty (key, named[key], nullptr);
 

@@ -33,9 +33,14 @@ inline const juce::Identifier softClipping { "softClipping" }; // older states, 
 inline const juce::Identifier editingMode { "editingMode" };
 inline const juce::Identifier currentPresetPath { "currentPresetPath" };
 inline const juce::Identifier currentPresetName { "currentPresetName" }; // only for a preset without a file (a preview)
-// A preview's credit, which no file holds for a restore to read again; only beside "currentPresetName".
+// A preview's credit, which no file holds for a restore to read again; also a file's, beside
+// "currentPresetCreditKept".
 inline const juce::Identifier currentPresetArtist { "currentPresetArtist" };
 inline const juce::Identifier currentPresetDescription { "currentPresetDescription" };
+// True when the two keys above (absent: empty) also hold the credit of the file in
+// "currentPresetPath", so that a restore need not read the file for it. Older states lack it:
+// their file is read for its credit; older readers ignore it, and the credit beside a path.
+inline const juce::Identifier currentPresetCreditKept { "currentPresetCreditKept" };
 inline const juce::Identifier oddSymmetryEnabled { "oddSymmetryEnabled" }; // of the legacy tree
 
 // "AutomationMappings"

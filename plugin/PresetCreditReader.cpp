@@ -1,58 +1,237 @@
 #include "plugin/PresetCreditReader.h"
 
+#include "service/LeavableThread.h"
 #include "service/PluginPresetSerializer.h"
-#include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
-#include <thread>
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace plugin_core
 {
 
 namespace
 {
-PresetCreditReader::Credit creditOf (const juce::File& file)
+using Answer = PresetCreditReader::Answer;
+using Deliver = std::function<void (const Answer&)>;
+using Look = PresetCreditReader::Look;
+
+Answer lookAtFile (const juce::File& file, Look look)
 {
+    if (look == Look::kind)
+        return { Service::lookAtFile (file), {} };
+
     juce::MemoryBlock bytes;
-    if (! Service::readPresetFile (file, bytes))
-        return {};
+    const auto read = Service::readPresetFile (file, bytes);
+    if (! read)
+        return { read.outcome, {} };
 
     if (file.hasFileExtension ("tfunc"))
     {
         const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-        return { meta.artist, meta.description };
+        return { read.outcome, { meta.artist, meta.description } };
     }
     const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-    return { meta.artist, meta.description };
+    return { read.outcome, { meta.artist, meta.description } };
 }
+
+Answer lookAt (const juce::File& file, Look look)
+{
+    auto answer = lookAtFile (file, look);
+    // A file that is there but refused is named with its reason, as a load refused from the
+    // browser is; the reason is taken without opening anything but a regular file for reading.
+    if (answer.outcome != Service::FileReadOutcome::read && answer.outcome != Service::FileReadOutcome::missing)
+        answer.refusal = Service::whyPresetFileFailed (file);
+    return answer;
+}
+
+/** One path being looked at, or waiting its turn. What its thread touches is here alone, shared
+    with the thread: a thread left behind may end after everything else of this module went. */
+struct PathLook
+{
+    PathLook (juce::File f, Look l) : file (std::move (f)), look (l) {}
+
+    const juce::File file;
+    Look look;
+    std::mutex lock;
+    std::vector<Deliver> waiting; // under the lock
+    bool answered = false;        // under the lock
+};
+
+class Looks
+{
+public:
+    void ask (const juce::File& file, Look look, Deliver deliver)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        reapAnswered();
+
+        // Someone asks about this path already: the same answer serves. A look at the kind alone
+        // cannot serve one that wants the credit: that one waits its turn after it.
+        for (auto& entry : entries)
+        {
+            if (entry.look->file != file || (look == Look::credit && entry.look->look == Look::kind && entry.thread != nullptr))
+                continue;
+            const std::lock_guard<std::mutex> entryGuard (entry.look->lock);
+            if (entry.look->answered)
+                continue;
+            if (look == Look::credit && entry.thread == nullptr)
+                entry.look->look = Look::credit; // not started yet: it reads for everyone
+            entry.look->waiting.push_back (std::move (deliver));
+            return;
+        }
+
+        entries.push_back ({ std::make_shared<PathLook> (file, look), nullptr });
+        entries.back().look->waiting.push_back (std::move (deliver));
+        startWaiting();
+    }
+
+    /** Joins the threads that answered and starts the looks waiting for a turn. */
+    void pump()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        reapAnswered();
+        startWaiting();
+    }
+
+    void addReader()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++readers;
+    }
+
+    /** The last reader gone, nobody is left to take an answer: every look still waiting is left
+        behind, none waited for; those not started never start. */
+    void removeReader()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (--readers > 0)
+            return;
+        for (auto& entry : entries)
+            if (entry.thread != nullptr)
+                entry.thread->leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
+        entries.clear();
+    }
+
+    int notAnswered()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) { return ! isAnswered (e); });
+    }
+
+    int inFlight()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return running();
+    }
+
+private:
+    struct Entry
+    {
+        std::shared_ptr<PathLook> look;
+        std::unique_ptr<Service::LeavableThread> thread; // none until its turn comes
+    };
+
+    static bool isAnswered (const Entry& entry)
+    {
+        const std::lock_guard<std::mutex> guard (entry.look->lock);
+        return entry.look->answered;
+    }
+
+    int running() const
+    {
+        return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) {
+            return e.thread != nullptr && ! e.thread->hasEnded();
+        });
+    }
+
+    void reapAnswered()
+    {
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [] (Entry& e) {
+                           if (e.thread == nullptr || ! e.thread->hasEnded())
+                               return false;
+                           e.thread->join(); // ended: only its last instructions were left
+                           return true;
+                       }),
+                       entries.end());
+    }
+
+    void startWaiting()
+    {
+        for (auto& entry : entries)
+        {
+            if (running() >= PresetCreditReader::maxLooksInFlight)
+                return;
+            if (entry.thread != nullptr)
+                continue;
+            // One look at a time per path.
+            const bool pathBusy = std::any_of (entries.begin(), entries.end(), [&] (const Entry& other) {
+                return other.thread != nullptr && ! other.thread->hasEnded() && other.look->file == entry.look->file;
+            });
+            if (pathBusy)
+                continue;
+
+            entry.thread = std::make_unique<Service::LeavableThread>();
+            entry.thread->start ([look = entry.look]
+            {
+                const auto answer = lookAt (look->file, look->look);
+                std::vector<Deliver> delivers;
+                {
+                    const std::lock_guard<std::mutex> guard (look->lock);
+                    look->answered = true;
+                    delivers.swap (look->waiting);
+                }
+                juce::MessageManager::callAsync ([delivers = std::move (delivers), answer]
+                {
+                    for (const auto& deliver : delivers)
+                        deliver (answer);
+                    instance().pump();
+                });
+            });
+        }
+    }
+
+public:
+    static Looks& instance()
+    {
+        static Looks looks;
+        return looks;
+    }
+
+private:
+    std::mutex lock;
+    std::vector<Entry> entries;
+    int readers = 0;
+};
 } // namespace
+
+PresetCreditReader::PresetCreditReader()
+{
+    Looks::instance().addReader();
+}
 
 PresetCreditReader::~PresetCreditReader()
 {
-    // Only a read: its answer has nobody left to take it.
-    letGoOfLastRead();
+    Looks::instance().removeReader();
 }
 
-void PresetCreditReader::letGoOfLastRead()
+void PresetCreditReader::read (const juce::File& file, Look look, std::function<void (const Answer&)> deliver)
 {
-    // A file that answers is read within a moment: that read is given the moment to end, so a
-    // host that closes the plug-in right after a restore can still unload the module (a thread
-    // left behind keeps it loaded). One still waiting in the file system is left to it.
-    for (int waited = 0; waited < endWaitMs && ! thread.hasEnded(); ++waited)
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    thread.leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
+    Looks::instance().ask (file, look, std::move (deliver));
 }
 
-void PresetCreditReader::read (const juce::File& file, std::function<void (const Credit&)> deliver)
+int PresetCreditReader::looksNotAnswered()
 {
-    letGoOfLastRead();
-    thread.start ([file, deliver = std::move (deliver)]
-    {
-        juce::MessageManager::callAsync ([deliver, credit = creditOf (file)] { deliver (credit); });
-    });
+    return Looks::instance().notAnswered();
+}
+
+int PresetCreditReader::looksInFlight()
+{
+    return Looks::instance().inFlight();
 }
 
 } // namespace plugin_core

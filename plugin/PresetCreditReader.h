@@ -1,21 +1,28 @@
 #pragma once
 
-#include "service/LeavableThread.h"
+#include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 namespace plugin_core
 {
 
 /**
-    Reads the credit (artist and description) of the preset file a restored state names, on a
-    thread of its own: the path may lie on a file system that does not answer, and the message
-    thread, the host's UI thread, must never wait for it.
+    Looks, off the message thread, at the preset file a restored state names: the path may lie on
+    a file system that does not answer, and the message thread, the host's UI thread, must never
+    wait for it. A look either reads the file's credit (artist and description), for a state
+    that does not hold it, or only finds out what stands at the path, without opening it for
+    reading.
 
-    Each read runs on a fresh thread. A read that has not answered within `endWaitMs` of the next
-    one's start, or of the reader's end, is left behind to end on its own.
+    The looks of every reader of this module are shared: a path already being looked at is not
+    looked at again, the asker just gets the same answer (a file system that does not answer
+    holds one thread, however often it is named); at most maxLooksInFlight paths are looked at
+    at once, the rest wait their turn. Nothing here ever waits for a look: one that has not
+    answered when the last reader goes is left behind to end on its own.
 */
 class PresetCreditReader
 {
@@ -25,23 +32,42 @@ public:
         juce::String artist, description;
     };
 
-    /** Leaves a read still waiting behind. */
+    /** What a look found. */
+    struct Answer
+    {
+        Service::FileReadOutcome outcome = Service::FileReadOutcome::missing;
+        Credit credit; // empty unless the credit was asked for and the file read
+        // Why the file was refused, in a user's terms; none for a file read, or not there.
+        std::optional<Service::PresetLoadFailure> refusal;
+    };
+
+    enum class Look
+    {
+        credit, ///< read the file for its credit
+        kind    ///< only find out what stands at the path
+    };
+
+    static constexpr int maxLooksInFlight = 4;
+
+    PresetCreditReader();
+    /** Never waits: the last reader to go leaves the looks still waiting behind. */
     ~PresetCreditReader();
 
-    /** Reads `file` and hands its credit (empty for a file that cannot be read) to `deliver` on
-        the message thread. `deliver` must hold only what is safe to copy and destroy on any
-        thread, and must itself check that what it serves still exists. */
-    void read (const juce::File& file, std::function<void (const Credit&)> deliver);
+    /** Looks at `file` and hands the answer to `deliver` on the message thread. `deliver` must
+        hold only what is safe to copy and destroy on any thread, and must itself check that what
+        it serves still exists. */
+    void read (const juce::File& file, Look look, std::function<void (const Answer&)> deliver);
 
-    /** True until the last read started has ended, its answer posted. */
-    bool isReading() const { return ! thread.hasEnded(); }
+    /** True while any look of this module has not answered yet. */
+    bool isReading() const { return looksNotAnswered() > 0; }
 
-    static constexpr int endWaitMs = 20;
+    /** Looks asked for and not answered yet, queued ones included. */
+    static int looksNotAnswered();
+    /** Threads looking right now (at most maxLooksInFlight). */
+    static int looksInFlight();
 
-private:
-    void letGoOfLastRead();
-
-    Service::LeavableThread thread;
+    PresetCreditReader (const PresetCreditReader&) = delete;
+    PresetCreditReader& operator= (const PresetCreditReader&) = delete;
 };
 
 } // namespace plugin_core

@@ -8,6 +8,7 @@
 #endif
 
 #include <atomic>
+#include <string>
 
 namespace Service
 {
@@ -120,11 +121,38 @@ FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Me
                        : in.getStatus().failed()                  ? FileReadOutcome::unreadable
                                                                   : FileReadOutcome::read;
    #else
-    // Non-blocking: opening a pipe with no writer, or a device that waits for a peer, returns at
-    // once instead of holding the caller; the descriptor's kind then refuses it unread.
+    // The path is first opened for its kind alone (O_PATH): that never blocks on a pipe and never
+    // runs a device's driver (a serial port would raise its lines). Only a regular file is then
+    // opened for reading, through the descriptor already held, so that a file swapped behind the
+    // path in between is never the one read.
+    const auto openFile = [replacement = installedOpen.load()] (const char* name, int flags)
+    {
+        return replacement != nullptr ? replacement (name, flags) : ::open (name, flags);
+    };
+    const Descriptor located { openFile (path.toRawUTF8(), O_PATH | O_CLOEXEC) };
+
+    if (located.fd < 0)
+        return { outcomeOfOpenError (errno) };
+
+    struct stat kind {};
+    if (::fstat (located.fd, &kind) != 0)
+        return { FileReadOutcome::unreadable };
+    if (! S_ISREG (kind.st_mode))
+        return { FileReadOutcome::notRegularFile };
+
+    // Non-blocking all the same: whatever the reopen reaches cannot hold the caller.
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    const auto replacement = installedOpen.load();
-    const Descriptor descriptor { replacement != nullptr ? replacement (path.toRawUTF8(), flags) : ::open (path.toRawUTF8(), flags) };
+    const auto reopenPath = "/proc/self/fd/" + std::to_string (located.fd);
+    Descriptor descriptor { openFile (reopenPath.c_str(), flags) };
+
+    if (descriptor.fd < 0 && errno == ENOENT)
+    {
+        // No /proc: open the path itself, and read it only if it is still the file looked at.
+        descriptor.fd = openFile (path.toRawUTF8(), flags);
+        struct stat opened {};
+        if (descriptor.fd >= 0 && (::fstat (descriptor.fd, &opened) != 0 || opened.st_dev != kind.st_dev || opened.st_ino != kind.st_ino))
+            return { FileReadOutcome::unreadable };
+    }
 
     if (descriptor.fd < 0)
         return { outcomeOfOpenError (errno) };
@@ -136,6 +164,30 @@ FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Me
         destination.reset();
 
     return { outcome };
+}
+
+FileReadOutcome lookAtFile (const juce::File& file)
+{
+    const auto& path = file.getFullPathName();
+    if (path.isEmpty())
+        return FileReadOutcome::missing;
+
+   #if JUCE_WINDOWS
+    if (file.isDirectory())
+        return FileReadOutcome::notRegularFile;
+    return file.existsAsFile() ? FileReadOutcome::read : FileReadOutcome::missing;
+   #else
+    const auto replacement = installedOpen.load();
+    constexpr int flags = O_PATH | O_CLOEXEC;
+    const Descriptor located { replacement != nullptr ? replacement (path.toRawUTF8(), flags) : ::open (path.toRawUTF8(), flags) };
+    if (located.fd < 0)
+        return outcomeOfOpenError (errno);
+
+    struct stat kind {};
+    if (::fstat (located.fd, &kind) != 0)
+        return FileReadOutcome::unreadable;
+    return S_ISREG (kind.st_mode) ? FileReadOutcome::read : FileReadOutcome::notRegularFile;
+   #endif
 }
 
 FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination)

@@ -29,20 +29,30 @@ struct FileRead
 /**
     Reads a whole regular file of at most maxBytes. The one way a file someone named (a saved
     state, a preset folder, a drop, the browser, an upload) is read: a pipe, a device or a folder
-    behind the path could otherwise block the caller for good or feed it without end. The file
-    is opened without blocking and without becoming a terminal, its kind and size are taken from
-    the open descriptor (a check of the path before the open could be raced by a swap), and no
-    byte past the limit is read. On anything but `read` the destination is left empty.
+    behind the path could otherwise block the caller for good or feed it without end. The path
+    is first opened for its kind alone (O_PATH, which neither blocks nor runs a device's driver);
+    only a regular file is then opened for reading, through that same descriptor (a check of the
+    path before the open could be raced by a swap), without blocking and without becoming a
+    terminal, and no byte past the limit is read. On anything but `read` the destination is left
+    empty.
 */
 FileRead readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& destination);
 
 /** readRegularFile with the preset size limit. */
 FileRead readPresetFile (const juce::File& file, juce::MemoryBlock& destination);
 
+/**
+    What stands at the path, found without opening it for reading (O_PATH, then the descriptor's
+    kind): `read` for a regular file that could be read, else why it would be refused. The size
+    and the permission to read are not asked.
+*/
+FileReadOutcome lookAtFile (const juce::File& file);
+
 /** The signature of open(2) as readRegularFile calls it. */
 using OpenFunction = int (*) (const char* path, int flags);
 
-/** Installs a replacement for the open readRegularFile makes, for its own lifetime (process-wide),
+/** Installs a replacement for the opens readRegularFile makes (the one for the kind with O_PATH,
+    the one for reading through "/proc/self/fd/N" or the path), for its own lifetime (process-wide),
     then restores the previous one. For tests only: they hold a read as a file system that does
     not answer would. */
 class ScopedOpenReplacement

@@ -67,6 +67,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     createFileDropHandler();
     wireCallbacks();
     installTickDuties();
+    tellRefusedPresetInForce(); // found before this editor opened
 
     if (processorRef.transferFunction != nullptr)
         if (auto* dispatcher = processorRef.transferFunction->getVisualizerDispatcher())
@@ -865,6 +866,15 @@ void PluginProcessorEditor::refreshAfterPresetFileAnswered()
         syncPresetToolName();
     refreshPresetPanel();
     presetNavigator->selectCurrentPresetInBrowser();
+    tellRefusedPresetInForce();
+}
+
+void PluginProcessorEditor::tellRefusedPresetInForce()
+{
+    // A restored state named a file that is no preset to read (a pipe, a device, a folder...):
+    // said as a load refused from the browser is.
+    if (const auto refusal = processorRef.refusalOfPresetInForce())
+        loadNotice.failed (juce::File (processorRef.currentPresetPath), *refusal);
 }
 
 void PluginProcessorEditor::refreshSettingsWidgets()

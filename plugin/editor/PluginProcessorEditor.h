@@ -87,6 +87,7 @@ public:
     // A restored preset file answered the read of its credit: the strip and whatever shows the
     // file follow; nothing else of a load's refresh.
     void refreshAfterPresetFileAnswered();
+    void tellRefusedPresetInForce();
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 

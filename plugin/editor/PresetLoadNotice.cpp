@@ -4,7 +4,12 @@
 
 void PresetLoadNotice::failed (const juce::File& file)
 {
-    const auto message = Service::presetLoadFailureMessage (file, Service::whyPresetFileFailed (file));
+    failed (file, Service::whyPresetFileFailed (file));
+}
+
+void PresetLoadNotice::failed (const juce::File& file, Service::PresetLoadFailure why)
+{
+    const auto message = Service::presetLoadFailureMessage (file, why);
     if (batchDepth == 0)
     {
         show (message);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/PresetLoadFailure.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -23,6 +25,8 @@ public:
 
     /** The file was refused; its reason is read from the file now. */
     void failed (const juce::File& file);
+    /** The file was refused for a reason already known. */
+    void failed (const juce::File& file, Service::PresetLoadFailure why);
     void clear();
 
     /** The text in force, empty when there is none or it has run out. */

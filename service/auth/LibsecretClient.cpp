@@ -2,11 +2,46 @@
 
 #include <libsecret/secret.h>
 
+#if defined (__linux__)
+ #include <dlfcn.h>
+#endif
+
 namespace Service
 {
 
 namespace
 {
+#if defined (__linux__)
+/**
+    Keeps libsecret loaded for the rest of the process, from the moment this code is loaded.
+
+    libsecret registers GObject types (SecretService, SecretBackend, ...) with GObject, which is
+    never unloaded: its type table keeps pointing into libsecret for good. A host that unloads
+    the plug-in's module would unload libsecret with it (nothing else holds it), and the next
+    load would bring a fresh copy whose registration fails ("cannot register existing type")
+    and whose first keyring call then waits for ever. So libsecret, the one library this module
+    pulls in that registers types and is not already marked never-unloaded (GLib, GObject, GIO
+    and GModule are), is marked so here. The module itself stays unloadable: a host gets its
+    memory back, less libsecret's.
+
+    The library is found by one of its own functions rather than by name, so that whatever file
+    the dynamic linker loaded it from is the one kept; RTLD_NOLOAD loads nothing new.
+*/
+struct KeepLibsecretLoaded
+{
+    KeepLibsecretLoaded()
+    {
+        Dl_info info {};
+        if (::dladdr (reinterpret_cast<void*> (&secret_password_lookup_sync), &info) != 0 && info.dli_fname != nullptr)
+            kept = ::dlopen (info.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+
+    void* kept = nullptr; // never closed: no-delete makes closing it meaningless anyway
+};
+
+const KeepLibsecretLoaded keepLibsecretLoaded;
+#endif
+
 const SecretSchema& schema()
 {
     static const SecretSchema instance = [] {

@@ -8,6 +8,7 @@
 #include "plugin/PluginStateSerializer.h"
 #include "service/LeftBehindThreads.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 #include "support/AllocationCounter.h"
 #include "support/HeldFileOpen.h"
 #include "support/HostilePaths.h"
@@ -16,8 +17,11 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace processor_state_test_cases {
@@ -637,6 +641,54 @@ int amountInSave (const juce::MemoryBlock& block, int laneIndex)
 // A preview plays without a file to read its credit from again: the state keeps its name and
 // credit, and a restore from the message thread or from a host thread shows both as before. Once
 // the preset in force has a file, the credit is the file's again and the state keeps none.
+// The state as a version that did not keep a file's credit saved it: the file is read for it.
+juce::MemoryBlock asAnOlderVersionSavedIt (const juce::MemoryBlock& state)
+{
+    auto trees = treesOf (state);
+    if (trees.laneMixer.hasProperty ("currentPresetCreditKept"))
+        for (const auto* key : { "currentPresetCreditKept", "currentPresetArtist", "currentPresetDescription" })
+            trees.laneMixer.removeProperty (key, nullptr);
+    juce::MemoryBlock older;
+    serializer::appendTrees (older, trees);
+    return older;
+}
+
+/** Every open the preset file reader makes while in force, with the paths opened for reading. */
+struct RecordedOpens
+{
+    static std::mutex& lock() { static std::mutex m; return m; }
+    static std::vector<std::string>& reading() { static std::vector<std::string> paths; return paths; }
+
+    static int open (const char* path, int flags)
+    {
+        if ((flags & O_PATH) == 0)
+        {
+            const std::lock_guard<std::mutex> guard (lock());
+            reading().push_back (path);
+        }
+        return ::open (path, flags);
+    }
+
+    static std::vector<std::string> forReading()
+    {
+        const std::lock_guard<std::mutex> guard (lock());
+        return reading();
+    }
+
+    struct Scope
+    {
+        Scope() { const std::lock_guard<std::mutex> guard (lock()); reading().clear(); }
+        Service::ScopedOpenReplacement replacement { &RecordedOpens::open };
+    };
+};
+
+bool pumpUntil (const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 1000 && ! condition(); ++i)
+        pump (10);
+    return condition();
+}
+
 // A state whose preset in force is a pipe, a device, a link to one, a link loop or a folder named
 // like a preset: the restore returns without opening it for reading and restores all the rest.
 TEST (ProcessorState, APresetInForceThatIsNoRegularFileIsNotReadAndTheRestRestores)
@@ -650,16 +702,27 @@ TEST (ProcessorState, APresetInForceThatIsNoRegularFileIsNotReadAndTheRestRestor
 
     PluginAudioProcessor original, restored;
     changeEverything (original);
+    for (const bool creditKept : { false, true })
     for (const auto& path : paths)
     {
-        SCOPED_TRACE (path.file.getFullPathName());
+        SCOPED_TRACE (path.file.getFullPathName() + (creditKept ? " (credit kept)" : " (an older state)"));
         original.setPresetInForce (path.file.getFullPathName());
-        const auto saved = save (original);
+        auto saved = save (original);
+        if (! creditKept)
+            saved = asAnOlderVersionSavedIt (saved);
 
+        const RecordedOpens::Scope recording;
         EXPECT_TRUE (halvo_test::HostilePaths::returnsUnaided ({ &plugins, &curves }, [&] { restore (restored, saved); }))
             << "the restore waited on a pipe";
         EXPECT_EQ (restored.currentPresetPath, path.file.getFullPathName());
         EXPECT_TRUE (restored.pluginPresets->currentArtist.isEmpty());
+
+        // Once the path has answered, the refusal is there to be told, with its reason.
+        ASSERT_TRUE (pumpUntil ([&] { return ! restored.pluginPresets->currentFileUnanswered; }));
+        ASSERT_TRUE (restored.refusalOfPresetInForce().has_value());
+        EXPECT_EQ (*restored.refusalOfPresetInForce(), Service::whyPresetFileFailed (path.file));
+        EXPECT_NE (*restored.refusalOfPresetInForce(), Service::PresetLoadFailure::missing);
+        EXPECT_EQ (RecordedOpens::forReading(), std::vector<std::string> {}) << "opened for reading";
         EXPECT_FLOAT_EQ (raw (restored, "inputGain"), 7.25f);
         EXPECT_EQ (restored.settings.overflowMode.get(), OverflowMode::Mirror);
         EXPECT_EQ (restored.transferFunction->laneMixer.numLanes, 9);
@@ -702,8 +765,7 @@ TEST (ProcessorState, APreviewKeepsItsNameAndCreditThroughARestore)
 
     source.setPresetInForce ("/presets/gone.plvpreset");
     const auto withFile = treesOf (save (source)).laneMixer;
-    for (const auto* key : { "currentPresetName", "currentPresetArtist", "currentPresetDescription" })
-        EXPECT_FALSE (withFile.hasProperty (key)) << key;
+    EXPECT_FALSE (withFile.hasProperty ("currentPresetName"));
 }
 
 //==============================================================================
@@ -712,13 +774,6 @@ TEST (ProcessorState, APreviewKeepsItsNameAndCreditThroughARestore)
 // lets it go.
 namespace
 {
-bool pumpUntil (const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 1000 && ! condition(); ++i)
-        pump (10);
-    return condition();
-}
-
 // Every credit read (the processor's own, and those left behind) has ended and what it posted
 // has been dispatched.
 void settleCreditReads (const PluginAudioProcessor* processor = nullptr)
@@ -754,12 +809,12 @@ protected:
     static void letGo() { Held::letGo(); }
     static bool readIsHeld() { return pumpUntil ([] { return Held::instance().opening.load() > 0; }); }
 
-    // A state whose preset in force is `file`.
+    // A state whose preset in force is `file`, as a version that did not keep its credit saved it.
     static juce::MemoryBlock stateNaming (const juce::File& file)
     {
         PluginAudioProcessor source;
         source.setPresetInForce (file.getFullPathName());
-        return save (source);
+        return asAnOlderVersionSavedIt (save (source));
     }
 
     // Runs `work`, letting the held file go if it has not returned after a long while: true when
@@ -817,7 +872,11 @@ TEST_F (ProcessorStateHeldFile, ARestoreShowsItsFilesCreditOnceTheFileAnswersWit
         ASSERT_TRUE (pumpUntil ([&] { return answered > 0; }));
         EXPECT_EQ (answered, 1);
         EXPECT_EQ (restored.pluginPresets->currentArtist, c.artist);
-        EXPECT_EQ (save (restored), saved);
+        // From now on a save keeps the credit, and a restore of it reads the file no more.
+        const auto kept = treesOf (save (restored)).laneMixer;
+        EXPECT_EQ (kept["currentPresetArtist"].toString(), c.artist);
+        EXPECT_TRUE ((bool) kept["currentPresetCreditKept"]);
+        EXPECT_EQ (asAnOlderVersionSavedIt (save (restored)), saved);
         restored.onPresetLoaded = nullptr;
         restored.onPresetFileAnswered = nullptr;
         settleCreditReads();
@@ -871,6 +930,76 @@ TEST_F (ProcessorStateHeldFile, ALateReadLeavesTheCreditOfWhatCameSince)
         settleCreditReads (&restored);
         EXPECT_EQ (restored.pluginPresets->currentArtist, c.artist) << "the late read overwrote it";
     }
+}
+
+// A file system that does not answer holds one look at the path, however often restores name it
+// (from one instance or several): none of them starts another, none waits for the one held.
+TEST_F (ProcessorStateHeldFile, RestoresNamingAHeldFileShareTheOneLookStillWaiting)
+{
+    hold (plugin);
+    const auto held = stateNaming (plugin);
+    const auto keptCredit = [&] {
+        PluginAudioProcessor source;
+        source.setPresetInForce (plugin.getFullPathName());
+        return save (source); // a credit kept (empty): the look is at the kind alone
+    }();
+
+    PluginAudioProcessor first, second;
+    for (int i = 0; i < 20; ++i)
+        for (auto* restored : { &first, &second })
+            ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (*restored, i % 2 == 0 ? held : keptCredit); }))
+                << "restore " << i << " waited for the file";
+    ASSERT_TRUE (readIsHeld());
+    pump (50);
+    EXPECT_EQ (Held::instance().opening.load(), 1) << "the held path was looked at again";
+    EXPECT_EQ (plugin_core::PresetCreditReader::looksInFlight(), 1);
+
+    // Other paths, each held or not, take no more than the bound allows at once.
+    std::vector<std::unique_ptr<PluginAudioProcessor>> others;
+    for (int i = 0; i < 3 * plugin_core::PresetCreditReader::maxLooksInFlight; ++i)
+    {
+        others.push_back (std::make_unique<PluginAudioProcessor>());
+        restore (*others.back(), stateNaming (place.file ("Elsewhere/" + juce::String (i) + ".plvpreset")));
+        EXPECT_LE (plugin_core::PresetCreditReader::looksInFlight(), plugin_core::PresetCreditReader::maxLooksInFlight);
+    }
+    ASSERT_TRUE (pumpUntil ([&] {
+        return std::all_of (others.begin(), others.end(), [] (const auto& p) { return ! p->pluginPresets->currentFileUnanswered; });
+    })) << "the looks waiting for a turn never had it";
+
+    letGo();
+    ASSERT_TRUE (pumpUntil ([&] { return first.pluginPresets->currentArtist == "" && ! first.pluginPresets->currentFileUnanswered; }));
+    settleCreditReads (&first);
+    EXPECT_EQ (Held::instance().opening.load(), 1) << "the answer of the look held served every restore";
+}
+
+// A state that keeps its file's credit shows it at once, and the file is never opened to be read:
+// only what stands at the path is asked, which a file system that does not answer holds alone.
+TEST_F (ProcessorStateHeldFile, AStateThatKeepsTheCreditShowsItWithoutReadingTheFile)
+{
+    PluginAudioProcessor source;
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (plugin.loadFileAsData (bytes));
+    ASSERT_TRUE (source.loadPluginPreset (bytes.getData(), (int) bytes.getSize(), plugin, {}));
+    ASSERT_EQ (source.pluginPresets->currentArtist, "Ada");
+    const auto saved = save (source);
+    EXPECT_TRUE ((bool) treesOf (saved).laneMixer["currentPresetCreditKept"]);
+
+    hold (plugin);
+    PluginAudioProcessor restored;
+    int answered = 0;
+    restored.onPresetFileAnswered = [&] { ++answered; };
+    ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (restored, saved); })) << "the restore waited for the file";
+    EXPECT_EQ (restored.pluginPresets->currentArtist, "Ada");
+    EXPECT_EQ (restored.pluginPresets->currentDescription, "Warm tape");
+    EXPECT_EQ (save (restored), saved) << "a save while the file is held";
+
+    letGo();
+    ASSERT_TRUE (pumpUntil ([&] { return answered > 0; }));
+    EXPECT_EQ (Held::instance().forReading.load(), 0) << "the file was opened to be read";
+    EXPECT_EQ (restored.pluginPresets->currentArtist, "Ada");
+    EXPECT_FALSE (restored.refusalOfPresetInForce().has_value());
+    EXPECT_EQ (save (restored), saved);
+    restored.onPresetFileAnswered = nullptr;
 }
 
 TEST (ProcessorState, AHostThreadSaveHoldsEveryFinishedEditWithoutTheMessageThread)

@@ -21,6 +21,7 @@ struct HeldFileOpen
     std::string path;                  // under the gate's lock
     std::atomic<int> opening { 0 };    // opens of the file that came to the gate
     std::atomic<int> passed { 0 };     // of them, those let through
+    std::atomic<int> forReading { 0 }; // of them, those that would read it (not O_PATH)
 
     static HeldFileOpen& instance()
     {
@@ -37,6 +38,7 @@ struct HeldFileOpen
         held.gate.open = false;
         held.opening = 0;
         held.passed = 0;
+        held.forReading = 0;
     }
 
     static void letGo() { instance().gate.openUp(); }
@@ -52,6 +54,8 @@ struct HeldFileOpen
         if (isHeld)
         {
             ++held.opening;
+            if ((flags & O_PATH) == 0)
+                ++held.forReading;
             held.gate.waitUntilOpen();
             ++held.passed;
         }

@@ -1,6 +1,7 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "service/library/PresetFileUtils.h"
 #include "support/HeadlessWindow.h"
+#include "plugin/PluginStateSerializer.h"
 #include "support/HeldFileOpen.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
@@ -114,11 +115,16 @@ TEST_F (EditorShownStateTest, TheStripCreditsARestoredPresetOnceItsFileAnswers)
                                                                                                processor->parameters.copyState(), processor->settings,
                                                                                                "Ada", "Warm tape", {})
                                                        .data);
+    // As a version that did not keep a file's credit in the state saved it: the file is read for it.
     juce::MemoryBlock state;
     {
         PluginAudioProcessor source;
         source.setPresetInForce (file.getFullPathName());
         source.getStateInformation (state);
+        auto trees = plugin_core::PluginStateSerializer::readBlock (state.getData(), state.getSize());
+        trees.laneMixer.removeProperty ("currentPresetCreditKept", nullptr);
+        state.reset();
+        plugin_core::PluginStateSerializer::appendTrees (state, trees);
     }
     juce::MemoryBlock before;
     processor->savePluginPreset (before);

@@ -84,6 +84,12 @@ struct PresetLoadFailureTest : EditorFixture
         good = preset_load_test::PresetLoadFixture::savePreset (*processor);
         write ("A One", good);
         write ("C Three", good);
+        openInWindow();
+    }
+
+    /** The editor in a headless window, the pointer resting on its status line. */
+    void openInWindow()
+    {
         open();
         window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
         const juce::Point<float> statusLine ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
@@ -126,11 +132,12 @@ struct PresetLoadFailureTest : EditorFixture
         return line.getCurrentText();
     }
 
-    void playA()
+    void playA (bool withEditor = true)
     {
         ASSERT_TRUE (processor->pluginPresets->loadPreset (preset ("A One")));
         pump();
-        ASSERT_EQ (presetLabel (*editor), "A One");
+        if (withEditor)
+            ASSERT_EQ (presetLabel (*editor), "A One");
     }
 
     Service::PresetBrowserController& browser() { return editor->getPresetServices()->getTopLevelController(); }
@@ -329,6 +336,39 @@ TEST_F (PresetLoadFailureTest, PathsThatAreNoRegularFilesArePassedAndSaidWhatThe
         EXPECT_EQ (statusLine(), named (hostile.inFolder().front()) + " (and 5 more that couldn't be loaded)");
         EXPECT_EQ (presetLabel (*editor), "A One");
     })) << "a read waited on the pipe";
+}
+
+// A saved state whose preset in force is a pipe, a link to one or to a device, a link loop or a
+// folder: the restore completes without waiting on the pipe, the strip names the path as the
+// state does, and the status line says why it could not be read, as for a load refused from the
+// browser: into the open editor, and in an editor opened after the restore.
+TEST_F (PresetLoadFailureTest, ARestoredStateNamingNoRegularFileSaysWhyItCouldNotBeRead)
+{
+    const halvo_test::HostilePaths hostile (folder().getChildFile ("Elsewhere"), ".plvpreset");
+    for (const auto& path : hostile.all())
+    {
+        SCOPED_TRACE (path.file.getFullPathName());
+        const auto said = "Couldn't load " + path.file.getFileNameWithoutExtension() + ": " + path.reason;
+        PluginAudioProcessor source;
+        source.setPresetInForce (path.file.getFullPathName());
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+
+        playA();
+        ASSERT_TRUE (hostile.returnsUnaided ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); }))
+            << "the restore waited on the pipe";
+        EXPECT_TRUE (pumpUntil ([&] { return statusLine() == said; })) << statusLine();
+        EXPECT_EQ (presetLabel (*editor), path.file.getFileNameWithoutExtension());
+
+        // The editor closed, the restore, then the editor opened again.
+        window.reset();
+        close();
+        playA (false);
+        ASSERT_TRUE (hostile.returnsUnaided ([&] { processor->setStateInformation (state.getData(), (int) state.getSize()); }));
+        ASSERT_TRUE (pumpUntil ([&] { return ! processor->pluginPresets->currentFileUnanswered; }));
+        openInWindow();
+        EXPECT_EQ (statusLine(), said) << "in an editor opened after the restore";
+    }
 }
 
 // Files renamed, added and removed by another program while the editor runs: the next arrow
