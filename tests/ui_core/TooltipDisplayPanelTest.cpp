@@ -139,6 +139,8 @@ TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
           "name of a preset saved by someone who puts everything about it in its name Long name of a v2: it is a "
           "symbolic link loop (and 2 more that couldn't be loaded)", 406,
           "Couldn't load AA", "v2: it is a symbolic link loop (and 2 more\u2026)" },
+        { "Envelope Drive with a long tail of words after it that say which lanes it has, ending in soft clip lane v2", 406,
+          "Envelope Drive", "soft clip lane v2" },
         { "Glass Edge by Mira Okafor : a bright fold that opens slowly over a long sustained tail", 406,
           "Glass Edge by Mira Okafor", "sustained tail" },
         { "Couldn't load B: the file is damaged (and 11 more that couldn't be loaded)", 120,
