@@ -403,6 +403,7 @@ void PresetBrowserOverlays::ensureLaneBrowserOverlay()
     {
         lanePanel = std::make_unique<Gui::PresetBrowserPanel> (lane);
         lanePanel->menuActions = makeMenuActions (lane);
+        lanePanel->runAsOneLoadAction = [this] (const std::function<void()>& loads) { runAsOneLoadAction (loads); };
         lanePanel->onPublishRequested = [this]
         {
             if (host.requestUpload)
