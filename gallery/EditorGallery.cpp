@@ -61,6 +61,26 @@ std::function<void (juce::Component&)> glow (bool on)
     };
 }
 
+// Two presets that cannot be loaded, the first with a 200-character name, dropped on the editor
+// at once: the status line says why with the name shortened in its middle, and how many more.
+void longLoadFailure (juce::Component& c, PluginAudioProcessor& processor)
+{
+    auto& editor = static_cast<PluginProcessorEditor&> (c);
+    editor.fileDragExit ({});
+    const auto folder = processor.pluginPresets->userDirectory;
+    folder.createDirectory();
+    const juce::String words ("Long name of a preset saved by someone who puts everything about it in its name ");
+    const auto name = ("AA " + juce::String::repeatedString (words, 3)).substring (0, 197).trimEnd() + " v2";
+    juce::StringArray dropped;
+    for (const auto& file : { folder.getChildFile (name + ".plvpreset"), folder.getChildFile ("AB Damaged.plvpreset") })
+    {
+        file.replaceWithText ("not a preset");
+        dropped.add (file.getFullPathName());
+    }
+    editor.filesDropped (dropped, editor.getWidth() / 2, editor.getHeight() / 2);
+    editor.getStatusLine()->timerCallback();
+}
+
 // A drag of the panel's resize handle far past its lower end.
 void pullHandleDown (transfer_function_editor::TransferFunctionPanel& panel)
 {
@@ -109,6 +129,9 @@ void renderEditor (gallery::Sink& sink)
             e.getTransferFunctionPanel()->snapToDefaultLayout();
         });
         sink.render ("editor-hover-readout", *editor, 530, 615, hoverReadout);
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-long-load-failure", *editor,
+                         size.x, size.y, [&processor] (juce::Component& c) { longLoadFailure (c, processor); });
         sink.render ("editor-glow-on", *editor, 530, 615, glow (true));
         sink.render ("editor-glow-off", *editor, 530, 615, glow (false));
         // The resize handle pulled down as far as it goes, on a selected lane: the mixer grows,

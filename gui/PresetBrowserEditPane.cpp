@@ -2,6 +2,7 @@
 
 #include "gui/BrowserText.h"
 #include "service/BrowserMetadata.h"
+#include "service/PresetLoadFailure.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -222,6 +223,17 @@ void PresetBrowserEditPane::save()
     metadata.description = descEdit.getText();
     metadata.tags = selectedTags.joinIntoString (", ");
     metadata.author = authorEdit.getText().trim();
+
+    // An entry that is no regular file (a pipe, a device: it may have been swapped in since the
+    // pane opened) is never read or written, and what it is is said with what was asked for.
+    if (const auto* item = controller.getSelectedItem(); item != nullptr && ! item->isRemote)
+    {
+        if (const auto kind = Service::presetEntryKindProblem (item->file))
+        {
+            setSaveProblem (Service::presetFailureMessage (publishMode ? "publish" : "edit", item->file, *kind));
+            return;
+        }
+    }
 
     // A refused write leaves the fields as typed, so Save tries the same again.
     juce::String problem;

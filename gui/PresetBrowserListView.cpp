@@ -1,6 +1,7 @@
 #include "gui/PresetBrowserListView.h"
 
 #include "gui/BrowserText.h"
+#include "service/PresetLoadFailure.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
 #include "ui_core/EmbeddedDrawings.h"
@@ -68,6 +69,7 @@ void PresetBrowserListView::Content::setModel (const Service::PresetBrowserContr
     controller = controllerToShow;
     results = controllerToShow != nullptr ? &controllerToShow->getResults() : nullptr;
     icons = iconsToUse;
+    entryIsRegular.clear();
     setSize (getWidth(), juce::jmax (rowHeight, rowHeight * rowCount()));
     repaint();
 }
@@ -90,6 +92,25 @@ void PresetBrowserListView::Content::setLoading (bool isLoading)
     loading = isLoading;
     if (results != nullptr && results->empty())
         repaint();
+}
+
+bool PresetBrowserListView::Content::isEditable (const Service::BrowserItem& item) const
+{
+    if (item.isRemote)
+        return false;
+
+    // One stat per row and list: paint and hover ask again and again.
+    const auto& path = item.file.getFullPathName();
+
+    if (! entryIsRegular.contains (path))
+        entryIsRegular.set (path, ! Service::presetEntryKindProblem (item.file).has_value());
+
+    return entryIsRegular[path];
+}
+
+bool PresetBrowserListView::Content::isPublishable (const Service::BrowserItem& item) const
+{
+    return canPublish (item) && isEditable (item);
 }
 
 int PresetBrowserListView::Content::rowCount() const
@@ -143,15 +164,15 @@ RowAction PresetBrowserListView::Content::actionAt (juce::Point<int> position) c
     // Publishing is offered on every local row under the mouse, so its first click acts; the
     // other icons belong to the selected row.
     if (row != selectedIndex())
-        return inSlot (position.x, w, 3) && canPublish (*item) ? RowAction::Publish : RowAction::None;
+        return inSlot (position.x, w, 3) && isPublishable (*item) ? RowAction::Publish : RowAction::None;
 
     if (inSlot (position.x, w, 1))
         return RowAction::Delete;
 
-    if (inSlot (position.x, w, 2))
+    if (inSlot (position.x, w, 2) && isEditable (*item))
         return RowAction::Edit;
 
-    if (inSlot (position.x, w, 3) && canPublish (*item))
+    if (inSlot (position.x, w, 3) && isPublishable (*item))
         return RowAction::Publish;
 
     return RowAction::None;
@@ -216,12 +237,15 @@ void PresetBrowserListView::Content::paintRow (juce::Graphics& g, int row, const
     else if (selected)
     {
         drawIconInSlot (g, area, deleteIcon, deleteHoverIcon, hoveredAction == RowAction::Delete);
-        drawIconInSlot (g, area, editIcon, editHoverIcon, hoveredAction == RowAction::Edit);
 
-        if (canPublish (item))
+        // A pipe, a device or a folder named like a preset can be deleted, not edited or published.
+        if (isEditable (item))
+            drawIconInSlot (g, area, editIcon, editHoverIcon, hoveredAction == RowAction::Edit);
+
+        if (isPublishable (item))
             drawIconInSlot (g, area, publishIcon, publishHoverIcon, hoveredAction == RowAction::Publish);
     }
-    else if (row == hoveredRow && canPublish (item))
+    else if (row == hoveredRow && isPublishable (item))
     {
         area.removeFromRight (2 * juce::jmin (iconSlotWidth, area.getWidth()));
         drawIconInSlot (g, area, publishIcon, publishHoverIcon, hoveredAction == RowAction::Publish);
@@ -275,6 +299,10 @@ void PresetBrowserListView::Content::mouseDown (const juce::MouseEvent& e)
     const int row = e.y >= 0 ? e.y / rowHeight : -1;
     const auto* item = itemAt (row);
 
+    // The row a double click is about: the one its first press met.
+    if (e.getNumberOfClicks() <= 1)
+        firstPressedRow = e.mods.isRightButtonDown() ? -1 : row;
+
     if (item == nullptr)
         return;
 
@@ -298,13 +326,15 @@ void PresetBrowserListView::Content::mouseDown (const juce::MouseEvent& e)
         const RowCallback* iconCallback = nullptr;
         const bool selected = row == selectedIndex();
 
+        const bool editable = isEditable (*item);
+
         if (selected && inSlot (e.x, w, 1))
             iconCallback = &onDeleteClicked;
-        else if (selected && inSlot (e.x, w, 2))
+        else if (selected && inSlot (e.x, w, 2) && editable)
             iconCallback = &onEditClicked;
-        else if (inSlot (e.x, w, 3) && canPublish (*item))
+        else if (inSlot (e.x, w, 3) && isPublishable (*item))
             iconCallback = &onPublishClicked;
-        else if (! selected && (inSlot (e.x, w, 1) || inSlot (e.x, w, 2)))
+        else if (! selected && (inSlot (e.x, w, 1) || (inSlot (e.x, w, 2) && editable)))
             iconCallback = &onIconSpotOfUnselectedRowClicked; // a reach for an icon is no wish to hear the row
 
         if (iconCallback != nullptr && *iconCallback)
@@ -322,7 +352,9 @@ void PresetBrowserListView::Content::mouseDoubleClick (const juce::MouseEvent& e
 {
     const int row = e.y >= 0 ? e.y / rowHeight : -1;
 
-    if (itemAt (row) != nullptr)
+    // Should the rows have moved under the pointer between the two presses, the second met
+    // another row: the pair is no double click on either.
+    if (itemAt (row) != nullptr && row == firstPressedRow)
         runIfSet (onRowDoubleClicked, row);
 }
 

@@ -100,6 +100,10 @@ public:
     private:
         int rowCount() const;
         const Service::BrowserItem* itemAt (int row) const;
+        /** A local row whose entry is a regular file (or not there at all): its metadata can be
+            edited. A pipe, a device or a folder named like a preset cannot. */
+        bool isEditable (const Service::BrowserItem& item) const;
+        bool isPublishable (const Service::BrowserItem& item) const;
         int selectedIndex() const;
         void paintRow (juce::Graphics& g, int row, const Service::BrowserItem& item, bool selected) const;
         /** Cuts an icon slot off the right of the area and draws the icon (or its hover version). */
@@ -111,6 +115,9 @@ public:
         IconSet icons {};
         RowAction hoveredAction = RowAction::None;
         int hoveredRow = -1;
+        int firstPressedRow = -1;
+        /** Whether a row's entry is a regular file, by path; found once per list. */
+        mutable juce::HashMap<juce::String, bool> entryIsRegular;
         SyncState syncState = SyncState::Idle;
         bool loading = false;
     };

@@ -2,6 +2,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
+#include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
 #include "service/WriteProblem.h"
 #include "service/community/CommunityErrors.h"
@@ -359,7 +360,15 @@ void PresetBrowserPanel::setStatusMessage (const juce::String& message)
     statusMessage = message;
 
     if (getStatusRowBounds() != rowBefore)
+    {
+        // A message that takes another line makes the list shorter or taller, and nothing else:
+        // the rows stay where they were, so the row under the pointer (the one a failure is
+        // about, pressed a moment ago) is still the one a second click of a double click meets.
+        auto& viewport = listView->getViewport();
+        const auto position = viewport.getViewPosition();
         resized();
+        viewport.setViewPosition (position);
+    }
 
     repaint();
 }
@@ -491,6 +500,18 @@ void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
 
     if (item == nullptr)
         return;
+
+    // Only a regular file can be read, renamed and published: a pipe, a device or a folder named
+    // like a preset is said for what it is instead (its icons are not offered, but the entry may
+    // have changed since the list was drawn).
+    if (! item->isRemote)
+    {
+        if (const auto kind = Service::presetEntryKindProblem (item->file))
+        {
+            setStatusMessage (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *kind));
+            return;
+        }
+    }
 
     if (forPublishing)
     {
@@ -740,7 +761,13 @@ void PresetBrowserPanel::selectNextAndLoad()
 
 void PresetBrowserPanel::selectAndLoad (int index, int direction)
 {
-    controller.selectAndLoad (index, direction);
+    const auto loads = [this, index, direction] { controller.selectAndLoad (index, direction); };
+
+    if (const auto asOne = runAsOneLoadAction)
+        asOne (loads);
+    else
+        loads();
+
     scrollSelectedRowIntoView();
 }
 

@@ -51,6 +51,10 @@ public:
     std::function<void()> onInitRequested;
     std::function<void (const juce::String&)> onSearchTextTyped;
     std::function<void()> onPublishRequested;
+    /** Runs the loads of one key press (Up or Down, which pass rows that cannot be loaded) as one
+        action, so that whoever tells load failures tells them after the press, as one message
+        that the row finally loaded does not wipe. Without it the loads just run. */
+    std::function<void (const std::function<void()>& loads)> runAsOneLoadAction;
     /** What the right-click menus' items do; the host sets them. */
     PresetBrowserMenuActions menuActions;
 

@@ -7,6 +7,13 @@ namespace
 {
 const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
 
+/** Fewest characters of a shortened part that still say something of it. */
+constexpr int fewestKeptCharacters = 8;
+/** Fewest characters of a name kept around its ellipsis: its first letters and its last. */
+constexpr int fewestNameCharacters = 4;
+/** Of the characters kept around a middle ellipsis, the start takes this share. */
+constexpr int startShareOfTen = 6;
+
 /** The closing "(...)" of `text`, with the space before it; empty when the text ends otherwise. */
 juce::String closingBrackets (const juce::String& text)
 {
@@ -45,6 +52,51 @@ juce::String startThatFits (const juce::String& text, const juce::String& ending
     }
     return low > 0 ? text.substring (0, low).trimEnd() + ellipsis + ending : juce::String();
 }
+
+/** `part` with its first `whole` characters and `kept` more, split between what follows them and
+    the part's end around an ellipsis. */
+juce::String keptAround (const juce::String& part, int whole, int kept)
+{
+    const int atStart = (kept * startShareOfTen + 9) / 10;
+    const int atEnd = kept - atStart;
+    return part.substring (0, whole + atStart).trimEnd() + ellipsis + part.substring (part.length() - atEnd).trimStart();
+}
+
+/** `part` shortened in its middle, after its first `whole` characters, followed by `ending`, as
+    one line within `maxWidth`; empty when fewer than `fewest` further characters would stay. */
+juce::String middleThatFits (const juce::String& part, int whole, const juce::String& ending, const juce::Font& font,
+                             float maxWidth, int fewest)
+{
+    int low = 0, high = part.length() - whole - 1;
+    while (low < high) // the most characters kept whose line fits
+    {
+        const int middle = (low + high + 1) / 2;
+        if (lineWidth (font, keptAround (part, whole, middle) + ending) <= maxWidth)
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low >= fewest ? keptAround (part, whole, low) + ending : juce::String();
+}
+
+/** The length of the words that say what happened before the name a message is about: its first
+    two words ("Couldn't load "), when more follow. */
+int leadingWords (const juce::String& what)
+{
+    const int first = what.indexOfChar (' ');
+    const int second = first > 0 ? what.indexOfChar (first + 1, ' ') : -1;
+    return second > 0 && second + 1 < what.length() ? second + 1 : 0;
+}
+
+/** Where the reason of a "what: why" message starts (at its last ": "), or -1. A colon with a
+    space before it (" : ", a preset's description after its name) starts no reason. */
+int reasonStart (const juce::String& body)
+{
+    for (int colon = body.lastIndexOf (": "); colon > 0; colon = body.substring (0, colon).lastIndexOf (": "))
+        if (body[colon - 1] != ' ')
+            return colon >= fewestKeptCharacters ? colon : -1;
+    return -1;
+}
 } // namespace
 
 float lineWidth (const juce::Font& font, const juce::String& text)
@@ -61,19 +113,43 @@ juce::String shortenedLine (const juce::String& text, const juce::Font& font, fl
     if (lineWidth (font, text) <= maxWidth)
         return text;
 
-    // A few characters of the start must stay readable beside a kept ending.
-    constexpr int fewestStartCharacters = 8;
     const auto brackets = closingBrackets (text);
-    const auto start = text.dropLastCharacters (brackets.length());
+    const auto body = text.dropLastCharacters (brackets.length());
 
-    for (const auto& ending : { lineWidth (font, brackets) <= maxWidth / 2.0f ? brackets : juce::String(), countOnly (brackets) })
+    // The count goes before the reason, the reason before what the message names.
+    juce::StringArray endings;
+    if (brackets.isNotEmpty() && lineWidth (font, brackets) <= maxWidth / 2.0f)
+        endings.add (brackets);
+    if (const auto count = countOnly (brackets); count.isNotEmpty())
+        endings.add (count);
+    endings.add ({});
+
+    if (const int reason = reasonStart (body); reason > 0)
+    {
+        const auto what = body.substring (0, reason);
+        const auto why = body.substring (reason);
+
+        // The name is shortened first, down to a few of its letters at either end; then the
+        // count; the reason and the words before the name stay whole.
+        const int lead = leadingWords (what);
+        for (const auto& ending : endings)
+            if (const auto line = middleThatFits (what, lead, why + ending, font, maxWidth, fewestNameCharacters); line.isNotEmpty())
+                return line;
+    }
+
+    for (const auto& ending : endings)
     {
         if (ending.isEmpty())
-            continue;
-        if (const auto line = startThatFits (start, ending, font, maxWidth);
-            line.length() >= fewestStartCharacters + ending.length() + 1)
+            break;
+        if (const auto line = startThatFits (body, ending, font, maxWidth);
+            line.length() >= fewestKeptCharacters + ending.length() + 1)
             return line;
     }
+
+    // A name or a hover text keeps how it ends too; a message cut this short keeps its start.
+    if (brackets.isEmpty() && reasonStart (body) < 0)
+        if (const auto line = middleThatFits (text, 0, {}, font, maxWidth, fewestKeptCharacters); line.isNotEmpty())
+            return line;
 
     return startThatFits (text, {}, font, maxWidth);
 }

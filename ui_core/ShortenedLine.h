@@ -10,12 +10,20 @@ namespace ui_core
 float lineWidth (const juce::Font& font, const juce::String& text);
 
 /**
-    `text` as one line no wider than `maxWidth` in `font`: the whole text when it fits; else its
-    start and an ellipsis, followed by the count a message ends with ("(and 7 more ...)") when it
-    has one, so that neither what happened nor how often is lost. A closing part in brackets is
-    kept whole while it takes at most half the line; beyond that only up to the word after its
-    first number ("(and 7 more…)"). When not even that leaves room for a few characters of the
-    start, the text is cut at its end alone.
+    `text` as one line no wider than `maxWidth` in `font`: the whole text when it fits. Otherwise,
+    what is cut goes first from the part the reader can most easily spare:
+    - A message "what: why" ("Couldn't load <name>: the file is damaged") keeps its reason and
+      its first two words whole and shortens the name between them in its middle, so that the
+      start of the name and its end both stay ("Couldn't load Long na…lane v2: the file is
+      damaged").
+    - A count the message ends with ("(and 7 more that couldn't be loaded)") stays whole while it
+      takes at most half the line, else up to the word after its first number ("(and 7 more…)");
+      it goes once the name is down to a few letters, before the reason does.
+    - A colon with a space before it (" : ", a preset's description after its name) starts no
+      reason.
+    - Any other line keeps its start and its end around an ellipsis, so that a long name shows how
+      it ends as well as how it starts.
+    When not even that leaves room for a few characters, the text is cut at its end alone.
 */
 juce::String shortenedLine (const juce::String& text, const juce::Font& font, float maxWidth);
 

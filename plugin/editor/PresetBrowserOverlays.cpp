@@ -15,6 +15,8 @@
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 #include "transfer_function_editor/tools/PresetTool.h"
 
+#include <optional>
+
 namespace
 {
 using Controller = Service::PresetBrowserController;
@@ -321,6 +323,7 @@ void PresetBrowserOverlays::ensureTopLevelBrowserOverlay()
             field.grabKeyboardFocus();
             field.insertTextAtCaret (text);
         };
+        topLevelPanel->runAsOneLoadAction = [this] (const std::function<void()>& loads) { runAsOneLoadAction (loads); };
         topLevelPanel->onPublishRequested = [this]
         {
             if (host.requestUpload)
@@ -400,6 +403,7 @@ void PresetBrowserOverlays::ensureLaneBrowserOverlay()
     {
         lanePanel = std::make_unique<Gui::PresetBrowserPanel> (lane);
         lanePanel->menuActions = makeMenuActions (lane);
+        lanePanel->runAsOneLoadAction = [this] (const std::function<void()>& loads) { runAsOneLoadAction (loads); };
         lanePanel->onPublishRequested = [this]
         {
             if (host.requestUpload)
@@ -540,10 +544,19 @@ void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetB
 
 void PresetBrowserOverlays::selectAndLoad (Controller& browser, Gui::PresetBrowserPanel* panel, int index, int direction, bool wrap)
 {
-    browser.selectAndLoad (index, direction, wrap);
+    // Rows passed on the way are told after the press, as the preset strip's arrows tell them.
+    runAsOneLoadAction ([&] { browser.selectAndLoad (index, direction, wrap); });
 
     if (panel != nullptr)
         panel->scrollSelectedRowIntoView();
+}
+
+void PresetBrowserOverlays::runAsOneLoadAction (const std::function<void()>& loads)
+{
+    std::optional<PresetLoadNotice::Batch> oneNotice;
+    if (host.loadNotice != nullptr)
+        oneNotice.emplace (*host.loadNotice);
+    loads();
 }
 
 void PresetBrowserOverlays::moveLaneBrowserSelection (int delta)

@@ -117,8 +117,10 @@ private:
     void loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item);
     void selectCurrentFile (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel& panel, const juce::File& file);
     /** Loads the row, or, when its file is refused, the next loadable one in `direction`. */
-    static void selectAndLoad (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel, int index,
-                               int direction, bool wrap = false);
+    void selectAndLoad (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel* panel, int index,
+                        int direction, bool wrap = false);
+    /** Runs the loads of one key press so that the rows they pass are told once, after it. */
+    void runAsOneLoadAction (const std::function<void()>& loads);
     transfer_function_editor::PresetTool* activePresetTool() const;
     void restoreCurvePanelLayout (bool snap);
 

@@ -260,10 +260,15 @@ int PresetBrowserController::indexOfFile (const juce::File& file) const
 //==============================================================================
 bool PresetBrowserController::loadSelected()
 {
+    return loadSelectedRow() == RowLoad::loaded;
+}
+
+PresetBrowserController::RowLoad PresetBrowserController::loadSelectedRow()
+{
     const auto* selected = getSelectedItem();
 
     if (selected == nullptr || selected->isRemote)
-        return false;
+        return RowLoad::notAFile;
 
     // A copy: an observer may change the results while it runs.
     const auto row = *selected;
@@ -271,46 +276,53 @@ bool PresetBrowserController::loadSelected()
     if (kind == Kind::TransferFunctions)
     {
         if (! onLoadTransferFunctionFile)
-            return false;
+            return RowLoad::notAFile;
 
         onLoadTransferFunctionFile (row.file);
-        return true;
+        return RowLoad::loaded;
     }
 
     if (! onLoadPresetFile)
-        return false;
+        return RowLoad::notAFile;
 
+    // A refused file keeps its row selected: the row the user pressed stays under the pointer and
+    // highlighted while the message says why it did not load.
     if (! onLoadPresetFile (row.file))
-    {
-        // The highlight shows what plays, never a file that was refused.
-        const auto playing = pluginPresets != nullptr ? pluginPresets->getCurrentPresetFile() : juce::File();
-        setSelectedIndex (playing.existsAsFile() ? indexOfFile (playing) : -1);
-        return false;
-    }
+        return RowLoad::refused;
 
     notify (onItemLoaded, row);
-    return true;
+    return RowLoad::loaded;
 }
 
 bool PresetBrowserController::selectAndLoad (int index, int direction, bool wrap)
 {
     const int count = static_cast<int> (results.size());
     const int step = direction < 0 ? -1 : 1;
+    bool passedAny = false;
 
     for (int tries = 0; tries < count && index >= 0 && index < count; ++tries)
     {
         setSelectedIndex (index);
-        if (loadSelected())
+        const auto outcome = loadSelectedRow();
+
+        if (outcome == RowLoad::loaded)
             return true;
 
-        // Only a refused file moves the highlight back to what plays; anything else (a remote
-        // row, no observer) is no file to pass.
-        if (selectedIndex == index)
+        // Anything but a refused file (a remote row, no observer) is no file to pass.
+        if (outcome != RowLoad::refused)
             return false;
 
+        passedAny = true;
         index += step;
         if (wrap)
             index = (index % count + count) % count;
+    }
+
+    // Nothing further loaded: the highlight goes back to what plays, as the step never happened.
+    if (passedAny)
+    {
+        const auto playing = pluginPresets != nullptr ? pluginPresets->getCurrentPresetFile() : juce::File();
+        setSelectedIndex (playing.existsAsFile() ? indexOfFile (playing) : -1);
     }
     return false;
 }

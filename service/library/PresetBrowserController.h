@@ -116,13 +116,15 @@ public:
 
     /** Hands the selected local row to the load observer of this kind; false without a selection,
         for a remote row, without that observer, or when a plug-in preset's load was refused: the
-        selection then goes back to the row of the preset that plays (none when it is not listed)
-        and onItemLoaded does not fire. */
+        refused row then stays selected (the row the user pressed) and onItemLoaded does not
+        fire. */
     bool loadSelected();
 
     /** Selects the row and loads it. A row whose file is refused is passed for the next one in
         `direction` (+1 or -1), wrapping at the ends when asked, until a row loads or every row
-        was tried, so that a run of damaged files never holds the keys; true when a row loaded. */
+        was tried, so that a run of damaged files never holds the keys; true when a row loaded.
+        When rows were passed and none loaded, the row of the preset that plays is selected
+        again (none when it is not listed). */
     bool selectAndLoad (int index, int direction, bool wrap = false);
 
     /** When a folder of either preset kind had an entry added, removed or renamed since the last
@@ -265,6 +267,9 @@ public:
     static BrowserTypeFilter defaultTypeFilter (Kind kind);
 
 private:
+    enum class RowLoad { loaded, refused, notAFile };
+    RowLoad loadSelectedRow();
+
     BrowserQuery query;
     std::vector<BrowserItem> results;
     int selectedIndex = -1;

@@ -253,10 +253,36 @@ TEST_F (ListViewTest, AuthorColumnIsAtMostThreeTenthsAndVanishesWhenSelected)
         << "selected rows show icons, not the author";
 }
 
-TEST_F (ListViewTest, DoubleClickReportsTheRow)
+// Two quick presses on a row, as the window delivers them, report the row and then its double
+// click. Should the rows move under the pointer between the presses (the list scrolled a row), the
+// second press meets another row: it counts as a click on that row, and the pair as a double click
+// on neither.
+TEST_F (ListViewTest, DoubleClickReportsTheRowBothPressesMet)
 {
-    content().mouseDoubleClick (halvo_test::mouseEventAt (content(), { 50.0f, 40.0f }));
-    EXPECT_EQ (calls, juce::StringArray { "double 1" });
+    list.setSize (width, 100);
+    ASSERT_GT (content().getHeight(), list.getHeight()) << "a list that can scroll";
+    halvo_test::HeadlessWindow window (list);
+    const auto spot = window.getLocalPoint (&list, juce::Point<int> { 50, 40 }).toFloat();
+    const auto left = juce::ModifierKeys::leftButtonModifier;
+    auto t = juce::Time::currentTimeMillis() + 3600 * 1000;
+
+    const auto doubleClick = [&] (const std::function<void()>& betweenThePresses)
+    {
+        calls.clear();
+        t += 5000;
+        window.mouse (spot, {}, t);
+        window.mouse (spot, left, t + 10);
+        window.mouse (spot, {}, t + 70);
+        betweenThePresses();
+        window.mouse (spot, left, t + 150);
+        window.mouse (spot, {}, t + 210);
+    };
+
+    doubleClick ([] {});
+    EXPECT_EQ (calls, (juce::StringArray { "row 1", "row 1", "double 1" }));
+
+    doubleClick ([this] { list.getViewport().setViewPosition (0, PresetBrowserListView::rowHeight); });
+    EXPECT_EQ (calls, (juce::StringArray { "row 1", "row 2" })) << "no double click on a row pressed once";
 }
 
 TEST_F (ListViewTest, NarrowRowsStillDrawTheirNameAndSkipTheSeparatorWhenTiny)

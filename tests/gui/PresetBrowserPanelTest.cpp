@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace browser_test;
 using Gui::PresetBrowserPanel;
 
@@ -297,6 +299,49 @@ TEST_F (PanelTest, FactoryRowsCannotBeOpenedForPublishing)
     panel->openMetadataEdit (f.indexOf ("Classic Amp"), true);
     EXPECT_FALSE (panel->isEditMode());
     EXPECT_FALSE (panel->isPublishPending());
+}
+
+// A preset replaced by a named pipe while its publish pane is open: Publish is refused under its
+// own verb with what the entry is now, never as a save that could not read the file, and the pipe
+// stays as it is. Opening the pane on the pipe's row is refused the same way.
+TEST_F (PanelTest, PublishingAnEntryThatIsNoRegularFileSaysWhatItIsUnderItsOwnVerb)
+{
+    auto& content = panel->getListView().getContent();
+    const int row = f.indexOf ("Warm Drive");
+    const int publishSlot = content.getWidth() - Gui::PresetBrowserListView::rowInsetX - 2 * 28 - 14;
+
+    halvo_test::click (content, { 40.0f, (float) row * 32 + 16 }, 80);
+    ASSERT_EQ (f.controller.getSelectedIndex(), row);
+    halvo_test::click (content, { (float) publishSlot, (float) row * 32 + 16 }, 80);
+    ASSERT_TRUE (panel->isPublishPending());
+    auto& pane = panel->getEditPane();
+    typeInto (pane.getDescriptionEdit(), "Smooth");
+    ASSERT_TRUE (pane.canPublish());
+
+    const auto file = f.lib.warmDrive();
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    auto& publish = pane.getSaveButton();
+    halvo_test::click (publish, publish.getLocalBounds().getCentre().toFloat(), 80);
+
+    EXPECT_EQ (pane.getSaveProblem(), "Couldn't publish Warm Drive: it is a named pipe");
+    EXPECT_EQ (publishes, 0);
+    EXPECT_TRUE (panel->isEditMode());
+    struct stat info {};
+    ASSERT_EQ (::lstat (file.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode)) << "nothing was written in its place";
+
+    // Back in the list, the pipe's row opens no pane: it says what it is instead.
+    panel->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    ASSERT_FALSE (panel->isEditMode());
+    for (const bool publishing : { true, false })
+    {
+        panel->openMetadataEdit (row, publishing);
+        EXPECT_FALSE (panel->isEditMode());
+        EXPECT_EQ (panel->getStatusMessage(), juce::String ("Couldn't ") + (publishing ? "publish" : "edit")
+                                                  + " Warm Drive: it is a named pipe");
+    }
+    file.deleteFile();
 }
 
 TEST_F (PanelTest, ResetViewGoesBackToTheStartView)

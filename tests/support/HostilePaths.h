@@ -24,7 +24,9 @@ struct HostilePath
     juce::String reason; // after "Couldn't load <name>: "
 };
 
-inline const juce::String notRegularFile = "it is not a regular file";
+inline const juce::String namedPipe = "it is a named pipe";
+inline const juce::String device = "it is a device";
+inline const juce::String folderEntry = "it is a folder";
 inline const juce::String symbolicLinkLoop = "it is a symbolic link loop";
 
 /**
@@ -40,12 +42,12 @@ public:
         folder.createDirectory();
         const auto at = [&] (const char* name) { return folder.getChildFile (name + extension); };
         pipe = at ("Pipe");
-        made = { { pipe, notRegularFile },
-                 { at ("Pipe Link"), notRegularFile },
-                 { at ("Zero"), notRegularFile },
-                 { at ("Null"), notRegularFile },
+        made = { { pipe, namedPipe },
+                 { at ("Pipe Link"), namedPipe },
+                 { at ("Zero"), device },
+                 { at ("Null"), device },
                  { at ("Loop"), symbolicLinkLoop },
-                 { at ("Folder"), notRegularFile } };
+                 { at ("Folder"), folderEntry } };
 
         std::error_code ignored;
         ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
@@ -72,8 +74,8 @@ public:
     std::vector<HostilePath> all() const
     {
         auto paths = made;
-        paths.push_back ({ juce::File ("/dev/zero"), notRegularFile });
-        paths.push_back ({ juce::File ("/dev/null"), notRegularFile });
+        paths.push_back ({ juce::File ("/dev/zero"), device });
+        paths.push_back ({ juce::File ("/dev/null"), device });
         return paths;
     }
 

@@ -114,9 +114,11 @@ TEST (TooltipDisplayPanel, ATextThatFitsExactlyIsShownWholeOnePixelLessIsShorten
     }
 }
 
-// A line too wide for the strip keeps its start in place and ends in an ellipsis; a count the
-// message ends with stays readable too, whole while it leaves room, else up to its noun. Nothing
-// drawn passes the strip's padding, and the line stays put from poll to poll.
+// A line too wide for the strip is shortened where the reader can best spare it: a failure keeps
+// its reason and the words before the name whole and shortens the name in its middle; a count the
+// message ends with stays whole while it leaves room, else up to its noun, and goes once the name
+// is down to a few letters; a name or hover text keeps its start and its end. Nothing drawn passes
+// the strip's padding, and the line stays put from poll to poll.
 TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
 {
     struct Case
@@ -128,13 +130,19 @@ TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
     };
     const Case cases[] {
         { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 406,
-          "Couldn't load Damaged", "(and 7 more\u2026)" },
+          "Couldn't load Dam", "e5: the file is damaged (and 7 more\u2026)" },
         { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 0,
-          "Couldn't load Damaged", "(and 7 more that couldn't be loaded)" },
+          "Couldn't load Dam", "e5: the file is damaged (and 7 more that couldn't be loaded)" },
         { "Couldn't load Damaged deep-nesting-1e5: the file is too large to be a preset", 406,
-          "Couldn't load Damaged deep-nesting-1e5", "\u2026" },
+          "Couldn't load Dam", "1e5: the file is too large to be a preset" },
+        { "Couldn't load AA Long name of a preset saved by someone who puts everything about it in its name Long "
+          "name of a preset saved by someone who puts everything about it in its name Long name of a v2: it is a "
+          "symbolic link loop (and 2 more that couldn't be loaded)", 406,
+          "Couldn't load AA", "v2: it is a symbolic link loop (and 2 more\u2026)" },
+        { "Envelope Drive with a long tail of words after it that say which lanes it has, ending in soft clip lane v2", 406,
+          "Envelope Drive", "soft clip lane v2" },
         { "Glass Edge by Mira Okafor : a bright fold that opens slowly over a long sustained tail", 406,
-          "Glass Edge by Mira Okafor", "\u2026" },
+          "Glass Edge by Mira Okafor", "sustained tail" },
         { "Couldn't load B: the file is damaged (and 11 more that couldn't be loaded)", 120,
           "Couldn't", "\u2026" },
     };

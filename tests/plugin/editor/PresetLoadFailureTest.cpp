@@ -6,11 +6,15 @@
 #include "service/PluginPresetSerializer.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/presets/PresetTestSupport.h"
+#include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
 #include "support/HostilePaths.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/ShortenedLine.h"
 #include "ui_core/TooltipDisplayPanel.h"
+#include "ui_core/theme/ThemePalette.h"
+
+#include <sys/stat.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace preset_load_failure_test_cases {
@@ -247,12 +251,173 @@ TEST_F (PresetLoadFailureTest, TheOpenBrowserPassesADamagedRowAndSaysWhyADoubleC
     EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Two: the file is damaged");
     EXPECT_EQ (statusLine(), "Couldn't load B Two: the file is damaged");
     EXPECT_EQ (presetLabel (*editor), "C Three");
-    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("C Three"))) << "the highlight is what plays";
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (damaged)) << "the row pressed stays the one selected";
     EXPECT_EQ (bytesOf (damaged), juce::MemoryBlock ("not a preset", 12));
 }
 
+// "Z Good" plays at the end of a long list; the user scrolls up and double-clicks a truncated
+// preset. The failed load moves nothing: the second press meets the same row, which stays
+// selected, nothing else loads, and the message names the row and why.
+TEST_F (PresetLoadFailureTest, ADoubleClickOnADamagedRowActsOnThatRowAloneWhileAnotherPlays)
+{
+    const auto damaged = write ("B Damaged", juce::MemoryBlock (good.getData(), good.getSize() / 2));
+    for (int i = 1; i <= 30; ++i)
+        write ("M Filler " + juce::String (i).paddedLeft ('0', 2), good);
+    write ("Z Good", good);
+    ASSERT_TRUE (processor->pluginPresets->loadPreset (preset ("Z Good")));
+    pump();
+
+    auto& panel = openBrowser();
+    auto& viewport = panel.getListView().getViewport();
+    ASSERT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("Z Good")));
+    ASSERT_GT (viewport.getViewPositionY(), 0) << "the list shows what plays, at its end";
+    viewport.setViewPosition (0, 0); // scrolled up to the damaged row
+    const auto history = undoNames (*processor);
+
+    doubleClickRow (panel, damaged);
+
+    EXPECT_EQ (viewport.getViewPositionY(), 0) << "the list stays where it was";
+    EXPECT_TRUE (browser().isOpen);
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (damaged)) << "the row pressed stays selected";
+    EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Damaged: the file is damaged");
+    EXPECT_EQ (statusLine(), "Couldn't load B Damaged: the file is damaged");
+    EXPECT_EQ (presetLabel (*editor), "Z Good") << "no other row was loaded";
+    EXPECT_EQ (undoNames (*processor), history);
+}
+
+// Up and Down in the open browser pass a row that cannot be loaded as the strip's arrows do, and
+// say so: from the strip's search field, which has the keys while the browser is open, and from
+// the browser itself once a click gave it the keys.
+TEST_F (PresetLoadFailureTest, KeysThatPassADamagedRowInTheOpenBrowserSaySo)
+{
+    const auto damaged = write ("B Damaged", juce::MemoryBlock ("not a preset", 12));
+    playA();
+    auto& panel = openBrowser();
+    const juce::String failure ("Couldn't load B Damaged: the file is damaged");
+
+    EXPECT_TRUE (window->press (juce::KeyPress (juce::KeyPress::downKey)));
+    pump (5);
+    EXPECT_EQ (presetLabel (*editor), "C Three");
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (preset ("C Three")));
+    EXPECT_EQ (panel.getStatusMessage(), failure) << "not \"3 results\" without a word";
+    EXPECT_EQ (statusLine(), failure);
+
+    click (panel, { 4, 4 }); // the browser's own margin: it takes the keys
+    ASSERT_TRUE (panel.hasKeyboardFocus (false));
+    panel.showResultCount();
+    EXPECT_TRUE (window->press (juce::KeyPress (juce::KeyPress::upKey)));
+    pump (5);
+    EXPECT_EQ (presetLabel (*editor), "A One");
+    EXPECT_EQ (panel.getStatusMessage(), failure);
+    EXPECT_EQ (statusLine(), failure);
+    EXPECT_EQ (bytesOf (damaged), juce::MemoryBlock ("not a preset", 12));
+}
+
+// A failure about a preset with a 200-character name, passed by an arrow with another behind it,
+// or dropped alone: at the smallest and the largest editor size the status line keeps the whole
+// reason and the end of the name, shortening the name's middle and then the count.
+TEST_F (PresetLoadFailureTest, TheStatusLineKeepsTheWholeReasonOfALongNamesFailureAtEverySize)
+{
+    const juce::String words ("Long name of a preset saved by someone who puts everything about it in its name ");
+    const auto name200 = ("AA " + juce::String::repeatedString (words, 3)).substring (0, 197).trimEnd().paddedRight ('x', 197) + " v2";
+    ASSERT_EQ (name200.length(), 200);
+    const auto damaged = write (name200, juce::MemoryBlock ("not a preset", 12));
+    const auto pipe = preset ("AB" + name200.substring (2));
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    auto& line = *editor->getStatusLine();
+    const auto shownFits = [&line]
+    {
+        return ui_core::lineWidth (line.getStyle().font, line.getShownText()) <= (float) line.getTextArea().getWidth();
+    };
+
+    struct Size { int width, height; };
+    for (const auto size : { Size { editor_layout::minimumWidth, editor_layout::minimumHeight },
+                             Size { editor_layout::maximumWidth, editor_layout::maximumHeight } })
+    {
+        SCOPED_TRACE (juce::String (size.width) + " x " + juce::String (size.height));
+        editor->setSize (size.width, size.height);
+        pump (5);
+        playA();
+
+        EXPECT_EQ (next(), "C Three");
+        EXPECT_EQ (statusLine(), "Couldn't load " + name200 + ": the file is damaged (and 1 more that couldn't be loaded)");
+        EXPECT_TRUE (line.getShownText().startsWith ("Couldn't load AA")) << line.getShownText();
+        EXPECT_TRUE (line.getShownText().contains ("v2: the file is damaged")) << line.getShownText();
+        EXPECT_TRUE (shownFits()) << line.getShownText();
+
+        editor->filesDropped ({ pipe.getFullPathName() }, editor->getWidth() / 2, editor->getHeight() / 2);
+        EXPECT_EQ (statusLine(), "Couldn't load AB" + name200.substring (2) + ": it is a named pipe");
+        EXPECT_TRUE (line.getShownText().startsWith ("Couldn't load AB")) << line.getShownText();
+        EXPECT_TRUE (line.getShownText().endsWith ("v2: it is a named pipe")) << line.getShownText();
+        EXPECT_TRUE (shownFits()) << line.getShownText();
+    }
+    pipe.deleteFile();
+}
+
+// A named pipe in the preset folder is listed, but only as what it is: neither its hover nor its
+// selection offers the publish or edit icons, a press where they sit on a regular row opens no
+// pane, and each refusal says it is a named pipe. A regular row beside it offers them.
+TEST_F (PresetLoadFailureTest, ANamedPipeRowOffersNoPublishingAndSaysWhatItIs)
+{
+    const auto pipe = preset ("B Pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    playA();
+    auto& panel = openBrowser();
+    auto& content = panel.getListView().getContent();
+    const int w = content.getWidth();
+    const auto slotCentre = [w] (int slot) { return w - Gui::PresetBrowserListView::rowInsetX - (slot - 1) * 28 - 14; };
+    const auto spotOf = [&] (const juce::File& file, int x)
+    {
+        return editor->getLocalPoint (&content, juce::Point<int> { x, browser().indexOfFile (file) * 32 + 16 }).toFloat();
+    };
+    const auto hoverOver = [&] (const juce::File& file, int x)
+    {
+        const auto spot = spotOf (file, x);
+        window->glide (spot.translated (-30.0f, 0.0f), spot);
+        pump (5);
+        return content.getHoveredAction();
+    };
+
+    using Action = Gui::PresetBrowserListView::RowAction;
+    ASSERT_EQ (hoverOver (preset ("C Three"), slotCentre (3)), Action::Publish) << "a regular row offers publishing";
+    EXPECT_EQ (hoverOver (pipe, slotCentre (3)), Action::None);
+
+    click (content, { 40, browser().indexOfFile (pipe) * 32 + 16 });
+    ASSERT_EQ (browser().getSelectedIndex(), browser().indexOfFile (pipe));
+    EXPECT_EQ (panel.getStatusMessage(), "Couldn't load B Pipe: it is a named pipe");
+
+    // The selected row shows its delete icon alone.
+    EXPECT_EQ (hoverOver (pipe, slotCentre (1)), Action::Delete);
+    EXPECT_EQ (hoverOver (pipe, slotCentre (2)), Action::None);
+    EXPECT_EQ (hoverOver (pipe, slotCentre (3)), Action::None);
+    const auto image = halvo_test::renderComponent (content);
+    const auto iconColour = ui_core::theme::palette()[11];
+    const int top = browser().indexOfFile (pipe) * 32;
+    for (int slot : { 2, 3 })
+    {
+        int inked = 0;
+        for (int y = top + 8; y < top + 24; ++y)
+            for (int x = slotCentre (slot) - 8; x < slotCentre (slot) + 8; ++x)
+                inked += halvo_test::coloursClose (image.getPixelAt (x, y), iconColour, 40) ? 1 : 0;
+        EXPECT_EQ (inked, 0) << "an icon in slot " << slot;
+    }
+
+    for (int slot : { 2, 3 })
+    {
+        panel.setStatusMessage ({});
+        click (content, { slotCentre (slot), top + 16 });
+        EXPECT_FALSE (panel.isEditMode()) << slot;
+        EXPECT_FALSE (panel.isPublishPending()) << slot;
+        EXPECT_TRUE (panel.getStatusMessage().endsWith ("B Pipe: it is a named pipe")) << panel.getStatusMessage();
+    }
+    EXPECT_EQ (presetLabel (*editor), "A One");
+    pipe.deleteFile();
+}
+
 // At the editor's default size a run of damaged presets says more than the status line holds: the
-// line drawn keeps how it starts and how many more there were, with an ellipsis, inside the line.
+// line drawn keeps how it starts, the end of the name, the reason and how many more there were,
+// shortening the name in its middle, inside the line.
 TEST_F (PresetLoadFailureTest, ALongFailureKeepsItsStartAndCountInTheStatusLineAtTheDefaultSize)
 {
     ASSERT_EQ (editor->getBounds().getWidth(), editor_layout::initialWidth);
@@ -268,8 +433,8 @@ TEST_F (PresetLoadFailureTest, ALongFailureKeepsItsStartAndCountInTheStatusLineA
     auto& line = *editor->getStatusLine();
     const auto shown = line.getShownText();
     const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
-    EXPECT_TRUE (shown.startsWith ("Couldn't load B Damaged")) << shown;
-    EXPECT_TRUE (shown.endsWith ("(and 7 more" + ellipsis + ")")) << shown;
+    EXPECT_TRUE (shown.startsWith ("Couldn't load B Dam")) << shown;
+    EXPECT_TRUE (shown.endsWith ("1: the file is damaged (and 7 more" + ellipsis + ")")) << shown;
     EXPECT_LE (ui_core::lineWidth (line.getStyle().font, shown), (float) line.getTextArea().getWidth());
     EXPECT_TRUE (line.getLocalBounds().contains (line.getTextArea()));
     EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (&line, line.getLocalBounds())));
