@@ -66,7 +66,10 @@ struct PluginSettings
     SharedSetting<int> oversampling { 0 };                        // factor 1 << index: 1x .. 16x
     SharedSetting<bool> dcBlocking { true };
     SharedSetting<OverflowMode> overflowMode { OverflowMode::Hard };
-    SharedSetting<bool> gainLink { false };                       // output gain follows input gain
+    SharedSetting<bool> gainLink { false };                       // output gain offset by input gain's moves
+    // Normalised input gain when the link was switched on: with the link on, the output plays
+    // clamp (output + reference - input) (see GainLink). Set before the link is switched on.
+    SharedSetting<float> gainLinkReference { 0.5f };
     SharedSetting<bool> hysteresis { false };                     // shaper runs the magnetic model
     SharedSetting<bool> autoNormalize { false };                  // squash before, restore after
 };
