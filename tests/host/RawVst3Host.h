@@ -536,6 +536,47 @@ public:
         return outputs;
     }
 
+    // One block of `left` and `right` (blockSize samples each, replaced by the output) through
+    // process on the audio thread, in `mode` (Vst::kRealtime or Vst::kOffline), the transport
+    // playing, with the given points; returns the plug-in's output parameter changes.
+    vst3_queues::OutputChanges processAudio (std::vector<float>& left, std::vector<float>& right,
+                                             const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points,
+                                             int32 mode)
+    {
+        vst3_queues::BlockChanges inputs;
+        inputs.queues.reserve (points.size());
+        for (const auto& [id, queuePoints] : points)
+            inputs.queues.emplace_back (id, queuePoints);
+        vst3_queues::OutputChanges outputs;
+
+        float* channels[] = { left.data(), right.data() };
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = out.channelBuffers32 = channels;
+
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        context.projectTimeSamples = samplesPlayed;
+
+        Vst::ProcessData data {};
+        data.processMode = mode;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = &inputs;
+        data.outputParameterChanges = &outputs;
+        data.processContext = &context;
+
+        audio.run ([&] { processor->process (data); });
+        samplesPlayed += blockSize;
+        return outputs;
+    }
+
     // The plug-in's editor in a window of the host's, with the host's run loop.
     bool openEditor()
     {
