@@ -536,6 +536,17 @@ public:
         return outputs;
     }
 
+    // The main audio buses switched on, as a host does before it plays audio through them.
+    void activateMainBuses()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+
     // One block of `left` and `right` (blockSize samples each, replaced by the output) through
     // process on the audio thread, in `mode` (Vst::kRealtime or Vst::kOffline), the transport
     // playing, with the given points; returns the plug-in's output parameter changes.
@@ -549,10 +560,14 @@ public:
             inputs.queues.emplace_back (id, queuePoints);
         vst3_queues::OutputChanges outputs;
 
+        // The output apart from the input.
+        std::vector<float> outLeft (left.size()), outRight (left.size());
         float* channels[] = { left.data(), right.data() };
+        float* outChannels[] = { outLeft.data(), outRight.data() };
         Vst::AudioBusBuffers in {}, out {};
         in.numChannels = out.numChannels = 2;
-        in.channelBuffers32 = out.channelBuffers32 = channels;
+        in.channelBuffers32 = channels;
+        out.channelBuffers32 = outChannels;
 
         Vst::ProcessContext context {};
         context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
@@ -574,6 +589,8 @@ public:
 
         audio.run ([&] { processor->process (data); });
         samplesPlayed += blockSize;
+        left = outLeft;
+        right = outRight;
         return outputs;
     }
 

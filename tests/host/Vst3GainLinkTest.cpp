@@ -55,8 +55,12 @@ Render render (bool linked, const std::vector<float>& outputLaneDb, int32 mode, 
         if (tree.hasType ("PARAMETERS"))
             tree.getChildWithProperty ("id", "inputGain").setProperty ("value", inputGainDb, nullptr);
     }
+    host.activateMainBuses();
+    // The editor open: the host's run loop carries the plug-in's messages (its renders among them).
+    if (! host.openEditor())
+        return result;
     host.restore (blockOf (trees));
-    host.pumpUi (50);
+    host.pumpUi (100);
 
     auto& controller = host.editController();
     std::map<Vst::ParamID, double> hostValues;
@@ -139,6 +143,15 @@ TEST (Vst3GainLink, ADrawnOutputLaneWithTheLinkOnPlaysTheOffsetLaneInRealTimeAnd
 
     const auto expected = render (false, formula, Vst::kOffline, 1);
     ASSERT_EQ (expected.samples.size(), (size_t) blockCount * raw_vst3::Host::blockSize) << "the plug-in did not load";
+    // The lane is heard: each of its points plays at its own level.
+    const auto peakOfPoint = [&] (int point) {
+        float peak = 0.0f;
+        for (int i = (point * blocksPerPoint + 2) * raw_vst3::Host::blockSize; i < (point + 1) * blocksPerPoint * raw_vst3::Host::blockSize; ++i)
+            peak = std::max (peak, std::abs (expected.samples[(size_t) i]));
+        return peak;
+    };
+    ASSERT_GT (peakOfPoint (0), 0.01f) << "the output is silent";
+    EXPECT_NEAR (20.0f * std::log10 (peakOfPoint (3) / peakOfPoint (0)), -12.0f, 0.5f);
     for (const unsigned seed : { 2u, 3u })
     {
         SCOPED_TRACE (seed);
