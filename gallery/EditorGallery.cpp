@@ -143,6 +143,7 @@ void renderEditor (gallery::Sink& sink)
                              juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the controls follow the values
                              e.getSettingsStrip()->getWidgets().mixerPanel->setVisible (true);
                              e.resized();
+                             e.getSettingsStrip()->placePopups();
                          });
     });
 }
