@@ -640,9 +640,9 @@ double PluginAudioProcessor::modulatedOutputGain() const noexcept
     // switched on: a function of the two values at this grid point and the stored reference.
     const auto& p = handles.outputGain;
     const float output = read (p.base);
-    const double base = settings.gainLink ? static_cast<double> (gainLink.playedOutputGain (output, read (handles.inputGain.base),
-                                                                                           settings.gainLinkReference))
-                                          : static_cast<double> (output);
+    const auto reference = settings.gainLinkReferenceInForce();
+    const double base = reference.has_value() ? static_cast<double> (gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference))
+                                              : static_cast<double> (output);
     return plugin_core::modulatedValue (base, read (p.depth1), getModulatorValue (0), read (p.depth2),
                                         getModulatorValue (1), p.minimum, p.maximum);
 }
@@ -650,14 +650,14 @@ double PluginAudioProcessor::modulatedOutputGain() const noexcept
 float PluginAudioProcessor::playedOutputGain() const noexcept
 {
     const float output = read (handles.outputGain.base);
-    return settings.gainLink ? gainLink.playedOutputGain (output, read (handles.inputGain.base), settings.gainLinkReference)
-                             : output;
+    const auto reference = settings.gainLinkReferenceInForce();
+    return reference.has_value() ? gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference) : output;
 }
 
 float PluginAudioProcessor::outputGainPlaying (float playedGain) const noexcept
 {
-    return settings.gainLink ? gainLink.outputGainFor (playedGain, read (handles.inputGain.base), settings.gainLinkReference)
-                             : playedGain;
+    const auto reference = settings.gainLinkReferenceInForce();
+    return reference.has_value() ? gainLink.outputGainFor (playedGain, read (handles.inputGain.base), *reference) : playedGain;
 }
 
 double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id, const juce::String& depth1Id,

@@ -62,9 +62,8 @@ void PluginAudioProcessor::setOverflowMode (OverflowMode mode)
 void PluginAudioProcessor::setGainLinkEnabled (bool enabled)
 {
     // At the moment the link is switched on, the output plays what Output Gain holds.
-    if (enabled)
-        settings.gainLinkReference = gainLink.referenceAt (plugin_core::read (handles.inputGain.base));
-    settings.gainLink = enabled;
+    settings.switchGainLink (enabled, enabled ? gainLink.referenceAt (plugin_core::read (handles.inputGain.base))
+                                              : settings.gainLinkReference.get());
     settingsChanged();
 }
 
@@ -177,8 +176,7 @@ void PluginAudioProcessor::setGainLinkEnabledWithUndo (bool enabled)
     // Undo and redo switch the link with the reference it had, wherever the input gain stands by then.
     const auto switchLink = [this] (bool on, float reference)
     {
-        settings.gainLinkReference = reference; // before the switch: the audio thread reads it once the link is on
-        settings.gainLink = on;
+        settings.switchGainLink (on, reference);
         settingsChanged();
     };
 

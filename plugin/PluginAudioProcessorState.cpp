@@ -304,7 +304,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         settings.dcBlocking = restored.dcBlocking;
         settings.overflowMode = restored.overflowMode;
         restoreGainLinkReference (restored.gainLinkReference);
-        settings.gainLink = restored.gainLink;
+        settings.switchGainLink (restored.gainLink, settings.gainLinkReference);
         settings.hysteresis = restored.hysteresis;
         settings.autoNormalize = restored.autoNormalize;
         autoLevel.enabled = restored.autoNormalize;

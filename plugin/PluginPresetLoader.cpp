@@ -129,7 +129,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     processor.restoreGainLinkReference (reference);
     if (linkOn != processor.settings.gainLink)
     {
-        processor.settings.gainLink = linkOn;
+        processor.settings.switchGainLink (linkOn, processor.settings.gainLinkReference);
         processor.changeBroadcaster.sendChangeMessage();
     }
 

@@ -97,9 +97,7 @@ void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
         settings->oversampling = juce::jlimit (0, PluginSettings::maxOversamplingIndex, snapshot.oversampling);
         settings->dcBlocking = snapshot.dcBlocking;
         settings->overflowMode = static_cast<OverflowMode> (snapshot.overflowMode);
-        // The reference first: the audio thread reads it once the link is on.
-        settings->gainLinkReference = snapshot.gainLinkReference;
-        settings->gainLink = snapshot.gainLink;
+        settings->switchGainLink (snapshot.gainLink, snapshot.gainLinkReference);
         settings->autoNormalize = snapshot.autoNormalize;
 
         if (onSettingsApplied)
