@@ -202,7 +202,8 @@ void BM_ParameterLockContention (benchmark::State& state)
 }
 } // namespace
 
-// Storm: 1 drags, 2 undo and redo; parameter: 0 "inputGain" (the gain link follows it), 1 "morph".
+// Storm: 1 drags, 2 undo and redo; parameter: 0 "inputGain" (with the gain link on, which only
+// offsets what the output plays and adds no listener or write of its own), 1 "morph".
 BENCHMARK (BM_ParameterLockContention)->ArgsProduct ({ { 1, 2 }, { 0, 1 } })->Iterations (3)->Unit (benchmark::kMillisecond);
 
 } // namespace parameter_lock_contention_bench

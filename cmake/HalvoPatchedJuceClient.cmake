@@ -46,13 +46,3 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEP
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
     JUCE_VST3_SAMPLED_PARAMETER_SINK_HEADER="plugin/SampledParameterSink.h"
     JUCE_VST3_SAMPLED_PARAMETER_SINK=plugin_core::SampledParameterSink)
-
-# A value the plug-in sets by itself reaches the host from its process call, never as an edit.
-target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
-    JUCE_VST3_OWN_PARAMETER_CHANGES_HEADER="plugin/OwnParameterChanges.h"
-    JUCE_VST3_OWN_PARAMETER_CHANGES=plugin_core::OwnParameterChanges)
-
-# The plug-in hears which parameter changes are the host's (its controller's, its process call's).
-target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
-    JUCE_VST3_HOST_PARAMETER_VALUES_HEADER="plugin/HostParameterValues.h"
-    JUCE_VST3_HOST_PARAMETER_VALUES=plugin_core::HostParameterValues)

@@ -146,6 +146,29 @@ void renderEditor (gallery::Sink& sink)
                              pullHandleDown (*e.getTransferFunctionPanel());
                          });
     });
+
+    // The gain link on, the input gain moved since: the mixer popup's OUT knob shows the level
+    // that plays and marks Output Gain's own value on its arc; OUT on the strip shows what plays.
+    gallery::withEditorRoot (sink, "halvo-gallery-editor-link", [&sink]
+    {
+        PluginAudioProcessor processor;
+        processor.setGainLinkEnabled (true);
+        for (const auto& [id, decibels] : { std::pair { "inputGain", 9.0f }, std::pair { "outputGain", -3.0f } })
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (decibels));
+        }
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-gain-link-offset", *editor, size.x, size.y,
+                         [] (juce::Component& c) {
+                             auto& e = static_cast<PluginProcessorEditor&> (c);
+                             juce::MessageManager::getInstance()->runDispatchLoopUntil (50); // the controls follow the values
+                             e.getSettingsStrip()->getWidgets().mixerPanel->setVisible (true);
+                             e.resized();
+                             e.getSettingsStrip()->placePopups();
+                         });
+    });
 }
 
 static gallery::Registration reg { "editor", renderEditor };

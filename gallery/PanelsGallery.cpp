@@ -128,8 +128,11 @@ void renderControlPanels (gallery::Sink& sink)
     gallery::applyVariant (sink.variant());
     const auto panelStyle = editor_widgets::makeControlPanelStyle();
 
-    for (const bool linked : { false, true })
+    // Unlinked, linked, and linked with the input moved since: OUT shows the level that plays
+    // and marks Output Gain's own value on its arc.
+    for (const int state : { 0, 1, 2 })
     {
+        const bool linked = state > 0;
         ui_panels::MixerControlsPanel mixer;
         ui_core::IconButton link ("link");
         link.setStyle (ui_core::theme::makePanelIconButtonStyle());
@@ -143,9 +146,11 @@ void renderControlPanels (gallery::Sink& sink)
         mixer.setNormalizeButton (norm.get());
         mixer.setLinked (linked);
         mixer.getInputKnob().setValue (-6.0);
-        mixer.getOutputKnob().setValue (3.5);
+        mixer.getOutputKnob().setValue (state == 2 ? -2.5 : 3.5);
+        if (state == 2)
+            mixer.getOutputKnob().setSecondValueMark (3.5);
         mixer.getMixKnob().setValue (75.0);
-        renderFramed (sink, linked ? "mixer-linked" : "mixer-unlinked", mixer, 282, 170);
+        renderFramed (sink, state == 0 ? "mixer-unlinked" : state == 1 ? "mixer-linked" : "mixer-linked-offset", mixer, 282, 170);
     }
 
     for (const bool active : { true, false })

@@ -88,7 +88,8 @@ PluginAudioProcessor::PluginAudioProcessor()
       transferFunction (std::make_unique<dsp_core::SeamlessTransferFunction>()),
       handles (plugin_core::ParameterHandles::fromTree (parameters)),
       outputGainParameter (*parameters.getParameter (ids::outputGain)),
-      gainLink (*parameters.getParameter (ids::inputGain), outputGainParameter, settings.gainLink)
+      inputGainParameter (*parameters.getParameter (ids::inputGain)),
+      gainLink (inputGainParameter.getNormalisableRange(), outputGainParameter.getNormalisableRange())
 {
     createAutomationSlots();
     setupTransferFunctionManagers();
@@ -107,15 +108,7 @@ PluginAudioProcessor::PluginAudioProcessor()
     automationSlots.setRendererOfBoundSlots (transferFunction->getRenderer());
     setMorphPositionTarget ([editor = controller.get()] (double morph) { editor->setMorphPosition (morph); });
 
-    // The link follows every set of a gain, announced or not: an automated input gain moves the
-    // output at each grid point, though the host's wrapper announces it once per block.
-    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = [this] (float) { gainLink.inputGainChanged(); };
-    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = [this] (float decibels) {
-        gainLink.outputGainSet (outputGainParameter.convertTo0to1 (decibels));
-    };
     collectSampledValueTargets();
-    parameters.addParameterListener (ids::inputGain, this);
-    parameters.addParameterListener (ids::outputGain, this);
     morphValue = handles.morph.base;
     parameters.addParameterListener (ids::morph, this);
     addListener (&parameterActivity);
@@ -146,10 +139,6 @@ PluginAudioProcessor::~PluginAudioProcessor()
     lanePublisher.reset();
 
     automationSlots.unsubscribe();
-    plugin_core::plainValueOf (parameters.getParameter (ids::inputGain))->onChange = nullptr;
-    plugin_core::plainValueOf (parameters.getParameter (ids::outputGain))->onChange = nullptr;
-    parameters.removeParameterListener (ids::inputGain, this);
-    parameters.removeParameterListener (ids::outputGain, this);
     parameters.removeParameterListener (ids::morph, this);
     removeListener (&parameterActivity);
     undoCoordinator->controllers.erase ("main");
@@ -170,19 +159,9 @@ void PluginAudioProcessor::setupUndoCoordinatorAfterController()
     coordinator.onSnapshotApplied = [this] (const juce::String& path) { onSnapshotApplied (path); };
     coordinator.onSettingsApplied = [this]
     {
-        if (settings.gainLink)
-            gainLink.rebase();
         autoLevel.enabled = settings.autoNormalize;
         updateLatency();
         changeBroadcaster.sendChangeMessage();
-    };
-    coordinator.onParametersApplying = [this] (bool starting)
-    {
-        // A snapshot writes both gains itself; the link must not move one after the other.
-        if (starting)
-            gainLinkSuspension = std::make_unique<plugin_core::GainLink::ScopedSuspend> (gainLink);
-        else
-            gainLinkSuspension.reset();
     };
 
     setupPluginPresetManager();
@@ -657,14 +636,28 @@ double PluginAudioProcessor::modulated (const plugin_core::ModulatedParameter& p
 
 double PluginAudioProcessor::modulatedOutputGain() const noexcept
 {
-    // A value the gain link set plays from the grid point after it, before the message thread
-    // has handed it to the output parameter (and the host); it is the value that parameter takes.
+    // With the link on, the output plays offset by the input gain's move since the link was
+    // switched on: a function of the two values at this grid point and the stored reference.
     const auto& p = handles.outputGain;
-    const auto linked = gainLink.getPendingOutput();
-    const double base = linked.has_value() ? static_cast<double> (outputGainParameter.convertFrom0to1 (*linked))
-                                           : static_cast<double> (read (p.base));
+    const float output = read (p.base);
+    const auto reference = settings.gainLinkReferenceInForce();
+    const double base = reference.has_value() ? static_cast<double> (gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference))
+                                              : static_cast<double> (output);
     return plugin_core::modulatedValue (base, read (p.depth1), getModulatorValue (0), read (p.depth2),
                                         getModulatorValue (1), p.minimum, p.maximum);
+}
+
+float PluginAudioProcessor::playedOutputGain() const noexcept
+{
+    const float output = read (handles.outputGain.base);
+    const auto reference = settings.gainLinkReferenceInForce();
+    return reference.has_value() ? gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference) : output;
+}
+
+float PluginAudioProcessor::outputGainPlaying (float playedGain) const noexcept
+{
+    const auto reference = settings.gainLinkReferenceInForce();
+    return reference.has_value() ? gainLink.outputGainFor (playedGain, read (handles.inputGain.base), *reference) : playedGain;
 }
 
 double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id, const juce::String& depth1Id,
@@ -831,8 +824,8 @@ void PluginAudioProcessor::collectSampledValueTargets()
     sampledValueTargets.assign ((size_t) all.size(), {});
     for (auto* parameter : all)
     {
-        // A value with a callback (a gain's link) is set as a parameter: the callback reads it there.
-        // A route names its parameter only when it has a target, so taking checks the name alone.
+        // A value with a callback is set as a parameter: the callback reads it there. A route names
+        // its parameter only when it has a target, so taking checks the name alone.
         auto& route = sampledValueTargets[(size_t) parameter->getParameterIndex()];
         if (auto* f = dynamic_cast<plugin_core::PlainValueFloat*> (parameter); f != nullptr && ! f->plain.onChange)
             route = { parameter, f, nullptr, f->unskewedRange() };
@@ -883,8 +876,6 @@ void PluginAudioProcessor::parameterChanged (const juce::String& parameterID, fl
         if (controller != nullptr)
             controller->setMorphPosition (morph);
     }
-
-    // The gains' link runs on their values' own change (see the constructor), not here.
 }
 
 juce::AudioProcessorEditor* PluginAudioProcessor::createEditor()

@@ -17,8 +17,6 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/PresetCreditReader.h"
 #include "plugin/SampledParameterSink.h"
-#include "plugin/OwnParameterChanges.h"
-#include "plugin/HostParameterValues.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
 #include "service/PresetLoadFailure.h"
@@ -46,9 +44,7 @@
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
-                             public plugin_core::SampledParameterSink,
-                             public plugin_core::OwnParameterChanges,
-                             public plugin_core::HostParameterValues
+                             public plugin_core::SampledParameterSink
 {
 public:
     PluginAudioProcessor();
@@ -92,38 +88,16 @@ public:
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // "morph" moves the lane mixer; the two gains drive the gain link. Any thread; only stores
-    // and flags, as JUCE calls it under the parameter's listener lock.
+    // "morph" moves the lane mixer. Any thread; only stores and flags, as JUCE calls it under the
+    // parameter's listener lock.
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
     // The host's wrapper, inside a block: the layout's parameters take their sampled values into
-    // the values the audio thread reads, without a set of the parameter. The gains are set as
-    // parameters (the gain link reads the parameter), and so are the automation slots.
+    // the values the audio thread reads, without a set of the parameter. The automation slots
+    // are set as parameters.
     bool takeSampledValue (juce::AudioProcessorParameter& parameter, float normalisedValue) noexcept override;
     // The host's wrapper, before a block: where the block's first grid point lies.
     int samplesToFirstGridPoint() noexcept override;
-    bool isAnnouncingOwnChange() const noexcept override { return gainLink.isAnnouncingOnThisThread(); }
-
-    // Where the host's values come from: the gain link tells the user's moves of the output gain
-    // from values the host hands back by it.
-    void hostControllerValueBegins (juce::AudioProcessorParameter& parameter, float value) noexcept override
-    {
-        if (&parameter == &outputGainParameter)
-            gainLink.hostControllerTakes (value);
-        gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::controller);
-    }
-    void hostControllerValueEnds() noexcept override { gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::controller); }
-    void hostProcessBegins() noexcept override
-    {
-        const auto position = hostPosition();
-        gainLink.hostTransport (position.hasValue() && position->getIsPlaying());
-        gainLink.hostValuesBegin (plugin_core::GainLink::HostSource::process);
-    }
-    void hostProcessEnds() noexcept override
-    {
-        gainLink.hostValuesEnd (plugin_core::GainLink::HostSource::process);
-        gainLink.hostBlockEnded();
-    }
 
     //==============================================================================
     // Message thread
@@ -159,6 +133,8 @@ public:
     void setHysteresisEnabled (bool enabled);
     void setAutoNormalizeEnabled (bool enabled);
     void setOverflowMode (OverflowMode mode);
+    // On: the reference is the current input gain (nothing else changes, nothing jumps). Off:
+    // Output Gain plays as it is.
     void setGainLinkEnabled (bool enabled);
     void setMixerMode (dsp_core::LaneMixer::MixerMode mode);
     // Pushes the current "morph" into the mixer as scan position (Scan) or blend amount.
@@ -171,6 +147,8 @@ public:
     void setOverflowModeWithUndo (OverflowMode mode);
     void setAutoEnabledWithUndo (bool enabled);
     void setHysteresisEnabledWithUndo (bool enabled);
+    // Switching the link off keeps the level heard: Output Gain takes the linked value, as a user
+    // edit with a gesture, in the same step "Unlink Gain". Switching it on changes no parameter.
     void setGainLinkEnabledWithUndo (bool enabled);
     void setMixerModeWithUndo (dsp_core::LaneMixer::MixerMode mode);
     // Records a parameter change the caller already made (normalised old and new values).
@@ -227,7 +205,17 @@ public:
     static juce::String makeBoundSlotName (int laneIndex, AutomationSlot::Kind kind) { return plugin_core::AutomationSlotBank::makeBoundSlotName (laneIndex, kind); }
     // Reconciles every group with the lanes and tells the host when names changed.
     void refreshAutomationSlotNames();
-    float getGainLinkSum() const noexcept { return gainLink.getSum(); }
+
+    // The gain link (see GainLink): the output gain that plays for the current parameter values
+    // (dB, before modulation; Output Gain itself with the link off), and the Output Gain that
+    // makes a level play. Any thread.
+    float playedOutputGain() const noexcept;
+    float outputGainPlaying (float playedGain) const noexcept;
+    const plugin_core::GainLink& getGainLink() const noexcept { return gainLink; }
+    // After a restore of the parameters: the link's reference is the stored one, else (a state or
+    // preset saved before the link kept one) the restored input gain's, so Output Gain plays as it
+    // was saved. The caller's thread, before the link is switched on.
+    void restoreGainLinkReference (std::optional<float> stored);
 
     // The work of a state restore that belongs to the message thread. Everything it needs is
     // read on the restoring thread: the message thread reads nothing a later restore replaces.
@@ -337,7 +325,6 @@ private:
     static bool decodeLanesAside (PendingStateRestore& request);
     std::uint64_t showRestoreToHost (PendingStateRestore& request);
     juce::StringArray treeParameterIds() const;
-    void keepWhatTheLinkedOutputPlays (juce::ValueTree& parameterTree) const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();
     void postToMessageThread (std::function<void (PluginAudioProcessor&)> work);
@@ -467,8 +454,8 @@ private:
 
     plugin_core::AutomationSlotBank automationSlots;
     juce::RangedAudioParameter& outputGainParameter;
-    plugin_core::GainLink gainLink;
-    std::unique_ptr<plugin_core::GainLink::ScopedSuspend> gainLinkSuspension; // message thread
+    juce::RangedAudioParameter& inputGainParameter;
+    const plugin_core::GainLink gainLink;
     std::unique_ptr<plugin_core::LaneStatePublisher> lanePublisher;
     std::atomic<bool> lanePublicationPosted { false }; // message thread
     std::atomic<bool> accountStoreRequested { false };  // the first preparation posts accountStore()

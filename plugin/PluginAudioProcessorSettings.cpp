@@ -61,8 +61,15 @@ void PluginAudioProcessor::setOverflowMode (OverflowMode mode)
 
 void PluginAudioProcessor::setGainLinkEnabled (bool enabled)
 {
-    gainLink.setEnabled (enabled); // switches settings.gainLink and takes the sum
+    // At the moment the link is switched on, the output plays what Output Gain holds.
+    settings.switchGainLink (enabled, enabled ? gainLink.referenceAt (plugin_core::read (handles.inputGain.base))
+                                              : settings.gainLinkReference.get());
     settingsChanged();
+}
+
+void PluginAudioProcessor::restoreGainLinkReference (std::optional<float> stored)
+{
+    settings.gainLinkReference = stored.value_or (gainLink.referenceAt (plugin_core::read (handles.inputGain.base)));
 }
 
 void PluginAudioProcessor::applyMorphToLaneMixer()
@@ -166,8 +173,32 @@ void PluginAudioProcessor::setGainLinkEnabledWithUndo (bool enabled)
     if (enabled == settings.gainLink)
         return;
 
-    recordSettingsStep (enabled ? "Link Gain" : "Unlink Gain", [this, enabled] { setGainLinkEnabled (enabled); },
-                        [this, enabled] { setGainLinkEnabled (! enabled); });
+    // Undo and redo switch the link with the reference it had, wherever the input gain stands by then.
+    const auto switchLink = [this] (bool on, float reference)
+    {
+        settings.switchGainLink (on, reference);
+        settingsChanged();
+    };
+
+    if (enabled)
+    {
+        setGainLinkEnabled (true);
+        const float reference = settings.gainLinkReference;
+        recordSettingsStep ("Link Gain", [switchLink, reference] { switchLink (true, reference); },
+                            [switchLink, reference] { switchLink (false, reference); });
+        return;
+    }
+
+    // The level heard stays: Output Gain takes the linked value, as the user's edit, in this step.
+    const float reference = settings.gainLinkReference;
+    const float linked = outputGainParameter.convertTo0to1 (playedOutputGain());
+    auto& undoManager = undoCoordinator->getUndoManager();
+    undoManager.beginNewTransaction ("Unlink Gain");
+    switchLink (false, reference);
+    undoManager.perform (new Commands::PluginSettingsCommand ("Unlink Gain", [switchLink, reference] (bool) { switchLink (false, reference); },
+                                                              [switchLink, reference] (bool) { switchLink (true, reference); }));
+    if (auto edit = Commands::setParameterAsUserEdit (outputGainParameter, linked, "Unlink Gain"))
+        undoManager.perform (edit.release());
 }
 
 void PluginAudioProcessor::applyMixerModeAndAmplitudes (MixerMode mode, const std::vector<double>& amplitudes)
@@ -318,12 +349,10 @@ void PluginAudioProcessor::initializePreset()
     if (controller != nullptr)
         controller->initializePreset();
 
-    {
-        const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
-        resetParametersToDefaults();
-    }
+    resetParametersToDefaults();
+    // A link that stays on starts again from the default gains: the output plays its default.
     if (settings.gainLink)
-        gainLink.rebase();
+        restoreGainLinkReference (std::nullopt);
 
     setHysteresisEnabled (false);
     setOverflowMode (OverflowMode::Hard);

@@ -255,22 +255,6 @@ std::optional<Service::PresetLoadFailure> PluginAudioProcessor::refusalOfPresetI
     return std::nullopt;
 }
 
-// With the link on, the output gain plays the link's value even while the parameter still holds
-// a value the host sent back (a lane's value re-sent at a stop, say) and the message thread has not
-// replaced it yet. A save taken in that moment keeps what plays, from the saved input gain, so the
-// reloaded project has the same sum.
-void PluginAudioProcessor::keepWhatTheLinkedOutputPlays (juce::ValueTree& parameterTree) const
-{
-    auto inputChild = parameterTree.getChildWithProperty (keys::id, plugin_core::ParameterIds::inputGain);
-    auto outputChild = parameterTree.getChildWithProperty (keys::id, plugin_core::ParameterIds::outputGain);
-    if (! inputChild.isValid() || ! outputChild.isValid())
-        return;
-    const auto& inputGain = *parameters.getParameter (plugin_core::ParameterIds::inputGain);
-    const float input = inputGain.convertTo0to1 ((float) inputChild.getProperty (keys::value));
-    if (const auto linked = gainLink.linkedOutputFor (input))
-        outputChild.setProperty (keys::value, outputGainParameter.convertFrom0to1 (*linked), nullptr);
-}
-
 void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     plugin_core::StateTrees trees;
@@ -294,8 +278,6 @@ void PluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
             trees.parameters.appendChild (child, nullptr);
         }
     }
-
-    keepWhatTheLinkedOutputPlays (trees.parameters);
 
     trees.settings = serializer::createSettingsTree (settings);
 
@@ -340,16 +322,12 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
             return;
     }
 
-    {
-        // Both gains come from the state; the link must not move one after the other.
-        const plugin_core::GainLink::ScopedSuspend quiet (gainLink);
-        parameters.replaceState (parameterTree);
-        plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
-    }
+    parameters.replaceState (parameterTree);
+    plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
 
-    // A link that stays on (the block holds no settings) starts from the restored gains too.
-    if (settings.gainLink)
-        gainLink.rebase();
+    // A link that stays on (the block holds no settings) plays the restored Output Gain.
+    if (! trees.settings.isValid() && settings.gainLink)
+        restoreGainLinkReference (std::nullopt);
 
     if (trees.settings.isValid())
     {
@@ -357,12 +335,10 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         settings.oversampling = restored.oversampling;
         settings.dcBlocking = restored.dcBlocking;
         settings.overflowMode = restored.overflowMode;
-        settings.gainLink = restored.gainLink;
+        restoreGainLinkReference (restored.gainLinkReference);
+        settings.switchGainLink (restored.gainLink, settings.gainLinkReference);
         settings.hysteresis = restored.hysteresis;
         settings.autoNormalize = restored.autoNormalize;
-
-        if (restored.gainLink)
-            gainLink.rebase(); // from the gains restored above, as switching the link on does
         autoLevel.enabled = restored.autoNormalize;
         updateLatency();
 

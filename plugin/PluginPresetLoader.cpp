@@ -104,17 +104,15 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     processor.getAutomationSlots().unbindGroup (AutomationSlot::Amount);
     processor.refreshAutomationSlotNames();
 
-    // Parameters: defaults first, so one the preset does not mention ends at its default. The
-    // gain link must not move one gain while the other is being restored.
-    const bool linkWasOn = processor.settings.gainLink;
-    if (linkWasOn)
-        processor.setGainLinkEnabled (false);
-
+    // Parameters: defaults first, so one the preset does not mention ends at its default.
     processor.resetParametersToDefaults();
     processor.parameters.replaceState (parameterTree);
     plugin_undo::UndoCoordinator::restoreParameters (processor, processor.parameters);
 
-    bool linkOn = linkWasOn;
+    // The link's reference comes with the preset; a preset without one (saved before the link
+    // kept it, or without settings while the link stays on) plays its Output Gain as saved.
+    bool linkOn = processor.settings.gainLink;
+    std::optional<float> reference;
     if (read.pluginSettings.isValid())
     {
         const auto restored = PluginStateSerializer::readSettingsTree (read.pluginSettings);
@@ -126,11 +124,14 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
         processor.updateLatency();
         processor.setOverflowMode (restored.overflowMode); // also the lane mixer's table settings
         linkOn = restored.gainLink;
+        reference = restored.gainLinkReference;
     }
-
-    // Taken from the restored gains, as switching the link on does.
-    if (linkOn)
-        processor.setGainLinkEnabled (true);
+    processor.restoreGainLinkReference (reference);
+    if (linkOn != processor.settings.gainLink)
+    {
+        processor.settings.switchGainLink (linkOn, processor.settings.gainLinkReference);
+        processor.changeBroadcaster.sendChangeMessage();
+    }
 
     processor.transferFunction->renderSynchronously();
 

@@ -3,6 +3,7 @@
 #include "dsp_core/TransferTable.h"
 
 #include <atomic>
+#include <optional>
 
 // What the transfer function does with input beyond [-1, 1]. The numbers are stored in the
 // plug-in state and presets.
@@ -66,7 +67,27 @@ struct PluginSettings
     SharedSetting<int> oversampling { 0 };                        // factor 1 << index: 1x .. 16x
     SharedSetting<bool> dcBlocking { true };
     SharedSetting<OverflowMode> overflowMode { OverflowMode::Hard };
-    SharedSetting<bool> gainLink { false };                       // output gain follows input gain
+    SharedSetting<bool> gainLink { false };                       // output gain offset by input gain's moves
+    // Normalised input gain when the link was switched on: with the link on, the output plays
+    // clamp (output + reference - input) (see GainLink). Set before the link is switched on.
+    SharedSetting<float> gainLinkReference { 0.5f };
     SharedSetting<bool> hysteresis { false };                     // shaper runs the magnetic model
     SharedSetting<bool> autoNormalize { false };                  // squash before, restore after
+
+    // The link with its reference, so that a reader that sees the link on sees the reference that
+    // came with it (the audio thread reads both at every grid point).
+    void switchGainLink (bool on, float reference) noexcept
+    {
+        gainLinkReference = reference;
+        std::atomic_thread_fence (std::memory_order_release);
+        gainLink = on;
+    }
+    // The reference while the link is on; none while it is off.
+    std::optional<float> gainLinkReferenceInForce() const noexcept
+    {
+        if (! gainLink.get())
+            return std::nullopt;
+        std::atomic_thread_fence (std::memory_order_acquire);
+        return gainLinkReference.get();
+    }
 };

@@ -25,6 +25,7 @@ inline const juce::Identifier oversampling { "oversampling" };
 inline const juce::Identifier dcBlocking { "dcBlocking" };
 inline const juce::Identifier overflowMode { "overflowMode" };
 inline const juce::Identifier gainLink { "gainLink" };
+inline const juce::Identifier gainLinkReference { "gainLinkReference" }; // absent in older states
 inline const juce::Identifier hysteresis { "hysteresis" };
 inline const juce::Identifier autoNormalize { "autoNormalize" };
 inline const juce::Identifier softClipping { "softClipping" }; // older states, read only

@@ -19,6 +19,17 @@ namespace guard = Service::BinaryTreeGuard;
 constexpr int maxOverflowMode = static_cast<int> (OverflowMode::Surge);
 
 using namespace Service::saved_state_limits;
+
+std::optional<float> readGainLinkReference (const juce::ValueTree& tree)
+{
+    const auto* stored = tree.getPropertyPointer (keys::gainLinkReference);
+    if (stored == nullptr || ! (stored->isDouble() || stored->isInt() || stored->isInt64()))
+        return std::nullopt;
+    const auto value = static_cast<double> (*stored);
+    if (! std::isfinite (value))
+        return std::nullopt;
+    return static_cast<float> (juce::jlimit (0.0, 1.0, value));
+}
 } // namespace
 
 juce::ValueTree createSettingsTree (const PluginSettings& settings)
@@ -30,6 +41,7 @@ juce::ValueTree createSettingsTree (const PluginSettings& settings)
     tree.setProperty (keys::gainLink, settings.gainLink.get(), nullptr);
     tree.setProperty (keys::hysteresis, settings.hysteresis.get(), nullptr);
     tree.setProperty (keys::autoNormalize, settings.autoNormalize.get(), nullptr);
+    tree.setProperty (keys::gainLinkReference, settings.gainLinkReference.get(), nullptr);
     return tree;
 }
 
@@ -45,6 +57,7 @@ SettingsValues readSettingsTree (const juce::ValueTree& tree)
         values.overflowMode = codec::readBool (tree, keys::softClipping, true) ? OverflowMode::Soft : OverflowMode::Hard;
 
     values.gainLink = codec::readBool (tree, keys::gainLink, false);
+    values.gainLinkReference = readGainLinkReference (tree);
     values.hysteresis = codec::readBool (tree, keys::hysteresis, false);
     values.autoNormalize = codec::readBool (tree, keys::autoNormalize, false);
     return values;

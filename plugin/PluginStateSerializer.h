@@ -5,6 +5,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstddef>
+#include <optional>
 
 namespace plugin_core
 {
@@ -16,6 +17,9 @@ struct SettingsValues
     bool dcBlocking = true;
     OverflowMode overflowMode = OverflowMode::Soft;
     bool gainLink = false;
+    // The link's reference (normalised input gain when it was switched on); none in a tree saved
+    // before the link kept one: the restored input gain is the reference then.
+    std::optional<float> gainLinkReference;
     bool hysteresis = false;
     bool autoNormalize = false;
 };
@@ -42,11 +46,12 @@ struct StateTrees
 namespace PluginStateSerializer
 {
 
-/** "PluginSettings" with the six settings in their fixed order. */
+/** "PluginSettings" with the six settings in their fixed order, then the link's reference. */
 juce::ValueTree createSettingsTree (const PluginSettings& settings);
 
 /** Defaults for missing keys, "oversampling" and "overflowMode" clamped to 0..4, and the older
-    "softClipping" key (true: Soft, false: Hard; absent: Soft) when "overflowMode" is absent. */
+    "softClipping" key (true: Soft, false: Hard; absent: Soft) when "overflowMode" is absent; a link
+    reference that is not a finite number counts as absent, one outside 0..1 is clamped. */
 SettingsValues readSettingsTree (const juce::ValueTree& tree);
 
 /** Appends the trees to the block, each as JUCE's binary stream form. */

@@ -18,7 +18,9 @@ bool sameSettings (const StateSnapshot& a, const StateSnapshot& b)
         return a.hasSettings == b.hasSettings;
 
     return a.oversampling == b.oversampling && a.dcBlocking == b.dcBlocking && a.overflowMode == b.overflowMode
-           && a.gainLink == b.gainLink && a.autoNormalize == b.autoNormalize;
+           && a.gainLink == b.gainLink && a.autoNormalize == b.autoNormalize
+           // The link's reference is heard only while the link is on.
+           && (! a.gainLink || std::abs (a.gainLinkReference - b.gainLinkReference) <= parameterTolerance);
 }
 
 bool sameParameterValues (const StateSnapshot& a, const StateSnapshot& b)

@@ -13,7 +13,7 @@ namespace plugin_undo
 /**
     The whole plug-in state that a whole-state undo step switches between: the editing state of
     every registered curve editor, the parameter tree, five of the plug-in settings (not the
-    hysteresis switch) and the mixer mode.
+    hysteresis switch) with the gain link's reference, and the mixer mode.
 
     Two snapshots are equal when nothing a user could hear or see differs: the editing states,
     the preset path, the mixer mode, the parameter values and the settings. Label and timestamp
@@ -30,6 +30,7 @@ struct StateSnapshot
     bool dcBlocking = true;
     int overflowMode = 0;
     bool gainLink = false;
+    float gainLinkReference = 0.5f; // compared while the link is on
     bool autoNormalize = false;
     bool hasSettings = false;
 

@@ -48,6 +48,7 @@ StateSnapshot UndoCoordinator::captureSnapshot() const
         snapshot.dcBlocking = settings->dcBlocking;
         snapshot.overflowMode = static_cast<int> (settings->overflowMode.get());
         snapshot.gainLink = settings->gainLink;
+        snapshot.gainLinkReference = settings->gainLinkReference;
         snapshot.autoNormalize = settings->autoNormalize;
         snapshot.hasSettings = true;
     }
@@ -96,7 +97,7 @@ void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
         settings->oversampling = juce::jlimit (0, PluginSettings::maxOversamplingIndex, snapshot.oversampling);
         settings->dcBlocking = snapshot.dcBlocking;
         settings->overflowMode = static_cast<OverflowMode> (snapshot.overflowMode);
-        settings->gainLink = snapshot.gainLink;
+        settings->switchGainLink (snapshot.gainLink, snapshot.gainLinkReference);
         settings->autoNormalize = snapshot.autoNormalize;
 
         if (onSettingsApplied)

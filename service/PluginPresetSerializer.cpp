@@ -28,6 +28,7 @@ const juce::Identifier oversampling { "oversampling" };
 const juce::Identifier dcBlocking { "dcBlocking" };
 const juce::Identifier overflowMode { "overflowMode" };
 const juce::Identifier gainLink { "gainLink" };
+const juce::Identifier gainLinkReference { "gainLinkReference" };
 const juce::Identifier hysteresis { "hysteresis" };
 const juce::Identifier autoNormalize { "autoNormalize" };
 const juce::Identifier laneMixer { "LaneMixer" };
@@ -81,6 +82,8 @@ juce::ValueTree makeSettingsTree (const SettingsValues& settings)
     tree.setProperty (Ids::gainLink, settings.gainLink, nullptr);
     tree.setProperty (Ids::hysteresis, settings.hysteresis, nullptr);
     tree.setProperty (Ids::autoNormalize, settings.autoNormalize, nullptr);
+    if (settings.gainLinkReference.has_value())
+        tree.setProperty (Ids::gainLinkReference, *settings.gainLinkReference, nullptr);
     return tree;
 }
 

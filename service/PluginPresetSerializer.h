@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
+#include <optional>
 
 namespace dsp_core
 {
@@ -39,6 +40,7 @@ extern const juce::Identifier oversampling;      // "oversampling"
 extern const juce::Identifier dcBlocking;        // "dcBlocking"
 extern const juce::Identifier overflowMode;      // "overflowMode"
 extern const juce::Identifier gainLink;          // "gainLink"
+extern const juce::Identifier gainLinkReference; // "gainLinkReference"
 extern const juce::Identifier hysteresis;        // "hysteresis"
 extern const juce::Identifier autoNormalize;     // "autoNormalize"
 extern const juce::Identifier laneMixer;         // "LaneMixer"
@@ -50,7 +52,8 @@ extern const juce::Identifier numMorphPositions; // "numMorphPositions"
 extern const juce::Identifier samples;           // "samples"
 } // namespace Ids
 
-/** The six plug-in settings as the file stores them. */
+/** The six plug-in settings as the file stores them, and the gain link's reference (written
+    after them when the record has one). */
 struct SettingsValues
 {
     int oversampling = 0;
@@ -59,6 +62,7 @@ struct SettingsValues
     bool gainLink = false;
     bool hysteresis = false;
     bool autoNormalize = false;
+    std::optional<float> gainLinkReference;
 };
 
 /** Takes the values from any record with the six fields of the plug-in settings (the
@@ -83,6 +87,8 @@ SettingsValues settingsValuesOf (const Settings& settings)
     values.gainLink = static_cast<bool> (plainValueOf (settings.gainLink));
     values.hysteresis = static_cast<bool> (plainValueOf (settings.hysteresis));
     values.autoNormalize = static_cast<bool> (plainValueOf (settings.autoNormalize));
+    if constexpr (requires { settings.gainLinkReference; })
+        values.gainLinkReference = static_cast<float> (plainValueOf (settings.gainLinkReference));
     return values;
 }
 

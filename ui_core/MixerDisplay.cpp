@@ -100,6 +100,12 @@ void MixerDisplay::parameterChanged (const juce::String& parameterID, float newV
     valueRefresher.requestAsyncUpdate();
 }
 
+void MixerDisplay::valuesMayHaveChanged()
+{
+    valuesChanged.store (true, std::memory_order_release);
+    valueRefresher.requestAsyncUpdate();
+}
+
 void MixerDisplay::refreshValues()
 {
     if (! valuesChanged.exchange (false, std::memory_order_acquire))
@@ -121,7 +127,7 @@ void MixerDisplay::measureFixedTexts()
 void MixerDisplay::rebuildTexts()
 {
     valueTexts = { formatGainText (inputGain.load (std::memory_order_relaxed)),
-                   formatGainText (outputGain.load (std::memory_order_relaxed)),
+                   formatGainText (playedOutputGain ? playedOutputGain() : outputGain.load (std::memory_order_relaxed)),
                    formatMixText (mix.load (std::memory_order_relaxed)) };
     for (size_t i = 0; i < valueTexts.size(); ++i)
         valueWidths[i] = painting::glyphWidth (style.valueFont, valueTexts[i]);

@@ -62,6 +62,9 @@ public:
     std::function<bool()> isPopupHovered;
     std::function<bool()> isPopupControlHovered;
     std::function<bool()> isIndicatorHovered;
+    // The output gain that plays (message thread), when it may differ from Output Gain's own value
+    // (a gain link): OUT shows it. Unset: OUT shows Output Gain.
+    std::function<float()> playedOutputGain;
 
     void setStyle (const MixerDisplayStyle& newStyle);
     const MixerDisplayStyle& getStyle() const noexcept { return style; }
@@ -72,6 +75,9 @@ public:
     // Message thread: when a parameter changed since the last call, rebuilds the texts and repaints.
     // Runs on the display's own refresh timer; public so owners and tests can step it.
     void refreshValues();
+    // What OUT shows may have changed without a parameter change (the link was switched): the
+    // next refresh rebuilds the texts. Any thread.
+    void valuesMayHaveChanged();
 
     // The texts of the IN, OUT and MIX columns as they are drawn.
     const std::array<juce::String, 3>& getValueTexts() const noexcept { return valueTexts; }

@@ -113,6 +113,7 @@ void Rotary3DKnob::paint (juce::Graphics& g)
     g.setColour (valueColour);
     g.strokePath (valueArc, roundStroke (style.arcThickness));
 
+    paintSecondValueMark (g);
     paintBody (g, k);
 
     if (isEnabled())
@@ -173,6 +174,37 @@ void Rotary3DKnob::paintPointer (juce::Graphics& g, const KnobGeometry& k) const
     g.fillPath (pointer);
     g.setColour (juce::Colour (0x26FFFFFFu));
     g.fillPath (pointer, juce::AffineTransform::translation (-0.3f, -0.5f));
+}
+
+float Rotary3DKnob::angleOf (double value, const KnobGeometry& k) const
+{
+    const double minimum = getMinimum();
+    const double maximum = getMaximum();
+    const float p = maximum > minimum ? (float) juce::jlimit (0.0, 1.0, (value - minimum) / (maximum - minimum)) : 0.0f;
+    return k.arcStart + p * (k.arcEnd - k.arcStart);
+}
+
+std::optional<juce::Point<float>> Rotary3DKnob::secondValueMarkCentre() const
+{
+    if (! secondValue.has_value())
+        return std::nullopt;
+    const auto k = computeGeometry();
+    const float angle = angleOf (*secondValue, k);
+    // 12-o'clock angles: x grows with sin, y falls with cos.
+    return juce::Point<float> (k.cx + k.arcRadius * std::sin (angle), k.cy - k.arcRadius * std::cos (angle));
+}
+
+void Rotary3DKnob::paintSecondValueMark (juce::Graphics& g) const
+{
+    const auto centre = secondValueMarkCentre();
+    if (! centre.has_value())
+        return;
+    // A ring across the arc: hollow, so the arc's colour (track or value) shows through it.
+    const float r = juce::jmax (2.5f, style.arcThickness);
+    g.setColour (style.bodyColour);
+    g.fillEllipse (centre->x - r, centre->y - r, 2.0f * r, 2.0f * r);
+    g.setColour (style.accentColour);
+    g.drawEllipse (centre->x - r, centre->y - r, 2.0f * r, 2.0f * r, 1.5f);
 }
 
 void Rotary3DKnob::paintFocusRing (juce::Graphics& g, const KnobGeometry& k) const
@@ -267,6 +299,14 @@ void Rotary3DKnob::setDisplayValue (std::optional<double> value)
     if (shownValueAngle.has_value() && std::abs (k.valueAngle - *shownValueAngle) * std::max (k.arcRadius, 0.0f) < 0.25f)
         return;
     shownValueAngle = k.valueAngle;
+    repaint();
+}
+
+void Rotary3DKnob::setSecondValueMark (std::optional<double> value)
+{
+    if (value == secondValue)
+        return;
+    secondValue = value;
     repaint();
 }
 

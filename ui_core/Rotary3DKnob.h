@@ -84,6 +84,13 @@ public:
     std::optional<double> getDisplayValue() const noexcept { return displayValue; }
     double getDisplayedValue() const;
 
+    /** A second value marked on the arc (a ring across it), for a knob whose value is not the
+        parameter's own: the parameter's value where the knob shows what plays. */
+    void setSecondValueMark (std::optional<double> value);
+    std::optional<double> getSecondValueMark() const noexcept { return secondValue; }
+    /** Where the mark's ring is centred, in the knob's coordinates; none without a mark. */
+    std::optional<juce::Point<float>> secondValueMarkCentre() const;
+
     /** The ring's tooltip while it is pressed, the knob's while the knob is pressed, else empty. */
     juce::String getActiveTooltip();
 
@@ -109,6 +116,8 @@ private:
     void paintBody (juce::Graphics& g, const KnobGeometry& geometry) const;
     void paintPointer (juce::Graphics& g, const KnobGeometry& geometry) const;
     void paintFocusRing (juce::Graphics& g, const KnobGeometry& geometry) const;
+    void paintSecondValueMark (juce::Graphics& g) const;
+    float angleOf (double value, const KnobGeometry& geometry) const;
 
     Rotary3DKnobStyle style;
     SliderTextEntry textEntry { *this };
@@ -118,6 +127,7 @@ private:
     std::unique_ptr<ModDepthRing> depthRing; // declared after the entry: deleted before its editor
     bool depthRingVisible = false;
     std::optional<double> displayValue;
+    std::optional<double> secondValue;
     // The pointer's angle as last painted or asked to be repainted: a display value that turns it
     // by less than a quarter pixel at the arc repaints nothing.
     std::optional<float> shownValueAngle;

@@ -78,9 +78,6 @@ void RealtimeSafeParameterAttachment::handleAsyncUpdate()
 }
 
 //==============================================================================
-namespace
-{
-// The parameter's range for the slider, so its drags, snapping and skew match the parameter.
 juce::NormalisableRange<double> sliderRangeOf (const juce::RangedAudioParameter& parameter)
 {
     // Each conversion keeps a copy of the parameter's range and moves its ends to the slider's
@@ -109,7 +106,6 @@ juce::NormalisableRange<double> sliderRangeOf (const juce::RangedAudioParameter&
     sliderRange.symmetricSkew = range.symmetricSkew;
     return sliderRange;
 }
-} // namespace
 
 RealtimeSafeSliderAttachment::RealtimeSafeSliderAttachment (juce::AudioProcessorValueTreeState& tree,
                                                             const juce::String& parameterId, juce::Slider& s)

@@ -60,6 +60,9 @@ private:
     JUCE_DECLARE_NON_COPYABLE (RealtimeSafeParameterAttachment)
 };
 
+/** The parameter's range for a slider, so its drags, snapping and skew match the parameter's. */
+juce::NormalisableRange<double> sliderRangeOf (const juce::RangedAudioParameter& parameter);
+
 /**
     A slider bound to a parameter of the tree: the slider takes the parameter's range, text
     conversions and default (double-click), its drags are the host's gestures, its value follows

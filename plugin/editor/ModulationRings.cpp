@@ -165,8 +165,9 @@ void ModulationRings::updateModulatedKnob (ui_core::Rotary3DKnob* knob, int inde
     const double mod = values.depths[0]->load() * m1 + values.depths[1]->load() * m2;
     if (std::abs (mod) > 1e-6)
     {
-        const double value = juce::jlimit (target.minimum, target.maximum,
-                                           (target.maximum - target.minimum) * mod + values.base->load());
+        // OUT is modulated from the level that plays, which the gain link may offset.
+        const double base = index == modulation_targets::outputGain ? (double) processor.playedOutputGain() : (double) values.base->load();
+        const double value = juce::jlimit (target.minimum, target.maximum, (target.maximum - target.minimum) * mod + base);
         if (knob->getDisplayValue() != value)
             knob->setDisplayValue (value);
     }

@@ -20,6 +20,7 @@ using Align = ui_panels::HorizontalStrip::Align;
 constexpr int mixerPopupHeight = 126;
 constexpr const char* gainLinkTooltip
     = "Link: input gain changes are compensated by output gain. Output remains independently adjustable.";
+constexpr const char* mixerDisplayTooltip = "Mixer controls.";
 constexpr const char* pillTooltip = "Click N to toggle Auto-Normalize, L to toggle Gain Link.";
 
 // The desktop pointer as the editor's tick polls it. Reading the live position is a round trip to
@@ -159,10 +160,10 @@ void SettingsStrip::addStripItems()
 
 std::unique_ptr<ParameterDragListener> SettingsStrip::bindTargetKnob (ui_core::Rotary3DKnob& knob, const char* parameterId,
                                                                       const char* stepName,
-                                                                      std::unique_ptr<SliderAttachment>& attachment)
+                                                                      std::unique_ptr<SliderAttachment>* attachment)
 {
-    if (processor.parameters.getParameter (parameterId) != nullptr)
-        attachment = std::make_unique<SliderAttachment> (processor.parameters, parameterId, knob);
+    if (processor.parameters.getParameter (parameterId) != nullptr && attachment != nullptr)
+        *attachment = std::make_unique<SliderAttachment> (processor.parameters, parameterId, knob);
     auto listener = std::make_unique<ParameterDragListener> (processor, parameterId, stepName);
     knob.addListener (listener.get());
     knob.setDepthRingStyle (ui_core::theme::makeModDepthRingStyle());
@@ -179,7 +180,7 @@ void SettingsStrip::createKnobPopups()
     editor.addChildComponent (*hysteresisPanel);
     hysteresisPanel->setActive (processor.settings.hysteresis.get());
     hysteresisListener = bindTargetKnob (hysteresisPanel->getKnob(), ids::hysteresisWidth, "Adjust Hysteresis Width",
-                                         hysteresisAttachment);
+                                         &hysteresisAttachment);
     widgets.hysteresisPanel = hysteresisPanel.get();
     widgets.targetKnobs[modulation_targets::coercivity] = &hysteresisPanel->getKnob();
 
@@ -187,7 +188,7 @@ void SettingsStrip::createKnobPopups()
     surgePanel->setStyle (editor_widgets::makeControlPanelStyle());
     surgePanel->setAlwaysOnTop (true);
     editor.addChildComponent (*surgePanel);
-    surgeListener = bindTargetKnob (surgePanel->getKnob(), ids::surgeDuration, "Adjust Surge Duration", surgeAttachment);
+    surgeListener = bindTargetKnob (surgePanel->getKnob(), ids::surgeDuration, "Adjust Surge Duration", &surgeAttachment);
     widgets.surgePanel = surgePanel.get();
     widgets.targetKnobs[modulation_targets::surge] = &surgePanel->getKnob();
 }
@@ -196,7 +197,11 @@ void SettingsStrip::createMixerPopup()
 {
     auto display = std::make_unique<ui_core::MixerDisplay> (processor.parameters);
     display->setStyle (editor_widgets::makeMixerDisplayStyle());
-    display->setTooltip ("Mixer controls.");
+    display->setTooltip (mixerDisplayTooltip);
+    // OUT shows the level that plays, which the gain link may offset from Output Gain.
+    display->playedOutputGain = [this] { return processor.playedOutputGain(); };
+    display->valuesMayHaveChanged();
+    display->refreshValues();
     widgets.mixerDisplay = addToStrip (*widgets.strip, std::move (display), true, Align::Right, false);
 
     mixerPanel = std::make_unique<ui_panels::MixerControlsPanel>();
@@ -205,9 +210,18 @@ void SettingsStrip::createMixerPopup()
     widgets.editor->addChildComponent (*mixerPanel);
     widgets.mixerPanel = mixerPanel.get();
 
-    inputGainListener = bindTargetKnob (mixerPanel->getInputKnob(), ids::inputGain, "Adjust Input Gain", inputGainAttachment);
-    outputGainListener = bindTargetKnob (mixerPanel->getOutputKnob(), ids::outputGain, "Adjust Output Gain", outputGainAttachment);
-    mixListener = bindTargetKnob (mixerPanel->getMixKnob(), ids::dryWetMix, "Adjust Dry/Wet Mix", mixAttachment);
+    inputGainListener = bindTargetKnob (mixerPanel->getInputKnob(), ids::inputGain, "Adjust Input Gain", &inputGainAttachment);
+    {
+        // OUT goes through the gain link: its binding in place of a plain attachment, made first
+        // so that it ends the host's gesture after the drag listener recorded the step.
+        auto& knob = mixerPanel->getOutputKnob();
+        outputGainBinding = std::make_unique<OutputGainKnobBinding> (processor, knob);
+        outputGainListener = bindTargetKnob (knob, ids::outputGain, "Adjust Output Gain", nullptr);
+        outputGainBinding->onLinkTextChanged = [display = widgets.mixerDisplay] (const juce::String& line) {
+            display->setTooltip (line.isEmpty() ? juce::String (mixerDisplayTooltip) : juce::String (mixerDisplayTooltip) + "\nOUT: " + line);
+        };
+    }
+    mixListener = bindTargetKnob (mixerPanel->getMixKnob(), ids::dryWetMix, "Adjust Dry/Wet Mix", &mixAttachment);
     widgets.targetKnobs[modulation_targets::inputGain] = &mixerPanel->getInputKnob();
     widgets.targetKnobs[modulation_targets::outputGain] = &mixerPanel->getOutputKnob();
     widgets.targetKnobs[modulation_targets::mix] = &mixerPanel->getMixKnob();
@@ -277,6 +291,11 @@ void SettingsStrip::refresh()
         gainLinkButton->setToggleState (settings.gainLink.get(), juce::dontSendNotification);
     if (mixerPanel != nullptr)
         mixerPanel->setLinked (settings.gainLink.get());
+    // The link switched, or a restore brought another reference: OUT shows what plays now.
+    if (outputGainBinding != nullptr)
+        outputGainBinding->refresh();
+    if (auto* display = widgets.mixerDisplay)
+        display->valuesMayHaveChanged();
     if (normalizeButton != nullptr)
         normalizeButton->setToggleState (settings.autoNormalize.get(), juce::dontSendNotification);
     if (auto* pill = widgets.pill)
@@ -426,6 +445,7 @@ void SettingsStrip::detachParameterListeners()
             knob->removeListener (listener->get());
         listener->reset();
     }
+    outputGainBinding.reset();
     if (slots != nullptr)
         slots->getRings().detach();
 }

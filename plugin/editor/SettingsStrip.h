@@ -3,6 +3,7 @@
 #include "plugin/editor/EditorPointer.h"
 #include "plugin/editor/HoverPopups.h"
 #include "plugin/editor/ModulatorSlots.h"
+#include "plugin/editor/OutputGainKnobBinding.h"
 #include "plugin/editor/ParameterDragListener.h"
 #include "plugin/editor/SettingsWidgets.h"
 #include "ui_core/ComboBoxPopupLookAndFeel.h"
@@ -82,6 +83,7 @@ public:
     LogoHold& getLogoHold() noexcept { return logoHold; }
     ui_core::IconButton* getGainLinkButton() const noexcept { return gainLinkButton.get(); }
     ui_core::TextButton* getNormalizeButton() const noexcept { return normalizeButton.get(); }
+    OutputGainKnobBinding* getOutputGainBinding() const noexcept { return outputGainBinding.get(); }
 
 private:
     using SliderAttachment = ui_panels::RealtimeSafeSliderAttachment;
@@ -91,10 +93,11 @@ private:
     void createMixerPopup();
     void createMixerButtons();
     void wirePill();
-    // Binds `knob` to `parameterId`, records its drags as `stepName` and gives it a depth ring.
+    // Binds `knob` to `parameterId` through `attachment` (none: the caller binds it), records its
+    // drags as `stepName` and gives it a depth ring.
     std::unique_ptr<ParameterDragListener> bindTargetKnob (ui_core::Rotary3DKnob& knob, const char* parameterId,
                                                            const char* stepName,
-                                                           std::unique_ptr<SliderAttachment>& attachment);
+                                                           std::unique_ptr<SliderAttachment>* attachment);
     juce::Rectangle<int> inEditor (const juce::Component* component) const;
 
     PluginAudioProcessor& processor;
@@ -114,7 +117,8 @@ private:
     std::unique_ptr<ParameterDragListener> inputGainListener, outputGainListener, mixListener;
 
     std::unique_ptr<ui_panels::MixerControlsPanel> mixerPanel;
-    std::unique_ptr<SliderAttachment> inputGainAttachment, outputGainAttachment, mixAttachment;
+    std::unique_ptr<SliderAttachment> inputGainAttachment, mixAttachment;
+    std::unique_ptr<OutputGainKnobBinding> outputGainBinding; // shows and sets the level that plays
     std::unique_ptr<ui_core::IconButton> gainLinkButton;
     std::unique_ptr<ui_core::TextButton> normalizeButton;
 

@@ -536,6 +536,64 @@ public:
         return outputs;
     }
 
+    // The main audio buses switched on, as a host does before it plays audio through them.
+    void activateMainBuses()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+        component->activateBus (Vst::kAudio, Vst::kInput, 0, true);
+        component->activateBus (Vst::kAudio, Vst::kOutput, 0, true);
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+
+    // One block of `left` and `right` (blockSize samples each, replaced by the output) through
+    // process on the audio thread, in `mode` (Vst::kRealtime or Vst::kOffline), the transport
+    // playing, with the given points; returns the plug-in's output parameter changes.
+    vst3_queues::OutputChanges processAudio (std::vector<float>& left, std::vector<float>& right,
+                                             const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points,
+                                             int32 mode)
+    {
+        vst3_queues::BlockChanges inputs;
+        inputs.queues.reserve (points.size());
+        for (const auto& [id, queuePoints] : points)
+            inputs.queues.emplace_back (id, queuePoints);
+        vst3_queues::OutputChanges outputs;
+
+        // The output apart from the input.
+        std::vector<float> outLeft (left.size()), outRight (left.size());
+        float* channels[] = { left.data(), right.data() };
+        float* outChannels[] = { outLeft.data(), outRight.data() };
+        Vst::AudioBusBuffers in {}, out {};
+        in.numChannels = out.numChannels = 2;
+        in.channelBuffers32 = channels;
+        out.channelBuffers32 = outChannels;
+
+        Vst::ProcessContext context {};
+        context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
+        context.sampleRate = sampleRate;
+        context.tempo = 120.0;
+        context.projectTimeSamples = samplesPlayed;
+
+        Vst::ProcessData data {};
+        data.processMode = mode;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &in;
+        data.outputs = &out;
+        data.inputParameterChanges = &inputs;
+        data.outputParameterChanges = &outputs;
+        data.processContext = &context;
+
+        audio.run ([&] { processor->process (data); });
+        samplesPlayed += blockSize;
+        left = outLeft;
+        right = outRight;
+        return outputs;
+    }
+
     // The plug-in's editor in a window of the host's, with the host's run loop.
     bool openEditor()
     {

@@ -74,13 +74,16 @@ TEST_F (PresetLoadFixture, ASavedPresetLoadedIntoAFreshProcessorReproducesTheSou
         EXPECT_EQ (fresh.getAutomationSlots().slot (AutomationSlot::Amount, k)->getLaneId(),
                    fresh.transferFunction->laneMixer.lanes[(size_t) k].laneId);
 
-    // The gain link was re-based on the preset's gains: moving input moves output oppositely.
+    // The gain link plays from the preset's reference: moving input offsets what the output plays,
+    // and Output Gain itself stays.
     auto* input = fresh.parameters.getParameter ("inputGain");
     auto* output = fresh.parameters.getParameter ("outputGain");
     const float outputBefore = output->getValue();
+    const float playedBefore = fresh.playedOutputGain();
     input->setValueNotifyingHost (input->getValue() + 0.1f);
-    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link's value reaches the output parameter
-    EXPECT_NEAR (output->getValue(), outputBefore - 0.1f, 1e-4);
+    dsp_core::deliverRealtimeAsyncRequestsNow();
+    EXPECT_EQ (output->getValue(), outputBefore);
+    EXPECT_NEAR (fresh.playedOutputGain(), playedBefore - 0.1f * 72.0f, 1e-3);
 }
 
 // A plug-in preset and a host state each hold a whole sound: a lane their tree does not name, and

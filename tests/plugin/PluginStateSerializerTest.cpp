@@ -77,19 +77,22 @@ double secondsToRead (const juce::MemoryBlock& block)
 }
 } // namespace
 
-TEST (PluginStateSerializer, SettingsTreeHoldsTheSixSettingsInOrderWithTheirTypes)
+TEST (PluginStateSerializer, SettingsTreeHoldsTheSixSettingsInOrderWithTheirTypesThenTheLinksReference)
 {
     PluginSettings settings;
     settings.oversampling = 3;
     settings.overflowMode = OverflowMode::Mirror;
     settings.hysteresis = true;
+    settings.gainLinkReference = 0.25f;
     const auto t = serializer::createSettingsTree (settings);
 
     ASSERT_EQ (t.getType().toString(), "PluginSettings");
-    const char* keys[] = { "oversampling", "dcBlocking", "overflowMode", "gainLink", "hysteresis", "autoNormalize" };
-    ASSERT_EQ (t.getNumProperties(), 6);
-    for (int i = 0; i < 6; ++i)
+    const char* keys[] = { "oversampling", "dcBlocking", "overflowMode", "gainLink", "hysteresis", "autoNormalize", "gainLinkReference" };
+    ASSERT_EQ (t.getNumProperties(), 7);
+    for (int i = 0; i < 7; ++i)
         EXPECT_EQ (t.getPropertyName (i).toString(), keys[i]);
+    EXPECT_TRUE (t["gainLinkReference"].isDouble());
+    EXPECT_EQ (serializer::readSettingsTree (t).gainLinkReference, 0.25f);
 
     EXPECT_TRUE (t["oversampling"].isInt());
     EXPECT_EQ ((int) t["oversampling"], 3);
@@ -138,6 +141,16 @@ TEST (PluginStateSerializer, SettingsAreReadWithDefaultsClampsAndTheOlderSoftCli
     EXPECT_TRUE (set.gainLink);
     EXPECT_TRUE (set.hysteresis);
     EXPECT_TRUE (set.autoNormalize);
+
+    // The link's reference: absent or not a finite number is none (the restored input gain
+    // stands in), outside 0..1 is clamped.
+    EXPECT_FALSE (defaults.gainLinkReference.has_value());
+    const std::pair<juce::var, std::optional<float>> references[] = {
+        { 0.75, 0.75f }, { 1.5, 1.0f }, { -2, 0.0f }, { std::nan (""), std::nullopt }, { "0.5", std::nullopt },
+    };
+    for (const auto& [stored, read] : references)
+        EXPECT_EQ (serializer::readSettingsTree (tree ("PluginSettings", { { "gainLinkReference", stored } })).gainLinkReference, read)
+            << stored.toString();
 }
 
 TEST (PluginStateSerializer, FourTreesWrittenAreReadBackOneAfterAnother)

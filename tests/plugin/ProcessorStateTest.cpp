@@ -302,25 +302,6 @@ TEST (ProcessorState, SettingsFromOlderOrOddStatesAreReadSafely)
     }
 }
 
-TEST (ProcessorState, ALinkedStateKeepsTheRestoredOutputGainAsTheLinksStart)
-{
-    PluginAudioProcessor source;
-    setRaw (source, "inputGain", -6.0f);
-    setRaw (source, "outputGain", 12.0f);
-    source.setGainLinkEnabled (true);
-    const auto saved = save (source);
-
-    PluginAudioProcessor fresh;
-    restore (fresh, saved);
-    auto* input = fresh.parameters.getParameter ("inputGain");
-    auto* output = fresh.parameters.getParameter ("outputGain");
-    const float in0 = input->getValue(), out0 = output->getValue();
-
-    input->setValueNotifyingHost (in0 + 0.1f);
-    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link's value reaches the output parameter
-    EXPECT_NEAR (output->getValue(), out0 - 0.1f, 1e-5);
-}
-
 TEST (ProcessorState, MappingsNamingNoLaneLeaveLanesToFreeSlots)
 {
     PluginAudioProcessor source;

@@ -2,6 +2,7 @@
 
 #include "ProcessorTestHelpers.h"
 #include "plugin/PluginAudioProcessor.h"
+#include "tests/support/ParameterEventLog.h"
 
 namespace
 {
@@ -156,28 +157,44 @@ TEST_F (UndoFixture, AParameterDragIsOneStep)
     EXPECT_FLOAT_EQ (input->getValue(), 0.75f);
 }
 
-TEST_F (UndoFixture, GainLinkFollowsAndTheUsersNextOutputMoveRebasesIt)
+// Unlinking keeps the level heard: Output Gain takes the linked value, as one edit with a host
+// gesture, in the step "Unlink Gain"; undo brings back the link with its reference and Output
+// Gain as the user left it. Linking changes no parameter.
+TEST_F (UndoFixture, UnlinkingKeepsTheLevelHeardInOneUndoStep)
 {
     auto* input = processor.parameters.getParameter ("inputGain");
     auto* output = processor.parameters.getParameter ("outputGain");
-    // The link hands its value to the output parameter from the message thread's poll.
-    const auto followLink = [&] (float expected)
-    {
-        for (int i = 0; i < 1000 && std::abs (output->getValue() - expected) > 1e-6f; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
-    };
-    processor.setGainLinkEnabled (true);
-    EXPECT_NEAR (processor.getGainLinkSum(), 1.0f, 1e-6);
+    const auto db = [] (juce::RangedAudioParameter* p) { return p->convertFrom0to1 (p->getValue()); };
 
-    input->setValueNotifyingHost (0.7f);
-    followLink (0.3f);
-    EXPECT_NEAR (output->getValue(), 0.3f, 1e-6);
+    test_support::ParameterEventLog outputEvents (*output);
+    processor.setGainLinkEnabledWithUndo (true); // reference: 0 dB input
+    EXPECT_TRUE (outputEvents.events().empty());
+    input->setValueNotifyingHost (input->convertTo0to1 (6.0f));
+    output->setValueNotifyingHost (output->convertTo0to1 (-2.0f));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_NEAR (processor.playedOutputGain(), -8.0f, 1e-3);
+    ASSERT_NEAR (db (output), -2.0f, 1e-3);
 
-    output->setValueNotifyingHost (0.6f); // the user's own move
-    EXPECT_NEAR (processor.getGainLinkSum(), 1.3f, 1e-6);
-    input->setValueNotifyingHost (0.5f);
-    followLink (0.8f);
-    EXPECT_NEAR (output->getValue(), 0.8f, 1e-6);
+    const auto before = outputEvents.events().size();
+    processor.setGainLinkEnabledWithUndo (false);
+    EXPECT_FALSE (processor.settings.gainLink.get());
+    EXPECT_NEAR (db (output), -8.0f, 1e-3);
+    EXPECT_NEAR (processor.playedOutputGain(), -8.0f, 1e-3);
+    const auto events = outputEvents.events();
+    EXPECT_EQ (std::vector<std::string> (events.begin() + (long) before, events.end()),
+               (std::vector<std::string> { "begin", "value", "end" }));
+    EXPECT_EQ (history().getUndoDescription(), "Unlink Gain");
+
+    ASSERT_TRUE (history().undo());
+    EXPECT_TRUE (processor.settings.gainLink.get());
+    EXPECT_NEAR (db (output), -2.0f, 1e-3);
+    EXPECT_NEAR (processor.settings.gainLinkReference.get(), 0.5f, 1e-6);
+    EXPECT_NEAR (processor.playedOutputGain(), -8.0f, 1e-3);
+    EXPECT_EQ (history().getUndoDescription(), "Link Gain"); // the unlink was one step
+
+    ASSERT_TRUE (history().redo());
+    EXPECT_FALSE (processor.settings.gainLink.get());
+    EXPECT_NEAR (db (output), -8.0f, 1e-3);
 }
 
 //==============================================================================

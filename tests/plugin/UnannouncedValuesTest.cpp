@@ -122,15 +122,14 @@ TEST (UnannouncedValues, ASampledValueTakenByTheProcessorIsWhatASetMakesOfItAndL
     // each parameter at every grid point. What the audio thread reads is then what the set would
     // have made it, to the bit, for every range (skewed, stepped, choices) and values that do not
     // round-trip exactly; the parameter keeps its value until the block's end announces it. The
-    // gains are set as parameters (the gain link reads them), and so are the automation slots.
+    // automation slots are set as parameters.
     PluginAudioProcessor processor;
     for (auto* parameter : processor.getParameters())
     {
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
         const bool inTree = ranged != nullptr && processor.parameters.getParameter (ranged->getParameterID()) == ranged;
-        const bool gain = inTree && (ranged->getParameterID() == "inputGain" || ranged->getParameterID() == "outputGain");
         const float before = parameter->getValue();
-        if (! inTree || gain)
+        if (! inTree)
         {
             EXPECT_FALSE (processor.takeSampledValue (*parameter, 0.77f)) << parameter->getName (40);
             EXPECT_EQ (parameter->getValue(), before) << parameter->getName (40);
@@ -175,14 +174,12 @@ TEST (UnannouncedValues, TheGainLinkFollowsAnUnannouncedInputGain)
     PluginAudioProcessor processor;
     processor.setGainLinkEnabled (true);
     auto& output = *processor.parameters.getParameter ("outputGain");
-    const float sum = processor.getGainLinkSum();
 
     setUnannounced (processor, "inputGain", 12.0f);
-    dsp_core::deliverRealtimeAsyncRequestsNow(); // the link hands its value over on the message thread
+    dsp_core::deliverRealtimeAsyncRequestsNow();
 
-    const float input = processor.parameters.getParameter ("inputGain")->getValue();
-    EXPECT_NEAR (output.getValue(), sum - input, 1.0e-6f);
-    EXPECT_NE (output.getValue(), output.getDefaultValue());
+    EXPECT_NEAR (processor.playedOutputGain(), -12.0f, 1.0e-4f);
+    EXPECT_EQ (output.getValue(), output.getDefaultValue()); // the link offsets, it writes nothing
 }
 
 TEST (UnannouncedValues, AnnouncedValuesMatchTheTreesRawValuesToTheBit)

@@ -657,8 +657,8 @@ void openEditorWhile (LoadedPlugin& plugin, bool automate)
     XCloseDisplay (display);
 }
 // The gain link on and both gains automated, eight points a block (the output gain in every
-// third block): the link follows on the audio thread while the plug-in's message thread hands the
-// linked value to the host.
+// third block): the audio thread plays the output offset by the input's move at every grid
+// point, and the plug-in sends the host no value of its own.
 void gainLink (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();

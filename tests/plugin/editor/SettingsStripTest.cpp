@@ -1,5 +1,6 @@
 #include "SettingsStripFixture.h"
 
+#include "support/ParameterEventLog.h"
 #include "support/SyntheticMouse.h"
 #include "ui_core/MixerIndicatorPillbox.h"
 #include "ui_core/MultiLayerLogoButton.h"
@@ -240,4 +241,56 @@ TEST_F (SettingsStripTest, ClosingTheEditorLeavesNoDragListenerOnTheMorphRing)
     editor->getSettingsStrip()->detachParameterListeners();
     editRing (-0.3);
     EXPECT_FALSE (history().canUndo()) << "detached, nothing records it";
+}
+
+// With the gain link on, OUT shows the level that plays and a drag sets that level, through
+// Output Gain, as one step with the host's gesture; while the two differ the knob marks Output
+// Gain's own value and the texts name both.
+TEST_F (SettingsStripTest, WithTheLinkOnTheOutKnobShowsAndSetsTheLevelThatPlays)
+{
+    processor.setGainLinkEnabledWithUndo (true); // reference: the 0 dB input
+    setPlain ("inputGain", 6.0f);
+    setPlain ("outputGain", -2.0f);
+    strip->refresh();
+    dsp_core::deliverRealtimeAsyncRequestsNow();
+
+    auto& knob = *widgets().targetKnobs[modulation_targets::outputGain];
+    EXPECT_NEAR (knob.getValue(), -8.0, 1e-3);
+    ASSERT_TRUE (knob.getSecondValueMark().has_value());
+    EXPECT_NEAR (*knob.getSecondValueMark(), -2.0, 1e-3);
+    const juce::String both = "Plays -8.0 dB (linked to the input gain); Output Gain -2.0 dB";
+    EXPECT_TRUE (knob.getTooltip().contains (both)) << knob.getTooltip();
+    EXPECT_EQ (widgets().mixerDisplay->getValueTexts()[1], "-8.0");
+    EXPECT_TRUE (widgets().mixerDisplay->getTooltip().contains (both)) << widgets().mixerDisplay->getTooltip();
+
+    history().clearUndoHistory();
+    test_support::ParameterEventLog events (parameter ("outputGain"));
+    const auto centre = knob.getLocalBounds().getCentre().toFloat();
+    halvo_test::MouseGesture drag (knob, centre);
+    for (int step = 1; step <= 5; ++step)
+        drag.dragTo (centre.translated (0.0f, -6.0f * (float) step)); // upwards: louder
+    drag.release();
+    dsp_core::deliverRealtimeAsyncRequestsNow();
+
+    const double shown = knob.getValue();
+    EXPECT_GT (shown, -7.0);
+    EXPECT_NEAR (processor.playedOutputGain(), shown, 1e-3);
+    EXPECT_NEAR (plain ("outputGain"), shown + 6.0, 1e-3);
+    ASSERT_FALSE (events.events().empty());
+    EXPECT_EQ (events.events().front(), "begin");
+    EXPECT_EQ (events.events().back(), "end");
+    EXPECT_EQ (history().getUndoDescription(), "Adjust Output Gain");
+
+    history().undo();
+    dsp_core::deliverRealtimeAsyncRequestsNow();
+    EXPECT_NEAR (plain ("outputGain"), -2.0f, 1e-3);
+    EXPECT_NEAR (knob.getValue(), -8.0, 1e-3);
+
+    // Unlinked, Output Gain plays as it is, and the knob shows one value.
+    processor.setGainLinkEnabledWithUndo (false);
+    strip->refresh();
+    dsp_core::deliverRealtimeAsyncRequestsNow();
+    EXPECT_NEAR (knob.getValue(), -8.0, 1e-3);
+    EXPECT_FALSE (knob.getSecondValueMark().has_value());
+    EXPECT_FALSE (knob.getTooltip().contains ("linked"));
 }
