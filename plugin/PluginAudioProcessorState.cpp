@@ -332,7 +332,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         if (restored.gainLink)
             gainLink.rebase(); // from the gains restored above, as switching the link on does
         autoLevel.enabled = restored.autoNormalize;
-        updateLatency();
+        updateLatencyForRestore();
 
         // The mixer's table settings are plain fields the message thread reads while rendering.
         if (isMessageThread())
