@@ -520,6 +520,20 @@ public:
         handler.hostLockHeld = false;
     }
 
+    // The host stops, then prepares the plug-in again and starts it (as a host does after a
+    // change of its audio set-up), on the calling thread. Real-time audio stops first.
+    void stopAndPrepareAgain (std::chrono::milliseconds pause)
+    {
+        stopRealTimeAudio();
+        processor->setProcessing (false);
+        component->setActive (false);
+        std::this_thread::sleep_for (pause);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, options.blockSize, options.sampleRate };
+        processor->setupProcessing (setup);
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+
     // The component's part alone, as a host may do on a thread of its own.
     void restoreComponent (const juce::MemoryBlock& state)
     {
