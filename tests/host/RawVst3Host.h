@@ -520,18 +520,17 @@ public:
         handler.hostLockHeld = false;
     }
 
-    // The host stops, then prepares the plug-in again and starts it (as a host does after a
-    // change of its audio set-up), on the calling thread. Real-time audio stops first.
+    // The host's audio stops (real-time audio ends; the plug-in is not told that processing
+    // stopped, as some hosts never tell it), and after a pause the host prepares the plug-in
+    // again on the calling thread (as after a change of its audio set-up).
     void stopAndPrepareAgain (std::chrono::milliseconds pause)
     {
         stopRealTimeAudio();
-        processor->setProcessing (false);
-        component->setActive (false);
         std::this_thread::sleep_for (pause);
+        component->setActive (false);
         Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, options.blockSize, options.sampleRate };
         processor->setupProcessing (setup);
         component->setActive (true);
-        processor->setProcessing (true);
     }
 
     // The component's part alone, as a host may do on a thread of its own.

@@ -201,32 +201,28 @@ TEST (Vst3HostLatencyReport, ARestoreMillisecondsAfterAnotherTellsItsOwnLatencyW
     EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
 }
 
-// A lower factor restored while the host plays, then the host stops and prepares again a few
-// milliseconds later, again and again, on its UI thread: the plug-in's own message thread watches
-// the change meanwhile (it reads what the prepare call writes). The host reads the restored
-// factor's latency throughout and is called on its UI thread only. (The thread sanitizer's run
-// of this case finds any field the two threads share unguarded.)
+// A lower factor restored while the host plays, and the host stops a few milliseconds later, while
+// the change is still on its way, and prepares again after a pause on its UI thread: the plug-in's
+// own message thread watches the change meanwhile and reads what the prepare call writes. The host
+// reads the restored factor's latency throughout and is called on its UI thread only. (The thread
+// sanitizer's run of this case finds a field the two threads share unguarded.)
 TEST (Vst3HostLatencyReport, AHostThatPreparesAgainWhileALowerFactorIsWatchedReadsItsLatency)
 {
     raw_vst3::Host host (raw_vst3::HostOptions { u"Raw test host", 96000.0, 32 });
     ASSERT_TRUE (host.isReady());
     const auto high = stateWithFactor (host, 4), low = stateWithFactor (host, 0);
 
-    for (int round = 0; round < 6; ++round)
+    for (int round = 0; round < 40; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         host.startRealTimeAudio();
         host.restore (high);
-        waitOnUiThread (30);
+        waitOnUiThread (20);
         host.restore (low);
         EXPECT_EQ (host.latencySamples(), 0u);
+        // Stopped for longer than the message thread takes between two looks at the change.
         std::this_thread::sleep_for (std::chrono::milliseconds (1 + round % 3));
-        host.stopAndPrepareAgain (std::chrono::milliseconds (3));
-        for (int again = 0; again < 4; ++again)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (3));
-            host.stopAndPrepareAgain (std::chrono::milliseconds (again % 2));
-        }
+        host.stopAndPrepareAgain (std::chrono::milliseconds (8 + 3 * (round % 4)));
         EXPECT_EQ (host.latencySamples(), 0u);
     }
     host.startRealTimeAudio();
