@@ -199,7 +199,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     // An instance the host means to play reads its account now, editor or not.
     if (! accountStoreRequested.exchange (true))
         postToMessageThread ([] (PluginAudioProcessor& processor) { processor.accountStore(); });
-    preparedBlockSize = std::max (1, maximumBlockSize);
+    const int blockSize = std::max (1, maximumBlockSize);
     const int mainChannels = getMainBusNumInputChannels();
 
     transferFunction->tables.setSampleRate (sampleRate);
@@ -210,30 +210,35 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         chain.hysteresis->setEnabled (settings.hysteresis);
     if (chain.dcBlock != nullptr)
         chain.dcBlock->setEnabled (settings.dcBlocking);
-    // The factor first, so the chain is prepared at the right rate now rather than again by the
-    // first block (which would cut the hysteresis warm-up started below).
-    requestedOversampling.store (settings.oversampling, std::memory_order_release);
-    if (chain.oversampling != nullptr)
-        chain.oversampling->setFactorIndex (settings.oversampling);
-    pipeline.prepareToPlay (sampleRate, preparedBlockSize, mainChannels);
-    // A host prepares again after a stop: nothing of the material before may ring on, and the
-    // curve restored or edited meanwhile plays from the first sample.
-    // The table first: the hysteresis models settle at rest on the curve that will play.
-    transferFunction->tables.settle();
-    pipeline.reset();
-    // The factor now plays from rest: its latency holds from the first block.
-    reportLatencyOf (settings.oversampling);
-    restartAtNextBlock.store (false, std::memory_order_release);
+    {
+        // The factor first, so the chain is prepared at the right rate now rather than again by
+        // the first block (which would cut the hysteresis warm-up started below).
+        const std::scoped_lock reporting (latencyReportLock);
+        requestedOversampling.store (settings.oversampling, std::memory_order_release);
+        if (chain.oversampling != nullptr)
+            chain.oversampling->setFactorIndex (settings.oversampling);
+        pipeline.prepareToPlay (sampleRate, blockSize, mainChannels);
+        // A host prepares again after a stop: nothing of the material before may ring on, and the
+        // curve restored or edited meanwhile plays from the first sample.
+        // The table first: the hysteresis models settle at rest on the curve that will play.
+        transferFunction->tables.settle();
+        pipeline.reset();
+        // The factor now plays from rest: its latency holds from the first block.
+        reportLatencyOf (settings.oversampling);
+        restartAtNextBlock.store (false, std::memory_order_release);
+    }
 
     // Every buffer the audio thread touches is sized here, once, for the largest block.
-    workBuffer.setSize (std::max (1, mainChannels), preparedBlockSize);
-    dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), preparedBlockSize);
+    workBuffer.setSize (std::max (1, mainChannels), blockSize);
+    dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), blockSize);
     fadeInPending = true;
     startFadeLength = startFadeSamples (sampleRate);
-    preparedSampleRate = sampleRate;
+    // Read by the message thread's latency poll, which may run meanwhile.
+    preparedSampleRate.store (sampleRate);
+    preparedBlockSize.store (blockSize);
     restartControlGrid();
     transferFunction->setOffline (isNonRealtime());
-    sidechainBuffer.setSize (2, preparedBlockSize);
+    sidechainBuffer.setSize (2, blockSize);
     sidechainBuffer.clear();
 
     sidechainChannels = 0;
@@ -286,6 +291,7 @@ void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 
 void PluginAudioProcessor::updateLatency()
 {
+    const std::scoped_lock reporting (latencyReportLock);
     const int target = settings.oversampling;
     auto* oversampling = chain.oversampling;
     // With the output's delay at rest, the host hears of the new latency now, in the call that
@@ -296,7 +302,7 @@ void PluginAudioProcessor::updateLatency()
     // still under way its delay moves toward the latency the host was told last: the new one is
     // reported once the delay is ready to move on (`collectLatencyReport`).
     const int reported = reportedOversampling.load (std::memory_order_acquire);
-    const bool playing = oversampling != nullptr && preparedBlockSize > 0 && ! isNonRealtime();
+    const bool playing = oversampling != nullptr && preparedBlockSize.load() > 0 && ! isNonRealtime();
     const bool underWay = playing && oversampling->getSettledFactor() < 0;
     if (! underWay)
         reportLatencyOf (target);
@@ -309,6 +315,33 @@ void PluginAudioProcessor::updateLatency()
         hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
         latencyReportPoll.requestAsyncUpdate();
     }
+}
+
+void PluginAudioProcessor::updateLatencyForRestore()
+{
+    // The host reads the restored factor's latency as the restore returns, and hears of it within
+    // the call, also while a change asked for earlier (a restore a few milliseconds before) is
+    // still on its way to a latency the host read then. That change cannot end at a latency the
+    // host no longer reads: the restored factor starts from rest with the next block instead
+    // (fading in, as after a host's reset), as the rest of the restored state does.
+    const std::scoped_lock reporting (latencyReportLock);
+    const int target = settings.oversampling;
+    auto* oversampling = chain.oversampling;
+    const int reported = reportedOversampling.load (std::memory_order_acquire);
+    const int requested = requestedOversampling.load (std::memory_order_acquire);
+    const bool playing = oversampling != nullptr && preparedBlockSize.load() > 0 && ! isNonRealtime();
+    const bool changeOnItsWay = playing && (requested != reported || oversampling->getSettledFactor() != reported);
+    if (! changeOnItsWay || (target == reported && requested == reported))
+    {
+        updateLatency();
+        return;
+    }
+
+    // The restart is asked for first: a block that begins before the report starts the factor
+    // from rest and waits for the report, as after a host's reset.
+    requestedOversampling.store (target, std::memory_order_release);
+    restartAtNextBlock.store (true, std::memory_order_release);
+    reportLatencyOf (target);
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
@@ -326,6 +359,7 @@ void PluginAudioProcessor::reportAwaitedLatency()
     // early; the delay moves from the first block that begins after it.
     if (chain.oversampling == nullptr)
         return;
+    const std::scoped_lock reporting (latencyReportLock);
     const int reported = reportedOversampling.load (std::memory_order_acquire);
     if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0)
     {
@@ -360,7 +394,8 @@ bool PluginAudioProcessor::audioLooksStopped()
         return false;
     }
     // Three of the longest blocks the host announced, and room for a late callback.
-    const double blockMs = preparedSampleRate > 0.0 ? 1000.0 * preparedBlockSize / preparedSampleRate : 0.0;
+    const double sampleRate = preparedSampleRate.load();
+    const double blockMs = sampleRate > 0.0 ? 1000.0 * preparedBlockSize.load() / sampleRate : 0.0;
     return (double) (now - hostBlocksSeenAtMs.load()) >= 40.0 + 3.0 * blockMs;
 }
 
@@ -385,7 +420,8 @@ void PluginAudioProcessor::processBlock (juce::AudioBuffer<double>& buffer, juce
 template <typename Sample>
 void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
 {
-    if (preparedBlockSize <= 0)
+    const int blockSize = preparedBlockSize.load (std::memory_order_relaxed);
+    if (blockSize <= 0)
         return; // never prepared: pass through
 
     juce::ScopedNoDenormals noDenormals;
@@ -414,7 +450,7 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
         if (gridPosition == 0)
             updatePipelineParameters();
 
-        const int n = nextPieceLength (std::min (preparedBlockSize, total - start));
+        const int n = nextPieceLength (std::min (blockSize, total - start));
         copySidechainToModulators (buffer, start, n);
         setLfoPositions (start);
 
@@ -595,7 +631,7 @@ void PluginAudioProcessor::restartControlGrid() noexcept
 
 void PluginAudioProcessor::takeRequestedRestart() noexcept
 {
-    if (preparedBlockSize > 0 && restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
+    if (preparedBlockSize.load (std::memory_order_relaxed) > 0 && restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
         reset();
 }
 
@@ -620,7 +656,8 @@ void PluginAudioProcessor::setLfoPositions (int offset) noexcept
 {
     // A tempo-locked LFO reads the position of its piece's first sample: the host's position of
     // the block moved on by the samples before the piece.
-    const double beatsPerSample = preparedSampleRate > 0.0 ? bpm / (60.0 * preparedSampleRate) : 0.0;
+    const double sampleRate = preparedSampleRate.load (std::memory_order_relaxed);
+    const double beatsPerSample = sampleRate > 0.0 ? bpm / (60.0 * sampleRate) : 0.0;
     const double position = ppqPosition + static_cast<double> (offset) * beatsPerSample;
     for (auto* stage : { chain.modulator1, chain.modulator2 })
         if (stage != nullptr)

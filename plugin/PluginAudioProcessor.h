@@ -31,6 +31,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 // The plug-in as the host drives it: buses, the 42 host parameters and the 400 automation slots,
@@ -82,9 +83,11 @@ public:
     // Any thread. The state is four binary trees: "PARAMETERS", "PluginSettings", "LaneMixer"
     // and "AutomationMappings". Everything a host can observe (parameters, slot values and names,
     // latency) is restored when setStateInformation returns, on any thread; a new latency is
-    // reported within the call, before the output's delay moves to it (`updateLatency`). The lanes, slot bindings and the editor's notifications change on the
-    // message thread: at once when called there, otherwise posted. A save never waits for the message thread: it takes the copy of
-    // the lanes the message thread published last. A restore records no undo step.
+    // reported within the call, before the output's delay moves to it, also while an earlier
+    // change is on its way (`updateLatencyForRestore`). The lanes, slot bindings and the editor's
+    // notifications change on the message thread: at once when called there, otherwise posted.
+    // A save never waits for the message thread: it takes the copy of the lanes the message
+    // thread published last. A restore records no undo step.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -111,6 +114,9 @@ public:
     // request's after it. With no block for longer than a host leaves between two (audio
     // stopped), a lower factor starts from rest with the next block, as after a host's reset.
     void updateLatency();
+    // A restored state's factor: its latency is reported within the call, even while an earlier
+    // change is on its way; the factor then starts from rest with the next block. Any thread.
+    void updateLatencyForRestore();
     // Runs now what the shared poll runs within its interval once the audio thread asked for it:
     // reports the latency the output's delay waits to move to. Message thread.
     void collectLatencyReport() { latencyReportPoll.handleUpdateNowIfNeeded(); }
@@ -396,6 +402,11 @@ private:
     // the pieces of one.
     std::atomic<int> requestedOversampling { 0 };
     std::atomic<int> reportedOversampling { 0 };
+    // Held by whoever decides which latency to report (a restore, the prepare call, the message
+    // thread's poll), so a report made on one thread never follows a newer one made on another.
+    // Re-entrant: a host may prepare again from within the restart that tells it a latency. Never
+    // taken by the audio thread.
+    std::recursive_mutex latencyReportLock;
     void reportLatencyOf (int factorIndex);
     void reportAwaitedLatency();
     // Message thread: whether no host block has begun for longer than a running host leaves
@@ -432,8 +443,9 @@ private:
     double ppqPosition = 0.0;
     bool isPlaying = false;
 
-    int preparedBlockSize = 0;
-    double preparedSampleRate = 0.0;
+    // Written by the prepare call, read by the audio thread and by the message thread's poll.
+    std::atomic<int> preparedBlockSize { 0 };
+    std::atomic<double> preparedSampleRate { 0.0 };
     int sidechainFirstChannel = 0; // where the sidechain bus starts in the host buffer
     int sidechainChannels = 0;     // 0 when there is none or it is disabled
     juce::AudioBuffer<double> workBuffer;

@@ -340,7 +340,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         settings.hysteresis = restored.hysteresis;
         settings.autoNormalize = restored.autoNormalize;
         autoLevel.enabled = restored.autoNormalize;
-        updateLatency();
+        updateLatencyForRestore();
 
         // The mixer's table settings are plain fields the message thread reads while rendering.
         if (isMessageThread())

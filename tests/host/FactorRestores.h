@@ -6,6 +6,7 @@
 #include "HostStateSupport.h"
 #include "RawVst3Host.h"
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -29,6 +30,36 @@ inline int latencyRestartsOn (const std::vector<raw_vst3::RecordingHandler::Call
     for (const auto& call : calls)
         count += call.name == "restartComponent" && (call.restartFlags & Steinberg::Vst::kLatencyChanged) != 0 && call.thread == thread ? 1 : 0;
     return count;
+}
+
+// How many restarts of any kind the host had.
+inline int restartsIn (const std::vector<raw_vst3::RecordingHandler::Call>& calls)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.name == "restartComponent" ? 1 : 0;
+    return count;
+}
+
+// The restart flags of every restart the host had, or-ed.
+inline Steinberg::int32 restartFlagsIn (const std::vector<raw_vst3::RecordingHandler::Call>& calls)
+{
+    Steinberg::int32 flags = 0;
+    for (const auto& call : calls)
+        if (call.name == "restartComponent")
+            flags |= call.restartFlags;
+    return flags;
+}
+
+// The host's UI thread for a while, the editor closed: its own messages only (the plug-in's run
+// on a thread of its own), so what a restore posted plays out.
+inline void waitOnUiThread (int milliseconds)
+{
+    for (int waited = 0; waited < milliseconds; waited += 10)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        dispatchPending();
+    }
 }
 
 } // namespace host_state

@@ -4,7 +4,8 @@
 // makes the component and the controller on its UI thread (the test's thread) and connects them,
 // runs process on an audio thread of its own with parameter queues of its own, and hands what the
 // plug-in reports (edits, output parameter changes) back as a host does. Its component handler
-// records the thread of every call: a host takes them on its UI thread only.
+// records the thread of every call: a host takes them on its UI thread only. It may give itself
+// another name, run another rate and block size, and play in real time on a thread of its own.
 
 #include "HostStateSupport.h"
 #include "Vst3ParameterQueues.h"
@@ -15,6 +16,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -38,6 +40,8 @@ using namespace Steinberg;
 class HostApplication final : public Vst::IHostApplication
 {
 public:
+    explicit HostApplication (std::u16string hostName) : name (std::move (hostName)) {}
+
     tresult PLUGIN_API queryInterface (const TUID iid, void** object) override
     {
         if (FUnknownPrivate::iidEqual (iid, Vst::IHostApplication::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
@@ -50,10 +54,11 @@ public:
     }
     RAW_VST3_NO_REFCOUNT
 
-    tresult PLUGIN_API getName (Vst::String128 name) override
+    tresult PLUGIN_API getName (Vst::String128 result) override
     {
-        const char16_t text[] = u"Raw test host";
-        std::memcpy (name, text, sizeof (text));
+        const auto length = std::min<size_t> (name.size(), 127);
+        std::memcpy (result, name.data(), length * sizeof (char16_t));
+        result[length] = 0;
         return kResultOk;
     }
     tresult PLUGIN_API createInstance (TUID, TUID, void** object) override
@@ -61,6 +66,9 @@ public:
         *object = nullptr;
         return kResultFalse;
     }
+
+private:
+    const std::u16string name;
 };
 
 // What the plug-in tells the host through its controller, with the thread of each call.
@@ -108,7 +116,14 @@ public:
         return kResultOk;
     }
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return record ("endEdit"); }
-    tresult PLUGIN_API restartComponent (int32 flags) override { return record ("restartComponent", flags); }
+    tresult PLUGIN_API restartComponent (int32 flags) override
+    {
+        // A host whose restartComponent takes a (non-recursive) lock of its own, held meanwhile:
+        // the call would never return.
+        if (hostLockHeld.load())
+            ++restartsUnderHostLock;
+        return record ("restartComponent", flags);
+    }
     tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
     tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
     tresult PLUGIN_API startGroupEdit() override { return record ("startGroupEdit"); }
@@ -143,6 +158,11 @@ public:
         const std::lock_guard<std::mutex> guard (lock);
         return std::exchange (history, {});
     }
+
+    // Set while the host holds the lock its restartComponent takes.
+    std::atomic<bool> hostLockHeld { false };
+    // Restarts asked for while that lock was held: each would have hung the host.
+    std::atomic<int> restartsUnderHostLock { 0 };
 
 private:
     tresult record (const char* name, int32 restartFlags = 0)
@@ -353,11 +373,20 @@ private:
     std::thread thread;
 };
 
+// What a host is: its name, its rate and its block size.
+struct HostOptions
+{
+    std::u16string name = u"Raw test host";
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+};
+
 // The plug-in in the host, created on the calling thread (the host's UI thread), playing. A host
 // may set it up on another thread (`SetUpOn`): the calling thread then runs the editor's run loop.
 class Host
 {
 public:
+    // The defaults.
     static constexpr double sampleRate = 48000.0;
     static constexpr int blockSize = 512;
 
@@ -365,7 +394,10 @@ public:
     // once it is done.
     using SetUpOn = std::function<void (const std::function<void()>& setUp)>;
 
-    explicit Host (const SetUpOn& setUpOn = nullptr) : handler (std::this_thread::get_id())
+    explicit Host (HostOptions hostOptions) : Host (nullptr, std::move (hostOptions)) {}
+
+    explicit Host (const SetUpOn& setUpOn = nullptr, HostOptions hostOptions = {})
+        : handler (std::this_thread::get_id()), options (std::move (hostOptions)), application (options.name)
     {
         if (setUpOn != nullptr)
             setUpOn ([this] { setUp(); });
@@ -406,7 +438,7 @@ private:
         component->queryInterface (Vst::IAudioProcessor::iid, (void**) &processor);
         if (processor == nullptr)
             return;
-        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, options.blockSize, options.sampleRate };
         processor->setupProcessing (setup);
         component->setActive (true);
         processor->setProcessing (true);
@@ -416,6 +448,7 @@ private:
 public:
     ~Host()
     {
+        stopRealTimeAudio();
         closeEditor();
         if (processor != nullptr)
         {
@@ -478,6 +511,28 @@ public:
         controller->setComponentState (&forController);
     }
 
+    // Both halves of a restore with the host's own lock held, the one its restartComponent takes
+    // (as Ardour's preset menu and project load do).
+    void restoreHoldingHostLock (const juce::MemoryBlock& state)
+    {
+        handler.hostLockHeld = true;
+        restore (state);
+        handler.hostLockHeld = false;
+    }
+
+    // The host's audio stops (real-time audio ends; the plug-in is not told that processing
+    // stopped, as some hosts never tell it), and after a pause the host prepares the plug-in
+    // again on the calling thread (as after a change of its audio set-up).
+    void stopAndPrepareAgain (std::chrono::milliseconds pause)
+    {
+        stopRealTimeAudio();
+        std::this_thread::sleep_for (pause);
+        component->setActive (false);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, options.blockSize, options.sampleRate };
+        processor->setupProcessing (setup);
+        component->setActive (true);
+    }
+
     // The component's part alone, as a host may do on a thread of its own.
     void restoreComponent (const juce::MemoryBlock& state)
     {
@@ -501,12 +556,48 @@ public:
     vst3_queues::OutputChanges process (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points,
                                         bool playing = true)
     {
+        vst3_queues::OutputChanges outputs;
+        audio.run ([&] { processHere (points, playing, &outputs); });
+        return outputs;
+    }
+
+    // Silent blocks in real time on a thread of the host's own (not with `process`), each begun
+    // when the one before has had its time, until `stopRealTimeAudio`.
+    void startRealTimeAudio()
+    {
+        stopRealTimeAudio();
+        realTimeAudioRuns = true;
+        realTimeAudio = std::thread ([this]
+        {
+            const auto blockTime = std::chrono::duration<double> (options.blockSize / options.sampleRate);
+            auto next = std::chrono::steady_clock::now();
+            while (realTimeAudioRuns.load())
+            {
+                processHere ({}, true, nullptr);
+                next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (blockTime);
+                std::this_thread::sleep_until (next);
+            }
+        });
+    }
+
+    void stopRealTimeAudio()
+    {
+        realTimeAudioRuns = false;
+        if (realTimeAudio.joinable())
+            realTimeAudio.join();
+    }
+
+private:
+    void processHere (const std::map<Vst::ParamID, std::vector<std::pair<int32, double>>>& points, bool playing,
+                      vst3_queues::OutputChanges* outputs)
+    {
+        const int samples = options.blockSize;
         vst3_queues::BlockChanges inputs;
         for (const auto& [id, queuePoints] : points)
             inputs.queues.emplace_back (id, queuePoints);
-        vst3_queues::OutputChanges outputs;
+        vst3_queues::OutputChanges unread;
 
-        std::vector<float> left ((size_t) blockSize), right ((size_t) blockSize);
+        std::vector<float> left ((size_t) samples), right ((size_t) samples);
         float* channels[] = { left.data(), right.data() };
         Vst::AudioBusBuffers in {}, out {};
         in.numChannels = out.numChannels = 2;
@@ -514,28 +605,28 @@ public:
 
         Vst::ProcessContext context {};
         context.state = (playing ? Vst::ProcessContext::kPlaying : 0u) | Vst::ProcessContext::kTempoValid;
-        context.sampleRate = sampleRate;
+        context.sampleRate = options.sampleRate;
         context.tempo = 120.0;
         context.projectTimeSamples = samplesPlayed;
 
         Vst::ProcessData data {};
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
+        data.numSamples = samples;
         data.numInputs = 1;
         data.numOutputs = 1;
         data.inputs = &in;
         data.outputs = &out;
         data.inputParameterChanges = &inputs;
-        data.outputParameterChanges = &outputs;
+        data.outputParameterChanges = outputs != nullptr ? outputs : &unread;
         data.processContext = &context;
 
-        audio.run ([&] { processor->process (data); });
+        processor->process (data);
         if (playing)
-            samplesPlayed += blockSize;
-        return outputs;
+            samplesPlayed += samples;
     }
 
+public:
     // The main audio buses switched on, as a host does before it plays audio through them.
     void activateMainBuses()
     {
@@ -547,7 +638,7 @@ public:
         processor->setProcessing (true);
     }
 
-    // One block of `left` and `right` (blockSize samples each, replaced by the output) through
+    // One block of `left` and `right` (the block size's samples each, replaced by the output) through
     // process on the audio thread, in `mode` (Vst::kRealtime or Vst::kOffline), the transport
     // playing, with the given points; returns the plug-in's output parameter changes.
     vst3_queues::OutputChanges processAudio (std::vector<float>& left, std::vector<float>& right,
@@ -571,14 +662,14 @@ public:
 
         Vst::ProcessContext context {};
         context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
-        context.sampleRate = sampleRate;
+        context.sampleRate = options.sampleRate;
         context.tempo = 120.0;
         context.projectTimeSamples = samplesPlayed;
 
         Vst::ProcessData data {};
         data.processMode = mode;
         data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
+        data.numSamples = options.blockSize;
         data.numInputs = 1;
         data.numOutputs = 1;
         data.inputs = &in;
@@ -588,7 +679,7 @@ public:
         data.processContext = &context;
 
         audio.run ([&] { processor->process (data); });
-        samplesPlayed += blockSize;
+        samplesPlayed += options.blockSize;
         left = outLeft;
         right = outRight;
         return outputs;
@@ -665,6 +756,7 @@ private:
         return factory != nullptr;
     }
 
+    const HostOptions options;
     HostApplication application;
     EditorFrame frame;
     juce::Component window;
@@ -678,6 +770,8 @@ private:
     Vst::IConnectionPoint* controllerPoint = nullptr;
     int64 samplesPlayed = 0;
     bool ready = false;
+    std::atomic<bool> realTimeAudioRuns { false };
+    std::thread realTimeAudio;
 };
 
 #undef RAW_VST3_NO_REFCOUNT

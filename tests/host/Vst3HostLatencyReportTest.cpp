@@ -1,6 +1,7 @@
 // The latency as a host compensates by it: a restore on the host's UI thread that changes the
 // oversampling tells the host within the call (restartComponent with kLatencyChanged), and the
-// latency the host reads right after is the restored factor's, whether audio runs or not.
+// latency the host reads right after is the restored factor's, whether audio runs or not, whether
+// the host restores the component alone, and however soon after another restore.
 #include "FactorRestores.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@ namespace
 using namespace host_state;
 using Steinberg::int32;
 using Steinberg::Vst::kLatencyChanged;
+using Steinberg::Vst::kParamValuesChanged;
 
 // Every factor restored over every other: a walk through all twenty ordered pairs of 1x..16x.
 const std::vector<int> everyPairOfFactors { 0, 1, 0, 2, 0, 3, 0, 4, 1, 2, 1, 3, 1, 4, 2, 3, 2, 4, 3, 4, 0 };
@@ -111,42 +113,122 @@ TEST (Vst3HostLatencyReport, ARestoreOnTheHostsUiThreadTellsTheRestoredFactorsLa
         EXPECT_EQ (readings.settledLatencyOfLast, latencyOf[everyPairOfFactors.back()]) << (audioRuns ? "audio running" : "no audio");
 }
 
-// A host may hold a lock over both halves of a restore that its own restartComponent takes
-// (Ardour's preset menu does): the component's half calls the host for nothing, though the latency
-// the host reads is the new one at once, and the controller's half tells the host the whole restore
-// in the one restart the wrapper makes there.
-TEST (Vst3HostLatencyReport, TheComponentsHalfOfARestoreCallsTheHostForNothingAndTheControllersTellsItAll)
+// A host that restores the component alone, the editor closed (no run loop, no call of the host's
+// after it): the restored factor's latency is told within the component's setState, on the host's
+// UI thread; the controller's half, if it comes, tells the restored values in one restart of its own.
+TEST (Vst3HostLatencyReport, TheComponentRestoredAloneTellsItsLatencyWithinTheCall)
 {
     raw_vst3::Host host;
     ASSERT_TRUE (host.isReady());
     const auto ui = std::this_thread::get_id();
 
-    for (const int factor : { 3, 0, 4 })
+    for (const int factor : { 3, 0, 4, 1 })
     {
         SCOPED_TRACE (nameOf (factor));
         const auto state = stateWithFactor (host, factor);
-        for (int i = 0; i < 12; ++i) // what the restore before posted plays out
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            dispatchPending();
-        }
+        waitOnUiThread (120); // what the restore before posted plays out
         (void) host.handler.takeCalls();
 
         const auto before = host.latencySamples();
         host.restoreComponent (state);
         const auto duringComponent = host.handler.takeCalls();
-        EXPECT_EQ (std::count_if (duringComponent.begin(), duringComponent.end(), [] (const auto& c) { return c.name == "restartComponent"; }), 0)
-            << "the component's half of the restore called the host";
         EXPECT_NE (host.latencySamples(), before) << "the host reads the old latency after the restore";
+        EXPECT_EQ (latencyRestartsOn (duringComponent, ui), 1) << "the new latency was not told within the component's restore";
+        EXPECT_EQ (restartsIn (duringComponent), latencyRestartsOn (duringComponent, ui));
 
         host.restoreController (state);
         const auto duringController = host.handler.takeCalls();
-        ASSERT_EQ (std::count_if (duringController.begin(), duringController.end(), [] (const auto& c) { return c.name == "restartComponent"; }), 1);
-        EXPECT_EQ (latencyRestartsOn (duringController, ui), 1) << "the new latency was not told with the restore";
-        for (const auto& call : duringController)
-            if (call.name == "restartComponent")
-                EXPECT_NE (call.restartFlags & Steinberg::Vst::kParamValuesChanged, 0);
+        EXPECT_EQ (restartsIn (duringController), 1);
+        EXPECT_NE (restartFlagsIn (duringController) & kParamValuesChanged, 0) << "the restored values were not told";
+        EXPECT_EQ (restartFlagsIn (duringController) & kLatencyChanged, 0) << "the latency was told twice";
     }
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// Two restores a few milliseconds apart while the host plays in real time (96 kHz, blocks of 32
+// samples): the second comes while the first one's change of factor is still on its way. Right
+// after each the host reads the restored factor's latency, and each change is told within its
+// call; the latency then stays, with nothing told late.
+TEST (Vst3HostLatencyReport, ARestoreMillisecondsAfterAnotherTellsItsOwnLatencyWithinTheCall)
+{
+    raw_vst3::Host host (raw_vst3::HostOptions { u"Raw test host", 96000.0, 32 });
+    ASSERT_TRUE (host.isReady());
+    const auto ui = std::this_thread::get_id();
+    host.startRealTimeAudio();
+
+    // Each factor's latency, settled.
+    std::map<int, int> latencyOf;
+    for (const int factor : { 0, 1, 2, 3, 4 })
+    {
+        host.restore (stateWithFactor (host, factor));
+        waitOnUiThread (60);
+        latencyOf[factor] = (int) host.latencySamples();
+    }
+    ASSERT_NE (latencyOf[0], latencyOf[4]);
+
+    // first, then second 3 ms after it, from where the walk stands
+    const std::vector<std::pair<int, int>> pairs { { 4, 2 }, { 4, 0 }, { 0, 4 }, { 4, 0 }, { 0, 3 }, { 4, 1 }, { 2, 0 }, { 4, 2 }, { 1, 4 } };
+    for (const auto& [first, second] : pairs)
+    {
+        SCOPED_TRACE (nameOf (first) + " then " + nameOf (second));
+        const auto firstState = stateWithFactor (host, first), secondState = stateWithFactor (host, second);
+        waitOnUiThread (80); // the change before settles
+        (void) host.handler.takeCalls();
+
+        const int before = (int) host.latencySamples();
+        host.restore (firstState);
+        auto calls = host.handler.takeCalls();
+        EXPECT_EQ ((int) host.latencySamples(), latencyOf[first]);
+        EXPECT_EQ (latencyRestartsOn (calls, ui), latencyOf[first] != before ? 1 : 0);
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        host.restore (secondState);
+        calls = host.handler.takeCalls();
+        EXPECT_EQ ((int) host.latencySamples(), latencyOf[second]) << "the host reads another factor's latency right after the second restore";
+        EXPECT_EQ (latencyRestartsOn (calls, ui), latencyOf[second] != latencyOf[first] ? 1 : 0) << "the second change was not told within its call";
+
+        // Later, with the host's unrelated calls that deliver anything held back: nothing changes.
+        waitOnUiThread (150);
+        for (int round = 0; round < 3; ++round)
+        {
+            (void) host.editController().getParamNormalized (0);
+            waitOnUiThread (20);
+        }
+        EXPECT_EQ ((int) host.latencySamples(), latencyOf[second]);
+        EXPECT_EQ (latencyRestartsOn (host.handler.takeCalls(), ui), 0) << "a latency was told late";
+    }
+    host.stopRealTimeAudio();
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// A lower factor restored while the host plays, and the host stops a few milliseconds later, while
+// the change is still on its way, and prepares again after a pause on its UI thread: the plug-in's
+// own message thread watches the change meanwhile and reads what the prepare call writes. The host
+// reads the restored factor's latency throughout and is called on its UI thread only. (The thread
+// sanitizer's run of this case finds a field the two threads share unguarded.)
+TEST (Vst3HostLatencyReport, AHostThatPreparesAgainWhileALowerFactorIsWatchedReadsItsLatency)
+{
+    raw_vst3::Host host (raw_vst3::HostOptions { u"Raw test host", 96000.0, 32 });
+    ASSERT_TRUE (host.isReady());
+    const auto high = stateWithFactor (host, 4), low = stateWithFactor (host, 0);
+
+    for (int round = 0; round < 40; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        host.startRealTimeAudio();
+        host.restore (high);
+        waitOnUiThread (20);
+        host.restore (low);
+        EXPECT_EQ (host.latencySamples(), 0u);
+        // Stopped for longer than the message thread takes between two looks at the change.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1 + round % 3));
+        host.stopAndPrepareAgain (std::chrono::milliseconds (8 + 3 * (round % 4)));
+        EXPECT_EQ (host.latencySamples(), 0u);
+    }
+    host.startRealTimeAudio();
+    waitOnUiThread (100);
+    EXPECT_EQ (host.latencySamples(), 0u);
+    host.stopRealTimeAudio();
     EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
 }
 

@@ -108,10 +108,9 @@ TEST (Vst3HostRunLoopThread, TheEditorsRunLoopThreadTakesTheUsersEditsAndEveryRe
 
     // A restore on this thread before the plug-in has seen the run loop: the plug-in cannot tell
     // yet that this is the host's UI thread, and the set-up thread that could have taken a restart
-    // is gone. A latency changed within the component's half goes with the controller's half, which
-    // a host calls on its UI thread; one changed just after, on the plug-in's own message thread,
-    // waits for the run loop's first calls. Either way the host hears it once, on its UI thread,
-    // with no call of the host's in between.
+    // is gone. What the restore changed waits for the run loop's first calls (or, had the plug-in
+    // known this thread, went with the restore itself): either way the host hears it once, on its
+    // UI thread, with no call of the host's in between.
     host.restore (stateWithFactor (host, 4));
     auto calls = host.handler.takeCalls();
     const int toldWithTheRestore = latencyRestartsOn (calls, ui);
