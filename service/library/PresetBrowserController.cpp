@@ -260,6 +260,7 @@ int PresetBrowserController::indexOfFile (const juce::File& file) const
 //==============================================================================
 bool PresetBrowserController::loadSelected()
 {
+    lastLoadRefused = false;
     const auto* selected = getSelectedItem();
 
     if (selected == nullptr || selected->isRemote)
@@ -273,8 +274,8 @@ bool PresetBrowserController::loadSelected()
         if (! onLoadTransferFunctionFile)
             return false;
 
-        onLoadTransferFunctionFile (row.file);
-        return true;
+        lastLoadRefused = ! onLoadTransferFunctionFile (row.file);
+        return ! lastLoadRefused;
     }
 
     if (! onLoadPresetFile)
@@ -282,6 +283,7 @@ bool PresetBrowserController::loadSelected()
 
     if (! onLoadPresetFile (row.file))
     {
+        lastLoadRefused = true;
         // The highlight shows what plays, never a file that was refused.
         const auto playing = pluginPresets != nullptr ? pluginPresets->getCurrentPresetFile() : juce::File();
         setSelectedIndex (playing.existsAsFile() ? indexOfFile (playing) : -1);
@@ -303,9 +305,8 @@ bool PresetBrowserController::selectAndLoad (int index, int direction, bool wrap
         if (loadSelected())
             return true;
 
-        // Only a refused file moves the highlight back to what plays; anything else (a remote
-        // row, no observer) is no file to pass.
-        if (selectedIndex == index)
+        // Only a refused file is passed; anything else (a remote row, no observer) is no file.
+        if (! lastLoadRefused)
             return false;
 
         index += step;

@@ -66,8 +66,9 @@ public:
     /** Kind 0: load this plug-in preset file; false when it could not be loaded (what played
         still plays). */
     std::function<bool (const juce::File&)> onLoadPresetFile;
-    /** Kind 1: load this transfer-function file into the selected lane. */
-    std::function<void (const juce::File&)> onLoadTransferFunctionFile;
+    /** Kind 1: load this transfer-function file into the selected lane; false when it could not
+        be loaded (the lane keeps its curve). */
+    std::function<bool (const juce::File&)> onLoadTransferFunctionFile;
     std::function<void (const juce::MemoryBlock&, const BrowserItem&)> onPreviewData;
     /** This file became the current preset; fired by the browser panel after a download, and
         after a delete took the current preset's file away (the file then no longer exists). */
@@ -115,9 +116,10 @@ public:
     const BrowserItem* getSelectedItem() const;
 
     /** Hands the selected local row to the load observer of this kind; false without a selection,
-        for a remote row, without that observer, or when a plug-in preset's load was refused: the
-        selection then goes back to the row of the preset that plays (none when it is not listed)
-        and onItemLoaded does not fire. */
+        for a remote row, without that observer, or when the load was refused. A refused plug-in
+        preset sends the selection back to the row of the preset that plays (none when it is not
+        listed) and onItemLoaded does not fire; a refused curve keeps its row selected, where the
+        user pressed it (the lane keeps its curve, which may come from no row at all). */
     bool loadSelected();
 
     /** Selects the row and loads it. A row whose file is refused is passed for the next one in
@@ -268,6 +270,8 @@ private:
     BrowserQuery query;
     std::vector<BrowserItem> results;
     int selectedIndex = -1;
+    /** The last loadSelected handed a file to its observer, which refused it. */
+    bool lastLoadRefused = false;
     bool onlineMode = false;
     bool onlineLoading = false;
     juce::uint64 previewGeneration = 0;
