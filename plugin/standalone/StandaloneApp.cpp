@@ -13,9 +13,11 @@
 
 #include <juce_audio_plugin_client/Standalone/juce_StandaloneFilterWindow.h>
 
+#include "gui/AlertWindows.h"
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneOptionsMenu.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
 
@@ -31,6 +33,17 @@ public:
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
+    }
+
+private:
+    // The Options button's menu opens below the button, not under the pointer that pressed it.
+    void buttonClicked (juce::Button* options) override
+    {
+        StandaloneOptionsMenu::show (*options, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (int result)
+        {
+            if (safeThis != nullptr && result != 0)
+                safeThis->handleMenuResult (result);
+        });
     }
 };
 
@@ -108,6 +121,7 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             &settings.getProperties(), false);
 
+        closeAnswersNotices = std::make_unique<Gui::AlertWindows::CloseButtonAnswersNotices> (*mainWindow);
         close = std::make_unique<StandaloneClose> (quitSequence, *mainWindow);
         close->quitApp = [] { quit(); };
         settings.onSaveFailed = [this] (const juce::String& problem) { close->tellRefusedSave (problem); };
@@ -133,6 +147,7 @@ public:
         settings.onSaveFailed = nullptr;
         changeWatch = nullptr;
         close = nullptr;
+        closeAnswersNotices = nullptr;
         quitSequence.finish (getApplicationReturnValue());
     }
 
@@ -150,6 +165,7 @@ private:
     WindowSession session { mainWindow };
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
+    std::unique_ptr<Gui::AlertWindows::CloseButtonAnswersNotices> closeAnswersNotices;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
     std::unique_ptr<QuitSignals> signals;
 };
