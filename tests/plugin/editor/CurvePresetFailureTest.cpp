@@ -234,4 +234,26 @@ TEST_F (CurvePresetFailureTest, TheLaneBrowserSaysWhyARowFailedAndStaysOpenOverI
     EXPECT_FALSE (lane().isOpen) << "a double click that loaded closes the browser";
 }
 
+// Down and Up in the Preset tool's search field, which holds the keys while the lane browser is
+// open, pass the damaged row as the arrows do and say so.
+TEST_F (CurvePresetFailureTest, TheSearchFieldsKeysPassADamagedRowAndSaySo)
+{
+    const juce::String said ("Couldn't load Broken Curve: the file is damaged");
+    playOnLane ("Asymmetric Tube");
+    auto& panel = openLaneBrowser();
+    ASSERT_TRUE (tool()->getSearchEditor().hasKeyboardFocus (true));
+    ASSERT_EQ (lane().getSelectedIndex(), lane().indexOfFile (curve ("Asymmetric Tube")));
+
+    window->press (juce::KeyPress (juce::KeyPress::downKey));
+    pump (5);
+    EXPECT_EQ (laneCurve(), "Chebyshev 2nd");
+    EXPECT_EQ (statusLine(), said);
+    EXPECT_EQ (panel.getStatusMessage(), said);
+
+    window->press (juce::KeyPress (juce::KeyPress::upKey));
+    pump (5);
+    EXPECT_EQ (laneCurve(), "Asymmetric Tube");
+    EXPECT_EQ (statusLine(), said);
+}
+
 } // namespace curve_preset_failure_test_cases
