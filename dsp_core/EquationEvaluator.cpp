@@ -35,6 +35,7 @@ struct Token
 
     Kind kind;
     std::string text;
+    std::size_t at = 0; // offset of the token in the text written, for saying where a fault lies
 };
 
 bool isLetter (char c) noexcept { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -117,7 +118,7 @@ std::optional<std::string> wordOperator (const std::string& name)
 }
 
 /** Splits a text into tokens; nullopt for characters the language does not know. */
-std::optional<std::vector<Token>> tokenize (const std::string& s)
+std::optional<std::vector<Token>> tokenize (const std::string& s, std::size_t* refusedAt = nullptr)
 {
     static const char* const twoCharOperators[] = { "==", "!=", "<>", "<=", ">=", ":=", "&&", "||" };
     static const std::string singleCharOperators = "+-*/%^<>=?:&|!";
@@ -138,49 +139,50 @@ std::optional<std::vector<Token>> tokenize (const std::string& s)
         if (isDigit (c) || (c == '.' && i + 1 < s.size() && isDigit (s[i + 1])))
         {
             const auto end = scanNumber (s, i);
-            tokens.push_back ({ Token::Kind::Number, s.substr (i, end - i) });
+            tokens.push_back ({ Token::Kind::Number, s.substr (i, end - i), i });
             i = end;
             continue;
         }
 
         if (isLetter (c))
         {
+            const auto start = i;
             std::string name;
             while (i < s.size() && (isLetter (s[i]) || isDigit (s[i]) || s[i] == '_'))
                 name += toLower (s[i++]);
 
             if (const auto word = wordOperator (name))
-                tokens.push_back ({ Token::Kind::Operator, *word });
+                tokens.push_back ({ Token::Kind::Operator, *word, start });
             else
-                tokens.push_back ({ Token::Kind::Name, name });
+                tokens.push_back ({ Token::Kind::Name, name, start });
 
             continue;
         }
 
         if (c == '(' || c == '[' || c == '{')
         {
-            tokens.push_back ({ Token::Kind::Open, "(" });
+            tokens.push_back ({ Token::Kind::Open, "(", i });
             ++i;
             continue;
         }
 
         if (c == ')' || c == ']' || c == '}')
         {
-            tokens.push_back ({ Token::Kind::Close, ")" });
+            tokens.push_back ({ Token::Kind::Close, ")", i });
             ++i;
             continue;
         }
 
         if (c == ',')
         {
-            tokens.push_back ({ Token::Kind::Comma, "," });
+            tokens.push_back ({ Token::Kind::Comma, ",", i });
             ++i;
             continue;
         }
 
         if (c == ';')
         {
-            tokens.push_back ({ Token::Kind::Semicolon, ";" });
+            tokens.push_back ({ Token::Kind::Semicolon, ";", i });
             ++i;
             continue;
         }
@@ -193,14 +195,15 @@ std::optional<std::vector<Token>> tokenize (const std::string& s)
         if (op.empty() && singleCharOperators.find (c) != std::string::npos)
             op = std::string (1, c);
 
-        if (op.empty())
-            return std::nullopt;
-
-        const auto translated = translateOperator (op);
+        const auto translated = op.empty() ? std::nullopt : translateOperator (op);
         if (! translated)
+        {
+            if (refusedAt != nullptr)
+                *refusedAt = i;
             return std::nullopt;
+        }
 
-        tokens.push_back ({ Token::Kind::Operator, *translated });
+        tokens.push_back ({ Token::Kind::Operator, *translated, i });
         i += op.size();
     }
 
@@ -262,12 +265,21 @@ std::size_t endOfArgument (const std::vector<Token>& tokens, TokenRange range)
 
 bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out);
 
+/** Where in the text a token made by the rewriting stands: at the token `index` names, or at
+    the end of the text when there is none. */
+std::size_t positionOf (const std::vector<Token>& tokens, std::size_t index)
+{
+    if (index < tokens.size())
+        return tokens[index].at;
+    return tokens.empty() ? 0 : tokens.back().at + tokens.back().text.size();
+}
+
 bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
 {
-    out.push_back ({ Token::Kind::Open, "(" });
+    out.push_back ({ Token::Kind::Open, "(", positionOf (tokens, range.first > 0 ? range.first - 1 : 0) });
     if (! rewriteRange (tokens, range, out))
         return false;
-    out.push_back ({ Token::Kind::Close, ")" });
+    out.push_back ({ Token::Kind::Close, ")", positionOf (tokens, range.second) });
     return true;
 }
 
@@ -300,16 +312,16 @@ std::optional<std::size_t> rewriteIfStatement (const std::vector<Token>& tokens,
     if (alternativeEnd == elseIndex + 1)
         return std::nullopt;
 
-    out.push_back ({ Token::Kind::Open, "(" });
+    out.push_back ({ Token::Kind::Open, "(", tokens[i].at });
     if (! appendGroup (tokens, { i + 2, close }, out))
         return std::nullopt;
-    out.push_back ({ Token::Kind::Operator, "?" });
+    out.push_back ({ Token::Kind::Operator, "?", tokens[close].at });
     if (! appendGroup (tokens, { close + 1, consequentEnd }, out))
         return std::nullopt;
-    out.push_back ({ Token::Kind::Operator, ":" });
+    out.push_back ({ Token::Kind::Operator, ":", tokens[consequentEnd].at });
     if (! appendGroup (tokens, { elseIndex + 1, alternativeEnd }, out))
         return std::nullopt;
-    out.push_back ({ Token::Kind::Close, ")" });
+    out.push_back ({ Token::Kind::Close, ")", positionOf (tokens, alternativeEnd) });
     return alternativeEnd;
 }
 
@@ -352,7 +364,10 @@ bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vect
     return true;
 }
 
-std::optional<std::string> translateToEngineSyntax (const std::string& text)
+/** The text in the engine's syntax. `origins`, when given, receives for each character of the
+    result the offset in `text` it came from, so that the engine's positions can be told in the
+    user's terms. */
+std::optional<std::string> translateToEngineSyntax (const std::string& text, std::vector<std::size_t>* origins = nullptr)
 {
     const auto rawTokens = tokenize (text);
     if (! rawTokens || rawTokens->empty())
@@ -381,10 +396,109 @@ std::optional<std::string> translateToEngineSyntax (const std::string& text)
                 result += ' ';
         }
 
+        if (origins != nullptr)
+        {
+            origins->resize (result.size(), token.at);
+            // Names and numbers keep their length; a translated operator points at its start.
+            const bool sameLength = token.kind == Token::Kind::Name || token.kind == Token::Kind::Number;
+            for (std::size_t k = 0; k < token.text.size(); ++k)
+                origins->push_back (token.at + (sameLength ? k : 0));
+        }
+
         result += token.text;
     }
 
     return result;
+}
+
+//==============================================================================
+// Saying what is wrong with a text that does not compile, in the user's terms: what is missing or
+// unexpected, and the column (from 1, in characters) of the text written where it lies.
+
+juce::String quoted (const juce::String& t) { return "\"" + t + "\""; }
+
+juce::String columnOf (const std::string& text, std::size_t offset)
+{
+    offset = std::min (offset, text.size());
+    return "column " + juce::String (juce::String::fromUTF8 (text.data(), (int) offset).length() + 1);
+}
+
+/** The text as written from `offset` to the next token (or the end), without blanks. */
+juce::String writtenAt (const std::string& text, const std::vector<Token>& tokens, std::size_t offset)
+{
+    auto end = text.size();
+    for (const auto& token : tokens)
+        if (token.at > offset)
+            end = std::min (end, token.at);
+    offset = std::min (offset, text.size());
+    return juce::String::fromUTF8 (text.data() + offset, (int) (end - offset)).trim();
+}
+
+/** A fault found before the engine sees the text: a character the language lacks, or brackets
+    that do not pair. Empty when there is neither. */
+juce::String describeTextProblem (const std::string& text)
+{
+    std::size_t refusedAt = 0;
+    const auto tokens = tokenize (text, &refusedAt);
+    if (! tokens)
+    {
+        if (text.compare (refusedAt, 2, ":=") == 0)
+            return "\":=\" at " + columnOf (text, refusedAt) + " assigns, and a curve cannot";
+        const auto character = juce::String::fromUTF8 (text.data() + refusedAt, (int) (text.size() - refusedAt)).substring (0, 1);
+        return quoted (character) + " at " + columnOf (text, refusedAt) + " is not part of the language";
+    }
+
+    std::vector<std::size_t> unclosed;
+    for (const auto& token : *tokens)
+    {
+        if (token.kind == Token::Kind::Open)
+        {
+            unclosed.push_back (token.at);
+        }
+        else if (token.kind == Token::Kind::Close)
+        {
+            if (unclosed.empty())
+                return quoted (juce::String::charToString ((juce::juce_wchar) (unsigned char) text[token.at]))
+                       + " at " + columnOf (text, token.at) + " closes nothing";
+            unclosed.pop_back();
+        }
+    }
+
+    if (! unclosed.empty())
+    {
+        const auto open = (unsigned char) text[unclosed.back()];
+        const char close = open == '[' ? ']' : (open == '{' ? '}' : ')');
+        return quoted (juce::String::charToString ((juce::juce_wchar) close)) + " is missing: the "
+               + quoted (juce::String::charToString ((juce::juce_wchar) open)) + " at " + columnOf (text, unclosed.back())
+               + " is never closed";
+    }
+
+    return {};
+}
+
+/** The engine's refusal, told at the column of the text written. */
+juce::String describeEngineProblem (const mu::ParserError& error, const std::string& text, const std::vector<std::size_t>& origins)
+{
+    const auto tokens = tokenize (text).value_or (std::vector<Token>());
+    const int position = error.GetPos();
+    const bool placed = position >= 0 && (std::size_t) position < origins.size();
+    const auto offset = placed ? origins[(std::size_t) position] : text.size();
+    const auto where = placed ? " at " + columnOf (text, offset) : juce::String (" at the end");
+    const auto written = placed ? writtenAt (text, tokens, offset) : juce::String();
+    const auto name = juce::String (error.GetToken());
+
+    switch (error.GetCode())
+    {
+        case mu::ecMISSING_PARENS:      return "\")\" is missing";
+        case mu::ecUNEXPECTED_EOF:      return "the expression ends where a value is expected";
+        case mu::ecUNASSIGNABLE_TOKEN:  return "unknown name " + quoted (written.isNotEmpty() ? written : name) + where;
+        case mu::ecTOO_MANY_PARAMS:     return "too many arguments for " + quoted (name) + where;
+        case mu::ecTOO_FEW_PARAMS:      return "too few arguments for " + quoted (name) + where;
+        case mu::ecUNEXPECTED_ARG_SEP:  return "unexpected \",\"" + where;
+        default:                        break;
+    }
+
+    return written.isNotEmpty() ? "unexpected " + quoted (written) + where : "error" + where;
 }
 
 //==============================================================================
@@ -653,15 +767,28 @@ EquationEvaluator::~EquationEvaluator() = default;
 bool EquationEvaluator::compile (const juce::String& text)
 {
     compiled = false;
+    problem.clear();
 
-    if (engine == nullptr || text.length() > maxTextLength)
+    if (engine == nullptr)
         return false;
+
+    if (text.length() > maxTextLength)
+    {
+        problem = "longer than " + juce::String (maxTextLength) + " characters";
+        return false;
+    }
+
+    const auto written = text.toStdString();
+    std::vector<std::size_t> origins;
 
     try
     {
-        const auto translated = translateToEngineSyntax (text.toStdString());
+        const auto translated = translateToEngineSyntax (written, &origins);
         if (! translated)
+        {
+            problem = describeTextProblem (written);
             return false;
+        }
 
         // The engine parses lazily: the first evaluation is where syntax errors surface.
         engine->parser.SetExpr (*translated);
@@ -671,10 +798,28 @@ bool EquationEvaluator::compile (const juce::String& text)
         // "a, b" would give several results; a lane curve is one value per point.
         compiled = engine->parser.GetNumResults() == 1;
         evaluationCost = compiled ? costOf (engine->parser.GetByteCode()) : 0;
+        if (! compiled)
+            problem = "it gives several values (separated by \",\"), and a curve takes one";
+    }
+    catch (const mu::ParserError& error)
+    {
+        // Unpaired brackets are told by the brackets written, whatever the engine made of them.
+        compiled = false;
+        try
+        {
+            problem = describeTextProblem (written);
+            if (problem.isEmpty())
+                problem = describeEngineProblem (error, written, origins);
+        }
+        catch (...)
+        {
+            problem.clear();
+        }
     }
     catch (...)
     {
         compiled = false;
+        problem.clear();
     }
 
     return compiled;

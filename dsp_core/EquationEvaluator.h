@@ -37,6 +37,11 @@ public:
 
     bool isCompiled() const noexcept { return compiled; }
 
+    /** Why the last text did not compile, in the user's terms: what is missing or unexpected and
+        at which column of the text (counted from 1), e.g. "\")\" is missing: the \"(\" at column 4
+        is never closed". Empty after a success, or when nothing more is known. */
+    const juce::String& getProblem() const noexcept { return problem; }
+
     /** What one evaluation of the compiled expression costs, in steps of the engine's program:
         a function call or a power counts as functionCallCost, any other step as 1; 0 when nothing
         is compiled. Lets a caller bound the work of many evaluations before it starts. */
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<Engine> engine;
     bool compiled = false;
     int evaluationCost = 0;
+    juce::String problem;
 };
 
 } // namespace dsp_core

@@ -150,7 +150,7 @@ EquationSlot* compiledEquationFor (std::unique_ptr<EquationSlot>& slot, const ju
     return slot.get();
 }
 
-bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot)
+bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot, juce::String* problem)
 {
     slot.evaluator.reset();
     slot.sourceText = {};
@@ -178,7 +178,11 @@ bool compileEquation (const juce::String& text, bool normalize, EquationSlot& sl
 
     auto evaluator = std::make_unique<EquationEvaluator>();
     if (! evaluator->compile (chosen))
+    {
+        if (problem != nullptr)
+            *problem = evaluator->getProblem();
         return false;
+    }
 
     slot.evaluator = std::move (evaluator);
     slot.sourceText = text;

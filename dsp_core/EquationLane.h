@@ -45,8 +45,9 @@ constexpr int equationMaxHarmonic = 40;
 EquationParts splitEquationText (const juce::String& text);
 
 /** Resets the slot, then compiles the f(x) part (or, without one, the f(n) part). On failure the
-    slot stays empty, so an earlier compiled expression is gone. */
-bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot);
+    slot stays empty, so an earlier compiled expression is gone, and `problem` (when given) says
+    what is wrong with the part, as EquationEvaluator::getProblem does. */
+bool compileEquation (const juce::String& text, bool normalize, EquationSlot& slot, juce::String* problem = nullptr);
 
 /** The slot compiled for this text and flag: the one in `slot` when it already holds them (an
     undo, a preset load or a lane shift may put another text in a lane), else a fresh compile

@@ -6,7 +6,11 @@
 #include "transfer_function_editor/PanelResizeHandle.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/tools/EquationTool.h"
+#include "ui_core/IconButton.h"
+#include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/visualizer/WaveformVisualizer.h"
+
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_gallery_cases {
@@ -35,6 +39,35 @@ void hoverReadout (juce::Component& c)
     const auto at = visualizer->localPointToGlobal (juce::Point<int> (visualizer->getWidth() * 3 / 10, visualizer->getHeight() / 4));
     editor.getStatusLineSources().mouseScreenPosition = [at] { return at; };
     editor.getStatusLine()->timerCallback();
+}
+
+// The status line with the mouse resting over the Equation mode button: its hint. The page's
+// editor is on no screen, so the strip is handed the button's tooltip as the mouse would find it.
+void hoverEquationModeButton (juce::Component& c)
+{
+    auto& editor = static_cast<PluginProcessorEditor&> (c);
+    editor.fileDragExit ({});
+    juce::Component::SafePointer<ui_core::IconButton> button (
+        editor.getTransferFunctionPanel()->getModeButton (transfer_function_editor::EditingTool::Equation));
+    auto* line = editor.getStatusLine();
+    line->tooltipProvider = [button] { return button != nullptr ? button->getTooltip() : juce::String(); };
+    line->timerCallback();
+}
+
+// An equation lane whose expression was refused: the card over the curve display says why.
+void refusedExpression (PluginAudioProcessor& processor, juce::Component& c)
+{
+    auto& editor = static_cast<PluginProcessorEditor&> (c);
+    editor.fileDragExit ({});
+    processor.controller->setSelectedLane (0);
+    auto* coordinator = editor.getTransferFunctionPanel()->getToolCoordinator();
+    coordinator->requestTool (transfer_function_editor::EditingTool::Equation);
+    editor.getTransferFunctionPanel()->snapToDefaultLayout();
+    if (auto* tool = dynamic_cast<transfer_function_editor::EquationTool*> (coordinator->getActiveTool()))
+    {
+        tool->getExpressionEditor().setText ("sin(3*x", false);
+        tool->applyExpression();
+    }
 }
 
 // The glow at its strongest or switched off, with the curve touching both edges; the visualizer
@@ -145,6 +178,13 @@ void renderEditor (gallery::Sink& sink)
                                  coordinator->requestTool (transfer_function_editor::EditingTool::Harmonic);
                              pullHandleDown (*e.getTransferFunctionPanel());
                          });
+        // Last: the hint's page leaves the strip looking where the page put the mouse.
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-equation-mode-hint", *editor,
+                         size.x, size.y, hoverEquationModeButton);
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-equation-error-card", *editor,
+                         size.x, size.y, [&processor] (juce::Component& c) { refusedExpression (processor, c); });
     });
 
     // The gain link on, the input gain moved since: the mixer popup's OUT knob shows the level

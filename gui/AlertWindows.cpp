@@ -49,4 +49,36 @@ juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::funct
     return show (make (options), std::move (answer));
 }
 
+//==============================================================================
+CloseButtonAnswersNotices::CloseButtonAnswersNotices (juce::DocumentWindow& w) : window (w)
+{
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+}
+
+CloseButtonAnswersNotices::~CloseButtonAnswersNotices()
+{
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+}
+
+void CloseButtonAnswersNotices::mouseDown (const juce::MouseEvent& e)
+{
+    auto* closeButton = window.getCloseButton();
+
+    if (closeButton == nullptr || e.eventComponent != closeButton || ! closeButton->isCurrentlyBlockedByAnotherModalComponent())
+        return;
+
+    auto* notice = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+
+    if (notice == nullptr || notice->getNumButtons() != 1)
+        return;
+
+    // The notice's one button answers with its command id, as a click on it does.
+    for (auto* child : notice->getChildren())
+        if (auto* ok = dynamic_cast<juce::Button*> (child))
+        {
+            notice->exitModalState (ok->getCommandID());
+            return;
+        }
+}
+
 } // namespace Gui::AlertWindows

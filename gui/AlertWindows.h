@@ -33,5 +33,27 @@ juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function
 /** make, then show. */
 juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::function<void (int)> answer);
 
+/**
+    While a notice (an alert with a single button, "OK") is modal in front of the window, a press
+    on the window's own close button answers the notice as that button does. The button is drawn
+    by JUCE in the window's title bar, so the modal notice refused the press like any other click
+    on the window: the ✕ did nothing until OK. With any other alert in front (a question with two
+    answers), the press is refused as before. Lives no longer than the window; message thread only.
+*/
+class CloseButtonAnswersNotices final : private juce::MouseListener
+{
+public:
+    explicit CloseButtonAnswersNotices (juce::DocumentWindow& window);
+    ~CloseButtonAnswersNotices() override;
+
+private:
+    // Only a blocked press reaches a global listener at all; its release never does.
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    juce::DocumentWindow& window;
+
+    JUCE_DECLARE_NON_COPYABLE (CloseButtonAnswersNotices)
+};
+
 } // namespace AlertWindows
 } // namespace Gui

@@ -458,6 +458,8 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     {
         if (auto* panel = browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr)
             panel->setStatusMessage (message);
+        if (auto* panel = browserOverlays != nullptr ? browserOverlays->getLaneBrowserPanel() : nullptr)
+            panel->setStatusMessage (message);
     };
     transferFunctionPanel->onLayoutChanged = [this]
     {

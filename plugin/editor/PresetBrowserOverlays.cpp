@@ -136,7 +136,7 @@ void PresetBrowserOverlays::installLaneObservers()
 {
     lane.onOpenRequested = [this] { ensureLaneBrowserOverlay(); };
     lane.onCloseRequested = [this] { closeLaneBrowserOverlay(); };
-    lane.onLoadTransferFunctionFile = [this] (const juce::File& file) { loadLaneFile (file); };
+    lane.onLoadTransferFunctionFile = [this] (const juce::File& file) { return loadLaneFile (file); };
     lane.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
     {
         loadLanePreview (bytes, item);
@@ -208,22 +208,29 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
     return true;
 }
 
-void PresetBrowserOverlays::loadLaneFile (const juce::File& file)
+bool PresetBrowserOverlays::loadLaneFile (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty() || ! host.loadIntoSelectedLane)
-        return;
+        return false;
 
+    // A file read but refused as a curve is named as damaged, as a refused read is named with
+    // its own reason: either way the lane keeps its curve and the user is told which file failed.
     juce::MemoryBlock bytes;
 
-    if (! Service::readPresetFile (file, bytes))
+    if (! Service::readPresetFile (file, bytes) || ! host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), file))
     {
         if (host.loadNotice != nullptr)
             host.loadNotice->failed (file);
-        return;
+        return false;
     }
 
-    if (host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), file))
-        updatePresetToolFromLaneFile (file);
+    // What the lane plays now is no longer the curve a notice was about.
+    if (host.loadNotice != nullptr)
+        host.loadNotice->clear();
+    if (lanePanel != nullptr)
+        lanePanel->showResultCount();
+    updatePresetToolFromLaneFile (file);
+    return true;
 }
 
 void PresetBrowserOverlays::loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
@@ -563,8 +570,15 @@ void PresetBrowserOverlays::moveLaneBrowserSelection (int delta)
 {
     const int index = lane.getSelectedIndex() + delta;
 
-    if (index >= 0 && index < (int) lane.getResults().size())
-        selectAndLoad (lane, lanePanel.get(), index, delta);
+    if (index < 0 || index >= (int) lane.getResults().size())
+        return;
+
+    // Curves passed on the way are named once the key is done, as the arrows name them, and a
+    // curve that loads after them does not wipe the news.
+    std::optional<PresetLoadNotice::Batch> batch;
+    if (host.loadNotice != nullptr)
+        batch.emplace (*host.loadNotice);
+    selectAndLoad (lane, lanePanel.get(), index, delta);
 }
 
 int PresetBrowserOverlays::getOpenBrowserKind() const

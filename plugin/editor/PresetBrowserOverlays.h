@@ -113,7 +113,8 @@ private:
     /** Shows why a change of the browser's files could not be saved; nothing for an empty text. */
     void tellProblem (Service::PresetBrowserController& browser, const juce::String& problem);
     void refreshPresetPanel();
-    void loadLaneFile (const juce::File& file);
+    /** False, with the file named in the load notice, when the lane could not take it. */
+    bool loadLaneFile (const juce::File& file);
     void loadLanePreview (const juce::MemoryBlock& bytes, const Service::BrowserItem& item);
     void selectCurrentFile (Service::PresetBrowserController& browser, Gui::PresetBrowserPanel& panel, const juce::File& file);
     /** Loads the row, or, when its file is refused, the next loadable one in `direction`. */

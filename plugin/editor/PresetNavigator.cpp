@@ -249,8 +249,14 @@ void PresetNavigator::stepLanePreset (int delta)
     const int count = (int) browser->getResults().size();
     if (count == 0)
         return;
-    browser->setSelectedIndex (wrappedStep (browser->getSelectedIndex(), delta < 0 ? -1 : 1, count));
-    browser->loadSelected();
+
+    // As the strip's arrows do: a curve that cannot be loaded is passed and named once the press
+    // is done, so that a run of damaged or unreadable files never holds the arrows.
+    std::optional<PresetLoadNotice::Batch> batch;
+    if (loadNotice != nullptr)
+        batch.emplace (*loadNotice);
+    const int direction = delta < 0 ? -1 : 1;
+    browser->selectAndLoad (wrappedStep (browser->getSelectedIndex(), direction, count), direction, true);
 }
 
 void PresetNavigator::presetStepped()

@@ -83,7 +83,8 @@ public:
     /** Steps through the plug-in presets followed by the curve presets, loading the entry. */
     void stepPluginPreset (int delta);
     /** Steps through the lane browser's rows from the selected lane's own preset, loading the row
-        into the selected lane. */
+        into the selected lane; rows that cannot be loaded are passed and named in the load notice,
+        as stepPreset passes them. */
     void stepLanePreset (int delta);
 
     /** The preset menu's click: opens the plug-in-preset browser, or closes it when open. */

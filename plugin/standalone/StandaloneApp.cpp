@@ -16,11 +16,13 @@
 
 #include <cstdio>
 
+#include "gui/AlertWindows.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneDisplayLoss.h"
+#include "plugin/StandaloneOptionsMenu.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/StandaloneStateWatch.h"
@@ -37,6 +39,17 @@ public:
     {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
+    }
+
+private:
+    // The Options button's menu opens below the button, not under the pointer that pressed it.
+    void buttonClicked (juce::Button* options) override
+    {
+        StandaloneOptionsMenu::show (*options, [safeThis = juce::Component::SafePointer<StandaloneWindow> (this)] (int result)
+        {
+            if (safeThis != nullptr && result != 0)
+                safeThis->handleMenuResult (result);
+        });
     }
 };
 
@@ -114,6 +127,7 @@ public:
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
             &settings.getProperties(), false);
 
+        closeAnswersNotices = std::make_unique<Gui::AlertWindows::CloseButtonAnswersNotices> (*mainWindow);
         close = std::make_unique<StandaloneClose> (quitSequence, *mainWindow);
         close->quitApp = [] { quit(); };
         settings.onSaveFailed = [this] (const juce::String& problem) { close->tellRefusedSave (problem); };
@@ -165,6 +179,7 @@ public:
         stateWatch = nullptr;
         changeWatch = nullptr;
         close = nullptr;
+        closeAnswersNotices = nullptr;
         quitSequence.finish (getApplicationReturnValue());
     }
 
@@ -187,6 +202,7 @@ private:
     WindowSession session { mainWindow };
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
+    std::unique_ptr<Gui::AlertWindows::CloseButtonAnswersNotices> closeAnswersNotices;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
     PluginStateChanges stateChanges;
     std::unique_ptr<StandaloneStateWatch> stateWatch;

@@ -278,8 +278,7 @@ PresetBrowserController::RowLoad PresetBrowserController::loadSelectedRow()
         if (! onLoadTransferFunctionFile)
             return RowLoad::notAFile;
 
-        onLoadTransferFunctionFile (row.file);
-        return RowLoad::loaded;
+        return onLoadTransferFunctionFile (row.file) ? RowLoad::loaded : RowLoad::refused;
     }
 
     if (! onLoadPresetFile)

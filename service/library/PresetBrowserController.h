@@ -66,8 +66,9 @@ public:
     /** Kind 0: load this plug-in preset file; false when it could not be loaded (what played
         still plays). */
     std::function<bool (const juce::File&)> onLoadPresetFile;
-    /** Kind 1: load this transfer-function file into the selected lane. */
-    std::function<void (const juce::File&)> onLoadTransferFunctionFile;
+    /** Kind 1: load this transfer-function file into the selected lane; false when it could not
+        be loaded (the lane keeps its curve). */
+    std::function<bool (const juce::File&)> onLoadTransferFunctionFile;
     std::function<void (const juce::MemoryBlock&, const BrowserItem&)> onPreviewData;
     /** This file became the current preset; fired by the browser panel after a download, and
         after a delete took the current preset's file away (the file then no longer exists). */
@@ -115,9 +116,8 @@ public:
     const BrowserItem* getSelectedItem() const;
 
     /** Hands the selected local row to the load observer of this kind; false without a selection,
-        for a remote row, without that observer, or when a plug-in preset's load was refused: the
-        refused row then stays selected (the row the user pressed) and onItemLoaded does not
-        fire. */
+        for a remote row, without that observer, or when the load was refused: the refused row
+        then stays selected (the row the user pressed) and onItemLoaded does not fire. */
     bool loadSelected();
 
     /** Selects the row and loads it. A row whose file is refused is passed for the next one in

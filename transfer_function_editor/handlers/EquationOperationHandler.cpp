@@ -57,11 +57,14 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
     const int lane = selectedLane ? selectedLane() : -1;
 
     auto slot = std::make_unique<dsp_core::EquationSlot>();
-    if (! dsp_core::compileEquation (text, normalize, *slot))
+    if (juce::String problem; ! dsp_core::compileEquation (text, normalize, *slot, &problem))
     {
-        result = { false,
-                   parts.hasFxPart ? "Invalid base expression: " + parts.fxPart
-                                   : "Invalid harmonic expression: " + parts.fnPart };
+        // The part as written, then what is wrong with it and where (columns count in the part).
+        auto message = parts.hasFxPart ? "Invalid base expression: " + parts.fxPart
+                                       : "Invalid harmonic expression: " + parts.fnPart;
+        if (problem.isNotEmpty())
+            message << "\n" << problem.substring (0, 1).toUpperCase() << problem.substring (1) << ".";
+        result = { false, message };
         return;
     }
 

@@ -46,6 +46,8 @@ EquationTool::EquationTool (Controllers::CurveEditorController& controllerToUse)
 EquationTool::~EquationTool()
 {
     equationTextToken.reset();
+    cardLaneSelectionToken.reset();
+    cardLaneCountToken.reset();
     errorOverlay.reset();
 }
 
@@ -123,6 +125,21 @@ void EquationTool::showError (const juce::String& message)
 
     errorOverlay = std::move (overlay);
     ++overlayGeneration;
+
+    // A card over the curve display speaks of the lane it was typed for; once the display shows
+    // another lane, or lanes come or go behind it, it would stand over a curve it is not about.
+    cardLaneSelectionToken = controller.laneSelectionChanged.subscribe (
+        [this, lane = controller.getSelectedLane()] (const tfe::events::LaneSelectionChanged& event)
+        {
+            if (errorOverlay != nullptr && event.laneIndex != lane)
+                dismissErrorOverlay();
+        });
+    cardLaneCountToken = controller.laneCountChanged.subscribe ([this] (const tfe::events::LaneCountChanged&)
+    {
+        if (errorOverlay != nullptr)
+            dismissErrorOverlay();
+    });
+
     if (errorArea != nullptr)
         errorOverlay->showOverArea (*errorArea);
     else
@@ -138,6 +155,8 @@ void EquationTool::dismissErrorOverlay()
         if (safeThis != nullptr && safeThis->overlayGeneration == shown)
         {
             safeThis->errorOverlay.reset();
+            safeThis->cardLaneSelectionToken.reset();
+            safeThis->cardLaneCountToken.reset();
             // The refused text goes with its error: the field shows the curve in force again.
             safeThis->showLaneExpression();
         }

@@ -32,7 +32,8 @@ public:
     void deactivate() override;
 
     void applyExpression();
-    // Replaces any card still shown by a new one titled "Invalid Expression".
+    // Replaces any card still shown by a new one titled "Invalid Expression". The card is about
+    // the selected lane: it goes once another lane is selected or lanes are added or removed.
     void showError (const juce::String& message);
     // Removes the card on a later turn of the message loop: it is called from the card's own click.
     void dismissErrorOverlay();
@@ -54,6 +55,8 @@ private:
     juce::Component::SafePointer<juce::Component> errorArea;
     ui_core::InlineToggleButton normalizeToggle { "norm" };
     tfe::SubscriptionToken equationTextToken;
+    // Held while a card is shown: the lane changes that take it away.
+    tfe::SubscriptionToken cardLaneSelectionToken, cardLaneCountToken;
     std::unique_ptr<ui_core::ErrorOverlayPanel> errorOverlay;
     // Counts the cards shown, so a deferred dismissal removes only the card it was asked for.
     std::uint64_t overlayGeneration = 0;

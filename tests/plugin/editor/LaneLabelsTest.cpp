@@ -7,6 +7,7 @@
 #include "transfer_function_editor/tools/EquationTool.h"
 #include "transfer_function_editor/tools/HarmonicTool.h"
 #include "transfer_function_editor/tools/PresetTool.h"
+#include "ui_core/visualizer/WaveformVisualizer.h"
 
 // A lane's label names the curve the lane plays, whichever way the curve changed, and the lane's
 // fader names the lane as its label does. All input goes through the editor's window.

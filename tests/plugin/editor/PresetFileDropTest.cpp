@@ -233,7 +233,7 @@ struct BrowserDropFixture : DropFixture
             browserLoads.add (f);
             return processor->pluginPresets->loadPreset (f);
         };
-        laneBrowser.onLoadTransferFunctionFile = [this] (const juce::File& f) { laneLoads.add (f); };
+        laneBrowser.onLoadTransferFunctionFile = [this] (const juce::File& f) { laneLoads.add (f); return true; };
     }
 };
 

@@ -1,5 +1,6 @@
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/editor/EditorLayout.h"
+#include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/PresetLoadNotice.h"

@@ -275,7 +275,7 @@ struct LanePresetTest : PresetNavigationTest
         {
             juce::MemoryBlock bytes;
             file.loadFileAsData (bytes);
-            editor->loadTransferFunctionIntoSelectedLane (bytes.getData(), bytes.getSize(), file);
+            return editor->loadTransferFunctionIntoSelectedLane (bytes.getData(), bytes.getSize(), file);
         };
         editor->getPresetNavigator().laneBrowser = [this] { return &browser; };
         controller().setSelectedLane (0);

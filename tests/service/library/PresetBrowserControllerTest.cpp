@@ -40,7 +40,7 @@ protected:
             controller->onResultsChanged = [this] { events.add ("results"); };
             controller->onSelectionChanged = [this] { events.add ("selection"); };
             controller->onLoadPresetFile = [this] (const juce::File& f) { events.add ("loadPreset " + f.getFileName()); return true; };
-            controller->onLoadTransferFunctionFile = [this] (const juce::File& f) { events.add ("loadCurve " + f.getFileName()); };
+            controller->onLoadTransferFunctionFile = [this] (const juce::File& f) { events.add ("loadCurve " + f.getFileName()); return true; };
             controller->onItemLoaded = [this] (const BrowserItem& row) { events.add ("itemLoaded " + row.name); };
             controller->moveToTrash = [this] (const juce::File& file)
             {

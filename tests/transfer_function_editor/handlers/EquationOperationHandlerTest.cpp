@@ -90,13 +90,45 @@ TEST_F (EquationHandler, ReportsEveryRejectionWithItsExactMessageAndChangesNothi
     {
         const auto result = apply (c.text);
         EXPECT_FALSE (result.success) << c.text;
-        EXPECT_EQ (result.message, juce::String (c.message)) << c.text;
+        // The first line; an invalid expression's reason follows on the next.
+        EXPECT_EQ (result.message.upToFirstOccurrenceOf ("\n", false, false), juce::String (c.message)) << c.text;
     }
 
     EXPECT_EQ (lane (2).table, tableBefore);
     EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Harmonic);
     EXPECT_TRUE (lane (2).equationText.isEmpty());
     EXPECT_EQ (mixer->version.load(), versionBefore);
+}
+
+// An expression that does not compile says what is missing or unexpected, and where: the column
+// counts characters of the part shown, from 1.
+TEST_F (EquationHandler, AnInvalidExpressionNamesWhatIsMissingOrWhere)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "sin(3*x", "Invalid base expression: sin(3*x\n\")\" is missing: the \"(\" at column 4 is never closed." },
+        { "x*(", "Invalid base expression: x*(\n\")\" is missing: the \"(\" at column 3 is never closed." },
+        { "(x+[1", "Invalid base expression: (x+[1\n\"]\" is missing: the \"[\" at column 4 is never closed." },
+        { "x)*2", "Invalid base expression: x)*2\n\")\" at column 2 closes nothing." },
+        { "2 * foo(x)", "Invalid base expression: 2 * foo(x)\nUnknown name \"foo\" at column 5." },
+        { "x + wobble", "Invalid base expression: x + wobble\nUnknown name \"wobble\" at column 5." },
+        { "x $ 2", "Invalid base expression: x $ 2\n\"$\" at column 3 is not part of the language." },
+        { "x := 0.5", "Invalid base expression: x := 0.5\n\":=\" at column 3 assigns, and a curve cannot." },
+        { "2x +* 3", "Invalid base expression: 2x +* 3\nUnexpected \"*\" at column 5." },
+        { "x, 2", "Invalid base expression: x, 2\nIt gives several values (separated by \",\"), and a curve takes one." },
+        { "  n*(", "Invalid harmonic expression: n*(\n\")\" is missing: the \"(\" at column 3 is never closed." },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto result = apply (c.text);
+        EXPECT_FALSE (result.success) << c.text;
+        EXPECT_EQ (result.message, juce::String::fromUTF8 (c.message)) << c.text;
+    }
 }
 
 TEST_F (EquationHandler, AppliesTextToTheSelectedLane)
