@@ -78,6 +78,30 @@ void LaneStatePublisher::publish()
         store (std::move (copy));
 }
 
+void LaneStatePublisher::publishProperty (const juce::Identifier& key, const juce::var& value)
+{
+    const auto current = loadLatest();
+    if (current == nullptr)
+    {
+        publish();
+        return;
+    }
+    if (isRestorePending() || (current->trees.laneMixer.hasProperty (key) && current->trees.laneMixer[key] == value))
+        return;
+
+    // Published trees never change: the lane tree is copied (outside the lock, as publish builds)
+    // and keeps the counters of the copy it came from, so weights that moved since are still read
+    // live into it.
+    auto copy = std::make_shared<Copy> (*current);
+    copy->trees.laneMixer = current->trees.laneMixer.createCopy();
+    copy->trees.laneMixer.setProperty (key, value, nullptr);
+
+    // Only a restore from a host thread can have stored meanwhile; it replaces this anyway.
+    const std::lock_guard<std::mutex> lock (restoreLock);
+    if (! restorePendingLocked() && loadLatest() == current)
+        store (std::move (copy));
+}
+
 bool LaneStatePublisher::contentChangedSinceCopy() const
 {
     // Without the lock: the mixer's listener asks this for every change, parameter changes under

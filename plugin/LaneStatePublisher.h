@@ -48,6 +48,10 @@ public:
     /** Message thread: builds from the live state and publishes it (nothing while a restore waits
         for its message-thread share). */
     void publish();
+    /** Message thread: one property of the lane tree changed alone (the editing mode). The latest
+        copy is published again with it, without building the trees from the lanes; nothing while
+        a restore waits (its end publishes the live state). */
+    void publishProperty (const juce::Identifier& key, const juce::var& value);
     /** Any thread: whether the lanes' content changed since the last copy was made. */
     bool contentChangedSinceCopy() const;
 

@@ -282,6 +282,9 @@ public:
     std::function<void()> onPresetFileAnswered;
     std::function<void (dsp_core::LaneMixer::MixerMode)> onMixerModeChanged;
     int editingMode = 1; // transfer_function_editor::EditingTool::Harmonic; message thread
+    // The user picked another editing tool (message thread): stored, and a save from another
+    // thread holds it from now on.
+    void setEditingMode (int mode);
 
     dsp_core::AudioInputFifo inputFifo { dsp_core::AudioInputFifo::defaultCapacity };
     // Called for each audio block with sound at the input or a modulator that moved, each

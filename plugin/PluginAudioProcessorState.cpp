@@ -154,6 +154,15 @@ plugin_core::MessageThreadTrees PluginAudioProcessor::buildMessageThreadTrees()
     return { lanes, mappings };
 }
 
+void PluginAudioProcessor::setEditingMode (int mode)
+{
+    editingMode = mode;
+    // One property of the copy a host thread's save takes: set in the copy, the lanes' trees are
+    // not written again.
+    if (lanePublisher != nullptr)
+        lanePublisher->publishProperty (keys::editingMode, mode);
+}
+
 void PluginAudioProcessor::writePresetInForce (juce::ValueTree& laneMixerTree) const
 {
     laneMixerTree.setProperty (keys::currentPresetPath, currentPresetPath, nullptr);

@@ -276,7 +276,7 @@ void PluginProcessorEditor::wireTransferFunctionMixerPanel()
 void PluginProcessorEditor::onToolChanged (transfer_function_editor::EditingTool tool)
 {
     // Saved with the plug-in state, so the next editor opens with it.
-    processorRef.editingMode = (int) tool;
+    processorRef.setEditingMode ((int) tool);
     if (tool != transfer_function_editor::EditingTool::Preset)
         postLaneBrowserClose();
     else

@@ -570,15 +570,10 @@ void PresetBrowserOverlays::moveLaneBrowserSelection (int delta)
 {
     const int index = lane.getSelectedIndex() + delta;
 
-    if (index < 0 || index >= (int) lane.getResults().size())
-        return;
-
     // Curves passed on the way are named once the key is done, as the arrows name them, and a
-    // curve that loads after them does not wipe the news.
-    std::optional<PresetLoadNotice::Batch> batch;
-    if (host.loadNotice != nullptr)
-        batch.emplace (*host.loadNotice);
-    selectAndLoad (lane, lanePanel.get(), index, delta);
+    // curve that loads after them does not wipe the news (selectAndLoad runs it as one action).
+    if (index >= 0 && index < (int) lane.getResults().size())
+        selectAndLoad (lane, lanePanel.get(), index, delta);
 }
 
 int PresetBrowserOverlays::getOpenBrowserKind() const

@@ -149,16 +149,22 @@ bool PresetNavigator::stepTopLevelBrowserSelection (int delta)
     if (loadNotice != nullptr)
         batch.emplace (*loadNotice);
     int from = rows->getSelectedRow();
-    for (int tries = count; --tries >= 0;)
+    bool loaded = false;
+    for (int tries = count; --tries >= 0 && ! loaded;)
     {
         const int target = wrappedStep (from, delta, count);
         if (target != rows->getSelectedRow())
             rows->selectRow (target);
-        if (rows->loadSelectedRow())
-            break;
+        loaded = rows->loadSelectedRow();
         from = target;
     }
-    rows->scrollSelectedRowIntoView();
+
+    // A press that loaded nothing changed nothing that plays: the highlight goes back to it (to
+    // no row when the filters hide it), not to the last row tried.
+    if (loaded)
+        rows->scrollSelectedRowIntoView();
+    else
+        selectCurrentPresetInBrowser();
     presetStepped();
     return true;
 }

@@ -117,4 +117,27 @@ TEST (LaneStatePublisher, NothingIsBuiltOrStoredForARestoreThatALaterOneReplaced
     EXPECT_EQ (p.publisher.read().laneMixer, second.laneMixer);
 }
 
+// A property changed alone (the editing tool) is set in a copy of the published lane tree: the
+// lanes' trees are not built again, weights that moved since are still read live, the copy
+// before is left as it was, and nothing is stored while a restore waits (it replaces the state).
+TEST (LaneStatePublisher, APropertyChangedAloneIsPublishedWithoutBuildingTheLanesAgain)
+{
+    Publishing p;
+    p.publisher.publish();
+    const auto before = p.publisher.read().laneMixer;
+
+    p.publisher.publishProperty ("editingMode", 3);
+    EXPECT_EQ (p.builds, 1);
+    EXPECT_EQ ((int) p.publisher.read().laneMixer["editingMode"], 3);
+    EXPECT_FALSE (before.hasProperty ("editingMode"));
+    p.mixer.setLaneAmplitude (1, 0.75);
+    EXPECT_DOUBLE_EQ (p.amplitudeRead (1), 0.75);
+    EXPECT_EQ ((int) p.publisher.read().laneMixer["editingMode"], 3);
+
+    const auto restored = Publishing::restoredTrees();
+    p.publisher.beginRestore (restored, {});
+    p.publisher.publishProperty ("editingMode", 2);
+    EXPECT_EQ (p.publisher.read().laneMixer, restored.laneMixer);
+}
+
 } // namespace lane_state_publisher_test_cases

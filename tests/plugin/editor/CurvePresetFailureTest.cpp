@@ -256,4 +256,26 @@ TEST_F (CurvePresetFailureTest, TheSearchFieldsKeysPassADamagedRowAndSaySo)
     EXPECT_EQ (statusLine(), said);
 }
 
+// Once a click on a row gave the lane browser the keys, its own Down and Up pass the damaged row
+// as the search field's keys do: the press says so once, and the curve that loaded after it does
+// not wipe the news.
+TEST_F (CurvePresetFailureTest, TheLaneBrowsersOwnKeysPassADamagedRowAndSaySo)
+{
+    const juce::String said ("Couldn't load Broken Curve: the file is damaged");
+    playOnLane ("Asymmetric Tube");
+    auto& panel = openLaneBrowser();
+    clickRow (panel, curve ("Asymmetric Tube"));
+    ASSERT_TRUE (panel.hasKeyboardFocus (false));
+
+    for (const auto& [key, expected] : { std::pair { juce::KeyPress::downKey, "Chebyshev 2nd" }, { juce::KeyPress::upKey, "Asymmetric Tube" } })
+    {
+        panel.showResultCount();
+        EXPECT_TRUE (window->press (juce::KeyPress (key)));
+        pump (5);
+        EXPECT_EQ (laneCurve(), expected);
+        EXPECT_EQ (panel.getStatusMessage(), said) << "not \"3 results\" without a word";
+        EXPECT_EQ (statusLine(), said);
+    }
+}
+
 } // namespace curve_preset_failure_test_cases

@@ -6,6 +6,8 @@
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
 
+#include <thread>
+
 // What the editor shows follows the state after every change that can alter it, whichever way the
 // change came (a preset step, an undo, a host restore).
 namespace editor_shown_state_test {
@@ -156,6 +158,30 @@ TEST_F (EditorShownStateTest, TheStripCreditsARestoredPresetOnceItsFileAnswers)
     halvo_test::HeldFileOpen::letGo();
     EXPECT_TRUE (pumpUntil ([&] { return tooltip().contains ("by Ada"); })) << tooltip();
     EXPECT_EQ (tooltip(), Service::PresetFileUtils::formatDisplayName (presetLabel (*editor), "Ada", "Warm tape"));
+}
+
+// The other way round: the state a host saves from a thread of its own follows the editor. It
+// holds the tool the user picked last, and a restore of it brings that tool back.
+TEST_F (EditorShownStateTest, AHostSaveFromAnotherThreadHoldsTheToolPickedLast)
+{
+    using transfer_function_editor::EditingTool;
+    controller().setSelectedLane (0);
+    for (auto tool : { EditingTool::Equation, EditingTool::Spline, EditingTool::Harmonic })
+    {
+        SCOPED_TRACE ((int) tool);
+        ASSERT_TRUE (pumpUntil ([this] { return ! editor->getTransferFunctionPanel()->isAnimating(); }));
+        clickOn (*editor->getTransferFunctionPanel()->getModeButton (tool));
+        ASSERT_EQ (coordinator().getCurrentTool(), tool);
+
+        juce::MemoryBlock saved;
+        std::thread host ([&] { processor->getStateInformation (saved); });
+        host.join();
+
+        PluginAudioProcessor restored;
+        restored.editingMode = (int) EditingTool::Paint;
+        restored.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (restored.editingMode, (int) tool);
+    }
 }
 
 } // namespace editor_shown_state_test

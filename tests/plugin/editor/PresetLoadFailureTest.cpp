@@ -256,6 +256,27 @@ TEST_F (PresetLoadFailureTest, TheOpenBrowserPassesADamagedRowAndSaysWhyADoubleC
     EXPECT_EQ (bytesOf (damaged), juce::MemoryBlock ("not a preset", 12));
 }
 
+// With the browser open, a press of the strip's arrow that passes every row shown and loads none
+// leaves what plays as it was, and the highlight with it: on none, as the search hides the row of
+// what plays (a press always reaches that row when it is shown). The message names the rows
+// passed, as for any press.
+TEST_F (PresetLoadFailureTest, AnArrowThatLoadsNoRowOfTheOpenBrowserLeavesTheHighlightOnWhatPlays)
+{
+    const juce::MemoryBlock junk ("not a preset", 12);
+    write ("Broken 1", junk);
+    write ("Broken 2", junk);
+    playA();
+    openBrowser();
+
+    // The search shows only the damaged rows.
+    browser().setSearchText ("Broken");
+    ASSERT_EQ (browser().getResults().size(), 2u);
+    browser().setSelectedIndex (-1);
+    EXPECT_EQ (next(), "A One");
+    EXPECT_EQ (browser().getSelectedIndex(), -1) << "what plays is not among the rows shown";
+    EXPECT_EQ (statusLine(), "Couldn't load Broken 1: the file is damaged (and 1 more that couldn't be loaded)");
+}
+
 // "Z Good" plays at the end of a long list; the user scrolls up and double-clicks a truncated
 // preset. The failed load moves nothing: the second press meets the same row, which stays
 // selected, nothing else loads, and the message names the row and why.
