@@ -120,9 +120,15 @@ public:
     {
         // A host whose restartComponent takes a (non-recursive) lock of its own, held meanwhile:
         // the call would never return.
-        if (hostLockHeld.load())
+        const auto wasHeld = hostLockHeld.exchange (true);
+        if (wasHeld)
             ++restartsUnderHostLock;
-        return record ("restartComponent", flags);
+        const auto result = record ("restartComponent", flags);
+        // What the host does there, with that lock held.
+        if (withinRestart && ! wasHeld)
+            withinRestart (flags);
+        hostLockHeld = wasHeld;
+        return result;
     }
     tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
     tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
@@ -163,6 +169,8 @@ public:
     std::atomic<bool> hostLockHeld { false };
     // Restarts asked for while that lock was held: each would have hung the host.
     std::atomic<int> restartsUnderHostLock { 0 };
+    // What the host does within its restartComponent (on the calling thread), with that lock held.
+    std::function<void (int32 flags)> withinRestart;
 
 private:
     tresult record (const char* name, int32 restartFlags = 0)
@@ -503,6 +511,14 @@ public:
         return stream.data;
     }
 
+    // The controller's state, as a host saves it after the component's.
+    juce::MemoryBlock controllerState()
+    {
+        MemoryStream stream;
+        controller->getState (&stream);
+        return stream.data;
+    }
+
     // A state restored as a host restores a project: the component, then the controller.
     void restore (const juce::MemoryBlock& state)
     {
@@ -541,10 +557,10 @@ public:
     }
 
     // The controller's part alone, as a host restores it after the component's.
-    void restoreController (const juce::MemoryBlock& state)
+    tresult restoreController (const juce::MemoryBlock& state)
     {
         MemoryStream stream (state);
-        controller->setComponentState (&stream);
+        return controller->setComponentState (&stream);
     }
 
     // The latency the host reads (it compensates by it).
