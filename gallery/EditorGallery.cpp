@@ -41,17 +41,19 @@ void hoverReadout (juce::Component& c)
     editor.getStatusLine()->timerCallback();
 }
 
-// The status line with the mouse resting over the Equation mode button: its hint. The page's
-// editor is on no screen, so the strip is handed the button's tooltip as the mouse would find it.
-void hoverEquationModeButton (juce::Component& c)
+// The status line with the mouse resting over a mode button: its hint. The page's editor is on
+// no screen, so the strip is handed the button's tooltip as the mouse would find it.
+std::function<void (juce::Component&)> hoverModeButton (transfer_function_editor::EditingTool tool)
 {
-    auto& editor = static_cast<PluginProcessorEditor&> (c);
-    editor.fileDragExit ({});
-    juce::Component::SafePointer<ui_core::IconButton> button (
-        editor.getTransferFunctionPanel()->getModeButton (transfer_function_editor::EditingTool::Equation));
-    auto* line = editor.getStatusLine();
-    line->tooltipProvider = [button] { return button != nullptr ? button->getTooltip() : juce::String(); };
-    line->timerCallback();
+    return [tool] (juce::Component& c)
+    {
+        auto& editor = static_cast<PluginProcessorEditor&> (c);
+        editor.fileDragExit ({});
+        juce::Component::SafePointer<ui_core::IconButton> button (editor.getTransferFunctionPanel()->getModeButton (tool));
+        auto* line = editor.getStatusLine();
+        line->tooltipProvider = [button] { return button != nullptr ? button->getTooltip() : juce::String(); };
+        line->timerCallback();
+    };
 }
 
 // An equation lane whose expression was refused: the card over the curve display says why.
@@ -178,10 +180,14 @@ void renderEditor (gallery::Sink& sink)
                                  coordinator->requestTool (transfer_function_editor::EditingTool::Harmonic);
                              pullHandleDown (*e.getTransferFunctionPanel());
                          });
-        // Last: the hint's page leaves the strip looking where the page put the mouse.
-        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
-            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-equation-mode-hint", *editor,
-                         size.x, size.y, hoverEquationModeButton);
+        // Last: these pages leave the strip looking where they put the mouse. The longest mode hints,
+        // drawn a little narrower where the line is short of room.
+        using transfer_function_editor::EditingTool;
+        for (const auto& [mode, tool] : { std::pair { "draw", EditingTool::Paint }, std::pair { "spline", EditingTool::Spline },
+                                          std::pair { "equation", EditingTool::Equation } })
+            for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+                sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-" + mode + "-mode-hint", *editor,
+                             size.x, size.y, hoverModeButton (tool));
         for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
             sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-equation-error-card", *editor,
                          size.x, size.y, [&processor] (juce::Component& c) { refusedExpression (processor, c); });

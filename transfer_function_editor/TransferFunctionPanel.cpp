@@ -180,7 +180,7 @@ void TransferFunctionPanel::createModeButtons()
     const ModeButton table[] = {
         { paintButton, "drawEditor", "paintbrush.svg", "Draw Mode - Draw transfer function with precise line segments", EditingTool::Paint },
         { splineButton, "splineEditor", "spline.svg", "Spline Mode - Edit transfer function using control points and curves", EditingTool::Spline },
-        { equationButton, "equationEditor", "function.svg", "Equation Mode - Define the curve with a formula", EditingTool::Equation },
+        { equationButton, "equationEditor", "function.svg", "Equation Mode - Define transfer function using mathematical expressions", EditingTool::Equation },
         { presetButton, "presetEditor", "folder-open.svg", "Preset Mode - Load a curve preset into this lane", EditingTool::Preset },
         { harmonicButton, "harmonicEditor", "sine-wave.svg", "Harmonic Mode - Choose a harmonic exciter.", EditingTool::Harmonic },
     };

@@ -154,4 +154,24 @@ juce::String shortenedLine (const juce::String& text, const juce::Font& font, fl
     return startThatFits (text, {}, font, maxWidth);
 }
 
+FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing)
+{
+    const auto width = lineWidth (font, text);
+    if (width <= maxWidth)
+        return { text, font };
+
+    // Measured widths follow the scales closely but not exactly: a step below the estimate
+    // makes up for what rounding and kerning add.
+    const auto narrowest = narrowing.horizontalScale * narrowing.heightScale;
+    for (auto share = juce::jmax (0.0f, maxWidth) / width; share >= narrowest; share -= 0.005f)
+    {
+        const auto squeeze = juce::jmax (narrowing.horizontalScale, share);
+        const auto narrower = font.withHeight (font.getHeight() * juce::jmin (1.0f, share / squeeze))
+                                  .withHorizontalScale (font.getHorizontalScale() * squeeze);
+        if (lineWidth (narrower, text) <= maxWidth)
+            return { text, narrower };
+    }
+    return { shortenedLine (text, font, maxWidth), font };
+}
+
 } // namespace ui_core

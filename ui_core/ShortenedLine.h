@@ -27,4 +27,30 @@ float lineWidth (const juce::Font& font, const juce::String& text);
 */
 juce::String shortenedLine (const juce::String& text, const juce::Font& font, float maxWidth);
 
+/** How far a line too wide for its space may be drawn narrower, whole, before it is shortened:
+    its letters squeezed down to `horizontalScale` of their width, then the font made smaller down
+    to `heightScale` of its height. 1 and 1: never narrower. */
+struct LineNarrowing
+{
+    float horizontalScale = 1.0f;
+    float heightScale = 1.0f;
+
+    bool operator== (const LineNarrowing&) const = default;
+};
+
+/** A line of text and the font it is drawn in. */
+struct FittedLine
+{
+    juce::String text;
+    juce::Font font;
+};
+
+/**
+    `text` as one line no wider than `maxWidth`: whole in `font` when it fits; else whole in `font`
+    drawn narrower, only as far as it must and no further than `narrowing` allows (a little
+    squeezed, then smaller), so that a hint a little too long still reads in full; else, in
+    `font`, `shortenedLine`.
+*/
+FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing);
+
 } // namespace ui_core

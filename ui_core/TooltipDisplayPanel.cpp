@@ -34,7 +34,8 @@ void TooltipDisplayPanel::setStyle (const TooltipPanelStyle& newStyle)
 {
     if (newStyle == style)
         return;
-    const auto fitChanged = ! (newStyle.font == style.font) || newStyle.horizontalPadding != style.horizontalPadding;
+    const auto fitChanged = ! (newStyle.font == style.font) || newStyle.horizontalPadding != style.horizontalPadding
+                            || ! (newStyle.narrowing == style.narrowing);
     style = newStyle;
     if (fitChanged)
         fitText();
@@ -48,14 +49,17 @@ juce::Rectangle<int> TooltipDisplayPanel::getTextArea() const noexcept
 
 void TooltipDisplayPanel::fitText()
 {
-    shownText = shortenedLine (currentText, style.font, (float) getTextArea().getWidth());
+    auto fitted = fittedLine (currentText, style.font, (float) getTextArea().getWidth(), style.narrowing);
+    shownText = std::move (fitted.text);
+    shownFont = std::move (fitted.font);
 }
 
 void TooltipDisplayPanel::resized()
 {
     const auto before = shownText;
+    const auto fontBefore = shownFont;
     fitText();
-    if (shownText != before)
+    if (shownText != before || ! (shownFont == fontBefore))
         repaint();
 }
 
@@ -128,9 +132,12 @@ void TooltipDisplayPanel::paint (juce::Graphics& g)
     if (currentText.isEmpty())
         return;
 
+    // A smaller font sits on the style font's baseline, so the line does not jump up when it narrows.
     g.setColour (style.textColour);
-    g.setFont (style.font);
-    g.drawText (shownText, getTextArea(), juce::Justification::horizontallyCentred | juce::Justification::top, false);
+    g.setFont (shownFont);
+    const auto drop = juce::roundToInt (style.font.getAscent() - shownFont.getAscent());
+    g.drawText (shownText, getTextArea().withTrimmedTop (drop), juce::Justification::horizontallyCentred | juce::Justification::top,
+                false);
 }
 
 } // namespace ui_core

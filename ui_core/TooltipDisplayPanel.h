@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui_core/ShortenedLine.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -17,6 +19,9 @@ struct TooltipPanelStyle
     juce::Colour borderColour { 0x00000000 };
     float borderWidth = 0.0f;
     float backgroundOpacity = 1.0f;
+    // How far a line too wide for the strip may be drawn narrower, whole, before it is shortened;
+    // none by default, as the legible floor depends on the font.
+    LineNarrowing narrowing;
 
     bool operator== (const TooltipPanelStyle&) const = default;
 };
@@ -28,9 +33,10 @@ juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPositi
 // A status strip showing the tooltip of whatever is under the mouse, polled ten times a second;
 // nothing while the mouse is over something beside the root: another window of the process (a
 // settings window, a menu), or a dialog or menu laid over the root in its own window.
-// A line wider than the strip is shortened, never moved: its start stays in place with an
-// ellipsis, and so does the count a message ends with (ui_core::shortenedLine). A text sliding
-// past would be cut at both ends most of the time it shows.
+// A line wider than the strip is first drawn a little narrower, whole, as far as the style's
+// narrowing allows; a line too wide even then is shortened, never moved: its start stays in place
+// with an ellipsis, and so does the count a message ends with (ui_core::fittedLine). A text
+// sliding past would be cut at both ends most of the time it shows.
 class TooltipDisplayPanel : public juce::Component,
                             private juce::Timer
 {
@@ -51,6 +57,9 @@ public:
     const juce::String& getCurrentText() const noexcept { return currentText; }
     /** What is drawn: the current text, or its shortened form when the strip is too narrow. */
     const juce::String& getShownText() const noexcept { return shownText; }
+    /** The font the shown text is drawn in: the style's, or a narrower one for a line that would
+        not fit otherwise. */
+    const juce::Font& getShownFont() const noexcept { return shownFont; }
     /** Where the shown text is drawn, in the strip's coordinates. */
     juce::Rectangle<int> getTextArea() const noexcept;
     int getPollIntervalMs() const noexcept { return getTimerInterval(); }
@@ -71,6 +80,7 @@ private:
     TooltipPanelStyle style;
     juce::String currentText;
     juce::String shownText;
+    juce::Font shownFont { style.font };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TooltipDisplayPanel)
 };

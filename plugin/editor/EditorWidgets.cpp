@@ -420,6 +420,9 @@ ui_core::TooltipPanelStyle makeStatusLineStyle()
     style.borderColour = surfaceColours()[3];
     style.borderWidth = 0.0f;
     style.cornerRadius = 0.0f;
+    // A hint a little wider than the line is drawn whole, a little squeezed and smaller, before it
+    // is shortened: no narrower than letters still read at a glance (about 13 px high).
+    style.narrowing = { 0.9f, 0.82f };
     return style;
 }
 

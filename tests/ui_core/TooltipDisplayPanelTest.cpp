@@ -189,6 +189,80 @@ TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
     EXPECT_EQ (panel.getShownText(), text);
 }
 
+// With a narrowing in its style, a line a little too wide for the strip is drawn whole in a
+// narrower font: squeezed first, then smaller, only as far as it must, on the same baseline and
+// inside the padding. A line too wide even at the style's floor is shortened in the style's own
+// font, as without a narrowing.
+TEST (TooltipDisplayPanel, ALineALittleTooWideIsDrawnWholeInANarrowerFontDownToTheStylesFloor)
+{
+    const juce::String text ("Harmonic Mode - Choose a harmonic exciter."); // no descenders: the ink ends on the baseline
+    ui_core::TooltipPanelStyle style;
+    style.textColour = juce::Colour (0xFF00FF00);
+    style.font = style.font.withHeight (16.0f);
+    const ui_core::LineNarrowing narrowing { 0.9f, 0.8f };
+    const auto whole = ui_core::lineWidth (style.font, text);
+
+    struct Case
+    {
+        float room;          // the strip's room for text, as a share of the line's width
+        bool smaller;        // drawn in a smaller font, not only squeezed
+        bool shortened;
+    };
+    const Case cases[] {
+        { 1.01f, false, false },
+        { 0.95f, false, false },
+        { 0.80f, true, false },
+        { 0.74f, true, false },
+        { 0.70f, false, true },
+    };
+
+    int fullBaseline = -1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.room));
+        TooltipDisplayPanel panel;
+        panel.setStyle (style);
+        panel.tooltipProvider = [&text] { return text; };
+        panel.setSize ((int) std::floor (whole * c.room) + 2 * padding, 24);
+        panel.timerCallback();
+        ASSERT_EQ (panel.getCurrentText(), text);
+        const bool fits = c.room >= 1.0f;
+        EXPECT_EQ (panel.getShownText() == text, fits) << "without a narrowing only a line that fits is whole";
+
+        auto narrowed = style;
+        narrowed.narrowing = narrowing;
+        panel.setStyle (narrowed);
+        const auto& shown = panel.getShownText();
+        const auto& font = panel.getShownFont();
+        EXPECT_EQ (shown != text, c.shortened) << shown;
+        EXPECT_EQ (shown.contains (ellipsis), c.shortened) << shown;
+        EXPECT_LE (ui_core::lineWidth (font, shown), (float) panel.getTextArea().getWidth());
+        if (c.shortened || fits)
+        {
+            EXPECT_EQ (font, style.font);
+        }
+        else
+        {
+            EXPECT_GE (font.getHorizontalScale(), 0.9f - 0.001f);
+            const auto share = font.getHorizontalScale() * font.getHeight() / style.font.getHeight();
+            EXPECT_LE (share, c.room);
+            EXPECT_GE (share, c.room - 0.02f) << "narrowed no more than it must";
+            EXPECT_EQ (font.getHeight() < style.font.getHeight(), c.smaller) << font.getHeight();
+            EXPECT_GE (font.getHeight(), 0.8f * style.font.getHeight() - 0.01f);
+        }
+
+        const auto image = halvo_test::renderComponent (panel);
+        const auto ink = widget_test::boundsOfPixelsNear (image, style.textColour, 60, 80);
+        ASSERT_FALSE (ink.isEmpty());
+        EXPECT_GE (ink.getX(), padding);
+        EXPECT_LE (ink.getRight(), panel.getWidth() - padding);
+        if (fits)
+            fullBaseline = ink.getBottom();
+        else if (! c.shortened)
+            EXPECT_NEAR (ink.getBottom(), fullBaseline, 1) << "a smaller font sits on the same baseline";
+    }
+}
+
 TEST (TooltipDisplayPanel, PollingAnUnchangedTextAllocatesNothing)
 {
     if (! test_support::AllocationCounter::isSupported())

@@ -337,7 +337,8 @@ TEST_F (PresetLoadFailureTest, KeysThatPassADamagedRowInTheOpenBrowserSaySo)
 
 // A failure about a preset with a 200-character name, passed by an arrow with another behind it,
 // or dropped alone: at the smallest and the largest editor size the status line keeps the whole
-// reason and the end of the name, shortening the name's middle and then the count.
+// reason and the end of the name inside the line as drawn (whole in narrower letters where they
+// leave room enough, else shortening the name's middle and then the count).
 TEST_F (PresetLoadFailureTest, TheStatusLineKeepsTheWholeReasonOfALongNamesFailureAtEverySize)
 {
     const juce::String words ("Long name of a preset saved by someone who puts everything about it in its name ");
@@ -350,7 +351,7 @@ TEST_F (PresetLoadFailureTest, TheStatusLineKeepsTheWholeReasonOfALongNamesFailu
     auto& line = *editor->getStatusLine();
     const auto shownFits = [&line]
     {
-        return ui_core::lineWidth (line.getStyle().font, line.getShownText()) <= (float) line.getTextArea().getWidth();
+        return ui_core::lineWidth (line.getShownFont(), line.getShownText()) <= (float) line.getTextArea().getWidth();
     };
 
     struct Size { int width, height; };
@@ -457,7 +458,7 @@ TEST_F (PresetLoadFailureTest, ALongFailureKeepsItsStartAndCountInTheStatusLineA
     const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
     EXPECT_TRUE (shown.startsWith ("Couldn't load B Dam")) << shown;
     EXPECT_TRUE (shown.endsWith ("1: the file is damaged (and 7 more" + ellipsis + ")")) << shown;
-    EXPECT_LE (ui_core::lineWidth (line.getStyle().font, shown), (float) line.getTextArea().getWidth());
+    EXPECT_LE (ui_core::lineWidth (line.getShownFont(), shown), (float) line.getTextArea().getWidth());
     EXPECT_TRUE (line.getLocalBounds().contains (line.getTextArea()));
     EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (&line, line.getLocalBounds())));
 }
