@@ -72,6 +72,29 @@ void CloseButtonAnswersNotices::mouseDown (const juce::MouseEvent& e)
     if (notice == nullptr || notice->getNumButtons() != 1)
         return;
 
+    // Kept modal until the release, which it then refuses: the button never sees a whole click.
+    pressedNotice = notice;
+    pressSource = e.source;
+    startTimer (15);
+}
+
+void CloseButtonAnswersNotices::timerCallback()
+{
+    if (pressSource.has_value() && pressSource->isDragging())
+        return;
+
+    stopTimer();
+    const auto releasedAt = pressSource.has_value() ? pressSource->getScreenPosition().roundToInt() : juce::Point<int>();
+    pressSource.reset();
+    auto* notice = pressedNotice.getComponent();
+    pressedNotice = nullptr;
+
+    auto* closeButton = window.getCloseButton();
+
+    if (notice == nullptr || notice != juce::Component::getCurrentlyModalComponent() || closeButton == nullptr
+        || ! closeButton->getScreenBounds().contains (releasedAt))
+        return;
+
     // The notice's one button answers with its command id, as a click on it does.
     for (auto* child : notice->getChildren())
         if (auto* ok = dynamic_cast<juce::Button*> (child))

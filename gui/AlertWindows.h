@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <optional>
 
 namespace Gui
 {
@@ -34,23 +35,32 @@ juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function
 juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::function<void (int)> answer);
 
 /**
-    While a notice (an alert with a single button, "OK") is modal in front of the window, a press
-    on the window's own close button answers the notice as that button does. The button is drawn
-    by JUCE in the window's title bar, so the modal notice refused the press like any other click
-    on the window: the ✕ did nothing until OK. With any other alert in front (a question with two
-    answers), the press is refused as before. Lives no longer than the window; message thread only.
+    While a notice (an alert with a single button, "OK") is modal in front of the window, a click
+    on the window's own close button answers the notice as that button does, and does nothing else.
+    The button is drawn by JUCE in the window's title bar, so the modal notice refused the press
+    like any other click on the window: the ✕ did nothing until OK. The notice is answered on the
+    release, with the pointer still on the button, as a button acts: answered on the press, the
+    notice was gone by the release, which then (once a window manager had handed the focus back)
+    reached the button as a whole click and closed the window too. With
+    any other alert in front (a question with two answers), the press is refused as before. Lives
+    no longer than the window; message thread only.
 */
-class CloseButtonAnswersNotices final : private juce::MouseListener
+class CloseButtonAnswersNotices final : private juce::MouseListener,
+                                        private juce::Timer
 {
 public:
     explicit CloseButtonAnswersNotices (juce::DocumentWindow& window);
     ~CloseButtonAnswersNotices() override;
 
 private:
-    // Only a blocked press reaches a global listener at all; its release never does.
+    // Only a blocked press reaches a global listener at all; its release never does, so the
+    // press's source is watched until its button is up.
     void mouseDown (const juce::MouseEvent& e) override;
+    void timerCallback() override;
 
     juce::DocumentWindow& window;
+    juce::Component::SafePointer<juce::AlertWindow> pressedNotice;
+    std::optional<juce::MouseInputSource> pressSource;
 
     JUCE_DECLARE_NON_COPYABLE (CloseButtonAnswersNotices)
 };

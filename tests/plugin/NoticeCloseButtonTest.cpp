@@ -3,9 +3,13 @@
 
 #include "gui/AlertWindows.h"
 
+#include "support/ServerPointer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace notice_close_button_test_cases {
@@ -30,19 +34,32 @@ public:
 
     void closeButtonPressed() override { ++closes; }
 
-    // A press and release on the close button, as the window's peer receives them from the X server.
-    void pressCloseButton()
+    // A press held for `holdMs` and released on the close button (or `releaseOffset` away from
+    // it), by the X server's own pointer: the window system layer sees it as a hand's, and the
+    // message loop runs while the button is held.
+    void pressCloseButton (int holdMs = 80, juce::Point<int> releaseOffset = {})
     {
         auto* button = getCloseButton();
         ASSERT_NE (button, nullptr);
-        const auto at = getLocalArea (button, button->getLocalBounds()).getCentre().toFloat();
-        const auto t = juce::Time::currentTimeMillis() + 3600 * 1000;
-        for (const auto& [mods, time] : { std::pair { juce::ModifierKeys(), t }, { juce::ModifierKeys::leftButtonModifier, t + 10 },
-                                          { juce::ModifierKeys(), t + 90 } })
-            getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                         juce::MouseInputSource::defaultOrientation, time);
+        ASSERT_TRUE (pointer.isAvailable()) << "the X server's test extension is needed to move the pointer";
+        const auto at = button->getScreenBounds().getCentre();
+        pointer.moveTo (at);
+        pumpFor (40);
+        pointer.setButton (true);
+        // A window manager hands the focus back to the window once a notice in front of it has
+        // gone, while the button may still be held.
+        pumpFor (holdMs / 2);
+        pointer.focus ((unsigned long) (juce::pointer_sized_uint) getPeer()->getNativeHandle());
+        pumpFor (holdMs - holdMs / 2);
+        if (! releaseOffset.isOrigin())
+        {
+            pointer.moveTo (at + releaseOffset);
+            pumpFor (40);
+        }
+        pointer.setButton (false);
     }
 
+    halvo_test::ServerPointer pointer;
     int closes = 0;
 };
 
@@ -59,8 +76,9 @@ juce::MessageBoxOptions alertOver (juce::Component& window, std::initializer_lis
 }
 } // namespace
 
-// The close button answers a notice with OK, closing nothing yet; pressed again, it closes the
-// window. A question with two answers is left for the user to answer.
+// A click on the close button answers a notice with OK, closing nothing yet, however long it is
+// held; pressed there and released off the button, it answers nothing. Clicked again, it closes
+// the window. A question with two answers is left for the user to answer.
 TEST (NoticeCloseButton, TheCloseButtonActsAsTheNoticesOk)
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -71,16 +89,40 @@ TEST (NoticeCloseButton, TheCloseButtonActsAsTheNoticesOk)
     pumpFor (20);
 
     std::vector<int> answers;
-    juce::Component::SafePointer<juce::AlertWindow> notice (
-        Gui::AlertWindows::showAsync (alertOver (window, { "OK" }), [&answers] (int button) { answers.push_back (button); }));
-    ASSERT_NE (notice, nullptr);
-    pumpFor (50);
+    const auto showNotice = [&]
+    {
+        juce::Component::SafePointer<juce::AlertWindow> shown (
+            Gui::AlertWindows::showAsync (alertOver (window, { "OK" }), [&answers] (int button) { answers.push_back (button); }));
+        pumpFor (50);
+        return shown;
+    };
 
-    window.pressCloseButton();
-    pumpFor (50);
-    EXPECT_EQ (notice, nullptr) << "the notice went";
-    EXPECT_EQ (answers, std::vector<int> { 0 }) << "answered as its OK answers";
-    EXPECT_EQ (window.closes, 0) << "the press was the notice's";
+    for (const int holdMs : { 0, 80, 400 })
+    {
+        SCOPED_TRACE ("held " + std::to_string (holdMs) + " ms");
+        answers.clear();
+        auto notice = showNotice();
+        ASSERT_NE (notice, nullptr);
+
+        window.pressCloseButton (holdMs);
+        pumpFor (100);
+        EXPECT_EQ (notice, nullptr) << "the notice went";
+        EXPECT_EQ (answers, std::vector<int> { 0 }) << "answered as its OK answers";
+        EXPECT_EQ (window.closes, 0) << "the click was the notice's, its release included";
+    }
+
+    {
+        answers.clear();
+        auto notice = showNotice();
+        window.pressCloseButton (80, { -60, 40 });
+        pumpFor (100);
+        EXPECT_NE (notice, nullptr) << "a press that left the button before its release answers nothing";
+        EXPECT_TRUE (answers.empty());
+        EXPECT_EQ (window.closes, 0);
+        if (notice != nullptr)
+            notice->exitModalState (0);
+        pumpFor (50);
+    }
 
     window.pressCloseButton();
     pumpFor (20);
