@@ -3,10 +3,9 @@
 // user's knob drag in the editor reaches the host as an edit there, and every restart reaches it
 // there, also one asked for while the plug-in could not yet know that thread.
 #include "FactorRestores.h"
+#include "../support/ServerPointer.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <string>
@@ -20,60 +19,7 @@ namespace
 using namespace host_state;
 using Call = raw_vst3::RecordingHandler::Call;
 
-// The pointer as a user's mouse moves it: events of the X server's test extension, which the
-// server delivers to the window under the pointer like any others.
-class ServerPointer
-{
-public:
-    ServerPointer()
-    {
-        if (std::getenv ("DISPLAY") == nullptr)
-            return;
-        x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-        xtst = ::dlopen ("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
-        if (x11 == nullptr || xtst == nullptr)
-            return;
-        auto* openDisplay = reinterpret_cast<void* (*) (const char*)> (::dlsym (x11, "XOpenDisplay"));
-        closeDisplay = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XCloseDisplay"));
-        flush = reinterpret_cast<int (*) (void*)> (::dlsym (x11, "XFlush"));
-        fakeMotion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (::dlsym (xtst, "XTestFakeMotionEvent"));
-        fakeButton = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeButtonEvent"));
-        if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr)
-            display = openDisplay (nullptr);
-    }
-
-    ~ServerPointer()
-    {
-        if (display != nullptr)
-            closeDisplay (display);
-        for (auto* library : { xtst, x11 })
-            if (library != nullptr)
-                ::dlclose (library);
-    }
-
-    bool isAvailable() const { return display != nullptr; }
-
-    void moveTo (juce::Point<int> screen)
-    {
-        fakeMotion (display, -1, screen.x, screen.y, 0);
-        flush (display);
-    }
-
-    void setButton (bool down)
-    {
-        fakeButton (display, 1, down ? 1 : 0, 0);
-        flush (display);
-    }
-
-private:
-    void* x11 = nullptr;
-    void* xtst = nullptr;
-    void* display = nullptr;
-    int (*closeDisplay) (void*) = nullptr;
-    int (*flush) (void*) = nullptr;
-    int (*fakeMotion) (void*, int, int, int, unsigned long) = nullptr;
-    int (*fakeButton) (void*, unsigned int, int, unsigned long) = nullptr;
-};
+using halvo_test::ServerPointer;
 
 // The host's set-up on a thread of its own, which has ended when the host is ready.
 void setUpOnAThreadThatEnds (const std::function<void()>& setUp)
