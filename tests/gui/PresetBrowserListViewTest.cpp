@@ -263,19 +263,10 @@ TEST_F (ListViewTest, DoubleClickReportsTheRowBothPressesMet)
     ASSERT_GT (content().getHeight(), list.getHeight()) << "a list that can scroll";
     halvo_test::HeadlessWindow window (list);
     const auto spot = window.getLocalPoint (&list, juce::Point<int> { 50, 40 }).toFloat();
-    const auto left = juce::ModifierKeys::leftButtonModifier;
-    auto t = juce::Time::currentTimeMillis() + 3600 * 1000;
-
     const auto doubleClick = [&] (const std::function<void()>& betweenThePresses)
     {
         calls.clear();
-        t += 5000;
-        window.mouse (spot, {}, t);
-        window.mouse (spot, left, t + 10);
-        window.mouse (spot, {}, t + 70);
-        betweenThePresses();
-        window.mouse (spot, left, t + 150);
-        window.mouse (spot, {}, t + 210);
+        window.doubleClick (spot, betweenThePresses);
     };
 
     doubleClick ([] {});

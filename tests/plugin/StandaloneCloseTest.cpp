@@ -161,13 +161,12 @@ juce::StringArray buttonTexts (juce::AlertWindow& alert)
     return texts;
 }
 
-// A click on the button as the alert's window receives it from the X server: the pointer comes
-// over it, is pressed and released there.
-void clickThroughTheWindow (juce::AlertWindow& alert, juce::Button& button)
+// A click as the window receives it from the X server, at a point of one of its components.
+void clickThroughThePeer (juce::Component& window, juce::Component& target)
 {
-    auto* peer = alert.getPeer();
+    auto* peer = window.getPeer();
     ASSERT_NE (peer, nullptr);
-    const auto at = alert.getLocalArea (&button, button.getLocalBounds()).getCentre().toFloat();
+    const auto at = window.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
     const auto start = juce::Time::currentTimeMillis();
     const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
     {
@@ -254,7 +253,7 @@ TEST (StandaloneClose, ARefusedSaveAtTheCloseAsksOnceInFrontAndCancelKeepsTheSes
 
         if (c.quitAnyway)
         {
-            clickThroughTheWindow (dialog, *buttonOf (dialog, "Quit Anyway"));
+            clickThroughThePeer (dialog, *buttonOf (dialog, "Quit Anyway"));
             ASSERT_TRUE (pumpUntil ([&] { return app.quits > 0; }));
             EXPECT_EQ (app.quits, 1);
             EXPECT_TRUE (alertsShown().empty());
@@ -262,7 +261,7 @@ TEST (StandaloneClose, ARefusedSaveAtTheCloseAsksOnceInFrontAndCancelKeepsTheSes
             continue;
         }
 
-        clickThroughTheWindow (dialog, *buttonOf (dialog, "Cancel"));
+        clickThroughThePeer (dialog, *buttonOf (dialog, "Cancel"));
         ASSERT_TRUE (pumpUntil ([] { return alertsShown().empty(); }));
         pump (400);
         EXPECT_EQ (app.quits, 0) << "the session goes on";
@@ -275,7 +274,7 @@ TEST (StandaloneClose, ARefusedSaveAtTheCloseAsksOnceInFrontAndCancelKeepsTheSes
         ASSERT_TRUE (pumpUntil ([&] { return app.close.getCloseDialog() != nullptr; }));
         pump (50);
         expectOneCloseDialogInFront (app);
-        clickThroughTheWindow (*app.close.getCloseDialog(), *buttonOf (*app.close.getCloseDialog(), "Cancel"));
+        clickThroughThePeer (*app.close.getCloseDialog(), *buttonOf (*app.close.getCloseDialog(), "Cancel"));
         ASSERT_TRUE (pumpUntil ([] { return alertsShown().empty(); }));
 
         // Room made, closed again: written, and the app quits.
@@ -422,22 +421,6 @@ TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
         << "nothing half-written left";
 }
 
-// A click as the window receives it from the X server, at a point of one of its components.
-void clickThroughThePeer (juce::Component& window, juce::Component& target)
-{
-    auto* peer = window.getPeer();
-    ASSERT_NE (peer, nullptr);
-    const auto at = window.getLocalArea (&target, target.getLocalBounds()).getCentre().toFloat();
-    const auto start = juce::Time::currentTimeMillis();
-    const auto send = [&] (juce::ModifierKeys mods, juce::int64 time)
-    {
-        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods, juce::MouseInputSource::defaultPressure,
-                                juce::MouseInputSource::defaultOrientation, time);
-    };
-    send ({}, start);
-    send (juce::ModifierKeys::leftButtonModifier, start + 16);
-    send ({}, start + 96);
-}
 
 // Where the alert shows its icon and its words, from its pixels: the icon's warm colour, and the
 // text's light one in the rows of the message.

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // A desktop window without a native one: a top-level component whose peer draws nothing and opens
 // nothing, so that JUCE's own input paths (ComponentPeer::handleKeyPress and handleMouseEvent,
 // keyboard focus, key listeners, global mouse listeners) run headless in unit tests exactly as
@@ -100,6 +102,21 @@ public:
         mouse (position, {}, start);
         mouse (position, button, start);
         clock = start + heldMilliseconds;
+        mouse (position, {}, clock);
+    }
+
+    /** Two presses and releases at `position`, as quick as a hand's double click;
+        `betweenThePresses` runs after the first release. */
+    void doubleClick (juce::Point<float> position, const std::function<void()>& betweenThePresses = [] {})
+    {
+        const auto start = nextTime();
+        const auto left = juce::ModifierKeys::leftButtonModifier;
+        mouse (position, {}, start);
+        mouse (position, left, start + 10);
+        mouse (position, {}, start + 70);
+        betweenThePresses();
+        mouse (position, left, start + 150);
+        clock = start + 210;
         mouse (position, {}, clock);
     }
 

@@ -171,13 +171,7 @@ struct PresetLoadFailureTest : EditorFixture
     void doubleClickRow (Gui::PresetBrowserPanel& panel, const juce::File& file)
     {
         const auto spot = editor->getLocalPoint (&panel.getListView().getContent(), rowSpot (file)).toFloat();
-        const auto t = juce::Time::currentTimeMillis() + 3600 * 1000; // after every event the window sent
-        const auto left = juce::ModifierKeys::leftButtonModifier;
-        window->mouse (spot, {}, t);
-        window->mouse (spot, left, t + 10);
-        window->mouse (spot, {}, t + 70);
-        window->mouse (spot, left, t + 150);
-        window->mouse (spot, {}, t + 210);
+        window->doubleClick (spot);
         pump (5);
     }
 };
