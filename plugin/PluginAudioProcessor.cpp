@@ -676,11 +676,7 @@ double PluginAudioProcessor::modulatedOutputGain() const noexcept
     // With the link on, the output plays offset by the input gain's move since the link was
     // switched on: a function of the two values at this grid point and the stored reference.
     const auto& p = handles.outputGain;
-    const float output = read (p.base);
-    const auto reference = settings.gainLinkReferenceInForce();
-    const double base = reference.has_value() ? static_cast<double> (gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference))
-                                              : static_cast<double> (output);
-    return plugin_core::modulatedValue (base, read (p.depth1), getModulatorValue (0), read (p.depth2),
+    return plugin_core::modulatedValue (static_cast<double> (playedOutputGain()), read (p.depth1), getModulatorValue (0), read (p.depth2),
                                         getModulatorValue (1), p.minimum, p.maximum);
 }
 
