@@ -279,14 +279,18 @@ void PluginAudioProcessor::reset()
 
 void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
+    const bool wasNonRealtime = AudioProcessor::isNonRealtime();
     AudioProcessor::setNonRealtime (isNonRealtime);
     // Ending an offline render hands the table back to the message thread now, not at the next
     // block, which a standing transport may never send.
     transferFunction->setOffline (isNonRealtime);
     // Offline a change's delay moves at points counted in samples, not when the host has read
-    // the latency: the latency of the factor requested holds from the render's first block.
-    if (isNonRealtime)
-        reportLatencyOf (requestedOversampling.load (std::memory_order_acquire));
+    // the latency: the latency of the factor requested is reported as the render starts. A host
+    // switches with its set-up, and the prepare call that follows reports it; the host's wrapper
+    // also passes the mode on in every process call, on the audio thread, which takes no lock:
+    // a switch seen first there is reported by the message thread's poll.
+    if (isNonRealtime && ! wasNonRealtime)
+        latencyReportPoll.requestAsyncUpdate();
 }
 
 void PluginAudioProcessor::updateLatency()
@@ -346,6 +350,9 @@ void PluginAudioProcessor::updateLatencyForRestore()
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
 {
+    // Every report is made here, under the guard, so none made on one thread follows a newer one
+    // made on another. Never on the audio thread.
+    const std::scoped_lock reporting (latencyReportLock);
     const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (factorIndex)
                                                       : pipeline.getLatencySamples();
     if (latency != getLatencySamples())
@@ -361,6 +368,13 @@ void PluginAudioProcessor::reportAwaitedLatency()
         return;
     const std::scoped_lock reporting (latencyReportLock);
     const int reported = reportedOversampling.load (std::memory_order_acquire);
+    // Offline nothing waits for the host: the latency of the factor requested holds.
+    if (isNonRealtime())
+    {
+        if (const int requested = requestedOversampling.load (std::memory_order_acquire); requested != reported)
+            reportLatencyOf (requested);
+        return;
+    }
     if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0)
     {
         if (awaited != reported)

@@ -410,6 +410,7 @@ private:
     // Re-entrant: a host may prepare again from within the restart that tells it a latency. Never
     // taken by the audio thread.
     std::recursive_mutex latencyReportLock;
+    // The one place a latency reaches the host: under `latencyReportLock`, never on the audio thread.
     void reportLatencyOf (int factorIndex);
     void reportAwaitedLatency();
     // Message thread: whether no host block has begun for longer than a running host leaves

@@ -7,6 +7,7 @@
 #include "RawVst3Host.h"
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -32,6 +33,15 @@ inline int latencyRestartsOn (const std::vector<raw_vst3::RecordingHandler::Call
     return count;
 }
 
+// How many restarts telling a new latency the host had, on any thread.
+inline int latencyRestartsIn (const std::vector<raw_vst3::RecordingHandler::Call>& calls)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.name == "restartComponent" && (call.restartFlags & Steinberg::Vst::kLatencyChanged) != 0 ? 1 : 0;
+    return count;
+}
+
 // How many restarts of any kind the host had.
 inline int restartsIn (const std::vector<raw_vst3::RecordingHandler::Call>& calls)
 {
@@ -49,6 +59,13 @@ inline Steinberg::int32 restartFlagsIn (const std::vector<raw_vst3::RecordingHan
         if (call.name == "restartComponent")
             flags |= call.restartFlags;
     return flags;
+}
+
+// A host's set-up on a loader thread of its own, which has ended when the host is ready.
+inline void setUpOnAThreadThatEnds (const std::function<void()>& setUp)
+{
+    std::thread setUpThread (setUp);
+    setUpThread.join();
 }
 
 // The host's UI thread for a while, the editor closed: its own messages only (the plug-in's run

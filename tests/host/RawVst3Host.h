@@ -86,6 +86,7 @@ public:
         std::string name;
         std::thread::id thread;
         int32 restartFlags = 0;
+        std::chrono::steady_clock::time_point when {};
     };
 
     explicit RecordingHandler (std::thread::id ui) : uiThread (ui) {}
@@ -118,17 +119,34 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return record ("endEdit"); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
-        // A host whose restartComponent takes a (non-recursive) lock of its own, held meanwhile:
-        // the call would never return.
-        const auto wasHeld = hostLockHeld.exchange (true);
-        if (wasHeld)
+        // A host whose restartComponent takes a (non-recursive) lock of its own: held meanwhile by
+        // the calling thread, the call would never return; held by another thread, it waits.
+        if (hostLockOwner.load() == std::this_thread::get_id())
+        {
             ++restartsUnderHostLock;
+            return record ("restartComponent", flags);
+        }
+        const std::lock_guard<std::mutex> held (hostLock);
+        hostLockOwner = std::this_thread::get_id();
         const auto result = record ("restartComponent", flags);
         // What the host does there, with that lock held.
-        if (withinRestart && ! wasHeld)
+        if (withinRestart)
             withinRestart (flags);
-        hostLockHeld = wasHeld;
+        hostLockOwner = std::thread::id {};
         return result;
+    }
+
+    // The host takes the lock its restartComponent takes, as Ardour does over a preset load.
+    void holdHostLock()
+    {
+        hostLock.lock();
+        hostLockOwner = std::this_thread::get_id();
+    }
+
+    void releaseHostLock()
+    {
+        hostLockOwner = std::thread::id {};
+        hostLock.unlock();
     }
     tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
     tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
@@ -165,9 +183,7 @@ public:
         return std::exchange (history, {});
     }
 
-    // Set while the host holds the lock its restartComponent takes.
-    std::atomic<bool> hostLockHeld { false };
-    // Restarts asked for while that lock was held: each would have hung the host.
+    // Restarts asked for on a thread that held that lock: each would have hung the host.
     std::atomic<int> restartsUnderHostLock { 0 };
     // What the host does within its restartComponent (on the calling thread), with that lock held.
     std::function<void (int32 flags)> withinRestart;
@@ -179,11 +195,13 @@ private:
         ++calls[name];
         if (std::this_thread::get_id() != uiThread)
             ++offThread[name];
-        history.push_back ({ name, std::this_thread::get_id(), restartFlags });
+        history.push_back ({ name, std::this_thread::get_id(), restartFlags, std::chrono::steady_clock::now() });
         return kResultOk;
     }
 
     const std::thread::id uiThread;
+    std::mutex hostLock;
+    std::atomic<std::thread::id> hostLockOwner {};
     mutable std::mutex lock;
     std::map<std::string, int> offThread;
     std::vector<Edit> edits;
@@ -531,9 +549,9 @@ public:
     // (as Ardour's preset menu and project load do).
     void restoreHoldingHostLock (const juce::MemoryBlock& state)
     {
-        handler.hostLockHeld = true;
+        handler.holdHostLock();
         restore (state);
-        handler.hostLockHeld = false;
+        handler.releaseHostLock();
     }
 
     // The host's audio stops (real-time audio ends; the plug-in is not told that processing

@@ -1,11 +1,16 @@
 // Where a host hears what a restore changed (restartComponent, setDirty): within the restore's own
-// call on the host's UI thread; in a host that holds a lock over the restore that its own
-// restartComponent takes (Ardour, known by its name), at its next call on its UI thread that it
-// makes without that lock; never on a thread of the host's other than its UI thread.
+// call on the host's UI thread, whichever thread set the plug-in up; in a host that holds a lock
+// over the restore that its own restartComponent takes (Ardour and the hosts built on it, known by
+// their names), never under that lock: at its next call on its UI thread that it makes without
+// the lock or, with no run loop and no such call, from the plug-in's own message thread soon after
+// the load; never on a thread of the host's other than its UI thread.
 #include "FactorRestores.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,16 +20,17 @@ namespace restore_restart_cases
 namespace
 {
 using namespace host_state;
+using Call = raw_vst3::RecordingHandler::Call;
 using Steinberg::kResultOk;
 using Steinberg::int32;
 using Steinberg::Vst::kLatencyChanged;
 using Steinberg::Vst::kParamValuesChanged;
+using Clock = std::chrono::steady_clock;
 
-struct LockingHost
-{
-    std::u16string name;
-    bool restartsWithinTheRestore;
-};
+// The product's target is half a second; a loaded machine may take longer to schedule the
+// plug-in's message thread, and what matters here is that the restart comes with no call of
+// the host's at all.
+constexpr auto deliveryLimit = std::chrono::milliseconds (2500);
 
 juce::String traceOf (const std::u16string& name)
 {
@@ -57,16 +63,19 @@ void setValueFromHostControl (raw_vst3::Host& host)
 // process lock held: the component's setState, the controller's setComponentState and, unless the
 // controller took the state (kResultOk), the component's state read back and given to the
 // controller again (synchronize_states); the values are read back only once the controller took it.
-void loadPresetAsArdour (raw_vst3::Host& host, const juce::MemoryBlock& state)
+// Returns when the load ended (the lock given back).
+Clock::time_point loadPresetAsArdour (raw_vst3::Host& host, const juce::MemoryBlock& state)
 {
-    host.handler.hostLockHeld = true;
+    host.handler.holdHostLock();
     host.restoreComponent (state);
     auto took = host.restoreController (state) == kResultOk;
     if (! took)
         took = host.restoreController (host.componentState()) == kResultOk;
     if (took)
         readValuesBack (host);
-    host.handler.hostLockHeld = false;
+    const auto ended = Clock::now();
+    host.handler.releaseHostLock();
+    return ended;
 }
 
 // Ardour 7.3's restartComponent, with the same lock held: it reads every value back for changed
@@ -79,61 +88,191 @@ void restartAsArdour (raw_vst3::Host& host, int32 flags)
         setValueFromHostControl (host);
     }
 }
+
+// The calls the host had, after `calls`, until `told` holds for them all (or `limit` passed), the
+// host making no call of its own meanwhile: its UI thread runs its own messages only.
+std::vector<Call> callsUntil (raw_vst3::Host& host, const std::function<bool (const std::vector<Call>&)>& told,
+                              std::chrono::milliseconds limit, std::vector<Call> calls = {})
+{
+    const auto end = Clock::now() + limit;
+    while (! told (calls) && Clock::now() < end)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        dispatchPending();
+        for (auto& call : host.handler.takeCalls())
+            calls.push_back (std::move (call));
+    }
+    // What the host does within that restart, on the same thread, comes with it.
+    waitOnUiThread (50);
+    for (auto& call : host.handler.takeCalls())
+        calls.push_back (std::move (call));
+    return calls;
+}
+
+// Until a new latency and the restored values have been told.
+std::vector<Call> callsUntilLatencyAndValuesAreTold (raw_vst3::Host& host, std::chrono::milliseconds limit, std::vector<Call> calls = {})
+{
+    return callsUntil (host, [] (const std::vector<Call>& sofar)
+    {
+        return latencyRestartsIn (sofar) > 0 && (restartFlagsIn (sofar) & kParamValuesChanged) != 0;
+    }, limit, std::move (calls));
+}
+
+const Call* firstLatencyRestart (const std::vector<Call>& calls)
+{
+    for (const auto& call : calls)
+        if (call.name == "restartComponent" && (call.restartFlags & kLatencyChanged) != 0)
+            return &call;
+    return nullptr;
+}
+
+// Calls the host had off its UI thread other than the restarts (and what it did within them)
+// that a host with no lock-free call may take from the plug-in's own message thread.
+std::vector<std::string> offUiThreadOtherThanRestarts (const std::vector<Call>& calls, std::thread::id ui)
+{
+    std::vector<std::string> names;
+    for (const auto& call : calls)
+        if (call.thread != ui && call.name != "restartComponent" && call.name != "setDirty")
+            names.push_back (call.name);
+    return names;
+}
 } // namespace
 
-// A preset loaded as Ardour's menu loads it, with its lock held. A host of another name hears it
-// all within the load as ever (and here would have hung); Ardour hears nothing there, and all of
-// it at its next call on its UI thread made without that lock: a value its control sets, or a save.
-TEST (Vst3HostRestoreRestart, AHostKnownToLockItsRestoreHearsTheRestartsAtItsNextCallOnItsUiThread)
+// The hosts built on Ardour give names of their own and hold the same lock over a preset load:
+// each is known by its name, in any case, and hears nothing under that lock. A host of another
+// name hears it all within the load as ever (and here would have hung).
+TEST (Vst3HostRestoreRestart, HostsBuiltOnArdourAreKnownByTheirNames)
 {
-    const std::vector<LockingHost> hosts { { u"Ardour", false }, { u"Ardour 7.3.0", false }, { u"Raw test host", true } };
+    const struct
+    {
+        std::u16string name;
+        bool builtOnArdour;
+    } hosts[] = {
+        { u"Ardour", true },        { u"Ardour 7.3.0", true }, { u"ardour 8.12", true }, { u"Mixbus", true },
+        { u"Mixbus32C 9.2", true }, { u"MIXBUS", true },       { u"LiveTrax", true },    { u"LiveTrax 1.0", true },
+        { u"livetrax", true },      { u" Mixbus 10", true },   { u"Raw test host", false }, { u"Harrison Mixbus", false },
+        { u"My Ardour", false },    { u"Live", false },
+    };
     for (const auto& host : hosts)
     {
-        for (const bool nextIsASave : { false, true })
+        SCOPED_TRACE (traceOf (host.name));
+        raw_vst3::Host raw (raw_vst3::HostOptions { host.name });
+        ASSERT_TRUE (raw.isReady());
+        raw.handler.withinRestart = [&] (int32 flags) { restartAsArdour (raw, flags); };
+        const auto ui = std::this_thread::get_id();
+        const auto state = stateWithFactor (raw, 4);
+        waitOnUiThread (60);
+        (void) raw.handler.takeCalls();
+
+        loadPresetAsArdour (raw, state);
+        const auto during = raw.handler.takeCalls();
+        if (host.builtOnArdour)
         {
-            SCOPED_TRACE (traceOf (host.name) + (nextIsASave ? ", then a save" : ", then a value set"));
-            const bool restartsWithin = host.restartsWithinTheRestore;
-            raw_vst3::Host raw (raw_vst3::HostOptions { host.name });
-            ASSERT_TRUE (raw.isReady());
-            raw.handler.withinRestart = [&] (int32 flags) { restartAsArdour (raw, flags); };
-            const auto ui = std::this_thread::get_id();
-
-            for (const int factor : { 4, 0, 2 })
-            {
-                const auto state = stateWithFactor (raw, factor);
-                waitOnUiThread (120);
-                (void) raw.handler.takeCalls();
-
-                const auto before = raw.latencySamples();
-                loadPresetAsArdour (raw, state);
-                const auto during = raw.handler.takeCalls();
-                ASSERT_NE (raw.latencySamples(), before);
-
-                if (nextIsASave)
-                    (void) raw.componentState(), (void) raw.controllerState();
-                else
-                    setValueFromHostControl (raw);
-                const auto after = raw.handler.takeCalls();
-                const auto told = restartsWithin ? during : after;
-                EXPECT_EQ (restartsIn (restartsWithin ? after : during), 0);
-                EXPECT_EQ (latencyRestartsOn (told, ui), 1) << "the new latency was not told where expected";
-                EXPECT_NE (restartFlagsIn (told) & kParamValuesChanged, 0) << "the restored values were not told where expected";
-                if (! restartsWithin)
-                    EXPECT_EQ (restartsIn (told), 1) << "the held restarts reached the host in more than one call";
-            }
-            if (restartsWithin)
-                EXPECT_GT (raw.handler.restartsUnderHostLock.load(), 0);
-            else
-                EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
-            EXPECT_EQ (raw.handler.callsOffUiThread(), std::vector<std::string> {});
+            EXPECT_EQ (restartsIn (during), 0) << "a restart under the host's lock";
+            EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
+            const auto after = callsUntilLatencyAndValuesAreTold (raw, deliveryLimit);
+            EXPECT_EQ (latencyRestartsIn (after), 1) << "the new latency did not reach the host once";
+            EXPECT_NE (restartFlagsIn (after) & kParamValuesChanged, 0) << "the restored values never reached the host";
         }
+        else
+        {
+            EXPECT_EQ (latencyRestartsOn (during, ui), 1) << "the new latency was not told within the restore";
+            EXPECT_GT (raw.handler.restartsUnderHostLock.load(), 0);
+        }
+        EXPECT_EQ (raw.handler.restartsUnderHostLock.load() == 0, host.builtOnArdour);
     }
+}
+
+// A preset loaded as Ardour's menu loads it, with its lock held, then Ardour's next call on its UI
+// thread made without that lock (a value its control sets, or a save): nothing reached it under
+// the lock, and the latency and values reach it once, at that call or from the plug-in's own
+// message thread if that came first.
+TEST (Vst3HostRestoreRestart, ArdoursNextCallWithoutItsLockHearsTheRestartsIfTheyAreStillHeld)
+{
+    for (const bool nextIsASave : { false, true })
+    {
+        SCOPED_TRACE (nextIsASave ? "then a save" : "then a value set");
+        raw_vst3::Host raw (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+        ASSERT_TRUE (raw.isReady());
+        raw.handler.withinRestart = [&] (int32 flags) { restartAsArdour (raw, flags); };
+        const auto ui = std::this_thread::get_id();
+
+        for (const int factor : { 4, 0, 2 })
+        {
+            const auto state = stateWithFactor (raw, factor);
+            waitOnUiThread (120);
+            (void) raw.handler.takeCalls();
+
+            const auto before = raw.latencySamples();
+            loadPresetAsArdour (raw, state);
+            const auto during = raw.handler.takeCalls();
+            ASSERT_NE (raw.latencySamples(), before);
+            EXPECT_EQ (restartsIn (during), 0);
+
+            if (nextIsASave)
+                (void) raw.componentState(), (void) raw.controllerState();
+            else
+                setValueFromHostControl (raw);
+            const auto after = callsUntilLatencyAndValuesAreTold (raw, deliveryLimit, raw.handler.takeCalls());
+            EXPECT_EQ (latencyRestartsIn (after), 1) << "the new latency was not told once";
+            EXPECT_NE (restartFlagsIn (after) & kParamValuesChanged, 0) << "the restored values were not told";
+            EXPECT_EQ (offUiThreadOtherThanRestarts (after, ui), std::vector<std::string> {});
+        }
+        EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
+    }
+}
+
+// Ardour with no run loop (its editor closed, headless or with a window of its own) loads a preset
+// and makes no call after it: the restored latency and values reach it from the plug-in's own
+// message thread within a moment of the load's end, never under its lock.
+TEST (Vst3HostRestoreRestart, ArdourWithNoRunLoopHearsALoadSoonAfterItWithoutACallOfItsOwn)
+{
+    raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+    ASSERT_TRUE (host.isReady());
+    host.handler.withinRestart = [&] (int32 flags) { restartAsArdour (host, flags); };
+    const auto ui = std::this_thread::get_id();
+    const bool withEditor = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
+
+    for (const int factor : { 4, 0, 3, 1, 4 })
+    {
+        SCOPED_TRACE (std::to_string (1 << factor) + "x");
+        // Once with an editor opened and closed before: its run loop gone with it.
+        if (factor == 3 && withEditor)
+        {
+            ASSERT_TRUE (host.openEditor());
+            host.closeEditor();
+        }
+        const auto state = stateWithFactor (host, factor);
+        waitOnUiThread (120);
+        (void) host.handler.takeCalls();
+
+        const auto before = host.latencySamples();
+        const auto loadEnded = loadPresetAsArdour (host, state);
+        ASSERT_NE (host.latencySamples(), before);
+
+        const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit);
+        const auto* told = firstLatencyRestart (calls);
+        ASSERT_NE (told, nullptr) << "the new latency never reached the host";
+        const auto delay = std::chrono::duration_cast<std::chrono::milliseconds> (told->when - loadEnded);
+        std::cout << "[ measured ] restart " << delay.count() << " ms after the load (" << (1 << factor) << "x)" << std::endl;
+        EXPECT_GE (delay.count(), 0) << "told before the load had ended";
+        EXPECT_LT (delay, deliveryLimit);
+        EXPECT_NE (told->thread, ui);
+        EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were not told";
+        EXPECT_EQ (latencyRestartsIn (calls), 1);
+        for (const auto& call : calls)
+            if (call.name == "restartComponent")
+                EXPECT_GE (call.when, loadEnded) << "told before the load had ended";
+        EXPECT_EQ (offUiThreadOtherThanRestarts (calls, ui), std::vector<std::string> {});
+    }
+    EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
 }
 
 // Ardour reads the values back and sets them within its restartComponent, its lock held. A
 // latency reported off its UI thread meanwhile (here a restore on a worker thread, as the plug-in's
-// own message thread reports one) waits for its next call made after that restartComponent.
-TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartWaitsForItsNextCall)
+// own message thread reports one) reaches it once that restartComponent has returned, with no
+// call of its own, never under its lock.
+TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartReachesItAfterThatRestart)
 {
     raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
     ASSERT_TRUE (host.isReady());
@@ -142,6 +281,7 @@ TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartWaitsForIt
     const auto meanwhile = stateWithFactor (host, 0);
 
     bool first = true;
+    Clock::time_point firstRestartEnded {};
     host.handler.withinRestart = [&] (int32 flags)
     {
         if (std::exchange (first, false))
@@ -149,6 +289,9 @@ TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartWaitsForIt
             std::thread worker ([&] { host.restoreComponent (meanwhile); });
             worker.join();
             waitOnUiThread (150); // what the restore posted to the plug-in's message thread has run
+            restartAsArdour (host, flags);
+            firstRestartEnded = Clock::now();
+            return;
         }
         restartAsArdour (host, flags);
     };
@@ -158,14 +301,21 @@ TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartWaitsForIt
     setValueFromHostControl (host); // the held restart is made here, and the worker's restore within it
     ASSERT_FALSE (first);
     EXPECT_NE (host.latencySamples(), before);
-    const auto within = host.handler.takeCalls();
-    EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
-    EXPECT_EQ (restartsIn (within), 1);
 
-    setValueFromHostControl (host); // Ardour's next call: the worker's restore is told
-    const auto next = host.handler.takeCalls();
-    EXPECT_EQ (latencyRestartsOn (next, ui), 1);
-    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+    // The load's latency on the UI thread, the worker's from the plug-in's message thread.
+    const auto toldOffUiThread = [ui] (const std::vector<Call>& calls)
+    {
+        return latencyRestartsIn (calls) > latencyRestartsOn (calls, ui);
+    };
+    const auto calls = callsUntil (host, toldOffUiThread, deliveryLimit, host.handler.takeCalls());
+    EXPECT_EQ (latencyRestartsOn (calls, ui), 1);
+    ASSERT_TRUE (toldOffUiThread (calls)) << "the worker's restore never reached the host";
+    for (const auto& call : calls)
+        if (call.name == "restartComponent" && call.thread != ui)
+            EXPECT_GE (call.when, firstRestartEnded) << "told within Ardour's restart";
+    EXPECT_EQ (latencyRestartsIn (calls), 2);
+    EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
+    EXPECT_EQ (offUiThreadOtherThanRestarts (calls, ui), std::vector<std::string> {});
 }
 
 // Both halves restored on a worker thread of the host's, the editor closed: nothing reaches the
@@ -193,6 +343,47 @@ TEST (Vst3HostRestoreRestart, ARestoreOnAWorkerThreadReachesTheHostAtItsNextCall
         EXPECT_EQ (latencyRestartsOn (calls, ui), 1);
         EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0);
     }
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// A host that set the plug-in up on a loader thread, which has ended, and makes every later call
+// on its UI thread (this test's): each restore there tells what it changed within its call, on
+// that thread, the very first one too, whether the host restores both halves or the component
+// alone. A restore on a worker thread still waits for the host's next call on its UI thread.
+TEST (Vst3HostRestoreRestart, AControllerSetUpOnAThreadThatEndedHearsEveryRestoreWithinItsCall)
+{
+    raw_vst3::Host host (setUpOnAThreadThatEnds);
+    ASSERT_TRUE (host.isReady());
+    const auto ui = std::this_thread::get_id();
+
+    for (const int factor : { 4, 0, 3, 0 })
+    {
+        SCOPED_TRACE (std::to_string (1 << factor) + "x");
+        const auto state = stateWithFactor (host, factor);
+        waitOnUiThread (60);
+        (void) host.handler.takeCalls();
+
+        const auto before = host.latencySamples();
+        if (factor == 3)
+            host.restoreComponent (state);
+        else
+            host.restore (state);
+        const auto calls = host.handler.takeCalls();
+        EXPECT_NE (host.latencySamples(), before);
+        EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "the new latency was not told within the restore";
+        if (factor != 3)
+            EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were not told within the restore";
+    }
+
+    const auto onWorker = stateWithFactor (host, 2);
+    waitOnUiThread (60);
+    (void) host.handler.takeCalls();
+    std::thread worker ([&] { host.restore (onWorker); });
+    worker.join();
+    waitOnUiThread (150);
+    EXPECT_EQ (restartsIn (host.handler.takeCalls()), 0) << "the host was called with no call of its own";
+    (void) host.editController().getParamNormalized (0);
+    EXPECT_EQ (latencyRestartsOn (host.handler.takeCalls(), ui), 1);
     EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
 }
 

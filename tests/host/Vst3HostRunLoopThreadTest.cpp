@@ -21,13 +21,6 @@ using Call = raw_vst3::RecordingHandler::Call;
 
 using halvo_test::ServerPointer;
 
-// The host's set-up on a thread of its own, which has ended when the host is ready.
-void setUpOnAThreadThatEnds (const std::function<void()>& setUp)
-{
-    std::thread setUpThread (setUp);
-    setUpThread.join();
-}
-
 std::vector<std::string> namesOn (const std::vector<Call>& calls, std::thread::id thread)
 {
     std::vector<std::string> names;
@@ -52,11 +45,10 @@ TEST (Vst3HostRunLoopThread, TheEditorsRunLoopThreadTakesTheUsersEditsAndEveryRe
     ASSERT_TRUE (host.isReady());
     const auto ui = std::this_thread::get_id();
 
-    // A restore on this thread before the plug-in has seen the run loop: the plug-in cannot tell
-    // yet that this is the host's UI thread, and the set-up thread that could have taken a restart
-    // is gone. What the restore changed waits for the run loop's first calls (or, had the plug-in
-    // known this thread, went with the restore itself): either way the host hears it once, on its
-    // UI thread, with no call of the host's in between.
+    // A restore on this thread before the plug-in has seen the run loop: the set-up thread is
+    // gone, so the restore's thread is taken for the host's UI thread and what the restore changed
+    // goes with it (had it waited, the run loop's first calls would have taken it): either way the
+    // host hears it once, on its UI thread, with no call of the host's in between.
     host.restore (stateWithFactor (host, 4));
     auto calls = host.handler.takeCalls();
     const int toldWithTheRestore = latencyRestartsOn (calls, ui);

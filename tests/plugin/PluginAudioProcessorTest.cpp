@@ -3,11 +3,15 @@
 #include "plugin/BlockParameterMath.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "support/AllocationCounter.h"
+#include "support/LockCounter.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace processor_test;
@@ -385,6 +389,66 @@ TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndStartsFrom
     EXPECT_EQ (oversampling.getActiveFactorIndex(), 0);
     EXPECT_FALSE (oversampling.isChanging());
     EXPECT_EQ (oversampling.getFactorAwaitingHost(), -1);
+}
+
+// A host's wrapper passes the processing mode on in every process call, on the audio thread. A
+// render switched to offline there, while a lower factor waits for its latency to be reported,
+// gets that factor's latency from the message thread, under the guard every report shares: the
+// audio thread reports nothing and takes no lock for it.
+TEST_F (PreparedProcessor, AnOfflineRenderSeenFirstOnTheAudioThreadHasItsLatencyReportedByTheMessageThread)
+{
+    struct ReportThreads final : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            if (details.latencyChanged)
+            {
+                const std::scoped_lock guard (lock);
+                threads.push_back (std::this_thread::get_id());
+            }
+        }
+        std::vector<std::thread::id> take()
+        {
+            const std::scoped_lock guard (lock);
+            return std::exchange (threads, {});
+        }
+        std::mutex lock;
+        std::vector<std::thread::id> threads;
+    };
+
+    // 4x reported, its change under way in short blocks; then 1x asked for: not reported yet.
+    const auto& oversampling = *processor.getChain().oversampling;
+    BlockRunner<double> shortBlocks (processor, 16);
+    processor.setOversamplingIndex (4);
+    shortBlocks.next();
+    ASSERT_LT (oversampling.getSettledFactor(), 0) << "the change is over after one block";
+    processor.setOversamplingIndex (0);
+    ASSERT_EQ (processor.getLatencySamples(), oversamplerLatency (4));
+
+    ReportThreads reports;
+    processor.addListener (&reports);
+    std::size_t audioThreadLocks = 0;
+    std::thread audioThread ([&]
+    {
+        {
+            test_support::LockCounter counter;
+            processor.setNonRealtime (true);
+            audioThreadLocks = counter.locks();
+        }
+        shortBlocks.next();
+    });
+    const auto audioThreadId = audioThread.get_id();
+    audioThread.join();
+    const auto onAudioThread = reports.take();
+    EXPECT_EQ (std::count (onAudioThread.begin(), onAudioThread.end(), audioThreadId), 0) << "a latency was reported on the audio thread";
+    if (test_support::LockCounter::isSupported())
+        EXPECT_EQ (audioThreadLocks, 0u);
+
+    processor.collectLatencyReport();
+    EXPECT_EQ (processor.getLatencySamples(), oversamplerLatency (0));
+    EXPECT_EQ (reports.take(), std::vector<std::thread::id> { std::this_thread::get_id() });
+    processor.removeListener (&reports);
 }
 
 // The host's wrapper sets automated values at the grid points the processor counts, so it asks
