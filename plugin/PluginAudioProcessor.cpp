@@ -325,9 +325,9 @@ void PluginAudioProcessor::updateLatencyForRestore()
 {
     // The host reads the restored factor's latency as the restore returns, and hears of it within
     // the call, also while a change asked for earlier (a restore a few milliseconds before) is
-    // still on its way to a latency the host read then. That change cannot end at a latency the
-    // host no longer reads: the restored factor starts from rest with the next block instead
-    // (fading in, as after a host's reset), as the rest of the restored state does.
+    // still on its way to a latency the host read then. That change goes on as it is, never
+    // starting again from rest: the output's delay moves on to the restored factor's once it ends,
+    // without waiting for a report of the factor it passes through, which the host no longer reads.
     const std::scoped_lock reporting (latencyReportLock);
     const int target = settings.oversampling;
     auto* oversampling = chain.oversampling;
@@ -341,11 +341,13 @@ void PluginAudioProcessor::updateLatencyForRestore()
         return;
     }
 
-    // The restart is asked for first: a block that begins before the report starts the factor
-    // from rest and waits for the report, as after a host's reset.
-    requestedOversampling.store (target, std::memory_order_release);
-    restartAtNextBlock.store (true, std::memory_order_release);
     reportLatencyOf (target);
+    requestedOversampling.store (target, std::memory_order_release);
+    // Watched until the audio thread takes it up: a host that runs no audio never lets the change
+    // play, and the next block then starts from rest.
+    hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
+    hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
+    latencyReportPoll.requestAsyncUpdate();
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
@@ -368,14 +370,17 @@ void PluginAudioProcessor::reportAwaitedLatency()
         return;
     const std::scoped_lock reporting (latencyReportLock);
     const int reported = reportedOversampling.load (std::memory_order_acquire);
+    const int requested = requestedOversampling.load (std::memory_order_acquire);
     // Offline nothing waits for the host: the latency of the factor requested holds.
     if (isNonRealtime())
     {
-        if (const int requested = requestedOversampling.load (std::memory_order_acquire); requested != reported)
+        if (requested != reported)
             reportLatencyOf (requested);
         return;
     }
-    if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0)
+    // Once the host reads the latest request's latency (a restore told it at once), the delay
+    // waits for no factor on the way there: the audio thread drops the wait at its next block.
+    if (const int awaited = chain.oversampling->getFactorAwaitingHost(); awaited >= 0 && (awaited == requested || requested != reported))
     {
         if (awaited != reported)
             reportLatencyOf (awaited);
@@ -385,7 +390,6 @@ void PluginAudioProcessor::reportAwaitedLatency()
     // A request the audio thread has not taken up yet: without audio, nothing plays that the
     // change could glide through, so the factor starts from rest with the next block (fading in,
     // as after a host's reset).
-    const int requested = requestedOversampling.load (std::memory_order_acquire);
     if (requested == reported && chain.oversampling->getSettledFactor() == requested)
         return;
     if (audioLooksStopped())
@@ -696,9 +700,19 @@ double PluginAudioProcessor::modulatedOutputGain() const noexcept
 
 float PluginAudioProcessor::playedOutputGain() const noexcept
 {
-    const float output = read (handles.outputGain.base);
-    const auto reference = settings.gainLinkReferenceInForce();
-    return reference.has_value() ? gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference) : output;
+    // While the message thread switches the link and moves Output Gain with it, the level that
+    // played before holds: the two never play one without the other.
+    if (const auto edits = gainLinkEdits.load (std::memory_order_acquire); (edits & 1u) == 0)
+    {
+        const float output = read (handles.outputGain.base);
+        const auto reference = settings.gainLinkReferenceInForce();
+        const float played = reference.has_value() ? gainLink.playedOutputGain (output, read (handles.inputGain.base), *reference) : output;
+        std::atomic_thread_fence (std::memory_order_acquire);
+        if (gainLinkEdits.load (std::memory_order_relaxed) == edits)
+            return played;
+    }
+    (void) gainLinkEdits.load (std::memory_order_acquire); // the hold was stored before the count moved
+    return gainLinkEditHold.load (std::memory_order_relaxed);
 }
 
 float PluginAudioProcessor::outputGainPlaying (float playedGain) const noexcept

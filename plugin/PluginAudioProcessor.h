@@ -142,6 +142,8 @@ public:
     // On: the reference is the current input gain (nothing else changes, nothing jumps). Off:
     // Output Gain plays as it is.
     void setGainLinkEnabled (bool enabled);
+    // The link on from a given reference (normalised Input Gain), or off.
+    void setGainLinkEnabled (bool enabled, float reference);
     void setMixerMode (dsp_core::LaneMixer::MixerMode mode);
     // Pushes the current "morph" into the mixer as scan position (Scan) or blend amount.
     void applyMorphToLaneMixer();
@@ -218,10 +220,16 @@ public:
     float playedOutputGain() const noexcept;
     float outputGainPlaying (float playedGain) const noexcept;
     const plugin_core::GainLink& getGainLink() const noexcept { return gainLink; }
-    // After a restore of the parameters: the link's reference is the stored one, else (a state or
-    // preset saved before the link kept one) the restored input gain's, so Output Gain plays as it
-    // was saved. The caller's thread, before the link is switched on.
-    void restoreGainLinkReference (std::optional<float> stored);
+    // On a restore: the link's reference is the stored one, else (a state or preset saved before
+    // the link kept one) the reference of the Input Gain the restored data holds, so Output Gain
+    // plays as it was saved. The caller's thread, before the link is switched on.
+    void restoreGainLinkReference (std::optional<float> stored, float restoredInputReference);
+    // The reference of the Input Gain a clean parameter tree restores. Read before the tree is
+    // handed to the parameters, which then keep their live values in it: never the live
+    // parameter, which a host's lane may already have moved on.
+    float gainLinkReferenceIn (const juce::ValueTree& parameterTree) const;
+    // The reference of a link that starts again from the default gains (normalised default Input Gain).
+    float defaultGainLinkReference() const noexcept;
 
     // The work of a state restore that belongs to the message thread. Everything it needs is
     // read on the restoring thread: the message thread reads nothing a later restore replaces.
@@ -472,6 +480,12 @@ private:
     juce::RangedAudioParameter& outputGainParameter;
     juce::RangedAudioParameter& inputGainParameter;
     const plugin_core::GainLink gainLink;
+    // Switching the link together with Output Gain (unlinking, its undo and redo): the count is
+    // odd while the writes are under way, and the level played before holds meanwhile. Message
+    // thread; the audio thread only reads.
+    std::atomic<juce::uint32> gainLinkEdits { 0 };
+    std::atomic<float> gainLinkEditHold { 0.0f };
+    void publishGainLinkAndOutputGain (const std::function<void()>& writes);
     std::unique_ptr<plugin_core::LaneStatePublisher> lanePublisher;
     std::atomic<bool> lanePublicationPosted { false }; // message thread
     std::atomic<bool> accountStoreRequested { false };  // the first preparation posts accountStore()

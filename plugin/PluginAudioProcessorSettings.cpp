@@ -8,12 +8,14 @@
 #include "plugin/ParameterReset.h"
 #include "ui_panels/ParameterValueEquality.h"
 #include "plugin/PluginSettingsCommands.h"
+#include "plugin/PluginStateKeys.h"
 #include "plugin/PresetLoadCommand.h"
 #include "plugin/UserGesture.h"
 
 namespace
 {
 namespace ids = plugin_core::ParameterIds;
+namespace keys = plugin_core::state_keys;
 using MixerMode = dsp_core::LaneMixer::MixerMode;
 
 std::vector<double> liveLaneAmplitudes (const dsp_core::LaneMixer& mixer)
@@ -62,14 +64,32 @@ void PluginAudioProcessor::setOverflowMode (OverflowMode mode)
 void PluginAudioProcessor::setGainLinkEnabled (bool enabled)
 {
     // At the moment the link is switched on, the output plays what Output Gain holds.
-    settings.switchGainLink (enabled, enabled ? gainLink.referenceAt (plugin_core::read (handles.inputGain.base))
-                                              : settings.gainLinkReference.get());
+    setGainLinkEnabled (enabled, enabled ? gainLink.referenceAt (plugin_core::read (handles.inputGain.base))
+                                         : settings.gainLinkReference.get());
+}
+
+void PluginAudioProcessor::setGainLinkEnabled (bool enabled, float reference)
+{
+    settings.switchGainLink (enabled, reference);
     settingsChanged();
 }
 
-void PluginAudioProcessor::restoreGainLinkReference (std::optional<float> stored)
+void PluginAudioProcessor::restoreGainLinkReference (std::optional<float> stored, float restoredInputReference)
 {
-    settings.gainLinkReference = stored.value_or (gainLink.referenceAt (plugin_core::read (handles.inputGain.base)));
+    settings.gainLinkReference = stored.value_or (restoredInputReference);
+}
+
+float PluginAudioProcessor::gainLinkReferenceIn (const juce::ValueTree& parameterTree) const
+{
+    // A clean tree holds a finite number or nothing; nothing leaves Input Gain at the default the
+    // restore starts from.
+    const auto* value = parameterTree.getChildWithProperty (keys::id, ids::inputGain).getPropertyPointer (keys::value);
+    return value != nullptr ? gainLink.referenceAt (static_cast<float> (static_cast<double> (*value))) : defaultGainLinkReference();
+}
+
+float PluginAudioProcessor::defaultGainLinkReference() const noexcept
+{
+    return inputGainParameter.getDefaultValue();
 }
 
 void PluginAudioProcessor::applyMorphToLaneMixer()
@@ -189,16 +209,40 @@ void PluginAudioProcessor::setGainLinkEnabledWithUndo (bool enabled)
         return;
     }
 
-    // The level heard stays: Output Gain takes the linked value, as the user's edit, in this step.
+    // The level heard stays: Output Gain takes the linked value, as the user's edit (one gesture),
+    // in this step. The switch and Output Gain's value go out together, there and in undo and
+    // redo: no grid point plays one without the other.
     const float reference = settings.gainLinkReference;
-    const float linked = outputGainParameter.convertTo0to1 (playedOutputGain());
+    const float before = outputGainParameter.getValue();
+    const auto apply = [this, reference] (bool on, float output)
+    {
+        publishGainLinkAndOutputGain ([this, on, reference, output]
+        {
+            settings.switchGainLink (on, reference);
+            plugin_core::setAsUserGesture (outputGainParameter, output);
+        });
+        settingsChanged();
+    };
+    apply (false, outputGainParameter.convertTo0to1 (playedOutputGain()));
+    // The value the parameter took (it may snap), so that a redo lands where the edit did.
+    const float after = outputGainParameter.getValue();
+
+    // The undo manager performs it at once, which finds everything in place.
     auto& undoManager = undoCoordinator->getUndoManager();
     undoManager.beginNewTransaction ("Unlink Gain");
-    switchLink (false, reference);
-    undoManager.perform (new Commands::PluginSettingsCommand ("Unlink Gain", [switchLink, reference] (bool) { switchLink (false, reference); },
-                                                              [switchLink, reference] (bool) { switchLink (true, reference); }));
-    if (auto edit = Commands::setParameterAsUserEdit (outputGainParameter, linked, "Unlink Gain"))
-        undoManager.perform (edit.release());
+    undoManager.perform (new Commands::PluginSettingsCommand ("Unlink Gain", [apply, after] (bool) { apply (false, after); },
+                                                              [apply, before] (bool) { apply (true, before); }));
+}
+
+void PluginAudioProcessor::publishGainLinkAndOutputGain (const std::function<void()>& writes)
+{
+    // A sequence count, odd while the writes are under way: a reader that sees it odd, or sees it
+    // change around its reads, plays the level that played before (see `playedOutputGain`).
+    gainLinkEditHold.store (playedOutputGain(), std::memory_order_relaxed);
+    gainLinkEdits.fetch_add (1, std::memory_order_acq_rel);
+    std::atomic_thread_fence (std::memory_order_release);
+    writes();
+    gainLinkEdits.fetch_add (1, std::memory_order_release);
 }
 
 void PluginAudioProcessor::applyMixerModeAndAmplitudes (MixerMode mode, const std::vector<double>& amplitudes)
@@ -352,7 +396,7 @@ void PluginAudioProcessor::initializePreset()
     resetParametersToDefaults();
     // A link that stays on starts again from the default gains: the output plays its default.
     if (settings.gainLink)
-        restoreGainLinkReference (std::nullopt);
+        settings.switchGainLink (true, defaultGainLinkReference());
 
     setHysteresisEnabled (false);
     setOverflowMode (OverflowMode::Hard);

@@ -331,12 +331,13 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
             return;
     }
 
+    const float restoredInputReference = gainLinkReferenceIn (parameterTree);
     parameters.replaceState (parameterTree);
     plugin_undo::UndoCoordinator::restoreParameters (*this, parameters);
 
     // A link that stays on (the block holds no settings) plays the restored Output Gain.
     if (! trees.settings.isValid() && settings.gainLink)
-        restoreGainLinkReference (std::nullopt);
+        restoreGainLinkReference (std::nullopt, restoredInputReference);
 
     if (trees.settings.isValid())
     {
@@ -344,7 +345,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
         settings.oversampling = restored.oversampling;
         settings.dcBlocking = restored.dcBlocking;
         settings.overflowMode = restored.overflowMode;
-        restoreGainLinkReference (restored.gainLinkReference);
+        restoreGainLinkReference (restored.gainLinkReference, restoredInputReference);
         settings.switchGainLink (restored.gainLink, settings.gainLinkReference);
         settings.hysteresis = restored.hysteresis;
         settings.autoNormalize = restored.autoNormalize;

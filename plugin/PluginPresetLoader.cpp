@@ -106,6 +106,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
 
     // Parameters: defaults first, so one the preset does not mention ends at its default.
     processor.resetParametersToDefaults();
+    const float restoredInputReference = processor.gainLinkReferenceIn (parameterTree);
     processor.parameters.replaceState (parameterTree);
     plugin_undo::UndoCoordinator::restoreParameters (processor, processor.parameters);
 
@@ -126,7 +127,7 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
         linkOn = restored.gainLink;
         reference = restored.gainLinkReference;
     }
-    processor.restoreGainLinkReference (reference);
+    processor.restoreGainLinkReference (reference, restoredInputReference);
     if (linkOn != processor.settings.gainLink)
     {
         processor.settings.switchGainLink (linkOn, processor.settings.gainLinkReference);

@@ -187,7 +187,8 @@ void TransferFunctionPresetLoader::performRestore (const PendingRestore& request
 void TransferFunctionPresetLoader::resetSettingsForCurveLoad()
 {
     // The reset writes both gains; a live link would move one after the other. Switching the
-    // link back on re-bases it on the default gains.
+    // link back on re-bases it on the default gains (not on the live Input Gain, which a host's
+    // lane may already have moved on).
     const bool linked = processor.settings.gainLink;
     if (linked)
         processor.setGainLinkEnabled (false);
@@ -195,7 +196,7 @@ void TransferFunctionPresetLoader::resetSettingsForCurveLoad()
     processor.resetParametersToDefaults();
 
     if (linked)
-        processor.setGainLinkEnabled (true);
+        processor.setGainLinkEnabled (true, processor.defaultGainLinkReference());
 
     processor.setHysteresisEnabled (false);
     processor.setOverflowMode (OverflowMode::Hard);

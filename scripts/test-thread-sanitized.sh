@@ -32,7 +32,7 @@ threaded_tests=(
     'RealtimeSafeParameterAttachment' 'RealtimeSafeSliderAttachment'
     # processor: audio thread, host threads and message thread
     'PreparedProcessor' 'PluginAudioProcessor' 'ProcessorState' 'HostileStateFixture' 'ProcessorWiring'
-    'OfflineRender' 'ProcessorAudioThread' 'GainLinkFixture' 'ProcessorGainLink' 'MorphRedraw'
+    'OfflineRender' 'ProcessorAudioThread' 'GainLinkFixture' 'GainLink' 'ProcessorGainLink' 'UndoFixture' 'MorphRedraw'
     'UnannouncedValues' 'MovingMorph' 'RangeRoundTrip'
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
     'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter' 'EditorShownStateTest'

@@ -144,7 +144,7 @@ void OversamplingWrapper::process (juce::AudioBuffer<double>& buffer)
     for (int start = 0; start < n;)
     {
         const int available = juce::jmin (blockSize, n - start);
-        followHost();
+        followHost (requested);
         if (isFading())
             start += fadePiece (buffer, start, available, channels);
         else if (pendingFactorIndex >= 0 && samplesUntilSwitch() <= 0)
@@ -181,11 +181,14 @@ int OversamplingWrapper::nextFactor (int requested) const noexcept
     return requested;
 }
 
-void OversamplingWrapper::followHost() noexcept
+void OversamplingWrapper::followHost (int requested) noexcept
 {
+    // The host already reads the latency of the latest request (told with it, as a state restore
+    // does): a factor on the way there waits for no report of its own, which would never come.
+    const bool hostReadsRequest = hostReads (requested);
     if (glideHeldForHost)
     {
-        if (hostReads (factorIndex))
+        if (hostReads (factorIndex) || hostReadsRequest)
         {
             // The glide out starts here, or where the crossfade ends if it still runs.
             glide.setHold (isFading() ? fadeLength - fadePosition : 0);
@@ -195,7 +198,7 @@ void OversamplingWrapper::followHost() noexcept
         else if (! isFading())
             awaitedFactor = factorIndex; // playing alone at the old delay: ready for the report
     }
-    else if (awaitedFactor >= 0 && hostReads (awaitedFactor))
+    else if (awaitedFactor >= 0 && (hostReads (awaitedFactor) || hostReadsRequest))
         awaitedFactor = -1; // a change up starts now (`nextFactor`), or a reset's jump is reported
 }
 

@@ -232,8 +232,9 @@ private:
     // else the request.
     int nextFactor (int requested) const noexcept;
     bool hostReads (int index) const noexcept { return ! waitsForHost || hostFactorIndex == index; }
-    // At a piece's start: a glide held for the host starts once the host reads its latency.
-    void followHost() noexcept;
+    // At a piece's start: a glide held for the host starts once the host reads its latency, or
+    // the latency of the factor `requested`, which the delay moves on to next.
+    void followHost (int requested) noexcept;
     void publishState() noexcept;
     // Samples the pending factor still waits for: the old one's glide or its own warm-up alongside.
     int samplesUntilSwitch() const noexcept;

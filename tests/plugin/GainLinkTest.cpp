@@ -5,7 +5,10 @@
 #include "service/PluginPresetSerializer.h"
 #include "tests/plugin/ProcessorTestHelpers.h"
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace
 {
@@ -164,5 +167,76 @@ TEST (GainLink, StatesAndPresetsKeepTheReferenceAndOlderOnesPlayTheirOutputGain)
         // The input moves on from there as it did before the save.
         target.set ("inputGain", 0.0f);
         EXPECT_NEAR (target.playedDb(), c.played + 6.0f, 1e-3) << c.what;
+    }
+}
+
+// A host's Input Gain lane plays +12 dB on the audio thread while a state or preset without a
+// stored reference is restored with Input Gain at 0 dB: the reference is the restored data's,
+// never what the lane wrote meanwhile. Initialize Preset and a curve preset's reset take the
+// default Input Gain's, whatever the lane plays.
+TEST (GainLink, TheReferenceComesFromTheRestoredDataWhileAnInputLanePlaysAnotherValue)
+{
+    LinkedProcessor source;
+    source.processor.setGainLinkEnabled (true); // at 0 dB input
+    source.set ("outputGain", -2.0f);
+    const auto state = withoutReference (save (source.processor));
+    juce::MemoryBlock preset;
+    source.processor.savePluginPreset (preset);
+    const auto presetWithoutReference = [&]
+    {
+        const auto read = Service::PluginPresetSerializer::deserialize (preset.getData(), (int) preset.getSize());
+        Service::PluginPresetSerializer::SettingsValues settings;
+        settings.gainLink = true;
+        return Service::PluginPresetSerializer::serializeParts (read.laneMixer, {}, read.parameters, settings, {}, {}, {}).data;
+    }();
+    juce::MemoryBlock curve;
+    source.processor.serializeTransferFunctionPreset (curve);
+
+    const float restoredReference = source.processor.getGainLink().referenceAt (0.0f);
+    struct Case
+    {
+        const char* what;
+        int rounds;
+        std::function<void (PluginAudioProcessor&)> restore;
+    };
+    const Case cases[] = {
+        { "state", 300, [&] (PluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); } },
+        { "preset", 100, [&] (PluginAudioProcessor& p) {
+             p.loadPluginPreset (presetWithoutReference.getData(), (int) presetWithoutReference.getSize(), {}, "Older");
+         } },
+        { "Initialize Preset", 100, [] (PluginAudioProcessor& p) { p.initializePreset(); } },
+        { "curve preset", 100, [&] (PluginAudioProcessor& p) { p.loadTransferFunctionWithUndo (curve.getData(), (int) curve.getSize(), {}, "Curve"); } },
+    };
+    for (const auto& c : cases)
+    {
+        LinkedProcessor target;
+        target.processor.setGainLinkEnabled (true);
+        auto* input = target.processor.parameters.getParameter ("inputGain");
+        const float lane = input->convertTo0to1 (12.0f);
+
+        std::atomic<bool> done { false };
+        std::atomic<int> writes { 0 };
+        std::thread host ([&]
+        {
+            while (! done.load())
+            {
+                input->setValueNotifyingHost (lane);
+                writes.fetch_add (1);
+            }
+        });
+        while (writes.load() == 0)
+            std::this_thread::yield();
+
+        int fromTheLane = 0;
+        for (int round = 0; round < c.rounds; ++round)
+        {
+            c.restore (target.processor);
+            fromTheLane += std::abs (target.processor.settings.gainLinkReference.get() - restoredReference) > 1.0e-6f ? 1 : 0;
+        }
+        done.store (true);
+        host.join();
+
+        EXPECT_TRUE (target.processor.settings.gainLink.get()) << c.what;
+        EXPECT_EQ (fromTheLane, 0) << c.what << ": restores whose reference is the lane's, of " << c.rounds;
     }
 }

@@ -4,6 +4,10 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "tests/support/ParameterEventLog.h"
 
+#include <atomic>
+#include <cmath>
+#include <thread>
+
 namespace
 {
 using namespace processor_test;
@@ -195,6 +199,75 @@ TEST_F (UndoFixture, UnlinkingKeepsTheLevelHeardInOneUndoStep)
     ASSERT_TRUE (history().redo());
     EXPECT_FALSE (processor.settings.gainLink.get());
     EXPECT_NEAR (db (output), -8.0f, 1e-3);
+}
+
+// The audio thread reads the link and Output Gain at every grid point, through the function the
+// editor reads too. Unlinking, and its undo and redo, publish the switch and Output Gain's new
+// value together: a grid point meanwhile never sees one without the other, so the level played
+// never departs from the linked one, not even for one point. Grid points come from an audio
+// thread running alongside, and from the host's own calls in the middle of the edit (its gesture
+// and value callbacks, where a host may well run a block).
+TEST_F (UndoFixture, UnlinkingItsUndoAndRedoNeverPlayTheSwitchWithoutOutputGainsNewValue)
+{
+    auto* input = processor.parameters.getParameter ("inputGain");
+    auto* output = processor.parameters.getParameter ("outputGain");
+    processor.setGainLinkEnabledWithUndo (true); // reference: 0 dB input
+    input->setValueNotifyingHost (input->convertTo0to1 (6.0f));
+    output->setValueNotifyingHost (output->convertTo0to1 (-2.0f));
+    ASSERT_NEAR (processor.playedOutputGain(), -8.0f, 1e-3);
+
+    struct HostCalls final : juce::AudioProcessorParameter::Listener
+    {
+        explicit HostCalls (PluginAudioProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override { hear(); }
+        void parameterGestureChanged (int, bool) override { hear(); }
+        void hear()
+        {
+            const float played = processor.playedOutputGain();
+            if (std::abs (played + 8.0f) > 1.0e-3f)
+                departures.push_back (played);
+        }
+        PluginAudioProcessor& processor;
+        std::vector<float> departures;
+    } hostCalls (processor);
+    output->addListener (&hostCalls);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> gridPoints { 0 }, departures { 0 };
+    std::atomic<float> worst { -8.0f };
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            const float played = processor.playedOutputGain();
+            gridPoints.fetch_add (1);
+            if (std::abs (played + 8.0f) > 1.0e-3f)
+            {
+                departures.fetch_add (1);
+                worst.store (played);
+            }
+        }
+    });
+
+    for (int round = 0; round < 300; ++round)
+    {
+        processor.setGainLinkEnabledWithUndo (false);
+        history().undo();
+        history().redo();
+        history().undo();
+    }
+    // Every round is heard at some grid points.
+    while (gridPoints.load() < 1000)
+        std::this_thread::yield();
+    done.store (true);
+    audio.join();
+
+    output->removeListener (&hostCalls);
+    EXPECT_EQ (departures.load(), 0) << "a grid point played " << worst.load() << " dB";
+    EXPECT_TRUE (hostCalls.departures.empty()) << hostCalls.departures.size() << " host calls heard "
+                                                << (hostCalls.departures.empty() ? 0.0f : hostCalls.departures.front()) << " dB";
+    EXPECT_TRUE (processor.settings.gainLink.get());
+    EXPECT_NEAR (processor.playedOutputGain(), -8.0f, 1e-3);
 }
 
 //==============================================================================

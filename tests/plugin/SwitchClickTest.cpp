@@ -359,14 +359,16 @@ double outputDelay (const PluginAudioProcessor& p)
 }
 
 // Plays `signal` from factor `fromIndex`, calling `actions` (by the input sample at which they
-// come, each on a host block's start) before the blocks.
+// come, each on a host block's start) before the blocks; `setup`, if given, before the prepare.
 Take playWith (const std::vector<double>& signal, int fromIndex, const std::vector<std::pair<int, Action>>& actions, bool hysteresis,
-               Host host = {})
+               Host host = {}, const Action& setup = {})
 {
     PluginAudioProcessor p;
     processor_test::useSingleLaneCurve (p, switch_click_cases::saturation);
     p.setHysteresisEnabled (hysteresis);
     p.setOversamplingIndex (fromIndex);
+    if (setup)
+        setup (p);
     p.prepareToPlay (host.rate, host.blockSize);
 
     Take take;
@@ -617,6 +619,107 @@ TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsP
             EXPECT_GE (expectLatencyFollowsTheDelay (take), switchSample / blockSize);
             EXPECT_EQ (take.latency.back(), 0);
         }
+}
+
+// A host restores two states a few milliseconds apart while playing (switching between two
+// takes, say), each with another oversampling factor: the two play as one restore does. The
+// output's delay moves on from wherever the first change took it, never starting again from rest:
+// no sample step beyond what the steady signal has at the factors involved, no stretch of the
+// unprocessed input (the states drive the shaper hard, so their output stands far from the dry
+// input at any delay), and the host reads each restored factor's latency as its restore returns.
+// At 96 kHz in blocks of 32 and at 48 kHz in blocks of 512, for gaps from none to 20 ms.
+TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
+{
+    const auto drivenAt = [] (int index)
+    {
+        PluginAudioProcessor source;
+        processor_test::setRaw (source, "inputGain", 18.0f);
+        source.setOversamplingIndex (index);
+        juce::MemoryBlock state;
+        source.getStateInformation (state);
+        return state;
+    };
+    const auto restoredFrom = [] (const juce::MemoryBlock& state)
+    {
+        return Action ([state] (PluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); });
+    };
+    const auto latencyAt = [] (int index)
+    {
+        PluginAudioProcessor fixed;
+        fixed.setOversamplingIndex (index);
+        return fixed.getLatencySamples();
+    };
+    struct Restores
+    {
+        int from, first, second;
+    };
+    const Restores restoreCases[] = { { 4, 0, 2 }, { 0, 4, 1 }, { 1, 4, 0 }, { 2, 0, 4 } };
+    const Host hosts[] = { { 96000.0, 32, 1 }, { 48000.0, 512, 1 } };
+    const double gapsMs[] = { 0.0, -1.0 /* one host block */, 3.0, 8.0, 20.0 };
+
+    for (const auto& host : hosts)
+    {
+        const int ms = (int) (host.rate / 1000.0);
+        const int first = (int) std::ceil (0.1 * host.rate / host.blockSize) * host.blockSize;
+        const int length = first + 200 * ms;
+        std::vector<double> signal ((size_t) length);
+        for (int n = 0; n < length; ++n)
+            signal[(size_t) n] = amplitude * std::sin (juce::MathConstants<double>::twoPi * 5000.0 * n / host.rate);
+
+        // How far the output stands from the input it answers, at the least, over 1 ms windows.
+        const auto shaping = [&signal, ms] (const std::vector<double>& out, int from, int to)
+        {
+            double lowest = 1.0e9;
+            for (int start = from; start + ms <= to; start += ms / 2)
+            {
+                double sum = 0.0;
+                for (int n = start; n < start + ms; ++n)
+                    sum += (out[(size_t) n] - signal[(size_t) n]) * (out[(size_t) n] - signal[(size_t) n]);
+                lowest = std::min (lowest, std::sqrt (sum / ms));
+            }
+            return lowest;
+        };
+
+        for (const auto& r : restoreCases)
+        {
+            const auto playing = drivenAt (r.from), firstState = drivenAt (r.first), secondState = drivenAt (r.second);
+            // The steady signal at each factor involved: its largest step, and its shaping.
+            double steadyStep = 0.0, steadyShaping = 1.0e9;
+            const int regionFrom = first - host.blockSize, regionTo = first + 150 * ms;
+            for (const int factor : { r.from, r.first, r.second })
+            {
+                const auto steady = playWith (signal, factor, {}, false, host, restoredFrom (drivenAt (factor)));
+                steadyStep = std::max (steadyStep, largestStep (steady.out, regionFrom, regionTo));
+                steadyShaping = std::min (steadyShaping, shaping (steady.out, regionFrom, regionTo));
+            }
+            ASSERT_GT (steadyShaping, 0.2);
+
+            for (const double gapMs : gapsMs)
+            {
+                const int gap = gapMs < 0.0 ? host.blockSize
+                                            : (int) std::ceil (gapMs * ms / host.blockSize) * host.blockSize;
+                SCOPED_TRACE (juce::String (host.rate) + " Hz, host blocks of " + juce::String (host.blockSize) + ", "
+                              + juce::String (1 << r.from) + "x playing, restores of " + juce::String (1 << r.first) + "x and "
+                              + juce::String (1 << r.second) + "x " + juce::String (gap) + " samples apart");
+                std::vector<int> latencyAfterRestore;
+                const auto restore = [&latencyAfterRestore] (const juce::MemoryBlock& state)
+                {
+                    return Action ([&latencyAfterRestore, state] (PluginAudioProcessor& p)
+                    {
+                        p.setStateInformation (state.getData(), (int) state.getSize());
+                        latencyAfterRestore.push_back (p.getLatencySamples());
+                    });
+                };
+                const auto take = playWith (signal, r.from, { { first, restore (firstState) }, { first + gap, restore (secondState) } },
+                                            false, host, restoredFrom (playing));
+
+                EXPECT_EQ (latencyAfterRestore, (std::vector<int> { latencyAt (r.first), latencyAt (r.second) }));
+                EXPECT_EQ (take.latency.back(), latencyAt (r.second));
+                EXPECT_LE (largestStep (take.out, regionFrom, regionTo), 1.1 * steadyStep);
+                EXPECT_GE (shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
+            }
+        }
+    }
 }
 
 // Offline, every point and length of a change counts samples from the sample at which it began,
