@@ -10,16 +10,21 @@
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneQuit.h"
+#include "plugin/StandaloneRelease.h"
 #include "plugin/StandaloneSettings.h"
 
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
+#include "support/Gate.h"
 #include "support/SelfSpawn.h"
 #include "support/WindowManagerRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,8 +80,19 @@ public:
         settings.setValue ("windowX", 120);
     }
     void stopAudio() override { audioStopped = true; }
-    void deletePlugin() override { pluginDeleted = true; }
+    void releaseWindowAndDevice() override
+    {
+        if (onRelease)
+            onRelease();
+    }
+    void deletePlugin() override
+    {
+        if (onDeletePlugin)
+            onDeletePlugin();
+        pluginDeleted = true;
+    }
 
+    std::function<void()> onRelease, onDeletePlugin;
     juce::PropertySet& settings;
     int rate = 48000;
     bool audioStopped = false, pluginDeleted = false;
@@ -514,6 +530,148 @@ TEST (StandaloneClose, NotSavedOpensCentredOnTheAppsWindowWithItsTextClearOfItsI
     }
 }
 
+// An audio device as a sound server's stream: open from its opening until it is closed.
+class StreamDevice final : public juce::AudioIODevice
+{
+public:
+    explicit StreamDevice (std::atomic<bool>& open) : AudioIODevice ("Stream", "Sound server"), streamOpen (open) {}
+    ~StreamDevice() override { close(); }
+
+    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
+    int getDefaultBufferSize() override { return 256; }
+
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
+    {
+        activeOutputs = outputs;
+        streamOpen = true;
+        return {};
+    }
+
+    void close() override
+    {
+        stop();
+        streamOpen = false;
+    }
+
+    bool isOpen() override { return streamOpen; }
+    void start (juce::AudioIODeviceCallback* started) override
+    {
+        callback = started;
+        if (callback != nullptr)
+            callback->audioDeviceAboutToStart (this);
+    }
+    void stop() override
+    {
+        if (auto* stopped = std::exchange (callback, nullptr))
+            stopped->audioDeviceStopped();
+    }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return 256; }
+    double getCurrentSampleRate() override { return 48000.0; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    std::atomic<bool>& streamOpen;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::BigInteger activeOutputs;
+};
+
+class StreamDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit StreamDeviceType (std::atomic<bool>& open) : AudioIODeviceType ("Sound server"), streamOpen (open) {}
+
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool inputs) const override { return inputs ? juce::StringArray() : juce::StringArray ("Stream"); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override { return device != nullptr && ! asInput ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return output == "Stream" ? new StreamDevice (streamOpen) : nullptr;
+    }
+
+private:
+    std::atomic<bool>& streamOpen;
+};
+
+// A quit takes the app's window off the X server and closes its audio stream before it waits for
+// anything: here the disk holds every write (the close's among them) and a thread of the plug-in
+// never returns, each answering only once both have gone (or after ten seconds). Seen from
+// outside, as the user and the sound server see them: the window gone from the screen's windows
+// and the stream closed, well within the bound; the close's write still on disk before the end.
+TEST (StandaloneClose, TheQuitLetsGoOfTheWindowAndTheStreamBeforeAnythingWaits)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    TempFolder temp;
+    App app { temp.root };
+    app.wire();
+    pump (100);
+    const auto xWindow = app.window.xWindow();
+    const auto onScreen = [xWindow]
+    {
+        const auto windows = wm::stackedBottomToTop();
+        return std::find (windows.begin(), windows.end(), xWindow) != windows.end();
+    };
+    ASSERT_TRUE (onScreen());
+
+    std::atomic<bool> streamOpen { false };
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<StreamDeviceType> (streamOpen));
+    devices.setCurrentAudioDeviceType ("Sound server", true);
+    ASSERT_TRUE (streamOpen.load());
+
+    app.session.onRelease = [&] { StandaloneRelease::release (app.window, devices); };
+    halvo_test::Gate pluginThread;
+    app.session.onDeletePlugin = [&pluginThread] { pluginThread.waitUntilOpen(); };
+    stalled_disk::ScopedStalledDisk disk;
+
+    const auto closedAt = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<double> goneAfterMs { -1.0 };
+    std::thread outside ([&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (! streamOpen.load() && ! onScreen())
+            {
+                goneAfterMs = juce::Time::getMillisecondCounterHiRes() - closedAt;
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        disk.letThrough();
+        pluginThread.openUp();
+    });
+
+    bool ended = false;
+    juce::String onDiskAtTheEnd;
+    app.quitSequence.endProcess = [&] (int)
+    {
+        ended = true;
+        onDiskAtTheEnd = reread (app.file, "filterState");
+    };
+
+    app.window.closeAsTheWindowManagerDoes();
+    EXPECT_EQ (app.quits, 1) << "the close went through";
+    app.quitSequence.finish (0);
+    outside.join();
+
+    EXPECT_GE (goneAfterMs.load(), 0.0) << "the window or the stream stayed while a thread waited";
+    EXPECT_LT (goneAfterMs.load(), 2000.0);
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (onDiskAtTheEnd, "the session's sound") << "the process ended before the close's write landed";
+}
+
 constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";
 
 // Run in a child process only: the app's close wired as the app wires it, a rate set but not yet
@@ -619,7 +777,11 @@ TEST (StandaloneClose, ChildLosesItsDisplay)
     App app { juce::File (folder) };
     app.wire();
     pump (200);
-    StandaloneDisplayLoss loss ([&] { app.quitSequence.save(); });
+    StandaloneDisplayLoss loss ([&]
+    {
+        if (app.quitSequence.save().isEmpty())
+            app.quitSequence.waitForSave();
+    });
     if (! loss.isInstalled() || ! cutTheXConnection())
         std::_Exit (2);
 
