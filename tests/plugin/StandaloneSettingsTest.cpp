@@ -6,6 +6,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -139,9 +143,22 @@ TEST (StandaloneSettings, AQueuedSaveComesAfterTheWriteUnderWayAndTellsEitherFai
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         ASSERT_EQ (stalled_disk::ScopedStalledDisk::writesStarted(), 1) << "the save after the change is under way";
 
+        // Should the save wait for the disk after all, the disk answers after ten seconds rather
+        // than the test hanging.
+        std::atomic<bool> returned { false };
+        std::thread answersLate ([&]
+        {
+            for (int i = 0; i < 1000 && ! returned.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! returned.load())
+                disk.letThrough();
+        });
+
         settings.getProperties().setValue ("filterState", "newer");
         const auto asked = juce::Time::getMillisecondCounterHiRes();
         const auto save = settings.queueSave();
+        returned = true;
+        answersLate.join();
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0) << "the caller waited for the disk";
         EXPECT_FALSE (save->waitFor (50)) << "the disk holds it";
 
