@@ -39,7 +39,7 @@
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
-# and that the sound server holds no stream of the app (the app may end with its device open).
+# and that the sound server holds no stream of the app (the app closes its device as it quits).
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
@@ -659,7 +659,7 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     status=0
     wait "$app_pid" || status=$?
-    # The sound server is left clean: the app's stream goes with the app, closed or not.
+    # The sound server is left clean: the app closes its stream as it quits.
     for (( i = 0; i < 50; ++i )); do
         (( $(playing_streams) == 0 )) && break
         sleep 0.1
