@@ -98,6 +98,78 @@ public:
     bool audioStopped = false, pluginDeleted = false;
 };
 
+// An audio device the tests set up as the settings dialog does; open from its opening until
+// it is closed, as a sound server's stream.
+class TestDevice final : public juce::AudioIODevice
+{
+public:
+    explicit TestDevice (std::atomic<bool>* isOpenNow) : AudioIODevice ("Test Out", "Test"), streamOpen (isOpenNow) {}
+    ~TestDevice() override { close(); }
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0, 96000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+    {
+        sampleRate = rate > 0 ? rate : 48000.0;
+        bufferSize = size > 0 ? size : 512;
+        activeOutputs = outputs;
+        setOpen (true);
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        setOpen (false);
+    }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* c) override { callback = c; if (c != nullptr) c->audioDeviceAboutToStart (this); }
+    void stop() override { if (auto* c = std::exchange (callback, nullptr)) c->audioDeviceStopped(); }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    void setOpen (bool now)
+    {
+        opened = now;
+        if (streamOpen != nullptr)
+            *streamOpen = now;
+    }
+
+    std::atomic<bool>* streamOpen;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::BigInteger activeOutputs;
+    double sampleRate = 48000.0;
+    int bufferSize = 512;
+    bool opened = false;
+};
+
+class TestDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit TestDeviceType (std::atomic<bool>* isOpenNow = nullptr) : AudioIODeviceType ("Test"), streamOpen (isOpenNow) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Test Out"); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return output == "Test Out" || output.isEmpty() ? new TestDevice (streamOpen) : nullptr;
+    }
+
+private:
+    std::atomic<bool>* streamOpen; // told whether the device is open now, when given
+};
+
 // The Standalone's window as the close meets it: a real window whose close (its button, the
 // window manager's) asks the app to quit.
 class MainWindow final : public juce::DocumentWindow
@@ -343,60 +415,6 @@ TEST (StandaloneClose, AlertsOpenWhollyOnTheScreen)
 // shortly after, with no close.
 TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
 {
-    class TestDevice final : public juce::AudioIODevice
-    {
-    public:
-        TestDevice() : AudioIODevice ("Test Out", "Test") {}
-        juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
-        juce::StringArray getInputChannelNames() override { return {}; }
-        juce::Array<double> getAvailableSampleRates() override { return { 48000.0, 96000.0 }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
-        int getDefaultBufferSize() override { return 512; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
-        {
-            sampleRate = rate > 0 ? rate : 48000.0;
-            bufferSize = size > 0 ? size : 512;
-            activeOutputs = outputs;
-            opened = true;
-            return {};
-        }
-        void close() override { opened = false; }
-        bool isOpen() override { return opened; }
-        void start (juce::AudioIODeviceCallback* c) override { callback = c; if (c != nullptr) c->audioDeviceAboutToStart (this); }
-        void stop() override { if (auto* c = std::exchange (callback, nullptr)) c->audioDeviceStopped(); }
-        bool isPlaying() override { return callback != nullptr; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return bufferSize; }
-        double getCurrentSampleRate() override { return sampleRate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-        juce::BigInteger getActiveInputChannels() const override { return {}; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger activeOutputs;
-        double sampleRate = 48000.0;
-        int bufferSize = 512;
-        bool opened = false;
-    };
-
-    class TestDeviceType final : public juce::AudioIODeviceType
-    {
-    public:
-        TestDeviceType() : AudioIODeviceType ("Test") {}
-        void scanForDevices() override {}
-        juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Test Out"); }
-        int getDefaultDeviceIndex (bool) const override { return 0; }
-        int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
-        bool hasSeparateInputsAndOutputs() const override { return true; }
-        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
-        {
-            return output == "Test Out" || output.isEmpty() ? new TestDevice() : nullptr;
-        }
-    };
-
     TempFolder temp;
     const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
     StandaloneSettings settings (file);
@@ -530,79 +548,6 @@ TEST (StandaloneClose, NotSavedOpensCentredOnTheAppsWindowWithItsTextClearOfItsI
     }
 }
 
-// An audio device as a sound server's stream: open from its opening until it is closed.
-class StreamDevice final : public juce::AudioIODevice
-{
-public:
-    explicit StreamDevice (std::atomic<bool>& open) : AudioIODevice ("Stream", "Sound server"), streamOpen (open) {}
-    ~StreamDevice() override { close(); }
-
-    juce::StringArray getOutputChannelNames() override { return { "Left", "Right" }; }
-    juce::StringArray getInputChannelNames() override { return {}; }
-    juce::Array<double> getAvailableSampleRates() override { return { 48000.0 }; }
-    juce::Array<int> getAvailableBufferSizes() override { return { 256 }; }
-    int getDefaultBufferSize() override { return 256; }
-
-    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double, int) override
-    {
-        activeOutputs = outputs;
-        streamOpen = true;
-        return {};
-    }
-
-    void close() override
-    {
-        stop();
-        streamOpen = false;
-    }
-
-    bool isOpen() override { return streamOpen; }
-    void start (juce::AudioIODeviceCallback* started) override
-    {
-        callback = started;
-        if (callback != nullptr)
-            callback->audioDeviceAboutToStart (this);
-    }
-    void stop() override
-    {
-        if (auto* stopped = std::exchange (callback, nullptr))
-            stopped->audioDeviceStopped();
-    }
-    bool isPlaying() override { return callback != nullptr; }
-    juce::String getLastError() override { return {}; }
-    int getCurrentBufferSizeSamples() override { return 256; }
-    double getCurrentSampleRate() override { return 48000.0; }
-    int getCurrentBitDepth() override { return 32; }
-    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-    juce::BigInteger getActiveInputChannels() const override { return {}; }
-    int getOutputLatencyInSamples() override { return 0; }
-    int getInputLatencyInSamples() override { return 0; }
-
-private:
-    std::atomic<bool>& streamOpen;
-    juce::AudioIODeviceCallback* callback = nullptr;
-    juce::BigInteger activeOutputs;
-};
-
-class StreamDeviceType final : public juce::AudioIODeviceType
-{
-public:
-    explicit StreamDeviceType (std::atomic<bool>& open) : AudioIODeviceType ("Sound server"), streamOpen (open) {}
-
-    void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool inputs) const override { return inputs ? juce::StringArray() : juce::StringArray ("Stream"); }
-    int getDefaultDeviceIndex (bool) const override { return 0; }
-    int getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const override { return device != nullptr && ! asInput ? 0 : -1; }
-    bool hasSeparateInputsAndOutputs() const override { return true; }
-    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
-    {
-        return output == "Stream" ? new StreamDevice (streamOpen) : nullptr;
-    }
-
-private:
-    std::atomic<bool>& streamOpen;
-};
-
 // A quit takes the app's window off the X server and closes its audio stream before it waits for
 // anything: here the disk holds every write (the close's among them) and a thread of the plug-in
 // never returns, each answering only once both have gone (or after ten seconds). Seen from
@@ -627,8 +572,8 @@ TEST (StandaloneClose, TheQuitLetsGoOfTheWindowAndTheStreamBeforeAnythingWaits)
 
     std::atomic<bool> streamOpen { false };
     juce::AudioDeviceManager devices;
-    devices.addAudioDeviceType (std::make_unique<StreamDeviceType> (streamOpen));
-    devices.setCurrentAudioDeviceType ("Sound server", true);
+    devices.addAudioDeviceType (std::make_unique<TestDeviceType> (&streamOpen));
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, true, "Test Out"), "");
     ASSERT_TRUE (streamOpen.load());
 
     app.session.onRelease = [&] { StandaloneRelease::release (app.window, devices); };
