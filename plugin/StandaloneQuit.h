@@ -84,8 +84,9 @@ public:
     std::function<void (const juce::String&)> tellUnheardFailure = printToStandardError;
 
     /** How long the close request waits for its write: a disk that answers writes the settings in
-        a few milliseconds, and the window must be gone within half a second of the close. */
-    static constexpr int defaultCloseAnswerWaitMs = 250;
+        a few milliseconds, and the window must be gone within half a second of the close, of which
+        the end of the message loop and the window's own going take up to a tenth or so. */
+    static constexpr int defaultCloseAnswerWaitMs = 150;
     int closeAnswerWaitMs = defaultCloseAnswerWaitMs;
 
     /** How long after the close request (or the end of the loop, without one) the quit still
