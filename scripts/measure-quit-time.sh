@@ -612,7 +612,11 @@ releases=()
 slow_releases=0
 lost_moves=0
 exit_limit=10
-[[ "$mode" == stalled-write ]] && exit_limit=30
+exit_target="target: under 300 ms"
+if [[ "$mode" == stalled-write ]]; then
+    exit_limit=30
+    exit_target="the exit waits for the held writes"
+fi
 late_requests=0
 damaged_catalogues=0
 temporaries_kept=0
@@ -788,11 +792,11 @@ done
 
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "$mode session, $rows catalogue rows, closed by $close_by: fastest ${sorted[0]} ms, median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms," \
-     "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs (target: under 300 ms);" \
+     "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs ($exit_target);" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 status=0
 if [[ "$mode" == stalled-write ]]; then
-    echo "window and stream gone after the close request: ${releases[*]} ms (target: under 500 ms; the exit waits for the held writes)"
+    echo "window and stream gone after the close request: ${releases[*]} ms (target: under 500 ms)"
     (( slow_releases == 0 )) || { echo "$slow_releases run(s) kept the window or the stream 500 ms or more" >&2; status=1; }
     (( lost_moves == 0 )) || { echo "$lost_moves run(s) ended without the moved window's place on disk" >&2; status=1; }
 fi
