@@ -24,13 +24,13 @@
     written by a thread of its own: the message thread takes a copy of the values and never waits
     for the disk. One that the disk refuses leaves the file as it was and the values in memory,
     tells onSaveFailed once (until a save works again) in words naming the cause, and is tried
-    again at the next change and at quitting. A save asked for (the close's) writes on the
-    calling thread, after any write under way, and returns why it failed and tells nobody: its
-    caller does. A save queued (the quit's) writes on the writer thread, after any write under
-    way, so the message thread never waits for a disk that holds a write up; its caller waits for
-    it as long as it chooses. Writes never overtake each other: an older copy never replaces a
-    newer one.
-    Temporary files that writes cut short left beside the file are swept as it is opened.
+    again at the next change and at quitting. A save asked for (saveNow, the quit's last) writes
+    on the calling thread, after any write under way, and returns why it failed and tells nobody:
+    its caller does. A save queued (the close's) writes on the writer thread, after any write
+    under way, so the message thread never waits for a disk that holds a write up; its caller
+    waits for it as long as it chooses and learns why it, or the write it met, failed. Writes
+    never overtake each other: an older copy never replaces a newer one. Temporary files that
+    writes cut short left beside the file are swept as it is opened.
     Message thread only, except getProperties(), which any thread may set.
 */
 class StandaloneSettings final : private juce::Timer
