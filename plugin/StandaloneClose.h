@@ -11,8 +11,10 @@
     What the Standalone app does when asked to close, by whatever route: its window's close
     button, the window manager's close (Alt+F4), or a signal that asks the process to end.
 
-    Each route writes the settings first (StandaloneQuit::save). When they are on disk, open
-    dialogs are dismissed and the app quits. When the disk refuses:
+    Each route writes the settings first (StandaloneQuit::save). When they are on disk, or their
+    write is held up by the disk past a short wait (it lands before the process ends, and a
+    failure then goes to the standard error), open dialogs are dismissed and the app quits. When
+    the disk refuses:
     - a close by the user shows one dialog, in front of the main window, naming the cause, with
       "Quit Anyway" and "Cancel". Cancel keeps the session as it was, so the user can make room
       and close again; the next close tries the write again. A notice of an earlier refused save

@@ -16,7 +16,24 @@ juce::String StandaloneQuit::save()
     // write holds it all and the end has nothing left to write.
     closeRequestedAt = clock();
     record();
-    return settings.saveNow();
+    closeSave = settings.queueSave();
+    closeFailureHeard = false;
+
+    // A disk that holds the write up longer holds the close up no longer: it lands before the end.
+    if (! closeSave->waitFor (closeAnswerWaitMs) || closeSave->isOnDisk())
+        return {};
+
+    closeFailureHeard = true;
+    return closeSave->problem();
+}
+
+juce::String StandaloneQuit::waitForSave()
+{
+    if (closeSave == nullptr)
+        return {};
+
+    closeSave->waitFor (-1);
+    return closeSave->isOnDisk() ? juce::String() : closeSave->problem();
 }
 
 void StandaloneQuit::finish (int exitCode)
@@ -24,16 +41,37 @@ void StandaloneQuit::finish (int exitCode)
     const auto requestedAt = closeRequestedAt >= 0.0 ? closeRequestedAt : clock();
 
     // Sets the same values again (no write follows) unless something changed since the close
-    // request, or the loop ended without one.
+    // request, or the loop ended without one; the window and the device are read while they are.
     record();
 
-    // The processor goes only once no audio callback can reach it; the device stays open.
+    // What others see goes before anything that may wait: the processor goes only once no audio
+    // callback can reach it, and the editor may wait for threads of its own.
     session.stopAudio();
+    session.releaseWindowAndDevice();
     session.deletePlugin();
 
-    // Nobody is left to tell a failure to: the user was told at the close request.
+    // The close's write lands before the end, however long the disk holds it; a failure nobody
+    // heard of (the write the close met, a write held past the close, one at the end) is told
+    // now, each once.
     settings.onSaveFailed = nullptr;
-    settings.saveNow();
+    juce::StringArray told;
+    const auto tell = [&] (const juce::String& problem)
+    {
+        if (problem.isNotEmpty() && ! told.contains (problem) && tellUnheardFailure)
+            tellUnheardFailure (problem);
+        told.add (problem);
+    };
+
+    if (closeSave != nullptr)
+    {
+        closeSave->waitFor (-1);
+        if (closeFailureHeard)
+            told.add (closeSave->problem());
+        else
+            tell (closeSave->problem());
+    }
+
+    tell (settings.saveNow());
 
     // A thread left behind with a write that must land (a token for the keyring) gets what is
     // left of the quit's time for it; the statics, which would wait longer, are skipped.
@@ -48,6 +86,11 @@ void StandaloneQuit::record()
 {
     session.recordPluginState();
     session.recordWindowAndDevice();
+}
+
+void StandaloneQuit::printToStandardError (const juce::String& line)
+{
+    std::fprintf (stderr, "%s\n", line.toRawUTF8());
 }
 
 void StandaloneQuit::endProcessNow (int exitCode)

@@ -3,26 +3,31 @@
 #include "plugin/StandaloneSettings.h"
 
 #include <functional>
+#include <memory>
 
 /**
     The Standalone app's quit, in two steps.
 
     At the close request, save() puts into the settings everything the next start restores (the
-    plug-in's state, the audio set-up, the window's place) and writes them once, through the
-    checked write; when the disk refuses, it says why and the app stays as it was.
+    plug-in's state, the audio set-up, the window's place) and hands them to the settings' writer,
+    behind any write under way (the newer copy wins). It waits for the answer only a short while
+    (closeAnswerWaitMs): when the disk refuses by then, it says why and the app stays as it was;
+    a disk that holds the write up longer holds no quit up, the write lands before the process
+    ends all the same.
 
-    Once the message loop has ended, finish() makes the audio thread stop calling the processor,
-    deletes the editor and then the processor (each writes what it owns as it goes), saves what
-    changed since the close request (usually nothing, so nothing is written), and ends the
-    process. It neither closes the audio device nor runs the libraries' teardown: closing a device
-    can take a sound server a good part of a second, and the kernel closes the device's
-    connection with the process. Nothing is lost by that: the settings are on disk, a thread left
-    behind with a write that must land (a keyring write) is waited for until keyringWaitLimitMs
-    after the close request (Service::LeftBehindThreads), and any other thread left behind (a
-    community job, a catalogue write, an update check) writes at most a temporary file that only
-    an atomic rename would have put in place, and that the next start clears. A keyring that
-    does not answer by then does not hold the quit up: the token stays where it was. Message
-    thread only.
+    Once the message loop has ended, finish() lets go of what others see first: the audio thread
+    stops calling the processor, the window goes off the screen and the audio device is closed,
+    before anything that may wait (a thread stuck on a folder or a disk that does not answer, a
+    write held up). Then the editor and the processor go (each writes what it owns as it goes),
+    the close's write is waited for without a limit, what changed since the close request is
+    saved (usually nothing, so nothing is written), and the process ends. A write that failed and
+    that nobody was told of goes to the standard error. The libraries' teardown is skipped: a
+    thread left behind with a write that must land (a keyring write) is waited for until
+    keyringWaitLimitMs after the close request (Service::LeftBehindThreads), and any other thread
+    left behind (a community job, a catalogue write, an update check, a read of a folder that does
+    not answer) writes at most a temporary file that only an atomic rename would have put in
+    place, and that the next start clears. A thread stuck in the kernel can delay only the
+    process's own exit: the window and the device are gone by then. Message thread only.
 */
 class StandaloneQuit
 {
@@ -43,26 +48,46 @@ public:
         /** Returns once the audio thread calls the processor no more. */
         virtual void stopAudio() = 0;
 
+        /** Takes the window off the screen and closes the audio device; neither may wait for
+            anything but the display and the sound server. */
+        virtual void releaseWindowAndDevice() = 0;
+
         /** Deletes the editor, then the processor. */
         virtual void deletePlugin() = 0;
     };
 
     StandaloneQuit (StandaloneSettings& settings, Session& session);
 
-    /** At the close request: records the session and writes the settings; empty when they are
-        on disk, else why not. */
+    /** At the close request: records the session and hands the settings to the writer; empty when
+        they are on disk or their write is still held up after closeAnswerWaitMs, else why not. */
     juce::String save();
 
-    /** After the message loop: records the session again, lets the plug-in go, saves what
-        changed since the close request, and calls endProcess with exitCode (which never returns
-        in the app). */
+    /** Waits, without a limit, until the close request's write has ended; empty when it is on
+        disk (or there was none), else why not. */
+    juce::String waitForSave();
+
+    /** After the message loop: records the session again, releases the window and the device,
+        lets the plug-in go, waits for the close's write, saves what changed since the close
+        request, and calls endProcess with exitCode (which never returns in the app). */
     void finish (int exitCode);
 
     /** Ends the process at once, after flushing the standard streams. */
     static void endProcessNow (int exitCode);
 
+    /** Writes a line to the standard error. */
+    static void printToStandardError (const juce::String& line);
+
     /** How finish() ends the process; endProcessNow unless replaced (tests). */
     std::function<void (int)> endProcess = endProcessNow;
+
+    /** Where finish() tells a failed write nobody heard of; the standard error unless replaced. */
+    std::function<void (const juce::String&)> tellUnheardFailure = printToStandardError;
+
+    /** How long the close request waits for its write: a disk that answers writes the settings in
+        a few milliseconds, and the window must be gone within half a second of the close, of which
+        the end of the message loop and the window's own going take up to a tenth or so. */
+    static constexpr int defaultCloseAnswerWaitMs = 150;
+    int closeAnswerWaitMs = defaultCloseAnswerWaitMs;
 
     /** How long after the close request (or the end of the loop, without one) the quit still
         waits for a keyring write left behind: a keyring that answers lands a token in a few
@@ -76,6 +101,8 @@ private:
     void record();
 
     double closeRequestedAt = -1.0;
+    std::shared_ptr<const StandaloneSettings::QueuedSave> closeSave;
+    bool closeFailureHeard = false; // save() returned the close's failure to its caller
 
     StandaloneSettings& settings;
     Session& session;

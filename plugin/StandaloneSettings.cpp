@@ -2,6 +2,7 @@
 
 #include "service/TemporaryFiles.h"
 
+#include <chrono>
 #include <utility>
 
 juce::File StandaloneSettings::defaultFile (const juce::String& applicationName)
@@ -87,6 +88,81 @@ juce::String StandaloneSettings::saveNow()
     return {};
 }
 
+std::shared_ptr<const StandaloneSettings::QueuedSave> StandaloneSettings::queueSave()
+{
+    stopTimer();
+
+    // Ends the save however its job goes: run, or dropped unrun with the writer.
+    struct Ending
+    {
+        std::shared_ptr<QueuedSave> save = std::make_shared<QueuedSave>();
+        ~Ending() { save->end (false, juce::String (failurePrefix) + ": the app ended before they were written"); }
+    };
+    auto ending = std::make_shared<Ending>();
+    auto save = ending->save;
+
+    // A save after a change still to end is the write this one meets: its failure is told with it.
+    auto met = lastSaveLater != nullptr && ! lastSaveLater->ended ? lastSaveLater : nullptr;
+
+    const auto revision = changes.load();
+    writer.post ([this, ending, met, revision, document = settings.createDocument()]
+    {
+        // The writer runs jobs in order: the write met has ended by now.
+        const auto metProblem = met != nullptr && met->ended ? met->problem : juce::String();
+        const auto written = write (revision, document);
+        const auto ownProblem = written ? juce::String() : settings.describeFailure (failurePrefix, written);
+
+        juce::StringArray problems;
+        problems.add (metProblem);
+        problems.addIfNotAlreadyThere (ownProblem);
+        problems.removeEmptyStrings();
+        ending->save->end ((bool) written, problems.joinIntoString ("\n"));
+    });
+
+    return save;
+}
+
+bool StandaloneSettings::QueuedSave::waitFor (int timeoutMs) const
+{
+    std::unique_lock held (lock);
+    const auto isEnded = [this] { return hasEnded; };
+
+    if (timeoutMs < 0)
+    {
+        ended.wait (held, isEnded);
+        return true;
+    }
+
+    return ended.wait_for (held, std::chrono::milliseconds (timeoutMs), isEnded);
+}
+
+bool StandaloneSettings::QueuedSave::isOnDisk() const
+{
+    const std::lock_guard held (lock);
+    return written;
+}
+
+juce::String StandaloneSettings::QueuedSave::problem() const
+{
+    const std::lock_guard held (lock);
+    return why;
+}
+
+void StandaloneSettings::QueuedSave::end (bool onDisk, const juce::String& problem)
+{
+    {
+        const std::lock_guard held (lock);
+        if (hasEnded)
+            return;
+
+        hasEnded = true;
+        written = onDisk;
+        why = problem;
+    }
+
+    ended.notify_all();
+}
+
 void StandaloneSettings::timerCallback()
 {
     stopTimer();
@@ -99,9 +175,15 @@ void StandaloneSettings::saveLater()
         return;
 
     const auto revision = changes.load();
-    writer.post ([this, revision, document = settings.createDocument(), self = juce::WeakReference<StandaloneSettings> (this)]
+    auto outcome = std::make_shared<LaterOutcome>();
+    lastSaveLater = outcome;
+    writer.post ([this, revision, outcome, document = settings.createDocument(), self = juce::WeakReference<StandaloneSettings> (this)]
     {
         const auto written = write (revision, document);
+
+        if (! written)
+            outcome->problem = settings.describeFailure (failurePrefix, written);
+        outcome->ended = true;
 
         juce::MessageManager::callAsync ([self, written]
         {

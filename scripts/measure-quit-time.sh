@@ -36,16 +36,22 @@
 # and a temporary file the write left must be gone after the app's next start.
 # "download" is a used session with a download under way at the close: the user clicks the second
 # row's download icon in the online browser, and the service holds the reply.
+# "stalled-write" is a used session on a disk that holds every write of the app's settings file for
+# 4 s (a preloaded stand-in for write(2), built here): the user moves the window, whose place the
+# app writes shortly after, and the close comes 0.3 s after the move. The exit waits for the held
+# writes by design; what this mode times is how soon the window leaves the X server and the sound
+# server loses the app's stream after the close request (target: under 500 ms), and it checks that
+# the settings file then holds the moved window's place.
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
-# and that the sound server holds no stream of the app (the app may end with its device open).
+# and that the sound server holds no stream of the app (the app closes its device as it quits).
 # Prints each run, the fastest and the median beside the machine's load (a time taken while other
 # work ran is read against it). The target: under 300 ms.
 #
 # Usage: scripts/measure-quit-time.sh [build folder] [runs] [catalogue rows]
 #                                     [idle|in-flight|stuck-keyring|storing-token|update-check|silent-service|
-#                                      catalogue-write|download|fresh]
+#                                      catalogue-write|download|stalled-write|fresh]
 #                                     [button|alt-f4|sigterm|sighup|sigint]
 #        ("fresh": empty settings and no bus, as a first start; "alt-f4": the window manager's
 #        close instead of the close button; "sigterm", "sighup", "sigint": that signal sent to the
@@ -68,8 +74,9 @@ app="$build_dir/halvo_core_artefacts/Release/Standalone/Pellucite Vivuzedude"
 app_name="$(basename "$app")"
 [[ -x "$app" ]] || { echo "no Standalone at $app (build the halvo_core_Standalone target)" >&2; exit 1; }
 [[ "$mode" == idle || "$mode" == in-flight || "$mode" == stuck-keyring || "$mode" == storing-token || "$mode" == update-check \
-   || "$mode" == silent-service || "$mode" == catalogue-write || "$mode" == download || "$mode" == fresh ]] \
-    || { echo "mode: idle, in-flight, stuck-keyring, storing-token, update-check, silent-service, catalogue-write, download or fresh" >&2; exit 2; }
+   || "$mode" == silent-service || "$mode" == catalogue-write || "$mode" == download || "$mode" == stalled-write \
+   || "$mode" == fresh ]] \
+    || { echo "mode: idle, in-flight, stuck-keyring, storing-token, update-check, silent-service, catalogue-write, download, stalled-write or fresh" >&2; exit 2; }
 [[ "$close_by" == button || "$close_by" == alt-f4 || "$close_by" == sigterm || "$close_by" == sighup || "$close_by" == sigint ]] \
     || { echo "close by: button, alt-f4, sigterm, sighup or sigint" >&2; exit 2; }
 
@@ -208,6 +215,42 @@ PY
                 sh "$work/hosts" "$work/resolv.conf")
 fi
 
+# A disk that holds every write of the app's settings file (and only that file's) for 4 s.
+if [[ "$mode" == stalled-write ]]; then
+    cat >"$work/hold-writes.c" <<'C'
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+#include <unistd.h>
+ssize_t write (int fd, const void* data, size_t size)
+{
+    static ssize_t (*next) (int, const void*, size_t);
+    if (next == NULL)
+        next = (ssize_t (*) (int, const void*, size_t)) dlsym (RTLD_NEXT, "write");
+    const char* held = getenv ("HALVO_HELD_FILE");
+    char link[64], path[4096];
+    snprintf (link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t length = readlink (link, path, sizeof path - 1);
+    if (held != NULL && length > 0)
+    {
+        path[length] = 0;
+        if (strstr (path, held) != NULL)
+        {
+            const struct timespec hold = { 4, 0 };
+            nanosleep (&hold, NULL);
+        }
+    }
+    return next (fd, data, size);
+}
+C
+    gcc -shared -fPIC -O2 -o "$work/hold-writes.so" "$work/hold-writes.c" -ldl \
+        || { echo "the stand-in for write(2) did not build" >&2; exit 1; }
+    app_prefix=(env LD_PRELOAD="$work/hold-writes.so" HALVO_HELD_FILE="/$app_name.settings")
+fi
+
 # The app's folder under the settings root, as the code names it.
 vendor_folder="$(sed -n 's/.*vendorFolderName = "\(.*\)";.*/\1/p' "$root/service/AppDataPaths.h")"
 [[ -n "$vendor_folder" ]] || { echo "no settings folder name in service/AppDataPaths.h" >&2; exit 1; }
@@ -301,6 +344,7 @@ find_window() {
 #   click WINDOW top|bottom X Y   a press and release at X, Y from the window's left and its top or
 #                                 bottom edge (a negative X counts from its right edge)
 #   alt-f4 WINDOW                 Alt+F4, which the window manager turns into its close request
+#   move WINDOW DX DY             asks for the window DX, DY further right and down
 #   picture WINDOW FILE           a PNG of the window and what lies below it (its menus)
 # Prints the moment the input is complete (milliseconds since 1970). An X error (the window went
 # away in between) is reported as "none" and the input given up, never a crash.
@@ -375,6 +419,11 @@ elif command == "picture":
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 2, 0, 0, 0))
                   + chunk(b"IDAT", zlib.compress(bytes(rows))) + chunk(b"IEND", b""))
     print(time.time_ns() // 1000000)
+elif command == "move":
+    x.XMoveWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int]
+    x.XMoveWindow(display, window, left.value + int(sys.argv[3]), top.value + int(sys.argv[4]))
+    x.XFlush(display)
+    print(time.time_ns() // 1000000)
 elif command == "alt-f4":
     alt = x.XKeysymToKeycode(display, x.XStringToKeysym(b"Alt_L"))
     f4 = x.XKeysymToKeycode(display, x.XStringToKeysym(b"F4"))
@@ -434,6 +483,12 @@ PY
 }
 use_the_app() {
     local window="$1"
+    if [[ "$mode" == stalled-write ]]; then
+        # Only the move: every write held 4 s, more changes would only queue more of them.
+        [[ "$(x_input move "$window" 40 30)" != none ]] || return 1
+        sleep 0.3
+        return 0
+    fi
     [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
     sleep 0.7
     [[ "$(x_input click "$window" bottom 111 80)" != none ]] || return 1
@@ -476,6 +531,20 @@ use_the_app() {
 
 # The app's streams on the sound server: a used session's app is playing when it is closed.
 playing_streams() { pactl list short sink-inputs 2>/dev/null | wc -l; }
+
+# After a close request at $2 (ms): the milliseconds until the window $1 has left the X server
+# and the sound server holds no stream of the app, or "none" within 20 s.
+time_until_released() {
+    local i
+    for (( i = 0; i < 4000; ++i )); do
+        if ! xwininfo -id "$1" >/dev/null 2>&1 && (( $(playing_streams) == 0 )); then
+            echo $(( $(now_ms) - $2 ))
+            return 0
+        fi
+        sleep 0.005
+    done
+    echo none
+}
 
 # Milliseconds since 1970, read by the shell itself: a `date` started for it takes tens of
 # milliseconds on a loaded machine, which would count as the app's.
@@ -539,6 +608,15 @@ check_next_start_clears() {
 }
 
 times=()
+releases=()
+slow_releases=0
+lost_moves=0
+exit_limit=10
+exit_target="target: under 300 ms"
+if [[ "$mode" == stalled-write ]]; then
+    exit_limit=30
+    exit_target="the exit waits for the held writes"
+fi
 late_requests=0
 damaged_catalogues=0
 temporaries_kept=0
@@ -626,6 +704,11 @@ for (( run = 1; run <= runs; ++run )); do
                     kill -s "${close_by^^}" "$app_pid" 2>/dev/null || start=none ;;
         esac
         [[ "$start" == none ]] && continue
+        release_pid=""
+        if [[ "$mode" == stalled-write ]]; then
+            time_until_released "$window" "$start" >"$work/released" &
+            release_pid=$!
+        fi
         if [[ -n "${stacks_pid:-}" ]]; then
             # gdb, attached before the close, stops the app on this signal (never passed on to it)
             # and prints the stacks.
@@ -637,11 +720,11 @@ for (( run = 1; run <= runs; ++run )); do
             stacks_pid=""
         fi
         # Returns within a few milliseconds of the app's exit.
-        timeout 10 tail --pid="$app_pid" -s 0.005 -f /dev/null || true
+        timeout "$exit_limit" tail --pid="$app_pid" -s 0.005 -f /dev/null || true
         ended="${EPOCHREALTIME/[.,]/}"
         ended=$(( ended / 1000 ))
         kill -0 "$app_pid" 2>/dev/null || break
-        echo "run $run: still running 10 s after a close request; trying again" >&2
+        echo "run $run: still running $exit_limit s after a close request; trying again" >&2
         ignored_requests=$(( ignored_requests + 1 ))
         if [[ -n "${HALVO_QUIT_PICTURES:-}" ]]; then
             x_input picture "$window" "$HALVO_QUIT_PICTURES/$mode-run-$run-still-open-$attempt.png" >/dev/null || true
@@ -659,7 +742,7 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     status=0
     wait "$app_pid" || status=$?
-    # The sound server is left clean: the app's stream goes with the app, closed or not.
+    # The sound server is left clean: the app closes its stream as it quits.
     for (( i = 0; i < 50; ++i )); do
         (( $(playing_streams) == 0 )) && break
         sleep 0.1
@@ -694,15 +777,29 @@ for (( run = 1; run <= runs; ++run )); do
             after+="; after the next start: ${still:-all cleared}"
         fi
     fi
+    if [[ -n "${release_pid:-}" ]]; then
+        wait "$release_pid" || true
+        released="$(cat "$work/released")"
+        releases+=("$released")
+        [[ "$released" == none ]] || (( released >= 500 )) && slow_releases=$(( slow_releases + 1 ))
+        moved_x="$(sed -n 's/.*name="windowX" val="\([0-9-]*\)".*/\1/p' "$home/.config/$app_name.settings")"
+        [[ "$moved_x" == 694 || -z "$moved_x" ]] && lost_moves=$(( lost_moves + 1 ))
+        after+="; window and stream gone in $released ms; window's place on disk: x ${moved_x:-none}"
+    fi
     echo "run $run: quit in $took ms${late:+; sent after the close request: $late}$after"
     rm -rf "$settings"
 done
 
 sorted=($(printf '%s\n' "${times[@]}" | sort -n))
 echo "$mode session, $rows catalogue rows, closed by $close_by: fastest ${sorted[0]} ms, median ${sorted[$(( ${#sorted[@]} / 2 ))]} ms," \
-     "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs (target: under 300 ms);" \
+     "slowest ${sorted[$(( ${#sorted[@]} - 1 ))]} ms over $runs runs ($exit_target);" \
      "load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 status=0
+if [[ "$mode" == stalled-write ]]; then
+    echo "window and stream gone after the close request: ${releases[*]} ms (target: under 500 ms)"
+    (( slow_releases == 0 )) || { echo "$slow_releases run(s) kept the window or the stream 500 ms or more" >&2; status=1; }
+    (( lost_moves == 0 )) || { echo "$lost_moves run(s) ended without the moved window's place on disk" >&2; status=1; }
+fi
 (( ignored_requests == 0 )) || { echo "$ignored_requests close request(s) did nothing for 10 s" >&2; status=1; }
 (( late_requests == 0 )) || { echo "$late_requests run(s) sent requests after the close request" >&2; status=1; }
 (( damaged_catalogues == 0 )) || { echo "$damaged_catalogues run(s) left a damaged catalogue file" >&2; status=1; }

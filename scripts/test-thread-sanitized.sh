@@ -37,7 +37,7 @@ threaded_tests=(
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
     'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter' 'EditorShownStateTest'
     # the Standalone's quit, and the threads a quit or an unload may leave behind
-    'StandaloneQuit' 'LeavableThread' 'LeftBehindThreads'
+    'StandaloneQuit' 'StandaloneSettings' 'StandaloneClose' 'LeavableThread' 'LeftBehindThreads'
     # services: the community client's worker, its web streams, the keyring thread
     'HalvoCommunityClientTest' 'JuceHttpTransportTest' 'CommunitySessionTest' 'PresetTransfersClientTest'
     'DeviceAuthClientTest' 'CommunityListing' 'AccountFlowsTest' 'AuthStoreTest' 'ProcessorKeyring'

@@ -1,9 +1,9 @@
 // The Standalone app: JUCE's own, except that its settings go through the checked write of every
 // settings file as soon as they change (the plug-in's state among them, once it holds still, and
 // once more when the display is lost), a close asks the user when the disk refuses them, the
-// signals that end a session close the app as its close button does, and the quit ends the
-// process once the settings are written and the plug-in has gone, without waiting for the audio
-// device to close (StandaloneQuit). Built into the Standalone executable only
+// signals that end a session close the app as its close button does, and the quit takes the
+// window off the screen and closes the audio device before anything that may wait, then ends the
+// process once the settings are written and the plug-in has gone (StandaloneQuit). Built into the Standalone executable only
 // (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -24,6 +24,7 @@
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneOptionsMenu.h"
 #include "plugin/StandaloneQuit.h"
+#include "plugin/StandaloneRelease.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/StandaloneStateWatch.h"
 
@@ -54,7 +55,7 @@ private:
 };
 
 /** The window and its plug-in holder as the quit sees them; what JUCE's window and holder do
-    while they are deleted, without closing the audio device. */
+    while they are deleted. */
 class WindowSession final : public StandaloneQuit::Session
 {
 public:
@@ -94,6 +95,12 @@ public:
     {
         if (window != nullptr)
             window->pluginHolder->stopPlaying();
+    }
+
+    void releaseWindowAndDevice() override
+    {
+        if (window != nullptr)
+            StandaloneRelease::release (*window, window->pluginHolder->deviceManager);
     }
 
     void deletePlugin() override
@@ -166,8 +173,14 @@ public:
         displayLoss = std::make_unique<StandaloneDisplayLoss> ([this]
         {
             if (juce::MessageManager::getInstance()->isThisTheMessageThread() && close != nullptr)
-                if (const auto problem = quitSequence.save(); problem.isNotEmpty())
+            {
+                // Nobody is left to answer: the write gets all the time it needs.
+                auto problem = quitSequence.save();
+                if (problem.isEmpty())
+                    problem = quitSequence.waitForSave();
+                if (problem.isNotEmpty())
                     std::fprintf (stderr, "%s\n", problem.toRawUTF8());
+            }
         });
     }
 

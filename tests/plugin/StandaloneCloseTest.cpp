@@ -10,16 +10,21 @@
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneQuit.h"
+#include "plugin/StandaloneRelease.h"
 #include "plugin/StandaloneSettings.h"
 
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
+#include "support/Gate.h"
 #include "support/SelfSpawn.h"
 #include "support/WindowManagerRequests.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -75,11 +80,94 @@ public:
         settings.setValue ("windowX", 120);
     }
     void stopAudio() override { audioStopped = true; }
-    void deletePlugin() override { pluginDeleted = true; }
+    void releaseWindowAndDevice() override
+    {
+        if (onRelease)
+            onRelease();
+    }
+    void deletePlugin() override
+    {
+        if (onDeletePlugin)
+            onDeletePlugin();
+        pluginDeleted = true;
+    }
 
+    std::function<void()> onRelease, onDeletePlugin;
     juce::PropertySet& settings;
     int rate = 48000;
     bool audioStopped = false, pluginDeleted = false;
+};
+
+// An audio device the tests set up as the settings dialog does; open from its opening until
+// it is closed, as a sound server's stream.
+class TestDevice final : public juce::AudioIODevice
+{
+public:
+    explicit TestDevice (std::atomic<bool>* isOpenNow) : AudioIODevice ("Test Out", "Test"), streamOpen (isOpenNow) {}
+    ~TestDevice() override { close(); }
+    juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
+    juce::StringArray getInputChannelNames() override { return {}; }
+    juce::Array<double> getAvailableSampleRates() override { return { 48000.0, 96000.0 }; }
+    juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
+    int getDefaultBufferSize() override { return 512; }
+    juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
+    {
+        sampleRate = rate > 0 ? rate : 48000.0;
+        bufferSize = size > 0 ? size : 512;
+        activeOutputs = outputs;
+        setOpen (true);
+        return {};
+    }
+    void close() override
+    {
+        stop();
+        setOpen (false);
+    }
+    bool isOpen() override { return opened; }
+    void start (juce::AudioIODeviceCallback* c) override { callback = c; if (c != nullptr) c->audioDeviceAboutToStart (this); }
+    void stop() override { if (auto* c = std::exchange (callback, nullptr)) c->audioDeviceStopped(); }
+    bool isPlaying() override { return callback != nullptr; }
+    juce::String getLastError() override { return {}; }
+    int getCurrentBufferSizeSamples() override { return bufferSize; }
+    double getCurrentSampleRate() override { return sampleRate; }
+    int getCurrentBitDepth() override { return 32; }
+    juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
+    juce::BigInteger getActiveInputChannels() const override { return {}; }
+    int getOutputLatencyInSamples() override { return 0; }
+    int getInputLatencyInSamples() override { return 0; }
+
+private:
+    void setOpen (bool now)
+    {
+        opened = now;
+        if (streamOpen != nullptr)
+            *streamOpen = now;
+    }
+
+    std::atomic<bool>* streamOpen;
+    juce::AudioIODeviceCallback* callback = nullptr;
+    juce::BigInteger activeOutputs;
+    double sampleRate = 48000.0;
+    int bufferSize = 512;
+    bool opened = false;
+};
+
+class TestDeviceType final : public juce::AudioIODeviceType
+{
+public:
+    explicit TestDeviceType (std::atomic<bool>* isOpenNow = nullptr) : AudioIODeviceType ("Test"), streamOpen (isOpenNow) {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Test Out"); }
+    int getDefaultDeviceIndex (bool) const override { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
+    {
+        return output == "Test Out" || output.isEmpty() ? new TestDevice (streamOpen) : nullptr;
+    }
+
+private:
+    std::atomic<bool>* streamOpen; // told whether the device is open now, when given
 };
 
 // The Standalone's window as the close meets it: a real window whose close (its button, the
@@ -327,60 +415,6 @@ TEST (StandaloneClose, AlertsOpenWhollyOnTheScreen)
 // shortly after, with no close.
 TEST (StandaloneClose, AChangedSettingReachesTheDiskWithoutAClose)
 {
-    class TestDevice final : public juce::AudioIODevice
-    {
-    public:
-        TestDevice() : AudioIODevice ("Test Out", "Test") {}
-        juce::StringArray getOutputChannelNames() override { return { "L", "R" }; }
-        juce::StringArray getInputChannelNames() override { return {}; }
-        juce::Array<double> getAvailableSampleRates() override { return { 48000.0, 96000.0 }; }
-        juce::Array<int> getAvailableBufferSizes() override { return { 256, 512 }; }
-        int getDefaultBufferSize() override { return 512; }
-        juce::String open (const juce::BigInteger&, const juce::BigInteger& outputs, double rate, int size) override
-        {
-            sampleRate = rate > 0 ? rate : 48000.0;
-            bufferSize = size > 0 ? size : 512;
-            activeOutputs = outputs;
-            opened = true;
-            return {};
-        }
-        void close() override { opened = false; }
-        bool isOpen() override { return opened; }
-        void start (juce::AudioIODeviceCallback* c) override { callback = c; if (c != nullptr) c->audioDeviceAboutToStart (this); }
-        void stop() override { if (auto* c = std::exchange (callback, nullptr)) c->audioDeviceStopped(); }
-        bool isPlaying() override { return callback != nullptr; }
-        juce::String getLastError() override { return {}; }
-        int getCurrentBufferSizeSamples() override { return bufferSize; }
-        double getCurrentSampleRate() override { return sampleRate; }
-        int getCurrentBitDepth() override { return 32; }
-        juce::BigInteger getActiveOutputChannels() const override { return activeOutputs; }
-        juce::BigInteger getActiveInputChannels() const override { return {}; }
-        int getOutputLatencyInSamples() override { return 0; }
-        int getInputLatencyInSamples() override { return 0; }
-
-    private:
-        juce::AudioIODeviceCallback* callback = nullptr;
-        juce::BigInteger activeOutputs;
-        double sampleRate = 48000.0;
-        int bufferSize = 512;
-        bool opened = false;
-    };
-
-    class TestDeviceType final : public juce::AudioIODeviceType
-    {
-    public:
-        TestDeviceType() : AudioIODeviceType ("Test") {}
-        void scanForDevices() override {}
-        juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Test Out"); }
-        int getDefaultDeviceIndex (bool) const override { return 0; }
-        int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr && ! asInput ? 0 : -1; }
-        bool hasSeparateInputsAndOutputs() const override { return true; }
-        juce::AudioIODevice* createDevice (const juce::String& output, const juce::String&) override
-        {
-            return output == "Test Out" || output.isEmpty() ? new TestDevice() : nullptr;
-        }
-    };
-
     TempFolder temp;
     const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
     StandaloneSettings settings (file);
@@ -514,6 +548,75 @@ TEST (StandaloneClose, NotSavedOpensCentredOnTheAppsWindowWithItsTextClearOfItsI
     }
 }
 
+// A quit takes the app's window off the X server and closes its audio stream before it waits for
+// anything: here the disk holds every write (the close's among them) and a thread of the plug-in
+// never returns, each answering only once both have gone (or after ten seconds). Seen from
+// outside, as the user and the sound server see them: the window gone from the screen's windows
+// and the stream closed, well within the bound; the close's write still on disk before the end.
+TEST (StandaloneClose, TheQuitLetsGoOfTheWindowAndTheStreamBeforeAnythingWaits)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    TempFolder temp;
+    App app { temp.root };
+    app.wire();
+    pump (100);
+    const auto xWindow = app.window.xWindow();
+    const auto onScreen = [xWindow]
+    {
+        const auto windows = wm::stackedBottomToTop();
+        return std::find (windows.begin(), windows.end(), xWindow) != windows.end();
+    };
+    ASSERT_TRUE (onScreen());
+
+    std::atomic<bool> streamOpen { false };
+    juce::AudioDeviceManager devices;
+    devices.addAudioDeviceType (std::make_unique<TestDeviceType> (&streamOpen));
+    ASSERT_EQ (devices.initialise (0, 2, nullptr, true, "Test Out"), "");
+    ASSERT_TRUE (streamOpen.load());
+
+    app.session.onRelease = [&] { StandaloneRelease::release (app.window, devices); };
+    halvo_test::Gate pluginThread;
+    app.session.onDeletePlugin = [&pluginThread] { pluginThread.waitUntilOpen(); };
+    stalled_disk::ScopedStalledDisk disk;
+
+    const auto closedAt = juce::Time::getMillisecondCounterHiRes();
+    std::atomic<double> goneAfterMs { -1.0 };
+    std::thread outside ([&]
+    {
+        for (int i = 0; i < 1000; ++i)
+        {
+            if (! streamOpen.load() && ! onScreen())
+            {
+                goneAfterMs = juce::Time::getMillisecondCounterHiRes() - closedAt;
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        disk.letThrough();
+        pluginThread.openUp();
+    });
+
+    bool ended = false;
+    juce::String onDiskAtTheEnd;
+    app.quitSequence.endProcess = [&] (int)
+    {
+        ended = true;
+        onDiskAtTheEnd = reread (app.file, "filterState");
+    };
+
+    app.window.closeAsTheWindowManagerDoes();
+    EXPECT_EQ (app.quits, 1) << "the close went through";
+    app.quitSequence.finish (0);
+    outside.join();
+
+    EXPECT_GE (goneAfterMs.load(), 0.0) << "the window or the stream stayed while a thread waited";
+    EXPECT_LT (goneAfterMs.load(), 2000.0);
+    EXPECT_TRUE (ended);
+    EXPECT_EQ (onDiskAtTheEnd, "the session's sound") << "the process ended before the close's write landed";
+}
+
 constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";
 
 // Run in a child process only: the app's close wired as the app wires it, a rate set but not yet
@@ -619,7 +722,11 @@ TEST (StandaloneClose, ChildLosesItsDisplay)
     App app { juce::File (folder) };
     app.wire();
     pump (200);
-    StandaloneDisplayLoss loss ([&] { app.quitSequence.save(); });
+    StandaloneDisplayLoss loss ([&]
+    {
+        if (app.quitSequence.save().isEmpty())
+            app.quitSequence.waitForSave();
+    });
     if (! loss.isInstalled() || ! cutTheXConnection())
         std::_Exit (2);
 

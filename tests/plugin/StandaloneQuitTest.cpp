@@ -1,6 +1,7 @@
 #include "plugin/StandaloneQuit.h"
 
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
 #include "service/LeavableThread.h"
 #include "service/LeftBehindThreads.h"
 #include "support/Gate.h"
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <thread>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -26,8 +28,8 @@ struct TempFolder
 
 // JUCE's Standalone window and plug-in holder as the quit meets them: the values they set into
 // the settings (the plug-in's state, the audio set-up, the window's place) and an audio thread
-// that calls the processor until it is stopped. The audio device closes only when the holder is
-// deleted, which the session leaves to whoever owns it.
+// that calls the processor until it is stopped, a window on the screen and an audio device open
+// until they are released.
 class FakeSession final : public StandaloneQuit::Session
 {
 public:
@@ -55,6 +57,13 @@ public:
         audioReachesProcessor = false;
     }
 
+    void releaseWindowAndDevice() override
+    {
+        steps.add (audioReachesProcessor ? "device closed while the audio thread calls the processor" : "release window and device");
+        releasedAt = std::chrono::steady_clock::now();
+        released = true;
+    }
+
     void deletePlugin() override
     {
         steps.add (audioReachesProcessor ? "plugin deleted while the audio thread calls it" : "delete plugin");
@@ -71,6 +80,8 @@ public:
     juce::String sound { "the session's sound" };
     bool audioReachesProcessor = true;
     bool pluginAlive = true;
+    std::atomic<bool> released { false };
+    std::chrono::steady_clock::time_point releasedAt;
 };
 
 struct QuitFixture
@@ -81,9 +92,14 @@ struct QuitFixture
     FakeSession session { settings.getProperties() };
     StandaloneQuit quit { settings, session };
     std::vector<int> endedWith;
+    juce::StringArray told;
 
     QuitFixture()
     {
+        // Waits for the close's write as long as it takes, unless a case says otherwise: a loaded
+        // machine may take longer than the app's wait.
+        quit.closeAnswerWaitMs = 600000;
+        quit.tellUnheardFailure = [this] (const juce::String& problem) { told.add (problem); };
         quit.endProcess = [this] (int code)
         {
             endedWith.push_back (code);
@@ -101,10 +117,9 @@ struct QuitFixture
 } // namespace
 
 // A quit with nothing changed after the close request writes the settings once, all of them in
-// the checked write of the close request, and then ends the process with the device still open:
-// the audio thread leaves the processor before the plug-in goes, and nothing waits for the
-// device to close.
-TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndEndsWithoutClosingTheDevice)
+// the checked write of the close request; at the end the audio thread leaves the processor, the
+// window and the device go, and only then the plug-in.
+TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndReleasesTheWindowAndDeviceBeforeThePluginGoes)
 {
     QuitFixture f;
     ASSERT_EQ (f.quit.save(), "");
@@ -115,7 +130,7 @@ TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndEndsWithoutClosingTheDevice)
 
     EXPECT_EQ (f.file.loadFileAsString(), "written once") << "nothing was written after the close request";
     EXPECT_EQ (f.session.steps.joinIntoString (", "),
-               "record plug-in, record window, record plug-in, record window, stop audio, delete plugin, end process");
+               "record plug-in, record window, record plug-in, record window, stop audio, release window and device, delete plugin, end process");
     EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
     EXPECT_FALSE (f.session.pluginAlive);
 }
@@ -254,8 +269,86 @@ TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
         }
 
         EXPECT_TRUE (told.isEmpty()) << "the close request's own dialog tells it, no second one";
+        EXPECT_TRUE (f.told.isEmpty()) << f.told.joinIntoString ("; ");
         EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
         EXPECT_FALSE (f.session.pluginAlive);
+    }
+}
+
+// Whatever a thread waits on at the quit (a disk holding the close's write up, a write under way
+// that the disk holds, a thread of the plug-in that never returns), the window and the device go
+// at once, before anything waits. What must reach the disk still lands before the process ends,
+// the newest values winning, and a failed write that nobody heard of is told. The disk and the
+// plug-in's thread answer only once the window and the device have gone (or after ten seconds).
+TEST (StandaloneQuit, TheWindowAndDeviceGoWhateverAThreadWaitsOn)
+{
+    struct Case
+    {
+        const char* what;
+        bool writeUnderWay;
+        bool diskHeld;
+        unsigned failingWrites;
+        bool pluginHangs;
+        const char* told;
+    };
+    const Case cases[] {
+        { "the close's own write held by the disk", false, true, 0, false, "" },
+        { "a write under way held, the close's queued behind it", true, true, 0, false, "" },
+        { "the write under way fails once the disk answers", true, true, 0b01, false,
+          "Couldn't save the Standalone settings: the disk is full" },
+        { "a thread of the plug-in never returns", false, false, 0, true, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        QuitFixture f;
+        f.quit.closeAnswerWaitMs = StandaloneQuit::defaultCloseAnswerWaitMs;
+        std::optional<stalled_disk::ScopedStalledDisk> disk;
+        if (c.diskHeld)
+            disk.emplace (c.failingWrites);
+
+        if (c.writeUnderWay)
+        {
+            f.settings.getProperties().setValue ("windowX", 1);
+            for (int i = 0; i < 1000 && stalled_disk::ScopedStalledDisk::writesStarted() == 0; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            ASSERT_EQ (stalled_disk::ScopedStalledDisk::writesStarted(), 1) << "a save after the change is under way";
+        }
+
+        halvo_test::Gate pluginThread;
+        if (c.pluginHangs)
+            f.session.onDeletePlugin = [&pluginThread] { pluginThread.waitUntilOpen(); };
+
+        std::thread answersLate ([&]
+        {
+            for (int i = 0; i < 2000 && ! f.session.released.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            if (disk)
+                disk->letThrough();
+            pluginThread.openUp();
+        });
+
+        f.session.sound = "the newest sound";
+        juce::String onDiskAtTheEnd;
+        f.quit.endProcess = [&] (int code)
+        {
+            f.endedWith.push_back (code);
+            onDiskAtTheEnd = f.reread ("filterState");
+        };
+
+        const auto closedAt = std::chrono::steady_clock::now();
+        EXPECT_EQ (f.quit.save(), "");
+        f.quit.finish (0);
+        answersLate.join();
+
+        ASSERT_TRUE (f.session.released.load());
+        EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (f.session.releasedAt - closedAt).count(), 2000)
+            << "the window and the device waited for the thread";
+        EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
+        EXPECT_EQ (onDiskAtTheEnd, "the newest sound") << "the process ended before the close's write landed";
+        EXPECT_EQ (f.reread ("windowX"), "694");
+        EXPECT_EQ (f.told.joinIntoString ("; "), c.told);
     }
 }
 

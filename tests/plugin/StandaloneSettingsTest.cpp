@@ -1,9 +1,14 @@
 #include "plugin/StandaloneSettings.h"
 
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
 #include "service/TemporaryFiles.h"
 
 #include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +107,71 @@ TEST (StandaloneSettings, AWriteCutShortIsSweptAtTheStart)
 
     EXPECT_FALSE (leftBehind.exists());
     EXPECT_TRUE (anotherProgram.exists());
+}
+
+// A save queued while a save after a change is being written, on a disk that holds every write
+// up, waits for no disk: it is written after the one under way, the newer values win, and it
+// tells the failure of either write (once, when both fail alike).
+TEST (StandaloneSettings, AQueuedSaveComesAfterTheWriteUnderWayAndTellsEitherFailure)
+{
+    constexpr const char* full = "Couldn't save the Standalone settings: the disk is full";
+    struct Case
+    {
+        const char* what;
+        unsigned failingWrites; // bit 0: the write under way, bit 1: the queued one
+        bool onDisk;
+        const char* problem;
+        const char* fileHolds;
+    };
+    const Case cases[] {
+        { "both land", 0b00, true, "", "newer" },
+        { "the write under way fails", 0b01, true, full, "newer" },
+        { "the queued one fails", 0b10, false, full, "older" },
+        { "both fail", 0b11, false, full, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolder temp;
+        const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+        StandaloneSettings settings (file);
+        stalled_disk::ScopedStalledDisk disk (c.failingWrites);
+
+        settings.getProperties().setValue ("filterState", "older");
+        for (int i = 0; i < 1000 && stalled_disk::ScopedStalledDisk::writesStarted() == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        ASSERT_EQ (stalled_disk::ScopedStalledDisk::writesStarted(), 1) << "the save after the change is under way";
+
+        // Should the save wait for the disk after all, the disk answers after ten seconds rather
+        // than the test hanging.
+        std::atomic<bool> returned { false };
+        std::thread answersLate ([&]
+        {
+            for (int i = 0; i < 1000 && ! returned.load(); ++i)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            if (! returned.load())
+                disk.letThrough();
+        });
+
+        settings.getProperties().setValue ("filterState", "newer");
+        const auto asked = juce::Time::getMillisecondCounterHiRes();
+        const auto save = settings.queueSave();
+        returned = true;
+        answersLate.join();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - asked, 2000.0) << "the caller waited for the disk";
+        EXPECT_FALSE (save->waitFor (50)) << "the disk holds it";
+
+        disk.letThrough();
+        ASSERT_TRUE (save->waitFor (10000));
+        EXPECT_EQ (save->isOnDisk(), c.onDisk);
+        EXPECT_EQ (save->problem(), c.problem);
+        EXPECT_EQ (settings.isSaved(), c.onDisk);
+
+        juce::PropertiesFile::Options options;
+        juce::PropertiesFile onDisk (file, options);
+        EXPECT_EQ (onDisk.getValue ("filterState"), c.fileHolds);
+    }
 }
 
 } // namespace standalone_settings_test
