@@ -3,7 +3,7 @@
 
 #include "gui/AlertWindows.h"
 #include "plugin/PluginAudioProcessor.h"
-#include "plugin/StandaloneAlertLook.h"
+#include "gui/AlertLook.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -54,7 +54,7 @@ public:
 
 private:
     PluginProcessorEditor& editor;
-    StandaloneAlertLook look;
+    Gui::AlertLook look;
     std::unique_ptr<juce::AlertWindow> dialog;
     juce::Component frame;
     juce::Point<int> editorSize { 530, 615 };

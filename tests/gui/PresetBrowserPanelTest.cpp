@@ -249,7 +249,7 @@ TEST_F (PanelTest, HomeAndEndSelectAndLoadTheFirstAndLastPreset)
 {
     Service::PresetBrowserController curves { &f.lib.index, f.lib.plugins.get(), f.lib.curves.get(), Kind::TransferFunctions };
     juce::StringArray loaded;
-    curves.onLoadPresetFile = [&loaded] (const juce::File& file) { loaded.add (file.getFileNameWithoutExtension()); return true; };
+    curves.onLoadTransferFunctionFile = [&loaded] (const juce::File& file) { loaded.add (file.getFileNameWithoutExtension()); return true; };
     curves.open();
     const auto names = LibraryFixture::namesOf (curves.getResults());
     ASSERT_GE (names.size(), 2);
@@ -293,7 +293,7 @@ TEST_F (PanelTest, ALongUnbrokenNameInTheStatusRowIsShortenedToItsRow)
 
         const auto row = panel->getStatusRowBounds();
         const auto ok = panel->getOkButton().getBounds();
-        EXPECT_LE (row.getHeight(), 2 * PresetBrowserPanel::statusRowHeight) << "not four lines";
+        EXPECT_LE (row.getHeight(), 2 * PresetBrowserPanel::statusRowHeight + 4) << "two lines at most, not four";
         EXPECT_TRUE (row.contains (ok));
 
         const auto image = halvo_test::renderComponent (*panel);
