@@ -1,5 +1,6 @@
 #include "gallery/GalleryRegistry.h"
 #include "gallery/GalleryTheme.h"
+#include "gallery/LentScreen.h"
 
 #include "gui/AlertLook.h"
 #include "gui/AlertWindows.h"
@@ -69,36 +70,6 @@ private:
     std::unique_ptr<juce::FileChooserDialogBox> box;
 };
 
-// An alert lays itself out for the screen it opens on; the gallery has none, so it lends one of
-// a common size while the page is built.
-class LentScreen
-{
-public:
-    LentScreen()
-    {
-        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-        lent = displays.displays.isEmpty();
-
-        if (lent)
-        {
-            juce::Displays::Display screen;
-            screen.totalArea = screen.userArea = { 0, 0, 1920, 2200 };
-            screen.isMain = true;
-            screen.scale = 1.0;
-            screen.dpi = 96.0;
-            displays.displays.add (screen);
-        }
-    }
-
-    ~LentScreen()
-    {
-        if (lent)
-            const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays.clear();
-    }
-
-private:
-    bool lent = false;
-};
 
 void renderSaveDialogs (gallery::Sink& sink)
 {
@@ -107,7 +78,7 @@ void renderSaveDialogs (gallery::Sink& sink)
     if (std::getenv ("DISPLAY") != nullptr)
         return;
 
-    const LentScreen screen;
+    const gallery::LentScreen screen;
     gallery::applyVariant (sink.variant());
     const auto root = juce::File::createTempFile ("halvo-gallery-save");
     root.createDirectory();
