@@ -230,6 +230,16 @@ bool needsImplicitMultiplication (const Token& previous, const Token& next) noex
 
 using TokenRange = std::pair<std::size_t, std::size_t>; // [first, last)
 
+/** What the rewriting could not make sense of: the word at fault, where it is written, and the
+    fix in the words of the form. */
+struct RewriteFault
+{
+    std::size_t at = 0;
+    std::string subject, fix;
+};
+
+constexpr const char* ifForm = "if (condition) a else b";
+
 bool isName (const std::vector<Token>& tokens, std::size_t i, const char* name)
 {
     return i < tokens.size() && tokens[i].kind == Token::Kind::Name && tokens[i].text == name;
@@ -263,7 +273,7 @@ std::size_t endOfArgument (const std::vector<Token>& tokens, TokenRange range)
     return range.second;
 }
 
-bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out);
+bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out, RewriteFault* fault);
 
 /** Where in the text a token made by the rewriting stands: at the token `index` names, or at
     the end of the text when there is none. */
@@ -274,10 +284,10 @@ std::size_t positionOf (const std::vector<Token>& tokens, std::size_t index)
     return tokens.empty() ? 0 : tokens.back().at + tokens.back().text.size();
 }
 
-bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
+bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out, RewriteFault* fault)
 {
     out.push_back ({ Token::Kind::Open, "(", positionOf (tokens, range.first > 0 ? range.first - 1 : 0) });
-    if (! rewriteRange (tokens, range, out))
+    if (! rewriteRange (tokens, range, out, fault))
         return false;
     out.push_back ({ Token::Kind::Close, ")", positionOf (tokens, range.second) });
     return true;
@@ -285,8 +295,16 @@ bool appendGroup (const std::vector<Token>& tokens, TokenRange range, std::vecto
 
 /** Rewrites the statement-form if starting at `i` (the "if" token); its alternative runs to the
     end of the range or of the function argument it sits in. Gives the index after it. */
-std::optional<std::size_t> rewriteIfStatement (const std::vector<Token>& tokens, std::size_t i, std::size_t close, std::size_t last, std::vector<Token>& out)
+std::optional<std::size_t> rewriteIfStatement (const std::vector<Token>& tokens, std::size_t i, std::size_t close, std::size_t last, std::vector<Token>& out,
+                                               RewriteFault* fault)
 {
+    const auto refuse = [fault] (std::size_t at, std::string subject, std::string fix) -> std::optional<std::size_t>
+    {
+        if (fault != nullptr && fault->subject.empty())
+            *fault = { at, std::move (subject), std::move (fix) };
+        return std::nullopt;
+    };
+
     // The consequent runs to the "else" at its own bracket depth, a ";" right before it allowed.
     std::size_t consequentEnd = close + 1;
     int depth = 0;
@@ -299,33 +317,36 @@ std::optional<std::size_t> rewriteIfStatement (const std::vector<Token>& tokens,
         if (token.kind == Token::Kind::Name && token.text == "else")
             break;
         if (token.kind == Token::Kind::Semicolon && ! isName (tokens, consequentEnd + 1, "else"))
-            return std::nullopt; // a statement list
+            return refuse (token.at, "\";\"", "separates statements, and a curve is one expression: " + std::string (ifForm)); // a statement list
         if (token.kind == Token::Kind::Semicolon)
             break;
     }
 
-    if (consequentEnd >= last || consequentEnd == close + 1)
-        return std::nullopt; // no "else" (the curve would be undefined where the condition fails) or no consequent
+    // Without an "else" the curve would have no value where the condition fails.
+    if (consequentEnd == close + 1)
+        return refuse (tokens[i].at, "\"if\"", "needs a value after its condition: " + std::string (ifForm));
+    if (consequentEnd >= last)
+        return refuse (tokens[i].at, "\"if\"", "needs an \"else\" and a value for where its condition fails: " + std::string (ifForm));
 
     const auto elseIndex = tokens[consequentEnd].kind == Token::Kind::Semicolon ? consequentEnd + 1 : consequentEnd;
     const auto alternativeEnd = endOfArgument (tokens, { elseIndex + 1, last });
     if (alternativeEnd == elseIndex + 1)
-        return std::nullopt;
+        return refuse (tokens[elseIndex].at, "\"else\"", "needs a value after it: " + std::string (ifForm));
 
     out.push_back ({ Token::Kind::Open, "(", tokens[i].at });
-    if (! appendGroup (tokens, { i + 2, close }, out))
+    if (! appendGroup (tokens, { i + 2, close }, out, fault))
         return std::nullopt;
     out.push_back ({ Token::Kind::Operator, "?", tokens[close].at });
-    if (! appendGroup (tokens, { close + 1, consequentEnd }, out))
+    if (! appendGroup (tokens, { close + 1, consequentEnd }, out, fault))
         return std::nullopt;
     out.push_back ({ Token::Kind::Operator, ":", tokens[consequentEnd].at });
-    if (! appendGroup (tokens, { elseIndex + 1, alternativeEnd }, out))
+    if (! appendGroup (tokens, { elseIndex + 1, alternativeEnd }, out, fault))
         return std::nullopt;
     out.push_back ({ Token::Kind::Close, ")", positionOf (tokens, alternativeEnd) });
     return alternativeEnd;
 }
 
-bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out)
+bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vector<Token>& out, RewriteFault* fault)
 {
     for (auto i = range.first; i < range.second; ++i)
     {
@@ -348,7 +369,7 @@ bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vect
         // "if (c, a, b)" is the function; "if (c) a; else b" the statement form.
         if (token.kind == Token::Kind::Name && endOfArgument (tokens, { open + 1, *close }) == *close)
         {
-            const auto next = rewriteIfStatement (tokens, i, *close, range.second, out);
+            const auto next = rewriteIfStatement (tokens, i, *close, range.second, out, fault);
             if (! next)
                 return false;
             i = *next - 1; // the loop steps onto the comma (or the end) after the alternative
@@ -357,7 +378,7 @@ bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vect
 
         if (token.kind == Token::Kind::Name)
             out.push_back (token);
-        if (! appendGroup (tokens, { open + 1, *close }, out))
+        if (! appendGroup (tokens, { open + 1, *close }, out, fault))
             return false;
         i = *close;
     }
@@ -367,14 +388,15 @@ bool rewriteRange (const std::vector<Token>& tokens, TokenRange range, std::vect
 /** The text in the engine's syntax. `origins`, when given, receives for each character of the
     result the offset in `text` it came from, so that the engine's positions can be told in the
     user's terms. */
-std::optional<std::string> translateToEngineSyntax (const std::string& text, std::vector<std::size_t>* origins = nullptr)
+std::optional<std::string> translateToEngineSyntax (const std::string& text, std::vector<std::size_t>* origins = nullptr,
+                                                    RewriteFault* fault = nullptr)
 {
     const auto rawTokens = tokenize (text);
     if (! rawTokens || rawTokens->empty())
         return std::nullopt;
 
     std::vector<Token> rewritten;
-    if (! rewriteRange (*rawTokens, { 0, rawTokens->size() }, rewritten))
+    if (! rewriteRange (*rawTokens, { 0, rawTokens->size() }, rewritten, fault))
         return std::nullopt;
 
     auto isWord = [] (const Token& t) { return t.kind == Token::Kind::Number || t.kind == Token::Kind::Name; };
@@ -474,6 +496,39 @@ juce::String describeTextProblem (const std::string& text)
     }
 
     return {};
+}
+
+/** A function named without its brackets ("sin x"), told with the fix. Empty when every function
+    name is followed by its bracket. */
+juce::String describeBareFunction (const std::string& text, const mu::funmap_type& functions)
+{
+    const auto tokens = tokenize (text).value_or (std::vector<Token>());
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+    {
+        const auto& token = tokens[i];
+        if (token.kind != Token::Kind::Name || functions.find (token.text) == functions.end())
+            continue;
+        if (i + 1 < tokens.size() && tokens[i + 1].kind == Token::Kind::Open)
+            continue;
+
+        const auto name = juce::String (token.text);
+        if (token.text == "if")
+            return quoted (name) + " at " + columnOf (text, token.at) + " needs brackets around its condition: " + ifForm;
+
+        const bool argumentFollows = i + 1 < tokens.size() && (tokens[i + 1].kind == Token::Kind::Name || tokens[i + 1].kind == Token::Kind::Number);
+        const bool harmonic = text.find_first_of ("xX") == std::string::npos;
+        const auto argument = argumentFollows ? juce::String (tokens[i + 1].text) : juce::String (harmonic ? "n" : "x");
+        return quoted (name) + " at " + columnOf (text, token.at) + " needs brackets: " + name + "(" + argument + ")";
+    }
+    return {};
+}
+
+/** A fault of the rewriting, told at its column. */
+juce::String describeRewriteFault (const std::string& text, const RewriteFault& fault)
+{
+    if (fault.subject.empty())
+        return {};
+    return juce::String (fault.subject) + " at " + columnOf (text, fault.at) + " " + juce::String (fault.fix);
 }
 
 /** The engine's refusal, told at the column of the text written. */
@@ -783,10 +838,13 @@ bool EquationEvaluator::compile (const juce::String& text)
 
     try
     {
-        const auto translated = translateToEngineSyntax (written, &origins);
+        RewriteFault fault;
+        const auto translated = translateToEngineSyntax (written, &origins, &fault);
         if (! translated)
         {
             problem = describeTextProblem (written);
+            if (problem.isEmpty())
+                problem = describeRewriteFault (written, fault);
             return false;
         }
 
@@ -808,6 +866,8 @@ bool EquationEvaluator::compile (const juce::String& text)
         try
         {
             problem = describeTextProblem (written);
+            if (problem.isEmpty())
+                problem = describeBareFunction (written, engine->parser.GetFunDef());
             if (problem.isEmpty())
                 problem = describeEngineProblem (error, written, origins);
         }

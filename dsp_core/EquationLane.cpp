@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace dsp_core
 {
@@ -92,6 +93,47 @@ bool sumHarmonicTables (const HarmonicBasis& basis, const std::vector<double>& w
 }
 
 } // namespace
+
+int separatorInsideBrackets (const juce::String& text)
+{
+    // For each open bracket: whether it is a function's, named right before it. A ";" in the
+    // brackets of a statement word ("for (i := 0; ...)") is a statement's, not a slip.
+    std::vector<bool> calls;
+    juce::String lastWord;
+    bool wordEndsHere = false;
+    int index = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++index)
+    {
+        const auto c = p.getAndAdvance();
+        if (isNameCharacter (c))
+        {
+            lastWord = wordEndsHere ? lastWord + juce::String::charToString (c) : juce::String::charToString (c);
+            wordEndsHere = true;
+            continue;
+        }
+
+        wordEndsHere = false;
+        if (juce::CharacterFunctions::isWhitespace (c))
+            continue;
+
+        const auto word = lastWord.toLowerCase();
+        lastWord.clear();
+        if (c == '(' || c == '[' || c == '{')
+        {
+            const bool statement = word == "for" || word == "while" || word == "if" || word == "switch" || word == "repeat" || word == "until";
+            calls.push_back (word.isNotEmpty() && ! juce::CharacterFunctions::isDigit (word[0]) && ! statement);
+        }
+        else if ((c == ')' || c == ']' || c == '}') && ! calls.empty())
+        {
+            calls.pop_back();
+        }
+        else if (c == ';' && ! calls.empty() && calls.back() && ! continuesWithElse (p))
+        {
+            return index;
+        }
+    }
+    return -1;
+}
 
 EquationParts splitEquationText (const juce::String& text)
 {

@@ -21,6 +21,10 @@ struct EquationParts
     bool hasFnPart = false;
 };
 
+/** Where a form separator ";" stands inside brackets ("atan(x;2)"), where it can only have been
+    meant as an argument separator: its index in characters, or -1 when there is none. */
+int separatorInsideBrackets (const juce::String& text);
+
 /** One compiled lane equation, ready to render. Empty until a compile succeeds. */
 struct EquationSlot
 {

@@ -1,9 +1,10 @@
 #include "gallery/GalleryTheme.h"
+#include "gallery/LentScreen.h"
 #include "gallery/RefusingDisk.h"
 
+#include "gui/AlertLook.h"
 #include "gui/AlertWindows.h"
 #include "plugin/PluginAudioProcessor.h"
-#include "plugin/StandaloneAlertLook.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/editor/PluginProcessorEditor.h"
@@ -54,42 +55,12 @@ public:
 
 private:
     PluginProcessorEditor& editor;
-    StandaloneAlertLook look;
+    Gui::AlertLook look;
     std::unique_ptr<juce::AlertWindow> dialog;
     juce::Component frame;
     juce::Point<int> editorSize { 530, 615 };
 };
 
-// An alert lays itself out for the screen it opens on; the gallery has none, so it lends one of
-// a common size while the page is built.
-class LentScreen
-{
-public:
-    LentScreen()
-    {
-        auto& displays = const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays());
-        lent = displays.displays.isEmpty();
-
-        if (lent)
-        {
-            juce::Displays::Display screen;
-            screen.totalArea = screen.userArea = { 0, 0, 1920, 2200 };
-            screen.isMain = true;
-            screen.scale = 1.0;
-            screen.dpi = 96.0;
-            displays.displays.add (screen);
-        }
-    }
-
-    ~LentScreen()
-    {
-        if (lent)
-            const_cast<juce::Displays&> (juce::Desktop::getInstance().getDisplays()).displays.clear();
-    }
-
-private:
-    bool lent = false;
-};
 
 void renderCloseOnAFullDisk (gallery::Sink& sink)
 {
@@ -98,7 +69,7 @@ void renderCloseOnAFullDisk (gallery::Sink& sink)
     if (std::getenv ("DISPLAY") != nullptr)
         return;
 
-    const LentScreen screen;
+    const gallery::LentScreen screen;
     gallery::applyVariant (sink.variant());
     const auto root = juce::File::createTempFile ("halvo-gallery-close");
     root.createDirectory();

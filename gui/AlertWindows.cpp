@@ -1,5 +1,9 @@
 #include "gui/AlertWindows.h"
 
+#include "gui/AlertLook.h"
+
+#include <memory>
+
 namespace Gui::AlertWindows
 {
 
@@ -13,9 +17,22 @@ std::unique_ptr<juce::AlertWindow> make (const juce::MessageBoxOptions& options)
         options.getButtonText (2), options.getIconType(), options.getNumButtons(), associated));
 
     if (alert != nullptr)
+    {
+        AlertLook::rememberMessage (*alert, options.getMessage());
         placeOnScreen (*alert);
+    }
 
     return alert;
+}
+
+void placeOverWindow (juce::AlertWindow& alert, juce::Component* window)
+{
+    if (window != nullptr && window->isShowing())
+    {
+        const auto area = window->getScreenBounds();
+        AlertLook::fitToWidth (alert, area.getWidth(), area.getCentre());
+    }
+    placeOnScreen (alert);
 }
 
 void placeOnScreen (juce::AlertWindow& alert)
@@ -27,26 +44,44 @@ void placeOnScreen (juce::AlertWindow& alert)
             alert.setBounds (bounds.constrainedWithin (area));
 }
 
-juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> answer)
+juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> answer, juce::Component* window)
 {
     if (alert == nullptr)
         return nullptr;
 
+    // An alert without a look of ours gets one that keeps its icon clear of its words. The look
+    // lives in the answer's callback, which JUCE destroys after the alert.
+    std::shared_ptr<AlertLook> look;
+    if (dynamic_cast<AlertLook*> (&alert->getLookAndFeel()) == nullptr)
+    {
+        look = std::make_shared<AlertLook>();
+        for (const auto id : { juce::AlertWindow::backgroundColourId, juce::AlertWindow::textColourId, juce::AlertWindow::outlineColourId })
+            alert->setColour (id, alert->findColour (id));
+        alert->setLookAndFeel (look.get());
+    }
+
     alert->setAlwaysOnTop (true);
-    alert->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer)] (int button)
+    alert->enterModalState (true, juce::ModalCallbackFunction::create ([answer = std::move (answer), look] (int button)
     {
         if (answer)
             answer (button);
     }), true);
 
-    // Shown, the alert may have grown around its centre for the look-and-feel's fonts.
-    placeOnScreen (*alert);
+    // Shown, the alert may have grown around its centre for the look-and-feel's fonts: it is made
+    // to fit the window it speaks for, centred on it, then kept on the screen.
+    placeOverWindow (*alert, window);
     return alert.release();
+}
+
+juce::Component* windowFor (const juce::MessageBoxOptions& options)
+{
+    auto* associated = options.getAssociatedComponent();
+    return associated != nullptr ? associated->getTopLevelComponent() : nullptr;
 }
 
 juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::function<void (int)> answer)
 {
-    return show (make (options), std::move (answer));
+    return show (make (options), std::move (answer), windowFor (options));
 }
 
 //==============================================================================

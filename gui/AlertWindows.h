@@ -11,9 +11,10 @@ namespace Gui
 /**
     The app's alert windows: JUCE's alert, made by the look-and-feel of the component it belongs
     to, as juce::AlertWindow::showAsync makes it, but
-    - wholly on the screen: over the component when there is room, moved onto the screen's usable
-      area when centring over the component would push an edge past it (its icon and title are
-      never cut by the screen's top edge);
+    - centred on the window of the component it belongs to and no wider than that window, its
+      words wrapping (a long path too) and its icon clear of them;
+    - wholly on the screen: moved onto the screen's usable area when centring over the window
+      would push an edge past it (its icon and title are never cut by the screen's top edge);
     - in front: kept above the app's other windows while it is shown, so a window manager that
       keeps a new window behind the focused one cannot hide the only way on.
 */
@@ -27,9 +28,18 @@ std::unique_ptr<juce::AlertWindow> make (const juce::MessageBoxOptions& options)
 /** Moves the alert wholly onto the usable area of the screen it is on (or the one nearest). */
 void placeOnScreen (juce::AlertWindow& alert);
 
-/** Shows the alert, modal and in front; it deletes itself once answered and then calls `answer`
-    with the button's value. Returns it while it is shown. */
-juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> answer);
+/** Makes the alert no wider than `window` (its text wrapping) and centres it on that window,
+    then keeps it on the screen. Without a window shown, only the last. */
+void placeOverWindow (juce::AlertWindow& alert, juce::Component* window);
+
+/** Shows the alert, modal and in front, placed over `window` (see placeOverWindow); it deletes
+    itself once answered and then calls `answer` with the button's value. Returns it while it is
+    shown. An alert that has no look of the app's gets one whose icon stays clear of its words. */
+juce::AlertWindow* show (std::unique_ptr<juce::AlertWindow> alert, std::function<void (int)> answer, juce::Component* window);
+
+/** The window an alert of these options speaks for: the top-level window of its associated
+    component (the app's window, or the editor's in a host). */
+juce::Component* windowFor (const juce::MessageBoxOptions& options);
 
 /** make, then show. */
 juce::AlertWindow* showAsync (const juce::MessageBoxOptions& options, std::function<void (int)> answer);

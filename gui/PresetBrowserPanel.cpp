@@ -1,5 +1,7 @@
 #include "gui/PresetBrowserPanel.h"
 
+#include "ui_core/ShortenedLine.h"
+
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "service/PresetLoadFailure.h"
@@ -45,6 +47,8 @@ PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& contro
     };
     searchField->onUpPressed = [this] { selectPreviousAndLoad(); };
     searchField->onDownPressed = [this] { selectNextAndLoad(); };
+    searchField->onHomePressedWhenEmpty = [this] { selectEndAndLoad (false); };
+    searchField->onEndPressedWhenEmpty = [this] { selectEndAndLoad (true); };
     addChildComponent (*searchField);
 
     treeView = std::make_unique<PresetBrowserTreeView>();
@@ -304,15 +308,37 @@ int PresetBrowserPanel::statusTextWidth (int rowWidth) const
     return juce::jmax (0, rowWidth - okButtonWidth - gap);
 }
 
+juce::String PresetBrowserPanel::statusShownIn (int rowWidth) const
+{
+    // Lines break between words only: a word wider than the text's width (a long name with no
+    // blank in it) would run on under the OK button, so it is shortened in its middle to fit.
+    const auto font = browser_text::smallFont();
+    const auto width = (float) statusTextWidth (rowWidth);
+    juce::String shown;
+    auto rest = statusMessage.getCharPointer();
+    while (! rest.isEmpty())
+    {
+        auto wordEnd = rest;
+        while (! wordEnd.isEmpty() && ! wordEnd.isWhitespace())
+            ++wordEnd;
+        const juce::String word (rest, wordEnd);
+        shown << (ui_core::lineWidth (font, word) > width ? ui_core::shortenedLine (word, font, width) : word);
+        rest = wordEnd;
+        while (! rest.isEmpty() && rest.isWhitespace())
+            shown << juce::String::charToString (rest.getAndAdvance());
+    }
+    return shown;
+}
+
 bool PresetBrowserPanel::statusWraps (int rowWidth) const
 {
-    return browser_text::singleLineWidth (browser_text::smallFont(), statusMessage) > statusTextWidth (rowWidth);
+    return browser_text::singleLineWidth (browser_text::smallFont(), statusShownIn (rowWidth)) > statusTextWidth (rowWidth);
 }
 
 juce::TextLayout PresetBrowserPanel::layOutWrappedStatus (int rowWidth) const
 {
     juce::AttributedString text;
-    text.append (statusMessage, browser_text::smallFont(), ui_core::theme::palette()[11]);
+    text.append (statusShownIn (rowWidth), browser_text::smallFont(), ui_core::theme::palette()[11]);
     text.setJustification (juce::Justification::centredLeft);
     text.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout layout;
@@ -350,7 +376,7 @@ void PresetBrowserPanel::paint (juce::Graphics& g)
 
     g.setColour (palette[11]);
     g.setFont (browser_text::smallFont());
-    g.drawText (statusMessage, row, juce::Justification::centredLeft, true);
+    g.drawText (statusShownIn (row.getWidth()), row, juce::Justification::centredLeft, true);
 }
 
 //==============================================================================
@@ -759,6 +785,16 @@ void PresetBrowserPanel::selectNextAndLoad()
         selectAndLoad (index, 1);
 }
 
+void PresetBrowserPanel::selectEndAndLoad (bool last)
+{
+    if (editMode)
+        return;
+
+    // A refused file at the end is passed inwards, towards the rest of the list.
+    if (const int count = (int) controller.getResults().size(); count > 0)
+        selectAndLoad (last ? count - 1 : 0, last ? -1 : 1);
+}
+
 void PresetBrowserPanel::selectAndLoad (int index, int direction)
 {
     const auto loads = [this, index, direction] { controller.selectAndLoad (index, direction); };
@@ -828,6 +864,12 @@ bool PresetBrowserPanel::keyPressed (const juce::KeyPress& key)
     if (key.getKeyCode() == juce::KeyPress::upKey && plain)
     {
         selectPreviousAndLoad();
+        return true;
+    }
+
+    if ((key.getKeyCode() == juce::KeyPress::homeKey || key.getKeyCode() == juce::KeyPress::endKey) && plain)
+    {
+        selectEndAndLoad (key.getKeyCode() == juce::KeyPress::endKey);
         return true;
     }
 

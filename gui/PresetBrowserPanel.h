@@ -114,11 +114,15 @@ private:
     void updateChildVisibility();
     void selectPreviousAndLoad();
     void selectNextAndLoad();
+    /** Home and End: the list's first or last preset, as Up and Down step onto one. */
+    void selectEndAndLoad (bool last);
     void selectAndLoad (int index, int direction);
     void leaveEditMode();
     void closeBrowser();
     /** The status text's width in a status row of this width: left of the OK button. */
     int statusTextWidth (int rowWidth) const;
+    /** The status message as drawn in a row of this width: its words no wider than the text. */
+    juce::String statusShownIn (int rowWidth) const;
     /** True when the status message does not fit on one line beside the OK button. */
     bool statusWraps (int rowWidth) const;
     juce::TextLayout layOutWrappedStatus (int rowWidth) const;

@@ -29,10 +29,18 @@ struct PresetSaveDialogs
     std::function<void (const juce::String& message)> tellFailure;
 };
 
+/** The notice that tells why a save failed, over the associated component's window. */
+juce::MessageBoxOptions refusedSaveNoticeOptions (const juce::String& message, juce::Component* associated);
+
+/** Where JUCE's own save box goes over a window (screen coordinates): centred on it at its usual
+    600 x 500, no wider and no higher than the window, and on the screen. */
+juce::Rectangle<int> saveBoxBoundsOver (juce::Rectangle<int> window);
+
 /**
     The native save dialog and an alert window asking before a file is replaced. The chooser lives
     in chooserHolder while it is shown, so it goes with its owner: an answer never reaches an
-    owner that is gone. The alert is placed over the associated component, wholly on the screen
+    owner that is gone; JUCE's own box (where no desktop chooser is installed) is placed over the
+    associated component's window and made to fit it (saveBoxBoundsOver). The alert is placed over the associated component, wholly on the screen
     (AlertWindows).
 */
 PresetSaveDialogs makeNativeSaveDialogs (std::unique_ptr<juce::FileChooser>& chooserHolder, juce::Component* associated);

@@ -1,7 +1,6 @@
 #include "plugin/StandaloneClose.h"
 
 #include "gui/AlertWindows.h"
-#include "plugin/StandaloneAlertLook.h"
 
 #include <cstdio>
 
@@ -27,15 +26,9 @@ juce::AlertWindow* StandaloneClose::showOverMainWindow (const juce::MessageBoxOp
         return nullptr;
 
     alert->setLookAndFeel (&alertLook);
-    auto* shown = Gui::AlertWindows::show (std::move (alert), std::move (answer));
-
     // Centred on the app's window by whatever route the close came, once the alert has a window
-    // of its own: set now, the position is one the window manager is asked to keep.
-    if (shown != nullptr)
-    {
-        shown->setBounds (shown->getBounds().withCentre (mainWindow.getScreenBounds().getCentre()));
-        Gui::AlertWindows::placeOnScreen (*shown);
-    }
+    // of its own: set then, the position is one the window manager is asked to keep.
+    auto* shown = Gui::AlertWindows::show (std::move (alert), std::move (answer), &mainWindow);
 
     return shown;
 }

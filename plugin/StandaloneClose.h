@@ -1,6 +1,6 @@
 #pragma once
 
-#include "plugin/StandaloneAlertLook.h"
+#include "gui/AlertLook.h"
 #include "plugin/StandaloneQuit.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,7 +71,7 @@ private:
 
     StandaloneQuit& quitSequence;
     juce::Component& mainWindow;
-    StandaloneAlertLook alertLook; // before the alerts, which go first
+    Gui::AlertLook alertLook; // before the alerts, which go first
     juce::Component::SafePointer<juce::AlertWindow> closeDialog;
     juce::Component::SafePointer<juce::AlertWindow> notice;
     bool quitAnyway = false;

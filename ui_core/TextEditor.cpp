@@ -82,6 +82,11 @@ const std::function<void()>* TextEditor::callbackForKey (const juce::KeyPress& k
         return &onUpPressed;
     if (code == juce::KeyPress::downKey)
         return &onDownPressed;
+    // An empty field has no caret to move to its start or end: the keys are free for a list.
+    if (code == juce::KeyPress::homeKey && getText().isEmpty())
+        return &onHomePressedWhenEmpty;
+    if (code == juce::KeyPress::endKey && getText().isEmpty())
+        return &onEndPressedWhenEmpty;
     return nullptr;
 }
 

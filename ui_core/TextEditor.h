@@ -56,6 +56,9 @@ public:
     std::function<void()> onEscapePressed;
     std::function<void()> onUpPressed;
     std::function<void()> onDownPressed;
+    // Home and End while the field is empty (with text they move the caret).
+    std::function<void()> onHomePressedWhenEmpty;
+    std::function<void()> onEndPressedWhenEmpty;
     std::function<void()> onEditorFocusLost;
 
 private:

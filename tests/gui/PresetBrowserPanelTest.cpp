@@ -243,6 +243,70 @@ TEST_F (PanelTest, ArrowKeysSelectAndLoadInAListLongEnoughToScroll)
     EXPECT_EQ (f.loads.size(), loadsAfterClick + 2);
 }
 
+// Home and End go to the list's first and last preset and load it, with the keyboard focus on
+// the list or in the lane browser's empty search field, through the window's own key dispatch.
+TEST_F (PanelTest, HomeAndEndSelectAndLoadTheFirstAndLastPreset)
+{
+    Service::PresetBrowserController curves { &f.lib.index, f.lib.plugins.get(), f.lib.curves.get(), Kind::TransferFunctions };
+    juce::StringArray loaded;
+    curves.onLoadTransferFunctionFile = [&loaded] (const juce::File& file) { loaded.add (file.getFileNameWithoutExtension()); return true; };
+    curves.open();
+    const auto names = LibraryFixture::namesOf (curves.getResults());
+    ASSERT_GE (names.size(), 2);
+    build (curves);
+    ASSERT_TRUE (panel->getSearchField().isVisible());
+
+    halvo_test::HeadlessWindow window (*panel);
+    auto& list = panel->getListView();
+    window.click (window.getLocalArea (&list.getContent(), juce::Rectangle<int> (0, 0, 80, 32)).getCentre().toFloat());
+    ASSERT_EQ (curves.getSelectedIndex(), 0);
+
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::endKey)));
+    EXPECT_EQ (curves.getSelectedIndex(), names.size() - 1);
+    EXPECT_EQ (loaded[loaded.size() - 1], names[names.size() - 1]);
+    EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::homeKey)));
+    EXPECT_EQ (curves.getSelectedIndex(), 0);
+    EXPECT_EQ (loaded[loaded.size() - 1], names[0]);
+
+    panel->getSearchField().grabKeyboardFocus();
+    ASSERT_TRUE (panel->getSearchField().hasKeyboardFocus (false));
+    window.press (juce::KeyPress (juce::KeyPress::endKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (curves.getSelectedIndex(), names.size() - 1) << "an empty search field passes End to the list";
+    window.press (juce::KeyPress (juce::KeyPress::homeKey));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (curves.getSelectedIndex(), 0);
+    panel.reset();
+}
+
+// A long name with no blank in it is shortened in its middle to the status text's width: the row
+// stays one or two lines high and nothing of it runs on beside or under the OK button.
+TEST_F (PanelTest, ALongUnbrokenNameInTheStatusRowIsShortenedToItsRow)
+{
+    for (const int panelWidth : { 420, width })
+    {
+        SCOPED_TRACE (panelWidth);
+        panel->setSize (panelWidth, height);
+        panel->setVisible (true);
+        const auto name = juce::String::repeatedString ("Lead", 60) + ".plvpreset";
+        panel->setStatusMessage ("Couldn't save \"" + name + "\": the folder is read-only");
+
+        const auto row = panel->getStatusRowBounds();
+        const auto ok = panel->getOkButton().getBounds();
+        EXPECT_LE (row.getHeight(), 2 * PresetBrowserPanel::statusRowHeight + 4) << "two lines at most, not four";
+        EXPECT_TRUE (row.contains (ok));
+
+        const auto image = halvo_test::renderComponent (*panel);
+        const auto textColour = ui_core::theme::palette()[11];
+        EXPECT_TRUE (areaHasColour (image, row.withWidth (60), textColour, 40)) << "the message shows";
+        // Between the text's right edge and the button, and over the button in a taller row.
+        const juce::Rectangle<int> besideOk (ok.getX() - PresetBrowserPanel::gap + 1, row.getY(), PresetBrowserPanel::gap - 2, row.getHeight());
+        const juce::Rectangle<int> overOk (ok.getX(), row.getY(), ok.getWidth(), ok.getY() - row.getY());
+        EXPECT_FALSE (areaHasColour (image, besideOk, textColour, 40));
+        EXPECT_FALSE (areaHasColour (image, overOk, textColour, 40));
+    }
+}
+
 TEST_F (PanelTest, PrintableKeysGoToTheSearchAndOthersAreNotConsumed)
 {
     EXPECT_TRUE (press ('a', 'a'));

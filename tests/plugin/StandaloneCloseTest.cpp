@@ -5,7 +5,7 @@
 // without a close.
 
 #include "plugin/QuitSignals.h"
-#include "plugin/StandaloneAlertLook.h"
+#include "gui/AlertLook.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneDisplayLoss.h"
@@ -466,7 +466,7 @@ struct AlertPixels
 AlertPixels alertPixels (juce::AlertWindow& alert)
 {
     const auto image = alert.createComponentSnapshot (alert.getLocalBounds(), true, 1.0f);
-    const auto textRows = StandaloneAlertLook::textArea (alert);
+    const auto textRows = Gui::AlertLook::textArea (alert);
     AlertPixels found;
     const auto add = [] (juce::Rectangle<int>& box, int x, int y)
     {

@@ -48,6 +48,17 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
         return;
     }
 
+    // A ";" inside a function's brackets was meant between its arguments, which "," separates.
+    const auto written = text.trim();
+    if (const int separator = dsp_core::separatorInsideBrackets (written); separator >= 0)
+    {
+        const auto fixed = written.substring (0, separator) + ", " + written.substring (separator + 1).trimStart();
+        result = { false, (written.containsAnyOf ("xX") ? "Invalid base expression: " : "Invalid harmonic expression: ") + written
+                              + "\nThe \";\" at column " + juce::String (separator + 1)
+                              + " is inside brackets: arguments are separated by \",\": " + fixed + "." };
+        return;
+    }
+
     if (parts.hasFxPart && parts.hasFnPart)
     {
         result = { false, "Combined f(x); f(n) is no longer supported. Use one expression per lane." };

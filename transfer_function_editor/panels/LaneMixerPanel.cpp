@@ -177,7 +177,7 @@ LaneMixerPanel::LaneMixerPanel (CurveEditorController& controllerToUse) : Editin
     removeLaneButton = std::make_unique<ui_core::IconButton> ("removeLane");
     addLaneButton->setIconSvg (ui_core::embeddedSvg ("plus.svg").toRawUTF8());
     removeLaneButton->setIconSvg (ui_core::embeddedSvg ("minus.svg").toRawUTF8());
-    addLaneButton->setTooltip ("Add Lane (+)");
+    addLaneButton->setTooltip ("Duplicate Lane (+)"); // named as its undo step
     removeLaneButton->setTooltip ("Remove Lane (-)");
     for (auto* button : { addLaneButton.get(), removeLaneButton.get() })
     {

@@ -87,6 +87,10 @@ void EquationTool::activate (const Snapshot&)
     // comes after the lane changed (an undo, a load), so the lane says what is in force.
     equationTextToken = controller.equationTextChanged.subscribe ([this] (const tfe::events::EquationTextChanged&)
     {
+        // An expression put in force (an undo, a load, an apply) replaces a refused text and
+        // the error about it.
+        if (errorOverlay != nullptr && laneExpression().isNotEmpty())
+            withdrawErrorOverlay();
         if (errorOverlay == nullptr)
             showLaneExpression();
     });
@@ -105,9 +109,16 @@ void EquationTool::applyExpression()
 
     const auto result = controller.applyUnifiedExpression (text, normalize);
     if (result.success)
+    {
         expressionEditor.setTooltip ({});
+        // The field holds a valid expression: an error about an earlier text is stale.
+        if (errorOverlay != nullptr)
+            withdrawErrorOverlay();
+    }
     else
+    {
         showError (result.message);
+    }
 }
 
 void EquationTool::showError (const juce::String& message)
@@ -144,6 +155,19 @@ void EquationTool::showError (const juce::String& message)
         errorOverlay->showOverArea (*errorArea);
     else
         errorOverlay->showOver (*this);
+}
+
+void EquationTool::withdrawErrorOverlay()
+{
+    // Off the screen at once; deleted on a later turn, in case a call from the card led here.
+    std::shared_ptr<ui_core::ErrorOverlayPanel> card (std::move (errorOverlay));
+    ++overlayGeneration;
+    cardLaneSelectionToken.reset();
+    cardLaneCountToken.reset();
+    expressionEditor.setTooltip ({});
+    if (auto* parent = card->getParentComponent())
+        parent->removeChildComponent (card.get());
+    juce::MessageManager::callAsync ([card] {});
 }
 
 void EquationTool::dismissErrorOverlay()

@@ -15,7 +15,8 @@ namespace transfer_function_editor
 // The strip of an equation lane: the expression field, applied on Return as one undo step, and
 // the "norm" toggle that scales the result into [-1, 1]. The language and its checks are the
 // controller's; a rejected expression is shown as an error card over the curve display that the
-// user clicks away (its OK button, a click anywhere on it, or Escape in the field). The field shows
+// user clicks away (its OK button, a click anywhere on it, or Escape in the field); it also goes
+// as soon as a valid expression is in force again (applied, undone to, loaded). The field shows
 // the selected lane's expression, empty for a lane that has none; a refused text stays only while
 // its error is shown.
 class EquationTool : public EditingToolBase
@@ -50,6 +51,8 @@ private:
     // The selected lane's expression when it is an equation lane, else empty.
     juce::String laneExpression() const;
     void showLaneExpression();
+    // Takes the card off at once, when the field holds a valid expression again.
+    void withdrawErrorOverlay();
 
     ui_core::TextEditor expressionEditor { "TextEditor" };
     juce::Component::SafePointer<juce::Component> errorArea;

@@ -121,6 +121,18 @@ TEST_F (EquationHandler, AnInvalidExpressionNamesWhatIsMissingOrWhere)
         { "2x +* 3", "Invalid base expression: 2x +* 3\nUnexpected \"*\" at column 5." },
         { "x, 2", "Invalid base expression: x, 2\nIt gives several values (separated by \",\"), and a curve takes one." },
         { "  n*(", "Invalid harmonic expression: n*(\n\")\" is missing: the \"(\" at column 3 is never closed." },
+        // A function the language has, written without its brackets, and a faulty conditional:
+        // the hint names the fix.
+        { "sin x", "Invalid base expression: sin x\n\"sin\" at column 1 needs brackets: sin(x)." },
+        { "2 * tanh x", "Invalid base expression: 2 * tanh x\n\"tanh\" at column 5 needs brackets: tanh(x)." },
+        { "cos", "Invalid harmonic expression: cos\n\"cos\" at column 1 needs brackets: cos(n)." },
+        { "if (x > 0) x else", "Invalid base expression: if (x > 0) x else\n\"else\" at column 14 needs a value after it: if (condition) a else b." },
+        { "if (x > 0) x", "Invalid base expression: if (x > 0) x\n\"if\" at column 1 needs an \"else\" and a value for where its condition fails: if (condition) a else b." },
+        { "if (x > 0) else x", "Invalid base expression: if (x > 0) else x\n\"if\" at column 1 needs a value after its condition: if (condition) a else b." },
+        { "if x > 0", "Invalid base expression: if x > 0\n\"if\" at column 1 needs brackets around its condition: if (condition) a else b." },
+        // ";" separates the two forms; between a function's arguments it was meant as ",".
+        { "atan(x;2)", "Invalid base expression: atan(x;2)\nThe \";\" at column 7 is inside brackets: arguments are separated by \",\": atan(x, 2)." },
+        { " pow(n; 2)", "Invalid harmonic expression: pow(n; 2)\nThe \";\" at column 6 is inside brackets: arguments are separated by \",\": pow(n, 2)." },
     };
 
     for (const auto& c : cases)

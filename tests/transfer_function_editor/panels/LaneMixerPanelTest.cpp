@@ -429,7 +429,13 @@ TEST (LaneMixerPanel, TextsAreTheProductsOwn)
 
     EXPECT_EQ (panel.getMorphKnob().getTooltip(),
                juce::String::fromUTF8 ("Morph: 50%  \xe2\x80\x94  Blend each curve toward its maximum depth"));
-    EXPECT_EQ (panel.getAddLaneButton().getTooltip(), "Add Lane (+)");
+    // The "+" hint names what the button does as its undo step names it.
+    EXPECT_EQ (panel.getAddLaneButton().getTooltip(), "Duplicate Lane (+)");
+    panel.getAddLaneButton().triggerClick();
+    dsp_core_test::pumpMessages (10);
+    ASSERT_TRUE (rig.undo.canUndo());
+    EXPECT_EQ (panel.getAddLaneButton().getTooltip(), rig.undo.getUndoDescription() + " (+)");
+    rig.undo.undo();
     EXPECT_EQ (panel.getRemoveLaneButton().getTooltip(), "Remove Lane (-)");
     EXPECT_EQ (panel.getAddLaneButton().getName(), "addLane");
     EXPECT_EQ (panel.getRemoveLaneButton().getName(), "removeLane");

@@ -5,6 +5,8 @@
 #include "support/HeadlessWindow.h"
 #include "transfer_function_editor/tools/EquationTool.h"
 
+#include <functional>
+
 namespace
 {
 using namespace tool_test;
@@ -138,17 +140,73 @@ TEST_F (EquationToolTest, FailuresShowOneOverlayOverTheWindowUntilClicked)
     pressReturnWith ("x*(");
     EXPECT_EQ (overlaysIn (window), 1) << "two failures, one overlay";
 
-    // Success clears the tooltip but leaves the card.
-    pressReturnWith ("x");
-    EXPECT_TRUE (tool.getExpressionEditor().getTooltip().isEmpty());
-    EXPECT_EQ (overlaysIn (window), 1);
-
     // The click removes it on a later turn of the message loop, not inside the click.
     tool.getErrorOverlay()->mouseDown (halvo_test::mouseEventAt (*tool.getErrorOverlay(), { 5.0f, 5.0f }));
     EXPECT_EQ (overlaysIn (window), 1);
     dsp_core_test::pumpMessages (20);
     EXPECT_EQ (overlaysIn (window), 0);
     EXPECT_EQ (tool.getErrorOverlay(), nullptr);
+}
+
+// A card speaks of a refused text; once the field holds a valid expression again, by any route,
+// it is stale and goes at once, the field showing the expression in force.
+TEST_F (EquationToolTest, TheCardGoesAsSoonAsTheFieldHoldsAValidExpression)
+{
+    halvo_test::HeadlessWindow shown (window);
+    auto& field = tool.getExpressionEditor();
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> replace;
+        const char* inForce;
+    };
+    const auto type = [&] (const juce::String& text)
+    {
+        field.grabKeyboardFocus();
+        shown.press (halvo_test::x11Letter ('a', juce::ModifierKeys::commandModifier)); // select all
+        for (auto c : text)
+            shown.press (juce::KeyPress (c, {}, c));
+        shown.press (juce::KeyPress (juce::KeyPress::returnKey));
+    };
+    const Case cases[] = {
+        { "a valid expression typed and entered", [&] { type ("x^5"); }, "x^5" },
+        { "an undo", [&] { controller.undo(); }, "x^3" },
+        { "a load",
+          [&]
+          {
+              auto loaded = controller.captureSnapshot();
+              controller.restoreSnapshot (loaded, plugin_core::ApplyReason::PresetLoad);
+          },
+          "x^4" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        while (controller.undo()) {}
+        pressReturnWith ("x^3");
+        pressReturnWith ("x^4");
+        type ("sin(3*x");
+        ASSERT_NE (tool.getErrorOverlay(), nullptr);
+        juce::Component::SafePointer<juce::Component> card (tool.getErrorOverlay());
+        ASSERT_NE (card->getParentComponent(), nullptr);
+
+        c.replace();
+        EXPECT_EQ (tool.getErrorOverlay(), nullptr) << "no card about a text no longer there";
+        EXPECT_TRUE (card == nullptr || card->getParentComponent() == nullptr) << "off the screen at once";
+        EXPECT_EQ (field.getText(), c.inForce);
+        EXPECT_TRUE (field.getTooltip().isEmpty());
+        dsp_core_test::pumpMessages (20);
+        EXPECT_EQ (card, nullptr);
+    }
+
+    // A refused text followed by another refused text keeps one card, about the last.
+    type ("sin(3*x");
+    juce::Component::SafePointer<juce::Component> first (tool.getErrorOverlay());
+    type ("x*(");
+    EXPECT_EQ (first, nullptr);
+    ASSERT_NE (tool.getErrorOverlay(), nullptr);
+    EXPECT_NE (tool.getErrorOverlay()->getParentComponent(), nullptr);
 }
 
 TEST_F (EquationToolTest, ADismissalThatArrivesLateSparesANewerCardAndAGoneTool)
