@@ -346,6 +346,10 @@ struct Host
     double rate = oversampling_change_cases::rate;
     int blockSize = oversampling_change_cases::blockSize;
     int pollEvery = 1;
+    // The poll comes round after a block rather than before the next: as a host whose audio runs
+    // on while its message thread restores, however long the restore takes (run on the one thread
+    // here, a slow restore would otherwise look like audio that stopped).
+    bool pollAfterBlock = false;
 };
 
 using Action = std::function<void (PluginAudioProcessor&)>;
@@ -383,12 +387,14 @@ Take playWith (const std::vector<double>& signal, int fromIndex, const std::vect
         for (const auto& [at, action] : actions)
             if (at == first)
                 action (p);
-        if (b % host.pollEvery == 0)
+        if (b % host.pollEvery == 0 && ! host.pollAfterBlock)
             p.collectLatencyReport();
         take.latency.push_back (p.getLatencySamples());
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, signal.data() + first, host.blockSize);
         p.processBlock (buffer, midi);
+        if (b % host.pollEvery == 0 && host.pollAfterBlock)
+            p.collectLatencyReport();
         take.delay.push_back (outputDelay (p));
         for (int i = 0; i < host.blockSize; ++i)
         {
@@ -655,7 +661,7 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
         int from, first, second;
     };
     const Restores restoreCases[] = { { 4, 0, 2 }, { 0, 4, 1 }, { 1, 4, 0 }, { 2, 0, 4 } };
-    const Host hosts[] = { { 96000.0, 32, 1 }, { 48000.0, 512, 1 } };
+    const Host hosts[] = { { 96000.0, 32, 1, true }, { 48000.0, 512, 1, true } };
     const double gapsMs[] = { 0.0, -1.0 /* one host block */, 3.0, 8.0, 20.0 };
 
     for (const auto& host : hosts)
