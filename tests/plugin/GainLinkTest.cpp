@@ -61,6 +61,16 @@ juce::MemoryBlock withoutReference (const juce::MemoryBlock& state)
     serializer::appendTrees (block, trees);
     return block;
 }
+
+// The preset's lanes and parameters with the link on, as a preset saved before the link kept its
+// reference.
+juce::MemoryBlock linkedPresetWithoutReference (const juce::MemoryBlock& preset)
+{
+    const auto read = Service::PluginPresetSerializer::deserialize (preset.getData(), (int) preset.getSize());
+    Service::PluginPresetSerializer::SettingsValues settings;
+    settings.gainLink = true;
+    return Service::PluginPresetSerializer::serializeParts (read.laneMixer, {}, read.parameters, settings, {}, {}, {}).data;
+}
 } // namespace
 
 // The output plays Output Gain offset by the input's move since the link was switched on,
@@ -129,14 +139,7 @@ TEST (GainLink, StatesAndPresetsKeepTheReferenceAndOlderOnesPlayTheirOutputGain)
     juce::MemoryBlock preset;
     source.processor.savePluginPreset (preset);
 
-    const auto presetWithoutReference = [&]
-    {
-        const auto read = Service::PluginPresetSerializer::deserialize (preset.getData(), (int) preset.getSize());
-        Service::PluginPresetSerializer::SettingsValues settings;
-        settings.gainLink = true;
-        const auto written = Service::PluginPresetSerializer::serializeParts (read.laneMixer, {}, read.parameters, settings, {}, {}, {});
-        return written.data;
-    }();
+    const auto presetWithoutReference = linkedPresetWithoutReference (preset);
 
     struct Case
     {
@@ -182,13 +185,7 @@ TEST (GainLink, TheReferenceComesFromTheRestoredDataWhileAnInputLanePlaysAnother
     const auto state = withoutReference (save (source.processor));
     juce::MemoryBlock preset;
     source.processor.savePluginPreset (preset);
-    const auto presetWithoutReference = [&]
-    {
-        const auto read = Service::PluginPresetSerializer::deserialize (preset.getData(), (int) preset.getSize());
-        Service::PluginPresetSerializer::SettingsValues settings;
-        settings.gainLink = true;
-        return Service::PluginPresetSerializer::serializeParts (read.laneMixer, {}, read.parameters, settings, {}, {}, {}).data;
-    }();
+    const auto presetWithoutReference = linkedPresetWithoutReference (preset);
     juce::MemoryBlock curve;
     source.processor.serializeTransferFunctionPreset (curve);
 

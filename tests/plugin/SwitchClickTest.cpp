@@ -346,6 +346,10 @@ struct Host
     double rate = oversampling_change_cases::rate;
     int blockSize = oversampling_change_cases::blockSize;
     int pollEvery = 1;
+    // The poll comes round after a block rather than before the next: as a host whose audio runs
+    // on while its message thread restores, however long the restore takes (run on the one thread
+    // here, a slow restore would otherwise look like audio that stopped).
+    bool pollAfterBlock = false;
 };
 
 using Action = std::function<void (PluginAudioProcessor&)>;
@@ -383,12 +387,14 @@ Take playWith (const std::vector<double>& signal, int fromIndex, const std::vect
         for (const auto& [at, action] : actions)
             if (at == first)
                 action (p);
-        if (b % host.pollEvery == 0)
+        if (b % host.pollEvery == 0 && ! host.pollAfterBlock)
             p.collectLatencyReport();
         take.latency.push_back (p.getLatencySamples());
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, signal.data() + first, host.blockSize);
         p.processBlock (buffer, midi);
+        if (b % host.pollEvery == 0 && host.pollAfterBlock)
+            p.collectLatencyReport();
         take.delay.push_back (outputDelay (p));
         for (int i = 0; i < host.blockSize; ++i)
         {
@@ -625,15 +631,16 @@ TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsP
 // takes, say), each with another oversampling factor: the two play as one restore does. The
 // output's delay moves on from wherever the first change took it, never starting again from rest:
 // no sample step beyond what the steady signal has at the factors involved, no stretch of the
-// unprocessed input (the states drive the shaper hard, so their output stands far from the dry
-// input at any delay), and the host reads each restored factor's latency as its restore returns.
-// At 96 kHz in blocks of 32 and at 48 kHz in blocks of 512, for gaps from none to 20 ms.
+// unprocessed input (judged where the states drive the shaper hard, so that their output stands
+// far from the dry input at any delay), and the host reads each restored factor's latency as its
+// restore returns. At 96 kHz in blocks of 32 and at 48 kHz in blocks of 512, for gaps from none
+// to 20 ms.
 TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
 {
-    const auto drivenAt = [] (int index)
+    const auto drivenAt = [] (int index, float drive)
     {
         PluginAudioProcessor source;
-        processor_test::setRaw (source, "inputGain", 18.0f);
+        processor_test::setRaw (source, "inputGain", drive);
         source.setOversamplingIndex (index);
         juce::MemoryBlock state;
         source.getStateInformation (state);
@@ -654,7 +661,7 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
         int from, first, second;
     };
     const Restores restoreCases[] = { { 4, 0, 2 }, { 0, 4, 1 }, { 1, 4, 0 }, { 2, 0, 4 } };
-    const Host hosts[] = { { 96000.0, 32, 1 }, { 48000.0, 512, 1 } };
+    const Host hosts[] = { { 96000.0, 32, 1, true }, { 48000.0, 512, 1, true } };
     const double gapsMs[] = { 0.0, -1.0 /* one host block */, 3.0, 8.0, 20.0 };
 
     for (const auto& host : hosts)
@@ -680,19 +687,22 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
             return lowest;
         };
 
+        for (const float drive : { 0.0f, 18.0f })
         for (const auto& r : restoreCases)
         {
-            const auto playing = drivenAt (r.from), firstState = drivenAt (r.first), secondState = drivenAt (r.second);
+            const bool hard = drive > 0.0f;
+            const auto playing = drivenAt (r.from, drive), firstState = drivenAt (r.first, drive), secondState = drivenAt (r.second, drive);
             // The steady signal at each factor involved: its largest step, and its shaping.
             double steadyStep = 0.0, steadyShaping = 1.0e9;
             const int regionFrom = first - host.blockSize, regionTo = first + 150 * ms;
             for (const int factor : { r.from, r.first, r.second })
             {
-                const auto steady = playWith (signal, factor, {}, false, host, restoredFrom (drivenAt (factor)));
+                const auto steady = playWith (signal, factor, {}, false, host, restoredFrom (drivenAt (factor, drive)));
                 steadyStep = std::max (steadyStep, largestStep (steady.out, regionFrom, regionTo));
                 steadyShaping = std::min (steadyShaping, shaping (steady.out, regionFrom, regionTo));
             }
-            ASSERT_GT (steadyShaping, 0.2);
+            if (hard)
+                ASSERT_GT (steadyShaping, 0.2);
 
             for (const double gapMs : gapsMs)
             {
@@ -700,7 +710,8 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
                                             : (int) std::ceil (gapMs * ms / host.blockSize) * host.blockSize;
                 SCOPED_TRACE (juce::String (host.rate) + " Hz, host blocks of " + juce::String (host.blockSize) + ", "
                               + juce::String (1 << r.from) + "x playing, restores of " + juce::String (1 << r.first) + "x and "
-                              + juce::String (1 << r.second) + "x " + juce::String (gap) + " samples apart");
+                              + juce::String (1 << r.second) + "x " + juce::String (gap) + " samples apart, input gain "
+                              + juce::String (drive) + " dB");
                 std::vector<int> latencyAfterRestore;
                 const auto restore = [&latencyAfterRestore] (const juce::MemoryBlock& state)
                 {
@@ -716,7 +727,8 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
                 EXPECT_EQ (latencyAfterRestore, (std::vector<int> { latencyAt (r.first), latencyAt (r.second) }));
                 EXPECT_EQ (take.latency.back(), latencyAt (r.second));
                 EXPECT_LE (largestStep (take.out, regionFrom, regionTo), 1.1 * steadyStep);
-                EXPECT_GE (shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
+                if (hard)
+                    EXPECT_GE (shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
             }
         }
     }
