@@ -4,6 +4,7 @@
 #include "service/CaseFoldedKeys.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
+#include "service/FolderListings.h"
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
@@ -14,14 +15,6 @@
 
 namespace Service
 {
-
-namespace
-{
-bool isUsableFolder (const juce::File& folder)
-{
-    return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
-}
-} // namespace
 
 PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, GetCurrentPathFn getCurrentPathFn,
                               SetCurrentPathFn setCurrentPathFn, juce::String fileExtension,
@@ -98,17 +91,56 @@ void PresetManager::scanPresets()
     if (userDirectory.getFullPathName().isNotEmpty() && userDirectory.exists())
         appendFilesOf (userDirectory, false, false);
 
+    unansweredFolders.clearQuick();
+
     for (const auto& folder : extraFolders)
-        if (isUsableFolder (folder))
-            appendFilesOf (folder, false, true);
+        if (folder.getFullPathName().isNotEmpty())
+            appendExtraFolder (folder);
 
     sortByPath (presets);
+}
+
+void PresetManager::appendExtraFolder (const juce::File& folder)
+{
+    // One word of its answer is enough, however often it was left out meanwhile.
+    const bool awaited = awaitedFolders.contains (folder);
+    auto tell = awaited ? std::function<void()>()
+                        : [this, folder, alive = std::weak_ptr<char> (lifetime)]
+                          {
+                              if (alive.expired())
+                                  return;
+                              awaitedFolders.removeFirstMatchingValue (folder);
+                              if (onFolderAnswered)
+                                  onFolderAnswered();
+                          };
+    const auto listing = FolderListings::list (folder, extension, FolderListings::patienceMs, std::move (tell));
+
+    if (! listing.has_value())
+    {
+        unansweredFolders.add (folder);
+        awaitedFolders.addIfNotAlreadyThere (folder);
+        return;
+    }
+
+    if (listedPaths.empty())
+        for (const auto& entry : presets)
+            listedPaths.insert (FilePaths::key (entry.file));
+
+    // Paths compare as the file system does: a file also found in the user folder is listed once.
+    for (const auto& [file, stamp] : listing->files)
+        if (listedPaths.insert (FilePaths::key (file)).second)
+            presets.add ({ file, false, stamp });
 }
 
 bool PresetManager::foldersChangedSinceScan() const
 {
     if (! scanned)
         return true;
+
+    // The user's own folders may not answer: never asked here, listed afresh off this thread.
+    for (const auto& folder : extraFolders)
+        if (folder.getFullPathName().isNotEmpty())
+            return true;
 
     // A folder's time has the file system's coarse granularity: one changed within the margin of
     // the scan may have changed after the listing and still show the same stamp.

@@ -95,14 +95,15 @@ public:
             kind (AppDataPaths). */
         juce::Array<juce::File> downloadFolders;
         /** Where presets are saved, in sub-folders too; empty: the user preset folder of each
-            kind (AppDataPaths) and the scan folders the user added (CustomScanPaths). */
+            kind (AppDataPaths). A scan folder the user added is swept only where a write of ours
+            went (TemporaryFiles::noteWriteInto). */
         juce::Array<juce::File> presetFolders;
     };
 
-    /** Reads the sync times at once and starts loading the rows, after clearing (on the store's
-        thread) what writes cut short by an exit or a crash left: the temporary files whose writer
-        has gone of the catalogue and the settings beside it, of downloads and of presets. The
-        client must outlive the store. */
+    /** Reads the sync times at once and starts loading the rows. Starts clearing, on a thread
+        nothing waits for, what writes cut short by an exit or a crash left: the temporary files
+        whose writer has gone of the catalogue and the settings beside it, of downloads and of
+        presets (TemporaryFiles::sweepInBackground). The client must outlive the store. */
     explicit CommunityCatalogStore (HalvoCommunityClient& client);
     CommunityCatalogStore (HalvoCommunityClient& client, Options options);
     ~CommunityCatalogStore();
@@ -193,6 +194,7 @@ private:
     std::function<void (CommunityListResult&&)> whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&));
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
+    void sweepLeftBehindTemporaries();
     StoredMeta readMeta();
     void loadRows (StoredMeta meta);
     /** Forgets the sync times and starts a cold sync, after the chain under way when one is. */

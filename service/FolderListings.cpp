@@ -1,0 +1,143 @@
+#include "service/FolderListings.h"
+
+#include "service/FolderWalk.h"
+#include "service/LeavableThread.h"
+
+#include <juce_events/juce_events.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace Service::FolderListings
+{
+
+namespace
+{
+/** One walk of one folder for one extension, shared by everyone who asks meanwhile. */
+struct Walk
+{
+    std::mutex lock;
+    std::condition_variable answered;
+    const juce::uint32 startedMs = juce::Time::getMillisecondCounter();
+    bool done = false;                            // under the lock
+    Listing listing;                              // under the lock, once done
+    std::vector<std::function<void()>> latecomers; // under the lock: told when done
+};
+
+class Walks
+{
+public:
+    static Walks& instance()
+    {
+        // Outlives every walk left behind at the exit.
+        static auto* walks = new Walks();
+        return *walks;
+    }
+
+    std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
+                                 std::function<void()> whenAnswered)
+    {
+        const auto walk = walkOf (folder, extension);
+
+        // A walk begun by an earlier call has had its patience already: it is not waited for again.
+        const auto waited = (int) (juce::Time::getMillisecondCounter() - walk->startedMs);
+        std::unique_lock<std::mutex> hold (walk->lock);
+        if (walk->answered.wait_for (hold, std::chrono::milliseconds (juce::jmax (0, patience - waited)), [&] { return walk->done; }))
+            return walk->listing;
+
+        if (whenAnswered)
+            walk->latecomers.push_back (std::move (whenAnswered));
+        return std::nullopt;
+    }
+
+    bool isUnanswered (const juce::File& folder)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto prefix = folder.getFullPathName() + "\n";
+        for (const auto& [key, walk] : running)
+            if (key.startsWith (prefix))
+                return true;
+        return false;
+    }
+
+    int underWay()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return (int) running.size();
+    }
+
+private:
+    std::mutex lock;
+    std::map<juce::String, std::shared_ptr<Walk>> running; // under the lock
+
+    std::shared_ptr<Walk> walkOf (const juce::File& folder, const juce::String& extension)
+    {
+        const auto key = folder.getFullPathName() + "\n" + extension.toLowerCase();
+        const std::lock_guard<std::mutex> guard (lock);
+
+        if (const auto found = running.find (key); found != running.end())
+            return found->second;
+
+        auto walk = std::make_shared<Walk>();
+        running[key] = walk;
+
+        // Nobody joins it: the folder may never answer.
+        LeavableThread thread;
+        thread.start ([walk, key, folder, extension]
+        {
+            Listing listing;
+            listing.isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+            if (listing.isFolder)
+                FolderWalk::forEachFile (folder, [&extension] (const juce::String& name) { return name.endsWithIgnoreCase (extension); },
+                                         [&listing] (const juce::File& file, const FileStamp& stamp) { listing.files.emplace_back (file, stamp); });
+
+            instance().finish (key, walk, std::move (listing));
+        });
+        thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
+        return walk;
+    }
+
+    void finish (const juce::String& key, const std::shared_ptr<Walk>& walk, Listing listing)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            running.erase (key);
+        }
+
+        std::vector<std::function<void()>> toTell;
+        {
+            const std::lock_guard<std::mutex> guard (walk->lock);
+            walk->listing = std::move (listing);
+            walk->done = true;
+            toTell.swap (walk->latecomers);
+        }
+        walk->answered.notify_all();
+
+        if (! toTell.empty())
+            juce::MessageManager::callAsync ([toTell = std::move (toTell)]
+            {
+                for (const auto& tell : toTell)
+                    tell();
+            });
+    }
+};
+} // namespace
+
+std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
+                             std::function<void()> whenAnswered)
+{
+    return Walks::instance().list (folder, extension, patience, std::move (whenAnswered));
+}
+
+bool isUnanswered (const juce::File& folder)
+{
+    return Walks::instance().isUnanswered (folder);
+}
+
+int walksUnderWay()
+{
+    return Walks::instance().underWay();
+}
+
+} // namespace Service::FolderListings
