@@ -5,6 +5,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -35,10 +36,10 @@ public:
         return *walks;
     }
 
-    std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
-                                 std::function<void()> whenAnswered)
+    std::optional<Listing> share (const juce::File& folder, const juce::String& what, std::function<Listing()> work, int patience,
+                                  std::function<void()> whenAnswered)
     {
-        const auto walk = walkOf (folder, extension);
+        const auto walk = walkOf (folder, what, std::move (work));
 
         // A walk begun by an earlier call has had its patience already: it is not waited for again.
         const auto waited = (int) (juce::Time::getMillisecondCounter() - walk->startedMs);
@@ -71,9 +72,9 @@ private:
     std::mutex lock;
     std::map<juce::String, std::shared_ptr<Walk>> running; // under the lock
 
-    std::shared_ptr<Walk> walkOf (const juce::File& folder, const juce::String& extension)
+    std::shared_ptr<Walk> walkOf (const juce::File& folder, const juce::String& what, std::function<Listing()> work)
     {
-        const auto key = folder.getFullPathName() + "\n" + extension.toLowerCase();
+        const auto key = folder.getFullPathName() + "\n" + what;
         const std::lock_guard<std::mutex> guard (lock);
 
         if (const auto found = running.find (key); found != running.end())
@@ -84,15 +85,9 @@ private:
 
         // Nobody joins it: the folder may never answer.
         LeavableThread thread;
-        thread.start ([walk, key, folder, extension]
+        thread.start ([walk, key, work = std::move (work)]
         {
-            Listing listing;
-            listing.isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
-            if (listing.isFolder)
-                FolderWalk::forEachFile (folder, [&extension] (const juce::String& name) { return name.endsWithIgnoreCase (extension); },
-                                         [&listing] (const juce::File& file, const FileStamp& stamp) { listing.files.emplace_back (file, stamp); });
-
-            instance().finish (key, walk, std::move (listing));
+            instance().finish (key, walk, work());
         });
         thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
         return walk;
@@ -127,7 +122,38 @@ private:
 std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
                              std::function<void()> whenAnswered)
 {
-    return Walks::instance().list (folder, extension, patience, std::move (whenAnswered));
+    auto work = [folder, extension]
+    {
+        Listing listing;
+        listing.isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+        if (listing.isFolder)
+            FolderWalk::forEachFile (
+                folder, [&extension] (const juce::String& name) { return name.endsWithIgnoreCase (extension); },
+                [&listing] (const juce::File& file, const FileStamp& stamp) { listing.files.emplace_back (file, stamp); },
+                [&listing] (const juce::File& entered) { listing.folders.emplace_back (entered, FileStamp::ofFolder (entered)); });
+        return listing;
+    };
+    return Walks::instance().share (folder, "list " + extension.toLowerCase(), std::move (work), patience, std::move (whenAnswered));
+}
+
+std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair<juce::File, FileStamp>> stamps, int patience)
+{
+    // Shared only with a check of the very same stamps (another instance's scan may differ).
+    juce::String asked;
+    for (const auto& [folder, stamp] : stamps)
+        asked << folder.getFullPathName() << ' ' << stamp.modifiedNs << ' ' << stamp.changedNs << ' ' << stamp.size << '\n';
+
+    auto work = [stamps = std::move (stamps)]
+    {
+        Listing listing;
+        listing.unchanged = std::all_of (stamps.begin(), stamps.end(), [] (const auto& folderAndStamp) {
+            return FileStamp::ofFolder (folderAndStamp.first) == folderAndStamp.second;
+        });
+        return listing;
+    };
+    const auto answer = Walks::instance().share (top, "stamps " + juce::String::toHexString (asked.hashCode64()), std::move (work),
+                                              patience, {});
+    return answer.has_value() ? std::optional<bool> (answer->unchanged) : std::nullopt;
 }
 
 bool isUnanswered (const juce::File& folder)

@@ -20,6 +20,10 @@ struct Listing
     /** Every file below it whose name ends in the extension asked for (ignoring case), with its
         stamp, in the order the walk met them (FolderWalk). */
     std::vector<std::pair<juce::File, FileStamp>> files;
+    /** The folder and every sub-folder the walk entered, with its stamp (FileStamp::ofFolder). */
+    std::vector<std::pair<juce::File, FileStamp>> folders;
+    /** For unchangedSince: every folder still had the stamp it was given. */
+    bool unchanged = false;
 };
 
 /** How long the message thread waits for a folder of the user's to be listed before the list goes
@@ -41,6 +45,11 @@ constexpr int patienceMs = 500;
 */
 std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
                              std::function<void()> whenAnswered);
+
+/** Whether every folder given still has its stamp (an entry added, removed or renamed in one
+    changes it), asked on a thread of its own as `list` asks: nothing when the folders have not
+    answered within the patience. A check of the same top folder still under way is shared. */
+std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair<juce::File, FileStamp>> stamps, int patience);
 
 /** True while a walk of the folder has not answered. */
 bool isUnanswered (const juce::File& folder);

@@ -10,6 +10,7 @@
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
@@ -92,6 +93,7 @@ void PresetManager::scanPresets()
         appendFilesOf (userDirectory, false, false);
 
     unansweredFolders.clearQuick();
+    extraFolderStamps.clear();
 
     for (const auto& folder : extraFolders)
         if (folder.getFullPathName().isNotEmpty())
@@ -122,6 +124,8 @@ void PresetManager::appendExtraFolder (const juce::File& folder)
         return;
     }
 
+    extraFolderStamps.emplace_back (folder, listing->folders);
+
     if (listedPaths.empty())
         for (const auto& entry : presets)
             listedPaths.insert (FilePaths::key (entry.file));
@@ -137,20 +141,30 @@ bool PresetManager::foldersChangedSinceScan() const
     if (! scanned)
         return true;
 
-    // The user's own folders may not answer: never asked here, listed afresh off this thread.
-    for (const auto& folder : extraFolders)
-        if (folder.getFullPathName().isNotEmpty())
-            return true;
-
     // A folder's time has the file system's coarse granularity: one changed within the margin of
     // the scan may have changed after the listing and still show the same stamp.
     constexpr juce::int64 raceMarginNs = 2000000000;
+    const auto tooRecent = [this] (const FileStamp& stamp) { return stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs; };
 
     for (const auto& [folder, stamp] : folderStamps)
     {
         if (FileStamp::ofFolder (folder) != stamp)
             return true;
-        if (stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs)
+        if (tooRecent (stamp))
+            return true;
+    }
+
+    // The user's folders are asked off this thread; one that does not answer counts as changed.
+    if (! unansweredFolders.isEmpty())
+        return true;
+
+    for (const auto& [top, stamps] : extraFolderStamps)
+    {
+        if (std::any_of (stamps.begin(), stamps.end(), [&] (const auto& folderAndStamp) { return tooRecent (folderAndStamp.second); }))
+            return true;
+
+        const auto unchanged = FolderListings::unchangedSince (top, stamps, FolderListings::patienceMs);
+        if (! unchanged.has_value() || ! *unchanged)
             return true;
     }
     return false;

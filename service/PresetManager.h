@@ -72,7 +72,8 @@ public:
     /** Rescans when a folder of the last scan had an entry added, removed or renamed since (one
         stat per folder, no listing), so that the list follows the disk; true when it rescanned.
         A folder changed so close to the scan that its stamp cannot tell is scanned again. The
-        extra folders are never asked on this thread: with any, it rescans. */
+        extra folders are asked on a thread of their own (FolderListings): one that does not
+        answer within its patience counts as changed, and so does one the last scan left out. */
     bool rescanIfFoldersChanged();
     /** Whether rescanIfFoldersChanged would rescan. */
     bool foldersChangedSinceScan() const;
@@ -180,6 +181,8 @@ private:
     bool scanned = false;
     juce::Array<juce::File> unansweredFolders;
     juce::Array<juce::File> awaitedFolders; // left out by a scan, their answer not yet told
+    /** Each extra folder the last scan listed, with the stamps of the folders its walk entered. */
+    std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> extraFolderStamps;
     /** Late answers of a folder hold it weakly: once the manager is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 

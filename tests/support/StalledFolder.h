@@ -113,7 +113,8 @@ private:
         }
         log.deleteFile();
 
-        const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
+        // Beside this header (the host tests build without the support library's definitions).
+        const auto script = juce::File (__FILE__).getSiblingFile ("stalled_folder.py").getFullPathName();
         const auto at = mountPoint.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(), nullptr };
         if (::posix_spawn (&pid, python, nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0)
