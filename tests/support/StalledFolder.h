@@ -45,6 +45,7 @@ public:
     {
         release();
         log.deleteFile();
+        log.withFileExtension ("err").deleteFile();
     }
 
     /** Ends the stall: the server is killed, which fails every request waiting on the mount, and
@@ -113,11 +114,17 @@ private:
         }
         log.deleteFile();
 
-        // Beside this header (the host tests build without the support library's definitions).
-        const auto script = juce::File (__FILE__).getSiblingFile ("stalled_folder.py").getFullPathName();
+        const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
         const auto at = mountPoint.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(), nullptr };
-        if (::posix_spawn (&pid, python, nullptr, nullptr, const_cast<char* const*> (argv), environ) != 0)
+        // What the server says goes to a file of its own, for the reason a test skips.
+        const auto errors = log.withFileExtension ("err");
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        ::posix_spawn_file_actions_addopen (&actions, 2, errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto spawned = ::posix_spawn (&pid, python, &actions, nullptr, const_cast<char* const*> (argv), environ);
+        ::posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
         {
             pid = -1;
             whyNot = "cannot start the FUSE server";
@@ -133,7 +140,8 @@ private:
             if (::waitpid (pid, &status, WNOHANG) == pid)
             {
                 pid = -1;
-                whyNot = "the FUSE server ended at once (python3-fusepy missing, or no right to mount)";
+                whyNot = "the FUSE server ended at once: " + errors.loadFileAsString().trim().fromLastOccurrenceOf ("\n", false, false);
+                errors.deleteFile();
                 return;
             }
             struct stat here {};
