@@ -15,6 +15,26 @@ namespace Service::FolderListings
 
 namespace
 {
+/** The folder ScopedHeldFolder holds; empty when none. */
+struct Hold
+{
+    std::mutex lock;
+    std::condition_variable released;
+    juce::String path; // under the lock
+
+    static Hold& instance()
+    {
+        static auto* hold = new Hold();
+        return *hold;
+    }
+
+    void waitWhileHeld (const juce::File& folder)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        released.wait (guard, [&] { return path != folder.getFullPathName(); });
+    }
+};
+
 /** One walk of one folder for one extension, shared by everyone who asks meanwhile. */
 struct Walk
 {
@@ -85,8 +105,9 @@ private:
 
         // Nobody joins it: the folder may never answer.
         LeavableThread thread;
-        thread.start ([walk, key, work = std::move (work)]
+        thread.start ([walk, key, folder, work = std::move (work)]
         {
+            Hold::instance().waitWhileHeld (folder);
             instance().finish (key, walk, work());
         });
         thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
@@ -164,6 +185,23 @@ bool isUnanswered (const juce::File& folder)
 int walksUnderWay()
 {
     return Walks::instance().underWay();
+}
+
+ScopedHeldFolder::ScopedHeldFolder (const juce::File& folder)
+{
+    auto& hold = Hold::instance();
+    const std::lock_guard<std::mutex> guard (hold.lock);
+    hold.path = folder.getFullPathName();
+}
+
+ScopedHeldFolder::~ScopedHeldFolder()
+{
+    auto& hold = Hold::instance();
+    {
+        const std::lock_guard<std::mutex> guard (hold.lock);
+        hold.path.clear();
+    }
+    hold.released.notify_all();
 }
 
 } // namespace Service::FolderListings

@@ -57,4 +57,16 @@ bool isUnanswered (const juce::File& folder);
 /** Walks under way (tests). */
 int walksUnderWay();
 
+/** Holds every walk of one folder before it begins, as a mount that does not answer would, while
+    it lives (the gallery shows a list that waits for such a folder). Not nested. */
+class ScopedHeldFolder
+{
+public:
+    explicit ScopedHeldFolder (const juce::File& folder);
+    ~ScopedHeldFolder();
+
+    ScopedHeldFolder (const ScopedHeldFolder&) = delete;
+    ScopedHeldFolder& operator= (const ScopedHeldFolder&) = delete;
+};
+
 } // namespace Service::FolderListings
