@@ -573,7 +573,7 @@ juce::String PresetBrowserController::getFolderNotice() const
     // The lane browser lists curves only.
     for (const auto* manager : { kind == Kind::TransferFunctions ? nullptr : pluginPresets, transferFunctions })
         if (manager != nullptr && ! manager->getUnansweredFolders().isEmpty())
-            return "The folder " + manager->getUnansweredFolders().getFirst().getFullPathName() + " does not answer";
+            return "The folder " + manager->getUnansweredFolders().getFirst().getFileName() + " does not answer";
 
     return {};
 }

@@ -121,7 +121,7 @@ TEST_F (ListViewTest, AFolderThatDoesNotAnswerIsNamedBelowTheRowsOrInPlaceOfThem
         << "the open stood in the folder";
     list.refresh();
 
-    const auto notice = "The folder " + stalled.getFolder().getFullPathName() + " does not answer";
+    const auto notice = juce::String ("The folder Network Share does not answer");
     const int rows = (int) f.controller.getResults().size();
     ASSERT_GT (rows, 0);
     EXPECT_EQ (content().getHeight(), 32 * (rows + 1)) << "a line for the notice below the rows";

@@ -437,7 +437,7 @@ TEST_F (PresetBrowserControllerTest, AScanFolderThatDoesNotAnswerIsLeftOutAndNam
 
     lib.plugins->extraFolders.add (stalled.getFolder());
     lib.curves->extraFolders.add (stalled.getFolder());
-    const auto notice = "The folder " + stalled.getFolder().getFullPathName() + " does not answer";
+    const auto notice = juce::String ("The folder Network Share does not answer");
     int answered = 0;
     lib.plugins->onFolderAnswered = [&] { ++answered; };
 
