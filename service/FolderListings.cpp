@@ -88,9 +88,40 @@ public:
         return (int) running.size();
     }
 
+    void addUser()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++users;
+    }
+
+    /** The last user gone, nobody takes an answer: walks that ended are joined, those still under
+        way are left to end on their own (none waited for). */
+    void removeUser()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (--users > 0)
+            return;
+        for (auto& thread : threads)
+            thread->leaveBehind (LeftBehindThreads::AtExit::abandon);
+        threads.clear();
+    }
+
 private:
     std::mutex lock;
     std::map<juce::String, std::shared_ptr<Walk>> running; // under the lock
+    std::vector<std::unique_ptr<LeavableThread>> threads;   // under the lock
+    int users = 0;                                          // under the lock
+
+    void reapEnded()
+    {
+        threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const std::unique_ptr<LeavableThread>& thread) {
+                           if (! thread->hasEnded())
+                               return false;
+                           thread->join();
+                           return true;
+                       }),
+                       threads.end());
+    }
 
     std::shared_ptr<Walk> walkOf (const juce::File& folder, const juce::String& what, std::function<Listing()> work)
     {
@@ -103,14 +134,14 @@ private:
         auto walk = std::make_shared<Walk>();
         running[key] = walk;
 
-        // Nobody joins it: the folder may never answer.
-        LeavableThread thread;
-        thread.start ([walk, key, folder, work = std::move (work)]
+        // Never waited for: the folder may never answer. One that has ended is joined later.
+        reapEnded();
+        threads.push_back (std::make_unique<LeavableThread>());
+        threads.back()->start ([walk, key, folder, work = std::move (work)]
         {
             Hold::instance().waitWhileHeld (folder);
             instance().finish (key, walk, work());
         });
-        thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
         return walk;
     }
 
@@ -180,6 +211,16 @@ std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair
 bool isUnanswered (const juce::File& folder)
 {
     return Walks::instance().isUnanswered (folder);
+}
+
+User::User()
+{
+    Walks::instance().addUser();
+}
+
+User::~User()
+{
+    Walks::instance().removeUser();
 }
 
 int walksUnderWay()

@@ -54,6 +54,19 @@ std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair
 /** True while a walk of the folder has not answered. */
 bool isUnanswered (const juce::File& folder);
 
+/** Held by whatever may ask for listings (each preset manager): once the last one goes, walks
+    still under way are left behind to end on their own and those that ended are joined, so a
+    module with nothing left running can be unloaded. */
+class User
+{
+public:
+    User();
+    ~User();
+
+    User (const User&) = delete;
+    User& operator= (const User&) = delete;
+};
+
 /** Walks under way (tests). */
 int walksUnderWay();
 

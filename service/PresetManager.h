@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/FileStamp.h"
+#include "service/FolderListings.h"
 
 #include <juce_core/juce_core.h>
 
@@ -183,6 +184,7 @@ private:
     juce::Array<juce::File> awaitedFolders; // left out by a scan, their answer not yet told
     /** Each extra folder the last scan listed, with the stamps of the folders its walk entered. */
     std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> extraFolderStamps;
+    FolderListings::User listingsUser;
     /** Late answers of a folder hold it weakly: once the manager is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 

@@ -2,7 +2,6 @@
 
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
-#include "service/LeavableThread.h"
 
 #include <atomic>
 #include <cerrno>
@@ -420,19 +419,14 @@ juce::Array<juce::File> foldersWrittenInto()
     return readRecord (recordFile());
 }
 
-void sweepInBackground (std::vector<SweepPlace> places)
+void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places)
 {
-    auto& notes = Notes::instance();
-    ++notes.sweepsUnderWay;
-
-    // Nobody joins it: it may be held by a folder that never answers.
-    Service::LeavableThread thread;
+    ++Notes::instance().sweepsUnderWay;
     thread.start ([places = std::move (places), record = recordFile(), startMs = juce::Time::currentTimeMillis()]
     {
         sweepAll (places, record, startMs);
         --Notes::instance().sweepsUnderWay;
     });
-    thread.leaveBehind (LeftBehindThreads::AtExit::abandon);
 }
 
 int sweepsUnderWay()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/LeavableThread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -79,11 +81,12 @@ struct SweepPlace
 };
 
 /** Runs removeLeftBehind over each place, then over each folder foldersWrittenInto names (a
-    noted folder found with nothing of ours left is dropped from the record), on a thread nobody
-    waits for: not a close, not a quit, not the process's exit. Returns at once. A folder a sweep
-    is still looking at is not looked at again meanwhile, so a folder that never answers holds one
-    thread however many starts come and go. */
-void sweepInBackground (std::vector<SweepPlace> places);
+    noted folder found with nothing of ours left is dropped from the record), on `thread`, whose
+    owner never waits for it: as the owner goes it leaves the thread behind (LeavableThread::
+    leaveBehind with AtExit::abandon, which joins one that has ended). Returns at once. A folder a
+    sweep is still looking at is not looked at again meanwhile, so a folder that never answers
+    holds one thread however many starts come and go. */
+void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places);
 
 /** Sweeps started by sweepInBackground that have not ended. */
 int sweepsUnderWay();

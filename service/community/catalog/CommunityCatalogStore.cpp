@@ -158,13 +158,17 @@ void CommunityCatalogStore::sweepLeftBehindTemporaries()
     for (const auto& presets : presetFolders)
         places.push_back ({ presets, true });
 
-    TemporaryFiles::sweepInBackground (std::move (places));
+    TemporaryFiles::sweepInBackground (sweepThread, std::move (places));
 }
 
 CommunityCatalogStore::~CommunityCatalogStore()
 {
     // Results still on their way find the token gone.
     lifetime.reset();
+
+    // A sweep still looking through a folder (one that does not answer, say) is left to end on its
+    // own; one that has ended is joined, so nothing of it keeps the module loaded.
+    sweepThread.leaveBehind (LeftBehindThreads::AtExit::abandon);
 
     // A quitting app waits for no write: one under way is abandoned or, held up in the disk,
     // left to end on its own. Either way the catalogue file stays the old or the new one whole

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/LeavableThread.h"
 #include "service/SerialJobThread.h"
 #include "service/community/CommunityResults.h"
 #include "service/library/BrowserItem.h"
@@ -186,6 +187,8 @@ private:
     WallClock wallClock;
     std::shared_ptr<Disk> disk;
     SerialJobThread thread;
+    /** Clears what writes cut short left; never waited for. */
+    LeavableThread sweepThread;
 
     /** Request callbacks hold a weak reference to this: once the store is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
