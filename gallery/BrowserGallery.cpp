@@ -2,6 +2,7 @@
 
 #include "gui/PresetBrowserPanel.h"
 #include "service/AppDataPaths.h"
+#include "service/FolderListings.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetManager.h"
 #include "service/community/HalvoCommunityClient.h"
@@ -82,8 +83,12 @@ struct GalleryLibrary
 class BrowserPage
 {
 public:
-    BrowserPage()
+    /** `prepare` runs on the library before the browser opens. */
+    explicit BrowserPage (const std::function<void (GalleryLibrary&)>& prepare = nullptr)
     {
+        if (prepare)
+            prepare (library);
+
         controller.open();
         panel = std::make_unique<Gui::PresetBrowserPanel> (controller);
         panel->resetView(); // as the editor does each time it shows the browser
@@ -166,6 +171,22 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
             page.panel->openMetadataEdit (page.controller.getSelectedIndex(), true);
             page.panel->getEditPane().save();
         });
+    }
+
+    {
+        // A scan folder on a share that does not answer (its walk held here): the rows of the
+        // other folders with a line below them naming it, and the same words in place of rows.
+        std::unique_ptr<Service::FolderListings::ScopedHeldFolder> held;
+        BrowserPage page ([&held] (GalleryLibrary& library)
+        {
+            const auto share = library.root.getChildFile ("Network Share");
+            share.createDirectory();
+            held = std::make_unique<Service::FolderListings::ScopedHeldFolder> (share);
+            library.plugins.extraFolders.add (share);
+        });
+        sink.render ("scan-folder-does-not-answer", *page.panel, pageWidth, pageHeight);
+        page.controller.setSearchText ("nothing is called this");
+        sink.render ("scan-folder-does-not-answer-no-rows", *page.panel, pageWidth, pageHeight);
     }
 
     using SyncState = Service::CommunityCatalogStore::SyncState;

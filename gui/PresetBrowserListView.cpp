@@ -70,7 +70,7 @@ void PresetBrowserListView::Content::setModel (const Service::PresetBrowserContr
     results = controllerToShow != nullptr ? &controllerToShow->getResults() : nullptr;
     icons = iconsToUse;
     entryIsRegular.clear();
-    setSize (getWidth(), juce::jmax (rowHeight, rowHeight * rowCount()));
+    setSize (getWidth(), juce::jmax (rowHeight, rowHeight * (rowCount() + noticeRows())));
     repaint();
 }
 
@@ -113,6 +113,16 @@ bool PresetBrowserListView::Content::isPublishable (const Service::BrowserItem& 
     return canPublish (item) && isEditable (item);
 }
 
+juce::String PresetBrowserListView::Content::folderNotice() const
+{
+    return controller != nullptr && ! controller->isOnlineMode() ? controller->getFolderNotice() : juce::String();
+}
+
+int PresetBrowserListView::Content::noticeRows() const
+{
+    return rowCount() > 0 && folderNotice().isNotEmpty() ? 1 : 0;
+}
+
 int PresetBrowserListView::Content::rowCount() const
 {
     return results != nullptr ? (int) results->size() : 0;
@@ -144,6 +154,10 @@ juce::String PresetBrowserListView::Content::emptyText() const
         if (syncState == SyncState::Syncing)
             return "Connecting...";
     }
+
+    // The rows found may be none only because a folder does not answer.
+    if (const auto notice = folderNotice(); notice.isNotEmpty())
+        return notice;
 
     return "No presets found";
 }
@@ -196,6 +210,15 @@ void PresetBrowserListView::Content::paint (juce::Graphics& g)
 
     for (int row = juce::jmax (0, clip.getY() / rowHeight); row < rowCount() && row * rowHeight < clip.getBottom(); ++row)
         paintRow (g, row, (*results)[(size_t) row], row == selected);
+
+    // Below the rows found, what the list could not look at.
+    if (const auto notice = folderNotice(); notice.isNotEmpty())
+    {
+        g.setColour (ui_core::theme::palette()[11]);
+        g.setFont (browser_text::bodyFont());
+        g.drawFittedText (notice, juce::Rectangle<int> (0, rowCount() * rowHeight, getWidth(), rowHeight).reduced (rowInsetX, 0),
+                          juce::Justification::centredLeft, 1);
+    }
 }
 
 void PresetBrowserListView::Content::drawIconInSlot (juce::Graphics& g, juce::Rectangle<int>& area, IconIndex normal,
@@ -466,7 +489,9 @@ PresetBrowserListView::IconSet PresetBrowserListView::iconSet() const
 
 void PresetBrowserListView::setContentSize()
 {
-    content.setSize (viewport.getWidth(), juce::jmax (rowHeight, rowHeight * (int) controller.getResults().size()));
+    const int rows = (int) controller.getResults().size();
+    const int notice = rows > 0 && ! controller.isOnlineMode() && controller.getFolderNotice().isNotEmpty() ? 1 : 0;
+    content.setSize (viewport.getWidth(), juce::jmax (rowHeight, rowHeight * (rows + notice)));
 }
 
 void PresetBrowserListView::resized()

@@ -99,6 +99,11 @@ public:
 
     private:
         int rowCount() const;
+        /** "The folder ... does not answer" while the local list leaves out a folder that does
+            not answer; empty otherwise. */
+        juce::String folderNotice() const;
+        /** The line the notice takes below the rows (none without rows: the empty text says it). */
+        int noticeRows() const;
         const Service::BrowserItem* itemAt (int row) const;
         /** A local row whose entry is a regular file (or not there at all): its metadata can be
             edited. A pipe, a device or a folder named like a preset cannot. */

@@ -62,6 +62,9 @@ struct PathLook
     bool answered = false;        // under the lock
 };
 
+/** The looks of the whole process. A look outlives the readers that asked for it: one held by a
+    path that does not answer still counts against the bound and is shared by whoever asks about
+    that path next, so instances that come and go never add a thread for it. */
 class Looks
 {
 public:
@@ -74,18 +77,18 @@ public:
         // cannot serve one that wants the credit: that one waits its turn after it.
         for (auto& entry : entries)
         {
-            if (entry.look->file != file || (look == Look::credit && entry.look->look == Look::kind && entry.thread != nullptr))
+            if (entry.look->file != file || (look == Look::credit && entry.look->look == Look::kind && entry.started))
                 continue;
             const std::lock_guard<std::mutex> entryGuard (entry.look->lock);
             if (entry.look->answered)
                 continue;
-            if (look == Look::credit && entry.thread == nullptr)
+            if (look == Look::credit && ! entry.started)
                 entry.look->look = Look::credit; // not started yet: it reads for everyone
             entry.look->waiting.push_back (std::move (deliver));
             return;
         }
 
-        entries.push_back ({ std::make_shared<PathLook> (file, look), nullptr });
+        entries.push_back ({ std::make_shared<PathLook> (file, look) });
         entries.back().look->waiting.push_back (std::move (deliver));
         startWaiting();
     }
@@ -104,17 +107,23 @@ public:
         ++readers;
     }
 
-    /** The last reader gone, nobody is left to take an answer: every look still waiting is left
-        behind, none waited for; those not started never start. */
+    /** The last reader gone, nobody is left to take an answer: the looks not started never start,
+        and every look still waiting is left behind, none waited for. They stay counted and
+        shared until they answer. */
     void removeReader()
     {
         const std::lock_guard<std::mutex> guard (lock);
         if (--readers > 0)
             return;
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [] (const Entry& e) { return ! e.started; }), entries.end());
         for (auto& entry : entries)
+        {
             if (entry.thread != nullptr)
                 entry.thread->leaveBehind (Service::LeftBehindThreads::AtExit::abandon);
-        entries.clear();
+            entry.thread.reset();
+            const std::lock_guard<std::mutex> entryGuard (entry.look->lock);
+            entry.look->waiting.clear();
+        }
     }
 
     int notAnswered()
@@ -133,7 +142,8 @@ private:
     struct Entry
     {
         std::shared_ptr<PathLook> look;
-        std::unique_ptr<Service::LeavableThread> thread; // none until its turn comes
+        std::unique_ptr<Service::LeavableThread> thread {}; // none until its turn comes, or once left behind
+        bool started = false;
     };
 
     static bool isAnswered (const Entry& entry)
@@ -142,19 +152,26 @@ private:
         return entry.look->answered;
     }
 
+    static bool isRunning (const Entry& entry)
+    {
+        return entry.started && ! isAnswered (entry);
+    }
+
     int running() const
     {
-        return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) {
-            return e.thread != nullptr && ! e.thread->hasEnded();
-        });
+        return (int) std::count_if (entries.begin(), entries.end(), [] (const Entry& e) { return isRunning (e); });
     }
 
     void reapAnswered()
     {
         entries.erase (std::remove_if (entries.begin(), entries.end(), [] (Entry& e) {
-                           if (e.thread == nullptr || ! e.thread->hasEnded())
+                           if (! e.started || ! isAnswered (e))
                                return false;
-                           e.thread->join(); // ended: only its last instructions were left
+                           if (e.thread == nullptr)
+                               return true; // left behind: it ends on its own
+                           if (! e.thread->hasEnded())
+                               return false; // its last instructions run: reaped next time
+                           e.thread->join();
                            return true;
                        }),
                        entries.end());
@@ -166,15 +183,16 @@ private:
         {
             if (running() >= PresetCreditReader::maxLooksInFlight)
                 return;
-            if (entry.thread != nullptr)
+            if (entry.started)
                 continue;
             // One look at a time per path.
             const bool pathBusy = std::any_of (entries.begin(), entries.end(), [&] (const Entry& other) {
-                return other.thread != nullptr && ! other.thread->hasEnded() && other.look->file == entry.look->file;
+                return isRunning (other) && other.look->file == entry.look->file;
             });
             if (pathBusy)
                 continue;
 
+            entry.started = true;
             entry.thread = std::make_unique<Service::LeavableThread>();
             entry.thread->start ([look = entry.look]
             {
@@ -198,8 +216,9 @@ private:
 public:
     static Looks& instance()
     {
-        static Looks looks;
-        return looks;
+        // Outlives every look left behind at the exit.
+        static auto* looks = new Looks();
+        return *looks;
     }
 
 private:

@@ -21,8 +21,10 @@ namespace plugin_core
     The looks of every reader of this module are shared: a path already being looked at is not
     looked at again, the asker just gets the same answer (a file system that does not answer
     holds one thread, however often it is named); at most maxLooksInFlight paths are looked at
-    at once, the rest wait their turn. Nothing here ever waits for a look: one that has not
-    answered when the last reader goes is left behind to end on its own.
+    at once in the whole process, the rest wait their turn. Nothing here ever waits for a look:
+    one that has not answered when the last reader goes is left behind to end on its own, and
+    until it does it still counts against that bound and still serves a reader of a later
+    instance that asks about its path.
 */
 class PresetCreditReader
 {
@@ -63,7 +65,7 @@ public:
 
     /** Looks asked for and not answered yet, queued ones included. */
     static int looksNotAnswered();
-    /** Threads looking right now (at most maxLooksInFlight). */
+    /** Threads looking right now, left-behind ones included (at most maxLooksInFlight). */
     static int looksInFlight();
 
     PresetCreditReader (const PresetCreditReader&) = delete;

@@ -23,6 +23,9 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     fonts-inter
     xvfb xauth
+    # A FUSE folder that never answers, for the tests of what waits for a user's folder
+    # (tests/support/stalled_folder.py).
+    python3-fusepy
 )
 
 # npm is only needed to fetch two font packages; any npm already on the machine will do.

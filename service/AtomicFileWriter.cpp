@@ -19,6 +19,8 @@ namespace Service::AtomicFileWriter
 
 juce::File temporaryFileFor (const juce::File& target)
 {
+    // A write cut short leaves this file behind: the next start's sweep must know to look there.
+    TemporaryFiles::noteWriteInto (target.getParentDirectory());
     return TemporaryFiles::forWriteOf (target);
 }
 

@@ -8,7 +8,8 @@ namespace Service::AtomicFileWriter
 {
 
 /** A new temporary file for one write, beside the target (TemporaryFiles::forWriteOf): it names
-    the writing process, so the start-up sweep can tell one a crash left from one being written. */
+    the writing process, so the start-up sweep can tell one a crash left from one being written.
+    A folder outside the product's own is noted for that sweep (TemporaryFiles::noteWriteInto). */
 juce::File temporaryFileFor (const juce::File& target);
 
 /** Whether a write waits until its bytes are on the storage device before the rename: a file a

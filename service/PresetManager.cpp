@@ -4,24 +4,18 @@
 #include "service/CaseFoldedKeys.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
+#include "service/FolderListings.h"
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
 
+#include <algorithm>
 #include <numeric>
 #include <vector>
 
 namespace Service
 {
-
-namespace
-{
-bool isUsableFolder (const juce::File& folder)
-{
-    return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
-}
-} // namespace
 
 PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, GetCurrentPathFn getCurrentPathFn,
                               SetCurrentPathFn setCurrentPathFn, juce::String fileExtension,
@@ -98,11 +92,48 @@ void PresetManager::scanPresets()
     if (userDirectory.getFullPathName().isNotEmpty() && userDirectory.exists())
         appendFilesOf (userDirectory, false, false);
 
+    unansweredFolders.clearQuick();
+    extraFolderStamps.clear();
+
     for (const auto& folder : extraFolders)
-        if (isUsableFolder (folder))
-            appendFilesOf (folder, false, true);
+        if (folder.getFullPathName().isNotEmpty())
+            appendExtraFolder (folder);
 
     sortByPath (presets);
+}
+
+void PresetManager::appendExtraFolder (const juce::File& folder)
+{
+    // One word of its answer is enough, however often it was left out meanwhile.
+    const bool awaited = awaitedFolders.contains (folder);
+    auto tell = awaited ? std::function<void()>()
+                        : [this, folder, alive = std::weak_ptr<char> (lifetime)]
+                          {
+                              if (alive.expired())
+                                  return;
+                              awaitedFolders.removeFirstMatchingValue (folder);
+                              if (onFolderAnswered)
+                                  onFolderAnswered();
+                          };
+    const auto listing = FolderListings::list (folder, extension, FolderListings::patienceMs, std::move (tell));
+
+    if (! listing.has_value())
+    {
+        unansweredFolders.add (folder);
+        awaitedFolders.addIfNotAlreadyThere (folder);
+        return;
+    }
+
+    extraFolderStamps.emplace_back (folder, listing->folders);
+
+    if (listedPaths.empty())
+        for (const auto& entry : presets)
+            listedPaths.insert (FilePaths::key (entry.file));
+
+    // Paths compare as the file system does: a file also found in the user folder is listed once.
+    for (const auto& [file, stamp] : listing->files)
+        if (listedPaths.insert (FilePaths::key (file)).second)
+            presets.add ({ file, false, stamp });
 }
 
 bool PresetManager::foldersChangedSinceScan() const
@@ -113,12 +144,27 @@ bool PresetManager::foldersChangedSinceScan() const
     // A folder's time has the file system's coarse granularity: one changed within the margin of
     // the scan may have changed after the listing and still show the same stamp.
     constexpr juce::int64 raceMarginNs = 2000000000;
+    const auto tooRecent = [this] (const FileStamp& stamp) { return stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs; };
 
     for (const auto& [folder, stamp] : folderStamps)
     {
         if (FileStamp::ofFolder (folder) != stamp)
             return true;
-        if (stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs)
+        if (tooRecent (stamp))
+            return true;
+    }
+
+    // The user's folders are asked off this thread; one that does not answer counts as changed.
+    if (! unansweredFolders.isEmpty())
+        return true;
+
+    for (const auto& [top, stamps] : extraFolderStamps)
+    {
+        if (std::any_of (stamps.begin(), stamps.end(), [&] (const auto& folderAndStamp) { return tooRecent (folderAndStamp.second); }))
+            return true;
+
+        const auto unchanged = FolderListings::unchangedSince (top, stamps, FolderListings::patienceMs);
+        if (! unchanged.has_value() || ! *unchanged)
             return true;
     }
     return false;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "service/FileStamp.h"
+#include "service/FolderListings.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -56,12 +58,23 @@ public:
                    juce::File userDirectory);
 
     /** Rebuilds the list: factory files not hidden, user files, then extra-folder files not
-        already listed; sorted by full path ignoring case. */
+        already listed; sorted by full path ignoring case. An extra folder is the user's and may
+        lie on a mount that does not answer: it is listed on a thread of its own (FolderListings),
+        and one that has not answered within its patience is left out of this scan
+        (getUnansweredFolders); onFolderAnswered tells when it answers. */
     void scanPresets();
+
+    /** The extra folders the last scan left out because they did not answer. */
+    const juce::Array<juce::File>& getUnansweredFolders() const noexcept { return unansweredFolders; }
+
+    /** Called on the message thread when a folder the last scan left out answers at last. */
+    std::function<void()> onFolderAnswered;
 
     /** Rescans when a folder of the last scan had an entry added, removed or renamed since (one
         stat per folder, no listing), so that the list follows the disk; true when it rescanned.
-        A folder changed so close to the scan that its stamp cannot tell is scanned again. */
+        A folder changed so close to the scan that its stamp cannot tell is scanned again. The
+        extra folders are asked on a thread of their own (FolderListings): one that does not
+        answer within its patience counts as changed, and so does one the last scan left out. */
     bool rescanIfFoldersChanged();
     /** Whether rescanIfFoldersChanged would rescan. */
     bool foldersChangedSinceScan() const;
@@ -167,8 +180,16 @@ private:
     std::vector<std::pair<juce::File, FileStamp>> folderStamps; // every folder the last scan looked at
     juce::int64 lastScanStartNs = 0;
     bool scanned = false;
+    juce::Array<juce::File> unansweredFolders;
+    juce::Array<juce::File> awaitedFolders; // left out by a scan, their answer not yet told
+    /** Each extra folder the last scan listed, with the stamps of the folders its walk entered. */
+    std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> extraFolderStamps;
+    FolderListings::User listingsUser;
+    /** Late answers of a folder hold it weakly: once the manager is gone they do nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     void appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths);
+    void appendExtraFolder (const juce::File& folder);
     int stepFromCurrent (int direction);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

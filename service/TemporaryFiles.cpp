@@ -1,6 +1,13 @@
 #include "service/TemporaryFiles.h"
 
+#include "service/AppDataPaths.h"
+#include "service/AtomicFileWriter.h"
+
+#include <atomic>
 #include <cerrno>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include <signal.h>
 #include <unistd.h>
@@ -178,6 +185,7 @@ namespace
         juce::int64 now, minimumAgeMs;
         bool withSubFolders;
         int entriesLeft = maximumEntries;
+        int oursKept = 0; // temporary files of ours that stay (their writer may still write them)
 
         void through (const juce::File& folder, int depth)
         {
@@ -201,19 +209,30 @@ namespace
                     continue;
                 }
 
-                if (isLeftBehind (file, entry.getModificationTime().toMilliseconds(), now, minimumAgeMs))
-                    file.deleteFile();
+                if (! parse (file).has_value())
+                    continue;
+
+                if (! isLeftBehind (file, entry.getModificationTime().toMilliseconds(), now, minimumAgeMs) || ! file.deleteFile())
+                    ++oursKept;
             }
         }
     };
+
+    /** The temporary files of ours a sweep of the folder left in place; -1 when it is no folder. */
+    int sweep (const juce::File& folder, bool withSubFolders, juce::int64 minimumAgeMs)
+    {
+        if (! folder.isDirectory())
+            return -1;
+
+        Sweep s { juce::Time::getCurrentTime().toMilliseconds(), minimumAgeMs, withSubFolders };
+        s.through (folder, 0);
+        return s.entriesLeft < 0 ? 1 : s.oursKept; // a folder not looked through whole is not clean
+    }
 }
 
 void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int64 minimumAgeMs)
 {
-    if (! folder.isDirectory())
-        return;
-
-    Sweep { juce::Time::getCurrentTime().toMilliseconds(), minimumAgeMs, withSubFolders }.through (folder, 0);
+    sweep (folder, withSubFolders, minimumAgeMs);
 }
 
 void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs)
@@ -238,6 +257,181 @@ void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs)
             && isLeftBehind (file, entry.getModificationTime().toMilliseconds(), now, minimumAgeMs))
             file.deleteFile();
     }
+}
+
+//==============================================================================
+namespace
+{
+    constexpr const char* recordFileName = "temporary-folders.txt";
+
+    juce::File recordFile()
+    {
+        return AppDataPaths::settingsFile (recordFileName);
+    }
+
+    bool isOwnFolder (const juce::File& folder)
+    {
+        const auto own = AppDataPaths::userFolder();
+        return folder == own || folder.isAChildOf (own);
+    }
+
+    juce::Array<juce::File> readRecord (const juce::File& record)
+    {
+        juce::Array<juce::File> folders;
+        if (! record.existsAsFile())
+            return folders;
+
+        juce::StringArray lines;
+        lines.addLines (record.loadFileAsString());
+        for (const auto& line : lines)
+            if (juce::File::isAbsolutePath (line.trim()))
+                folders.addIfNotAlreadyThere (juce::File (line.trim()));
+        return folders;
+    }
+
+    bool writeRecord (const juce::File& record, const juce::Array<juce::File>& folders)
+    {
+        if (folders.isEmpty())
+            return ! record.exists() || record.deleteFile();
+
+        juce::String text;
+        for (const auto& folder : folders)
+            text << folder.getFullPathName() << "\n";
+
+        record.getParentDirectory().createDirectory();
+        const auto bytes = text.toStdString();
+        return AtomicFileWriter::writeVia (record, forWriteOf (record), bytes.data(), bytes.size()).written;
+    }
+
+    /** What this process noted, by record file and folder, with the time it did. */
+    struct Notes
+    {
+        std::mutex lock;
+        std::map<juce::String, juce::int64> noted; // under the lock
+        std::set<juce::String> beingSwept;          // under the lock
+        std::atomic<int> sweepsUnderWay { 0 };
+
+        static Notes& instance()
+        {
+            // Outlives every sweep left running at the exit.
+            static auto* notes = new Notes();
+            return *notes;
+        }
+
+        static juce::String key (const juce::File& record, const juce::File& folder)
+        {
+            return record.getFullPathName() + "\n" + folder.getFullPathName();
+        }
+
+        bool claim (const juce::File& folder)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            return beingSwept.insert (folder.getFullPathName()).second;
+        }
+
+        void release (const juce::File& folder)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            beingSwept.erase (folder.getFullPathName());
+        }
+    };
+
+    /** Drops from the record the folders found clean, unless this process noted a write into one
+        since the sweep began. */
+    void forgetClean (const juce::File& record, const juce::Array<juce::File>& clean, juce::int64 sweepStartMs)
+    {
+        auto& notes = Notes::instance();
+        const std::lock_guard<std::mutex> guard (notes.lock);
+        auto folders = readRecord (record);
+        bool changed = false;
+
+        for (const auto& folder : clean)
+        {
+            const auto key = Notes::key (record, folder);
+            if (const auto found = notes.noted.find (key); found != notes.noted.end())
+            {
+                if (found->second >= sweepStartMs)
+                    continue;
+                notes.noted.erase (found);
+            }
+            changed = folders.removeAllInstancesOf (folder) > 0 || changed;
+        }
+
+        if (changed)
+            writeRecord (record, folders);
+    }
+
+    void sweepAll (const std::vector<SweepPlace>& places, const juce::File& record, juce::int64 startMs)
+    {
+        auto& notes = Notes::instance();
+
+        for (const auto& place : places)
+        {
+            if (! notes.claim (place.folder))
+                continue;
+            sweep (place.folder, place.withSubFolders, staleAgeMs);
+            notes.release (place.folder);
+        }
+
+        juce::Array<juce::File> clean;
+        for (const auto& folder : readRecord (record))
+        {
+            if (! notes.claim (folder))
+                continue;
+            if (sweep (folder, false, staleAgeMs) <= 0)
+                clean.add (folder);
+            notes.release (folder);
+        }
+
+        if (! clean.isEmpty())
+            forgetClean (record, clean, startMs);
+    }
+}
+
+void noteWriteInto (const juce::File& folder)
+{
+    if (folder.getFullPathName().isEmpty() || isOwnFolder (folder))
+        return;
+
+    const auto record = recordFile();
+    auto& notes = Notes::instance();
+    const std::lock_guard<std::mutex> guard (notes.lock);
+    const auto key = Notes::key (record, folder);
+
+    if (notes.noted.count (key) > 0)
+    {
+        notes.noted[key] = juce::Time::currentTimeMillis();
+        return;
+    }
+
+    auto folders = readRecord (record);
+    if (! folders.contains (folder))
+    {
+        folders.add (folder);
+        if (! writeRecord (record, folders))
+            return; // noted again at the next write
+    }
+    notes.noted[key] = juce::Time::currentTimeMillis();
+}
+
+juce::Array<juce::File> foldersWrittenInto()
+{
+    return readRecord (recordFile());
+}
+
+void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places)
+{
+    ++Notes::instance().sweepsUnderWay;
+    thread.start ([places = std::move (places), record = recordFile(), startMs = juce::Time::currentTimeMillis()]
+    {
+        sweepAll (places, record, startMs);
+        --Notes::instance().sweepsUnderWay;
+    });
+}
+
+int sweepsUnderWay()
+{
+    return Notes::instance().sweepsUnderWay.load();
 }
 
 } // namespace Service::TemporaryFiles

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "service/LeavableThread.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace Service::TemporaryFiles
 {
@@ -60,5 +63,32 @@ void removeLeftBehind (const juce::File& folder, bool withSubFolders, juce::int6
 /** The same for the temporary files of one target only, for a folder shared with other
     programs' files (~/.config). */
 void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs = staleAgeMs);
+
+/** Notes that a write of ours goes through a temporary file in `folder`. A folder outside the
+    product's own (a scan folder the user added) is recorded in the user settings folder, so the
+    start's sweep looks in a user's folder only where something of ours may have been left. */
+void noteWriteInto (const juce::File& folder);
+
+/** The folders outside the product's own that noteWriteInto recorded and no sweep has yet found
+    clean. Reads the record file (in the product's own settings folder). */
+juce::Array<juce::File> foldersWrittenInto();
+
+/** A folder the start's sweep looks in. */
+struct SweepPlace
+{
+    juce::File folder;
+    bool withSubFolders = false;
+};
+
+/** Runs removeLeftBehind over each place, then over each folder foldersWrittenInto names (a
+    noted folder found with nothing of ours left is dropped from the record), on `thread`, whose
+    owner never waits for it: as the owner goes it leaves the thread behind (LeavableThread::
+    leaveBehind with AtExit::abandon, which joins one that has ended). Returns at once. A folder a
+    sweep is still looking at is not looked at again meanwhile, so a folder that never answers
+    holds one thread however many starts come and go. */
+void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places);
+
+/** Sweeps started by sweepInBackground that have not ended. */
+int sweepsUnderWay();
 
 } // namespace Service::TemporaryFiles

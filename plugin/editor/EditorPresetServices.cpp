@@ -24,6 +24,7 @@ EditorPresetServices::EditorPresetServices (Service::PresetManager& pluginManage
     buildCommunityClient();
     buildControllers();
     wireCatalogObservers();
+    wireFolderAnswers();
 }
 
 EditorPresetServices::~EditorPresetServices()
@@ -37,6 +38,10 @@ EditorPresetServices::~EditorPresetServices()
         catalogStore->onCatalogChanged = nullptr;
         catalogStore->onSyncStateChanged = nullptr;
     }
+
+    // The managers belong to the processor and outlive this object.
+    pluginPresets.onFolderAnswered = nullptr;
+    transferFunctions.onFolderAnswered = nullptr;
 }
 
 //==============================================================================
@@ -154,6 +159,20 @@ void EditorPresetServices::wireCatalogObservers()
             if (const auto forward = browser->onSyncStateChanged)
                 forward (state);
     };
+}
+
+void EditorPresetServices::wireFolderAnswers()
+{
+    // A scan folder that did not answer in time was left out of the lists: once it answers, an
+    // open browser lists it.
+    const auto relist = [this]
+    {
+        for (auto* browser : { topLevelController.get(), laneController.get() })
+            if (browser->isOpen)
+                browser->followDisk();
+    };
+    pluginPresets.onFolderAnswered = relist;
+    transferFunctions.onFolderAnswered = relist;
 }
 
 //==============================================================================

@@ -79,6 +79,7 @@ private:
     void buildCommunityClient();
     void buildControllers();
     void wireCatalogObservers();
+    void wireFolderAnswers();
 
     Service::PresetManager& pluginPresets;
     Service::PresetManager& transferFunctions;

@@ -568,6 +568,16 @@ void PresetBrowserController::rescanLibrary()
     notify (onSelectionChanged);
 }
 
+juce::String PresetBrowserController::getFolderNotice() const
+{
+    // The lane browser lists curves only.
+    for (const auto* manager : { kind == Kind::TransferFunctions ? nullptr : pluginPresets, transferFunctions })
+        if (manager != nullptr && ! manager->getUnansweredFolders().isEmpty())
+            return "The folder " + manager->getUnansweredFolders().getFirst().getFileName() + " does not answer";
+
+    return {};
+}
+
 juce::Array<juce::File> PresetBrowserController::getScanFolders (PresetType type) const
 {
     const auto* manager = managerFor (type);

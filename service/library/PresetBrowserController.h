@@ -172,6 +172,11 @@ public:
     /** The scan folders of a kind, for choosing one to drop. */
     juce::Array<juce::File> getScanFolders (PresetType type) const;
 
+    /** "The folder <name> does not answer" for the first scan folder the last scan of the library
+        had to leave out (it lies on a mount that does not answer), named as the folder tree names
+        it; empty when every folder answered. The rows of the rest are listed meanwhile. */
+    juce::String getFolderNotice() const;
+
     //==============================================================================
     // Online operations.
 

@@ -3,6 +3,8 @@
 #include "gui/BrowserText.h"
 #include "gui/PresetBrowserListView.h"
 #include "support/HeadlessWindow.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 #include "ui_core/theme/ThemePalette.h"
 
 #include <gtest/gtest.h>
@@ -103,6 +105,35 @@ TEST_F (ListViewTest, EmptyLocalListWithoutTextShowsNoButtonAndTheTextInTheTopRo
     const auto image = halvo_test::renderComponent (list);
     EXPECT_TRUE (areaHasColour (image, { 0, 0, width, 32 }, ui_core::theme::palette()[11], 40));
     EXPECT_EQ (halvo_test::countOpaquePixels (image, { 0, 40, width, height - 40 }), 0);
+}
+
+// A scan folder on a mount that does not answer: the list shows the rows of the folders that do
+// and, on a line below them, which folder does not answer; with no rows, that is what it says.
+TEST_F (ListViewTest, AFolderThatDoesNotAnswerIsNamedBelowTheRowsOrInPlaceOfThem)
+{
+    halvo_test::StalledFolder stalled (f.lib.temp.file ("Network Share"));
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    f.lib.plugins->extraFolders.add (stalled.getFolder());
+    ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { f.controller.open(); }, [&] { stalled.release(); return true; },
+                                               std::chrono::seconds (10)))
+        << "the open stood in the folder";
+    list.refresh();
+
+    const auto notice = juce::String ("The folder Network Share does not answer");
+    const int rows = (int) f.controller.getResults().size();
+    ASSERT_GT (rows, 0);
+    EXPECT_EQ (content().getHeight(), 32 * (rows + 1)) << "a line for the notice below the rows";
+
+    list.setSize (width, 32 * (rows + 1));
+    list.setVisible (true);
+    const auto image = halvo_test::renderComponent (list);
+    EXPECT_TRUE (areaHasColour (image, { 0, 32 * rows, width, 32 }, ui_core::theme::palette()[11], 40)) << "the notice is drawn";
+
+    f.controller.setSearchText ("no such preset anywhere");
+    list.refresh();
+    EXPECT_EQ (content().emptyText(), notice);
 }
 
 TEST_F (ListViewTest, ContentIs32PerRowAndScrollsBackToTopOnRefresh)

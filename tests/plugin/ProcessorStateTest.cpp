@@ -953,6 +953,56 @@ TEST_F (ProcessorStateHeldFile, RestoresNamingAHeldFileShareTheOneLookStillWaiti
     EXPECT_EQ (Held::instance().opening.load(), 1) << "the answer of the look held served every restore";
 }
 
+// Instances that come and go one after another (a host's project reloaded, tracks duplicated)
+// on a path that does not answer share the one look still waiting there: the last instance's
+// going forgets no look. On paths of their own each, they never have more looks at once than the
+// bound allows in the whole process, however many have come and gone.
+TEST_F (ProcessorStateHeldFile, InstancesThatComeAndGoShareTheLooksLeftWaitingWithinOneBound)
+{
+    using Reader = plugin_core::PresetCreditReader;
+    hold (plugin);
+    const auto held = stateNaming (plugin);
+
+    for (int i = 0; i < 6; ++i)
+    {
+        SCOPED_TRACE (i);
+        auto restored = std::make_unique<PluginAudioProcessor>();
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (*restored, held); })) << "the restore waited for the file";
+        ASSERT_TRUE (readIsHeld());
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restored.reset(); })) << "the instance waited for the file as it went";
+        pump (10);
+        EXPECT_EQ (Held::instance().opening.load(), 1) << "a later instance looked at the held path again";
+        EXPECT_EQ (Reader::looksInFlight(), 1);
+    }
+
+    letGo();
+    settleCreditReads();
+
+    // Eight presets in a folder that does not answer, each named by its own instance.
+    std::vector<juce::MemoryBlock> states;
+    const auto mount = place.file ("Mount");
+    for (int i = 0; i < 8; ++i)
+        states.push_back (stateNaming (preset_load_test::writeFile (mount.getChildFile (juce::String (i) + ".plvpreset"),
+                                                                    pluginPresetCredited ("Ada", juce::String (i)))));
+    settleCreditReads();
+    Held::holdBelow (mount);
+
+    for (size_t i = 0; i < states.size(); ++i)
+    {
+        SCOPED_TRACE ((int) i);
+        auto restored = std::make_unique<PluginAudioProcessor>();
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restore (*restored, states[i]); })) << "the restore waited for the file";
+        pump (10);
+        ASSERT_TRUE (returnsWhileTheFileIsHeld ([&] { restored.reset(); })) << "the instance waited for the file as it went";
+        EXPECT_LE (Reader::looksInFlight(), Reader::maxLooksInFlight);
+    }
+
+    pump (50);
+    EXPECT_EQ (Held::instance().opening.load(), Reader::maxLooksInFlight) << "paths looked at at once";
+    EXPECT_EQ (Reader::looksInFlight(), Reader::maxLooksInFlight);
+    // The fixture lets the held files go and waits for every look.
+}
+
 // A state that keeps its file's credit shows it at once, and the file is never opened to be read:
 // only what stands at the path is asked, which a file system that does not answer holds alone.
 TEST_F (ProcessorStateHeldFile, AStateThatKeepsTheCreditShowsItWithoutReadingTheFile)

@@ -19,6 +19,7 @@ struct HeldFileOpen
 {
     Gate gate;
     std::string path;                  // under the gate's lock
+    bool below = false;                // every file below `path` is held, not `path` itself
     std::atomic<int> opening { 0 };    // opens of the file that came to the gate
     std::atomic<int> passed { 0 };     // of them, those let through
     std::atomic<int> forReading { 0 }; // of them, those that would read it (not O_PATH)
@@ -35,10 +36,21 @@ struct HeldFileOpen
         auto& held = instance();
         const std::lock_guard<std::mutex> guard (held.gate.lock);
         held.path = file.getFullPathName().toStdString();
+        held.below = false;
         held.gate.open = false;
         held.opening = 0;
         held.passed = 0;
         held.forReading = 0;
+    }
+
+    /** Holds the next opens of every file below `folder`. */
+    static void holdBelow (const juce::File& folder)
+    {
+        hold (folder);
+        auto& held = instance();
+        const std::lock_guard<std::mutex> guard (held.gate.lock);
+        held.path += "/";
+        held.below = true;
     }
 
     static void letGo() { instance().gate.openUp(); }
@@ -49,7 +61,7 @@ struct HeldFileOpen
         bool isHeld = false;
         {
             const std::lock_guard<std::mutex> guard (held.gate.lock);
-            isHeld = held.path == path;
+            isHeld = held.below ? std::string (path).rfind (held.path, 0) == 0 : held.path == path;
         }
         if (isHeld)
         {

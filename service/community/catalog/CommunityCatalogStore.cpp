@@ -9,7 +9,6 @@
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/community/catalog/CatalogRowSet.h"
 #include "service/community/catalog/CatalogRows.h"
-#include "service/library/CustomScanPaths.h"
 
 #include <juce_events/juce_events.h>
 
@@ -115,16 +114,11 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse)
 {
 }
 
-// Every folder a preset is saved, renamed or edited in: each kind's user folder and the folders the
-// user added to its scan.
-static juce::Array<juce::File> userPresetFolders()
+// The product's own preset folders, where presets are saved, renamed and edited, in sub-folders
+// too. A scan folder of the user's is swept only where a write of ours went (TemporaryFiles).
+static juce::Array<juce::File> ownPresetFolders()
 {
-    juce::Array<juce::File> folders { AppDataPaths::userPluginPresets(), AppDataPaths::userTransferFunctionPresets() };
-    for (const auto type : { PresetType::Plugin, PresetType::TransferFunction })
-        for (const auto& path : CustomScanPaths::get (type))
-            if (juce::File::isAbsolutePath (path))
-                folders.addIfNotAlreadyThere (juce::File (path));
-    return folders;
+    return { AppDataPaths::userPluginPresets(), AppDataPaths::userTransferFunctionPresets() };
 }
 
 CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse, Options options)
@@ -134,7 +128,7 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
                            ? options.downloadFolders
                            : juce::Array<juce::File> { AppDataPaths::userPluginPresets().getChildFile (AppDataPaths::downloadsFolderName),
                                                        AppDataPaths::userTransferFunctionPresets().getChildFile (AppDataPaths::downloadsFolderName) }),
-      presetFolders (! options.presetFolders.isEmpty() ? options.presetFolders : userPresetFolders()),
+      presetFolders (! options.presetFolders.isEmpty() ? options.presetFolders : ownPresetFolders()),
       wallClock (options.wallClock ? std::move (options.wallClock) : WallClock (juce::Time::currentTimeMillis)),
       disk (std::make_shared<Disk>())
 {
@@ -143,13 +137,38 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
 
     disk->catalogFile = getCatalogFile();
     disk->metaFile = getMetaFile();
+    sweepLeftBehindTemporaries();
     loadRows (readMeta());
+}
+
+void CommunityCatalogStore::sweepLeftBehindTemporaries()
+{
+    // A write cut short by a quit or a crash leaves its temporary file: the community files and
+    // the plug-in's settings files (themes, factory overrides) are written in the settings folder,
+    // a download into its folder, a preset anywhere below its kind's folder, and a preset edited
+    // in a scan folder where the record of such writes says. (The Standalone's settings live in
+    // ~/.config; the Standalone sweeps their temporary files itself.) On a thread that neither
+    // the store's end nor the editor's close waits for: any of these may lie on a mount that
+    // does not answer.
+    std::vector<TemporaryFiles::SweepPlace> places { { folder, false } };
+
+    for (const auto& downloads : downloadFolders)
+        places.push_back ({ downloads, false });
+
+    for (const auto& presets : presetFolders)
+        places.push_back ({ presets, true });
+
+    TemporaryFiles::sweepInBackground (sweepThread, std::move (places));
 }
 
 CommunityCatalogStore::~CommunityCatalogStore()
 {
     // Results still on their way find the token gone.
     lifetime.reset();
+
+    // A sweep still looking through a folder (one that does not answer, say) is left to end on its
+    // own; one that has ended is joined, so nothing of it keeps the module loaded.
+    sweepThread.leaveBehind (LeftBehindThreads::AtExit::abandon);
 
     // A quitting app waits for no write: one under way is abandoned or, held up in the disk,
     // left to end on its own. Either way the catalogue file stays the old or the new one whole
@@ -227,22 +246,12 @@ CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta()
 void CommunityCatalogStore::loadRows (StoredMeta meta)
 {
     // Queued first, so every merge a sync brings applies to the loaded rows.
-    mergeThen ([meta, downloads = downloadFolders, presets = presetFolders] (Disk& d)
+    mergeThen ([meta] (Disk& d)
     {
+        // Temporaries of the two files by the names earlier versions gave them, beside the files
+        // this thread reads anyway.
         CatalogFiles::removeStaleTemporaries (d.catalogFile);
         CatalogFiles::removeStaleTemporaries (d.metaFile);
-
-        // A write cut short by a quit or a crash leaves its temporary file: the community files
-        // and the plug-in's settings files (themes, factory overrides) are written here, a
-        // download into its folder, a preset anywhere below its kind's folder. (The Standalone's
-        // settings live in ~/.config; the Standalone sweeps their temporary files itself.)
-        TemporaryFiles::removeLeftBehind (d.catalogFile.getParentDirectory(), false);
-
-        for (const auto& folder : downloads)
-            TemporaryFiles::removeLeftBehind (folder, false);
-
-        for (const auto& folder : presets)
-            TemporaryFiles::removeLeftBehind (folder, true);
 
         MergeOutcome outcome;
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/LeavableThread.h"
 #include "service/SerialJobThread.h"
 #include "service/community/CommunityResults.h"
 #include "service/library/BrowserItem.h"
@@ -95,14 +96,15 @@ public:
             kind (AppDataPaths). */
         juce::Array<juce::File> downloadFolders;
         /** Where presets are saved, in sub-folders too; empty: the user preset folder of each
-            kind (AppDataPaths) and the scan folders the user added (CustomScanPaths). */
+            kind (AppDataPaths). A scan folder the user added is swept only where a write of ours
+            went (TemporaryFiles::noteWriteInto). */
         juce::Array<juce::File> presetFolders;
     };
 
-    /** Reads the sync times at once and starts loading the rows, after clearing (on the store's
-        thread) what writes cut short by an exit or a crash left: the temporary files whose writer
-        has gone of the catalogue and the settings beside it, of downloads and of presets. The
-        client must outlive the store. */
+    /** Reads the sync times at once and starts loading the rows. Starts clearing, on a thread
+        nothing waits for, what writes cut short by an exit or a crash left: the temporary files
+        whose writer has gone of the catalogue and the settings beside it, of downloads and of
+        presets (TemporaryFiles::sweepInBackground). The client must outlive the store. */
     explicit CommunityCatalogStore (HalvoCommunityClient& client);
     CommunityCatalogStore (HalvoCommunityClient& client, Options options);
     ~CommunityCatalogStore();
@@ -185,6 +187,8 @@ private:
     WallClock wallClock;
     std::shared_ptr<Disk> disk;
     SerialJobThread thread;
+    /** Clears what writes cut short left; never waited for. */
+    LeavableThread sweepThread;
 
     /** Request callbacks hold a weak reference to this: once the store is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
@@ -193,6 +197,7 @@ private:
     std::function<void (CommunityListResult&&)> whileAlive (void (CommunityCatalogStore::*handler) (CommunityListResult&&));
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
+    void sweepLeftBehindTemporaries();
     StoredMeta readMeta();
     void loadRows (StoredMeta meta);
     /** Forgets the sync times and starts a cold sync, after the chain under way when one is. */

@@ -1,7 +1,10 @@
 #include "LibraryTestSupport.h"
 
 #include "service/library/CustomScanPaths.h"
+#include "service/FolderListings.h"
 #include "service/library/PresetBrowserController.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -420,6 +423,48 @@ TEST_F (PresetBrowserControllerTest, FilesDifferingOnlyInCaseAreFoundAsThemselve
     EXPECT_NE (upperIndex, lowerIndex);
     EXPECT_EQ (curves.getResults()[(size_t) lowerIndex].name, "Lower Glow");
     EXPECT_EQ (curves.getResults()[(size_t) upperIndex].name, "Upper Glow");
+}
+
+// A scan folder on a mount whose one file never answers (a network share gone quiet): opening
+// either browser never stands in that folder on the message thread. The list shows what the other
+// folders hold and says which folder does not answer; a later open does not wait for it again;
+// once the folder answers (here: fails), an open browser lists afresh and the notice goes.
+TEST_F (PresetBrowserControllerTest, AScanFolderThatDoesNotAnswerIsLeftOutAndNamedWhileTheRestIsListed)
+{
+    halvo_test::StalledFolder stalled (lib.temp.file ("Network Share"));
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    lib.plugins->extraFolders.add (stalled.getFolder());
+    lib.curves->extraFolders.add (stalled.getFolder());
+    const auto notice = juce::String ("The folder Network Share does not answer");
+    int answered = 0;
+    lib.plugins->onFolderAnswered = [&] { ++answered; };
+
+    const auto rescue = [&] { stalled.release(); return true; };
+    for (auto* browser : { &plugins, &curves })
+    {
+        ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { browser->open(); }, rescue, std::chrono::seconds (10)))
+            << "the open stood in the folder";
+        EXPECT_FALSE (browser->getResults().empty()) << "the folders that answer are listed";
+        EXPECT_EQ (browser->getFolderNotice(), notice);
+    }
+    EXPECT_TRUE (stalled.stuckFileWasAsked());
+    EXPECT_EQ (Service::FolderListings::walksUnderWay(), 2) << "one walk per folder and kind, not one per open";
+
+    // Asked again while it still does not answer: the walk under way serves, nothing waits for it.
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    plugins.open();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, (double) Service::FolderListings::patienceMs);
+    EXPECT_EQ (Service::FolderListings::walksUnderWay(), 2);
+
+    stalled.release();
+    for (int i = 0; i < 1000 && answered == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (answered, 1);
+    plugins.open();
+    EXPECT_EQ (plugins.getFolderNotice(), "");
+    EXPECT_FALSE (plugins.getResults().empty());
 }
 
 } // namespace preset_browser_controller_test_cases

@@ -5,6 +5,7 @@
 #include "service/AppDataPaths.h"
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/community/catalog/CatalogRows.h"
+#include "service/TemporaryFiles.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 
 #include <juce_core/juce_core.h>
@@ -158,6 +159,8 @@ protected:
         changes = 0;
         // The rows of the files arrive from the store's own thread.
         EXPECT_TRUE (community_test::pumpUntil ([this] { return store->isLoaded(); }, 10000));
+        // Temporary files left behind are cleared on a thread of their own.
+        EXPECT_TRUE (community_test::pumpUntil ([] { return Service::TemporaryFiles::sweepsUnderWay() == 0; }, 10000));
         store->onSyncStateChanged = [this] (SyncState s) { states.push_back (s); };
         store->onCatalogChanged = [this] { ++changes; };
         return *store;

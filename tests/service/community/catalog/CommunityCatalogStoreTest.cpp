@@ -8,6 +8,8 @@
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/library/CustomScanPaths.h"
 #include "support/Gate.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -1077,4 +1079,88 @@ TEST_F (CommunityCatalogStoreTest, TemporaryOfAWriterThatIsGoneIsClearedAtStartA
     makeStore();
     EXPECT_FALSE (leftByCrash.exists());
     EXPECT_TRUE (beingWritten.exists());
+}
+
+//==============================================================================
+// A preset folder on a mount whose one file never answers (a network share gone quiet): the sweep
+// of what writes left behind stands in that mount, yet the store goes at once, as the editor's
+// close needs; the sweep is left to end when the mount does.
+TEST_F (CommunityCatalogStoreTest, TheStoreGoesAtOnceWhileItsSweepStandsInAFolderThatDoesNotAnswer)
+{
+    halvo_test::StalledFolder stalled (TempRoots::settingsFolder().getSiblingFile ("Network Share"));
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    makeClient();
+    CommunityCatalogStore::Options options;
+    options.wallClock = wallClock.function();
+    options.presetFolders = { stalled.getFolder() };
+    auto doomed = std::make_unique<CommunityCatalogStore> (*client, options);
+    ASSERT_TRUE (pumpUntil ([&] { return stalled.stuckFileWasAsked(); }, 10000)) << "the sweep never reached the folder";
+    EXPECT_TRUE (pumpUntil ([&] { return doomed->isLoaded(); }, 10000)) << "the rows waited for the sweep";
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { doomed.reset(); }, [&] { stalled.release(); return true; },
+                                               std::chrono::seconds (5)))
+        << "the store waited for the folder as it went";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_EQ (TemporaryFiles::sweepsUnderWay(), 1) << "the sweep still stands in the folder";
+
+    stalled.release();
+    EXPECT_TRUE (pumpUntil ([] { return TemporaryFiles::sweepsUnderWay() == 0; }, 10000)) << "the sweep never ended";
+}
+
+// A folder the user added to the scan is the user's: a start never looks in it unless a write of
+// ours went there. Here it lies on a mount that never answers, and nothing stands in it.
+TEST_F (CommunityCatalogStoreTest, AStartLooksInNoScanFolderThatNoWriteOfOursWentInto)
+{
+    halvo_test::StalledFolder stalled (TempRoots::settingsFolder().getSiblingFile ("Network Share"));
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    for (const auto type : { PresetType::Plugin, PresetType::TransferFunction })
+        ASSERT_TRUE (CustomScanPaths::add (type, stalled.getFolder().getFullPathName()));
+
+    EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { makeStore(); store.reset(); }, [&] { stalled.release(); return true; }))
+        << "the start or the store's end waited for the scan folder";
+    EXPECT_FALSE (stalled.requests().joinIntoString ("\n").contains ("readdir")) << "the scan folder was listed";
+    EXPECT_EQ (TemporaryFiles::sweepsUnderWay(), 0);
+}
+
+// A write into a folder of the user's is noted: the next start looks in that folder (not in its
+// neighbours, not below it) and, once it finds nothing of ours left there, no later start looks
+// again. A temporary file its writer may still be writing keeps the folder noted.
+TEST_F (CommunityCatalogStoreTest, AUsersFolderIsSweptOnlyWhereAWriteOfOursWentAndUntilItIsClean)
+{
+    const auto scanned = TempRoots::settingsFolder().getSiblingFile ("Scanned Presets");
+    const auto edited = scanned.getChildFile ("Edited");
+    ASSERT_TRUE (edited.getChildFile ("Deeper").createDirectory().wasOk());
+    ASSERT_TRUE (CustomScanPaths::add (PresetType::Plugin, scanned.getFullPathName()));
+    EXPECT_TRUE (TemporaryFiles::foldersWrittenInto().isEmpty());
+
+    const auto target = edited.getChildFile ("Fold.plvpreset");
+    ASSERT_TRUE (AtomicFileWriter::write (target, "data", 4));
+    ASSERT_TRUE (AppDataPaths::userPluginPresets().createDirectory().wasOk());
+    ASSERT_TRUE (AtomicFileWriter::write (AppDataPaths::userPluginPresets().getChildFile ("Own.plvpreset"), "data", 4));
+    EXPECT_EQ (TemporaryFiles::foldersWrittenInto(), juce::Array<juce::File> { edited }) << "only the user's folder is noted";
+
+    // What a process that has gone left, there and in folders no write of ours went into.
+    const auto live = AtomicFileWriter::temporaryFileFor (target);
+    const auto gone = live.getSiblingFile (live.getFileName().replace ("." + juce::String ((int) ::getpid()) + "-", ".999999999-"));
+    const auto neighbour = scanned.getChildFile (gone.getFileName());
+    const auto below = edited.getChildFile ("Deeper").getChildFile (gone.getFileName());
+    for (const auto& f : { gone, neighbour, below, live })
+        ASSERT_TRUE (f.create().wasOk());
+
+    makeStore();
+    EXPECT_FALSE (gone.exists());
+    EXPECT_TRUE (neighbour.exists()) << "a folder no write of ours went into was looked at";
+    EXPECT_TRUE (below.exists()) << "a folder below the one written into was looked at";
+    EXPECT_TRUE (live.exists());
+    EXPECT_EQ (TemporaryFiles::foldersWrittenInto(), juce::Array<juce::File> { edited }) << "a write may still be under way there";
+
+    ASSERT_TRUE (live.deleteFile());
+    makeStore();
+    EXPECT_TRUE (TemporaryFiles::foldersWrittenInto().isEmpty()) << "a folder found clean is looked at again";
+    EXPECT_TRUE (neighbour.exists());
 }

@@ -1,0 +1,159 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+extern char** environ;
+
+namespace halvo_test
+{
+
+/**
+    A folder on a FUSE mount whose stuck files' lookups never answer, as a network share that
+    stopped answering: listing the folder answers, asking about a stuck file (what a walk does for
+    every preset it lists) waits for ever. The mount's own process serves it (tests/support/
+    stalled_folder.py, Debian's python3-fusepy); it is killed and the folder unmounted when this
+    goes, which ends every request still waiting, so nothing is left hung or mounted.
+
+    Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
+    `isMounted` is false and `whyNot` says why: the test skips.
+*/
+class StalledFolder
+{
+public:
+    /** The entries whose lookup never answers: a preset of each kind. */
+    static constexpr const char* stuckName = "Stuck.plvpreset";
+    static constexpr const char* stuckNames = "Stuck.plvpreset,Stuck.tfunc";
+
+    explicit StalledFolder (const juce::File& mountPointToUse)
+        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log"))
+    {
+        mount();
+    }
+
+    ~StalledFolder()
+    {
+        release();
+        log.deleteFile();
+        log.withFileExtension ("err").deleteFile();
+    }
+
+    /** Ends the stall: the server is killed, which fails every request waiting on the mount, and
+        the lazy unmount takes the folder away even while a thread still stands in it. */
+    void release()
+    {
+        if (pid > 0)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+            pid = -1;
+        }
+        if (mounted)
+            ::umount2 (mountPoint.getFullPathName().toRawUTF8(), MNT_DETACH);
+        mounted = false;
+    }
+
+    bool isMounted() const { return mounted; }
+    const juce::String& getWhyNot() const { return whyNot; }
+    const juce::File& getFolder() const { return mountPoint; }
+    juce::File getStuckFile() const { return mountPoint.getChildFile (stuckName); }
+
+    /** The requests the mount received, one a line ("readdir /", "getattr /Stuck.plvpreset"). */
+    juce::StringArray requests() const
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    /** True once a request came in for the stuck file (it will never be answered). */
+    bool stuckFileWasAsked() const { return requests().contains (juce::String ("getattr /") + stuckName); }
+
+    StalledFolder (const StalledFolder&) = delete;
+    StalledFolder& operator= (const StalledFolder&) = delete;
+
+private:
+    juce::File mountPoint, log;
+    pid_t pid = -1;
+    bool mounted = false;
+    juce::String whyNot;
+
+    static constexpr const char* python = "/usr/bin/python3";
+
+    void mount()
+    {
+        if (const int fd = ::open ("/dev/fuse", O_RDWR | O_CLOEXEC); fd < 0)
+        {
+            whyNot = "no usable /dev/fuse on this machine";
+            return;
+        }
+        else
+        {
+            ::close (fd);
+        }
+        if (::access (python, X_OK) != 0)
+        {
+            whyNot = juce::String ("no ") + python;
+            return;
+        }
+        if (! mountPoint.createDirectory())
+        {
+            whyNot = "cannot make the mount point";
+            return;
+        }
+        log.deleteFile();
+
+        const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
+        const auto at = mountPoint.getFullPathName();
+        const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(), nullptr };
+        // What the server says goes to a file of its own, for the reason a test skips.
+        const auto errors = log.withFileExtension ("err");
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init (&actions);
+        ::posix_spawn_file_actions_addopen (&actions, 2, errors.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto spawned = ::posix_spawn (&pid, python, &actions, nullptr, const_cast<char* const*> (argv), environ);
+        ::posix_spawn_file_actions_destroy (&actions);
+        if (spawned != 0)
+        {
+            pid = -1;
+            whyNot = "cannot start the FUSE server";
+            return;
+        }
+
+        // Mounted once the folder lies on another device than its parent.
+        struct stat parent {};
+        ::stat (mountPoint.getParentDirectory().getFullPathName().toRawUTF8(), &parent);
+        for (int i = 0; i < 500; ++i)
+        {
+            int status = 0;
+            if (::waitpid (pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                whyNot = "the FUSE server ended at once: " + errors.loadFileAsString().trim().fromLastOccurrenceOf ("\n", false, false);
+                errors.deleteFile();
+                return;
+            }
+            struct stat here {};
+            if (::stat (at.toRawUTF8(), &here) == 0 && here.st_dev != parent.st_dev)
+            {
+                mounted = true;
+                return;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        whyNot = "the FUSE mount never came up";
+    }
+};
+
+} // namespace halvo_test
