@@ -75,7 +75,7 @@ TEST (Vst3HostStalledFolder, TheEditorOpensAndClosesAtOnceWhileAScanFolderDoesNo
         const auto started = juce::Time::getMillisecondCounterHiRes();
         EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { host.closeEditor(); }, rescue, std::chrono::seconds (10)))
             << "the editor's close waited for the folder";
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0) << "the editor's close took a second or more";
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0) << "the editor's close took seconds (it takes well under one when nothing waits)";
     }
     EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
 }

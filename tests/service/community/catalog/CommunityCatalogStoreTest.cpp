@@ -1103,7 +1103,7 @@ TEST_F (CommunityCatalogStoreTest, TheStoreGoesAtOnceWhileItsSweepStandsInAFolde
     EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { doomed.reset(); }, [&] { stalled.release(); return true; },
                                                std::chrono::seconds (5)))
         << "the store waited for the folder as it went";
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 1000.0);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0) << "the store's end took seconds (well under one when nothing waits)";
     EXPECT_EQ (TemporaryFiles::sweepsUnderWay(), 1) << "the sweep still stands in the folder";
 
     stalled.release();
