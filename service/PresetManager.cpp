@@ -6,6 +6,7 @@
 #include "service/FilePaths.h"
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
 
@@ -207,6 +208,14 @@ bool PresetManager::isCurrentHidden() const
 
     const auto key = FactoryOverrideStore::makeKey (current, factoryDirectory, factoryDirectory.getFileName());
     return key.isNotEmpty() && FactoryOverrideStore::isHidden (key);
+}
+
+bool PresetManager::isCurrentMissing() const
+{
+    const auto current = getCurrentPresetFile();
+    if (currentFileUnanswered || current.getFullPathName().isEmpty() || isCurrent (deletedFile))
+        return false;
+    return presetFileIsGone (current);
 }
 
 bool PresetManager::loadPreset (const juce::File& file)
