@@ -106,6 +106,15 @@ void PresetManager::scanPresets()
     sortByPath (presets);
 }
 
+juce::Array<juce::File> PresetManager::getFoldersNamedLikePresets() const
+{
+    juce::Array<juce::File> named;
+    for (const auto& [folder, stamp] : folderStamps)
+        if (stamp.size >= 0 && folder.getFileName().endsWithIgnoreCase (extension) && ! named.contains (folder))
+            named.add (folder);
+    return named;
+}
+
 bool PresetManager::foldersChangedSinceScan() const
 {
     if (! scanned)

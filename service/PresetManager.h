@@ -71,6 +71,9 @@ public:
 
     /** The list as the last scan left it, without scanning or copying. */
     const juce::Array<PresetEntry>& getScannedList() const noexcept { return presets; }
+    /** The folders the last scan entered whose names end in this kind's extension: entries named
+        like presets that no list holds, as they cannot be loaded. */
+    juce::Array<juce::File> getFoldersNamedLikePresets() const;
 
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;

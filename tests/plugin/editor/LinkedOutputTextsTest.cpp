@@ -127,8 +127,9 @@ TEST_F (LinkedOutputTextsTest, TheOutHoverLeadsWithTheLevelThatPlaysAtEverySize)
         EXPECT_TRUE (line->getShownText().startsWith (point)) << line->getShownText();
         EXPECT_LE (ui_core::lineWidth (line->getShownFont(), line->getShownText()), (float) line->getTextArea().getWidth());
 
-        // The OUT knob in the mixer popup, which the pointer opens over the pillbox.
-        hover (*editor->getIndicatorPill());
+        // The OUT knob in the mixer popup, which the pointer opens over the pillbox (its hand
+        // cursor has no window to go to here: the pillbox is told the pointer came).
+        editor->getIndicatorPill()->onMouseEnter();
         auto* panel = editor->getSettingsStrip()->getWidgets().mixerPanel;
         ASSERT_TRUE (panel != nullptr && panel->isVisible());
         line = &hover (panel->getOutputKnob());
@@ -153,7 +154,7 @@ TEST_F (LinkedOutputTextsTest, AWheelNotchOnOutMovesOutputGainByAStepAtTheClampT
 {
     open();
     openAt ({ editor_layout::initialWidth, editor_layout::initialHeight });
-    hover (*editor->getIndicatorPill());
+    editor->getIndicatorPill()->onMouseEnter();
     auto& panel = *editor->getSettingsStrip()->getWidgets().mixerPanel;
     ASSERT_TRUE (panel.isVisible());
     auto& knob = panel.getOutputKnob();
