@@ -237,6 +237,14 @@ FittedLine fittedLine (const juce::String& text, const juce::Font& font, float m
     if (const auto withCount = withCountOnly (flat); withCount.isNotEmpty())
         candidates.add (withCount);
 
+    // A hint of several lines whose first line, its point, is too wide even alone: that line
+    // whole in narrower letters, the lines after it left out.
+    if (const auto lines = linesOf (text); lines.size() > 1 && lineWidth (font, lines[0] + ellipsis) > maxWidth)
+    {
+        candidates.add (lines[0] + ellipsis);
+        candidates.add (lines[0]);
+    }
+
     for (const auto& candidate : candidates)
     {
         const auto width = lineWidth (font, candidate);

@@ -52,7 +52,8 @@ struct FittedLine
     `font` when it fits; else whole in `font` drawn narrower, only as far as it must and no
     further than `narrowing` allows (a little squeezed, then smaller), so that a hint a little
     too long still reads in full; else, for a message ending in a count, the same with the count
-    cut after its number; else, in `font`, `shortenedLine`.
+    cut after its number; else, for a hint whose first line is too wide even alone, that line
+    alone, whole, drawn narrower as far as allowed; else, in `font`, `shortenedLine`.
 */
 FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing);
 

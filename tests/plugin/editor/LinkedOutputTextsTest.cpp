@@ -129,6 +129,7 @@ TEST_F (LinkedOutputTextsTest, TheOutHoverLeadsWithTheLevelThatPlaysAtEverySize)
 
         // The OUT knob in the mixer popup, which the pointer opens over the pillbox (its hand
         // cursor has no window to go to here: the pillbox is told the pointer came).
+        pointer.screenPosition = editor->localPointToGlobal (centreOf (*editor->getIndicatorPill()).roundToInt());
         editor->getIndicatorPill()->onMouseEnter();
         auto* panel = editor->getSettingsStrip()->getWidgets().mixerPanel;
         ASSERT_TRUE (panel != nullptr && panel->isVisible());
@@ -154,6 +155,7 @@ TEST_F (LinkedOutputTextsTest, AWheelNotchOnOutMovesOutputGainByAStepAtTheClampT
 {
     open();
     openAt ({ editor_layout::initialWidth, editor_layout::initialHeight });
+    pointer.screenPosition = editor->localPointToGlobal (centreOf (*editor->getIndicatorPill()).roundToInt());
     editor->getIndicatorPill()->onMouseEnter();
     auto& panel = *editor->getSettingsStrip()->getWidgets().mixerPanel;
     ASSERT_TRUE (panel.isVisible());

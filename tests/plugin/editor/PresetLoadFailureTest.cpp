@@ -527,8 +527,10 @@ TEST_F (PresetLoadFailureTest, RowsTheBrowserCannotReadOfferNoPublishingOrEditin
     // Damaged behind the open publish pane: Save says it, as publishing.
     const auto three = preset ("C Three");
     const int row = browser().indexOfFile (three);
-    click (content, { 40, row * 32 + 16 });
-    click (content, { slotCentre (3), row * 32 + 16 });
+    EXPECT_EQ (hoverOver (three, slotCentre (3)), Action::Publish);
+    window->glide (centreOf (panel).translated (0.0f, 400.0f), centreOf (panel).translated (0.0f, 400.0f));
+    panel.openMetadataEdit (row, true); // what the publish icon runs (the pane's text fields would
+                                        // ask a window this test does not have for their cursor)
     ASSERT_TRUE (panel.isEditMode());
     write ("C Three", juce::MemoryBlock ("not a preset", 12));
     auto& pane = panel.getEditPane();
