@@ -161,6 +161,7 @@ void renderEditorBrowsers (gallery::Sink& sink)
         // publish or edit icon, and a press where the publish icon sits says why.
         for (int i = 1; i <= 8; ++i)
             processor.pluginPresets->userDirectory.getChildFile ("Ash Damaged deep-nesting-1e5 " + juce::String (i) + ".plvpreset").deleteFile();
+        processor.pluginPresets->userDirectory.getChildFile ("Bass/Deep Fold.plvpreset").deleteFile(); // both lie between Amber and Glass
         const auto big = processor.pluginPresets->userDirectory.getChildFile ("B Big.plvpreset");
         writeBytes (big, plugin);
         std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) 200 * 1024 * 1024);

@@ -46,7 +46,8 @@ struct LinkedOutputTextsTest : EditorFixture
         processor->setGainLinkEnabledWithUndo (true);
         setPlain ("inputGain", input);
         setPlain ("outputGain", output);
-        editor->getSettingsStrip()->refresh();
+        if (editor != nullptr)
+            editor->getSettingsStrip()->refresh();
         dsp_core::deliverRealtimeAsyncRequestsNow();
     }
 
@@ -102,15 +103,16 @@ juce::Rectangle<int> inkedBounds (const juce::Image& image)
     return ink;
 }
 
-// With the link on and the level that plays away from Output Gain's own value, the hover of the
-// OUT knob in the mixer popup and of the strip's mixer display leads with the level that plays,
-// then Output Gain's own value, whole, at the smallest, the default and the largest editor size;
-// the knob's description follows where there is room. What is drawn stays inside the line.
+// With the link on and the level that plays away from Output Gain's own value (as a state
+// restored before the editor opened leaves them), the hover of the OUT knob in the mixer popup and
+// of the strip's mixer display leads with the level that plays, then Output Gain's own value,
+// whole, at the smallest, the default and the largest editor size; the knob's description follows
+// where there is room. What is drawn stays inside the line.
 TEST_F (LinkedOutputTextsTest, TheOutHoverLeadsWithTheLevelThatPlaysAtEverySize)
 {
     const juce::String point ("Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB");
-    open();
     link (6.0f, 0.0f);
+    open();
 
     for (const auto size : { juce::Point<int> (editor_layout::minimumWidth, editor_layout::minimumHeight),
                              juce::Point<int> (editor_layout::initialWidth, editor_layout::initialHeight),
