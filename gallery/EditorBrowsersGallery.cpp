@@ -15,6 +15,8 @@
 #include "service/library/PresetBrowserController.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 
+#include <filesystem>
+
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_browsers_gallery_cases {
 
@@ -152,6 +154,33 @@ void renderEditorBrowsers (gallery::Sink& sink)
 
         if (auto* panel = editor.getBrowserOverlays()->getTopLevelBrowserPanel(); panel != nullptr && panel->isEditMode())
             panel->getEditPane().getCancelButton().onClick();
+
+        // A preset too large to be one and a damaged one, both with short names, passed in one
+        // press: the status line keeps the first name whole, the reason and the count, at the
+        // smallest, the default and the largest size. In the open browser their rows offer no
+        // publish or edit icon, and a press where the publish icon sits says why.
+        for (int i = 1; i <= 8; ++i)
+            processor.pluginPresets->userDirectory.getChildFile ("Ash Damaged deep-nesting-1e5 " + juce::String (i) + ".plvpreset").deleteFile();
+        processor.pluginPresets->userDirectory.getChildFile ("Bass/Deep Fold.plvpreset").deleteFile(); // both lie between Amber and Glass
+        const auto big = processor.pluginPresets->userDirectory.getChildFile ("B Big.plvpreset");
+        writeBytes (big, plugin);
+        std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) 200 * 1024 * 1024);
+        writeBytes (processor.pluginPresets->userDirectory.getChildFile ("Broken Curve.plvpreset"), juce::MemoryBlock ("not a preset", 12));
+        top.isOpen = false;
+        top.onCloseRequested();
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-short-name-load-failure-" + sizeName (size), editor, size.x, size.y, stepPastDamaged);
+        top.open();
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-plugin-browser-unreadable-rows-" + sizeName (size), editor, size.x, size.y, [&top, big] (juce::Component& c) {
+                auto& e = static_cast<PluginProcessorEditor&> (c);
+                settleLayout (e);
+                auto* panel = e.getBrowserOverlays()->getTopLevelBrowserPanel();
+                const int row = top.indexOfFile (big);
+                top.setSelectedIndex (row);
+                panel->openMetadataEdit (row, true);
+            });
+        big.deleteFile();
     });
 }
 

@@ -214,6 +214,51 @@ void renderEditor (gallery::Sink& sink)
                              e.resized();
                              e.getSettingsStrip()->placePopups();
                          });
+        // The pointer resting on the popup's OUT knob, then on the strip's mixer display: the
+        // status line leads with the level that plays, at the smallest, default and largest size.
+        for (const auto& [what, onKnob] : { std::pair { "out-knob", true }, std::pair { "mixer-display", false } })
+            for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+                sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-gain-link-" + what + "-hover", *editor,
+                             size.x, size.y, [onKnob = onKnob] (juce::Component& c) {
+                                 auto& e = static_cast<PluginProcessorEditor&> (c);
+                                 juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+                                 auto& widgets = e.getSettingsStrip()->getWidgets();
+                                 widgets.mixerPanel->setVisible (true);
+                                 e.resized();
+                                 e.getSettingsStrip()->placePopups();
+                                 juce::Component::SafePointer<juce::Component> hovered (onKnob ? (juce::Component*) &widgets.mixerPanel->getOutputKnob()
+                                                                                                : (juce::Component*) widgets.mixerDisplay);
+                                 auto* line = e.getStatusLine();
+                                 line->tooltipProvider = [hovered] {
+                                     auto* client = dynamic_cast<juce::TooltipClient*> (hovered.getComponent());
+                                     return client != nullptr ? client->getTooltip() : juce::String();
+                                 };
+                                 line->timerCallback();
+                             });
+    });
+
+    // A state naming a preset file that is gone: the strip marks the name and the status line
+    // says so, at the smallest, default and largest size.
+    gallery::withEditorRoot (sink, "halvo-gallery-editor-missing", [&sink]
+    {
+        PluginAudioProcessor processor;
+        const auto gone = processor.pluginPresets->userDirectory.getChildFile ("Gone Fold.plvpreset");
+        {
+            PluginAudioProcessor source;
+            source.setPresetInForce (gone.getFullPathName());
+            juce::MemoryBlock state;
+            source.getStateInformation (state);
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& e = static_cast<PluginProcessorEditor&> (*editor);
+        // Holds however long the pictures take (told at the editor's opening, or once the path answers).
+        e.getLoadNotice().now = [start = juce::Time::getMillisecondCounter()] { return start; };
+        for (int i = 0; i < 100 && processor.pluginPresets->currentFileUnanswered; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-preset-in-force-missing", *editor, size.x,
+                         size.y, [] (juce::Component& c) { static_cast<PluginProcessorEditor&> (c).getStatusLine()->timerCallback(); });
     });
 }
 

@@ -224,20 +224,21 @@ void PresetBrowserEditPane::save()
     metadata.tags = selectedTags.joinIntoString (", ");
     metadata.author = authorEdit.getText().trim();
 
-    // An entry that is no regular file (a pipe, a device: it may have been swapped in since the
-    // pane opened) is never read or written, and what it is is said with what was asked for.
-    if (const auto* item = controller.getSelectedItem(); item != nullptr && ! item->isRemote)
+    // An entry that is no preset (a pipe, a device, a damaged file: it may have been swapped in
+    // since the pane opened) is never read or written, and what it is is said with what was
+    // asked for.
+    if (const auto* item = controller.getSelectedItem(); item != nullptr)
     {
-        if (const auto kind = Service::presetEntryKindProblem (item->file))
+        if (const auto refusal = controller.refusalOf (*item))
         {
-            setSaveProblem (Service::presetFailureMessage (publishMode ? "publish" : "edit", item->file, *kind));
+            setSaveProblem (Service::presetFailureMessage (publishMode ? "publish" : "edit", item->file, *refusal));
             return;
         }
     }
 
     // A refused write leaves the fields as typed, so Save tries the same again.
     juce::String problem;
-    const bool saved = controller.saveSelectedMetadata (metadata, &problem);
+    const bool saved = controller.saveSelectedMetadata (metadata, &problem, publishMode ? "publish" : juce::String());
     setSaveProblem (saved ? juce::String() : problem);
 
     if (saved)

@@ -105,7 +105,9 @@ bool PresetBrowserListView::Content::isEditable (const Service::BrowserItem& ite
     if (! entryIsRegular.contains (path))
         entryIsRegular.set (path, ! Service::presetEntryKindProblem (item.file).has_value());
 
-    return entryIsRegular[path];
+    // Only a file the browser could read as a preset: not one whose load it refused, nor one the
+    // library could not read as one.
+    return entryIsRegular[path] && (controller == nullptr || ! controller->knownRefusalOf (item).has_value());
 }
 
 bool PresetBrowserListView::Content::isPublishable (const Service::BrowserItem& item) const

@@ -527,16 +527,14 @@ void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
     if (item == nullptr)
         return;
 
-    // Only a regular file can be read, renamed and published: a pipe, a device or a folder named
-    // like a preset is said for what it is instead (its icons are not offered, but the entry may
+    // Only a file that reads as a preset can be renamed and published: a pipe, a device, a
+    // folder named like a preset, a file too large or damaged is said for what it is instead,
+    // with the reason the browser gives for it (its icons are not offered, but the entry may
     // have changed since the list was drawn).
-    if (! item->isRemote)
+    if (const auto refusal = controller.refusalOf (*item))
     {
-        if (const auto kind = Service::presetEntryKindProblem (item->file))
-        {
-            setStatusMessage (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *kind));
-            return;
-        }
+        setStatusMessage (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *refusal));
+        return;
     }
 
     if (forPublishing)

@@ -253,6 +253,8 @@ void PluginAudioProcessor::takeAnswerOfPresetInForce (std::uint64_t lookFor, con
     }
     if (answer.refusal.has_value())
         presetInForceRefusal.emplace (lookFor, *answer.refusal);
+    else if (answer.outcome == Service::FileReadOutcome::missing)
+        presetInForceRefusal.emplace (lookFor, Service::PresetLoadFailure::missing); // its sound plays from the state alone
     if (onPresetFileAnswered)
         onPresetFileAnswered();
 }

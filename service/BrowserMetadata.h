@@ -1,6 +1,10 @@
 #pragma once
 
+#include "service/PresetLoadFailure.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace Service
 {
@@ -21,6 +25,9 @@ struct BrowserMetadata
     juce::int32 numLanes = -1;
     /** Mixer mode of a plug-in preset (0 Blend, 1 Scan, 2 Series); -1 when absent. */
     juce::int32 mixerMode = -1;
+    /** Why the file cannot be loaded as a preset, as far as reading it shows (too large, damaged,
+        not there); none for a file that reads as a preset. */
+    std::optional<PresetLoadFailure> refusal;
 };
 
 } // namespace Service

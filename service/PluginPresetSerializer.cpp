@@ -51,6 +51,37 @@ ReadResult failure (ReadResult result, const juce::String& message)
     result.error = message;
     return result;
 }
+
+/** Checks a parsed tree for what every load needs: the root, a format version and the
+    three required children. */
+ReadResult fromTree (ReadResult& result, const juce::ValueTree& tree)
+{
+    if (! tree.hasType (Ids::root))
+        return failure (result, "Not a valid .plvpreset file");
+
+    const int version = tree.getProperty (Ids::formatVersion, 0);
+
+    if (version < 1)
+        return failure (result, "Unknown format version: " + juce::String (version));
+
+    result.parameters = tree.getChildWithName (Ids::parameters);
+
+    if (! result.parameters.isValid())
+        return failure (result, "Missing APVTS parameters");
+
+    result.pluginSettings = tree.getChildWithName (Ids::pluginSettings);
+
+    if (! result.pluginSettings.isValid())
+        return failure (result, "Missing plugin settings");
+
+    result.laneMixer = tree.getChildWithName (Ids::laneMixer);
+
+    if (! result.laneMixer.isValid())
+        return failure (result, "Missing LaneMixer state");
+
+    result.ok = true;
+    return result;
+}
 } // namespace
 
 juce::ValueTree parseTree (const void* data, int size)
@@ -153,6 +184,12 @@ WriteResult serialize (const dsp_core::LaneMixer& mixer, const juce::ValueTree& 
                            artistName, descriptionText, tagText);
 }
 
+bool holdsAPreset (const juce::ValueTree& tree)
+{
+    ReadResult result;
+    return fromTree (result, tree).ok;
+}
+
 ReadResult deserialize (const void* data, int size)
 {
     ReadResult result;
@@ -160,34 +197,9 @@ ReadResult deserialize (const void* data, int size)
     if (data == nullptr || size < 1)
         return failure (result, "Empty data");
 
-    const auto tree = parseTree (data, size);
-
-    if (! tree.hasType (Ids::root))
-        return failure (result, "Not a valid .plvpreset file");
-
-    const int version = tree.getProperty (Ids::formatVersion, 0);
-
-    if (version < 1)
-        return failure (result, "Unknown format version: " + juce::String (version));
-
-    result.parameters = tree.getChildWithName (Ids::parameters);
-
-    if (! result.parameters.isValid())
-        return failure (result, "Missing APVTS parameters");
-
-    result.pluginSettings = tree.getChildWithName (Ids::pluginSettings);
-
-    if (! result.pluginSettings.isValid())
-        return failure (result, "Missing plugin settings");
-
-    result.laneMixer = tree.getChildWithName (Ids::laneMixer);
-
-    if (! result.laneMixer.isValid())
-        return failure (result, "Missing LaneMixer state");
-
-    result.ok = true;
-    return result;
+    return fromTree (result, parseTree (data, size));
 }
+
 
 Metadata readMetadata (const void* data, int size)
 {

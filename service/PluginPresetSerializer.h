@@ -143,6 +143,9 @@ WriteResult serialize (const dsp_core::LaneMixer& laneMixer, const juce::ValueTr
 /** Parses the bytes (through the binary tree guard) and checks the three required children. */
 ReadResult deserialize (const void* data, int size);
 
+/** The same check of a tree parseTree already gave: true when a load would take it. */
+bool holdsAPreset (const juce::ValueTree& tree);
+
 /** Never fails: empty strings and -1 lane fields for anything unreadable. */
 Metadata readMetadata (const void* data, int size);
 

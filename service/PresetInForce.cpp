@@ -30,6 +30,8 @@ juce::String stripLabel (const PresetManager& manager, const TitleOf& titleOf)
         return title + deletedMark;
     if (manager.isCurrentHidden())
         return title + hiddenMark;
+    if (manager.isCurrentMissing())
+        return title + missingMark;
     return title;
 }
 

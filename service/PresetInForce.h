@@ -12,7 +12,7 @@ class PresetManager;
 /**
     What the preset strip says plays, from the plug-in-preset manager's current state: the one
     rule for its text. The preset file in force reads as its title (as the browser shows it),
-    marked while the file was deleted or the factory preset hidden; a preset that plays without a
+    marked while the file was deleted, the factory preset hidden or the file is missing; a preset that plays without a
     file (a previewed community preset) reads as its name, marked as a preview until it is kept;
     nothing in force reads "Init". The saved state's preset path is the same manager's current
     path, so a restart names what the strip named.
@@ -22,6 +22,7 @@ namespace PresetInForce
 inline constexpr const char* deletedMark = " (deleted)";
 inline constexpr const char* hiddenMark = " (hidden)";
 inline constexpr const char* previewMark = " (preview)";
+inline constexpr const char* missingMark = " (missing)";
 
 /** The title a preset file is listed with; empty when it has none. */
 using TitleOf = std::function<juce::String (const juce::File&)>;

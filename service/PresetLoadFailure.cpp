@@ -76,8 +76,12 @@ PresetLoadFailure whyPresetFileFailed (const juce::File& file)
         return *kind;
 
     juce::MemoryBlock bytes;
+    return refusalOfRead (file, readPresetFile (file, bytes).outcome).value_or (PresetLoadFailure::damaged);
+}
 
-    switch (readPresetFile (file, bytes).outcome)
+std::optional<PresetLoadFailure> refusalOfRead (const juce::File& file, FileReadOutcome outcome)
+{
+    switch (outcome)
     {
         case FileReadOutcome::read:             break;
         case FileReadOutcome::missing:          return PresetLoadFailure::missing;
@@ -86,8 +90,7 @@ PresetLoadFailure whyPresetFileFailed (const juce::File& file)
         case FileReadOutcome::tooLarge:         return PresetLoadFailure::tooLarge;
         case FileReadOutcome::unreadable:       return PresetLoadFailure::unreadable;
     }
-
-    return PresetLoadFailure::damaged;
+    return std::nullopt;
 }
 
 bool presetFileIsGone (const juce::File& file)
@@ -126,6 +129,11 @@ juce::String describePresetLoadFailure (PresetLoadFailure failure)
 juce::String presetFailureMessage (const juce::String& verb, const juce::File& file, PresetLoadFailure failure)
 {
     return "Couldn't " + verb + " " + file.getFileNameWithoutExtension() + ": " + describePresetLoadFailure (failure);
+}
+
+juce::String presetInForceMissingMessage (const juce::File& file)
+{
+    return "Couldn't find " + file.getFileNameWithoutExtension() + ": the file is gone";
 }
 
 juce::String presetLoadFailureMessage (const juce::File& file, PresetLoadFailure failure)

@@ -7,6 +7,8 @@
 namespace Service
 {
 
+enum class FileReadOutcome;
+
 /** Why a preset file that was refused could not be loaded, in the terms a user can act on. */
 enum class PresetLoadFailure
 {
@@ -36,6 +38,9 @@ bool isRegularPresetEntry (const juce::File& file);
     so it is damaged. */
 PresetLoadFailure whyPresetFileFailed (const juce::File& file);
 
+/** Why a preset file whose read ended with `outcome` cannot be loaded; none for a file read. */
+std::optional<PresetLoadFailure> refusalOfRead (const juce::File& file, FileReadOutcome outcome);
+
 /** True when nothing stands at the path any more, so that a list may drop it without a word. A
     link loop, a folder or a pipe still stands there, and is named with its reason instead. */
 bool presetFileIsGone (const juce::File& file);
@@ -47,6 +52,10 @@ juce::String describePresetLoadFailure (PresetLoadFailure failure);
     about an entry that could not be used is built here, so that all places (the arrows, both
     browsers, drops, publishing) word it alike. */
 juce::String presetFailureMessage (const juce::String& verb, const juce::File& file, PresetLoadFailure failure);
+
+/** "Couldn't find B: the file is gone": the preset in force names a file that is no longer
+    there (a state restored on another machine, a file removed behind the editor's back). */
+juce::String presetInForceMissingMessage (const juce::File& file);
 
 /** "Couldn't load B: the file is damaged". */
 juce::String presetLoadFailureMessage (const juce::File& file, PresetLoadFailure failure);

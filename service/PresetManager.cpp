@@ -7,6 +7,7 @@
 #include "service/FolderListings.h"
 #include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
 
@@ -136,6 +137,23 @@ void PresetManager::appendExtraFolder (const juce::File& folder)
             presets.add ({ file, false, stamp });
 }
 
+juce::Array<juce::File> PresetManager::getFoldersNamedLikePresets() const
+{
+    juce::Array<juce::File> named;
+    const auto take = [&] (const juce::File& folder, const FileStamp& stamp)
+    {
+        if (stamp.size >= 0 && folder.getFileName().endsWithIgnoreCase (extension) && ! named.contains (folder))
+            named.add (folder);
+    };
+    for (const auto& [folder, stamp] : folderStamps)
+        take (folder, stamp);
+    // Scan folders as their last listing saw them: nothing here asks the folder again.
+    for (const auto& [top, stamps] : extraFolderStamps)
+        for (const auto& [folder, stamp] : stamps)
+            take (folder, stamp);
+    return named;
+}
+
 bool PresetManager::foldersChangedSinceScan() const
 {
     if (! scanned)
@@ -253,6 +271,14 @@ bool PresetManager::isCurrentHidden() const
 
     const auto key = FactoryOverrideStore::makeKey (current, factoryDirectory, factoryDirectory.getFileName());
     return key.isNotEmpty() && FactoryOverrideStore::isHidden (key);
+}
+
+bool PresetManager::isCurrentMissing() const
+{
+    const auto current = getCurrentPresetFile();
+    if (currentFileUnanswered || current.getFullPathName().isEmpty() || isCurrent (deletedFile))
+        return false;
+    return presetFileIsGone (current);
 }
 
 bool PresetManager::loadPreset (const juce::File& file)

@@ -84,6 +84,9 @@ public:
 
     /** The list as the last scan left it, without scanning or copying. */
     const juce::Array<PresetEntry>& getScannedList() const noexcept { return presets; }
+    /** The folders the last scan entered whose names end in this kind's extension: entries named
+        like presets that no list holds, as they cannot be loaded. */
+    juce::Array<juce::File> getFoldersNamedLikePresets() const;
 
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
@@ -101,6 +104,10 @@ public:
     /** True while the current preset is a factory file the user hid: it still plays, but the
         list leaves it out. */
     bool isCurrentHidden() const;
+    /** True while nothing stands at the current preset's path and the user did not delete it (a
+        project opened on another machine, a file removed behind the editor's back): its sound
+        plays from the state, with no file behind it. False until a restored path has answered. */
+    bool isCurrentMissing() const;
     /** The current preset stood in the list and was taken out of it (deleted or hidden): the
         arrows step from its place. */
     bool hasCurrentLeftTheList() const { return isCurrentDeleted() || isCurrentHidden(); }

@@ -3,6 +3,7 @@
 #include "service/BinaryTreeGuard.h"
 #include "service/FileCreationTime.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 
 #include <bit>
 #include <cstring>
@@ -238,8 +239,12 @@ std::vector<double> decodeTable (const juce::MemoryBlock& bytes, int count, bool
 
 Metadata readMetadata (const void* data, int size)
 {
+    return readMetadata (parseTree (data, size));
+}
+
+Metadata readMetadata (const juce::ValueTree& tree)
+{
     Metadata result;
-    const auto tree = parseTree (data, size);
 
     if (! tree.hasType (Ids::preset))
         return result;
@@ -272,10 +277,17 @@ Service::BrowserMetadata readBrowserMetadata (const juce::File& file)
     Service::BrowserMetadata result;
     juce::MemoryBlock bytes;
 
-    if (! readPresetFile (file, bytes))
+    if (const auto read = readPresetFile (file, bytes); ! read)
+    {
+        result.refusal = refusalOfRead (file, read.outcome);
         return result;
+    }
 
-    const auto meta = readMetadata (bytes.getData(), static_cast<int> (bytes.getSize()));
+    // Parsed once: the metadata, and whether a load would take the curve, both come from it.
+    const auto tree = parseTree (bytes.getData(), static_cast<int> (bytes.getSize()));
+    if (! fromValueTree (tree, tableSamples).ok)
+        result.refusal = Service::PresetLoadFailure::damaged;
+    const auto meta = readMetadata (tree);
     result.name = meta.name;
     result.description = meta.description;
     result.tags = meta.tags;

@@ -84,6 +84,9 @@ std::vector<double> decodeTable (const juce::MemoryBlock& bytes, int count, bool
 /** Never fails: empty fields for anything that is not a readable "Preset" with "metadata". */
 Metadata readMetadata (const void* data, int size);
 
+/** The same from a tree parseTree already gave. */
+Metadata readMetadata (const juce::ValueTree& tree);
+
 /** 0 for anything that is not a readable "Preset" with a "formatVersion". */
 int readFormatVersion (const void* data, int size);
 

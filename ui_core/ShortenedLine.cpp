@@ -1,5 +1,7 @@
 #include "ui_core/ShortenedLine.h"
 
+#include <optional>
+
 namespace ui_core
 {
 
@@ -11,6 +13,9 @@ const juce::String ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2
 constexpr int fewestKeptCharacters = 8;
 /** Fewest characters of a name kept around its ellipsis: its first letters and its last. */
 constexpr int fewestNameCharacters = 4;
+/** A name this short or shorter is never shortened: what a cut would leave of it says no more
+    than the whole, and the count or the reason gives way instead. */
+constexpr int shortestShortenedName = 12;
 /** Of the characters kept around a middle ellipsis, the start takes this share. */
 constexpr int startShareOfTen = 6;
 
@@ -97,6 +102,25 @@ int reasonStart (const juce::String& body)
             return colon >= fewestKeptCharacters ? colon : -1;
     return -1;
 }
+/** The text's lines, trimmed, without empty ones. */
+juce::StringArray linesOf (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromLines (text);
+    lines.trim();
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+/** A message ending in a count with its count cut after the word that follows its number
+    ("... (and 7 more…)"); empty when it ends in no such count, or in no more than that. */
+juce::String withCountOnly (const juce::String& text)
+{
+    const auto brackets = closingBrackets (text);
+    const auto count = countOnly (brackets);
+    if (count.isEmpty() || count.length() >= brackets.length())
+        return {};
+    return text.dropLastCharacters (brackets.length()) + count;
+}
 } // namespace
 
 float lineWidth (const juce::Font& font, const juce::String& text)
@@ -108,8 +132,44 @@ float lineWidth (const juce::Font& font, const juce::String& text)
     return juce::jmax (glyphs.getBoundingBox (0, -1, true).getRight(), font.getStringWidthFloat (text));
 }
 
+namespace
+{
+/** `font` drawn narrower, only as far as it must and no further than `narrowing` allows, so that
+    `text` (`width` wide in `font`) fits `maxWidth`; none when even the narrowest is too wide. */
+std::optional<juce::Font> narrowedToFit (const juce::String& text, float width, const juce::Font& font, float maxWidth,
+                                         LineNarrowing narrowing)
+{
+    // Measured widths follow the scales closely but not exactly: a step below the estimate
+    // makes up for what rounding and kerning add.
+    const auto narrowest = narrowing.horizontalScale * narrowing.heightScale;
+    for (auto share = juce::jmax (0.0f, maxWidth) / width; share >= narrowest; share -= 0.005f)
+    {
+        const auto squeeze = juce::jmax (narrowing.horizontalScale, share);
+        const auto narrower = font.withHeight (font.getHeight() * juce::jmin (1.0f, share / squeeze))
+                                  .withHorizontalScale (font.getHorizontalScale() * squeeze);
+        if (lineWidth (narrower, text) <= maxWidth)
+            return narrower;
+    }
+    return std::nullopt;
+}
+} // namespace
+
 juce::String shortenedLine (const juce::String& text, const juce::Font& font, float maxWidth)
 {
+    if (text.containsAnyOf ("\r\n"))
+    {
+        // A hint of several lines says its point in the first: it goes on one line, and what
+        // does not fit is cut from the lines after it, then, when the first alone is too wide,
+        // from the first as from any line.
+        const auto lines = linesOf (text);
+        const auto flat = lines.joinIntoString (" ");
+        if (lineWidth (font, flat) <= maxWidth)
+            return flat;
+        if (lines.size() > 1 && lineWidth (font, lines[0] + ellipsis) <= maxWidth)
+            return startThatFits (flat, {}, font, maxWidth);
+        return shortenedLine (lines[0], font, maxWidth);
+    }
+
     if (lineWidth (font, text) <= maxWidth)
         return text;
 
@@ -129,12 +189,25 @@ juce::String shortenedLine (const juce::String& text, const juce::Font& font, fl
         const auto what = body.substring (0, reason);
         const auto why = body.substring (reason);
 
-        // The name is shortened first, down to a few of its letters at either end; then the
-        // count; the reason and the words before the name stay whole.
+        // The name stays whole while the line holds it with the count, if need be the count
+        // alone; only a name longer than the room left is shortened, down to a few of its
+        // letters at either end, and never a short one. The count goes after that, before the
+        // reason; the reason and the words before the name stay whole.
         const int lead = leadingWords (what);
+        const bool nameMayBeShortened = what.length() - lead > shortestShortenedName;
         for (const auto& ending : endings)
-            if (const auto line = middleThatFits (what, lead, why + ending, font, maxWidth, fewestNameCharacters); line.isNotEmpty())
-                return line;
+        {
+            if (ending.isNotEmpty() && lineWidth (font, what + why + ending) <= maxWidth)
+                return what + why + ending;
+        }
+        for (const auto& ending : endings)
+        {
+            if (lineWidth (font, what + why + ending) <= maxWidth)
+                return what + why + ending;
+            if (nameMayBeShortened)
+                if (const auto line = middleThatFits (what, lead, why + ending, font, maxWidth, fewestNameCharacters); line.isNotEmpty())
+                    return line;
+        }
     }
 
     for (const auto& ending : endings)
@@ -156,20 +229,29 @@ juce::String shortenedLine (const juce::String& text, const juce::Font& font, fl
 
 FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing)
 {
-    const auto width = lineWidth (font, text);
-    if (width <= maxWidth)
-        return { text, font };
+    const auto flat = text.containsAnyOf ("\r\n") ? linesOf (text).joinIntoString (" ") : text;
 
-    // Measured widths follow the scales closely but not exactly: a step below the estimate
-    // makes up for what rounding and kerning add.
-    const auto narrowest = narrowing.horizontalScale * narrowing.heightScale;
-    for (auto share = juce::jmax (0.0f, maxWidth) / width; share >= narrowest; share -= 0.005f)
+    // The whole line first; then, for a message ending in a count, the same with the count cut
+    // after its number ("(and 7 more…)"): both read whole, in narrower letters where they must.
+    juce::StringArray candidates { flat };
+    if (const auto withCount = withCountOnly (flat); withCount.isNotEmpty())
+        candidates.add (withCount);
+
+    // A hint of several lines whose first line, its point, is too wide even alone: that line
+    // whole in narrower letters, the lines after it left out.
+    if (const auto lines = linesOf (text); lines.size() > 1 && lineWidth (font, lines[0] + ellipsis) > maxWidth)
     {
-        const auto squeeze = juce::jmax (narrowing.horizontalScale, share);
-        const auto narrower = font.withHeight (font.getHeight() * juce::jmin (1.0f, share / squeeze))
-                                  .withHorizontalScale (font.getHorizontalScale() * squeeze);
-        if (lineWidth (narrower, text) <= maxWidth)
-            return { text, narrower };
+        candidates.add (lines[0] + ellipsis);
+        candidates.add (lines[0]);
+    }
+
+    for (const auto& candidate : candidates)
+    {
+        const auto width = lineWidth (font, candidate);
+        if (width <= maxWidth)
+            return { candidate, font };
+        if (auto narrower = narrowedToFit (candidate, width, font, maxWidth, narrowing))
+            return { candidate, *narrower };
     }
     return { shortenedLine (text, font, maxWidth), font };
 }

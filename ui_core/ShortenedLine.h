@@ -12,10 +12,12 @@ float lineWidth (const juce::Font& font, const juce::String& text);
 /**
     `text` as one line no wider than `maxWidth` in `font`: the whole text when it fits. Otherwise,
     what is cut goes first from the part the reader can most easily spare:
+    - A hint of several lines keeps its first line, its point, and loses what follows it first.
     - A message "what: why" ("Couldn't load <name>: the file is damaged") keeps its reason and
-      its first two words whole and shortens the name between them in its middle, so that the
-      start of the name and its end both stay ("Couldn't load Long na…lane v2: the file is
-      damaged").
+      its first two words whole. Its name stays whole while the line holds it with the count
+      (if need be cut after its number, below); only a name longer than the room left is
+      shortened, in its middle, so that the start of the name and its end both stay ("Couldn't
+      load Long na…lane v2: the file is damaged"), and a short name never is.
     - A count the message ends with ("(and 7 more that couldn't be loaded)") stays whole while it
       takes at most half the line, else up to the word after its first number ("(and 7 more…)");
       it goes once the name is down to a few letters, before the reason does.
@@ -46,10 +48,12 @@ struct FittedLine
 };
 
 /**
-    `text` as one line no wider than `maxWidth`: whole in `font` when it fits; else whole in `font`
-    drawn narrower, only as far as it must and no further than `narrowing` allows (a little
-    squeezed, then smaller), so that a hint a little too long still reads in full; else, in
-    `font`, `shortenedLine`.
+    `text` as one line no wider than `maxWidth` (the lines of a hint of several joined): whole in
+    `font` when it fits; else whole in `font` drawn narrower, only as far as it must and no
+    further than `narrowing` allows (a little squeezed, then smaller), so that a hint a little
+    too long still reads in full; else, for a message ending in a count, the same with the count
+    cut after its number; else, for a hint whose first line is too wide even alone, that line
+    alone, whole, drawn narrower as far as allowed; else, in `font`, `shortenedLine`.
 */
 FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing);
 

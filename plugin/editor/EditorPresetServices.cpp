@@ -1,5 +1,7 @@
 #include "plugin/editor/EditorPresetServices.h"
 
+#include "service/library/PresetMetadataReader.h"
+
 #include "service/FilePaths.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
@@ -188,32 +190,6 @@ juce::String EditorPresetServices::titleOf (const juce::File& file) const
 
 Service::BrowserMetadata EditorPresetServices::readLibraryMetadata (const juce::File& file)
 {
-    if (file.hasFileExtension ("tfunc"))
-        return Service::TransferFunctionPresetSerializer::readBrowserMetadata (file);
-
-    Service::BrowserMetadata metadata;
-
-    if (! file.hasFileExtension ("plvpreset"))
-        return metadata;
-
-    juce::MemoryBlock bytes;
-
-    if (! Service::readPresetFile (file, bytes))
-        return metadata;
-
-    const auto tree = Service::PluginPresetSerializer::parseTree (bytes.getData(), (int) bytes.getSize()); // within the preset size cap
-    const auto read = Service::PluginPresetSerializer::readMetadata (tree);
-    // The community slug a download or upload stored: it ties the file to its catalogue row, so
-    // that the row is not downloaded a second time.
-    metadata.remoteSlug = tree.getChildWithName (Service::PluginPresetSerializer::Ids::metadata)
-                              .getProperty (Service::TransferFunctionPresetSerializer::Ids::remoteSlug)
-                              .toString();
-    metadata.name = read.name;
-    metadata.description = read.description;
-    metadata.tags = read.tags;
-    metadata.author = read.artist;
-    metadata.createdAtMs = read.createdAt.isNotEmpty() ? juce::Time::fromISO8601 (read.createdAt).toMilliseconds() : 0;
-    metadata.numLanes = read.numLanes;
-    metadata.mixerMode = read.mixerMode;
-    return metadata;
+    // What the library shows of a file, and whether it reads as a preset at all.
+    return Service::PresetMetadataReader::read (file);
 }

@@ -51,12 +51,15 @@ void OutputGainKnobBinding::show()
         const juce::ScopedValueSetter<bool> guard (showing, true);
         knob.setValue (played, juce::sendNotificationSync);
     }
+    shownPlayed = knob.getValue();
     knob.setSecondValueMark (differ ? std::optional<double> (own) : std::nullopt);
 
     const auto line = differ ? "Plays " + ui_core::formatGainText (played) + " dB (linked to the input gain); Output Gain "
                                    + ui_core::formatGainText (own) + " dB"
                              : juce::String();
-    knob.setTooltip (line.isEmpty() ? baseTooltip : baseTooltip + "\n" + line);
+    // The level that plays leads: a line too short for the whole hint keeps it and loses the
+    // knob's description after it.
+    knob.setTooltip (line.isEmpty() ? baseTooltip : line + "\n" + baseTooltip);
     if (line != linkLine)
     {
         linkLine = line;
@@ -69,17 +72,31 @@ void OutputGainKnobBinding::sliderValueChanged (juce::Slider*)
 {
     if (showing)
         return;
-    // The Output Gain that plays the level the knob was turned to (the nearest the range allows).
-    outputAttachment->setValueAsPartOfGesture (processor.outputGainPlaying ((float) knob.getValue()));
+    if (steppingOwnValue)
+    {
+        // A wheel notch moves Output Gain by the notch's step. Where the link holds the level
+        // that plays at the end of its range, the level the notch points at would take Output
+        // Gain all the way across the part of its range that plays nothing different.
+        const auto own = output.convertFrom0to1 (output.getValue());
+        outputAttachment->setValueAsPartOfGesture (own + (float) (knob.getValue() - shownPlayed));
+    }
+    else
+    {
+        // The Output Gain that plays the level the knob was turned to (the nearest the range allows).
+        outputAttachment->setValueAsPartOfGesture (processor.outputGainPlaying ((float) knob.getValue()));
+    }
     show();
 }
 
 void OutputGainKnobBinding::sliderDragStarted (juce::Slider*)
 {
+    // A gesture without a button held on the knob is the wheel's.
+    steppingOwnValue = ! knob.isMouseButtonDown();
     outputAttachment->beginGesture();
 }
 
 void OutputGainKnobBinding::sliderDragEnded (juce::Slider*)
 {
+    steppingOwnValue = false;
     outputAttachment->endGesture();
 }

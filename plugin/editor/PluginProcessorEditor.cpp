@@ -874,9 +874,15 @@ void PluginProcessorEditor::refreshAfterPresetFileAnswered()
 void PluginProcessorEditor::tellRefusedPresetInForce()
 {
     // A restored state named a file that is no preset to read (a pipe, a device, a folder...):
-    // said as a load refused from the browser is.
+    // said as a load refused from the browser is; one that is gone, as what it is.
     if (const auto refusal = processorRef.refusalOfPresetInForce())
-        loadNotice.failed (juce::File (processorRef.currentPresetPath), *refusal);
+    {
+        const juce::File file (processorRef.currentPresetPath);
+        if (*refusal == Service::PresetLoadFailure::missing)
+            loadNotice.missingInForce (file);
+        else
+            loadNotice.failed (file, *refusal);
+    }
 }
 
 void PluginProcessorEditor::refreshSettingsWidgets()

@@ -9,7 +9,16 @@ void PresetLoadNotice::failed (const juce::File& file)
 
 void PresetLoadNotice::failed (const juce::File& file, Service::PresetLoadFailure why)
 {
-    const auto message = Service::presetLoadFailureMessage (file, why);
+    tell (Service::presetLoadFailureMessage (file, why));
+}
+
+void PresetLoadNotice::missingInForce (const juce::File& file)
+{
+    tell (Service::presetInForceMissingMessage (file));
+}
+
+void PresetLoadNotice::tell (const juce::String& message)
+{
     if (batchDepth == 0)
     {
         show (message);

@@ -27,6 +27,8 @@ public:
     void failed (const juce::File& file);
     /** The file was refused for a reason already known. */
     void failed (const juce::File& file, Service::PresetLoadFailure why);
+    /** The preset in force names a file that is no longer there. */
+    void missingInForce (const juce::File& file);
     void clear();
 
     /** The text in force, empty when there is none or it has run out. */
@@ -48,6 +50,7 @@ public:
 private:
     juce::uint32 clock() const;
     void show (const juce::String& message);
+    void tell (const juce::String& message);
 
     juce::String current;
     juce::uint32 shownAt = 0;

@@ -241,6 +241,9 @@ void PresetNavigator::stepLanePreset (int delta)
             browser->onCloseRequested();
     }
 
+    // The arrows step through what the disk holds now (a stat per folder when nothing changed).
+    browser->followDisk();
+
     // Step from the row of the selected lane's own preset when it is listed.
     if (auto* controller = processor.controller.get(); controller != nullptr && controller->hasValidSelectedLane())
     {
@@ -262,7 +265,35 @@ void PresetNavigator::stepLanePreset (int delta)
     if (loadNotice != nullptr)
         batch.emplace (*loadNotice);
     const int direction = delta < 0 ? -1 : 1;
+    const auto nameOfSelected = [browser] { const auto* row = browser->getSelectedItem(); return row != nullptr ? row->name : juce::String(); };
+    const auto from = nameOfSelected();
     browser->selectAndLoad (wrappedStep (browser->getSelectedIndex(), direction, count), direction, true);
+    tellFoldersPassed (from, nameOfSelected(), direction);
+}
+
+void PresetNavigator::tellFoldersPassed (const juce::String& from, const juce::String& to, int direction)
+{
+    // A folder named like a curve holds no row, yet the step went past its name: said as a curve
+    // that could not be loaded is, so that no entry is passed without a word.
+    auto* curves = processor.transferFunctionPresets.get();
+    if (loadNotice == nullptr || curves == nullptr)
+        return;
+
+    const bool wentRound = from.isNotEmpty() && from.compareIgnoreCase (to) == 0;
+    const auto passed = [&] (const juce::String& name)
+    {
+        if (wentRound)
+            return true;
+        const int beforeTo = to.compareIgnoreCase (name) * direction;
+        if (from.isEmpty()) // stepped in from no row: from the start of the list
+            return beforeTo > 0;
+        const int afterFrom = name.compareIgnoreCase (from) * direction;
+        const bool wrapped = to.compareIgnoreCase (from) * direction < 0;
+        return wrapped ? (afterFrom > 0 || beforeTo > 0) : (afterFrom > 0 && beforeTo > 0);
+    };
+    for (const auto& folder : curves->getFoldersNamedLikePresets())
+        if (passed (folder.getFileNameWithoutExtension()))
+            loadNotice->failed (folder, Service::PresetLoadFailure::folder);
 }
 
 void PresetNavigator::presetStepped()

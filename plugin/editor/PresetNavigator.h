@@ -108,6 +108,8 @@ private:
     void presetStepped();
     Service::PresetBrowserController* openTopLevelBrowser() const;
 
+    void tellFoldersPassed (const juce::String& from, const juce::String& to, int direction);
+
     PluginAudioProcessor& processor;
     std::unique_ptr<PresetBrowserRows> topLevelRows;
 };

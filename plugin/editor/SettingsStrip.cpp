@@ -218,8 +218,10 @@ void SettingsStrip::createMixerPopup()
         outputGainBinding = std::make_unique<OutputGainKnobBinding> (processor, knob);
         outputGainListener = bindTargetKnob (knob, ids::outputGain, "Adjust Output Gain", nullptr);
         outputGainBinding->onLinkTextChanged = [display = widgets.mixerDisplay] (const juce::String& line) {
-            display->setTooltip (line.isEmpty() ? juce::String (mixerDisplayTooltip) : juce::String (mixerDisplayTooltip) + "\nOUT: " + line);
+            display->setTooltip (line.isEmpty() ? juce::String (mixerDisplayTooltip) : line + "\n" + mixerDisplayTooltip);
         };
+        // A state restored with the link on already plays a level of its own.
+        outputGainBinding->onLinkTextChanged (outputGainBinding->getLinkLine());
     }
     mixListener = bindTargetKnob (mixerPanel->getMixKnob(), ids::dryWetMix, "Adjust Dry/Wet Mix", &mixAttachment);
     widgets.targetKnobs[modulation_targets::inputGain] = &mixerPanel->getInputKnob();

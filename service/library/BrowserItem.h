@@ -1,6 +1,10 @@
 #pragma once
 
+#include "service/PresetLoadFailure.h"
+
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 namespace Service
 {
@@ -51,6 +55,9 @@ struct BrowserItem
     juce::int32 downloadCount = 0;
     /** The catalogue's ISO 8601 update time; empty for local rows. */
     juce::String updatedAt;
+    /** Why the local file cannot be loaded as a preset, as the library read it; none for a
+        file that reads as one, and for remote rows. */
+    std::optional<PresetLoadFailure> refusal;
 };
 
 } // namespace Service

@@ -278,7 +278,7 @@ PresetBrowserController::RowLoad PresetBrowserController::loadSelectedRow()
         if (! onLoadTransferFunctionFile)
             return RowLoad::notAFile;
 
-        return onLoadTransferFunctionFile (row.file) ? RowLoad::loaded : RowLoad::refused;
+        return noteLoad (row.file, onLoadTransferFunctionFile (row.file));
     }
 
     if (! onLoadPresetFile)
@@ -286,11 +286,42 @@ PresetBrowserController::RowLoad PresetBrowserController::loadSelectedRow()
 
     // A refused file keeps its row selected: the row the user pressed stays under the pointer and
     // highlighted while the message says why it did not load.
-    if (! onLoadPresetFile (row.file))
+    if (noteLoad (row.file, onLoadPresetFile (row.file)) == RowLoad::refused)
         return RowLoad::refused;
 
     notify (onItemLoaded, row);
     return RowLoad::loaded;
+}
+
+PresetBrowserController::RowLoad PresetBrowserController::noteLoad (const juce::File& file, bool loaded)
+{
+    // What a refused file was refused for is what its row may no longer be offered for: it is
+    // no preset to edit or publish.
+    if (loaded)
+        refusedLoads.erase (file.getFullPathName());
+    else
+        refusedLoads[file.getFullPathName()] = whyPresetFileFailed (file);
+    return loaded ? RowLoad::loaded : RowLoad::refused;
+}
+
+std::optional<PresetLoadFailure> PresetBrowserController::knownRefusalOf (const BrowserItem& row) const
+{
+    if (row.isRemote)
+        return std::nullopt;
+    if (const auto refused = refusedLoads.find (row.file.getFullPathName()); refused != refusedLoads.end())
+        return refused->second;
+    return row.refusal;
+}
+
+std::optional<PresetLoadFailure> PresetBrowserController::refusalOf (const BrowserItem& row) const
+{
+    if (row.isRemote)
+        return std::nullopt;
+    // What stands at the path now first: an entry swapped in since the list was read is said for
+    // what it is.
+    if (const auto kind = presetEntryKindProblem (row.file))
+        return kind;
+    return knownRefusalOf (row);
 }
 
 bool PresetBrowserController::selectAndLoad (int index, int direction, bool wrap)
@@ -339,10 +370,11 @@ void PresetBrowserController::followDisk()
         return;
 
     libraryIndex->rescan();
+    refusedLoads.clear(); // the library read every file again
     requery();
 }
 
-bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem)
+bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem, const juce::String& asked)
 {
     const auto* selected = getSelectedItem();
 
@@ -350,9 +382,15 @@ bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metad
         return false;
 
     const auto row = *selected;
+    const auto what = asked.isNotEmpty() ? "Couldn't " + asked + " " + row.file.getFileNameWithoutExtension()
+                                         : "Couldn't save the changes to \"" + row.file.getFileName() + "\"";
+
+    // A file that is no preset is never rewritten: said with the reason the browser gives.
+    if (const auto refusal = refusalOf (row))
+        return refuse (problem, what, describePresetLoadFailure (*refusal));
 
     if (juce::String why; ! (row.isFactory ? saveFactoryMetadata (row, metadata, why) : saveUserMetadata (row, metadata, why)))
-        return refuse (problem, "Couldn't save the changes to \"" + row.file.getFileName() + "\"", why);
+        return refuse (problem, what, why);
 
     if (libraryIndex != nullptr)
         libraryIndex->reindexFile (row.file);
@@ -560,6 +598,7 @@ bool PresetBrowserController::restoreFactoryPresets (const juce::String& factory
 void PresetBrowserController::rescanLibrary()
 {
     dropSelectionSilently();
+    refusedLoads.clear();
 
     if (libraryIndex != nullptr)
         libraryIndex->rescan();

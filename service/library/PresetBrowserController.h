@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/BrowserMetadata.h"
+#include "service/PresetLoadFailure.h"
 #include "service/community/CommunityResults.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/BrowserItem.h"
@@ -9,7 +10,9 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace Service
@@ -137,8 +140,18 @@ public:
     // then stays as it was and so does the library shown.
 
     /** Edits the selected row's name, description, tags (comma-separated) and author: a user
-        preset is rewritten in place, a factory preset gets display overrides (no author). */
-    bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr);
+        preset is rewritten in place, a factory preset gets display overrides (no author). A
+        failure is worded with what the user asked: "Couldn't save the changes to "B.plvpreset"",
+        or, given `asked` ("publish"), "Couldn't publish B". */
+    bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr, const juce::String& asked = {});
+
+    /** Why the row's file cannot be loaded as a preset, as this browser knows it: what stands at
+        the path (one stat), a load of it this browser refused, or what the library read of it.
+        None for a file that reads as a preset and for remote rows: only those may be edited or
+        published. */
+    std::optional<PresetLoadFailure> refusalOf (const BrowserItem& row) const;
+    /** The same without the stat: a refused load and what the library read. */
+    std::optional<PresetLoadFailure> knownRefusalOf (const BrowserItem& row) const;
 
     /** A user preset goes to the trash (deleted outright when there is none); a factory preset is
         hidden and its file left alone. A refusal (a read-only folder, say) leaves the reason in
@@ -274,9 +287,13 @@ public:
 private:
     enum class RowLoad { loaded, refused, notAFile };
     RowLoad loadSelectedRow();
+    RowLoad noteLoad (const juce::File& file, bool loaded);
 
     BrowserQuery query;
     std::vector<BrowserItem> results;
+    /** Files whose load this browser refused, by path, with the reason it gave; forgotten when
+        the file loads or the library is read again. */
+    std::map<juce::String, PresetLoadFailure> refusedLoads;
     int selectedIndex = -1;
     bool onlineMode = false;
     bool onlineLoading = false;

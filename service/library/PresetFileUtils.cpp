@@ -3,6 +3,7 @@
 #include "service/AtomicFileWriter.h"
 #include "service/BinaryTreeGuard.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
 
@@ -118,7 +119,7 @@ bool updateMetadata (const juce::File& file, const BrowserMetadata& metadata, ju
     auto root = readPresetTree (file);
 
     if (! root.isValid())
-        return tell (file.existsAsFile() ? "the file could not be read as a preset" : "the file is no longer there");
+        return tell (describePresetLoadFailure (whyPresetFileFailed (file))); // as a load of it says
 
     auto node = metadataNodeOf (root);
     node.setProperty (Ids::name, metadata.name, nullptr);

@@ -226,6 +226,7 @@ BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType typ
     row.description = metadata.description;
     row.tags = parseTags (metadata.tags);
     row.remoteSlug = metadata.remoteSlug;
+    row.refusal = metadata.refusal;
     row.typeTags = typeTagsFor (type, metadata);
     row.createdAtMs = metadata.createdAtMs != 0
                           ? metadata.createdAtMs

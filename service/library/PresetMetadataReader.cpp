@@ -2,6 +2,7 @@
 
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/library/PresetFileUtils.h"
 
@@ -15,11 +16,17 @@ BrowserMetadata readPluginPreset (const juce::File& file)
     BrowserMetadata result;
     juce::MemoryBlock bytes;
 
-    if (! readPresetFile (file, bytes))
+    if (const auto read = readPresetFile (file, bytes); ! read)
+    {
+        result.refusal = refusalOfRead (file, read.outcome);
         return result;
+    }
 
-    // Parsed once: the metadata and the stored slug both come from this tree.
+    // Parsed once: the metadata, the stored slug and whether a load would take the file all
+    // come from this tree.
     const auto root = PluginPresetSerializer::parseTree (bytes.getData(), static_cast<int> (bytes.getSize()));
+    if (! PluginPresetSerializer::holdsAPreset (root))
+        result.refusal = PresetLoadFailure::damaged;
     const auto meta = PluginPresetSerializer::readMetadata (root);
 
     result.name = meta.name;

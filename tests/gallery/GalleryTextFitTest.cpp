@@ -28,6 +28,10 @@ const Demonstration demonstrationsOfTheCut[] = {
     { "panels/strip-", "block" },                                 // the strip's collapse into a run
     { "widgets2-combos/compact-hover-ellipsis", "CompactComboBox" },
     { "widgets2-tooltip/tooltip-long-", "TooltipDisplayPanel" }, // the status line shortens a long text
+    // OUT's hint with the link on: its first line, the level that plays, whole; the knob's
+    // description after it cut where the line ends.
+    { "editor/editor-510x500-gain-link-out-knob-hover", "TooltipDisplayPanel" },
+    { "editor/editor-530x615-gain-link-out-knob-hover", "TooltipDisplayPanel" },
     { "lane-mixer/typed-and-curve-names", "LaneLabelButton" },   // a lane's name is cut by its column; its hover text holds it whole
 };
 

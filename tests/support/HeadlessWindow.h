@@ -144,6 +144,21 @@ public:
         mouse (position, {}, clock);
     }
 
+    /** A turn of the wheel at `position`, no button held, as the peer receives it: `deltaY` is
+        what JUCE's X11 peer reports for a notch away from the user (50 / 256), negative towards. */
+    void wheel (juce::Point<float> position, float deltaY = 50.0f / 256.0f)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        mouse (position, {}, nextTime());
+        if (auto* peer = getPeer())
+            peer->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, position, clock += 16, details);
+    }
+
 private:
     juce::int64 nextTime() { return clock += 1000; }
 

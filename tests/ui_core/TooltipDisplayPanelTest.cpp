@@ -132,7 +132,7 @@ TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
         { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 406,
           "Couldn't load Dam", "e5: the file is damaged (and 7 more\u2026)" },
         { "Couldn't load Damaged deep-nesting-1e5: the file is damaged (and 7 more that couldn't be loaded)", 0,
-          "Couldn't load Dam", "e5: the file is damaged (and 7 more that couldn't be loaded)" },
+          "Couldn't load Damaged deep-nesting-1e5: the file is damaged", " (and 7 more\u2026)" },
         { "Couldn't load Damaged deep-nesting-1e5: the file is too large to be a preset", 406,
           "Couldn't load Dam", "1e5: the file is too large to be a preset" },
         { "Couldn't load AA Long name of a preset saved by someone who puts everything about it in its name Long "
@@ -187,6 +187,65 @@ TEST (TooltipDisplayPanel, ALongLineKeepsItsStartAndItsCountWithAnEllipsis)
     ASSERT_NE (panel.getShownText(), text);
     panel.setSize (900, 24);
     EXPECT_EQ (panel.getShownText(), text);
+}
+
+// A failure whose name is short keeps it whole and gives way in its count's words instead; a name
+// is shortened only when it is longer than the room the reason and the count leave. A hint of
+// several lines keeps its first line, its point, whole, and loses what follows.
+TEST (TooltipDisplayPanel, AShortNameIsNeverShortenedAndAHintKeepsItsFirstLine)
+{
+    const ui_core::TooltipPanelStyle style;
+    const auto fitFor = [&style] (const juce::String& text) { return (int) std::ceil (ui_core::lineWidth (style.font, text)) + 2 * padding; };
+
+    struct Case
+    {
+        const char* text;
+        const char* widthFor;   // the strip is as wide as this line needs, plus `extra`
+        int extra;
+        const char* start;      // what the shown line starts with
+        const char* ending;     // what it ends with
+    };
+    const Case cases[] {
+        { "Couldn't load B Big: the file is too large to be a preset (and 1 more that couldn't be loaded)",
+          "Couldn't load B Big: the file is too large to be a preset (and 1 more\u2026)", 2,
+          "Couldn't load B Big: the file is too large to be a preset", " (and 1 more\u2026)" },
+        { "Couldn't load Broken Curve: the file is damaged (and 3 more that couldn't be loaded)",
+          "Couldn't load Broken Curve: the file is damaged (and 3 more\u2026)", 0,
+          "Couldn't load Broken Curve: the file is damaged", " (and 3 more\u2026)" },
+        { "Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB\nOutput gain applied after the transfer function.\n"
+          "Use to compensate for volume changes from distortion.",
+          "Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB Output gain", 4,
+          "Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB Output", "\u2026" },
+        { "Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB\nOutput gain applied after the transfer function.",
+          "Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB", -30,
+          "Plays -6.0 dB", "Output Gain 0.0 dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        TooltipDisplayPanel panel;
+        panel.setStyle (style);
+        const juce::String text (juce::CharPointer_UTF8 (c.text));
+        panel.tooltipProvider = [&text] { return text; };
+        panel.setSize (fitFor (juce::CharPointer_UTF8 (c.widthFor)) + c.extra, 24);
+        ASSERT_LT (panel.getWidth(), fitFor (text.replace ("\n", " ")));
+        panel.timerCallback();
+
+        const auto shown = panel.getShownText();
+        EXPECT_TRUE (shown.startsWith (juce::CharPointer_UTF8 (c.start))) << shown;
+        EXPECT_TRUE (shown.endsWith (juce::CharPointer_UTF8 (c.ending))) << shown;
+        EXPECT_FALSE (shown.containsChar ('\n')) << shown;
+        EXPECT_LE (ui_core::lineWidth (style.font, shown), (float) panel.getTextArea().getWidth());
+    }
+
+    // Whole where it fits: the lines of a hint on one line.
+    TooltipDisplayPanel panel;
+    const juce::String hint ("Plays -6.0 dB; Output Gain 0.0 dB\nOutput gain.");
+    panel.tooltipProvider = [&hint] { return hint; };
+    panel.setSize (900, 24);
+    panel.timerCallback();
+    EXPECT_EQ (panel.getShownText(), "Plays -6.0 dB; Output Gain 0.0 dB Output gain.");
 }
 
 // With a narrowing in its style, a line a little too wide for the strip is drawn whole in a

@@ -178,15 +178,37 @@ TEST_F (CurvePresetFailureTest, ARunOfUnreadableEntriesNeverHoldsTheArrows)
         playOnLane ("Chebyshev 2nd");
         const auto row = [this] (const char* name) { return curve (name); };
 
-        // Chebyshev 2nd, Folder (no row), Loop, Null, Pipe, Pipe Link, Zero, Zz Last.
+        // Chebyshev 2nd, Folder (no row, said too), Loop, Null, Pipe, Pipe Link, Zero, Zz Last.
         EXPECT_EQ (press (true), "Zz Last");
-        EXPECT_EQ (statusLine(), failureOf (row ("Loop")) + " (and 4 more that couldn't be loaded)");
+        EXPECT_EQ (statusLine(), failureOf (row ("Loop")) + " (and 5 more that couldn't be loaded)");
         EXPECT_EQ (press (true), "Asymmetric Tube") << "wraps round";
         EXPECT_EQ (press (false), "Zz Last");
         EXPECT_EQ (press (false), "Chebyshev 2nd");
-        EXPECT_EQ (statusLine(), failureOf (row ("Zero")) + " (and 4 more that couldn't be loaded)");
+        EXPECT_EQ (statusLine(), failureOf (row ("Zero")) + " (and 5 more that couldn't be loaded)");
         EXPECT_EQ (press (false), "Asymmetric Tube");
     })) << "a read waited on the pipe";
+}
+
+// A folder named like a curve holds no row, yet an arrow that steps past its name says so, alone
+// or after a damaged curve passed in the same press, and in either direction.
+TEST_F (CurvePresetFailureTest, TheArrowsSayWhenTheyPassAFolderNamedLikeACurve)
+{
+    ASSERT_TRUE (curve ("Bz Folder").createDirectory());
+    playOnLane ("Asymmetric Tube");
+
+    EXPECT_EQ (press (true), "Chebyshev 2nd");
+    EXPECT_EQ (statusLine(), "Couldn't load Broken Curve: the file is damaged (and 1 more that couldn't be loaded)");
+
+    ASSERT_TRUE (curve ("Broken Curve").deleteFile());
+    EXPECT_EQ (press (false), "Asymmetric Tube");
+    EXPECT_EQ (statusLine(), "Couldn't load Bz Folder: it is a folder");
+
+    // Nothing passed, nothing said of it.
+    write ("Ab Good", goodBytes);
+    playOnLane ("Ab Good");
+    editor->getLoadNotice().clear();
+    EXPECT_EQ (press (true), "Asymmetric Tube");
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
 }
 
 // In the lane browser a click on the damaged row says why it did not load; the row stays

@@ -6,6 +6,7 @@
 #include "plugin/editor/PresetLoadNotice.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/library/PresetBrowserController.h"
+#include "service/library/PresetFileUtils.h"
 #include "service/presets/PresetTestSupport.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
@@ -15,6 +16,7 @@
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/theme/ThemePalette.h"
 
+#include <filesystem>
 #include <sys/stat.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -110,6 +112,13 @@ struct PresetLoadFailureTest : EditorFixture
     juce::File folder() { return processor->pluginPresets->userDirectory; }
     juce::File preset (const juce::String& name) { return folder().getChildFile (name + ".plvpreset"); }
     juce::File write (const juce::String& name, const juce::MemoryBlock& bytes) { return writeExactly (preset (name), bytes); }
+    /** A sparse preset file of 200 MB: larger than any preset can be. */
+    juce::File bigPreset (const juce::String& name)
+    {
+        const auto file = write (name, good);
+        std::filesystem::resize_file (file.getFullPathName().toStdString(), (std::uintmax_t) 200 * 1024 * 1024);
+        return file;
+    }
 
     juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); }
 
@@ -430,6 +439,144 @@ TEST_F (PresetLoadFailureTest, ANamedPipeRowOffersNoPublishingAndSaysWhatItIs)
     }
     EXPECT_EQ (presetLabel (*editor), "A One");
     pipe.deleteFile();
+}
+
+// A preset too large to be one and a damaged one with short names, passed by one arrow press: at
+// the smallest, the default and the largest editor size the status line keeps the first name
+// whole, the reason and how many more were passed, inside the line as drawn.
+TEST_F (PresetLoadFailureTest, AShortNamesFailureKeepsTheNameTheReasonAndTheCountAtEverySize)
+{
+    const auto big = bigPreset ("B Big");
+    write ("Broken Curve", juce::MemoryBlock ("not a preset", 12));
+    const juce::String said ("Couldn't load B Big: the file is too large to be a preset (and 1 more that couldn't be loaded)");
+
+    auto& line = *editor->getStatusLine();
+    for (const auto size : { juce::Point<int> (editor_layout::minimumWidth, editor_layout::minimumHeight),
+                             juce::Point<int> (editor_layout::initialWidth, editor_layout::initialHeight),
+                             juce::Point<int> (editor_layout::maximumWidth, editor_layout::maximumHeight) })
+    {
+        SCOPED_TRACE (size.toString());
+        editor->setSize (size.x, size.y);
+        pump (5);
+        playA();
+
+        EXPECT_EQ (next(), "C Three");
+        ASSERT_EQ (statusLine(), said);
+        const auto shown = line.getShownText();
+        EXPECT_TRUE (shown.startsWith ("Couldn't load B Big: the file is too large to be a preset (and 1 more")) << shown;
+        EXPECT_TRUE (shown.endsWith (")")) << shown;
+        EXPECT_LE (ui_core::lineWidth (line.getShownFont(), shown), (float) line.getTextArea().getWidth());
+        EXPECT_GE (line.getShownFont().getHeight(), 13.0f);
+    }
+    big.deleteFile();
+}
+
+// Rows the browser cannot read as presets (a file too large to be one, a damaged one) offer
+// neither publishing nor editing, before and after a press on them; a press where the icons sit
+// on a regular row opens no pane and says why, with the reason the browser gives. A row damaged
+// after its publish pane opened is refused on Save as publishing, with that same reason.
+TEST_F (PresetLoadFailureTest, RowsTheBrowserCannotReadOfferNoPublishingOrEditingAndSayWhy)
+{
+    const auto big = bigPreset ("B Big");
+    const auto broken = write ("Broken Curve", juce::MemoryBlock ("not a preset", 12));
+    Service::BrowserMetadata described;
+    described.name = "C Three";
+    described.description = "Warm";
+    described.tags = "Bass";
+    ASSERT_TRUE (Service::PresetFileUtils::updateMetadata (preset ("C Three"), described, nullptr));
+    playA();
+    auto& panel = openBrowser();
+    auto& content = panel.getListView().getContent();
+    const int w = content.getWidth();
+    const auto slotCentre = [w] (int slot) { return w - Gui::PresetBrowserListView::rowInsetX - (slot - 1) * 28 - 14; };
+    const auto hoverOver = [&] (const juce::File& file, int x)
+    {
+        const auto spot = editor->getLocalPoint (&content, juce::Point<int> { x, browser().indexOfFile (file) * 32 + 16 }).toFloat();
+        window->glide (spot.translated (-30.0f, 0.0f), spot);
+        pump (5);
+        return content.getHoveredAction();
+    };
+
+    using Action = Gui::PresetBrowserListView::RowAction;
+    ASSERT_EQ (hoverOver (preset ("C Three"), slotCentre (3)), Action::Publish) << "a preset that reads offers publishing";
+
+    struct Case { juce::File file; const char* reason; };
+    for (const auto& c : { Case { big, "the file is too large to be a preset" }, Case { broken, "the file is damaged" } })
+    {
+        SCOPED_TRACE (c.file.getFileName());
+        ASSERT_GE (browser().indexOfFile (c.file), 0);
+        EXPECT_EQ (hoverOver (c.file, slotCentre (3)), Action::None) << "offered before a press";
+
+        click (content, { 40, browser().indexOfFile (c.file) * 32 + 16 });
+        ASSERT_EQ (browser().getSelectedIndex(), browser().indexOfFile (c.file));
+        const auto name = c.file.getFileNameWithoutExtension();
+        EXPECT_EQ (panel.getStatusMessage(), "Couldn't load " + name + ": " + c.reason);
+        EXPECT_EQ (hoverOver (c.file, slotCentre (2)), Action::None);
+        EXPECT_EQ (hoverOver (c.file, slotCentre (3)), Action::None);
+
+        for (const int slot : { 2, 3 })
+        {
+            panel.setStatusMessage ({});
+            click (content, { slotCentre (slot), browser().indexOfFile (c.file) * 32 + 16 });
+            EXPECT_FALSE (panel.isEditMode()) << slot;
+            EXPECT_FALSE (panel.isPublishPending()) << slot;
+            EXPECT_TRUE (panel.getStatusMessage().endsWith (name + ": " + c.reason)) << panel.getStatusMessage();
+        }
+    }
+
+    // Damaged behind the open publish pane: Save says it, as publishing.
+    const auto three = preset ("C Three");
+    const int row = browser().indexOfFile (three);
+    EXPECT_EQ (hoverOver (three, slotCentre (3)), Action::Publish);
+    window->glide (centreOf (panel).translated (0.0f, 400.0f), centreOf (panel).translated (0.0f, 400.0f));
+    panel.openMetadataEdit (row, true); // what the publish icon runs (the pane's text fields would
+                                        // ask a window this test does not have for their cursor)
+    ASSERT_TRUE (panel.isEditMode());
+    write ("C Three", juce::MemoryBlock ("not a preset", 12));
+    auto& pane = panel.getEditPane();
+    pane.getNameEdit().setText ("C Three", false);
+    click (pane.getSaveButton(), pane.getSaveButton().getLocalBounds().getCentre());
+    if (pane.isShowing())
+        EXPECT_EQ (pane.getSaveProblem(), "Couldn't publish C Three: the file is damaged");
+    else
+        EXPECT_EQ (panel.getStatusMessage(), "Couldn't publish C Three: the file is damaged");
+    EXPECT_EQ (bytesOf (three), juce::MemoryBlock ("not a preset", 12)) << "nothing written";
+    big.deleteFile();
+}
+
+// A saved state whose preset in force is a file no longer there restores its sound; the strip
+// marks the name as missing and the status line says so once, into the open editor.
+TEST_F (PresetLoadFailureTest, ARestoredStateNamingAFileThatIsGoneMarksItAndSaysSoOnce)
+{
+    const auto gone = write ("Gone", good);
+    PluginAudioProcessor source;
+    source.setPresetInForce (gone.getFullPathName());
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    ASSERT_TRUE (gone.deleteFile());
+
+    playA();
+    int told = 0;
+    auto& notice = editor->getLoadNotice();
+    notice.onShown = [&told, next = notice.onShown] (const juce::String& message)
+    {
+        told += message.startsWith ("Couldn't find") ? 1 : 0;
+        if (next)
+            next (message);
+    };
+    processor->setStateInformation (state.getData(), (int) state.getSize());
+    EXPECT_TRUE (pumpUntil ([&] { return statusLine() == "Couldn't find Gone: the file is gone"; })) << statusLine();
+    EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
+
+    // Told once.
+    pump (20);
+    EXPECT_EQ (told, 1);
+    EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
+
+    // Back on disk, the name loses its mark.
+    write ("Gone", good);
+    editor->getPresetPanel()->getPresetMenu().updatePresetLabel();
+    EXPECT_EQ (presetLabel (*editor), "Gone");
 }
 
 // At the editor's default size a run of damaged presets says more than the status line holds: the
