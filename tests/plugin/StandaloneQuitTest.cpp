@@ -306,7 +306,7 @@ TEST (StandaloneQuit, TheWindowAndDeviceGoWhateverAThreadWaitsOn)
         f.quit.closeAnswerWaitMs = StandaloneQuit::defaultCloseAnswerWaitMs;
         std::optional<stalled_disk::ScopedStalledDisk> disk;
         if (c.diskHeld)
-            disk.emplace (c.failingWrites);
+            disk.emplace (c.failingWrites, f.temp.root);
 
         if (c.writeUnderWay)
         {

@@ -136,7 +136,7 @@ TEST (StandaloneSettings, AQueuedSaveComesAfterTheWriteUnderWayAndTellsEitherFai
         TempFolder temp;
         const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
         StandaloneSettings settings (file);
-        stalled_disk::ScopedStalledDisk disk (c.failingWrites);
+        stalled_disk::ScopedStalledDisk disk (c.failingWrites, temp.root);
 
         settings.getProperties().setValue ("filterState", "older");
         for (int i = 0; i < 1000 && stalled_disk::ScopedStalledDisk::writesStarted() == 0; ++i)

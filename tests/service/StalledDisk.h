@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/FileWriteCalls.h"
+#include "service/TemporaryFiles.h"
 #include "support/Gate.h"
 
 #include <unistd.h>
@@ -20,6 +21,12 @@ class ScopedStalledDisk
 {
 public:
     explicit ScopedStalledDisk (unsigned failingWrites = 0) : replacement ((reset (failingWrites), &heldWrite)) {}
+
+    /** The same, for writes into `folder` outside the product's own folders: the start-up sweep's
+        record of such folders is written first, before the disk stalls, so the writes the test
+        counts and fails are its own alone. */
+    ScopedStalledDisk (unsigned failingWrites, const juce::File& folder)
+        : replacement ((Service::TemporaryFiles::noteWriteInto (folder), reset (failingWrites), &heldWrite)) {}
     ~ScopedStalledDisk() { letThrough(); }
 
     /** Lets every write through. */
