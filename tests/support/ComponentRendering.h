@@ -68,4 +68,16 @@ inline int countOpaquePixels (const juce::Image& image, juce::Rectangle<int> are
     return count;
 }
 
+/** The smallest rectangle holding every inked pixel of `image` (alpha above 40): what a view
+    that draws no background of its own (the status line) put down. */
+inline juce::Rectangle<int> inkedBounds (const juce::Image& image)
+{
+    juce::Rectangle<int> ink;
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getAlpha() > 40)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+    return ink;
+}
+
 } // namespace halvo_test

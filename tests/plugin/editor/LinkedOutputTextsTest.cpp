@@ -92,17 +92,6 @@ struct LinkedOutputTextsTest : EditorFixture
     }
 };
 
-// The rows of the inked pixels of `image` (the status line draws no background of its own).
-juce::Rectangle<int> inkedBounds (const juce::Image& image)
-{
-    juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 40)
-                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
-    return ink;
-}
-
 // With the link on and the level that plays away from Output Gain's own value (as a state
 // restored before the editor opened leaves them), the hover of the OUT knob in the mixer popup and
 // of the strip's mixer display leads with the level that plays, then Output Gain's own value,
@@ -144,7 +133,7 @@ TEST_F (LinkedOutputTextsTest, TheOutHoverLeadsWithTheLevelThatPlaysAtEverySize)
         EXPECT_LE (ui_core::lineWidth (line->getShownFont(), shown), (float) line->getTextArea().getWidth());
         EXPECT_GE (line->getShownFont().getHeight(), 13.0f);
 
-        const auto ink = inkedBounds (halvo_test::renderComponent (*line));
+        const auto ink = halvo_test::inkedBounds (halvo_test::renderComponent (*line));
         ASSERT_FALSE (ink.isEmpty());
         EXPECT_GE (ink.getX(), line->getTextArea().getX());
         EXPECT_LE (ink.getRight(), line->getTextArea().getRight());

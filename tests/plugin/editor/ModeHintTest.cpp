@@ -20,17 +20,6 @@ struct ModeHintTest : EditorFixture
 {
 };
 
-// The rows of the inked pixels of `image` (the status line draws no background of its own).
-juce::Rectangle<int> inkedBounds (const juce::Image& image)
-{
-    juce::Rectangle<int> ink;
-    for (int y = 0; y < image.getHeight(); ++y)
-        for (int x = 0; x < image.getWidth(); ++x)
-            if (image.getPixelAt (x, y).getAlpha() > 40)
-                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
-    return ink;
-}
-
 // At the smallest, the default and the largest editor size, each mode button's hint shows in the
 // status line as written, whole: no ellipsis, inside the line's text area, in letters no smaller
 // than still read at a glance.
@@ -91,7 +80,7 @@ TEST_F (ModeHintTest, EveryModeHintReadsInFullAtEverySize)
             EXPECT_GE (font.getHorizontalScale(), 0.85f);
 
             // What is drawn stays inside the line, left and right.
-            const auto ink = inkedBounds (halvo_test::renderComponent (line));
+            const auto ink = halvo_test::inkedBounds (halvo_test::renderComponent (line));
             ASSERT_FALSE (ink.isEmpty());
             EXPECT_GE (ink.getX(), line.getTextArea().getX());
             EXPECT_LE (ink.getRight(), line.getTextArea().getRight());
