@@ -1,7 +1,12 @@
 #include "plugin/StandaloneDisplayLoss.h"
 
+#include <cstdlib>
+
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace
@@ -12,7 +17,7 @@ using SetIOErrorHandler = IOErrorHandler (*) (IOErrorHandler);
 
 IOErrorHandler previous = nullptr;
 std::function<void()>* current = nullptr;
-bool ran = false;
+std::atomic<bool> ran { false };
 
 SetIOErrorHandler findSetter()
 {
@@ -25,13 +30,23 @@ SetIOErrorHandler findSetter()
     return reinterpret_cast<SetIOErrorHandler> (::dlsym (library, "XSetIOErrorHandler"));
 }
 
-int whenBroken (void* display)
+int whenBroken (void*)
 {
-    // Once: a handler that is called again finds nothing left to do.
-    if (current != nullptr && *current && ! std::exchange (ran, true))
-        (*current)();
+    // The first thread to meet the broken connection writes what must outlive the session, then
+    // ends the process as Xlib would (status 1), but without exit()'s static destructors, which
+    // would run while the other threads (JUCE's timer thread among them) still use what they
+    // destroy. The earlier handler is not called: Xlib's default ends the process through them,
+    // JUCE's only stops a message loop that will not run again.
+    if (! ran.exchange (true))
+    {
+        if (current != nullptr && *current)
+            (*current)();
+        std::_Exit (1);
+    }
 
-    return previous != nullptr ? previous (display) : 0;
+    // Another thread met it first and is still writing: it ends the process once it is done.
+    for (;;)
+        std::this_thread::sleep_for (std::chrono::seconds (1));
 }
 } // namespace
 

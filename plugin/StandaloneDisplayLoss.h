@@ -9,10 +9,11 @@
     Xlib ends the process itself once its I/O error handler returns (exit status 1), so neither
     the message loop's end nor the app's shutdown ever runs: whatever must outlive the session
     is written from here. The function runs in the handler, on the thread whose X call met the
-    broken connection (the message thread in the app), then the handler that was in place (JUCE's,
-    which stops the message loop) runs as before. Install once the app's windowing is up (JUCE
-    sets its handler when it opens the display); one at a time; removing it puts the earlier
-    handler back.
+    broken connection (the message thread in the app); then the process ends with status 1, as
+    Xlib would end it, but without exit()'s static destructors running under the threads still
+    alive. The handler that was in place is not called (JUCE's only stops the message loop;
+    Xlib's default calls exit()). Install once the app's windowing is up (JUCE sets its handler
+    when it opens the display); one at a time; removing it puts the earlier handler back.
 */
 class StandaloneDisplayLoss final
 {
