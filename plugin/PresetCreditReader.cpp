@@ -1,6 +1,7 @@
 #include "plugin/PresetCreditReader.h"
 
 #include "service/LeavableThread.h"
+#include "service/ProcessWideInstance.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/TransferFunctionPresetSerializer.h"
 
@@ -214,11 +215,13 @@ private:
     }
 
 public:
-    static Looks& instance()
+    // Outlives every look left behind at the exit.
+    static Looks& instance() { return Service::processWideInstance<Looks>(); }
+
+    bool isIdle()
     {
-        // Outlives every look left behind at the exit.
-        static auto* looks = new Looks();
-        return *looks;
+        const std::lock_guard<std::mutex> guard (lock);
+        return std::all_of (entries.begin(), entries.end(), [] (const Entry& e) { return ! e.started || isAnswered (e); });
     }
 
 private:

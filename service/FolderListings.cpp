@@ -2,6 +2,7 @@
 
 #include "service/FolderWalk.h"
 #include "service/LeavableThread.h"
+#include "service/ProcessWideInstance.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,10 +23,12 @@ struct Hold
     std::condition_variable released;
     juce::String path; // under the lock
 
-    static Hold& instance()
+    static Hold& instance() { return processWideInstance<Hold>(); }
+
+    bool isIdle()
     {
-        static auto* hold = new Hold();
-        return *hold;
+        const std::lock_guard<std::mutex> guard (lock);
+        return path.isEmpty();
     }
 
     void waitWhileHeld (const juce::File& folder)
@@ -49,11 +52,13 @@ struct Walk
 class Walks
 {
 public:
-    static Walks& instance()
+    // Outlives every walk left behind at the exit.
+    static Walks& instance() { return processWideInstance<Walks>(); }
+
+    bool isIdle()
     {
-        // Outlives every walk left behind at the exit.
-        static auto* walks = new Walks();
-        return *walks;
+        const std::lock_guard<std::mutex> guard (lock);
+        return running.empty();
     }
 
     std::optional<Listing> share (const juce::File& folder, const juce::String& what, std::function<Listing()> work, int patience,

@@ -2,6 +2,7 @@
 
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
+#include "service/ProcessWideInstance.h"
 
 #include <atomic>
 #include <cerrno>
@@ -311,11 +312,13 @@ namespace
         std::set<juce::String> beingSwept;          // under the lock
         std::atomic<int> sweepsUnderWay { 0 };
 
-        static Notes& instance()
+        // Outlives every sweep left running at the exit.
+        static Notes& instance() { return processWideInstance<Notes>(); }
+
+        bool isIdle()
         {
-            // Outlives every sweep left running at the exit.
-            static auto* notes = new Notes();
-            return *notes;
+            const std::lock_guard<std::mutex> guard (lock);
+            return sweepsUnderWay.load() == 0 && beingSwept.empty();
         }
 
         static juce::String key (const juce::File& record, const juce::File& folder)
