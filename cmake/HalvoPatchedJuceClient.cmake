@@ -46,3 +46,8 @@ set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEP
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
     JUCE_VST3_SAMPLED_PARAMETER_SINK_HEADER="plugin/SampledParameterSink.h"
     JUCE_VST3_SAMPLED_PARAMETER_SINK=plugin_core::SampledParameterSink)
+
+# Where and when the host hears the plug-in's restarts is decided by a unit of the plug-in's own,
+# which the wrapper asks.
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
+    JUCE_VST3_HOST_CALL_THREADS_HEADER="plugin/HostCallThreads.h")

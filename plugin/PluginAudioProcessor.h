@@ -87,7 +87,8 @@ public:
     // change is on its way (`updateLatencyForRestore`). The lanes, slot bindings and the editor's
     // notifications change on the message thread: at once when called there, otherwise posted.
     // A save never waits for the message thread: it takes the copy of the lanes the message
-    // thread published last. A restore records no undo step.
+    // thread published last. A restore records no undo step. Two restores on two threads at once
+    // are taken one after the other.
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
@@ -341,6 +342,11 @@ private:
     // False when the lanes cannot be read (no memory for them): the state is refused.
     static bool decodeLanesAside (PendingStateRestore& request);
     std::uint64_t showRestoreToHost (PendingStateRestore& request);
+    // Held by setStateInformation throughout: two of the host's threads that restore at once are
+    // taken one after the other (the parameter tree, the settings, the latency and the undo state
+    // each change as one restore left them). Re-entrant: a host may call back from within the
+    // restart a restore tells it.
+    std::recursive_mutex restoreLock;
     juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();
     void settingsChanged();

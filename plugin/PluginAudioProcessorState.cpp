@@ -314,6 +314,8 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
+    const std::scoped_lock oneRestoreAtATime (restoreLock);
+
     const auto trees = serializer::readBlock (data, static_cast<size_t> (sizeInBytes));
 
     // Not a state of ours (empty, foreign or damaged at the start): keep everything as it is.

@@ -119,14 +119,19 @@ public:
     tresult PLUGIN_API endEdit (Vst::ParamID) override { return record ("endEdit"); }
     tresult PLUGIN_API restartComponent (int32 flags) override
     {
+        const CallUnderWay underWay (*this);
+        ++restartsEntered;
         // A host whose restartComponent takes a (non-recursive) lock of its own: held meanwhile by
-        // the calling thread, the call would never return; held by another thread, it waits.
+        // the calling thread, the call would never return; held by another thread, it waits (here
+        // for 10 s at most, so that a plug-in that would hang the host fails the test instead).
         if (hostLockOwner.load() == std::this_thread::get_id())
         {
             ++restartsUnderHostLock;
             return record ("restartComponent", flags);
         }
-        const std::lock_guard<std::mutex> held (hostLock);
+        if (! hostLock.try_lock_for (std::chrono::seconds (10)))
+            return kResultFalse;
+        const std::lock_guard<std::timed_mutex> held (hostLock, std::adopt_lock);
         hostLockOwner = std::this_thread::get_id();
         const auto result = record ("restartComponent", flags);
         // What the host does there, with that lock held.
@@ -148,7 +153,11 @@ public:
         hostLockOwner = std::thread::id {};
         hostLock.unlock();
     }
-    tresult PLUGIN_API setDirty (TBool) override { return record ("setDirty"); }
+    tresult PLUGIN_API setDirty (TBool) override
+    {
+        const CallUnderWay underWay (*this);
+        return record ("setDirty");
+    }
     tresult PLUGIN_API requestOpenEditor (FIDString) override { return record ("requestOpenEditor"); }
     tresult PLUGIN_API startGroupEdit() override { return record ("startGroupEdit"); }
     tresult PLUGIN_API finishGroupEdit() override { return record ("finishGroupEdit"); }
@@ -185,10 +194,21 @@ public:
 
     // Restarts asked for on a thread that held that lock: each would have hung the host.
     std::atomic<int> restartsUnderHostLock { 0 };
+    // Restarts begun (counted on entry, before the host's lock is waited for).
+    std::atomic<int> restartsEntered { 0 };
+    // Calls of restartComponent or setDirty under way now (a plug-in's thread may be inside one).
+    std::atomic<int> callsUnderWay { 0 };
     // What the host does within its restartComponent (on the calling thread), with that lock held.
     std::function<void (int32 flags)> withinRestart;
 
 private:
+    struct CallUnderWay
+    {
+        explicit CallUnderWay (RecordingHandler& h) : handler (h) { ++handler.callsUnderWay; }
+        ~CallUnderWay() { --handler.callsUnderWay; }
+        RecordingHandler& handler;
+    };
+
     tresult record (const char* name, int32 restartFlags = 0)
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -200,7 +220,7 @@ private:
     }
 
     const std::thread::id uiThread;
-    std::mutex hostLock;
+    std::timed_mutex hostLock;
     std::atomic<std::thread::id> hostLockOwner {};
     mutable std::mutex lock;
     std::map<std::string, int> offThread;
@@ -474,6 +494,29 @@ private:
 public:
     ~Host()
     {
+        end();
+        // A call the plug-in began before the host let its handler go may still be under way
+        // (waiting for the host's lock): the handler outlives it, as a host's does.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (15);
+        while (handler.callsUnderWay.load() > 0 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    // How long each step of the host's ending of the plug-in took.
+    using StepTimes = std::function<void (const char* step, std::chrono::steady_clock::duration took)>;
+
+    // The host ends the plug-in on the calling thread, as a host closes it: processing stops, the
+    // two halves are disconnected, the controller lets the handler go and both are terminated and
+    // released. Once only; the host object and its handler stay.
+    void end (const StepTimes& timed = nullptr)
+    {
+        const auto step = [&] (const char* name, const std::function<void()>& work)
+        {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            if (timed)
+                timed (name, std::chrono::steady_clock::now() - start);
+        };
         stopRealTimeAudio();
         closeEditor();
         if (processor != nullptr)
@@ -484,27 +527,32 @@ public:
                 component->setActive (false);
             }
             processor->release();
+            processor = nullptr;
         }
         if (componentPoint != nullptr && controllerPoint != nullptr)
         {
-            componentPoint->disconnect (controllerPoint);
-            controllerPoint->disconnect (componentPoint);
+            step ("the component's disconnect", [&] { componentPoint->disconnect (controllerPoint); });
+            step ("the controller's disconnect", [&] { controllerPoint->disconnect (componentPoint); });
         }
         if (componentPoint != nullptr)
             componentPoint->release();
         if (controllerPoint != nullptr)
             controllerPoint->release();
+        componentPoint = controllerPoint = nullptr;
         if (controller != nullptr)
         {
-            controller->setComponentHandler (nullptr);
-            controller->terminate();
-            controller->release();
+            step ("setComponentHandler (nullptr)", [&] { controller->setComponentHandler (nullptr); });
+            step ("the controller's terminate", [&] { controller->terminate(); });
+            step ("the controller's last release", [&] { controller->release(); });
+            controller = nullptr;
         }
         if (component != nullptr)
         {
-            component->terminate();
-            component->release();
+            step ("the component's terminate", [&] { component->terminate(); });
+            step ("the component's last release", [&] { component->release(); });
+            component = nullptr;
         }
+        ready = false;
     }
 
     bool isReady() const { return ready; }

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -136,6 +139,76 @@ std::vector<std::string> offUiThreadOtherThanRestarts (const std::vector<Call>& 
             names.push_back (call.name);
     return names;
 }
+// The plug-in's block with the given factor and Input Gain (in dB).
+juce::MemoryBlock stateWithFactorAndInputGain (raw_vst3::Host& host, int factor, double inputGainDb)
+{
+    auto trees = treesOf (pluginBlock (stateWithFactor (host, factor)));
+    for (auto& tree : trees)
+        if (tree.hasType ("PARAMETERS"))
+            tree.getChildWithProperty ("id", "inputGain").setProperty ("value", inputGainDb, nullptr);
+    return blockOf (trees);
+}
+
+// A value of the plug-in's block as a save stores it: its parameter tree's, or its settings'.
+juce::var savedValue (const juce::MemoryBlock& block, const juce::String& treeType, const juce::String& parameterOrSetting)
+{
+    for (const auto& tree : treesOf (pluginBlock (block)))
+        if (tree.hasType (treeType))
+            return treeType == "PARAMETERS" ? tree.getChildWithProperty ("id", parameterOrSetting)["value"] : tree[parameterOrSetting];
+    return {};
+}
+
+// Ardour's own copy of the plug-in's values (VST3PI's shadow data), which its controls show, its
+// scripts read and its session saves: read back from the controller when a load's controller took
+// the state, and when the plug-in restarts with changed values.
+struct ArdourValues
+{
+    explicit ArdourValues (raw_vst3::Host& h) : host (h)
+    {
+        readBack();
+        host.handler.withinRestart = [this] (int32 flags)
+        {
+            if ((flags & kParamValuesChanged) != 0)
+                readBack();
+        };
+    }
+
+    void readBack()
+    {
+        auto& controller = host.editController();
+        for (int32 index = 0; index < controller.getParameterCount(); ++index)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller.getParameterInfo (index, info) == kResultOk)
+                values[info.id] = controller.getParamNormalized (info.id);
+        }
+    }
+
+    // VST3Plugin::load_preset, its lock held, as loadPresetAsArdour.
+    void load (const juce::MemoryBlock& state)
+    {
+        host.handler.holdHostLock();
+        host.restoreComponent (state);
+        auto took = host.restoreController (state) == kResultOk;
+        if (! took)
+            took = host.restoreController (host.componentState()) == kResultOk;
+        if (took)
+            readBack();
+        host.handler.releaseHostLock();
+    }
+
+    // A control (a script, a control surface) set to `value`: on the controller, and to the
+    // component with the next block.
+    void set (Steinberg::Vst::ParamID id, double value)
+    {
+        values[id] = value;
+        host.editController().setParamNormalized (id, value);
+        host.process ({ { id, { { 0, value } } } });
+    }
+
+    raw_vst3::Host& host;
+    std::map<Steinberg::Vst::ParamID, double> values;
+};
 } // namespace
 
 // The hosts built on Ardour give names of their own and hold the same lock over a preset load:
@@ -385,6 +458,209 @@ TEST (Vst3HostRestoreRestart, AControllerSetUpOnAThreadThatEndedHearsEveryRestor
     (void) host.editController().getParamNormalized (0);
     EXPECT_EQ (latencyRestartsOn (host.handler.takeCalls(), ui), 1);
     EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// A host's worker that saves now and then (a background auto-save) or sets a value (a control
+// surface, a script), once between two restores or all the while, never becomes the host's UI
+// thread: each restore the UI thread makes tells its new latency within its call, on that thread,
+// and nothing reaches the host on the worker.
+TEST (Vst3HostRestoreRestart, AWorkersSavesAndValueSetsLeaveTheHostsUiThreadWhereItIs)
+{
+    const auto save = [] (raw_vst3::Host& host) { (void) host.componentState(), (void) host.controllerState(); };
+    const auto setValue = [] (raw_vst3::Host& host) { setValueFromHostControl (host); };
+    const struct
+    {
+        const char* name;
+        std::function<void (raw_vst3::Host&)> workerCall;
+        bool allTheWhile;
+    } workers[] = {
+        { "a save between restores", save, false },
+        { "a value set between restores", setValue, false },
+        { "saves all the while", [] (raw_vst3::Host& host) { (void) host.controllerState(); }, true },
+    };
+    for (const auto& worker : workers)
+    {
+        SCOPED_TRACE (worker.name);
+        raw_vst3::Host host;
+        ASSERT_TRUE (host.isReady());
+        const auto ui = std::this_thread::get_id();
+        raw_vst3::AudioThread between; // a thread of the host's that lives on
+        std::atomic<bool> stop { false };
+        std::thread allTheWhile;
+        if (worker.allTheWhile)
+            allTheWhile = std::thread ([&]
+            {
+                while (! stop)
+                {
+                    worker.workerCall (host);
+                    std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                }
+            });
+
+        for (const int factor : { 4, 0, 2, 0, 3, 0 })
+        {
+            SCOPED_TRACE (std::to_string (1 << factor) + "x");
+            const auto state = stateWithFactor (host, factor);
+            if (! worker.allTheWhile)
+                between.run ([&] { worker.workerCall (host); });
+            waitOnUiThread (20);
+            (void) host.handler.takeCalls();
+
+            const auto before = host.latencySamples();
+            host.restore (state);
+            const auto calls = host.handler.takeCalls();
+            ASSERT_NE (host.latencySamples(), before);
+            EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "the restore on the UI thread was not told within its call";
+        }
+        stop = true;
+        if (allTheWhile.joinable())
+            allTheWhile.join();
+        waitOnUiThread (50);
+        EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+    }
+}
+
+// Ardour reads the values back when the controller says it took the state within the load: a read,
+// a set and a save right after the load returns (0 ms) hold the preset's values and the set,
+// before the plug-in's restart reaches Ardour and after.
+TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
+{
+    raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+    ASSERT_TRUE (host.isReady());
+    ArdourValues ardour (host);
+    const auto inputGain = host.idOf ("Input Gain"), mix = host.idOf ("Dry/Wet Mix");
+    ASSERT_NE (inputGain, Steinberg::Vst::kNoParamId);
+    ASSERT_NE (mix, Steinberg::Vst::kNoParamId);
+    const auto preset = stateWithFactorAndInputGain (host, 4, 7.2);
+    waitOnUiThread (60);
+    const auto gainBefore = ardour.values[inputGain];
+
+    ardour.load (preset);
+    const auto presetGain = host.editController().getParamNormalized (inputGain);
+    EXPECT_NE (presetGain, gainBefore) << "the controller does not answer the preset's Input Gain";
+    EXPECT_DOUBLE_EQ (ardour.values[inputGain], presetGain) << "Ardour read the pre-load Input Gain";
+    const auto savedRightAfter = host.componentState();
+    EXPECT_NEAR ((double) savedValue (savedRightAfter, "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
+    ardour.set (mix, 0.25);
+
+    const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit, host.handler.takeCalls());
+    EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were never told";
+    EXPECT_DOUBLE_EQ (ardour.values[inputGain], presetGain);
+    EXPECT_DOUBLE_EQ (ardour.values[mix], 0.25) << "the set made right after the load was lost";
+    EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (mix), 0.25);
+    host.process ({});
+    const auto saved = host.componentState();
+    EXPECT_NEAR ((double) savedValue (saved, "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
+    EXPECT_NEAR ((double) savedValue (saved, "PARAMETERS", "dry_wet_mix"), 25.0, 1.0e-3);
+    EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
+}
+
+// A host ends the plug-in on its UI thread while the restart of a load it made waits inside its
+// restartComponent (Ardour with no run loop): holding the lock that restartComponent takes, or
+// with that restartComponent busy. Every step of the ending returns at once; the restart under way
+// returns on its own once the host lets it, and nothing calls the host's handler after the
+// controller let it go.
+TEST (Vst3HostRestoreRestart, EndingThePluginNeverWaitsForARestartInsideTheHost)
+{
+    for (const bool hostHoldsItsLock : { true, false })
+    {
+        SCOPED_TRACE (hostHoldsItsLock ? "the host holds the lock its restartComponent takes" : "the host's restartComponent is busy");
+        raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+        ASSERT_TRUE (host.isReady());
+        std::atomic<bool> busy { false };
+        // The host's restart touches nothing of a plug-in it has ended; busy, it takes up to 3 s.
+        host.handler.withinRestart = [&] (int32)
+        {
+            const auto busyUntil = Clock::now() + std::chrono::seconds (3);
+            while (busy && Clock::now() < busyUntil)
+                std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        };
+        const auto state = stateWithFactor (host, 4);
+        waitOnUiThread (60);
+        busy = ! hostHoldsItsLock;
+
+        loadPresetAsArdour (host, state);
+        if (hostHoldsItsLock)
+            host.handler.holdHostLock();
+        const auto limit = Clock::now() + deliveryLimit;
+        while (host.handler.restartsEntered.load() == 0 && Clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        ASSERT_GT (host.handler.restartsEntered.load(), 0) << "the load's restart never came";
+        std::this_thread::sleep_for (std::chrono::milliseconds (20)); // well inside it
+
+        int enteredWhenLetGo = -1;
+        host.end ([&] (const char* step, Clock::duration took)
+        {
+            if (juce::String (step).startsWith ("setComponentHandler"))
+                enteredWhenLetGo = host.handler.restartsEntered.load();
+            EXPECT_LT (took, std::chrono::milliseconds (1000)) << step << " waited for the restart inside the host";
+        });
+        if (hostHoldsItsLock)
+            host.handler.releaseHostLock();
+        busy = false;
+
+        const auto returnLimit = Clock::now() + deliveryLimit;
+        while (host.handler.callsUnderWay.load() > 0 && Clock::now() < returnLimit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_EQ (host.handler.callsUnderWay.load(), 0) << "the restart under way never returned";
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        EXPECT_EQ (host.handler.restartsEntered.load(), enteredWhenLetGo) << "the handler was called after the controller let it go";
+    }
+}
+
+// Ardour ends the plug-in at any moment after a load: before the restart is delivered, while it
+// waits, or as it returns. Round after round, the delivery and the host's ending leave each
+// other alone (no reference of the controller's is held by a delivery; a thread sanitizer sees no
+// race), and nothing reaches the handler once it is let go.
+TEST (Vst3HostRestoreRestart, ArdourEndingThePluginAnyTimeAfterALoadRacesNoDelivery)
+{
+    for (int round = 0; round < 60; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+        ASSERT_TRUE (host.isReady());
+        loadPresetAsArdour (host, stateWithFactor (host, round % 2 == 0 ? 4 : 1));
+        std::this_thread::sleep_for (std::chrono::milliseconds (round % 31));
+        int enteredWhenLetGo = -1;
+        host.end ([&] (const char* step, Clock::duration)
+        {
+            if (juce::String (step).startsWith ("setComponentHandler"))
+                enteredWhenLetGo = host.handler.restartsEntered.load();
+        });
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        EXPECT_EQ (host.handler.restartsEntered.load(), enteredWhenLetGo);
+    }
+}
+
+// Two threads of the host's restore the component at once, over and over: the restores are
+// taken one after the other, and the plug-in ends with the whole of one of the two states (its
+// factor and its Input Gain together).
+TEST (Vst3HostRestoreRestart, TwoThreadsRestoringAtOnceAreTakenOneAfterTheOther)
+{
+    raw_vst3::Host host;
+    ASSERT_TRUE (host.isReady());
+    const auto first = stateWithFactorAndInputGain (host, 4, 7.2), second = stateWithFactorAndInputGain (host, 0, -3.0);
+    std::atomic<bool> stop { false };
+    std::thread worker ([&]
+    {
+        while (! stop)
+            host.restoreComponent (second);
+    });
+    const auto end = Clock::now() + std::chrono::seconds (3);
+    while (Clock::now() < end)
+    {
+        host.restoreComponent (first);
+        dispatchPending();
+    }
+    stop = true;
+    worker.join();
+    waitOnUiThread (100);
+
+    const auto saved = host.componentState();
+    const auto factor = (int) savedValue (saved, "PluginSettings", "oversampling");
+    const auto gain = (double) savedValue (saved, "PARAMETERS", "inputGain");
+    EXPECT_TRUE ((factor == 4 && std::abs (gain - 7.2) < 1.0e-4) || (factor == 0 && std::abs (gain + 3.0) < 1.0e-4))
+        << "factor index " << factor << " with Input Gain " << gain << " dB";
 }
 
 } // namespace restore_restart_cases
