@@ -230,14 +230,14 @@ void deliverAwaitingHere()
 }
 
 // The plug-in's own thread that tells Ardour, with no run loop, what it holds. Nothing waits for
-// it: as the module goes, a delivery inside the host's restartComponent is left to return on its
-// own (the module stays mapped for it); otherwise the thread is joined at once.
+// it: a controller that goes while the thread is inside the host's restartComponent for it leaves
+// the thread to return on its own (the module stays mapped for it) and the next delivery gets a
+// new one; otherwise the thread is joined at once.
 class DeliveryThread
 {
 public:
     DeliveryThread()
     {
-        registry(); // made first, so it outlives this
         thread.start ([state = state] { run (*state); });
     }
 
@@ -247,7 +247,7 @@ public:
         {
             const std::lock_guard<std::mutex> guard (state->lock);
             state->stop = true;
-            telling = state->telling;
+            telling = state->telling != nullptr;
         }
         state->wake.notify_all();
         if (telling)
@@ -265,12 +265,19 @@ public:
         state->wake.notify_one();
     }
 
+    bool isTelling (const HostRestartTarget& target) const
+    {
+        const std::lock_guard<std::mutex> guard (state->lock);
+        return state->telling == &target;
+    }
+
 private:
     struct State
     {
         std::mutex lock;
         std::condition_variable wake;
-        bool pending = false, stop = false, telling = false;
+        bool pending = false, stop = false;
+        const HostRestartTarget* telling = nullptr; // whose restart is in the host's hands now
     };
 
     static bool stopping (State& state)
@@ -279,11 +286,12 @@ private:
         return state.stop;
     }
 
-    // Once told to stop, the thread touches nothing but its state and what it holds itself: the
-    // module's statics may be going.
+    // Once told to stop, the thread touches nothing but its state and what it holds itself: it
+    // may have been left behind.
     static void run (State& state)
     {
-        deliveryThreadId = std::this_thread::get_id();
+        const auto self = std::this_thread::get_id();
+        deliveryThreadId = self;
         for (;;)
         {
             {
@@ -297,7 +305,8 @@ private:
                 break;
             registry().dropTold();
         }
-        deliveryThreadId = std::thread::id {};
+        auto stillSelf = self;
+        deliveryThreadId.compare_exchange_strong (stillSelf, std::thread::id {});
     }
 
     // False once told to stop.
@@ -324,12 +333,12 @@ private:
                 const std::lock_guard<std::mutex> guard (state.lock);
                 if (state.stop)
                     return false;
-                state.telling = true;
+                state.telling = target.get();
             }
             target->tellHeld();
             {
                 const std::lock_guard<std::mutex> guard (state.lock);
-                state.telling = false;
+                state.telling = nullptr;
                 if (state.stop)
                     return false;
             }
@@ -341,9 +350,37 @@ private:
     Service::LeavableThread thread;
 };
 
-DeliveryThread& deliveryThread()
+// The delivery thread in use, made when first needed.
+struct Deliverer
 {
-    static DeliveryThread instance;
+    Deliverer() { registry(); } // made first, so it outlives this
+
+    void wake()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (current == nullptr)
+            current = std::make_unique<DeliveryThread>();
+        current->wake();
+    }
+
+    // A controller goes: a delivery in the host's hands for it is left to return on its own.
+    void leaveDeliveryOf (const HostRestartTarget& target)
+    {
+        std::unique_ptr<DeliveryThread> leaving;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (current != nullptr && current->isTelling (target))
+                leaving = std::move (current);
+        }
+    }
+
+    std::mutex lock;
+    std::unique_ptr<DeliveryThread> current;
+};
+
+Deliverer& deliverer()
+{
+    static Deliverer instance;
     return instance;
 }
 } // namespace
@@ -359,20 +396,23 @@ void HostRestartDeliveries::await (std::shared_ptr<HostRestartTarget> target)
 void HostRestartDeliveries::forget (const HostRestartTarget& target)
 {
     auto& targets = registry();
-    std::vector<std::shared_ptr<HostRestartTarget>> gone; // released outside the lock
-    const std::lock_guard<std::mutex> guard (targets.lock);
-    for (auto it = targets.waiting.begin(); it != targets.waiting.end();)
     {
-        if (it->get() == &target)
+        std::vector<std::shared_ptr<HostRestartTarget>> gone; // released outside the lock
+        const std::lock_guard<std::mutex> guard (targets.lock);
+        for (auto it = targets.waiting.begin(); it != targets.waiting.end();)
         {
-            gone.push_back (std::move (*it));
-            it = targets.waiting.erase (it);
-        }
-        else
-        {
-            ++it;
+            if (it->get() == &target)
+            {
+                gone.push_back (std::move (*it));
+                it = targets.waiting.erase (it);
+            }
+            else
+            {
+                ++it;
+            }
         }
     }
+    deliverer().leaveDeliveryOf (target);
 }
 
 void HostRestartDeliveries::noteRunLoopThread() noexcept
@@ -413,12 +453,12 @@ void HostRestartDeliveries::postDelivery()
         if (isRunLoopThread())
             deliverAwaitingHere();
         else
-            deliveryThread().wake();
+            deliverer().wake();
     });
     if (! posted)
     {
         hopPostedAtMs = 0;
-        deliveryThread().wake();
+        deliverer().wake();
     }
 }
 

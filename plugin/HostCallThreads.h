@@ -51,8 +51,8 @@
     Ending the plug-in never waits for a delivery. A delivery holds no reference to the controller,
     only its HostRestartTarget, which the controller empties (setComponentHandler (nullptr),
     terminate) without waiting: no call of the handler starts after that. A delivery already inside
-    the host's restartComponent returns on its own; should the module be unloaded meanwhile, the
-    delivery thread is left to end and the module stays mapped for it.
+    the host's restartComponent for a controller that goes is left to return on its own (the module
+    then stays mapped for it, should the host unload it) and the next delivery gets a new thread.
 */
 namespace plugin_core
 {

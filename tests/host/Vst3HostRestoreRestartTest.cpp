@@ -606,6 +606,15 @@ TEST (Vst3HostRestoreRestart, EndingThePluginNeverWaitsForARestartInsideTheHost)
         std::this_thread::sleep_for (std::chrono::milliseconds (300));
         EXPECT_EQ (host.handler.restartsEntered.load(), enteredWhenLetGo) << "the handler was called after the controller let it go";
     }
+
+    // The next plug-in's load still reaches its host.
+    raw_vst3::Host next (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+    ASSERT_TRUE (next.isReady());
+    const auto state = stateWithFactor (next, 4);
+    waitOnUiThread (60);
+    (void) next.handler.takeCalls();
+    loadPresetAsArdour (next, state);
+    EXPECT_EQ (latencyRestartsIn (callsUntilLatencyAndValuesAreTold (next, deliveryLimit)), 1);
 }
 
 // Ardour ends the plug-in at any moment after a load: before the restart is delivered, while it
