@@ -66,15 +66,19 @@ void setValueFromHostControl (raw_vst3::Host& host)
 // process lock held: the component's setState, the controller's setComponentState and, unless the
 // controller took the state (kResultOk), the component's state read back and given to the
 // controller again (synchronize_states); the values are read back only once the controller took it.
-// Returns when the load ended (the lock given back).
-Clock::time_point loadPresetAsArdour (raw_vst3::Host& host, const juce::MemoryBlock& state)
+// Returns when the load ended (the lock given back). `readBack` reads the values back (by
+// default, into nothing).
+Clock::time_point loadPresetAsArdour (raw_vst3::Host& host, const juce::MemoryBlock& state,
+                                      const std::function<void()>& readBack = nullptr)
 {
     host.handler.holdHostLock();
     host.restoreComponent (state);
     auto took = host.restoreController (state) == kResultOk;
     if (! took)
         took = host.restoreController (host.componentState()) == kResultOk;
-    if (took)
+    if (took && readBack)
+        readBack();
+    else if (took)
         readValuesBack (host);
     const auto ended = Clock::now();
     host.handler.releaseHostLock();
@@ -184,18 +188,7 @@ struct ArdourValues
         }
     }
 
-    // VST3Plugin::load_preset, its lock held, as loadPresetAsArdour.
-    void load (const juce::MemoryBlock& state)
-    {
-        host.handler.holdHostLock();
-        host.restoreComponent (state);
-        auto took = host.restoreController (state) == kResultOk;
-        if (! took)
-            took = host.restoreController (host.componentState()) == kResultOk;
-        if (took)
-            readBack();
-        host.handler.releaseHostLock();
-    }
+    void load (const juce::MemoryBlock& state) { loadPresetAsArdour (host, state, [this] { readBack(); }); }
 
     // A control (a script, a control surface) set to `value`: on the controller, and to the
     // component with the next block.
