@@ -25,14 +25,15 @@
 
     When the host is told, by host:
 
-    | asked for                               | generic hosts                  | Ardour, Mixbus, LiveTrax            |
-    |-----------------------------------------|--------------------------------|-------------------------------------|
-    | on the host's UI thread (a restore, an  | within that call               | held (Ardour holds a lock over a    |
-    | edit)                                   |                                | restore that its restartComponent   |
-    |                                         |                                | takes): see below                   |
-    | within the host's restartComponent      | within that call               | held                                |
-    | on any other thread (a worker's         | held                           | held                                |
-    | restore, the plug-in's message thread)  |                                |                                     |
+    | asked for                               | generic hosts     | Ardour, Mixbus, LiveTrax            |
+    |-----------------------------------------|-------------------|-------------------------------------|
+    | on the host's UI thread (a setting      | within that call  | within that call; held when asked   |
+    | changed in the editor, a restore)       |                   | for within a restore (Ardour holds  |
+    |                                         |                   | a lock over a load that its         |
+    |                                         |                   | restartComponent takes)             |
+    | within the host's restartComponent      | within that call  | held                                |
+    | on any other thread (a worker's         | held              | held                                |
+    | restore, the plug-in's message thread)  |                   |                                     |
 
     A held restart reaches the host at the first of:
     - its next setParamNormalized or getState on its UI thread (and getParamNormalized, except in
