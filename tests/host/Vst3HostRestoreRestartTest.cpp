@@ -190,6 +190,14 @@ struct ArdourValues
 
     void load (const juce::MemoryBlock& state) { loadPresetAsArdour (host, state, [this] { readBack(); }); }
 
+    // A restart the plug-in made from a thread of its own reads back there: until it returns.
+    void waitForTheRestartsReadBack()
+    {
+        const auto limit = Clock::now() + deliveryLimit;
+        while (host.handler.callsUnderWay.load() > 0 && Clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
     // A control (a script, a control surface) set to `value`: on the controller, and to the
     // component with the next block.
     void set (Steinberg::Vst::ParamID id, double value)
@@ -538,6 +546,7 @@ TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
 
     const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit, host.handler.takeCalls());
     EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were never told";
+    ardour.waitForTheRestartsReadBack();
     EXPECT_DOUBLE_EQ (ardour.values[inputGain], presetGain);
     EXPECT_DOUBLE_EQ (ardour.values[mix], 0.25) << "the set made right after the load was lost";
     EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (mix), 0.25);
