@@ -129,9 +129,9 @@ public:
             ++restartsUnderHostLock;
             return record ("restartComponent", flags);
         }
-        if (! hostLock.try_lock_for (std::chrono::seconds (10)))
+        if (! lockHostLockWithin (std::chrono::seconds (10)))
             return kResultFalse;
-        const std::lock_guard<std::timed_mutex> held (hostLock, std::adopt_lock);
+        const std::lock_guard<std::mutex> held (hostLock, std::adopt_lock);
         hostLockOwner = std::this_thread::get_id();
         const auto result = record ("restartComponent", flags);
         // What the host does there, with that lock held.
@@ -202,6 +202,19 @@ public:
     std::function<void (int32 flags)> withinRestart;
 
 private:
+    // Polled rather than a timed mutex, whose timed lock a thread sanitizer does not follow.
+    bool lockHostLockWithin (std::chrono::steady_clock::duration limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (! hostLock.try_lock())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+        return true;
+    }
+
     struct CallUnderWay
     {
         explicit CallUnderWay (RecordingHandler& h) : handler (h) { ++handler.callsUnderWay; }
@@ -220,7 +233,7 @@ private:
     }
 
     const std::thread::id uiThread;
-    std::timed_mutex hostLock;
+    std::mutex hostLock;
     std::atomic<std::thread::id> hostLockOwner {};
     mutable std::mutex lock;
     std::map<std::string, int> offThread;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -177,6 +178,7 @@ struct ArdourValues
         };
     }
 
+    // On the thread of the restart that reads them (the plug-in's, in Ardour without a run loop).
     void readBack()
     {
         auto& controller = host.editController();
@@ -184,11 +186,33 @@ struct ArdourValues
         {
             Steinberg::Vst::ParameterInfo info {};
             if (controller.getParameterInfo (index, info) == kResultOk)
-                values[info.id] = controller.getParamNormalized (info.id);
+            {
+                const auto value = controller.getParamNormalized (info.id);
+                const std::lock_guard<std::mutex> guard (lock);
+                values[info.id] = value;
+            }
         }
     }
 
     void load (const juce::MemoryBlock& state) { loadPresetAsArdour (host, state, [this] { readBack(); }); }
+
+    double valueOf (Steinberg::Vst::ParamID id)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return values[id];
+    }
+
+    // A control (a script, a control surface) set to `value`: on the controller, and to the
+    // component with the next block.
+    void set (Steinberg::Vst::ParamID id, double value)
+    {
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            values[id] = value;
+        }
+        host.editController().setParamNormalized (id, value);
+        host.process ({ { id, { { 0, value } } } });
+    }
 
     // A restart the plug-in made from a thread of its own reads back there: until it returns.
     void waitForTheRestartsReadBack()
@@ -198,16 +222,8 @@ struct ArdourValues
             std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
 
-    // A control (a script, a control surface) set to `value`: on the controller, and to the
-    // component with the next block.
-    void set (Steinberg::Vst::ParamID id, double value)
-    {
-        values[id] = value;
-        host.editController().setParamNormalized (id, value);
-        host.process ({ { id, { { 0, value } } } });
-    }
-
     raw_vst3::Host& host;
+    std::mutex lock;
     std::map<Steinberg::Vst::ParamID, double> values;
 };
 } // namespace
@@ -534,12 +550,12 @@ TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
     ASSERT_NE (mix, Steinberg::Vst::kNoParamId);
     const auto preset = stateWithFactorAndInputGain (host, 4, 7.2);
     waitOnUiThread (60);
-    const auto gainBefore = ardour.values[inputGain];
+    const auto gainBefore = ardour.valueOf (inputGain);
 
     ardour.load (preset);
     const auto presetGain = host.editController().getParamNormalized (inputGain);
     EXPECT_NE (presetGain, gainBefore) << "the controller does not answer the preset's Input Gain";
-    EXPECT_DOUBLE_EQ (ardour.values[inputGain], presetGain) << "Ardour read the pre-load Input Gain";
+    EXPECT_DOUBLE_EQ (ardour.valueOf (inputGain), presetGain) << "Ardour read the pre-load Input Gain";
     const auto savedRightAfter = host.componentState();
     EXPECT_NEAR ((double) savedValue (savedRightAfter, "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
     ardour.set (mix, 0.25);
@@ -547,8 +563,8 @@ TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
     const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit, host.handler.takeCalls());
     EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were never told";
     ardour.waitForTheRestartsReadBack();
-    EXPECT_DOUBLE_EQ (ardour.values[inputGain], presetGain);
-    EXPECT_DOUBLE_EQ (ardour.values[mix], 0.25) << "the set made right after the load was lost";
+    EXPECT_DOUBLE_EQ (ardour.valueOf (inputGain), presetGain);
+    EXPECT_DOUBLE_EQ (ardour.valueOf (mix), 0.25) << "the set made right after the load was lost";
     EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (mix), 0.25);
     host.process ({});
     const auto saved = host.componentState();
