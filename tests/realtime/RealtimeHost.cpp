@@ -6,8 +6,8 @@
 // suppressions file does not name. Offline processing may block and runs outside that function.
 //
 //     halvo_realtime_host <bundle> <scenario>
-// Scenarios: steady, automation, dense-automation, restore, oversampling-change, reactivation,
-// modulators, editor, block-sizes, editor-automation, gain-link.
+// Scenarios: steady, automation, dense-automation, restore, oversampling-change, modulators,
+// editor, block-sizes, editor-automation, gain-link.
 
 #include <initializer_list> // before the shared header, which uses it
 
@@ -535,7 +535,8 @@ void restore (LoadedPlugin& plugin)
 // The factor changed from the host's thread, up and down, with hysteresis on, while audio plays
 // with room for the plug-in's message thread: a lower factor plays at the old delay until its
 // latency is reported, then glides. Then one lowered while no block comes: the plug-in's poll
-// reports it and the change plays on from where it was with the audio thread's next block.
+// reports it and the change plays on from where it was with the audio thread's next block. Then a
+// change the host answers at once by deactivating and reactivating the plug-in, and a reset.
 void oversamplingChange (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -563,35 +564,19 @@ void oversamplingChange (LoadedPlugin& plugin)
         play();
         plugin.restoreState (stateOf (saved, high));
         play();
-    }
-    engine.stop();
-}
-
-// A factor changed while audio plays, the host deactivating and reactivating the plug-in with the
-// same set-up right after, as Ardour does on a new latency: the change goes on where it was on the
-// audio thread. Then processing switched off and on alone, a reset: the audio thread's next block
-// starts the chain from rest.
-void reactivation (LoadedPlugin& plugin)
-{
-    const auto saved = plugin.saveState();
-    const StateSpec high { 0, 0, 4, true }, low { 0, 0, 0, true };
-    restoreChecked (plugin, stateOf (saved, high), high);
-    AudioEngine engine (plugin);
-    engine.start (Vst::kRealtime, Vst::kSample32);
-    const auto play = [&engine] (int blocks) { runOnAudioThread ([&engine, blocks] { engine.blocks (blocks, 64); }); };
-    for (int round = 0; round < 2; ++round)
-    {
+        // Changed again and reactivated with the same set-up at once, as Ardour does on a new
+        // latency: the change goes on where it was. Then processing off and on alone, a reset.
         for (const auto* spec : { &low, &high })
         {
             plugin.restoreState (stateOf (saved, *spec));
-            play (3);
+            runOnAudioThread ([&engine] { engine.blocks (3, 64); });
             engine.stop();
             engine.start (Vst::kRealtime, Vst::kSample32);
-            play (80);
+            play();
         }
         plugin.processor->setProcessing (false);
         plugin.processor->setProcessing (true);
-        play (20);
+        play();
     }
     engine.stop();
 }
@@ -749,7 +734,7 @@ int main (int argc, char** argv)
         { "steady", steady },         { "automation", automation }, { "dense-automation", denseAutomation },
         { "restore", restore },       { "oversampling-change", oversamplingChange },
         { "modulators", modulators }, { "editor", editor },         { "block-sizes", blockSizes },
-        { "editor-automation", editorWithAutomation }, { "gain-link", gainLink }, { "reactivation", reactivation },
+        { "editor-automation", editorWithAutomation }, { "gain-link", gainLink },
     };
     for (const auto& [name, run] : scenarios)
     {
