@@ -50,12 +50,29 @@ std::string nameOf (Around around)
 // to `to`, the steady sound.
 SineTake playThroughLoad (Kind kind, int from, int to, double drive, bool hysteresis, Around around)
 {
+    // Ardour's process lock: no block runs while it reactivates the plug-in. The restart may come
+    // from the plug-in's own message thread (Ardour without a run loop): what it touches outlives
+    // the host, and the handler's hook is installed once, under the lock the restart takes.
+    std::mutex processLock;
+    std::atomic<bool> reactivatesOnLatency { false };
+    std::atomic<int> reactivations { 0 };
     const bool ardour = kind != Kind::raw;
     raw_vst3::Host host (raw_vst3::HostOptions { ardour ? u"Ardour 7.3.0" : u"Raw test host", rate, blockSize });
     EXPECT_TRUE (host.isReady());
     SineTake take { rate, blockSize };
     if (! host.isReady())
         return take;
+    host.handler.holdHostLock();
+    host.handler.withinRestart = [&] (int32 flags)
+    {
+        if (reactivatesOnLatency && (flags & kLatencyChanged) != 0)
+        {
+            const std::scoped_lock processing (processLock);
+            host.reactivate();
+            ++reactivations;
+        }
+    };
+    host.handler.releaseHostLock();
     host.activateMainBuses();
     if (kind == Kind::ardourWithEditor && ! host.openEditor())
         ADD_FAILURE() << "no editor";
@@ -64,19 +81,7 @@ SineTake playThroughLoad (Kind kind, int from, int to, double drive, bool hyster
     host.pumpUi (30);
     playSine (host, take, blocksBefore);
 
-    // Ardour's process lock: no block runs while it reactivates the plug-in.
-    std::mutex processLock;
-    const bool reactivates = around != Around::pauseOf100Ms;
-    std::atomic<int> reactivations { 0 };
-    host.handler.withinRestart = [&] (int32 flags)
-    {
-        if (reactivates && (flags & kLatencyChanged) != 0)
-        {
-            const std::scoped_lock processing (processLock);
-            host.reactivate();
-            ++reactivations;
-        }
-    };
+    reactivatesOnLatency = around != Around::pauseOf100Ms;
     if (ardour)
         host.restoreHoldingHostLock (toState);
     else
@@ -84,7 +89,7 @@ SineTake playThroughLoad (Kind kind, int from, int to, double drive, bool hyster
     if (around != Around::reactivatedOnLatency)
         host.pumpUi (100);
 
-    const bool expectReactivation = reactivates && from != to;
+    const bool expectReactivation = reactivatesOnLatency && from != to;
     for (int after = 0; after < blocksAfter || (expectReactivation && reactivations == 0 && after < 250); ++after)
     {
         {
@@ -95,7 +100,7 @@ SineTake playThroughLoad (Kind kind, int from, int to, double drive, bool hyster
         host.pumpUi (3);
         (void) host.editController().getParamNormalized (0);
     }
-    host.handler.withinRestart = nullptr;
+    reactivatesOnLatency = false;
     host.closeEditor();
     if (expectReactivation)
         EXPECT_EQ (reactivations.load(), 1) << "the host never heard of the new latency";
