@@ -202,6 +202,21 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     const int blockSize = std::max (1, maximumBlockSize);
     const int mainChannels = getMainBusNumInputChannels();
 
+    // A host that deactivates and reactivates the processor as it was (Ardour does so after every
+    // latency change it hears of, switching processing off first, which resets) has not stopped
+    // the sound: it goes on where it was, a factor change under way with it, and the reset is
+    // taken back. Only the control grid starts again, as the host's wrapper expects after a
+    // reactivation. Offline every render starts from rest, so that two are the same.
+    const auto setUp = playSetUp (sampleRate, blockSize);
+    const bool reactivation = releasedSincePrepare.exchange (false) && preparedSetUp == setUp && ! setUp.offline;
+    preparedSetUp = setUp;
+    if (reactivation)
+    {
+        restartAtNextBlock.store (false, std::memory_order_release);
+        restartControlGrid();
+        return;
+    }
+
     transferFunction->tables.setSampleRate (sampleRate);
     inputFifo.prepare (getTotalNumInputChannels());
     // The stages start in the settings in force, not switching from their defaults: a
@@ -232,6 +247,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     workBuffer.setSize (std::max (1, mainChannels), blockSize);
     dryBuffer.setSize (std::max (1, getTotalNumInputChannels()), blockSize);
     fadeInPending = true;
+    startFadePosition = 0;
     startFadeLength = startFadeSamples (sampleRate);
     // Read by the message thread's latency poll, which may run meanwhile.
     preparedSampleRate.store (sampleRate);
@@ -256,13 +272,36 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     }
 }
 
+PluginAudioProcessor::PlaySetUp PluginAudioProcessor::playSetUp (double sampleRate, int blockSize) const
+{
+    PlaySetUp setUp { sampleRate, blockSize, getMainBusNumInputChannels(), getTotalNumInputChannels(), 0, isNonRealtime() };
+    if (auto* sidechain = getBus (true, 1); sidechain != nullptr && sidechain->isEnabled())
+        setUp.sidechainChannels = sidechain->getNumberOfChannels();
+    return setUp;
+}
+
+void PluginAudioProcessor::releaseResources()
+{
+    releasedSincePrepare.store (true);
+}
+
 void PluginAudioProcessor::reset()
 {
-    // While not processing (a host's stop), or on the audio thread: every filter, oversampler and
-    // modulator starts from rest, the latest curve plays without a crossfade, and the first
-    // block after fades in from the dry signal. A factor requested meanwhile starts at once (its
-    // latency reported by the poll when the host has not read it yet); the models settle on the
-    // curve that will play.
+    // Taken at the next block: a host that switches processing off and then deactivates and
+    // reactivates the processor as it was takes it back with the prepare call. That block plays
+    // the factor requested at once: the poll tells the host its latency first.
+    restartAtNextBlock.store (true, std::memory_order_release);
+    if (requestedOversampling.load (std::memory_order_acquire) != reportedOversampling.load (std::memory_order_acquire))
+        latencyReportPoll.requestAsyncUpdate();
+}
+
+void PluginAudioProcessor::restartFromRest() noexcept
+{
+    // While not processing, or on the audio thread: every filter, oversampler and modulator
+    // starts from rest, the latest curve plays without a crossfade, and the first block after
+    // fades in from the dry signal. A factor requested meanwhile starts at once (its latency
+    // reported by the poll when the host has not read it yet); the models settle on the curve
+    // that will play.
     if (chain.oversampling != nullptr)
     {
         chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
@@ -273,6 +312,7 @@ void PluginAudioProcessor::reset()
     if (chain.oversampling != nullptr && chain.oversampling->getFactorAwaitingHost() >= 0)
         latencyReportPoll.requestAsyncUpdate();
     fadeInPending = true;
+    startFadePosition = 0;
     restartControlGrid();
     transferFunction->setOffline (isNonRealtime());
 }
@@ -305,16 +345,15 @@ void PluginAudioProcessor::updateLatency()
     // warms up alongside and fades in at the old delay, which then glides out. While a change is
     // still under way its delay moves toward the latency the host was told last: the new one is
     // reported once the delay is ready to move on (`collectLatencyReport`).
-    const int reported = reportedOversampling.load (std::memory_order_acquire);
     const bool playing = oversampling != nullptr && preparedBlockSize.load() > 0 && ! isNonRealtime();
     const bool underWay = playing && oversampling->getSettledFactor() < 0;
     if (! underWay)
         reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
-    if (underWay || (playing && oversampling->getExactLatencyFor (target) < oversampling->getExactLatencyFor (reported)))
+    if (underWay)
     {
-        // Watched until the audio thread takes it up: a host that runs no audio never lets the
-        // change play, and the next block then starts from rest.
+        // The report waits for the change under way; watched meanwhile: a host that runs no audio
+        // (stopped, or holding its blocks) hears of it from the poll instead.
         hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
         hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
         latencyReportPoll.requestAsyncUpdate();
@@ -343,11 +382,6 @@ void PluginAudioProcessor::updateLatencyForRestore()
 
     reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
-    // Watched until the audio thread takes it up: a host that runs no audio never lets the change
-    // play, and the next block then starts from rest.
-    hostBlocksSeen.store (hostBlocks.load (std::memory_order_acquire));
-    hostBlocksSeenAtMs.store (juce::Time::getMillisecondCounter());
-    latencyReportPoll.requestAsyncUpdate();
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
@@ -371,8 +405,9 @@ void PluginAudioProcessor::reportAwaitedLatency()
     const std::scoped_lock reporting (latencyReportLock);
     const int reported = reportedOversampling.load (std::memory_order_acquire);
     const int requested = requestedOversampling.load (std::memory_order_acquire);
-    // Offline nothing waits for the host: the latency of the factor requested holds.
-    if (isNonRealtime())
+    // Offline nothing waits for the host: the latency of the factor requested holds. Nor after
+    // a host's reset: its block plays the factor requested at once.
+    if (isNonRealtime() || restartAtNextBlock.load (std::memory_order_acquire))
     {
         if (requested != reported)
             reportLatencyOf (requested);
@@ -387,16 +422,15 @@ void PluginAudioProcessor::reportAwaitedLatency()
         return;
     }
 
-    // A request the audio thread has not taken up yet: without audio, nothing plays that the
-    // change could glide through, so the factor starts from rest with the next block (fading in,
-    // as after a host's reset).
-    if (requested == reported && chain.oversampling->getSettledFactor() == requested)
+    // A request whose report waits for the change under way. A host that runs no audio (stopped,
+    // or holding its blocks while it restores) never lets that change reach the point where it is
+    // reported: the host reads the request's latency now, and the change goes on from where it was
+    // when blocks come again, the delay moving straight on to the request's.
+    if (requested == reported)
         return;
     if (audioLooksStopped())
     {
-        if (requested != reported)
-            reportLatencyOf (requested);
-        restartAtNextBlock.store (true, std::memory_order_release);
+        reportLatencyOf (requested);
         return;
     }
     latencyReportPoll.requestAsyncUpdate(); // still watching
@@ -644,13 +678,12 @@ void PluginAudioProcessor::restartControlGrid() noexcept
     gridPosition = 0;
     samplesSinceGridStart = 0;
     renderRequestWindow = -1;
-    startFadePosition = 0;
 }
 
 void PluginAudioProcessor::takeRequestedRestart() noexcept
 {
     if (preparedBlockSize.load (std::memory_order_relaxed) > 0 && restartAtNextBlock.exchange (false, std::memory_order_acq_rel))
-        reset();
+        restartFromRest();
 }
 
 int PluginAudioProcessor::samplesToFirstGridPoint() noexcept

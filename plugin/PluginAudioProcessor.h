@@ -56,10 +56,17 @@ public:
     //==============================================================================
     // Framework overrides
     const juce::String getName() const override { return "Pellucite Vivuzedude"; }
+    // A prepare after a release, with the set-up the processor was prepared with (rate, block
+    // size, channels, real-time), re-arms it only: the sound and a factor change under way go on
+    // where they were, and a reset asked for since (a host that switches processing off before it
+    // deactivates) is taken back; only the control grid starts again. Any other prepare, and every
+    // offline one, starts from rest.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    // Starts everything from rest with the next block (or when the host's wrapper asks where the
+    // block's grid points lie), unless the host first releases and prepares again as it was.
     void reset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
-    void releaseResources() override {}
+    void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -113,10 +120,11 @@ public:
     // change asked for while another is under way may make the delay wait for a factor on its
     // way: the shared poll then reports that one's latency (`collectLatencyReport`) and the
     // request's after it. With no block for longer than a host leaves between two (audio
-    // stopped), a lower factor starts from rest with the next block, as after a host's reset.
+    // stopped, or held while the host restores), the poll reports the request's latency at once;
+    // nothing starts again from rest: the change plays on from where it was when blocks come.
     void updateLatency();
     // A restored state's factor: its latency is reported within the call, even while an earlier
-    // change is on its way; the factor then starts from rest with the next block. Any thread.
+    // change is on its way, which goes on from where it was toward it. Any thread.
     void updateLatencyForRestore();
     // Runs now what the shared poll runs within its interval once the audio thread asked for it:
     // reports the latency the output's delay waits to move to. Message thread.
@@ -374,8 +382,11 @@ private:
     // host's block.
     void setLfoPositions (int offset) noexcept;
     void restartControlGrid() noexcept;
-    // The restart the message thread asked for, at the start of a host block (or before it, when
-    // the host's wrapper asks where the block's grid points lie).
+    // Every filter, oversampler and modulator from rest, the latest curve without a crossfade,
+    // the output fading in from the dry input (audio thread, or while the host is not processing).
+    void restartFromRest() noexcept;
+    // The host's reset, at the start of a host block (or before it, when the host's wrapper asks
+    // where the block's grid points lie).
     void takeRequestedRestart() noexcept;
     void updatePipelineParameters();
     void updateModulatorSlot (int slot);
@@ -431,9 +442,9 @@ private:
     // between two since the factor was requested or a block was last seen.
     bool audioLooksStopped();
     std::atomic<juce::uint32> hostBlocks { 0 }; // counted by the audio thread
-    // The count last seen and when: the poll's, and a restore's on a host thread of its own.
+    // The count last seen and when: the poll's, and a request's.
     std::atomic<juce::uint32> hostBlocksSeen { 0 }, hostBlocksSeenAtMs { 0 };
-    std::atomic<bool> restartAtNextBlock { false }; // set by the message thread
+    std::atomic<bool> restartAtNextBlock { false }; // set by the host's reset
     // The shared poll's delivery of a report the audio thread asked for (a lock-free flag).
     struct LatencyReportPoll final : dsp_core::RealtimeAsyncUpdater
     {
@@ -460,6 +471,19 @@ private:
     double bpm = 120.0;
     double ppqPosition = 0.0;
     bool isPlaying = false;
+
+    // What a prepare call set the processor up for; a prepare after a release with the same
+    // re-arms it only. Host threads, while not processing.
+    struct PlaySetUp
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0, mainChannels = 0, inputChannels = 0, sidechainChannels = 0;
+        bool offline = false;
+        bool operator== (const PlaySetUp&) const = default;
+    };
+    PlaySetUp playSetUp (double sampleRate, int blockSize) const;
+    std::optional<PlaySetUp> preparedSetUp;
+    std::atomic<bool> releasedSincePrepare { false };
 
     // Written by the prepare call, read by the audio thread and by the message thread's poll.
     std::atomic<int> preparedBlockSize { 0 };

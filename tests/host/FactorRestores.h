@@ -6,7 +6,9 @@
 #include "HostStateSupport.h"
 #include "RawVst3Host.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -22,6 +24,74 @@ inline juce::MemoryBlock stateWithFactor (raw_vst3::Host& host, int factor)
         if (tree.hasType ("PluginSettings"))
             tree.setProperty ("oversampling", factor, nullptr);
     return blockOf (trees);
+}
+
+// The plug-in's block with the given factor index, Input Gain (dB) and hysteresis setting.
+inline juce::MemoryBlock stateWith (raw_vst3::Host& host, int factor, double inputGainDb, bool hysteresis)
+{
+    auto trees = treesOf (pluginBlock (host.componentState()));
+    for (auto& tree : trees)
+    {
+        if (tree.hasType ("PluginSettings"))
+        {
+            tree.setProperty ("oversampling", factor, nullptr);
+            tree.setProperty ("hysteresis", hysteresis, nullptr);
+        }
+        if (tree.hasType ("PARAMETERS"))
+            if (auto gain = tree.getChildWithProperty ("id", "inputGain"); gain.isValid())
+                gain.setProperty ("value", inputGainDb, nullptr);
+    }
+    return blockOf (trees);
+}
+
+// A sine played through a host block by block, both channels: what went in and came out.
+struct SineTake
+{
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double frequency = 1000.0, amplitude = 0.5;
+    std::vector<double> in, out;
+};
+
+inline void playSine (raw_vst3::Host& host, SineTake& take, int blocks)
+{
+    for (int b = 0; b < blocks; ++b)
+    {
+        std::vector<float> left ((size_t) take.blockSize), right ((size_t) take.blockSize);
+        for (int i = 0; i < take.blockSize; ++i)
+        {
+            const double t = (double) (take.in.size() + (size_t) i) / take.sampleRate;
+            left[(size_t) i] = right[(size_t) i] = (float) (take.amplitude * std::sin (juce::MathConstants<double>::twoPi * take.frequency * t));
+        }
+        take.in.insert (take.in.end(), left.begin(), left.end());
+        host.processAudio (left, right, {}, Steinberg::Vst::kRealtime);
+        take.out.insert (take.out.end(), left.begin(), left.end());
+    }
+}
+
+// The largest step from one output sample to the next in [from, to).
+inline double largestStep (const std::vector<double>& x, int from, int to)
+{
+    double step = 0.0;
+    for (int n = std::max (1, from); n < std::min (to, (int) x.size()); ++n)
+        step = std::max (step, std::abs (x[(size_t) n] - x[(size_t) n - 1]));
+    return step;
+}
+
+// How far the output stands from the input at the least over 1 ms windows in [from, to): where
+// the shaper works hard, a stretch of the unprocessed input brings it near zero at any delay.
+inline double leastShaping (const SineTake& take, int from, int to)
+{
+    const int ms = (int) (take.sampleRate / 1000.0);
+    double lowest = 1.0e9;
+    for (int start = from; start + ms <= std::min (to, (int) take.out.size()); start += ms / 2)
+    {
+        double sum = 0.0;
+        for (int n = start; n < start + ms; ++n)
+            sum += (take.out[(size_t) n] - take.in[(size_t) n]) * (take.out[(size_t) n] - take.in[(size_t) n]);
+        lowest = std::min (lowest, std::sqrt (sum / ms));
+    }
+    return lowest;
 }
 
 // How many restarts telling a new latency the host had on the given thread.

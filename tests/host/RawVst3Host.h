@@ -628,6 +628,16 @@ public:
         component->setActive (true);
     }
 
+    // Processing off, deactivated, activated and processing on again with the same set-up, as
+    // Ardour does whenever it hears of a new latency.
+    void reactivate()
+    {
+        processor->setProcessing (false);
+        component->setActive (false);
+        component->setActive (true);
+        processor->setProcessing (true);
+    }
+
     // The component's part alone, as a host may do on a thread of its own.
     void restoreComponent (const juce::MemoryBlock& state)
     {

@@ -364,31 +364,39 @@ TEST_F (PreparedProcessor, LatencyIsTheOversamplersAndReachesTheHost)
     processor.removeListener (&listener);
 }
 
-// A host that runs no audio never lets a lower factor's change play up to the report: once no
-// block has come for longer than the host leaves between two, the poll reports the latency and
-// the next block starts from rest at the new factor.
-TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndStartsFromRest)
+// A lower factor asked for while a change is under way waits for that change before its latency
+// is reported. A host that runs no audio meanwhile (stopped, or holding its blocks) never lets the
+// change get there: once no block has come for longer than the host leaves between two, the poll
+// reports the latency, and the change plays on from where it was with the next block, never
+// starting again from rest.
+TEST_F (PreparedProcessor, AFactorLoweredWhileNoAudioRunsIsReportedAndItsChangePlaysOnWhenBlocksCome)
 {
     const auto& oversampling = *processor.getChain().oversampling;
+    runner.run (4); // past the start's fade
+    ASSERT_FALSE (processor.isFadeInPending());
+    BlockRunner<double> shortBlocks (processor, 16);
     processor.setOversamplingIndex (4);
-    for (int block = 0; block < 100 && (block == 0 || oversampling.isChanging()); ++block)
-    {
-        processor.collectLatencyReport();
-        runner.next();
-    }
-    ASSERT_EQ (processor.getLatencySamples(), oversamplerLatency (4));
+    shortBlocks.next();
+    ASSERT_LT (oversampling.getSettledFactor(), 0) << "the change is over after one block";
 
     processor.setOversamplingIndex (0);
+    ASSERT_EQ (processor.getLatencySamples(), oversamplerLatency (4));
     const double blockMs = 1000.0 * blockSize / sampleRate;
     juce::Thread::sleep ((int) (100.0 + 3.0 * blockMs));
     processor.collectLatencyReport();
     EXPECT_EQ (processor.getLatencySamples(), 0);
 
-    auto& out = runner.next();
-    EXPECT_TRUE (allFinite (out));
+    EXPECT_TRUE (allFinite (shortBlocks.next()));
+    EXPECT_FALSE (processor.isFadeInPending()) << "started again from rest";
+    EXPECT_TRUE (oversampling.isChanging());
+    for (int block = 0; block < 1000 && oversampling.isChanging(); ++block)
+    {
+        processor.collectLatencyReport();
+        shortBlocks.next();
+    }
     EXPECT_EQ (oversampling.getActiveFactorIndex(), 0);
-    EXPECT_FALSE (oversampling.isChanging());
-    EXPECT_EQ (oversampling.getFactorAwaitingHost(), -1);
+    EXPECT_EQ (oversampling.getSettledFactor(), 0);
+    EXPECT_EQ (processor.getLatencySamples(), 0);
 }
 
 // A host's wrapper passes the processing mode on in every process call, on the audio thread. A
@@ -477,21 +485,10 @@ TEST_F (PreparedProcessor, TellsTheHostsWrapperWhereTheNextBlocksGridPointLiesAf
     processor.prepareToPlay (sampleRate, blockSize);
     EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
 
-    // A lower factor asked for while no audio runs: the next block restarts from rest.
-    const auto& oversampling = *processor.getChain().oversampling;
-    processor.setOversamplingIndex (2);
-    for (int block = 0; block < 100 && (block == 0 || oversampling.isChanging()); ++block)
-    {
-        processor.collectLatencyReport();
-        runner.next();
-    }
+    // A host's deactivation and reactivation as it was: the sound goes on, the grid starts again.
     runSamples (17);
-    ASSERT_NE (sink.samplesToFirstGridPoint(), 0);
-    processor.setOversamplingIndex (0);
-    const double blockMs = 1000.0 * blockSize / sampleRate;
-    juce::Thread::sleep ((int) (100.0 + 3.0 * blockMs));
-    processor.collectLatencyReport();
-    ASSERT_EQ (processor.getLatencySamples(), 0);
+    processor.releaseResources();
+    processor.prepareToPlay (sampleRate, blockSize);
     EXPECT_EQ (sink.samplesToFirstGridPoint(), 0);
     runSamples (5);
     EXPECT_EQ (sink.samplesToFirstGridPoint(), grid - 5);

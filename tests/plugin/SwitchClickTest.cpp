@@ -627,6 +627,62 @@ TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsP
         }
 }
 
+// The state of a processor at factor `index` with `drive` dB of input gain (the default curve).
+juce::MemoryBlock drivenAt (int index, float drive, bool hysteresis = false)
+{
+    PluginAudioProcessor source;
+    processor_test::setRaw (source, "inputGain", drive);
+    source.setHysteresisEnabled (hysteresis);
+    source.setOversamplingIndex (index);
+    juce::MemoryBlock state;
+    source.getStateInformation (state);
+    return state;
+}
+
+Action restoredFrom (const juce::MemoryBlock& state)
+{
+    return Action ([state] (PluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); });
+}
+
+int latencyAt (int index)
+{
+    PluginAudioProcessor fixed;
+    fixed.setOversamplingIndex (index);
+    return fixed.getLatencySamples();
+}
+
+// A 5 kHz sine at -6 dBFS from 100 ms on, at the host's rate, with room for 200 ms after that; the
+// first sample after 100 ms at which a host block starts.
+struct Programme
+{
+    explicit Programme (const Host& host)
+        : ms ((int) (host.rate / 1000.0)),
+          first ((int) std::ceil (0.1 * host.rate / host.blockSize) * host.blockSize),
+          signal ((size_t) (first + 200 * ms))
+    {
+        for (size_t n = 0; n < signal.size(); ++n)
+            signal[n] = amplitude * std::sin (juce::MathConstants<double>::twoPi * 5000.0 * (double) n / host.rate);
+    }
+
+    // How far the output stands from the input it answers, at the least, over 1 ms windows: a
+    // stretch of the unprocessed input, at any delay, brings it near zero where the shaper works hard.
+    double shaping (const std::vector<double>& out, int from, int to) const
+    {
+        double lowest = 1.0e9;
+        for (int start = from; start + ms <= to; start += ms / 2)
+        {
+            double sum = 0.0;
+            for (int n = start; n < start + ms; ++n)
+                sum += (out[(size_t) n] - signal[(size_t) n]) * (out[(size_t) n] - signal[(size_t) n]);
+            lowest = std::min (lowest, std::sqrt (sum / ms));
+        }
+        return lowest;
+    }
+
+    const int ms, first;
+    std::vector<double> signal;
+};
+
 // A host restores two states a few milliseconds apart while playing (switching between two
 // takes, say), each with another oversampling factor: the two play as one restore does. The
 // output's delay moves on from wherever the first change took it, never starting again from rest:
@@ -637,25 +693,6 @@ TEST (OversamplingChange, TheLatencyFollowsTheDelayThroughFurtherRequestsResetsP
 // to 20 ms.
 TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
 {
-    const auto drivenAt = [] (int index, float drive)
-    {
-        PluginAudioProcessor source;
-        processor_test::setRaw (source, "inputGain", drive);
-        source.setOversamplingIndex (index);
-        juce::MemoryBlock state;
-        source.getStateInformation (state);
-        return state;
-    };
-    const auto restoredFrom = [] (const juce::MemoryBlock& state)
-    {
-        return Action ([state] (PluginAudioProcessor& p) { p.setStateInformation (state.getData(), (int) state.getSize()); });
-    };
-    const auto latencyAt = [] (int index)
-    {
-        PluginAudioProcessor fixed;
-        fixed.setOversamplingIndex (index);
-        return fixed.getLatencySamples();
-    };
     struct Restores
     {
         int from, first, second;
@@ -666,26 +703,9 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
 
     for (const auto& host : hosts)
     {
-        const int ms = (int) (host.rate / 1000.0);
-        const int first = (int) std::ceil (0.1 * host.rate / host.blockSize) * host.blockSize;
-        const int length = first + 200 * ms;
-        std::vector<double> signal ((size_t) length);
-        for (int n = 0; n < length; ++n)
-            signal[(size_t) n] = amplitude * std::sin (juce::MathConstants<double>::twoPi * 5000.0 * n / host.rate);
-
-        // How far the output stands from the input it answers, at the least, over 1 ms windows.
-        const auto shaping = [&signal, ms] (const std::vector<double>& out, int from, int to)
-        {
-            double lowest = 1.0e9;
-            for (int start = from; start + ms <= to; start += ms / 2)
-            {
-                double sum = 0.0;
-                for (int n = start; n < start + ms; ++n)
-                    sum += (out[(size_t) n] - signal[(size_t) n]) * (out[(size_t) n] - signal[(size_t) n]);
-                lowest = std::min (lowest, std::sqrt (sum / ms));
-            }
-            return lowest;
-        };
+        const Programme programme (host);
+        const int ms = programme.ms, first = programme.first;
+        const auto& signal = programme.signal;
 
         for (const float drive : { 0.0f, 18.0f })
         for (const auto& r : restoreCases)
@@ -699,7 +719,7 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
             {
                 const auto steady = playWith (signal, factor, {}, false, host, restoredFrom (drivenAt (factor, drive)));
                 steadyStep = std::max (steadyStep, largestStep (steady.out, regionFrom, regionTo));
-                steadyShaping = std::min (steadyShaping, shaping (steady.out, regionFrom, regionTo));
+                steadyShaping = std::min (steadyShaping, programme.shaping (steady.out, regionFrom, regionTo));
             }
             if (hard)
                 ASSERT_GT (steadyShaping, 0.2);
@@ -728,8 +748,120 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
                 EXPECT_EQ (take.latency.back(), latencyAt (r.second));
                 EXPECT_LE (largestStep (take.out, regionFrom, regionTo), 1.1 * steadyStep);
                 if (hard)
-                    EXPECT_GE (shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
+                    EXPECT_GE (programme.shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
             }
+        }
+    }
+}
+
+// A host that calls for no block for a while right after a restore (it holds processing while it
+// restores, or its audio stalls), a host that deactivates and reactivates the processor with the
+// same set-up (Ardour does so after every latency change it hears of: processing off, which
+// resets, a release, a prepare and processing on), and a host that restores ten states one block
+// apart: the sound and its change go on where they were, never starting again from rest. No
+// sample step beyond what the steady signal has at the factors involved and no stretch of the
+// unprocessed input, with hysteresis off and on.
+TEST (OversamplingChange, APauseOrAReactivationAroundARestoreContinuesTheSound)
+{
+    struct Event
+    {
+        double atMs; // after the first restore, rounded up to a host block's start
+        enum Kind { restore, pause, reactivation } kind;
+        int factor = 0; // restored
+    };
+    struct Case
+    {
+        const char* what;
+        int from;
+        std::vector<Event> events;
+    };
+    constexpr double oneBlock = -1.0; // at the start of the block after the first
+    const Case cases[] = {
+        { "8x to 1x, a pause of 100 ms right after", 3, { { 0, Event::restore, 0 }, { 0, Event::pause } } },
+        { "1x to 8x, a pause of 100 ms right after", 0, { { 0, Event::restore, 3 }, { 0, Event::pause } } },
+        { "16x to 2x, then 8x a block later, a pause of 100 ms right after", 4,
+          { { 0, Event::restore, 1 }, { oneBlock, Event::restore, 3 }, { oneBlock, Event::pause } } },
+        { "8x to 1x, reactivated with the next block", 3, { { 0, Event::restore, 0 }, { oneBlock, Event::reactivation } } },
+        { "8x to 1x, reactivated 30 ms later", 3, { { 0, Event::restore, 0 }, { 30, Event::reactivation } } },
+        { "1x to 8x, reactivated with the next block", 0, { { 0, Event::restore, 3 }, { oneBlock, Event::reactivation } } },
+        { "1x to 8x, reactivated 30 ms later", 0, { { 0, Event::restore, 3 }, { 30, Event::reactivation } } },
+        { "8x playing, reactivated", 3, { { 0, Event::reactivation } } },
+        { "ten restores one block apart", 2,
+          [] {
+              std::vector<Event> events;
+              const int factors[] = { 4, 0, 3, 1, 4, 2, 0, 4, 1, 3 };
+              for (int i = 0; i < 10; ++i)
+                  events.push_back ({ i == 0 ? 0.0 : oneBlock * i, Event::restore, factors[i] });
+              return events;
+          }() },
+    };
+    const Host hosts[] = { { 48000.0, 512, 1, true }, { 48000.0, 64, 1, true } };
+
+    for (const auto& host : hosts)
+    {
+        const Programme programme (host);
+        const int ms = programme.ms, first = programme.first;
+        const int regionFrom = first - host.blockSize, regionTo = first + 150 * ms;
+        const auto sampleOf = [&] (double atMs)
+        {
+            return first + (atMs < 0.0 ? (int) -atMs * host.blockSize : (int) std::ceil (atMs * ms / host.blockSize) * host.blockSize);
+        };
+
+        for (const bool hysteresis : { false, true })
+        for (const float drive : { 0.0f, 18.0f })
+        for (const auto& c : cases)
+        {
+            const bool hard = drive > 0.0f;
+            std::vector<int> factors { c.from };
+            std::vector<std::pair<int, Action>> actions;
+            for (const auto& event : c.events)
+            {
+                const int at = sampleOf (event.atMs);
+                if (event.kind == Event::restore)
+                {
+                    factors.push_back (event.factor);
+                    actions.emplace_back (at, restoredFrom (drivenAt (event.factor, drive, hysteresis)));
+                }
+                else if (event.kind == Event::pause)
+                {
+                    // The host's message thread comes round meanwhile; then the blocks go on.
+                    actions.emplace_back (at, [] (PluginAudioProcessor& p)
+                    {
+                        juce::Thread::sleep (100);
+                        p.collectLatencyReport();
+                    });
+                }
+                else
+                {
+                    actions.emplace_back (at, [host] (PluginAudioProcessor& p)
+                    {
+                        p.reset();
+                        p.releaseResources();
+                        p.prepareToPlay (host.rate, host.blockSize);
+                    });
+                }
+            }
+
+            double steadyStep = 0.0, steadyShaping = 1.0e9;
+            for (const int factor : factors)
+            {
+                const auto steady = playWith (programme.signal, factor, {}, hysteresis, host,
+                                              restoredFrom (drivenAt (factor, drive, hysteresis)));
+                steadyStep = std::max (steadyStep, largestStep (steady.out, regionFrom, regionTo));
+                steadyShaping = std::min (steadyShaping, programme.shaping (steady.out, regionFrom, regionTo));
+            }
+            if (hard)
+                ASSERT_GT (steadyShaping, 0.2);
+
+            SCOPED_TRACE (juce::String (c.what) + ", host blocks of " + juce::String (host.blockSize) + ", input gain "
+                          + juce::String (drive) + " dB, hysteresis " + (hysteresis ? "on" : "off"));
+            const auto take = playWith (programme.signal, c.from, actions, hysteresis, host,
+                                        restoredFrom (drivenAt (c.from, drive, hysteresis)));
+            EXPECT_EQ (take.latency.back(), latencyAt (factors.back()));
+            EXPECT_LE (largestStep (take.out, regionFrom, regionTo), 1.1 * steadyStep)
+                << "steady " << steadyStep << ", " << largestStep (take.out, regionFrom, regionTo) / steadyStep << " times that";
+            if (hard)
+                EXPECT_GE (programme.shaping (take.out, regionFrom, regionTo), 0.5 * steadyShaping) << "a stretch of the unprocessed input";
         }
     }
 }

@@ -6,8 +6,8 @@
 // suppressions file does not name. Offline processing may block and runs outside that function.
 //
 //     halvo_realtime_host <bundle> <scenario>
-// Scenarios: steady, automation, dense-automation, restore, modulators, editor, block-sizes,
-// editor-automation, gain-link.
+// Scenarios: steady, automation, dense-automation, restore, oversampling-change, modulators,
+// editor, block-sizes, editor-automation, gain-link.
 
 #include <initializer_list> // before the shared header, which uses it
 
@@ -535,7 +535,8 @@ void restore (LoadedPlugin& plugin)
 // The factor changed from the host's thread, up and down, with hysteresis on, while audio plays
 // with room for the plug-in's message thread: a lower factor plays at the old delay until its
 // latency is reported, then glides. Then one lowered while no block comes: the plug-in's poll
-// reports it and the audio thread's next block starts the chain from rest at it.
+// reports it and the change plays on from where it was with the audio thread's next block. Then a
+// change the host answers at once by deactivating and reactivating the plug-in, and a reset.
 void oversamplingChange (LoadedPlugin& plugin)
 {
     const auto saved = plugin.saveState();
@@ -562,6 +563,19 @@ void oversamplingChange (LoadedPlugin& plugin)
         std::this_thread::sleep_for (std::chrono::milliseconds (300)); // no audio meanwhile
         play();
         plugin.restoreState (stateOf (saved, high));
+        play();
+        // Changed again and reactivated with the same set-up at once, as Ardour does on a new
+        // latency: the change goes on where it was. Then processing off and on alone, a reset.
+        for (const auto* spec : { &low, &high })
+        {
+            plugin.restoreState (stateOf (saved, *spec));
+            runOnAudioThread ([&engine] { engine.blocks (3, 64); });
+            engine.stop();
+            engine.start (Vst::kRealtime, Vst::kSample32);
+            play();
+        }
+        plugin.processor->setProcessing (false);
+        plugin.processor->setProcessing (true);
         play();
     }
     engine.stop();
