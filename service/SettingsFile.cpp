@@ -1,6 +1,6 @@
 #include "service/SettingsFile.h"
 
-#include "service/PresetFileLimits.h"
+#include "service/SettingsFolderRead.h"
 #include "service/WriteProblem.h"
 
 namespace Service
@@ -31,7 +31,7 @@ void SettingsFile::load()
 {
     juce::MemoryBlock text;
 
-    if (! readRegularFile (file, maxReadBytes, text))
+    if (! readSettingsFolderFile (file, maxReadBytes, text))
         return;
 
     const auto document = juce::parseXMLIfTagMatches (text.toString(), rootTag.toString());
@@ -58,6 +58,7 @@ void SettingsFile::propertyChanged()
 {
     const juce::ScopedLock guard (getLock());
     needsWriting = true;
+    ++changes;
 }
 
 bool SettingsFile::needsToBeSaved() const
@@ -92,25 +93,36 @@ juce::String SettingsFile::createDocument()
 
 AtomicFileWriter::Outcome SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock guard (getLock());
-    return needsWriting ? save() : AtomicFileWriter::Outcome { true, 0 };
+    return needsToBeSaved() ? save() : AtomicFileWriter::Outcome { true, 0 };
 }
 
 AtomicFileWriter::Outcome SettingsFile::save()
 {
-    const juce::ScopedLock guard (getLock());
+    // One save at a time, so an older document never lands over a newer one. The values' lock is
+    // held only while the document is made: a thread that reads or sets a value (the message
+    // thread) never waits for a save under way on another.
+    const std::lock_guard writing (writeOrder);
 
     if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
         return { false, 0 };   // the folder's state says why
 
+    std::uint64_t revision = 0;
+    juce::String document;
+    {
+        const juce::ScopedLock guard (getLock());
+        revision = changes;
+        document = createDocument();
+    }
+
     // The document is kept alive here: its UTF-8 view points into it.
-    const auto document = createDocument();
     const auto text = document.toUTF8();
     const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
                                                      text.getAddress(), text.sizeInBytes() - 1,
                                                      AtomicFileWriter::Sync::toDisk);
 
-    if (written)
+    // A change made during the write is not on disk yet.
+    const juce::ScopedLock guard (getLock());
+    if (written && changes == revision)
         needsWriting = false;
 
     return written;
