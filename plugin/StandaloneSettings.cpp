@@ -60,14 +60,7 @@ Service::AtomicFileWriter::Outcome StandaloneSettings::write (std::uint64_t revi
     if (revision <= onDisk.load())
         return { true, 0 };
 
-    const auto& file = settings.getFile();
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return { false, 0 };
-
-    const auto text = document.toUTF8();
-    const auto written = Service::AtomicFileWriter::writeVia (file, Service::AtomicFileWriter::temporaryFileFor (file),
-                                                              text.getAddress(), text.sizeInBytes() - 1,
-                                                              Service::AtomicFileWriter::Sync::toDisk);
+    const auto written = settings.writeDocument (document);
     if (written)
         onDisk = revision;
 

@@ -3,6 +3,8 @@
 #include "service/SettingsFolderRead.h"
 #include "service/WriteProblem.h"
 
+#include <unistd.h>
+
 namespace Service
 {
 
@@ -103,9 +105,6 @@ AtomicFileWriter::Outcome SettingsFile::save()
     // thread) never waits for a save under way on another.
     const std::lock_guard writing (writeOrder);
 
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return { false, 0 };   // the folder's state says why
-
     std::uint64_t revision = 0;
     juce::String document;
     {
@@ -114,11 +113,7 @@ AtomicFileWriter::Outcome SettingsFile::save()
         document = createDocument();
     }
 
-    // The document is kept alive here: its UTF-8 view points into it.
-    const auto text = document.toUTF8();
-    const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
-                                                     text.getAddress(), text.sizeInBytes() - 1,
-                                                     AtomicFileWriter::Sync::toDisk);
+    const auto written = writeDocument (document);
 
     // A change made during the write is not on disk yet.
     const juce::ScopedLock guard (getLock());
@@ -126,6 +121,20 @@ AtomicFileWriter::Outcome SettingsFile::save()
         needsWriting = false;
 
     return written;
+}
+
+AtomicFileWriter::Outcome SettingsFile::writeDocument (const juce::String& document) const
+{
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return { false, 0 };   // the folder's state says why
+
+    // An empty folder in the file's place (what a read refused) gives way; a full one stays.
+    if (file.isDirectory())
+        ::rmdir (file.getFullPathName().toRawUTF8());
+
+    const auto text = document.toUTF8();
+    return AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.getAddress(), text.sizeInBytes() - 1,
+                                       AtomicFileWriter::Sync::toDisk);
 }
 
 juce::String SettingsFile::describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const

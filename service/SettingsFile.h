@@ -48,6 +48,10 @@ public:
     /** The document a save writes. */
     juce::String createDocument();
 
+    /** Writes a document made by createDocument in the file's place, as a save does (synced to the
+        device); for an owner that writes copies of the values on a thread of its own. */
+    AtomicFileWriter::Outcome writeDocument (const juce::String& document) const;
+
 protected:
     void propertyChanged() override;
 

@@ -2,6 +2,7 @@
 
 #include "service/AppDataPaths.h"
 #include "service/StalledDisk.h"
+#include "support/LoggedLines.h"
 #include "support/RescuedWork.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,6 @@
 
 #include <cstdlib>
 #include <functional>
-#include <mutex>
 #include <string>
 
 namespace temporary_files_test
@@ -56,31 +56,6 @@ struct RecordPlace
         made.createDirectory();
         return made;
     }
-};
-
-/** Keeps what is logged while it lives. */
-struct LoggedLines final : juce::Logger
-{
-    LoggedLines() { juce::Logger::setCurrentLogger (this); }
-    ~LoggedLines() override { juce::Logger::setCurrentLogger (nullptr); }
-
-    void logMessage (const juce::String& message) override
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        lines.add (message);
-    }
-
-    int naming (const juce::File& file)
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        int count = 0;
-        for (const auto& line : lines)
-            count += line.contains (file.getFullPathName()) ? 1 : 0;
-        return count;
-    }
-
-    std::mutex lock;
-    juce::StringArray lines;
 };
 
 /** Points the user's home elsewhere while it lives. */
@@ -251,7 +226,7 @@ TEST (TemporaryFiles, ARecordThatIsNoFileOfOursIsRefusedOnceAndReplaced)
         ASSERT_TRUE (place.record.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (c.make (place.record));
         const auto scanned = place.folder ("Scanned");
-        LoggedLines log;
+        halvo_test::LoggedLines log;
 
         juce::Array<juce::File> before;
         const auto unaided = halvo_test::returnsUnrescued ([&]
@@ -270,7 +245,7 @@ TEST (TemporaryFiles, ARecordThatIsNoFileOfOursIsRefusedOnceAndReplaced)
 
         EXPECT_TRUE (unaided) << "the record was opened as a file";
         EXPECT_TRUE (before.isEmpty());
-        EXPECT_EQ (log.naming (place.record), 1) << log.lines.joinIntoString ("\n");
+        EXPECT_EQ (log.naming (place.record), 1) << log.all();
         EXPECT_TRUE (place.record.existsAsFile() && ! place.record.isSymbolicLink()) << "not replaced";
         EXPECT_EQ (TemporaryFiles::foldersWrittenInto(), juce::Array<juce::File> { scanned });
     }

@@ -3,8 +3,16 @@
 
 #include "PresetTestSupport.h"
 #include "service/FailingDisk.h"
+#include "support/LoggedLines.h"
+#include "support/RescuedWork.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace settings_file_test {
@@ -117,6 +125,56 @@ TEST (SettingsFile, PropertiesFilesOfTheUserFolderGoThroughTheCheckedWrite)
     failing_disk::ScopedFullDisk disk (0);
     EXPECT_FALSE (settings->saveIfNeeded());
     EXPECT_FALSE (settings->getFile().exists());
+}
+
+// A settings file is read as a preset file is: whatever else stands at its path (a pipe nobody
+// writes, a link to an endless device, a folder, a file larger than any settings file) reads as
+// no values without blocking, is said once on the log however often it is opened, and is replaced
+// by the next save.
+TEST (SettingsFile, WhatIsNoSettingsFileIsRefusedOnceAndReplacedByTheNextSave)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+    };
+    const Case cases[] {
+        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a link to /dev/zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); } },
+        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+        { "a file of 64 MiB", [] (const juce::File& f)
+          { return f.create().wasOk() && ::truncate (f.getFullPathName().toRawUTF8(), 64 << 20) == 0; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TempFolders temp;
+        const auto file = temp.file ("user/Halvo Instruments/artist-settings.xml");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (c.make (file));
+        halvo_test::LoggedLines log;
+
+        EXPECT_TRUE (halvo_test::returnsUnrescued ([&]
+        {
+            for (int opened = 0; opened < 2; ++opened)
+                EXPECT_EQ (SettingsFile (file).getAllProperties().size(), 0);
+        }, [&]
+        {
+            // Ends a read waiting for a writer of the pipe.
+            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0)
+                ::close (fd);
+            return fd >= 0;
+        }, std::chrono::seconds (10)));
+        EXPECT_EQ (log.naming (file), 1) << log.all();
+
+        SettingsFile settings (file);
+        settings.setValue ("artistName", "New");
+        EXPECT_TRUE (settings.save());
+        EXPECT_TRUE (file.existsAsFile() && ! file.isSymbolicLink());
+        EXPECT_EQ (SettingsFile (file).getValue ("artistName"), "New");
+    }
 }
 
 } // namespace settings_file_test
