@@ -4,15 +4,13 @@
 #include "service/StalledDisk.h"
 #include "support/LoggedLines.h"
 #include "support/RescuedWork.h"
+#include "support/StandInsForAFile.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <functional>
 #include <string>
 
 namespace temporary_files_test
@@ -206,20 +204,7 @@ TEST (TemporaryFiles, ASweepOfOneTargetLeavesEveryOtherFile)
 // record) is refused without blocking, said once on the log, and replaced as a folder is noted.
 TEST (TemporaryFiles, ARecordThatIsNoFileOfOursIsRefusedOnceAndReplaced)
 {
-    struct Case
-    {
-        const char* what;
-        std::function<bool (const juce::File&)> make;
-    };
-    const Case cases[] {
-        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
-        { "a link to /dev/zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); } },
-        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
-        { "a file of 64 MiB", [] (const juce::File& f)
-          { return f.create().wasOk() && ::truncate (f.getFullPathName().toRawUTF8(), 64 << 20) == 0; } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : halvo_test::standInsForAFile())
     {
         SCOPED_TRACE (c.what);
         RecordPlace place;
@@ -234,14 +219,7 @@ TEST (TemporaryFiles, ARecordThatIsNoFileOfOursIsRefusedOnceAndReplaced)
             before = TemporaryFiles::foldersWrittenInto();
             TemporaryFiles::noteWriteInto (scanned);
             EXPECT_TRUE (TemporaryFiles::waitUntilRecorded (20000));
-        }, [&]
-        {
-            // Ends a read waiting for a writer of the pipe.
-            const int fd = ::open (place.record.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close (fd);
-            return fd >= 0;
-        }, std::chrono::seconds (10));
+        }, [&] { return halvo_test::endReadWaitingAtPipe (place.record); }, std::chrono::seconds (10));
 
         EXPECT_TRUE (unaided) << "the record was opened as a file";
         EXPECT_TRUE (before.isEmpty());

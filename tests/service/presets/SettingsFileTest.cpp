@@ -5,14 +5,9 @@
 #include "service/FailingDisk.h"
 #include "support/LoggedLines.h"
 #include "support/RescuedWork.h"
+#include "support/StandInsForAFile.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <functional>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace settings_file_test {
@@ -133,20 +128,7 @@ TEST (SettingsFile, PropertiesFilesOfTheUserFolderGoThroughTheCheckedWrite)
 // by the next save.
 TEST (SettingsFile, WhatIsNoSettingsFileIsRefusedOnceAndReplacedByTheNextSave)
 {
-    struct Case
-    {
-        const char* what;
-        std::function<bool (const juce::File&)> make;
-    };
-    const Case cases[] {
-        { "a named pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
-        { "a link to /dev/zero", [] (const juce::File& f) { return juce::File ("/dev/zero").createSymbolicLink (f, false); } },
-        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
-        { "a file of 64 MiB", [] (const juce::File& f)
-          { return f.create().wasOk() && ::truncate (f.getFullPathName().toRawUTF8(), 64 << 20) == 0; } },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : halvo_test::standInsForAFile())
     {
         SCOPED_TRACE (c.what);
         TempFolders temp;
@@ -159,14 +141,7 @@ TEST (SettingsFile, WhatIsNoSettingsFileIsRefusedOnceAndReplacedByTheNextSave)
         {
             for (int opened = 0; opened < 2; ++opened)
                 EXPECT_EQ (SettingsFile (file).getAllProperties().size(), 0);
-        }, [&]
-        {
-            // Ends a read waiting for a writer of the pipe.
-            const int fd = ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close (fd);
-            return fd >= 0;
-        }, std::chrono::seconds (10)));
+        }, [&] { return halvo_test::endReadWaitingAtPipe (file); }, std::chrono::seconds (10)));
         EXPECT_EQ (log.naming (file), 1) << log.all();
 
         SettingsFile settings (file);
