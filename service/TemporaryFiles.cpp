@@ -435,6 +435,14 @@ namespace
             return sweepsUnderWay.load() == 0 && beingSwept.empty() && ! recordWriterRuns;
         }
 
+        /** As the module goes: a record write held up by its disk finishes alone, and keeps the
+            module mapped until then; a lost note costs no more than a folder left unswept. */
+        void letThreadsGo()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            recordWriter.leaveBehind (LeftBehindThreads::AtExit::abandon);
+        }
+
         static juce::String key (const juce::File& record, const juce::File& folder)
         {
             return record.getFullPathName() + "\n" + folder.getFullPathName();
