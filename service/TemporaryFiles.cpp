@@ -397,7 +397,9 @@ namespace
         for (const auto& folder : folders)
             text << recordedName (folder, home) << "\n";
 
-        record.getParentDirectory().createDirectory();
+        // The settings folder is made inside the user's settings root, never the root itself: a
+        // root that has gone (a folder set for a while, then removed) is not made again.
+        ::mkdir (record.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
         const auto bytes = text.toStdString();
         return AtomicFileWriter::writeVia (record, forWriteOf (record), bytes.data(), bytes.size()).written;
     }
