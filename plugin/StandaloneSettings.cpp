@@ -30,6 +30,12 @@ StandaloneSettings::~StandaloneSettings()
     stopTimer();
     // A write under way ends before the values it copied from go.
     writer.stop();
+
+    // Saves whose copy was never written end now, as not written.
+    const std::lock_guard held (handOverLock);
+    if (waiting.has_value())
+        for (const auto& waiter : waiting->waiters)
+            waiter.save->end (false, juce::String (failurePrefix) + ": the app ended before they were written");
 }
 
 void StandaloneSettings::WatchedFile::propertyChanged()
@@ -45,80 +51,129 @@ void StandaloneSettings::WatchedFile::propertyChanged()
 
 bool StandaloneSettings::isSaved() const
 {
-    const std::lock_guard lock (writeOrder);
-    return onDisk == changes.load();
+    return onDisk.load() == changes.load();
 }
 
 Service::AtomicFileWriter::Outcome StandaloneSettings::write (std::uint64_t revision, const juce::String& document)
 {
-    const std::lock_guard lock (writeOrder);
-
     // A later copy already reached the disk: this one would take changes back.
-    if (revision <= onDisk)
+    if (revision <= onDisk.load())
         return { true, 0 };
 
-    const auto& file = settings.getFile();
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return { false, 0 };
-
-    const auto text = document.toUTF8();
-    const auto written = Service::AtomicFileWriter::writeVia (file, Service::AtomicFileWriter::temporaryFileFor (file),
-                                                              text.getAddress(), text.sizeInBytes() - 1,
-                                                              Service::AtomicFileWriter::Sync::toDisk);
+    const auto written = settings.writeDocument (document);
     if (written)
         onDisk = revision;
 
     return written;
 }
 
+void StandaloneSettings::handOver (std::optional<Waiter> waiter)
+{
+    // The count is read before the copy is made: a change in between is in the copy and is
+    // written again by the next save, never lost.
+    Copy copy;
+    copy.revision = changes.load();
+    copy.document = settings.createDocument();
+
+    bool callWriter = false;
+    {
+        const std::lock_guard held (handOverLock);
+
+        if (waiter.has_value())
+        {
+            // The write under way, if any, is the one this save meets: its failure is told with it.
+            waiter->met = underWay;
+            copy.waiters.push_back (std::move (*waiter));
+        }
+
+        // A copy still waiting is older: this one replaces it, with the saves that waited for it.
+        if (waiting.has_value())
+        {
+            for (auto& earlier : waiting->waiters)
+                copy.waiters.push_back (std::move (earlier));
+            if (waiting->revision > copy.revision)
+            {
+                copy.revision = waiting->revision;
+                copy.document = std::move (waiting->document);
+            }
+        }
+
+        waiting = std::move (copy);
+        callWriter = ! std::exchange (writerCalled, true);
+    }
+
+    if (callWriter)
+        writer.post ([this] { writeWaitingCopies(); });
+}
+
+void StandaloneSettings::writeWaitingCopies()
+{
+    for (;;)
+    {
+        Copy copy;
+        auto end = std::make_shared<WriteEnd>();
+        {
+            const std::lock_guard held (handOverLock);
+
+            if (! waiting.has_value() || Service::SerialJobThread::currentJobShouldStop())
+            {
+                writerCalled = false;
+                return;
+            }
+
+            copy = std::move (*waiting);
+            waiting.reset();
+            underWay = end;
+        }
+
+        const auto written = write (copy.revision, copy.document);
+        end->problem = written ? juce::String() : settings.describeFailure (failurePrefix, written);
+        {
+            const std::lock_guard held (handOverLock);
+            underWay = nullptr;
+        }
+
+        // The writer writes one copy at a time: a write a save met has ended by now.
+        for (const auto& waiter : copy.waiters)
+        {
+            juce::StringArray problems;
+            problems.add (waiter.met != nullptr ? waiter.met->problem : juce::String());
+            problems.addIfNotAlreadyThere (end->problem);
+            problems.removeEmptyStrings();
+            waiter.save->end ((bool) written, problems.joinIntoString ("\n"));
+        }
+
+        // A failure of a queued save is told by its caller; a success ends a run of failures.
+        if (written || copy.waiters.empty())
+        {
+            juce::MessageManager::callAsync ([self = juce::WeakReference<StandaloneSettings> (this), written]
+            {
+                if (auto* owner = self.get())
+                    owner->tellOutcome (written);
+            });
+        }
+    }
+}
+
 juce::String StandaloneSettings::saveNow()
 {
     stopTimer();
 
-    // The count is read before the copy is made: a change in between is in the copy and is
-    // written again by the next save, never lost.
-    const auto revision = changes.load();
     if (isSaved())
         return {};
 
-    if (const auto written = write (revision, settings.createDocument()); ! written)
-        return settings.describeFailure (failurePrefix, written);
-
-    failureTold = false;
-    return {};
+    auto save = std::make_shared<QueuedSave>();
+    handOver (Waiter { save, nullptr });
+    save->waitFor (-1);
+    return save->isOnDisk() ? juce::String() : save->problem();
 }
 
 std::shared_ptr<const StandaloneSettings::QueuedSave> StandaloneSettings::queueSave()
 {
     stopTimer();
 
-    // Ends the save however its job goes: run, or dropped unrun with the writer.
-    struct Ending
-    {
-        std::shared_ptr<QueuedSave> save = std::make_shared<QueuedSave>();
-        ~Ending() { save->end (false, juce::String (failurePrefix) + ": the app ended before they were written"); }
-    };
-    auto ending = std::make_shared<Ending>();
-    auto save = ending->save;
-
-    // A save after a change still to end is the write this one meets: its failure is told with it.
-    auto met = lastSaveLater != nullptr && ! lastSaveLater->ended ? lastSaveLater : nullptr;
-
-    const auto revision = changes.load();
-    writer.post ([this, ending, met, revision, document = settings.createDocument()]
-    {
-        // The writer runs jobs in order: the write met has ended by now.
-        const auto metProblem = met != nullptr && met->ended ? met->problem : juce::String();
-        const auto written = write (revision, document);
-        const auto ownProblem = written ? juce::String() : settings.describeFailure (failurePrefix, written);
-
-        juce::StringArray problems;
-        problems.add (metProblem);
-        problems.addIfNotAlreadyThere (ownProblem);
-        problems.removeEmptyStrings();
-        ending->save->end ((bool) written, problems.joinIntoString ("\n"));
-    });
-
+    auto save = std::make_shared<QueuedSave>();
+    handOver (Waiter { save, nullptr });
     return save;
 }
 
@@ -171,26 +226,8 @@ void StandaloneSettings::timerCallback()
 
 void StandaloneSettings::saveLater()
 {
-    if (isSaved())
-        return;
-
-    const auto revision = changes.load();
-    auto outcome = std::make_shared<LaterOutcome>();
-    lastSaveLater = outcome;
-    writer.post ([this, revision, outcome, document = settings.createDocument(), self = juce::WeakReference<StandaloneSettings> (this)]
-    {
-        const auto written = write (revision, document);
-
-        if (! written)
-            outcome->problem = settings.describeFailure (failurePrefix, written);
-        outcome->ended = true;
-
-        juce::MessageManager::callAsync ([self, written]
-        {
-            if (auto* owner = self.get())
-                owner->tellOutcome (written);
-        });
-    });
+    if (! isSaved())
+        handOver (std::nullopt);
 }
 
 void StandaloneSettings::tellOutcome (const Service::AtomicFileWriter::Outcome& outcome)

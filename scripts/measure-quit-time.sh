@@ -38,10 +38,13 @@
 # row's download icon in the online browser, and the service holds the reply.
 # "stalled-write" is a used session on a disk that holds every write of the app's settings file for
 # 4 s (a preloaded stand-in for write(2), built here): the user moves the window, whose place the
-# app writes shortly after, and the close comes 0.3 s after the move. The exit waits for the held
-# writes by design; what this mode times is how soon the window leaves the X server and the sound
-# server loses the app's stream after the close request (target: under 500 ms), and it checks that
-# the settings file then holds the moved window's place.
+# app writes shortly after; while that write is held, picks 8x oversampling and moves the window
+# again (each a change of the settings the app saves after a short delay), and the close comes
+# 0.5 s after the second move, still during the held write. The exit waits for the held writes by
+# design; what this mode times is how soon the window leaves the X server and the sound server
+# loses the app's stream after the close request (target: under 500 ms: a change during the held
+# write must not have held the app up), and it checks that the settings file then holds the window's
+# place after the second move (the newest settings, not the held write's).
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
@@ -440,6 +443,9 @@ elif command == "alt-f4":
 PY
 x_input() { python3 "$work/x-input.py" "$@"; }
 
+# The window's left edge on the screen, given its id.
+window_x() { xwininfo -id "$1" | awk '/Absolute upper-left X/ { print $4 }'; }
+
 # The Standalone's own settings as a used one has them: the audio device chosen in its settings
 # dialog (ALSA's default device, inputs and outputs, 48 kHz, 512 samples) and saved, its window
 # where the user left it.
@@ -484,9 +490,19 @@ PY
 use_the_app() {
     local window="$1"
     if [[ "$mode" == stalled-write ]]; then
-        # Only the move: every write held 4 s, more changes would only queue more of them.
+        # The first move's place is written 0.25 s after it, and that write is held 4 s; the
+        # oversampling switch and the second move come during the hold, and so does the close.
+        start_x="$(window_x "$window")"
+        [[ "$(x_input move "$window" 40 30)" != none ]] || return 1
+        sleep 0.6
+        [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
+        sleep 0.5
+        [[ "$(x_input click "$window" bottom 111 80)" != none ]] || return 1
+        sleep 0.3
         [[ "$(x_input move "$window" 40 30)" != none ]] || return 1
         sleep 0.3
+        moved_to_x=$(( 694 + $(window_x "$window") - start_x ))
+        sleep 0.2
         return 0
     fi
     [[ "$(x_input click "$window" bottom 81 -33)" != none ]] || return 1
@@ -783,8 +799,8 @@ for (( run = 1; run <= runs; ++run )); do
         releases+=("$released")
         [[ "$released" == none ]] || (( released >= 500 )) && slow_releases=$(( slow_releases + 1 ))
         moved_x="$(sed -n 's/.*name="windowX" val="\([0-9-]*\)".*/\1/p' "$home/.config/$app_name.settings")"
-        [[ "$moved_x" == 694 || -z "$moved_x" ]] && lost_moves=$(( lost_moves + 1 ))
-        after+="; window and stream gone in $released ms; window's place on disk: x ${moved_x:-none}"
+        [[ "$moved_x" != "$moved_to_x" || "$moved_to_x" == 694 ]] && lost_moves=$(( lost_moves + 1 ))
+        after+="; window and stream gone in $released ms; window's place on disk: x ${moved_x:-none} (moved to $moved_to_x)"
     fi
     echo "run $run: quit in $took ms${late:+; sent after the close request: $late}$after"
     rm -rf "$settings"
@@ -798,7 +814,7 @@ status=0
 if [[ "$mode" == stalled-write ]]; then
     echo "window and stream gone after the close request: ${releases[*]} ms (target: under 500 ms)"
     (( slow_releases == 0 )) || { echo "$slow_releases run(s) kept the window or the stream 500 ms or more" >&2; status=1; }
-    (( lost_moves == 0 )) || { echo "$lost_moves run(s) ended without the moved window's place on disk" >&2; status=1; }
+    (( lost_moves == 0 )) || { echo "$lost_moves run(s) ended without the window's newest place on disk" >&2; status=1; }
 fi
 (( ignored_requests == 0 )) || { echo "$ignored_requests close request(s) did nothing for 10 s" >&2; status=1; }
 (( late_requests == 0 )) || { echo "$late_requests run(s) sent requests after the close request" >&2; status=1; }

@@ -1,5 +1,7 @@
 #include "service/AppDataPaths.h"
 
+#include "service/TemporaryFiles.h"
+
 #include <cstdlib>
 #include <mutex>
 
@@ -92,6 +94,10 @@ AppDataPaths::ScopedRoots::ScopedRoots (const juce::File& userRootToUse, const j
 
 AppDataPaths::ScopedRoots::~ScopedRoots()
 {
+    // Notes of folders written into land in these roots' record before the roots go, never after
+    // (into a folder the caller is about to delete).
+    TemporaryFiles::waitUntilRecorded (10000);
+
     auto& o = overrides();
     const std::scoped_lock guard (o.lock);
     o.user = previousUser;

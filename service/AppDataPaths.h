@@ -58,7 +58,8 @@ public:
     static std::unique_ptr<SettingsFile> openPropertiesFile (const juce::String& applicationName);
 
     /** Replaces the two roots while it lives (tests); an empty File keeps that root as it was.
-        Not meant to be nested across threads; restores the previous roots when destroyed. */
+        Not meant to be nested across threads; restores the previous roots when destroyed, once
+        the record of folders written into (TemporaryFiles) is written. */
     class ScopedRoots
     {
     public:

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
 #include "service/PresetFileLimits.h"
+#include "service/SettingsFolderRead.h"
 
 namespace Service::FactoryOverrideStore
 {
@@ -58,7 +59,7 @@ juce::ValueTree load()
     // No overrides file comes near the preset limit.
     juce::MemoryBlock text;
 
-    if (! readRegularFile (getFile(), maxPresetFileBytes, text))
+    if (! readSettingsFolderFile (getFile(), maxPresetFileBytes, text))
         return emptyTree();
 
     const auto xml = juce::XmlDocument::parse (text.toString());

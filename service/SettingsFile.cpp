@@ -1,7 +1,9 @@
 #include "service/SettingsFile.h"
 
-#include "service/PresetFileLimits.h"
+#include "service/SettingsFolderRead.h"
 #include "service/WriteProblem.h"
+
+#include <unistd.h>
 
 namespace Service
 {
@@ -31,7 +33,7 @@ void SettingsFile::load()
 {
     juce::MemoryBlock text;
 
-    if (! readRegularFile (file, maxReadBytes, text))
+    if (! readSettingsFolderFile (file, maxReadBytes, text))
         return;
 
     const auto document = juce::parseXMLIfTagMatches (text.toString(), rootTag.toString());
@@ -58,6 +60,7 @@ void SettingsFile::propertyChanged()
 {
     const juce::ScopedLock guard (getLock());
     needsWriting = true;
+    ++changes;
 }
 
 bool SettingsFile::needsToBeSaved() const
@@ -92,28 +95,46 @@ juce::String SettingsFile::createDocument()
 
 AtomicFileWriter::Outcome SettingsFile::saveIfNeeded()
 {
-    const juce::ScopedLock guard (getLock());
-    return needsWriting ? save() : AtomicFileWriter::Outcome { true, 0 };
+    return needsToBeSaved() ? save() : AtomicFileWriter::Outcome { true, 0 };
 }
 
 AtomicFileWriter::Outcome SettingsFile::save()
 {
+    // One save at a time, so an older document never lands over a newer one. The values' lock is
+    // held only while the document is made: a thread that reads or sets a value (the message
+    // thread) never waits for a save under way on another.
+    const std::lock_guard writing (writeOrder);
+
+    std::uint64_t revision = 0;
+    juce::String document;
+    {
+        const juce::ScopedLock guard (getLock());
+        revision = changes;
+        document = createDocument();
+    }
+
+    const auto written = writeDocument (document);
+
+    // A change made during the write is not on disk yet.
     const juce::ScopedLock guard (getLock());
-
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
-        return { false, 0 };   // the folder's state says why
-
-    // The document is kept alive here: its UTF-8 view points into it.
-    const auto document = createDocument();
-    const auto text = document.toUTF8();
-    const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file),
-                                                     text.getAddress(), text.sizeInBytes() - 1,
-                                                     AtomicFileWriter::Sync::toDisk);
-
-    if (written)
+    if (written && changes == revision)
         needsWriting = false;
 
     return written;
+}
+
+AtomicFileWriter::Outcome SettingsFile::writeDocument (const juce::String& document) const
+{
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return { false, 0 };   // the folder's state says why
+
+    // An empty folder in the file's place (what a read refused) gives way; a full one stays.
+    if (file.isDirectory())
+        ::rmdir (file.getFullPathName().toRawUTF8());
+
+    const auto text = document.toUTF8();
+    return AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.getAddress(), text.sizeInBytes() - 1,
+                                       AtomicFileWriter::Sync::toDisk);
 }
 
 juce::String SettingsFile::describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const

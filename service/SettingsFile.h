@@ -5,6 +5,9 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <cstdint>
+#include <mutex>
+
 namespace Service
 {
 
@@ -17,7 +20,9 @@ namespace Service
     as unsaved, and the caller learns why (describeFailure). The next save writes them all again.
 
     Changes are saved when the owner saves, and when the object goes (a failure then is silent,
-    so an owner that must tell the user saves first). Guarded by the property set's lock.
+    so an owner that must tell the user saves first). The values are guarded by the property set's
+    lock, which a save holds only while it copies them: reading or setting a value never waits for
+    a save under way on another thread.
 */
 class SettingsFile : public juce::PropertySet
 {
@@ -43,6 +48,10 @@ public:
     /** The document a save writes. */
     juce::String createDocument();
 
+    /** Writes a document made by createDocument in the file's place, as a save does (synced to the
+        device); for an owner that writes copies of the values on a thread of its own. */
+    AtomicFileWriter::Outcome writeDocument (const juce::String& document) const;
+
 protected:
     void propertyChanged() override;
 
@@ -50,7 +59,9 @@ private:
     void load();
 
     const juce::File file;
-    bool needsWriting = false;
+    bool needsWriting = false;   // under the property set's lock
+    std::uint64_t changes = 0;   // under the property set's lock
+    std::mutex writeOrder;
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFile)
 };

@@ -3,14 +3,21 @@
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
 #include "service/ProcessWideInstance.h"
+#include "service/SettingsFolderRead.h"
+#include "service/library/StringHash.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
+#include <unordered_set>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Service::TemporaryFiles
@@ -264,6 +271,12 @@ void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs)
 namespace
 {
     constexpr const char* recordFileName = "temporary-folders.txt";
+    // The record names at most this many folders (the latest noted) and is never larger than
+    // this: a longer one is not ours, and is replaced by the next note.
+    constexpr size_t maximumRecordedFolders = 1000;
+    constexpr juce::int64 maximumRecordBytes = 1024 * 1024;
+    // How the record names a folder in the user's home: by its path from there.
+    constexpr const char* inHome = "~/";
 
     juce::File recordFile()
     {
@@ -276,40 +289,143 @@ namespace
         return folder == own || folder.isAChildOf (own);
     }
 
-    juce::Array<juce::File> readRecord (const juce::File& record)
+    /** The user's home, when it is a folder below the root. */
+    std::optional<juce::File> userHome()
     {
-        juce::Array<juce::File> folders;
-        if (! record.existsAsFile())
-            return folders;
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        const auto& path = home.getFullPathName();
+        return path.startsWithChar ('/') && path.length() > 1 ? std::optional<juce::File> (home) : std::nullopt;
+    }
 
-        juce::StringArray lines;
-        lines.addLines (record.loadFileAsString());
-        for (const auto& line : lines)
-            if (juce::File::isAbsolutePath (line.trim()))
-                folders.addIfNotAlreadyThere (juce::File (line.trim()));
+    /** A path with no "." or ".." part, so that where it lies is what it says. */
+    bool isPlainPath (const juce::String& path)
+    {
+        for (const auto& part : juce::StringArray::fromTokens (path, "/", ""))
+            if (part == "." || part == "..")
+                return false;
+        return true;
+    }
+
+    /** A folder in the user's home is named from there ("~/.config"): a settings folder copied to
+        another account then names that account's folder, never this one's. */
+    juce::String recordedName (const juce::File& folder, const std::optional<juce::File>& home)
+    {
+        if (home.has_value() && folder.isAChildOf (*home))
+            return inHome + folder.getRelativePathFrom (*home);
+        return folder.getFullPathName();
+    }
+
+    /** The folder a line of the record names; none for a line that names nothing this user's
+        sweep may look in: not a plain path, or a full path into another user's home (a line of a
+        record written on another account). */
+    std::optional<juce::File> folderNamedBy (const juce::String& line, const std::optional<juce::File>& home)
+    {
+        if (! isPlainPath (line))
+            return std::nullopt;
+
+        if (line.startsWith (inHome))
+        {
+            const auto relative = line.substring (2);
+            if (! home.has_value() || relative.isEmpty() || relative.startsWithChar ('/'))
+                return std::nullopt;
+            return home->getChildFile (relative);
+        }
+
+        if (! line.startsWithChar ('/'))
+            return std::nullopt;
+
+        const juce::File folder (line);
+        if (home.has_value())
+        {
+            // The folder the homes of all users lie in ("/home"), unless that is the root itself.
+            const auto homes = home->getParentDirectory();
+            if (homes.getFullPathName() != "/" && folder.isAChildOf (homes) && ! (folder == *home || folder.isAChildOf (*home)))
+                return std::nullopt;
+        }
+        return folder;
+    }
+
+    using PathSet = std::unordered_set<juce::String, StringBytesHash, StringBytesEqual>;
+
+    /** The folders the record names, each once, the latest noted last. A file that is no record
+        of ours (a pipe, a device, a folder, a huge file) is refused, said once, and read as none. */
+    std::vector<juce::File> readRecord (const juce::File& record)
+    {
+        juce::MemoryBlock bytes;
+        if (! readSettingsFolderFile (record, maximumRecordBytes, bytes))
+            return {};
+
+        std::vector<juce::String> lines;
+        const auto* text = static_cast<const char*> (bytes.getData());
+        const auto size = bytes.getSize();
+        for (size_t start = 0; start < size;)
+        {
+            auto end = start;
+            while (end < size && text[end] != '\n')
+                ++end;
+            auto length = end - start;
+            if (length > 0 && text[start + length - 1] == '\r')
+                --length;
+            if (length > 0)
+                lines.push_back (juce::String::fromUTF8 (text + start, (int) length));
+            start = end + 1;
+        }
+
+        // From the end: the latest note of a folder counts, and the latest folders are kept.
+        const auto home = userHome();
+        std::vector<juce::File> folders;
+        PathSet seen;
+        for (auto line = lines.rbegin(); line != lines.rend() && folders.size() < maximumRecordedFolders; ++line)
+            if (const auto folder = folderNamedBy (*line, home); folder.has_value() && seen.insert (folder->getFullPathName()).second)
+                folders.push_back (*folder);
+
+        std::reverse (folders.begin(), folders.end());
         return folders;
     }
 
-    bool writeRecord (const juce::File& record, const juce::Array<juce::File>& folders)
+    bool writeRecord (const juce::File& record, const std::vector<juce::File>& folders)
     {
-        if (folders.isEmpty())
+        // An empty folder in the record's place goes (a full one stays, and the write fails).
+        if (record.isDirectory())
+            ::rmdir (record.getFullPathName().toRawUTF8());
+
+        if (folders.empty())
             return ! record.exists() || record.deleteFile();
 
+        const auto home = userHome();
         juce::String text;
         for (const auto& folder : folders)
-            text << folder.getFullPathName() << "\n";
+            text << recordedName (folder, home) << "\n";
 
-        record.getParentDirectory().createDirectory();
+        // The settings folder is made inside the user's settings root, never the root itself: a
+        // root that has gone (a folder set for a while, then removed) is not made again.
+        ::mkdir (record.getParentDirectory().getFullPathName().toRawUTF8(), 0755);
         const auto bytes = text.toStdString();
         return AtomicFileWriter::writeVia (record, forWriteOf (record), bytes.data(), bytes.size()).written;
     }
 
-    /** What this process noted, by record file and folder, with the time it did. */
+    /** True when the folder belongs to the user this process runs as: a sweep never looks into
+        another user's folder, whatever a record says. */
+    bool ownedByThisUser (const juce::File& folder)
+    {
+        struct stat info {};
+        return ::stat (folder.getFullPathName().toRawUTF8(), &info) == 0 && info.st_uid == ::geteuid();
+    }
+
+    /** What this process noted, by record file and folder, with the time it did, and the changes
+        of the records still to be written. The lock is held for the hand-over alone: the record
+        is read and written on a thread of its own, so a write into a user's folder (a preset saved
+        on the message thread) never waits for the record, a sweep, or the settings folder's disk. */
     struct Notes
     {
         std::mutex lock;
+        std::condition_variable recordWritten;
         std::map<juce::String, juce::int64> noted; // under the lock
         std::set<juce::String> beingSwept;          // under the lock
+        // By record file, by folder: true to add it, false to drop it. Under the lock.
+        std::map<juce::String, std::map<juce::String, bool>> toRecord;
+        bool recordWriterRuns = false;              // under the lock
+        LeavableThread recordWriter;                // started under the lock
         std::atomic<int> sweepsUnderWay { 0 };
 
         // Outlives every sweep left running at the exit.
@@ -318,7 +434,15 @@ namespace
         bool isIdle()
         {
             const std::lock_guard<std::mutex> guard (lock);
-            return sweepsUnderWay.load() == 0 && beingSwept.empty();
+            return sweepsUnderWay.load() == 0 && beingSwept.empty() && ! recordWriterRuns;
+        }
+
+        /** As the module goes: a record write held up by its disk finishes alone, and keeps the
+            module mapped until then; a lost note costs no more than a folder left unswept. */
+        void letThreadsGo()
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            recordWriter.leaveBehind (LeftBehindThreads::AtExit::abandon);
         }
 
         static juce::String key (const juce::File& record, const juce::File& folder)
@@ -337,16 +461,108 @@ namespace
             const std::lock_guard<std::mutex> guard (lock);
             beingSwept.erase (folder.getFullPathName());
         }
+
+        /** Call with the lock held. */
+        void change (const juce::File& record, const juce::File& folder, bool add)
+        {
+            toRecord[record.getFullPathName()][folder.getFullPathName()] = add;
+
+            if (! std::exchange (recordWriterRuns, true))
+                recordWriter.start ([this] { writeRecords(); });
+        }
+
+        /** The record's folders with the changes not yet written. */
+        std::vector<juce::File> folders (const juce::File& record)
+        {
+            auto folders = readRecord (record);
+            std::map<juce::String, bool> changes;
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (const auto found = toRecord.find (record.getFullPathName()); found != toRecord.end())
+                    changes = found->second;
+            }
+            return withChanges (std::move (folders), changes);
+        }
+
+        static std::vector<juce::File> withChanges (std::vector<juce::File> folders, const std::map<juce::String, bool>& changes)
+        {
+            if (changes.empty())
+                return folders;
+
+            PathSet present;
+            std::vector<juce::File> kept;
+            for (auto& folder : folders)
+            {
+                const auto found = changes.find (folder.getFullPathName());
+                if ((found == changes.end() || found->second) && present.insert (folder.getFullPathName()).second)
+                    kept.push_back (std::move (folder));
+            }
+
+            for (const auto& [path, add] : changes)
+                if (add && present.insert (path).second)
+                    kept.emplace_back (path);
+
+            if (kept.size() > maximumRecordedFolders)
+                kept.erase (kept.begin(), kept.end() - (std::ptrdiff_t) maximumRecordedFolders);
+            return kept;
+        }
+
+        /** The record writer's thread: writes the changes handed over until none is left. */
+        void writeRecords()
+        {
+            for (;;)
+            {
+                std::map<juce::String, std::map<juce::String, bool>> batch;
+                {
+                    const std::lock_guard<std::mutex> guard (lock);
+                    if (toRecord.empty())
+                    {
+                        recordWriterRuns = false;
+                        recordWritten.notify_all();
+                        return;
+                    }
+                    batch = toRecord;
+                }
+
+                for (const auto& [path, changes] : batch)
+                {
+                    const juce::File record (path);
+                    const auto before = readRecord (record);
+                    const auto after = withChanges (before, changes);
+                    const auto written = after == before || writeRecord (record, after);
+
+                    const std::lock_guard<std::mutex> guard (lock);
+                    auto& waiting = toRecord[path];
+                    for (const auto& [folder, add] : changes)
+                    {
+                        if (const auto found = waiting.find (folder); found == waiting.end() || found->second != add)
+                            continue; // changed again meanwhile: written next time round
+
+                        waiting.erase (folder);
+                        // Not in the record: the next write into the folder notes it again.
+                        if (add && ! written)
+                            noted.erase (key (record, juce::File (folder)));
+                    }
+                    if (waiting.empty())
+                        toRecord.erase (path);
+                }
+            }
+        }
+
+        bool waitUntilWritten (int timeoutMs)
+        {
+            std::unique_lock<std::mutex> held (lock);
+            return recordWritten.wait_for (held, std::chrono::milliseconds (timeoutMs),
+                                           [this] { return toRecord.empty() && ! recordWriterRuns; });
+        }
     };
 
     /** Drops from the record the folders found clean, unless this process noted a write into one
         since the sweep began. */
-    void forgetClean (const juce::File& record, const juce::Array<juce::File>& clean, juce::int64 sweepStartMs)
+    void forgetClean (const juce::File& record, const std::vector<juce::File>& clean, juce::int64 sweepStartMs)
     {
         auto& notes = Notes::instance();
         const std::lock_guard<std::mutex> guard (notes.lock);
-        auto folders = readRecord (record);
-        bool changed = false;
 
         for (const auto& folder : clean)
         {
@@ -357,11 +573,8 @@ namespace
                     continue;
                 notes.noted.erase (found);
             }
-            changed = folders.removeAllInstancesOf (folder) > 0 || changed;
+            notes.change (record, folder, false);
         }
-
-        if (changed)
-            writeRecord (record, folders);
     }
 
     void sweepAll (const std::vector<SweepPlace>& places, const juce::File& record, juce::int64 startMs)
@@ -376,17 +589,18 @@ namespace
             notes.release (place.folder);
         }
 
-        juce::Array<juce::File> clean;
-        for (const auto& folder : readRecord (record))
+        std::vector<juce::File> clean;
+        for (const auto& folder : notes.folders (record))
         {
             if (! notes.claim (folder))
                 continue;
-            if (sweep (folder, false, staleAgeMs) <= 0)
-                clean.add (folder);
+            // Another user's folder is never looked into, and stays out of the record.
+            if (! ownedByThisUser (folder) || sweep (folder, false, staleAgeMs) <= 0)
+                clean.push_back (folder);
             notes.release (folder);
         }
 
-        if (! clean.isEmpty())
+        if (! clean.empty())
             forgetClean (record, clean, startMs);
     }
 }
@@ -400,26 +614,25 @@ void noteWriteInto (const juce::File& folder)
     auto& notes = Notes::instance();
     const std::lock_guard<std::mutex> guard (notes.lock);
     const auto key = Notes::key (record, folder);
-
-    if (notes.noted.count (key) > 0)
-    {
-        notes.noted[key] = juce::Time::currentTimeMillis();
-        return;
-    }
-
-    auto folders = readRecord (record);
-    if (! folders.contains (folder))
-    {
-        folders.add (folder);
-        if (! writeRecord (record, folders))
-            return; // noted again at the next write
-    }
+    const auto known = notes.noted.count (key) > 0;
     notes.noted[key] = juce::Time::currentTimeMillis();
+
+    // Written by the record's own thread: the caller never waits for the settings folder.
+    if (! known)
+        notes.change (record, folder, true);
 }
 
 juce::Array<juce::File> foldersWrittenInto()
 {
-    return readRecord (recordFile());
+    juce::Array<juce::File> folders;
+    for (const auto& folder : Notes::instance().folders (recordFile()))
+        folders.add (folder);
+    return folders;
+}
+
+bool waitUntilRecorded (int timeoutMs)
+{
+    return Notes::instance().waitUntilWritten (timeoutMs);
 }
 
 void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places)

@@ -66,12 +66,21 @@ void removeLeftBehindOf (const juce::File& target, juce::int64 minimumAgeMs = st
 
 /** Notes that a write of ours goes through a temporary file in `folder`. A folder outside the
     product's own (a scan folder the user added) is recorded in the user settings folder, so the
-    start's sweep looks in a user's folder only where something of ours may have been left. */
+    start's sweep looks in a user's folder only where something of ours may have been left. Never
+    waits: the record is written by a thread of its own, once per folder and process. It names at
+    most a thousand folders, a folder in the user's home by its path from there ("~/.config"), and
+    a record that is not a small regular file of ours (a pipe, a device, a huge file) is refused,
+    said once on the log, and replaced. */
 void noteWriteInto (const juce::File& folder);
 
-/** The folders outside the product's own that noteWriteInto recorded and no sweep has yet found
-    clean. Reads the record file (in the product's own settings folder). */
+/** The folders outside the product's own that noteWriteInto recorded (or is recording) and no
+    sweep has yet found clean. Reads the record file (in the product's own settings folder); lines
+    naming a folder in another user's home are left out. */
 juce::Array<juce::File> foldersWrittenInto();
+
+/** Waits until every note and sweep result handed over so far is in the record, or was refused
+    by the disk; true when that happened within the time. */
+bool waitUntilRecorded (int timeoutMs);
 
 /** A folder the start's sweep looks in. */
 struct SweepPlace
@@ -80,12 +89,12 @@ struct SweepPlace
     bool withSubFolders = false;
 };
 
-/** Runs removeLeftBehind over each place, then over each folder foldersWrittenInto names (a
-    noted folder found with nothing of ours left is dropped from the record), on `thread`, whose
-    owner never waits for it: as the owner goes it leaves the thread behind (LeavableThread::
-    leaveBehind with AtExit::abandon, which joins one that has ended). Returns at once. A folder a
-    sweep is still looking at is not looked at again meanwhile, so a folder that never answers
-    holds one thread however many starts come and go. */
+/** Runs removeLeftBehind over each place, then over each folder foldersWrittenInto names that
+    belongs to this user (a noted folder found with nothing of ours left, or another user's, is
+    dropped from the record), on `thread`, whose owner never waits for it: as the owner goes it
+    leaves the thread behind (LeavableThread::leaveBehind with AtExit::abandon, which joins one
+    that has ended). Returns at once. A folder a sweep is still looking at is not looked at again
+    meanwhile, so a folder that never answers holds one thread however many starts come and go. */
 void sweepInBackground (LeavableThread& thread, std::vector<SweepPlace> places);
 
 /** Sweeps started by sweepInBackground that have not ended. */

@@ -108,25 +108,31 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         announce();
     }
 
-    /** False once the store is gone: the legacy entry then stays for the next session. */
+    /** False once the store is gone: the legacy entry then stays for the next session. Runs on
+        the keyring's thread: the file is written without the properties' lock, so the message
+        thread reading the account's values never waits for this write. */
     bool adoptLegacyInstallationId (const juce::String& legacyId)
     {
-        const std::scoped_lock guard (propertiesLock);
-
-        if (properties == nullptr)
-            return false;
-
-        // An id already handed out (or stored) stays the id: it never changes once used.
-        if (! properties->containsKey (installationIdKey) && ! installationId.has_value() && legacyId.isNotEmpty())
+        std::shared_ptr<SettingsFile> file;
         {
-            properties->setValue (installationIdKey, legacyId);
+            const std::scoped_lock guard (propertiesLock);
 
-            // Not on disk: the legacy entry stays in the keyring for the next session.
-            if (saveProperties().isNotEmpty())
+            if (properties == nullptr)
                 return false;
+
+            // An id already handed out (or stored) stays the id: it never changes once used.
+            if (properties->containsKey (installationIdKey) || installationId.has_value() || legacyId.isEmpty())
+                return true;
+
+            properties->setValue (installationIdKey, legacyId);
+            file = properties;
         }
 
-        return true;
+        // Not on disk: the legacy entry stays in the keyring for the next session.
+        const auto written = file->saveIfNeeded();
+        const std::scoped_lock guard (propertiesLock);
+        propertiesProblem = written ? juce::String() : file->describeFailure (propertiesFailurePrefix, written);
+        return (bool) written;
     }
 
     /** Tells the owner's listener on the message thread, if there is a message thread and the
@@ -194,7 +200,7 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
     const std::unique_ptr<SecretStore> secrets;
 
     std::mutex propertiesLock;
-    std::unique_ptr<SettingsFile> properties;  // null once the store is gone
+    std::shared_ptr<SettingsFile> properties;  // null once the store is gone
     std::optional<juce::String> installationId;
     juce::String propertiesProblem;
 };
@@ -313,7 +319,7 @@ HalvoAuthStore::~HalvoAuthStore()
 
     const std::scoped_lock guard (session->propertiesLock);
     session->installationId.reset();
-    session->properties.reset(); // writes pending changes
+    session->properties.reset(); // writes pending changes (a save under way on the keyring's thread keeps it until then)
     // The session (with the secret store) goes last; a listener or a job still running keeps it.
 }
 

@@ -3,6 +3,7 @@
 #include "service/FailingDisk.h"
 #include "service/StalledDisk.h"
 #include "service/TemporaryFiles.h"
+#include "support/RescuedWork.h"
 
 #include <unistd.h>
 
@@ -172,6 +173,47 @@ TEST (StandaloneSettings, AQueuedSaveComesAfterTheWriteUnderWayAndTellsEitherFai
         juce::PropertiesFile onDisk (file, options);
         EXPECT_EQ (onDisk.getValue ("filterState"), c.fileHolds);
     }
+}
+
+// The app's home on a disk that holds every write up: changes made while a write is held (a window
+// move, then the oversampling switch, each after the save delay) never wait for it, and once the
+// disk answers the newest values reach it in one more write, the older copy never written.
+TEST (StandaloneSettings, AChangeNeverWaitsForTheWriteUnderWayAndTheNewestValuesFollowIt)
+{
+    TempFolder temp;
+    const auto file = temp.root.getChildFile ("Pellucite Vivuzedude.settings");
+    StandaloneSettings settings (file);
+    stalled_disk::ScopedStalledDisk disk (0, temp.root);
+    const auto pumpUntil = [] (auto done)
+    {
+        for (int i = 0; i < 1000 && ! done(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        return done();
+    };
+
+    settings.getProperties().setValue ("windowX", 10);
+    ASSERT_TRUE (pumpUntil ([] { return stalled_disk::ScopedStalledDisk::writesStarted() == 1; })) << "the first write is held";
+
+    // Should a change wait for the disk after all, the disk answers after ten seconds rather than
+    // the test hanging.
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (halvo_test::returnsUnrescued ([&]
+    {
+        settings.getProperties().setValue ("windowX", 20);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * StandaloneSettings::saveDelayMs);
+        settings.getProperties().setValue ("filterState", "8x");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (3 * StandaloneSettings::saveDelayMs);
+    }, [&] { disk.letThrough(); return true; }, std::chrono::seconds (10))) << "a change waited for the write under way";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 8000.0);
+    EXPECT_FALSE (settings.isSaved());
+
+    disk.letThrough();
+    EXPECT_TRUE (pumpUntil ([&] { return settings.isSaved(); }));
+    juce::PropertiesFile::Options options;
+    juce::PropertiesFile onDisk (file, options);
+    EXPECT_EQ (onDisk.getValue ("windowX"), "20");
+    EXPECT_EQ (onDisk.getValue ("filterState"), "8x");
+    EXPECT_EQ (stalled_disk::ScopedStalledDisk::writesStarted(), 2) << "the copies made during the held write were not written as one";
 }
 
 } // namespace standalone_settings_test

@@ -26,7 +26,8 @@ public:
         record of such folders is written first, before the disk stalls, so the writes the test
         counts and fails are its own alone. */
     ScopedStalledDisk (unsigned failingWrites, const juce::File& folder)
-        : replacement ((Service::TemporaryFiles::noteWriteInto (folder), reset (failingWrites), &heldWrite)) {}
+        : replacement ((Service::TemporaryFiles::noteWriteInto (folder), Service::TemporaryFiles::waitUntilRecorded (10000),
+                        reset (failingWrites), &heldWrite)) {}
     ~ScopedStalledDisk() { letThrough(); }
 
     /** Lets every write through. */

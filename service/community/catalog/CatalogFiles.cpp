@@ -2,6 +2,7 @@
 
 #include "service/AtomicFileWriter.h"
 #include "service/PresetFileLimits.h"
+#include "service/SettingsFolderRead.h"
 #include "service/TemporaryFiles.h"
 #include "service/WriteProblem.h"
 #include "service/community/catalog/CatalogRows.h"
@@ -48,7 +49,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file)
 {
     juce::MemoryBlock text;
 
-    if (! readRegularFile (file, maxReadBytes, text))
+    if (! readSettingsFolderFile (file, maxReadBytes, text))
         return nullptr;
 
     return juce::XmlDocument (text.toString()).getDocumentElement();
@@ -375,7 +376,7 @@ std::optional<std::vector<BrowserItem>> readCatalogRows (const juce::File& file,
     {
         juce::MemoryBlock text;
 
-        if (! readRegularFile (file, maxReadBytes, text))
+        if (! readSettingsFolderFile (file, maxReadBytes, text))
             return std::nullopt;
 
         PlainCatalogReader reader (static_cast<const char*> (text.getData()), text.getSize(), shouldStop);

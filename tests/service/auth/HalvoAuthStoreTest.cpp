@@ -3,6 +3,8 @@
 
 #include "AuthTestSupport.h"
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
+#include "support/RescuedWork.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,30 @@ TEST_F (AuthStoreTest, LegacyInstallationIdMovesOutOfTheSecretStore)
         EXPECT_FALSE (vault->secrets.load ("installation_id").has_value());
         EXPECT_EQ (store->getInstallationId(), c.expected);
     }
+}
+
+// An earlier version's installation id is moved into the account's file on the keyring's thread:
+// while a disk that holds writes up holds that write, the message thread still reads the
+// account's values at once, and the id lands once the disk answers.
+TEST_F (AuthStoreTest, TheMessageThreadNeverWaitsForTheMovedIdsWrite)
+{
+    vault->secrets.store ("installation_id", "aaaaaaaa-0000-0000-0000-000000000001");
+    stalled_disk::ScopedStalledDisk disk;
+    auto store = makeStore();
+    for (int i = 0; i < 1000 && stalled_disk::ScopedStalledDisk::writesStarted() == 0; ++i)
+        juce::Thread::sleep (10);
+    ASSERT_EQ (stalled_disk::ScopedStalledDisk::writesStarted(), 1) << "the id's write is under way";
+
+    juce::String handle, id;
+    EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { handle = store->getUserHandle(); id = store->getInstallationId(); },
+                                               [&] { disk.letThrough(); return true; }, std::chrono::seconds (5)))
+        << "the message thread waited for the write";
+    EXPECT_EQ (id, "aaaaaaaa-0000-0000-0000-000000000001");
+
+    disk.letThrough();
+    settle (*store);
+    EXPECT_EQ (temp.savedValue ("installation_id"), "aaaaaaaa-0000-0000-0000-000000000001");
+    EXPECT_FALSE (vault->secrets.load ("installation_id").has_value());
 }
 
 // A full disk when the handle arrives: the session keeps it and says why it is not on disk; the

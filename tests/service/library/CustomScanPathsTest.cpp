@@ -109,8 +109,9 @@ TEST_F (CustomScanPathsTest, EachKindKeepsItsOwnList)
 
 TEST_F (CustomScanPathsTest, AddReportsASettingsFileThatCannotBeWritten)
 {
-    // A folder where the file belongs: no process can write the file, not even one run as root.
-    ASSERT_TRUE (settingsFile.createDirectory());
+    // A folder that holds a file where the file belongs: no process can write the file, not even
+    // one run as root (an empty one would give way).
+    ASSERT_TRUE (settingsFile.getChildFile ("kept").create());
 
     EXPECT_FALSE (Paths::add (PresetType::Plugin, "/presets/a"));
     EXPECT_TRUE (settingsFile.isDirectory());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/AppDataPaths.h"
+#include "service/TemporaryFiles.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -30,6 +31,8 @@ public:
     // where JUCE's walk leaves some behind.
     ~TempFolders()
     {
+        // A note of a folder written into lands in these roots first, not after they are gone.
+        Service::TemporaryFiles::waitUntilRecorded (10000);
         std::error_code ignored;
         std::filesystem::remove_all (root.getFullPathName().toStdString(), ignored);
     }

@@ -3,6 +3,9 @@
 
 #include "PresetTestSupport.h"
 #include "service/FailingDisk.h"
+#include "support/LoggedLines.h"
+#include "support/RescuedWork.h"
+#include "support/StandInsForAFile.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +120,36 @@ TEST (SettingsFile, PropertiesFilesOfTheUserFolderGoThroughTheCheckedWrite)
     failing_disk::ScopedFullDisk disk (0);
     EXPECT_FALSE (settings->saveIfNeeded());
     EXPECT_FALSE (settings->getFile().exists());
+}
+
+// A settings file is read as a preset file is: whatever else stands at its path (a pipe nobody
+// writes, a link to an endless device, a folder, a file larger than any settings file) reads as
+// no values without blocking, is said once on the log however often it is opened, and is replaced
+// by the next save.
+TEST (SettingsFile, WhatIsNoSettingsFileIsRefusedOnceAndReplacedByTheNextSave)
+{
+    for (const auto& c : halvo_test::standInsForAFile())
+    {
+        SCOPED_TRACE (c.what);
+        TempFolders temp;
+        const auto file = temp.file ("user/Halvo Instruments/artist-settings.xml");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (c.make (file));
+        halvo_test::LoggedLines log;
+
+        EXPECT_TRUE (halvo_test::returnsUnrescued ([&]
+        {
+            for (int opened = 0; opened < 2; ++opened)
+                EXPECT_EQ (SettingsFile (file).getAllProperties().size(), 0);
+        }, [&] { return halvo_test::endReadWaitingAtPipe (file); }, std::chrono::seconds (10)));
+        EXPECT_EQ (log.naming (file), 1) << log.all();
+
+        SettingsFile settings (file);
+        settings.setValue ("artistName", "New");
+        EXPECT_TRUE (settings.save());
+        EXPECT_TRUE (file.existsAsFile() && ! file.isSymbolicLink());
+        EXPECT_EQ (SettingsFile (file).getValue ("artistName"), "New");
+    }
 }
 
 } // namespace settings_file_test
