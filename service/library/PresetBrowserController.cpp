@@ -379,8 +379,16 @@ void PresetBrowserController::followDisk()
 
 void PresetBrowserController::refreshRows()
 {
-    if (! onlineMode)
-        requery();
+    if (onlineMode)
+        return;
+
+    requery();
+
+    // Rows that filled in after the open: the highlight goes to what plays once it is listed, as
+    // the open would have put it there.
+    if (selectedIndex < 0 && kind == Kind::PluginPresets && pluginPresets != nullptr)
+        if (const auto playing = pluginPresets->getCurrentPresetFile(); ! pluginPresets->isAwaitingAnswer (playing))
+            setSelectedIndex (indexOfFile (playing));
 }
 
 bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem, const juce::String& asked)

@@ -137,7 +137,8 @@ public:
     void followDisk();
 
     /** Lists the library's rows again, keeping the selected file (they changed as a folder or a
-        read answered). */
+        read answered); with none selected, the plug-in browser selects the preset that plays once
+        it is listed. */
     void refreshRows();
 
     // The changes below that write a file give, when the write failed, what could not be done
