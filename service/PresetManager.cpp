@@ -116,7 +116,9 @@ void PresetManager::rebuildList()
     sortByPath (presets);
 
     // A folder still under way is named once it has taken long enough to count as not answering.
-    if (! pendingFolders.isEmpty() && ! unansweredCheckScheduled)
+    const bool anyNotNamedYet = std::any_of (pendingFolders.begin(), pendingFolders.end(),
+                                             [] (const juce::File& folder) { return ! FolderListings::isUnanswered (folder); });
+    if (anyNotNamedYet && ! unansweredCheckScheduled)
     {
         unansweredCheckScheduled = true;
         juce::Timer::callAfterDelay (UserFolderWork::answerTimeMs + 50, [this, alive = std::weak_ptr<char> (lifetime)]

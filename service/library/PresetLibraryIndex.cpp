@@ -83,7 +83,9 @@ void PresetLibraryIndex::rescan()
 
 void PresetLibraryIndex::refreshRows()
 {
-    rebuildRows();
+    // Rows are built first by a rescan (a browser's open); until then there is nothing to refresh.
+    if (detailsRound != 0)
+        rebuildRows();
 }
 
 void PresetLibraryIndex::rebuildRows()
@@ -176,6 +178,9 @@ void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
     // The files not read yet, by the folder they were listed from: each folder's are read on a
     // thread of their own, so one on a share that does not answer holds up only its own rows.
     std::map<juce::File, std::vector<std::pair<juce::File, FileStamp>>> unread;
+    std::map<juce::String, FileStamp> listedStamps;
+    for (const auto& file : listed)
+        listedStamps[file.entry->file.getFullPathName()] = file.entry->stamp;
     for (const auto& file : listed)
         if (file.kept == nullptr && metadataCache.known (file.entry->file, file.entry->stamp) == nullptr)
             unread[rootFolderOf (file.entry->file, file.type, file.entry->isFactory)].emplace_back (file.entry->file, file.entry->stamp);
@@ -217,9 +222,11 @@ void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
                 awaitedDetails.add (key);
         }
 
+        // What an earlier read found is kept only for a file still as it was listed.
         if (const auto& result = known.fresh.has_value() ? known.fresh : known.last)
             for (const auto& read : std::any_cast<const std::vector<DetailsRead>&> (*result))
-                if (metadataCache.known (read.file, read.stamp) == nullptr)
+                if (const auto stamp = listedStamps.find (read.file.getFullPathName());
+                    stamp != listedStamps.end() && stamp->second == read.stamp && metadataCache.known (read.file, read.stamp) == nullptr)
                     metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
     }
 }
