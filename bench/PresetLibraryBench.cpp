@@ -3,6 +3,7 @@
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetManager.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/PresetMetadataReader.h"
@@ -45,6 +46,9 @@ public:
     }
 
     ~BenchLibrary() { root.deleteRecursively(); }
+
+    // A scan measured whole: the walks and reads it starts off the message thread are waited for.
+    const Service::UserFolderWork::ScopedPatience waitForAnswers { 600000 };
 
     const juce::File root = juce::File::createTempFile ("halvo-library-bench");
     Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };

@@ -4,6 +4,7 @@
 #include "service/AppDataPaths.h"
 #include "service/FolderListings.h"
 #include "service/PluginPresetSerializer.h"
+#include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
@@ -13,6 +14,10 @@
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/PresetMetadataReader.h"
+
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace browser_gallery_cases {
@@ -187,6 +192,41 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
         sink.render ("scan-folder-does-not-answer", *page.panel, pageWidth, pageHeight);
         page.controller.setSearchText ("nothing is called this");
         sink.render ("scan-folder-does-not-answer-no-rows", *page.panel, pageWidth, pageHeight);
+    }
+
+    {
+        // A scan folder whose listing answered but one of whose files does not answer its read
+        // (held here): its rows listed by their file names, a line below naming the file.
+        static std::mutex lock;
+        static std::condition_variable released;
+        static bool holding = true;
+        static juce::String heldPath;
+        const auto held = [] (const char* path, int flags)
+        {
+            if (heldPath == path)
+            {
+                std::unique_lock<std::mutex> guard (lock);
+                released.wait (guard, [] { return ! holding; });
+            }
+            return ::open (path, flags);
+        };
+        const Service::ScopedOpenReplacement holdRead { held };
+        {
+            BrowserPage page ([] (GalleryLibrary& library)
+            {
+                const auto share = library.root.getChildFile ("Network Share");
+                writePreset (share.getChildFile ("Kit One.plvpreset"), { "Kit One", "Eve", "", "Grit", 0 });
+                writePreset (share.getChildFile ("Stuck Kit.plvpreset"), { "Stuck Kit", "Eve", "", "Grit", 0 });
+                heldPath = share.getChildFile ("Kit One.plvpreset").getFullPathName();
+                library.plugins.extraFolders.add (share);
+            });
+            sink.render ("scan-folder-file-does-not-answer", *page.panel, pageWidth, pageHeight);
+        }
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            holding = false;
+        }
+        released.notify_all();
     }
 
     using SyncState = Service::CommunityCatalogStore::SyncState;

@@ -1,4 +1,5 @@
 #include "gallery/GalleryRegistry.h"
+#include "service/UserFolderWork.h"
 
 #include <iostream>
 
@@ -54,6 +55,9 @@ private:
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    // Each picture shows a list once its folders' walks and reads have landed (a folder held on
+    // purpose ends the wait in time).
+    const Service::UserFolderWork::ScopedPatience waitForAnswers { 2000 };
 
     const juce::File outputRoot = argc > 1 ? juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])
                                            : juce::File::getCurrentWorkingDirectory().getChildFile ("gallery");

@@ -204,7 +204,7 @@ private:
                     look->answered = true;
                     delivers.swap (look->waiting);
                 }
-                juce::MessageManager::callAsync ([delivers = std::move (delivers), answer]
+                Service::MessagePosts::post ([delivers = std::move (delivers), answer]
                 {
                     for (const auto& deliver : delivers)
                         deliver (answer);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/MessagePosts.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetLoadFailure.h"
 
@@ -70,6 +71,11 @@ public:
 
     PresetCreditReader (const PresetCreditReader&) = delete;
     PresetCreditReader& operator= (const PresetCreditReader&) = delete;
+
+private:
+    /** A look answering once the last reader has gone posts nothing: the message manager may be
+        going with it. */
+    Service::MessagePosts::Holder answersPosted;
 };
 
 } // namespace plugin_core

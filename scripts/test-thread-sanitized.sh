@@ -51,9 +51,9 @@ threaded_tests=(
     'UpdateCheck' 'EditorUpdateAddress' 'LogoMenuTest'
     # reads of pipes and devices, watched by a thread that frees a read left waiting
     'PresetLoadFailureTest' 'PresetLoadNoticeTest' 'HostilePresetPaths'
-    # scan folders listed on threads of their own, in the browser's model and its list, and the
+    # scan folders listed and presets read on threads of their own, in the browser's model and its list, and the
     # sweep of left-behind temporary files on a thread of its own
-    'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon'
+    'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'StandaloneSettings'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host

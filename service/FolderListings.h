@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/FileStamp.h"
+#include "service/UserFolderWork.h"
 
 #include <juce_core/juce_core.h>
 
@@ -22,64 +23,62 @@ struct Listing
     std::vector<std::pair<juce::File, FileStamp>> files;
     /** The folder and every sub-folder the walk entered, with its stamp (FileStamp::ofFolder). */
     std::vector<std::pair<juce::File, FileStamp>> folders;
-    /** For unchangedSince: every folder still had the stamp it was given. */
-    bool unchanged = false;
 };
 
-/** How long the message thread waits for a folder of the user's to be listed before the list goes
-    on without it: long enough for any folder that answers, short enough that nobody sees a
-    window stop. */
-constexpr int patienceMs = 500;
+/** What is known of a folder's listing. */
+struct Known
+{
+    /** A listing from a walk begun in the round asked for, or later. */
+    std::optional<Listing> fresh;
+    /** The last listing any walk gave, however old; nothing before the first walk ended. */
+    std::optional<Listing> last;
+};
 
 /**
-    Lists a folder of the user's (a scan folder, which may lie on a mount that does not answer) on
-    a thread of its own, waiting for it at most `patience` milliseconds. The listing when it came
-    within that time; nothing when it did not, and then `whenAnswered` runs on the message thread
-    once the folder does answer (a caller that keeps nothing alive checks in it that it still
-    exists).
-
-    A folder whose walk is still under way is not walked again: a later call shares that walk and
-    waits only for what is left of the patience since it began, so a folder that never answers
-    holds one thread, however often it is asked about, and holds up only the first call. Nothing ever waits for a walk beyond its patience: one still under way at
-    the exit is left to end on its own.
+    Lists a folder of the user's (which may lie on a mount that does not answer) on a thread of its
+    own (UserFolderWork): the listing when a walk begun in `round` or later has ended, else what
+    an earlier walk found, and then `whenAnswered` runs on the message thread once the walk under
+    way ends (a caller that keeps nothing alive checks in it that it still exists). A walk under
+    way is never begun again: a slow folder is listed once its walk ends, however long it takes.
 */
-std::optional<Listing> list (const juce::File& folder, const juce::String& extension, int patience,
-                             std::function<void()> whenAnswered);
+Known list (const juce::File& folder, const juce::String& extension, juce::uint64 round, std::function<void()> whenAnswered);
 
 /** Whether every folder given still has its stamp (an entry added, removed or renamed in one
-    changes it), asked on a thread of its own as `list` asks: nothing when the folders have not
-    answered within the patience. A check of the same top folder still under way is shared. */
-std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair<juce::File, FileStamp>> stamps, int patience);
+    changes it), asked on a thread of its own as `list` asks: nothing until a check begun in
+    `round` or later has answered; `whenAnswered` tells when it has. */
+std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair<juce::File, FileStamp>> stamps,
+                                    juce::uint64 round, std::function<void()> whenAnswered);
 
-/** True while a walk of the folder has not answered. */
+/** True while a walk of the folder has not answered within UserFolderWork::answerTimeMs. */
 bool isUnanswered (const juce::File& folder);
 
-/** Held by whatever may ask for listings (each preset manager): once the last one goes, walks
-    still under way are left behind to end on their own and those that ended are joined, so a
-    module with nothing left running can be unloaded. */
-class User
-{
-public:
-    User();
-    ~User();
+/** True while a walk of the folder for the extension is under way. */
+bool isWalking (const juce::File& folder, const juce::String& extension);
 
-    User (const User&) = delete;
-    User& operator= (const User&) = delete;
-};
+using User = UserFolderWork::User;
+using ScopedHeldFolder = UserFolderWork::ScopedHeldFolder;
 
-/** Walks under way (tests). */
+/** Work under way (tests). */
 int walksUnderWay();
 
-/** Holds every walk of one folder before it begins, as a mount that does not answer would, while
-    it lives (the gallery shows a list that waits for such a folder). Not nested. */
-class ScopedHeldFolder
+/** Replaces the walk of every folder for its lifetime (process-wide), then restores the one
+    before: for tests of a folder that answers slowly. */
+class ScopedWalkReplacement
 {
 public:
-    explicit ScopedHeldFolder (const juce::File& folder);
-    ~ScopedHeldFolder();
+    using Walk = std::function<Listing (const juce::File& folder, const juce::String& extension)>;
 
-    ScopedHeldFolder (const ScopedHeldFolder&) = delete;
-    ScopedHeldFolder& operator= (const ScopedHeldFolder&) = delete;
+    explicit ScopedWalkReplacement (Walk replacement);
+    ~ScopedWalkReplacement();
+
+    ScopedWalkReplacement (const ScopedWalkReplacement&) = delete;
+    ScopedWalkReplacement& operator= (const ScopedWalkReplacement&) = delete;
+
+    /** The walk as the product makes it. */
+    static Listing walk (const juce::File& folder, const juce::String& extension);
+
+private:
+    Walk previous;
 };
 
 } // namespace Service::FolderListings

@@ -5,11 +5,12 @@
 #include "service/FactoryOverrideStore.h"
 #include "service/FilePaths.h"
 #include "service/FolderListings.h"
-#include "service/FolderWalk.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetLoadFailure.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/WriteProblem.h"
+
+#include <juce_events/juce_events.h>
 
 #include <algorithm>
 #include <numeric>
@@ -33,24 +34,25 @@ PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, Ge
         userDirectory.createDirectory();
 }
 
-void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths)
+void PresetManager::appendListing (const juce::File& folder, const FolderListings::Listing& listing, bool isFactory,
+                                   const juce::ValueTree& overrides)
 {
+    // The top folders are watched even while missing: one that appears counts as a change.
+    scannedFolders.push_back ({ folder, listing.isFolder ? listing.folders : std::vector<std::pair<juce::File, FileStamp>> { { folder, FileStamp {} } } });
+
+    const bool mayHide = isFactory && overrides.getNumChildren() > 0;
+    const auto rootName = factoryDirectory.getFileName();
+    const auto relativeStart = juce::File::addTrailingSeparator (folder.getFullPathName()).length();
+    // The user folder's files are listed as they are; those of the scan folders only when no
+    // folder before listed the same path (paths compare as the file system does; a set keeps a
+    // scan of thousands of extra files linear).
+    const bool skipListedPaths = ! isFactory && folder != userDirectory;
+
     if (skipListedPaths && listedPaths.empty())
         for (const auto& entry : presets)
             listedPaths.insert (FilePaths::key (entry.file));
 
-    const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
-    const bool mayHide = overrides.getNumChildren() > 0;
-    const auto rootName = factoryDirectory.getFileName();
-    const auto relativeStart = juce::File::addTrailingSeparator (folder.getFullPathName()).length();
-
-    // The extension must match ignoring case, which JUCE's wildcard does not do on Linux. Hidden
-    // files count; symlink cycles are not followed.
-    const auto hasExtension = [this] (const juce::String& name) { return name.endsWithIgnoreCase (extension); };
-
-    const auto stampFolder = [this] (const juce::File& entered) { folderStamps.emplace_back (entered, FileStamp::ofFolder (entered)); };
-
-    FolderWalk::forEachFile (folder, hasExtension, [&] (const juce::File& file, const FileStamp& stamp)
+    for (const auto& [file, stamp] : listing.files)
     {
         if (mayHide)
         {
@@ -62,99 +64,120 @@ void PresetManager::appendFilesOf (const juce::File& folder, bool isFactory, boo
                 const auto entry = FactoryOverrideStore::findEntry (overrides, key);
 
                 if (entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false)))
-                    return;
+                    continue;
             }
         }
 
-        // Paths compare as the file system does; a set keeps a scan of thousands of extra files linear.
         if (skipListedPaths && ! listedPaths.insert (FilePaths::key (file)).second)
-            return;
+            continue;
 
         presets.add ({ file, isFactory, stamp });
-    }, stampFolder);
+    }
 }
 
 void PresetManager::scanPresets()
 {
-    presets.clearQuick();
-    listedPaths.clear();
-    folderStamps.clear();
+    scanRound = UserFolderWork::newRound();
     lastScanStartNs = juce::Time::currentTimeMillis() * 1000000;
     scanned = true;
-
-    // The top folders are watched even while missing: one that appears counts as a change.
-    for (const auto& top : { factoryDirectory, userDirectory })
-        if (top.getFullPathName().isNotEmpty() && ! top.isDirectory())
-            folderStamps.emplace_back (top, FileStamp {});
-
-    if (factoryDirectory.getFullPathName().isNotEmpty() && factoryDirectory.exists())
-        appendFilesOf (factoryDirectory, true, false);
-
-    if (userDirectory.getFullPathName().isNotEmpty() && userDirectory.exists())
-        appendFilesOf (userDirectory, false, false);
-
-    unansweredFolders.clearQuick();
-    extraFolderStamps.clear();
-
-    for (const auto& folder : extraFolders)
-        if (folder.getFullPathName().isNotEmpty())
-            appendExtraFolder (folder);
-
-    sortByPath (presets);
+    rebuildList();
 }
 
-void PresetManager::appendExtraFolder (const juce::File& folder)
+void PresetManager::rebuildList()
 {
-    // One word of its answer is enough, however often it was left out meanwhile.
-    const bool awaited = awaitedFolders.contains (folder);
-    auto tell = awaited ? std::function<void()>()
-                        : [this, folder, alive = std::weak_ptr<char> (lifetime)]
-                          {
-                              if (alive.expired())
-                                  return;
-                              awaitedFolders.removeFirstMatchingValue (folder);
-                              if (onFolderAnswered)
-                                  onFolderAnswered();
-                          };
-    const auto listing = FolderListings::list (folder, extension, FolderListings::patienceMs, std::move (tell));
+    presets.clearQuick();
+    listedPaths.clear();
+    scannedFolders.clear();
+    pendingFolders.clearQuick();
 
-    if (! listing.has_value())
+    // Every folder is the user's or may lie on a share: each is listed on a thread of its own, and
+    // the list is built from what their walks have found so far.
+    const auto overrides = FactoryOverrideStore::load();
+    for (const auto& folder : foldersToScan())
     {
-        unansweredFolders.add (folder);
-        awaitedFolders.addIfNotAlreadyThere (folder);
-        return;
+        const bool isFactory = folder == factoryDirectory;
+        auto known = FolderListings::list (folder, extension, scanRound, {});
+
+        // One word of its answer is enough, however often the list is rebuilt meanwhile.
+        if (! known.fresh.has_value() && ! awaitedFolders.contains (folder))
+        {
+            known = FolderListings::list (folder, extension, scanRound, whenAnswered (folder));
+            if (! known.fresh.has_value())
+                awaitedFolders.add (folder);
+        }
+
+        if (! known.fresh.has_value())
+            pendingFolders.add (folder);
+
+        if (const auto& listing = known.fresh.has_value() ? known.fresh : known.last)
+            appendListing (folder, *listing, isFactory, overrides);
     }
 
-    extraFolderStamps.emplace_back (folder, listing->folders);
+    sortByPath (presets);
 
-    if (listedPaths.empty())
-        for (const auto& entry : presets)
-            listedPaths.insert (FilePaths::key (entry.file));
+    // A folder still under way is named once it has taken long enough to count as not answering.
+    const bool anyNotNamedYet = std::any_of (pendingFolders.begin(), pendingFolders.end(),
+                                             [] (const juce::File& folder) { return ! FolderListings::isUnanswered (folder); });
+    if (anyNotNamedYet && ! unansweredCheckScheduled)
+    {
+        unansweredCheckScheduled = true;
+        juce::Timer::callAfterDelay (UserFolderWork::answerTimeMs + 50, [this, alive = std::weak_ptr<char> (lifetime)]
+        {
+            if (alive.expired())
+                return;
+            unansweredCheckScheduled = false;
+            if (! getUnansweredFolders().isEmpty() && onFolderAnswered)
+                onFolderAnswered();
+        });
+    }
+}
 
-    // Paths compare as the file system does: a file also found in the user folder is listed once.
-    for (const auto& [file, stamp] : listing->files)
-        if (listedPaths.insert (FilePaths::key (file)).second)
-            presets.add ({ file, false, stamp });
+juce::Array<juce::File> PresetManager::foldersToScan() const
+{
+    juce::Array<juce::File> folders;
+    for (const auto& folder : { factoryDirectory, userDirectory })
+        if (folder.getFullPathName().isNotEmpty())
+            folders.add (folder);
+    for (const auto& folder : extraFolders)
+        if (folder.getFullPathName().isNotEmpty() && ! folders.contains (folder))
+            folders.add (folder);
+    return folders;
+}
+
+std::function<void()> PresetManager::whenAnswered (const juce::File& folder)
+{
+    return [this, folder, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
+        awaitedFolders.removeFirstMatchingValue (folder);
+        rebuildList();
+        if (onFolderAnswered)
+            onFolderAnswered();
+    };
+}
+
+juce::Array<juce::File> PresetManager::getUnansweredFolders() const
+{
+    juce::Array<juce::File> unanswered;
+    for (const auto& folder : pendingFolders)
+        if (FolderListings::isUnanswered (folder))
+            unanswered.add (folder);
+    return unanswered;
 }
 
 juce::Array<juce::File> PresetManager::getFoldersNamedLikePresets() const
 {
+    // Folders as their last listing saw them: nothing here asks the folder again.
     juce::Array<juce::File> named;
-    const auto take = [&] (const juce::File& folder, const FileStamp& stamp)
-    {
-        if (stamp.size >= 0 && folder.getFileName().endsWithIgnoreCase (extension) && ! named.contains (folder))
-            named.add (folder);
-    };
-    for (const auto& [folder, stamp] : folderStamps)
-        take (folder, stamp);
-    // Scan folders as their last listing saw them: nothing here asks the folder again.
-    for (const auto& [top, stamps] : extraFolderStamps)
+    for (const auto& [top, stamps] : scannedFolders)
         for (const auto& [folder, stamp] : stamps)
-            take (folder, stamp);
+            if (stamp.size >= 0 && folder.getFileName().endsWithIgnoreCase (extension) && ! named.contains (folder))
+                named.add (folder);
     return named;
 }
 
-bool PresetManager::foldersChangedSinceScan() const
+std::optional<bool> PresetManager::knownChangeSince (juce::uint64 round)
 {
     if (! scanned)
         return true;
@@ -162,35 +185,57 @@ bool PresetManager::foldersChangedSinceScan() const
     // A folder's time has the file system's coarse granularity: one changed within the margin of
     // the scan may have changed after the listing and still show the same stamp.
     constexpr juce::int64 raceMarginNs = 2000000000;
-    const auto tooRecent = [this] (const FileStamp& stamp) { return stamp.size >= 0 && stamp.modifiedNs >= lastScanStartNs - raceMarginNs; };
-
-    for (const auto& [folder, stamp] : folderStamps)
+    const auto tooRecent = [this] (const auto& folderAndStamp)
     {
-        if (FileStamp::ofFolder (folder) != stamp)
+        return folderAndStamp.second.size >= 0 && folderAndStamp.second.modifiedNs >= lastScanStartNs - raceMarginNs;
+    };
+
+    // Every folder is asked off this thread. One whose walk is still under way is not: its walk
+    // brings its files when it ends.
+    bool unknown = false;
+    for (const auto& [top, stamps] : scannedFolders)
+    {
+        if (pendingFolders.contains (top))
+            continue;
+        if (std::any_of (stamps.begin(), stamps.end(), tooRecent))
             return true;
-        if (tooRecent (stamp))
+
+        auto unchanged = FolderListings::unchangedSince (top, stamps, round, {});
+        if (! unchanged.has_value() && checkAwaited != round)
+        {
+            unchanged = FolderListings::unchangedSince (top, stamps, round, whenChecked (round));
+            if (! unchanged.has_value())
+                checkAwaited = round;
+        }
+        if (! unchanged.has_value())
+            unknown = true;
+        else if (! *unchanged)
             return true;
     }
+    return unknown ? std::nullopt : std::optional<bool> (false);
+}
 
-    // The user's folders are asked off this thread; one that does not answer counts as changed.
-    if (! unansweredFolders.isEmpty())
-        return true;
-
-    for (const auto& [top, stamps] : extraFolderStamps)
+std::function<void()> PresetManager::whenChecked (juce::uint64 round)
+{
+    return [this, round, alive = std::weak_ptr<char> (lifetime)]
     {
-        if (std::any_of (stamps.begin(), stamps.end(), [&] (const auto& folderAndStamp) { return tooRecent (folderAndStamp.second); }))
-            return true;
-
-        const auto unchanged = FolderListings::unchangedSince (top, stamps, FolderListings::patienceMs);
-        if (! unchanged.has_value() || ! *unchanged)
-            return true;
-    }
-    return false;
+        if (alive.expired() || checkAwaited != round)
+            return;
+        checkAwaited = 0;
+        // Every check of this round has answered by now, or tells again when it does.
+        if (const auto changed = knownChangeSince (round); changed.has_value() && *changed)
+        {
+            scanPresets();
+            if (onFolderAnswered)
+                onFolderAnswered();
+        }
+    };
 }
 
 bool PresetManager::rescanIfFoldersChanged()
 {
-    if (! foldersChangedSinceScan())
+    const auto changed = knownChangeSince (UserFolderWork::newRound());
+    if (! changed.has_value() || ! *changed)
         return false;
 
     scanPresets();
@@ -230,7 +275,8 @@ void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
 
 juce::Array<PresetManager::PresetEntry> PresetManager::getPresetList()
 {
-    if (presets.isEmpty())
+    // A walk under way fills the list when it ends.
+    if (presets.isEmpty() && pendingFolders.isEmpty())
         scanPresets();
 
     return presets;

@@ -4,9 +4,11 @@
 #include "service/FolderListings.h"
 
 #include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -57,29 +59,32 @@ public:
                    SetCurrentPathFn setCurrentPath, juce::String extension, juce::File factoryDirectory,
                    juce::File userDirectory);
 
-    /** Rebuilds the list: factory files not hidden, user files, then extra-folder files not
-        already listed; sorted by full path ignoring case. An extra folder is the user's and may
-        lie on a mount that does not answer: it is listed on a thread of its own (FolderListings),
-        and one that has not answered within its patience is left out of this scan
-        (getUnansweredFolders); onFolderAnswered tells when it answers. */
+    /** Rebuilds the list from the disk as it is now: factory files not hidden, user files, then
+        extra-folder files not already listed; sorted by full path ignoring case. Every folder is
+        the user's or may lie on a mount that does not answer, so none is looked at here: each is
+        listed on a thread of its own (FolderListings), and the list is built at once from what
+        their walks have found so far (what an earlier scan found of a folder still being
+        walked). As each walk ends, the list is built again and onFolderAnswered tells. */
     void scanPresets();
 
-    /** The extra folders the last scan left out because they did not answer. */
-    const juce::Array<juce::File>& getUnansweredFolders() const noexcept { return unansweredFolders; }
+    /** The folders whose walk for the list has not answered in good time (named in the browsers);
+        what an earlier walk found of them is listed meanwhile. */
+    juce::Array<juce::File> getUnansweredFolders() const;
 
-    /** Called on the message thread when a folder the last scan left out answers at last. */
+    /** Called on the message thread when the list was built again because a folder answered (its
+        walk ended, or a look at its stamps found it changed), or a folder's walk has taken long
+        enough to count as not answering. */
     std::function<void()> onFolderAnswered;
 
     /** Rescans when a folder of the last scan had an entry added, removed or renamed since (one
-        stat per folder, no listing), so that the list follows the disk; true when it rescanned.
-        A folder changed so close to the scan that its stamp cannot tell is scanned again. The
-        extra folders are asked on a thread of their own (FolderListings): one that does not
-        answer within its patience counts as changed, and so does one the last scan left out. */
+        stat per folder, no listing, asked on a thread of its own), so that the list follows the
+        disk; true when it rescanned now. A folder changed so close to the scan that its stamp
+        cannot tell is scanned again. When the folders have not answered yet, nothing waits: once
+        they do, a change rescans and onFolderAnswered tells. A folder whose walk is still under
+        way is not asked: the walk brings its files. */
     bool rescanIfFoldersChanged();
-    /** Whether rescanIfFoldersChanged would rescan. */
-    bool foldersChangedSinceScan() const;
 
-    /** A copy of the list; scans first when it is empty. */
+    /** A copy of the list; scans first when it is empty and no walk is under way to fill it. */
     juce::Array<PresetEntry> getPresetList();
 
     /** The list as the last scan left it, without scanning or copying. */
@@ -184,19 +189,29 @@ private:
     GetCurrentPathFn getCurrentPath;
     SetCurrentPathFn setCurrentPath;
     juce::File deletedFile; // the last file the user deleted, for isCurrentDeleted
-    std::vector<std::pair<juce::File, FileStamp>> folderStamps; // every folder the last scan looked at
+    /** Each folder the list was built from, with the stamps of the folders its walk entered (the
+        folder alone, stamped as missing, when it was none). */
+    std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> scannedFolders;
+    juce::uint64 scanRound = 0; // walks begun in it or later are as new as the last scan asked
     juce::int64 lastScanStartNs = 0;
     bool scanned = false;
-    juce::Array<juce::File> unansweredFolders;
-    juce::Array<juce::File> awaitedFolders; // left out by a scan, their answer not yet told
-    /** Each extra folder the last scan listed, with the stamps of the folders its walk entered. */
-    std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> extraFolderStamps;
+    juce::Array<juce::File> pendingFolders; // no walk of the last scan's round has answered yet
+    juce::Array<juce::File> awaitedFolders; // told when their walk under way ends
+    juce::uint64 checkAwaited = 0;          // the round of the look at stamps that tells when it answers
+    bool unansweredCheckScheduled = false;
     FolderListings::User listingsUser;
     /** Late answers of a folder hold it weakly: once the manager is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
-    void appendFilesOf (const juce::File& folder, bool isFactory, bool skipListedPaths);
-    void appendExtraFolder (const juce::File& folder);
+    void rebuildList();
+    juce::Array<juce::File> foldersToScan() const;
+    void appendListing (const juce::File& folder, const FolderListings::Listing& listing, bool isFactory,
+                        const juce::ValueTree& overrides);
+    std::function<void()> whenAnswered (const juce::File& folder);
+    std::function<void()> whenChecked (juce::uint64 round);
+    /** Whether a folder of the last scan changed, as checks begun in the round know it: nothing
+        while one has not answered. */
+    std::optional<bool> knownChangeSince (juce::uint64 round);
     int stepFromCurrent (int direction);
 
     JUCE_DECLARE_NON_COPYABLE (PresetManager)

@@ -165,16 +165,22 @@ void EditorPresetServices::wireCatalogObservers()
 
 void EditorPresetServices::wireFolderAnswers()
 {
-    // A scan folder that did not answer in time was left out of the lists: once it answers, an
-    // open browser lists it.
-    const auto relist = [this]
+    // The lists show what is known and fill in: as a folder's walk or a file's read lands, the
+    // rows are built again and an open browser lists them.
+    const auto relistBrowsers = [this]
     {
         for (auto* browser : { topLevelController.get(), laneController.get() })
             if (browser->isOpen)
-                browser->followDisk();
+                browser->refreshRows();
+    };
+    const auto relist = [this, relistBrowsers]
+    {
+        library->refreshRows();
+        relistBrowsers();
     };
     pluginPresets.onFolderAnswered = relist;
     transferFunctions.onFolderAnswered = relist;
+    library->onRowsChanged = relistBrowsers;
 }
 
 //==============================================================================

@@ -175,14 +175,14 @@ void PresetNavigator::stepPluginPreset (int delta)
     if (plugins == nullptr)
         return;
 
-    // Files added, renamed or removed behind the list's back: a stat per folder tells.
+    // Files added, renamed or removed behind the list's back: a stat per folder tells, asked off
+    // this thread; the step uses the lists as they are known now.
     plugins->rescanIfFoldersChanged();
     auto entries = plugins->getPresetList();
     if (auto* curves = processor.transferFunctionPresets.get())
     {
-        if (curves->getScannedList().isEmpty() || curves->foldersChangedSinceScan())
-            curves->scanPresets();
-        entries.addArray (curves->getScannedList());
+        curves->rescanIfFoldersChanged();
+        entries.addArray (curves->getPresetList());
     }
     if (entries.isEmpty())
         return;

@@ -58,6 +58,8 @@ struct BrowserItem
     /** Why the local file cannot be loaded as a preset, as the library read it; none for a
         file that reads as one, and for remote rows. */
     std::optional<PresetLoadFailure> refusal;
+    /** A local file listed by its name while its read has not landed yet. */
+    bool detailsPending = false;
 };
 
 } // namespace Service

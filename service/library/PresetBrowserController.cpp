@@ -362,16 +362,33 @@ void PresetBrowserController::followDisk()
     if (onlineMode || libraryIndex == nullptr)
         return;
 
+    // Asked off the message thread: a change found later rescans the manager, which tells its
+    // owner, and the rows follow then (refreshRows).
     bool changed = false;
     for (auto* manager : { pluginPresets, transferFunctions })
-        changed = changed || (manager != nullptr && manager->foldersChangedSinceScan());
+        if (manager != nullptr && manager->rescanIfFoldersChanged())
+            changed = true;
 
     if (! changed)
         return;
 
-    libraryIndex->rescan();
-    refusedLoads.clear(); // the library read every file again
+    libraryIndex->refreshRows();
+    refusedLoads.clear(); // the library read every changed file again
     requery();
+}
+
+void PresetBrowserController::refreshRows()
+{
+    if (onlineMode)
+        return;
+
+    requery();
+
+    // Rows that filled in after the open: the highlight goes to what plays once it is listed, as
+    // the open would have put it there.
+    if (selectedIndex < 0 && kind == Kind::PluginPresets && pluginPresets != nullptr)
+        if (const auto playing = pluginPresets->getCurrentPresetFile(); ! pluginPresets->isAwaitingAnswer (playing))
+            setSelectedIndex (indexOfFile (playing));
 }
 
 bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem, const juce::String& asked)
@@ -611,8 +628,13 @@ juce::String PresetBrowserController::getFolderNotice() const
 {
     // The lane browser lists curves only.
     for (const auto* manager : { kind == Kind::TransferFunctions ? nullptr : pluginPresets, transferFunctions })
-        if (manager != nullptr && ! manager->getUnansweredFolders().isEmpty())
-            return "The folder " + manager->getUnansweredFolders().getFirst().getFileName() + " does not answer";
+        if (manager != nullptr)
+            if (const auto unanswered = manager->getUnansweredFolders(); ! unanswered.isEmpty())
+                return "The folder " + unanswered.getFirst().getFileName() + " does not answer";
+
+    if (libraryIndex != nullptr)
+        if (const auto file = libraryIndex->getUnansweredFile(); file.getFullPathName().isNotEmpty())
+            return "The file " + file.getFileName() + " does not answer";
 
     return {};
 }

@@ -132,8 +132,14 @@ public:
 
     /** When a folder of either preset kind had an entry added, removed or renamed since the last
         scan: rescans the library and lists the rows again, keeping the selected file. Cheap
-        otherwise (a stat per folder). */
+        otherwise (a stat per folder, off the message thread: a change found later reaches the
+        rows through the managers' and the library's answers and refreshRows). */
     void followDisk();
+
+    /** Lists the library's rows again, keeping the selected file (they changed as a folder or a
+        read answered); with none selected, the plug-in browser selects the preset that plays once
+        it is listed. */
+    void refreshRows();
 
     // The changes below that write a file give, when the write failed, what could not be done
     // and why in `problem` ("Couldn't add the folder "Kits": the disk is full"); the file on disk
@@ -185,9 +191,10 @@ public:
     /** The scan folders of a kind, for choosing one to drop. */
     juce::Array<juce::File> getScanFolders (PresetType type) const;
 
-    /** "The folder <name> does not answer" for the first scan folder the last scan of the library
-        had to leave out (it lies on a mount that does not answer), named as the folder tree names
-        it; empty when every folder answered. The rows of the rest are listed meanwhile. */
+    /** "The folder <name> does not answer" for the first folder whose walk has not answered in
+        good time (it lies on a mount that does not answer), else "The file <name> does not
+        answer" for a file whose read has not; empty when everything answered. The rows of the
+        rest are listed meanwhile. */
     juce::String getFolderNotice() const;
 
     //==============================================================================

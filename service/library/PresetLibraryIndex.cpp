@@ -6,6 +6,9 @@
 #include "service/PresetManager.h"
 #include "service/library/PresetFileUtils.h"
 
+#include <any>
+#include <map>
+
 namespace Service
 {
 
@@ -68,8 +71,25 @@ PresetManager* PresetLibraryIndex::managerFor (PresetType type) const
 
 void PresetLibraryIndex::rescan()
 {
-    metadataCache.beginScan();
+    // Both managers scan before either list is looked at, so the entries listed stay where they are.
+    for (auto* manager : { pluginPresets, transferFunctions })
+        if (manager != nullptr)
+            manager->scanPresets();
 
+    detailsRound = UserFolderWork::newRound();
+    metadataCache.beginScan();
+    rebuildRows();
+}
+
+void PresetLibraryIndex::refreshRows()
+{
+    // Rows are built first by a rescan (a browser's open); until then there is nothing to refresh.
+    if (detailsRound != 0)
+        rebuildRows();
+}
+
+void PresetLibraryIndex::rebuildRows()
+{
     // One read of the overrides file serves every factory row of this scan.
     const auto overrides = FactoryOverrideStore::load();
 
@@ -85,13 +105,9 @@ void PresetLibraryIndex::rescan()
         || inputs.transferFunctionExtraFolders != lastRowInputs.transferFunctionExtraFolders)
     {
         metadataCache.forgetRows();
+        rowsAreLastScans = false;
         lastRowInputs = std::move (inputs);
     }
-
-    // Both managers scan before either list is looked at, so the entries listed stay where they are.
-    for (auto* manager : { pluginPresets, transferFunctions })
-        if (manager != nullptr)
-            manager->scanPresets();
 
     std::vector<ListedFile> listed;
     listFiles (pluginPresets, PresetType::Plugin, listed);
@@ -104,8 +120,11 @@ void PresetLibraryIndex::rescan()
 
     if (! (allKept && rowsAreLastScans && listed.size() == lastScanFileCount))
     {
+        readDetails (listed);
+
         rows.clear();
         rows.reserve (listed.size());
+        bool allRead = true;
 
         for (const auto& file : listed)
         {
@@ -118,19 +137,113 @@ void PresetLibraryIndex::rescan()
                 continue;
             }
 
-            const auto& metadata = metadataCache.metadata (entry.file, entry.stamp, metadataProvider);
-            rows.push_back (makeItem (entry.file, file.type, entry.isFactory, overrides, metadata));
-            metadataCache.keepRow (entry.file, rows.back());
+            // A file not read yet is listed by its name meanwhile; its row is built again once the
+            // read lands.
+            const auto* metadata = metadataCache.known (entry.file, entry.stamp);
+            rows.push_back (makeItem (entry.file, file.type, entry.isFactory, overrides, metadata != nullptr ? *metadata : BrowserMetadata(),
+                                      metadata != nullptr));
+            if (metadata != nullptr)
+                metadataCache.keepRow (entry.file, rows.back());
+            else
+                allRead = false;
         }
 
         std::erase_if (rows, [&overrides] (const BrowserItem& row) { return isHiddenFactoryRow (row, overrides); });
         sortItems (rows, BrowserSortOrder::AToZ);
-        rowsAreLastScans = true;
+        rowsAreLastScans = allRead;
         lastScanFileCount = listed.size();
     }
 
     // Files no manager listed any more (removed, moved, or in a folder no longer scanned).
     metadataCache.finishScan();
+}
+
+juce::File PresetLibraryIndex::rootFolderOf (const juce::File& file, PresetType type, bool isFactory) const
+{
+    const auto* manager = managerFor (type);
+    if (manager == nullptr)
+        return {};
+    if (isFactory)
+        return manager->factoryDirectory;
+    if (liesBelow (file, manager->userDirectory))
+        return manager->userDirectory;
+    for (const auto& folder : manager->extraFolders)
+        if (liesBelow (file, folder))
+            return folder;
+    return file.getParentDirectory();
+}
+
+void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
+{
+    // The files not read yet, by the folder they were listed from: each folder's are read on a
+    // thread of their own, so one on a share that does not answer holds up only its own rows.
+    std::map<juce::File, std::vector<std::pair<juce::File, FileStamp>>> unread;
+    std::map<juce::String, FileStamp> listedStamps;
+    for (const auto& file : listed)
+        listedStamps[file.entry->file.getFullPathName()] = file.entry->stamp;
+    for (const auto& file : listed)
+        if (file.kept == nullptr && metadataCache.known (file.entry->file, file.entry->stamp) == nullptr)
+            unread[rootFolderOf (file.entry->file, file.type, file.entry->isFactory)].emplace_back (file.entry->file, file.entry->stamp);
+
+    for (auto& [root, files] : unread)
+    {
+        juce::String asked;
+        for (const auto& [file, stamp] : files)
+            asked << file.getFullPathName() << ' ' << stamp.modifiedNs << ' ' << stamp.size << '\n';
+        const auto key = root.getFullPathName() + "\ndetails " + juce::String::toHexString (asked.hashCode64());
+
+        auto work = [files, read = metadataProvider] (const UserFolderWork::Progress& progress)
+        {
+            std::vector<DetailsRead> found;
+            found.reserve (files.size());
+            for (const auto& [file, stamp] : files)
+            {
+                progress (file.getFullPathName());
+                auto metadata = read ? read (file) : BrowserMetadata();
+                const auto created = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
+                found.push_back ({ file, stamp, std::move (metadata), created });
+            }
+            return std::any (std::move (found));
+        };
+
+        auto known = UserFolderWork::ask (key, root, detailsRound, work, {});
+        if (! known.fresh.has_value() && ! awaitedDetails.contains (key))
+        {
+            known = UserFolderWork::ask (key, root, detailsRound, work, [this, key, alive = std::weak_ptr<char> (lifetime)]
+            {
+                if (alive.expired())
+                    return;
+                awaitedDetails.removeString (key);
+                rebuildRows();
+                if (onRowsChanged)
+                    onRowsChanged();
+            });
+            if (! known.fresh.has_value())
+                awaitedDetails.add (key);
+        }
+
+        // What an earlier read found is kept only for a file still as it was listed.
+        if (const auto& result = known.fresh.has_value() ? known.fresh : known.last)
+            for (const auto& read : std::any_cast<const std::vector<DetailsRead>&> (*result))
+                if (const auto stamp = listedStamps.find (read.file.getFullPathName());
+                    stamp != listedStamps.end() && stamp->second == read.stamp && metadataCache.known (read.file, read.stamp) == nullptr)
+                    metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
+    }
+}
+
+juce::File PresetLibraryIndex::getUnansweredFile() const
+{
+    for (const auto* manager : { pluginPresets, transferFunctions })
+    {
+        if (manager == nullptr)
+            continue;
+        juce::Array<juce::File> roots { manager->factoryDirectory, manager->userDirectory };
+        roots.addArray (manager->extraFolders);
+        for (const auto& root : roots)
+            if (const auto stuck = UserFolderWork::stuckOn (root); stuck.isNotEmpty())
+                return juce::File (stuck);
+    }
+    return {};
 }
 
 void PresetLibraryIndex::listFiles (PresetManager* manager, PresetType type, std::vector<ListedFile>& listed)
@@ -179,7 +292,7 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
 
     const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
     // The file was just written: read it whatever its stamp says.
-    auto row = makeItem (file, type, isFactory, overrides, metadataCache.refresh (file, metadataProvider));
+    auto row = makeItem (file, type, isFactory, overrides, metadataCache.refresh (file, metadataProvider), true);
 
     if (isHiddenFactoryRow (row, overrides))
     {
@@ -209,7 +322,7 @@ bool PresetLibraryIndex::isHiddenFactoryRow (const BrowserItem& row, const juce:
 }
 
 BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType type, bool isFactory,
-                                          const juce::ValueTree& overrides, BrowserMetadata metadata)
+                                          const juce::ValueTree& overrides, BrowserMetadata metadata, bool read)
 {
     BrowserItem row;
     row.file = file;
@@ -228,9 +341,11 @@ BrowserItem PresetLibraryIndex::makeItem (const juce::File& file, PresetType typ
     row.remoteSlug = metadata.remoteSlug;
     row.refusal = metadata.refusal;
     row.typeTags = typeTagsFor (type, metadata);
-    row.createdAtMs = metadata.createdAtMs != 0
+    // A file not read yet is not asked for its creation time here either: it comes with the read.
+    row.createdAtMs = metadata.createdAtMs != 0 || ! read
                           ? metadata.createdAtMs
                           : metadataCache.creationTime (file, &FileCreationTime::millisecondsSinceEpoch);
+    row.detailsPending = ! read;
 
     juce::File root;
     bool isCustomFolder = false;

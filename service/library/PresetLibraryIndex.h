@@ -5,11 +5,13 @@
 #include "service/library/BrowserQuery.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetMetadataCache.h"
+#include "service/UserFolderWork.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace Service
@@ -66,8 +68,24 @@ public:
                         juce::String transferFunctionLibraryName);
 
     /** Rescans both managers and rebuilds every row, sorted by name. A file whose path, size and
-        times are unchanged since the last scan is not read again. */
+        times are unchanged since the last scan is not read again. Nothing here waits for a
+        folder or a file: the managers list what their walks have found so far, and the files
+        not read yet are read on a thread of their own for each folder (UserFolderWork), listed by
+        their names meanwhile (BrowserItem::detailsPending); as reads land the rows are built
+        again and onRowsChanged tells. */
     void rescan();
+
+    /** Builds the rows again from the managers' lists as they stand (a folder answered), reading
+        only files not read yet. */
+    void refreshRows();
+
+    /** Called on the message thread when reads of files' details landed and the rows were built
+        again. */
+    std::function<void()> onRowsChanged;
+
+    /** A file whose read has taken long enough to count as not answering (its folder's other
+        files wait behind it); an empty File when none. */
+    juce::File getUnansweredFile() const;
 
     /** Brings one file's row up to date after it was saved, edited, downloaded or deleted: replaced
         in place, removed when the file is gone or hidden, or appended with the list re-sorted. */
@@ -145,8 +163,27 @@ private:
     void listFiles (PresetManager* manager, PresetType type, std::vector<ListedFile>& listed);
 
     PresetManager* managerFor (PresetType type) const;
+    /** `read`: the metadata is what a read of the file found, not a stand-in until it lands. */
     BrowserItem makeItem (const juce::File& file, PresetType type, bool isFactory, const juce::ValueTree& overrides,
-                          BrowserMetadata metadata);
+                          BrowserMetadata metadata, bool read);
+    void rebuildRows();
+    void readDetails (const std::vector<ListedFile>& listed);
+    juce::File rootFolderOf (const juce::File& file, PresetType type, bool isFactory) const;
+
+    /** What a read of one file found, off the message thread. */
+    struct DetailsRead
+    {
+        juce::File file;
+        FileStamp stamp;
+        BrowserMetadata metadata;
+        juce::int64 createdAtMs = 0;
+    };
+
+    juce::uint64 detailsRound = 0;
+    juce::StringArray awaitedDetails; // reads under way that tell when they land
+    UserFolderWork::User readsUser;
+    /** Late answers hold it weakly: once the index is gone they do nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
     void applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
                                const PresetManager& manager, const juce::ValueTree& overrides);
     static juce::String folderPathFor (const juce::File& file, const juce::File& root, bool isFactory, bool isCustomFolder);

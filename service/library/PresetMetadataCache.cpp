@@ -8,33 +8,37 @@ void PresetMetadataCache::finishScan()
     std::erase_if (entries, [this] (const auto& item) { return item.second.lastScan != scanNumber; });
 }
 
-PresetMetadataCache::Entry& PresetMetadataCache::store (const juce::File& file, const Stamp& stamp, const Reader& read)
+PresetMetadataCache::Entry& PresetMetadataCache::keep (const juce::File& file, const Stamp& stamp, const BrowserMetadata& metadata)
 {
     auto& entry = entries[file.getFullPathName()];
     entry.stamp = stamp;
-    entry.metadata = read ? read (file) : BrowserMetadata();
+    entry.metadata = metadata;
     entry.hasCreationTime = false;
     entry.hasFactoryKey = false;
     entry.row = {};
     entry.hasRow = false;
     entry.lastScan = scanNumber;
+    entry.readInScan = scanNumber;
     ++readCount;
     return entry;
 }
 
-const BrowserMetadata& PresetMetadataCache::metadata (const juce::File& file, const Stamp& stamp, const Reader& read)
+const BrowserMetadata* PresetMetadataCache::known (const juce::File& file, const Stamp& stamp)
 {
-    // An unreadable stamp never matches: such a file is read (and gets defaults) every time.
-    if (stamp.size >= 0)
-    {
-        if (const auto found = entries.find (file.getFullPathName()); found != entries.end() && found->second.stamp == stamp)
-        {
-            found->second.lastScan = scanNumber;
-            return found->second.metadata;
-        }
-    }
+    // An unreadable stamp tells nothing: such a file is read again at every scan.
+    const auto found = entries.find (file.getFullPathName());
+    if (found == entries.end() || ! (found->second.stamp == stamp) || (stamp.size < 0 && found->second.readInScan != scanNumber))
+        return nullptr;
 
-    return store (file, stamp, read).metadata;
+    found->second.lastScan = scanNumber;
+    return &found->second.metadata;
+}
+
+void PresetMetadataCache::store (const juce::File& file, const Stamp& stamp, const BrowserMetadata& metadata, juce::int64 creationTime)
+{
+    auto& entry = keep (file, stamp, metadata);
+    entry.creationTime = creationTime;
+    entry.hasCreationTime = true;
 }
 
 juce::int64 PresetMetadataCache::creationTime (const juce::File& file, const CreationTimeReader& readCreationTime)
@@ -109,7 +113,7 @@ void PresetMetadataCache::forgetRows()
 
 const BrowserMetadata& PresetMetadataCache::refresh (const juce::File& file, const Reader& read)
 {
-    return store (file, FileStamp::of (file), read).metadata;
+    return keep (file, FileStamp::of (file), read ? read (file) : BrowserMetadata()).metadata;
 }
 
 } // namespace Service

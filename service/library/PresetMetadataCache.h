@@ -34,10 +34,16 @@ public:
     /** Drops every file the scan since beginScan did not ask for. */
     void finishScan();
 
-    /** The file's metadata, read through `read` unless a read with the same stamp is kept. */
-    const BrowserMetadata& metadata (const juce::File& file, const Stamp& stamp, const Reader& read);
+    /** The file's metadata when a read with the same stamp is kept (it then counts as asked for
+        by this scan); null otherwise. */
+    const BrowserMetadata* known (const juce::File& file, const Stamp& stamp);
 
-    /** The file's creation time from the file system, kept with its metadata (call metadata first). */
+    /** Keeps what a read of the file (made elsewhere, with the file at `stamp`) found, with its
+        creation time. */
+    void store (const juce::File& file, const Stamp& stamp, const BrowserMetadata& metadata, juce::int64 creationTime);
+
+    /** The file's creation time, kept with its metadata (read through `readCreationTime` when the
+        read left none). */
     juce::int64 creationTime (const juce::File& file, const CreationTimeReader& readCreationTime);
 
     /** The factory override key of a file under a factory folder, kept with its metadata (call
@@ -63,7 +69,7 @@ public:
     void forget (const juce::File& file) { entries.erase (file.getFullPathName()); }
     size_t size() const noexcept { return entries.size(); }
 
-    /** Files read through a Reader since construction: what tests and benchmarks count. */
+    /** Files whose reads were kept since construction: what tests and benchmarks count. */
     std::uint64_t getReadCount() const noexcept { return readCount; }
 
 private:
@@ -79,9 +85,10 @@ private:
         BrowserItem row;
         bool hasRow = false;
         std::uint64_t lastScan = 0;
+        std::uint64_t readInScan = 0;
     };
 
-    Entry& store (const juce::File& file, const Stamp& stamp, const Reader& read);
+    Entry& keep (const juce::File& file, const Stamp& stamp, const BrowserMetadata& metadata);
 
     // Keyed by full path, looked up once per file per scan: hashed and compared by bytes.
     std::unordered_map<juce::String, Entry, StringBytesHash, StringBytesEqual> entries;

@@ -455,7 +455,7 @@ TEST_F (PresetBrowserControllerTest, AScanFolderThatDoesNotAnswerIsLeftOutAndNam
     // Asked again while it still does not answer: the walk under way serves, nothing waits for it.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     plugins.open();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, (double) Service::FolderListings::patienceMs);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, (double) Service::UserFolderWork::patienceMs());
     EXPECT_EQ (Service::FolderListings::walksUnderWay(), 2);
 
     stalled.release();

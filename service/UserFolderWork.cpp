@@ -1,0 +1,327 @@
+#include "service/UserFolderWork.h"
+
+#include "service/LeavableThread.h"
+#include "service/MessagePosts.h"
+#include "service/ProcessWideInstance.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+namespace Service::UserFolderWork
+{
+
+namespace
+{
+std::atomic<int> patience { 0 };
+
+/** The folder ScopedHeldFolder holds; empty when none. */
+struct Hold
+{
+    std::mutex lock;
+    std::condition_variable released;
+    juce::String path; // under the lock
+
+    static Hold& instance() { return processWideInstance<Hold>(); }
+
+    bool isIdle()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return path.isEmpty();
+    }
+
+    void waitWhileHeld (const juce::File& folder)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        released.wait (guard, [&] { return path != folder.getFullPathName(); });
+    }
+};
+
+/** One piece of work under way, shared by everyone who asks for its key meanwhile. */
+struct Job
+{
+    juce::File folder;
+    juce::uint64 round = 0;
+    juce::uint32 startedMs = juce::Time::getMillisecondCounter();
+    bool done = false;                            // under the lock
+    juce::String item;                            // under the lock: what it stands at
+    std::vector<std::function<void()>> latecomers; // under the lock: told when done
+};
+
+/** What the last work of a key found. */
+struct Found
+{
+    juce::uint64 round = 0;
+    std::any result;
+};
+
+class Jobs
+{
+public:
+    // Outlives every job left behind at the exit.
+    static Jobs& instance() { return processWideInstance<Jobs>(); }
+
+    bool isIdle()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return running.empty();
+    }
+
+    juce::uint64 newRound()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return ++rounds;
+    }
+
+    Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered)
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        for (;;)
+        {
+            Known known;
+            if (const auto kept = found.find (key); kept != found.end())
+            {
+                if (kept->second.round >= round)
+                    known.fresh = kept->second.result;
+                known.last = kept->second.result;
+            }
+            if (known.fresh.has_value())
+                return known;
+
+            auto job = running.count (key) > 0 ? running[key] : begin (key, folder, work);
+
+            // A job begun earlier has had its patience already: it is not waited for again.
+            const auto waited = (int) (juce::Time::getMillisecondCounter() - job->startedMs);
+            const auto left = std::chrono::milliseconds (juce::jmax (0, patience.load() - waited));
+            if (left.count() > 0 && changed.wait_for (guard, left, [&] { return job->done; }))
+                continue; // ended meanwhile: kept (and begun again when it was too old)
+
+            if (whenAnswered)
+                job->latecomers.push_back (std::move (whenAnswered));
+            return known;
+        }
+    }
+
+    bool isUnanswered (const juce::File& folder)
+    {
+        return slowJobIn (folder) != nullptr;
+    }
+
+    juce::String stuckOn (const juce::File& folder)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto* job = slowJobInLocked (folder);
+        return job != nullptr ? job->item : juce::String();
+    }
+
+    bool isUnderWay (const juce::String& key)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return running.count (key) > 0;
+    }
+
+    int underWay()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        return (int) running.size();
+    }
+
+    void addUser()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        ++users;
+    }
+
+    /** The last user gone, nobody takes an answer: jobs that ended are joined, those still under
+        way are left to end on their own (none waited for), and nothing they found is kept. */
+    void removeUser()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (--users > 0)
+            return;
+        for (auto& thread : threads)
+            thread->leaveBehind (LeftBehindThreads::AtExit::abandon);
+        threads.clear();
+        found.clear();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<juce::String, std::shared_ptr<Job>> running; // under the lock
+    std::map<juce::String, Found> found;                   // under the lock
+    std::vector<std::unique_ptr<LeavableThread>> threads;  // under the lock
+    juce::uint64 rounds = 0;                               // under the lock
+    int users = 0;                                         // under the lock
+
+    std::shared_ptr<Job> slowJobIn (const juce::File& folder)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        for (const auto& [key, job] : running)
+            if (job->folder == folder && isSlow (*job))
+                return job;
+        return nullptr;
+    }
+
+    const Job* slowJobInLocked (const juce::File& folder) const
+    {
+        for (const auto& [key, job] : running)
+            if (job->folder == folder && isSlow (*job))
+                return job.get();
+        return nullptr;
+    }
+
+    static bool isSlow (const Job& job)
+    {
+        return ! job.done && (int) (juce::Time::getMillisecondCounter() - job.startedMs) > answerTimeMs;
+    }
+
+    /** Bounded: what the oldest rounds found goes first (checks of stamps long replaced). */
+    void forgetOldest()
+    {
+        constexpr size_t mostKept = 1024;
+        while (found.size() > mostKept)
+            found.erase (std::min_element (found.begin(), found.end(), [] (const auto& a, const auto& b) {
+                return a.second.round < b.second.round;
+            }));
+    }
+
+    void reapEnded()
+    {
+        threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const std::unique_ptr<LeavableThread>& thread) {
+                           if (! thread->hasEnded())
+                               return false;
+                           thread->join();
+                           return true;
+                       }),
+                       threads.end());
+    }
+
+    std::shared_ptr<Job> begin (const juce::String& key, const juce::File& folder, const Work& work)
+    {
+        auto job = std::make_shared<Job>();
+        job->folder = folder;
+        job->round = rounds;
+        running[key] = job;
+
+        // Never waited for: the folder may never answer. One that has ended is joined later.
+        reapEnded();
+        threads.push_back (std::make_unique<LeavableThread>());
+        threads.back()->start ([job, key, work]
+        {
+            Hold::instance().waitWhileHeld (job->folder);
+            auto result = work ([&job] (const juce::String& item) {
+                const std::lock_guard<std::mutex> guard (instance().lock);
+                job->item = item;
+            });
+            instance().finish (key, job, std::move (result));
+        });
+        return job;
+    }
+
+    void finish (const juce::String& key, const std::shared_ptr<Job>& job, std::any result)
+    {
+        std::vector<std::function<void()>> toTell;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            running.erase (key);
+            job->done = true;
+            toTell.swap (job->latecomers);
+            // Kept only while someone may ask for it.
+            if (users > 0)
+            {
+                found[key] = { job->round, std::move (result) };
+                forgetOldest();
+            }
+        }
+        changed.notify_all();
+
+        if (! toTell.empty())
+            MessagePosts::post ([toTell = std::move (toTell)]
+            {
+                for (const auto& tell : toTell)
+                    tell();
+            });
+    }
+};
+} // namespace
+
+juce::uint64 newRound()
+{
+    return Jobs::instance().newRound();
+}
+
+Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered)
+{
+    return Jobs::instance().ask (key, folder, round, std::move (work), std::move (whenAnswered));
+}
+
+int patienceMs()
+{
+    return patience.load();
+}
+
+ScopedPatience::ScopedPatience (int milliseconds) : previous (patience.exchange (milliseconds))
+{
+}
+
+ScopedPatience::~ScopedPatience()
+{
+    patience = previous;
+}
+
+bool isUnanswered (const juce::File& folder)
+{
+    return Jobs::instance().isUnanswered (folder);
+}
+
+juce::String stuckOn (const juce::File& folder)
+{
+    return Jobs::instance().stuckOn (folder);
+}
+
+bool isUnderWay (const juce::String& key)
+{
+    return Jobs::instance().isUnderWay (key);
+}
+
+int underWay()
+{
+    return Jobs::instance().underWay();
+}
+
+struct User::Posts
+{
+    MessagePosts::Holder holder;
+};
+
+User::User() : posts (std::make_unique<Posts>())
+{
+    Jobs::instance().addUser();
+}
+
+User::~User()
+{
+    Jobs::instance().removeUser();
+}
+
+ScopedHeldFolder::ScopedHeldFolder (const juce::File& folder)
+{
+    auto& hold = Hold::instance();
+    const std::lock_guard<std::mutex> guard (hold.lock);
+    hold.path = folder.getFullPathName();
+}
+
+ScopedHeldFolder::~ScopedHeldFolder()
+{
+    auto& hold = Hold::instance();
+    {
+        const std::lock_guard<std::mutex> guard (hold.lock);
+        hold.path.clear();
+    }
+    hold.released.notify_all();
+}
+
+} // namespace Service::UserFolderWork

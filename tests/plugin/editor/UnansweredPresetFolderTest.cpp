@@ -1,0 +1,55 @@
+// The user's own preset folder on a mount whose lookups never answer (a network share gone quiet,
+// its listing cached): the browser opens at once in the editor, and names the folder as not
+// answering; the editor never stands in the folder.
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "service/AppDataPaths.h"
+#include "service/UserFolderWork.h"
+#include "service/library/PresetBrowserController.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace unanswered_preset_folder_test_cases
+{
+
+TEST (UnansweredPresetFolder, TheBrowserOpensAtOnceInTheEditorWhileTheUsersOwnFolderDoesNotAnswer)
+{
+    const juce::TemporaryFile place;
+    const auto root = place.getFile();
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    const Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    const auto userFolder = Service::AppDataPaths::userPluginPresets();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    halvo_test::StalledFolder stalled (userFolder);
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    // As the product runs: nothing waits for a folder.
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    auto& browser = editor->getPresetServices()->getTopLevelController();
+
+    // Opened as the preset name's click opens it, without the click: the strip's search field that
+    // takes the name's place would rest under the pointer, and a headless window has no cursor
+    // to give it.
+    ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { browser.open(); }, [&] { stalled.release(); return true; }, std::chrono::seconds (5)))
+        << "the open stood in the user's folder";
+    EXPECT_TRUE (browser.isOpen);
+
+    const auto notice = juce::String ("The folder ") + userFolder.getFileName() + " does not answer";
+    for (int i = 0; i < 500 && browser.getFolderNotice() != notice; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (browser.getFolderNotice(), notice);
+    EXPECT_TRUE (stalled.stuckFileWasAsked());
+    EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
+
+    editor.reset();
+    processor.reset();
+}
+
+} // namespace unanswered_preset_folder_test_cases

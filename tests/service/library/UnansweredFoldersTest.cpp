@@ -1,0 +1,204 @@
+// The message thread never waits for a folder or a file of the user's: a browser's open, a rescan,
+// a change check and the arrows' steps use what is known at once, and the lists fill in as walks
+// and reads land. Each case here runs as the product does (no waiting at all) with one folder or
+// file that does not answer, or answers slowly.
+#include "LibraryTestSupport.h"
+
+#include "service/FolderListings.h"
+#include "service/UserFolderWork.h"
+#include "service/library/PresetBrowserController.h"
+#include "support/HeldFileOpen.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace unanswered_folders_test_cases
+{
+using namespace library_test;
+using Service::PresetBrowserController;
+using Service::UserFolderWork::ScopedPatience;
+
+namespace
+{
+/** Runs the message loop until `done` holds or `seconds` pass; whether it held. */
+template <typename Condition>
+bool pumpUntil (Condition done, double seconds = 10.0)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return false;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+    return true;
+}
+
+void pumpFor (int milliseconds)
+{
+    pumpUntil ([] { return false; }, milliseconds / 1000.0);
+}
+
+/** A library and its plug-in browser, wired as the editor wires them: as a walk or a read lands,
+    the rows are built again and the open browser lists them. */
+struct WiredBrowser
+{
+    LibraryFixture lib;
+    PresetBrowserController browser { &lib.index, lib.plugins.get(), lib.curves.get(), PresetBrowserController::Kind::PluginPresets };
+
+    WiredBrowser()
+    {
+        browser.onLoadPresetFile = [] (const juce::File&) { return true; };
+        const auto relist = [this] { lib.index.refreshRows(); browser.refreshRows(); };
+        lib.plugins->onFolderAnswered = relist;
+        lib.curves->onFolderAnswered = relist;
+        lib.index.onRowsChanged = [this] { browser.refreshRows(); };
+    }
+
+    const Service::BrowserItem* row (const juce::String& name) const
+    {
+        for (const auto& item : browser.getResults())
+            if (item.name == name)
+                return &item;
+        return nullptr;
+    }
+
+    juce::File kitOne() const { return lib.sharedKits.getChildFile ("Kit One.plvpreset"); }
+};
+} // namespace
+
+// A scan folder whose listing answered but one of whose files never answers its read (a share
+// whose server dropped with the listing cached): the browser opens at once, the other files'
+// rows fill in as their reads land, the file that does not answer is listed by its name and
+// named as not answering, and its row fills in once it answers.
+TEST (UnansweredFolders, ABrowserOpensAtOnceWhileAFilesReadDoesNotAnswerAndItsRowFillsInLater)
+{
+    WiredBrowser wired;
+    const ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope holding;
+    halvo_test::HeldFileOpen::hold (wired.kitOne());
+
+    ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { wired.browser.open(); }, [] { halvo_test::HeldFileOpen::letGo(); return true; },
+                                               std::chrono::seconds (5)))
+        << "the open read the file on the message thread";
+
+    // "Warm Drive" takes its name from the file; its description comes with its read.
+    ASSERT_TRUE (pumpUntil ([&] { const auto* row = wired.row ("Warm Drive"); return row != nullptr && row->description == "Smooth tube warmth"; }))
+        << "the rows of the files that answer were not filled in";
+    ASSERT_TRUE (pumpUntil ([&] { return wired.browser.getFolderNotice() == "The file Kit One.plvpreset does not answer"; }))
+        << wired.browser.getFolderNotice();
+    const auto* waiting = wired.row ("Kit One");
+    ASSERT_NE (waiting, nullptr) << "the file that does not answer is listed by its name";
+    EXPECT_TRUE (waiting->detailsPending);
+
+    halvo_test::HeldFileOpen::letGo();
+    EXPECT_TRUE (pumpUntil ([&] { const auto* row = wired.row ("Kit One"); return row != nullptr && ! row->detailsPending; }));
+    EXPECT_EQ (wired.browser.getFolderNotice(), "");
+}
+
+// The user's own preset folder, or a scan folder, on a mount whose lookups never answer (its
+// listing answers, asking about a preset in it never does): the scan, the change check, the
+// arrows' step and a browser's open all return at once, with what the other folders hold, and the
+// folder is named as not answering.
+TEST (UnansweredFolders, AFolderWhoseLookupsHangHoldsUpNoScanCheckStepOrOpen)
+{
+    for (const bool isUserFolder : { true, false })
+    {
+        SCOPED_TRACE (isUserFolder ? "the user's own folder" : "a scan folder");
+        WiredBrowser wired;
+        halvo_test::StalledFolder stalled (wired.lib.temp.file ("Network Share"));
+        if (! stalled.isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+        const ScopedPatience noWaiting { 0 };
+        Service::PresetManager onShare (nullptr, [] (const void*, int, const juce::File&) { return true; }, nullptr, nullptr, "plvpreset",
+                                        wired.lib.factoryPlugins, isUserFolder ? stalled.getFolder() : wired.lib.userPlugins);
+        if (! isUserFolder)
+            onShare.extraFolders.add (stalled.getFolder());
+        wired.lib.plugins->extraFolders.add (stalled.getFolder());
+
+        const auto rescue = [&] { stalled.release(); return true; };
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (halvo_test::returnsUnrescued ([&]
+        {
+            onShare.scanPresets();
+            onShare.rescanIfFoldersChanged();
+            onShare.loadNextPreset();
+            wired.browser.open();
+        }, rescue, std::chrono::seconds (5))) << "the message thread stood in the folder";
+        // One folder of one kind cost half a second each before; nothing waits now. (Generous: the
+        // machine may be loaded.)
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 900.0);
+
+        ASSERT_TRUE (pumpUntil ([&] { return stalled.stuckFileWasAsked() && ! onShare.getUnansweredFolders().isEmpty(); }));
+        EXPECT_EQ (onShare.getUnansweredFolders().getFirst(), stalled.getFolder());
+        EXPECT_TRUE (pumpUntil ([&] { return onShare.getPresetList().size() > 0 && wired.row ("Classic Amp") != nullptr; }))
+            << "what the other folders hold is listed meanwhile";
+        EXPECT_EQ (wired.browser.getFolderNotice(), "The folder Network Share does not answer");
+        EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
+    }
+}
+
+// A folder whose walk takes longer than anyone would wait (a large share) is listed as soon as
+// its walk ends, and that walk is used: it is never thrown away and begun again in a loop while
+// it is under way, nor afterwards as the answer comes in.
+TEST (UnansweredFolders, ASlowFolderIsListedWhenItsWalkEndsAndWalkedAFewTimesNotDozens)
+{
+    WiredBrowser wired;
+    const ScopedPatience noWaiting { 0 };
+    std::atomic<int> slowWalks { 0 };
+    const Service::FolderListings::ScopedWalkReplacement slowShare ([&, share = wired.lib.sharedKits] (const juce::File& folder, const juce::String& extension)
+    {
+        if (folder == share)
+        {
+            ++slowWalks;
+            std::this_thread::sleep_for (std::chrono::milliseconds (900));
+        }
+        return Service::FolderListings::ScopedWalkReplacement::walk (folder, extension);
+    });
+
+    // Folders written long ago: a look at them finds them unchanged, so nothing but the open walks.
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::hours (1);
+    for (const auto& entry : juce::RangedDirectoryIterator (wired.lib.temp.root, true, "*", juce::File::findDirectories))
+        entry.getFile().setLastModificationTime (longAgo);
+
+    wired.browser.open();
+    EXPECT_TRUE (pumpUntil ([&] { return wired.row ("Kit One") != nullptr; })) << "the slow folder was never listed";
+
+    // Steps and looks at the disk meanwhile, as a user browsing does.
+    for (int i = 0; i < 10; ++i)
+    {
+        wired.browser.followDisk();
+        wired.lib.plugins->loadNextPreset();
+        pumpFor (200);
+    }
+    EXPECT_NE (wired.row ("Kit One"), nullptr);
+    EXPECT_LE (slowWalks.load(), 2) << "the slow folder was walked again and again";
+}
+
+// A walk that answers once the last thing that could take its answer has gone (the last instance,
+// before the host deletes the message manager) posts nothing.
+TEST (UnansweredFolders, AWalkAnsweringAfterTheLastUserHasGonePostsNothing)
+{
+    presets_test::TempFolders temp;
+    const auto folder = temp.file ("Share");
+    ASSERT_TRUE (folder.createDirectory().wasOk());
+    const ScopedPatience noWaiting { 0 };
+    ASSERT_TRUE (pumpUntil ([] { return Service::FolderListings::walksUnderWay() == 0; }));
+    int told = 0;
+    {
+        const Service::FolderListings::ScopedHeldFolder held (folder);
+        const Service::FolderListings::User user;
+        Service::FolderListings::list (folder, "tfunc", Service::UserFolderWork::newRound(), [&] { ++told; });
+        ASSERT_EQ (Service::FolderListings::walksUnderWay(), 1);
+    }
+    ASSERT_TRUE (pumpUntil ([] { return Service::FolderListings::walksUnderWay() == 0; }));
+    pumpFor (200);
+    EXPECT_EQ (told, 0);
+}
+
+} // namespace unanswered_folders_test_cases
