@@ -76,9 +76,13 @@ void renderColourPanel (gallery::Sink& sink, PluginProcessorEditor& editor)
 }
 
 // OK on a disk that refuses the colours: the card stays with them and says why, at the editor's
-// smallest and largest size, with the longest reason (a read-only folder named in full).
-void renderColourPanelNotSaved (gallery::Sink& sink, PluginProcessorEditor& editor)
+// smallest and largest size, with the longest reason (a read-only folder named in full, under a
+// home folder with a long name).
+void renderColourPanelNotSaved (gallery::Sink& sink, PluginProcessorEditor& editor, const juce::File& root)
 {
+    const Service::AppDataPaths::ScopedRoots longHome { root.getChildFile ("home").getChildFile ("someone-whose-home-folder-has-a-long-name")
+                                                            .getChildFile (".config"),
+                                                        root.getChildFile ("common") };
     for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (1600, 2000) })
     {
         sink.render ("colour-panel-not-saved-" + juce::String (size.x) + "x" + juce::String (size.y), editor, size.x, size.y,
@@ -143,7 +147,7 @@ void renderEditorMenus (gallery::Sink& sink)
         editor->setSize (530, 615);
         renderLogoMenu (sink, *editor);
         renderColourPanel (sink, *editor);
-        renderColourPanelNotSaved (sink, *editor);
+        renderColourPanelNotSaved (sink, *editor, root);
         renderUpdateOutcomes (sink, *editor);
         editor.reset();
         juce::MessageManager::getInstance()->runDispatchLoopUntil (5);

@@ -56,7 +56,7 @@ public:
     {
         editor.setBounds (getLocalBounds());
         if (notice != nullptr)
-            Gui::AlertLook::fitToWidth (*notice, getWidth(), getLocalBounds().getCentre());
+            Gui::AlertLook::fitInto (*notice, getLocalBounds());
         if (box != nullptr)
             box->setBounds (Gui::saveBoxBoundsOver (getLocalBounds()));
     }
@@ -92,6 +92,11 @@ void renderSaveDialogs (gallery::Sink& sink)
         const juce::String folder = "/home/someone/.local/share/Halvo Instruments/Pellucite Vivuzedude/Presets/User/"
                                     "AVeryLongFolderNameWithoutAnyBlankInIt";
         const auto refused = "Couldn't save \"" + folder + "/Lead.plvpreset\": the folder " + folder + " is read-only";
+        // The longest a refused save says: a folder as deep as the system lets a path be, named twice.
+        juce::String deepest;
+        while (deepest.length() < 4000)
+            deepest << "/AVeryLongFolderNameWithoutAnyBlankInIt";
+        const auto longest = "Couldn't save \"" + deepest + "/Lead.plvpreset\": the folder " + deepest + " is read-only";
 
         PluginAudioProcessor processor;
         std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor.createEditor()));
@@ -102,6 +107,11 @@ void renderSaveDialogs (gallery::Sink& sink)
                 WindowWithDialog window (*editor);
                 window.showNotice (refused);
                 sink.render ("refused-save-notice-" + suffix, window, size.x, size.y);
+            }
+            {
+                WindowWithDialog window (*editor);
+                window.showNotice (longest);
+                sink.render ("refused-save-notice-longest-" + suffix, window, size.x, size.y);
             }
             {
                 WindowWithDialog window (*editor);

@@ -1,5 +1,7 @@
 #include "gui/AlertLook.h"
 
+#include "ui_core/LongWordBreaks.h"
+
 namespace Gui
 {
 
@@ -13,48 +15,87 @@ constexpr int cornerSize = 4;
 constexpr int textRightMargin = 12;
 constexpr int buttonGap = 16;
 constexpr const char* messageProperty = "alertMessage";
+constexpr const char* scrolledTextId = "alertScrolledText";
+// The least room a text that scrolls gets, whatever the area: two lines or so.
+constexpr int leastScrolledTextHeight = 40;
 
-// The text with every word wider than `width` broken into pieces that fit, so that a long path
-// wraps instead of running past the alert's edge.
-juce::String breakLongWords (const juce::String& text, const juce::Font& font, float width)
+// The alert's title and message when they are taller than the room the alert has for them: laid
+// out as the look lays them out, in a view that scrolls under the wheel and its scroll bar. The
+// keys stay the alert's (Return and Escape answer it).
+class ScrolledText final : public juce::Viewport
 {
-    juce::String result;
-    auto p = text.getCharPointer();
-    while (! p.isEmpty())
+public:
+    explicit ScrolledText (const juce::AlertWindow& alert) : text (alert)
     {
-        if (p.isWhitespace())
-        {
-            result << juce::String::charToString (p.getAndAdvance());
-            continue;
-        }
-
-        auto end = p;
-        while (! end.isEmpty() && ! end.isWhitespace())
-            ++end;
-        const juce::String word (p, end);
-        p = end;
-
-        if (font.getStringWidthFloat (word) <= width)
-        {
-            result << word;
-            continue;
-        }
-
-        juce::String piece;
-        for (auto c = word.getCharPointer(); ! c.isEmpty();)
-        {
-            const auto next = juce::String::charToString (c.getAndAdvance());
-            if (piece.isNotEmpty() && font.getStringWidthFloat (piece + next) > width)
-            {
-                result << piece << "\n";
-                piece.clear();
-            }
-            piece << next;
-        }
-        result << piece;
+        setComponentID (scrolledTextId);
+        setScrollBarsShown (true, false);
+        setWantsKeyboardFocus (false);
+        setViewedComponent (&text, false);
     }
-    return result;
+
+    ~ScrolledText() override { setViewedComponent (nullptr, false); }
+
+    void resized() override
+    {
+        text.layOut (juce::jmax (1, getWidth() - getScrollBarThickness()));
+        Viewport::resized();
+    }
+
+private:
+    class Text final : public juce::Component
+    {
+    public:
+        explicit Text (const juce::AlertWindow& a) : alert (a) {}
+
+        void layOut (int width)
+        {
+            layout = AlertLook::layOutText (alert, width);
+            setSize (width, (int) std::ceil (layout.getHeight()));
+            repaint();
+        }
+
+        void paint (juce::Graphics& g) override { layout.draw (g, getLocalBounds().toFloat()); }
+
+    private:
+        const juce::AlertWindow& alert;
+        juce::TextLayout layout;
+    };
+
+    Text text;
+};
+
+// Holds a component of the alert's own in the alert's properties, so that it goes with the alert
+// (after the alert has let go of its children).
+struct KeptWithAlert final : juce::ReferenceCountedObject
+{
+    std::unique_ptr<juce::Component> component;
+};
+
+juce::Component* scrolledTextOf (const juce::AlertWindow& alert)
+{
+    return alert.findChildWithID (scrolledTextId);
 }
+
+// The text drawn by the look, or scrolled in a view of its own laid over the text's place.
+void showTextScrolled (juce::AlertWindow& alert, bool scrolled)
+{
+    auto* view = scrolledTextOf (alert);
+    if (view == nullptr && scrolled)
+    {
+        juce::ReferenceCountedObjectPtr<KeptWithAlert> kept (new KeptWithAlert());
+        kept->component = std::make_unique<ScrolledText> (alert);
+        view = kept->component.get();
+        alert.getProperties().set (scrolledTextId, juce::var (kept.get()));
+        alert.addChildComponent (*view);
+    }
+
+    if (view != nullptr)
+    {
+        view->setBounds (AlertLook::textArea (alert));
+        view->setVisible (scrolled);
+    }
+}
+
 } // namespace
 
 juce::Rectangle<int> AlertLook::iconArea (const juce::AlertWindow& alert)
@@ -88,9 +129,9 @@ juce::TextLayout AlertLook::layOutText (const juce::AlertWindow& alert, int widt
     const auto column = (float) juce::jmax (1, width);
 
     juce::AttributedString text;
-    text.append (breakLongWords (alert.getName(), titleFont, column), titleFont);
+    text.append (ui_core::breakLongWords (alert.getName(), titleFont, column), titleFont);
     if (const auto message = alert.getProperties()[messageProperty].toString(); message.isNotEmpty())
-        text.append ("\n\n" + breakLongWords (message, messageFont, column), messageFont);
+        text.append ("\n\n" + ui_core::breakLongWords (message, messageFont, column), messageFont);
     text.setColour (alert.findColour (juce::AlertWindow::textColourId));
     text.setJustification (juce::Justification::topLeft);
     text.setWordWrap (juce::AttributedString::byWord);
@@ -100,18 +141,30 @@ juce::TextLayout AlertLook::layOutText (const juce::AlertWindow& alert, int widt
     return layout;
 }
 
-void AlertLook::fitToWidth (juce::AlertWindow& alert, int width, juce::Point<int> centre)
+void AlertLook::fitInto (juce::AlertWindow& alert, juce::Rectangle<int> area)
 {
-    width = juce::jmin (width, alert.getWidth());
+    const auto width = juce::jmin (area.getWidth(), alert.getWidth());
     const auto iconSpace = alert.getAlertType() == juce::MessageBoxIconType::NoIcon ? 0 : iconColumnWidth;
     const auto column = juce::jmax (1, width - 2 - iconSpace - textRightMargin);
     const auto textHeight = (int) std::ceil (layOutText (alert, column).getHeight());
     const auto buttonHeight = alert.getLookAndFeel().getAlertWindowButtonHeight();
-    const auto height = textTop + textHeight + 20 + buttonHeight + 20;
+    const auto aroundText = textTop + 20 + buttonHeight + 20;
+    // No higher than the area, so that its buttons stay inside it: a text taller than the room
+    // left scrolls.
+    const auto room = juce::jmax (leastScrolledTextHeight, area.getHeight() - aroundText);
+    const auto height = aroundText + juce::jmin (textHeight, room);
 
+    const auto centre = area.getCentre();
     alert.setBounds (juce::Rectangle<int> (width, height).withCentre (alert.getParentComponent() != nullptr
                                                                             ? alert.getParentComponent()->getLocalPoint (nullptr, centre)
                                                                             : centre));
+    showTextScrolled (alert, textHeight > room);
+
+    // JUCE's own copy of the message for screen readers, which it keeps where its own layout put
+    // the text: over the whole alert, as the message now takes most of it.
+    for (auto* child : alert.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            label->setBounds (alert.getLocalBounds());
 
     // The buttons in one row, centred along the bottom, as JUCE sets them.
     juce::Array<juce::Component*> buttons;
@@ -129,6 +182,15 @@ void AlertLook::fitToWidth (juce::AlertWindow& alert, int width, juce::Point<int
         button->setTopLeftPosition (x, height - 14 - button->getHeight());
         x += button->getWidth() + buttonGap;
     }
+}
+
+void AlertLook::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    // The alert's copy of its message for screen readers is transparent: it draws nothing, not
+    // even cut short where its text is longer than the alert.
+    if (label.findColour (juce::Label::textColourId).isTransparent() && dynamic_cast<juce::AlertWindow*> (label.getParentComponent()) != nullptr)
+        return;
+    LookAndFeel_V4::drawLabel (g, label);
 }
 
 void AlertLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
@@ -173,6 +235,9 @@ void AlertLook::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const
         g.setColour (juce::Colour (colour));
         g.fillPath (shape);
     }
+
+    if (auto* scrolled = scrolledTextOf (alert); scrolled != nullptr && scrolled->isVisible())
+        return;
 
     g.setColour (alert.findColour (juce::AlertWindow::textColourId));
     const auto area = textArea (alert);

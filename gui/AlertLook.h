@@ -10,7 +10,7 @@ namespace Gui
     icon drawn inside the column JUCE's layout keeps for it at the left, clear of the message, and
     the message laid out at the alert's own width, so that an alert made narrower than JUCE made
     it (to fit the window it belongs to) still shows every word: a word wider than the text's
-    column (a long file path) is broken across lines. (JUCE's own draws the icon up to 130 pixels
+    column (a long file path) is broken across lines, at its separators where it can. (JUCE's own draws the icon up to 130 pixels
     wide from the alert's corner, over the first 35 or so pixels of every line of the message
     beside it, and never breaks a word.)
 */
@@ -30,11 +30,12 @@ public:
     /** The title and message as drawn in a text column `width` wide. */
     static juce::TextLayout layOutText (const juce::AlertWindow& alert, int width);
 
-    /** Makes the alert `width` wide (when narrower than it is) and as high as its text and
-        buttons need there, centred on `centre` (screen coordinates), its buttons in a row along
-        its bottom. */
-    static void fitToWidth (juce::AlertWindow& alert, int width, juce::Point<int> centre);
+    /** Makes the alert no wider than `area` (screen coordinates; narrower than it is only) and as
+        high as its text and buttons need there, but no higher than `area`, centred on it, its
+        buttons in a row along its bottom. A text taller than the room it has there scrolls. */
+    static void fitInto (juce::AlertWindow& alert, juce::Rectangle<int> area);
 
+    void drawLabel (juce::Graphics& g, juce::Label& label) override;
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
 };

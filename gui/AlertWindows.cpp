@@ -29,8 +29,7 @@ void placeOverWindow (juce::AlertWindow& alert, juce::Component* window)
 {
     if (window != nullptr && window->isShowing())
     {
-        const auto area = window->getScreenBounds();
-        AlertLook::fitToWidth (alert, area.getWidth(), area.getCentre());
+        AlertLook::fitInto (alert, window->getScreenBounds());
     }
     placeOnScreen (alert);
 }

@@ -11,8 +11,9 @@ namespace Gui
 /**
     The app's alert windows: JUCE's alert, made by the look-and-feel of the component it belongs
     to, as juce::AlertWindow::showAsync makes it, but
-    - centred on the window of the component it belongs to and no wider than that window, its
-      words wrapping (a long path too) and its icon clear of them;
+    - centred on the window of the component it belongs to and no wider or higher than that
+      window, its words wrapping (a long path too), its icon clear of them and its buttons inside
+      the window (a message taller than the window scrolls);
     - wholly on the screen: moved onto the screen's usable area when centring over the window
       would push an edge past it (its icon and title are never cut by the screen's top edge);
     - in front: kept above the app's other windows while it is shown, so a window manager that
@@ -28,8 +29,9 @@ std::unique_ptr<juce::AlertWindow> make (const juce::MessageBoxOptions& options)
 /** Moves the alert wholly onto the usable area of the screen it is on (or the one nearest). */
 void placeOnScreen (juce::AlertWindow& alert);
 
-/** Makes the alert no wider than `window` (its text wrapping) and centres it on that window,
-    then keeps it on the screen. Without a window shown, only the last. */
+/** Makes the alert no wider and no higher than `window` (its text wrapping, and scrolling when
+    taller than the window) and centres it on that window, then keeps it on the screen. Without a
+    window shown, only the last. */
 void placeOverWindow (juce::AlertWindow& alert, juce::Component* window);
 
 /** Shows the alert, modal and in front, placed over `window` (see placeOverWindow); it deletes

@@ -1,5 +1,7 @@
 #include "ui_core/ThemeOverlayPanel.h"
 
+#include "ui_core/LongWordBreaks.h"
+
 #include <cmath>
 
 namespace ui_core
@@ -113,7 +115,8 @@ juce::TextLayout ThemeOverlayPanel::layOutProblem (int width) const
     if (problem.isEmpty() || width <= 0)
         return layout;
     juce::AttributedString text;
-    text.append (problem, style.labelFont, style.problemColour);
+    // A path in it (a read-only folder) wraps at its separators rather than running off the card.
+    text.append (breakLongWords (problem, style.labelFont, (float) width), style.labelFont, style.problemColour);
     text.setJustification (juce::Justification::topLeft);
     text.setWordWrap (juce::AttributedString::byWord);
     layout.createLayout (text, (float) width);

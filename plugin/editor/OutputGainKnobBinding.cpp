@@ -54,8 +54,9 @@ void OutputGainKnobBinding::show()
     shownPlayed = knob.getValue();
     knob.setSecondValueMark (differ ? std::optional<double> (own) : std::nullopt);
 
+    // A sentence of its own: the one-line status strip puts the description after it.
     const auto line = differ ? "Plays " + ui_core::formatGainText (played) + " dB (linked to the input gain); Output Gain "
-                                   + ui_core::formatGainText (own) + " dB"
+                                   + ui_core::formatGainText (own) + " dB."
                              : juce::String();
     // The level that plays leads: a line too short for the whole hint keeps it and loses the
     // knob's description after it.

@@ -31,7 +31,7 @@ public:
     // which is which while they differ (empty otherwise).
     std::function<void (const juce::String& linkLine)> onLinkTextChanged;
 
-    // "Plays -9.0 dB (linked to the input gain); Output Gain -6.0 dB" while the two differ: the
+    // "Plays -9.0 dB (linked to the input gain); Output Gain -6.0 dB." while the two differ: the
     // first line of the knob's tooltip and of the mixer display's.
     const juce::String& getLinkLine() const noexcept { return linkLine; }
 

@@ -21,6 +21,7 @@
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneDisplayCheck.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneOptionsMenu.h"
 #include "plugin/StandaloneQuit.h"
@@ -129,6 +130,16 @@ public:
 
     void initialise (const juce::String&) override
     {
+        // JUCE's window code crashes on a display that does not answer: the app says why it cannot
+        // start and ends (its shutdown then finds nothing to keep).
+        if (const auto problem = StandaloneDisplayCheck::problem(); problem.isNotEmpty())
+        {
+            StandaloneQuit::printToStandardError (getApplicationName() + ": no display to open its window on (" + problem + ")");
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
+
         mainWindow = std::make_unique<StandaloneWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),

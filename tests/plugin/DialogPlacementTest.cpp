@@ -5,6 +5,7 @@
 #include "gui/AlertWindows.h"
 #include "gui/SaveDialogs.h"
 
+#include "support/ServerPointer.h"
 #include "support/WindowManagerRequests.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +95,16 @@ juce::AlertWindow* modalAlert()
     return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
 }
 
+// The notice of a refused save, told as a preset save tells it over the window: the notice shown.
+juce::AlertWindow* tellRefusedSave (AppWindow& window, const juce::String& message)
+{
+    std::unique_ptr<juce::FileChooser> chooser;
+    const auto dialogs = Gui::makeNativeSaveDialogs (chooser, &window.saveButton);
+    dialogs.tellFailure (message);
+    pumpFor (200);
+    return modalAlert();
+}
+
 struct Size
 {
     const char* what;
@@ -125,12 +136,7 @@ TEST (DialogPlacement, TheRefusedSaveNoticeOpensCentredOnTheWindowAndFitsIt)
         AppWindow window (size.editor, size.at);
         pumpFor (150);
 
-        std::unique_ptr<juce::FileChooser> chooser;
-        const auto dialogs = Gui::makeNativeSaveDialogs (chooser, &window.saveButton);
-        dialogs.tellFailure (message);
-        pumpFor (200);
-
-        auto* notice = modalAlert();
+        auto* notice = tellRefusedSave (window, message);
         ASSERT_NE (notice, nullptr);
         EXPECT_EQ (notice->getName(), "Not Saved");
 
@@ -152,6 +158,68 @@ TEST (DialogPlacement, TheRefusedSaveNoticeOpensCentredOnTheWindowAndFitsIt)
         EXPECT_LE (Gui::AlertLook::layOutText (*notice, column.getWidth()).getHeight(), (float) column.getHeight() + 1.0f);
 
         notice->exitModalState (0);
+        pumpFor (50);
+    }
+}
+
+// The longest notice the app shows (a refused save naming a folder as deep as a path may be, twice)
+// over a window less high than its text: no higher than the window, its OK inside it. Its text
+// scrolls under the wheel to its end, and OK answers a click.
+TEST (DialogPlacement, ANoticeTallerThanTheWindowKeepsItsOkInsideAndScrolls)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+    halvo_test::ServerPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable()) << "the X server's test extension is needed to move the pointer";
+
+    juce::String deepest;
+    while (deepest.length() < 4000)
+        deepest << "/AVeryLongFolderNameWithoutAnyBlankInIt";
+    const auto message = "Couldn't save \"" + deepest + "/Lead.plvpreset\": the folder " + deepest + " is read-only";
+
+    for (const auto& size : { editorSizes[0], editorSizes[1] })
+    {
+        SCOPED_TRACE (size.what);
+        AppWindow window (size.editor, size.at);
+        pumpFor (150);
+
+        juce::Component::SafePointer<juce::AlertWindow> notice (tellRefusedSave (window, message));
+        ASSERT_NE (notice, nullptr);
+        const auto main = screenArea (window);
+        const auto shown = screenArea (*notice);
+        EXPECT_TRUE (main.contains (shown)) << shown.toString() << " on " << main.toString();
+        juce::Component* ok = nullptr;
+        for (auto* child : notice->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "OK")
+                ok = button;
+        ASSERT_NE (ok, nullptr);
+        EXPECT_TRUE (main.contains (ok->getBounds() + shown.getPosition())) << "OK inside the window";
+
+        juce::Viewport* text = nullptr;
+        for (auto* child : notice->getChildren())
+            if (auto* view = dynamic_cast<juce::Viewport*> (child); view != nullptr && view->isVisible())
+                text = view;
+        ASSERT_NE (text, nullptr) << "the text scrolls";
+        const auto atEnd = [text] { return text->getViewPositionY() + text->getViewHeight() >= text->getViewedComponent()->getHeight(); };
+        EXPECT_FALSE (atEnd());
+        pointer.moveTo (text->getScreenBounds().getCentre());
+        pumpFor (40);
+        for (int turns = 0; turns < 100 && ! atEnd(); ++turns)
+        {
+            pointer.turnWheel (3);
+            pumpFor (20);
+        }
+        EXPECT_TRUE (atEnd()) << "the wheel brings the end of the text into view";
+
+        pointer.moveTo (ok->getScreenBounds().getCentre());
+        pumpFor (40);
+        pointer.setButton (true);
+        pumpFor (80);
+        pointer.setButton (false);
+        pumpFor (100);
+        EXPECT_EQ (notice, nullptr) << "OK answers the notice";
+        if (notice != nullptr)
+            notice->exitModalState (0);
         pumpFor (50);
     }
 }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -18,21 +21,37 @@ extern char** environ;
 namespace test_support
 {
 
-/** Starts this executable again with one argument and one environment variable set (any inherited
-    variable of that name is replaced), its standard output discarded: a child that runs one case
-    in a fresh process. The child inherits the rest of the environment, and with it the parent's
-    isolated user folder, which it uses without owning (tests/support/IsolatedUserData.cpp).
-    Returns the child's pid, or -1 when it could not be started. */
-inline pid_t spawnSelf (const std::string& executable, const std::string& argument,
-                        const std::string& variable, const std::string& value)
+/** A change to the environment a child starts with: the variable set to the value, or removed
+    when there is none. */
+struct EnvironmentChange
 {
-    const auto assignment = variable + "=";
-    std::vector<std::string> environment { assignment + value };
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        if (std::strncmp (*entry, assignment.c_str(), assignment.size()) != 0)
-            environment.emplace_back (*entry);
+    std::string variable;
+    std::optional<std::string> value;
+};
 
-    std::vector<char*> argv { const_cast<char*> (executable.c_str()), const_cast<char*> (argument.c_str()), nullptr };
+/** Starts `executable` with `arguments` and this process's environment as `changes` leave it, its
+    standard output discarded and its standard error written to `errorFile` (inherited when
+    empty). Returns the child's pid, or -1 when it could not be started. */
+inline pid_t spawnProgram (const std::string& executable, const std::vector<std::string>& arguments,
+                           const std::vector<EnvironmentChange>& changes, const std::string& errorFile = {})
+{
+    std::vector<std::string> environment;
+    for (const auto& change : changes)
+        if (change.value.has_value())
+            environment.push_back (change.variable + "=" + *change.value);
+    for (char** entry = environ; *entry != nullptr; ++entry)
+    {
+        const std::string_view assignment (*entry);
+        const auto changed = [&] (const EnvironmentChange& c)
+        { return assignment.size() > c.variable.size() && assignment.substr (0, c.variable.size()) == c.variable && assignment[c.variable.size()] == '='; };
+        if (std::none_of (changes.begin(), changes.end(), changed))
+            environment.emplace_back (assignment);
+    }
+
+    std::vector<char*> argv { const_cast<char*> (executable.c_str()) };
+    for (const auto& argument : arguments)
+        argv.push_back (const_cast<char*> (argument.c_str()));
+    argv.push_back (nullptr);
     std::vector<char*> envp;
     for (auto& entry : environment)
         envp.push_back (entry.data());
@@ -41,10 +60,23 @@ inline pid_t spawnSelf (const std::string& executable, const std::string& argume
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
     posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (! errorFile.empty())
+        posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const auto result = ::posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     return result == 0 ? pid : -1;
+}
+
+/** Starts this executable again with one argument and one environment variable set (any inherited
+    variable of that name is replaced), its standard output discarded: a child that runs one case
+    in a fresh process. The child inherits the rest of the environment, and with it the parent's
+    isolated user folder, which it uses without owning (tests/support/IsolatedUserData.cpp).
+    Returns the child's pid, or -1 when it could not be started. */
+inline pid_t spawnSelf (const std::string& executable, const std::string& argument,
+                        const std::string& variable, const std::string& value)
+{
+    return spawnProgram (executable, { argument }, { { variable, value } });
 }
 
 /** Waits up to `limit` for a child to end; its wait status, or -1 when it hung (it is killed). */

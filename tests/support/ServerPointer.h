@@ -59,6 +59,19 @@ public:
         flush (display);
     }
 
+    /** Turns the wheel by `notches` (positive: down, towards the end of a text), each a press
+        and release of its button, as the server reports a wheel. */
+    void turnWheel (int notches)
+    {
+        const unsigned int button = notches > 0 ? 5 : 4;
+        for (int i = 0; i < std::abs (notches); ++i)
+        {
+            fakeButton (display, button, 1, 0);
+            fakeButton (display, button, 0, 0);
+        }
+        flush (display);
+    }
+
     /** Gives the keyboard focus to the X window, as a window manager does when the focused window
         is gone (the window under it, or the one that owned it). */
     void focus (unsigned long window)

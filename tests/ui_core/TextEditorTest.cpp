@@ -6,6 +6,9 @@
 
 #include <memory>
 
+// Its own namespace keeps this file's helpers apart from those of the files it is batched with.
+namespace text_editor_test {
+
 namespace
 {
 using ui_core::TextEditor;
@@ -202,3 +205,5 @@ TEST (TextEditor, IdenticalStyleChangesNothingAndRepaintsNothing)
 }
 
 } // namespace
+
+} // namespace text_editor_test

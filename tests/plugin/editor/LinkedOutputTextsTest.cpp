@@ -140,6 +140,26 @@ TEST_F (LinkedOutputTextsTest, TheOutHoverLeadsWithTheLevelThatPlaysAtEverySize)
     }
 }
 
+// The mixer display's and OUT's hovers, with the link on, read as sentences of their own in the
+// one-line status strip: the level that plays, then the description, never run together.
+TEST_F (LinkedOutputTextsTest, TheLevelThatPlaysAndTheDescriptionAreSentencesOfTheirOwn)
+{
+    link (6.0f, 0.0f);
+    open();
+    openAt ({ editor_layout::maximumWidth, editor_layout::maximumHeight });
+    const juce::String point ("Plays -6.0 dB (linked to the input gain); Output Gain 0.0 dB. ");
+
+    auto& display = *editor->getSettingsStrip()->getWidgets().mixerDisplay;
+    EXPECT_EQ (hover (display).getShownText(), point + "Mixer controls.");
+
+    pointer.screenPosition = editor->localPointToGlobal (centreOf (*editor->getIndicatorPill()).roundToInt());
+    editor->getIndicatorPill()->onMouseEnter();
+    auto& panel = *editor->getSettingsStrip()->getWidgets().mixerPanel;
+    ASSERT_TRUE (panel.isVisible());
+    const auto shown = hover (panel.getOutputKnob()).getShownText();
+    EXPECT_TRUE (shown.startsWith (point + "Output gain applied after the transfer function.")) << shown;
+}
+
 // Where the link holds the level that plays at the end of its range, a wheel notch on OUT moves
 // Output Gain by a notch's step, as it does anywhere else, not across the range.
 TEST_F (LinkedOutputTextsTest, AWheelNotchOnOutMovesOutputGainByAStepAtTheClampToo)

@@ -372,6 +372,43 @@ TEST_F (ThemeCustomisationTest, ARefusedSaveIsToldOnTheCardAndKeepsTheColoursFor
     }
 }
 
+// At the smallest editor size, a refusal naming a settings folder whose path is long (a long home
+// folder's) shows the path whole on the card: its lines stay inside the card, the path broken where
+// it must be, and the card inside the editor.
+TEST_F (ThemeCustomisationTest, ALongSettingsPathWrapsInsideTheCardAtTheSmallestSize)
+{
+    using Panel = ui_core::ThemeOverlayPanel;
+    const auto home = root.getChildFile ("home").getChildFile ("someone-whose-home-folder-has-a-long-name");
+    const Service::AppDataPaths::ScopedRoots longRoots { home.getChildFile (".config"), root.getChildFile ("common") };
+    openEditor();
+    editor->setSize (510, 500);
+    halvo_test::HeadlessWindow window (*editor);
+    auto& panel = openPanel();
+    panel.getSlider (Panel::primaryHueRow).setValue (0.45, juce::sendNotificationSync);
+    {
+        failing_disk::ScopedFullDisk disk (0, EACCES);
+        auto& ok = panel.getOkButton();
+        const auto target = editor->getLocalPoint (&ok, ok.getLocalBounds().getCentre()).toFloat();
+        window.glideAndClick (target.translated (-14.0f, 9.0f), target);
+        pump();
+    }
+    ASSERT_EQ (editor->getThemeCustomisation()->getPanel(), &panel);
+    ASSERT_TRUE (panel.getProblem().contains (home.getFullPathName())) << panel.getProblem();
+
+    const auto card = panel.getCardBounds();
+    EXPECT_TRUE (editor->getLocalBounds().contains (card)) << card.toString();
+
+    // The problem's red ink, in the rows between the glow amount and the buttons.
+    const auto image = halvo_test::renderComponent (panel);
+    juce::Rectangle<int> ink;
+    for (int y = panel.getSlider (Panel::glowAmountRow).getBottom(); y < panel.getOkButton().getY(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getRed() > c.getGreen() + 50 && c.getRed() > c.getBlue() + 50)
+                ink = ink.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : ink.getUnion ({ x, y, 1, 1 });
+    ASSERT_FALSE (ink.isEmpty());
+    EXPECT_TRUE (panel.getProblemArea().expanded (1).contains (ink)) << ink.toString() << " in " << panel.getProblemArea().toString();
+}
+
 TEST_F (ThemeCustomisationTest, ResetThenOkOrCancel)
 {
     writeThemeFile ({ { "primaryHue", 3.0 }, { "glowEnabled", false } });
