@@ -88,6 +88,9 @@ public:
     // file follow; nothing else of a load's refresh.
     void refreshAfterPresetFileAnswered();
     void tellRefusedPresetInForce();
+    void tellGonePresetPutInForce();
+    // Takes back a failure told before: something since worked.
+    void clearLoadFailure();
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 
@@ -251,6 +254,7 @@ private:
     // The shortcuts above need the keys: the editor takes them back when they go astray.
     KeyboardFocusKeeper focusKeeper { *this };
     PresetLoadNotice loadNotice; // outlives the navigator and the browser overlays that report to it
+    juce::String presetPathLastInForce; // as the last refresh after a load found it
     std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
     std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;

@@ -115,6 +115,12 @@ void PresetBrowserOverlays::installTopLevelObservers()
     {
         plugins.currentArtist = item.author;
         plugins.currentDescription = item.description;
+        // A row that loads, even the one that already played, is the latest news: a failure
+        // before it no longer applies (one passed on the way is told when the press ends).
+        if (host.loadNotice != nullptr)
+            host.loadNotice->clear();
+        if (topLevelPanel != nullptr)
+            topLevelPanel->showResultCount();
         refreshPresetPanel();
     };
     topLevel.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
