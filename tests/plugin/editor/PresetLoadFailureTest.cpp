@@ -155,6 +155,20 @@ struct PresetLoadFailureTest : EditorFixture
             ASSERT_EQ (presetLabel (*editor), "A One");
     }
 
+    /** How many notices that start with `start` the load notice shows from now on. */
+    std::shared_ptr<int> countNotices (const juce::String& start)
+    {
+        auto told = std::make_shared<int> (0);
+        auto& notice = editor->getLoadNotice();
+        notice.onShown = [told, start, next = notice.onShown] (const juce::String& message)
+        {
+            *told += message.startsWith (start) ? 1 : 0;
+            if (next)
+                next (message);
+        };
+        return told;
+    }
+
     Service::PresetBrowserController& browser() { return editor->getPresetServices()->getTopLevelController(); }
 
     /** Opens the plug-in preset browser as a click on the strip's preset name does (the pointer
@@ -557,21 +571,14 @@ TEST_F (PresetLoadFailureTest, ARestoredStateNamingAFileThatIsGoneMarksItAndSays
     ASSERT_TRUE (gone.deleteFile());
 
     playA();
-    int told = 0;
-    auto& notice = editor->getLoadNotice();
-    notice.onShown = [&told, next = notice.onShown] (const juce::String& message)
-    {
-        told += message.startsWith ("Couldn't find") ? 1 : 0;
-        if (next)
-            next (message);
-    };
+    const auto told = countNotices ("Couldn't find");
     processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (pumpUntil ([&] { return statusLine() == "Couldn't find Gone: the file is gone"; })) << statusLine();
     EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
 
     // Told once.
     pump (20);
-    EXPECT_EQ (told, 1);
+    EXPECT_EQ (*told, 1);
     EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
 
     // Back on disk, the name loses its mark.
@@ -697,14 +704,7 @@ TEST_F (PresetLoadFailureTest, AnUndoOrRedoToAPresetWhoseFileIsGoneSaysSoOnce)
     playA();
     ASSERT_TRUE (gone.deleteFile());
 
-    int told = 0;
-    auto& notice = editor->getLoadNotice();
-    notice.onShown = [&told, next = notice.onShown] (const juce::String& message)
-    {
-        told += message.startsWith ("Couldn't find") ? 1 : 0;
-        if (next)
-            next (message);
-    };
+    const auto told = countNotices ("Couldn't find");
     const auto press = [this] (ui_core::IconButton* button)
     {
         ASSERT_NE (button, nullptr);
@@ -716,7 +716,7 @@ TEST_F (PresetLoadFailureTest, AnUndoOrRedoToAPresetWhoseFileIsGoneSaysSoOnce)
     EXPECT_EQ (presetLabel (*editor), "G Good (missing)");
     EXPECT_EQ (statusLine(), "Couldn't find G Good: the file is gone");
     pump (20);
-    EXPECT_EQ (told, 1) << "said once";
+    EXPECT_EQ (*told, 1) << "said once";
 
     press (editor->getRedoButton());
     EXPECT_EQ (presetLabel (*editor), "A One");
@@ -724,7 +724,7 @@ TEST_F (PresetLoadFailureTest, AnUndoOrRedoToAPresetWhoseFileIsGoneSaysSoOnce)
 
     press (editor->getUndoButton());
     EXPECT_EQ (statusLine(), "Couldn't find G Good: the file is gone");
-    EXPECT_EQ (told, 2) << "said again for the preset put in force again";
+    EXPECT_EQ (*told, 2) << "said again for the preset put in force again";
 }
 
 // A failure is said until something later works: a row of the open browser that loads, even the
