@@ -88,9 +88,6 @@ public:
     // file follow; nothing else of a load's refresh.
     void refreshAfterPresetFileAnswered();
     void tellRefusedPresetInForce();
-    void tellGonePresetPutInForce();
-    // Takes back a failure told before: something since worked.
-    void clearLoadFailure();
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 
@@ -196,6 +193,10 @@ private:
     transfer_function_editor::PresetTool* activePresetTool() const;
     void syncPresetToolName();
     void refreshPresetPanel();
+    // An undo, a redo or a load put another preset in force: says when its file is gone.
+    void tellGonePresetPutInForce();
+    // Takes back a failure told before: something since worked.
+    void clearLoadFailure();
 
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
