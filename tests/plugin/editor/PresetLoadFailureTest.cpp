@@ -1,4 +1,5 @@
 #include "gui/ArtistSettings.h"
+#include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
@@ -728,7 +729,7 @@ TEST_F (PresetLoadFailureTest, AnUndoOrRedoToAPresetWhoseFileIsGoneSaysSoOnce)
 }
 
 // A failure is said until something later works: a row of the open browser that loads, even the
-// one already playing (End on the last row), and a save of what plays.
+// one already playing (End on the last row), a delete in the browser, and a save of what plays.
 TEST_F (PresetLoadFailureTest, AFailureGoesOnceARowLoadsOrWhatPlaysIsSaved)
 {
     const auto pipe = preset ("X Pipe");
@@ -749,6 +750,26 @@ TEST_F (PresetLoadFailureTest, AFailureGoesOnceARowLoadsOrWhatPlaysIsSaved)
     EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (last));
     EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
     EXPECT_EQ (panel.getStatusMessage(), "4 results");
+
+    // The pipe deleted, with its row's delete icon and the confirmation's Delete button: what
+    // the failure was about is gone.
+    auto& content = panel.getListView().getContent();
+    click (content, rowSpot (pipe));
+    ASSERT_EQ (statusLine(), failure);
+    browser().moveToTrash = [] (const juce::File&) { return false; }; // no trash: deleted for good
+    click (content, { content.getWidth() - Gui::PresetBrowserListView::rowInsetX - 14, rowSpot (pipe).y });
+    auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    ui_core::TextButton* deleteButton = nullptr;
+    for (auto* child : confirmation->dialog.getChildren())
+        if (auto* button = dynamic_cast<ui_core::TextButton*> (child); button != nullptr && button->getText() == "Delete")
+            deleteButton = button;
+    ASSERT_NE (deleteButton, nullptr);
+    click (*deleteButton, deleteButton->getLocalBounds().getCentre());
+    ASSERT_FALSE (pipe.exists());
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
+    EXPECT_EQ (panel.getStatusMessage(), "3 results");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
 
     // Closed, the strip's save of what plays.
     window->press (juce::KeyPress (juce::KeyPress::escapeKey));
