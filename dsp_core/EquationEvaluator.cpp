@@ -498,6 +498,70 @@ juce::String describeTextProblem (const std::string& text)
     return {};
 }
 
+/** True when the text is written in n and not in x: a harmonic text as its writer meant it. A
+    text that names neither (a constant, or a slip such as "y*2") is no harmonic text. */
+bool writtenInHarmonics (const std::string& text)
+{
+    if (text.find_first_of ("xX") != std::string::npos)
+        return false;
+
+    // Words and numbers as the tokenizer reads them, whatever else the text holds.
+    for (std::size_t i = 0; i < text.size();)
+    {
+        if (isDigit (text[i]) || (text[i] == '.' && i + 1 < text.size() && isDigit (text[i + 1])))
+        {
+            i = scanNumber (text, i);
+        }
+        else if (isLetter (text[i]))
+        {
+            const auto start = i;
+            while (i < text.size() && (isLetter (text[i]) || isDigit (text[i]) || text[i] == '_'))
+                ++i;
+            if (i - start == 1 && toLower (text[start]) == 'n')
+                return true;
+        }
+        else
+        {
+            ++i;
+        }
+    }
+    return false;
+}
+
+/** A "," written between two digits ("3,5"), where a decimal point was meant, told with the fix.
+    Empty when there is none. */
+juce::String describeDecimalComma (const std::string& text)
+{
+    const auto tokens = tokenize (text).value_or (std::vector<Token>());
+    for (std::size_t i = 1; i + 1 < tokens.size(); ++i)
+    {
+        const auto& before = tokens[i - 1];
+        const auto& after = tokens[i + 1];
+        const auto digits = [] (const Token& t) { return t.kind == Token::Kind::Number && std::all_of (t.text.begin(), t.text.end(), isDigit); };
+        if (tokens[i].kind != Token::Kind::Comma || ! digits (before) || ! digits (after)
+            || before.at + before.text.size() != tokens[i].at || tokens[i].at + 1 != after.at)
+            continue;
+        return "the \",\" at " + columnOf (text, tokens[i].at) + " starts a second value, and a curve takes one: use \".\" for decimals: "
+               + juce::String (before.text + "." + after.text);
+    }
+    return {};
+}
+
+/** A conditional "a ? b" without its ":" part, told with the fix at the "?" that lacks it. */
+juce::String describeMissingColon (const std::string& text)
+{
+    std::vector<std::size_t> open;
+    for (const auto& token : tokenize (text).value_or (std::vector<Token>()))
+    {
+        if (token.kind == Token::Kind::Operator && token.text == "?")
+            open.push_back (token.at);
+        else if (token.kind == Token::Kind::Operator && token.text == ":" && ! open.empty())
+            open.pop_back();
+    }
+    const auto where = open.empty() ? juce::String() : " at " + columnOf (text, open.back());
+    return "\"?\"" + where + " needs its \":\" part: a ? b : c";
+}
+
 /** A function named without its brackets ("sin x"), told with the fix. Empty when every function
     name is followed by its bracket. */
 juce::String describeBareFunction (const std::string& text, const mu::funmap_type& functions)
@@ -516,7 +580,7 @@ juce::String describeBareFunction (const std::string& text, const mu::funmap_typ
             return quoted (name) + " at " + columnOf (text, token.at) + " needs brackets around its condition: " + ifForm;
 
         const bool argumentFollows = i + 1 < tokens.size() && (tokens[i + 1].kind == Token::Kind::Name || tokens[i + 1].kind == Token::Kind::Number);
-        const bool harmonic = text.find_first_of ("xX") == std::string::npos;
+        const bool harmonic = writtenInHarmonics (text);
         const auto argument = argumentFollows ? juce::String (tokens[i + 1].text) : juce::String (harmonic ? "n" : "x");
         return quoted (name) + " at " + columnOf (text, token.at) + " needs brackets: " + name + "(" + argument + ")";
     }
@@ -546,8 +610,19 @@ juce::String describeEngineProblem (const mu::ParserError& error, const std::str
     {
         case mu::ecMISSING_PARENS:      return "\")\" is missing";
         case mu::ecUNEXPECTED_EOF:      return "the expression ends where a value is expected";
-        case mu::ecUNASSIGNABLE_TOKEN:  return "unknown name " + quoted (written.isNotEmpty() ? written : name) + where;
-        case mu::ecTOO_MANY_PARAMS:     return "too many arguments for " + quoted (name) + where;
+        case mu::ecMISSING_ELSE_CLAUSE: return describeMissingColon (text);
+        case mu::ecUNASSIGNABLE_TOKEN:
+        {
+            const auto unknown = "unknown name " + quoted (written.isNotEmpty() ? written : name) + where;
+            // Neither x nor n: the curve's own variable was mistyped.
+            const bool namesAVariable = text.find_first_of ("xX") != std::string::npos || writtenInHarmonics (text);
+            return namesAVariable ? unknown : unknown + ": a curve is written in x, its harmonics in n";
+        }
+        case mu::ecTOO_MANY_PARAMS:
+        {
+            const auto decimal = describeDecimalComma (text);
+            return decimal.isNotEmpty() ? decimal : "too many arguments for " + quoted (name) + where;
+        }
         case mu::ecTOO_FEW_PARAMS:      return "too few arguments for " + quoted (name) + where;
         case mu::ecUNEXPECTED_ARG_SEP:  return "unexpected \",\"" + where;
         default:                        break;
@@ -857,7 +932,11 @@ bool EquationEvaluator::compile (const juce::String& text)
         compiled = engine->parser.GetNumResults() == 1;
         evaluationCost = compiled ? costOf (engine->parser.GetByteCode()) : 0;
         if (! compiled)
-            problem = "it gives several values (separated by \",\"), and a curve takes one";
+        {
+            problem = describeDecimalComma (written);
+            if (problem.isEmpty())
+                problem = "it gives several values (separated by \",\"), and a curve takes one";
+        }
     }
     catch (const mu::ParserError& error)
     {
@@ -883,6 +962,11 @@ bool EquationEvaluator::compile (const juce::String& text)
     }
 
     return compiled;
+}
+
+bool isWrittenInHarmonics (const juce::String& text)
+{
+    return writtenInHarmonics (text.toStdString());
 }
 
 double EquationEvaluator::evaluate() noexcept

@@ -63,4 +63,9 @@ private:
     juce::String problem;
 };
 
+/** True when the text is written in n and not in x (no letter x anywhere, the name n somewhere):
+    harmonic weights, as its writer meant them. A text that names neither (a constant, or a slip
+    such as "y*2") is not. */
+bool isWrittenInHarmonics (const juce::String& text);
+
 } // namespace dsp_core

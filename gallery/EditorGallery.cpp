@@ -11,6 +11,8 @@
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/visualizer/WaveformVisualizer.h"
 
+#include <filesystem>
+
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace editor_gallery_cases {
@@ -262,7 +264,37 @@ void renderEditor (gallery::Sink& sink)
     });
 }
 
+// A preset with a forty-letter name too large to be one, passed with two damaged ones by a press
+// of the strip's arrow: the status line keeps the reason and how many more, shortening the name,
+// at the smallest, default and largest size.
+void renderLongNameFailure (gallery::Sink& sink)
+{
+    gallery::withEditorRoot (sink, "halvo-gallery-editor-long-name", [&sink]
+    {
+        PluginAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& e = static_cast<PluginProcessorEditor&> (*editor);
+        // Holds however long the pictures take.
+        e.getLoadNotice().now = [start = juce::Time::getMillisecondCounter()] { return start; };
+
+        const auto folder = processor.pluginPresets->userDirectory;
+        folder.createDirectory();
+        const juce::String name ("T Fortieth preset that nobody keeps here");
+        const auto big = folder.getChildFile (name + ".plvpreset");
+        big.replaceWithText ("not a preset");
+        std::filesystem::resize_file (big.getFullPathName().toStdString(), (std::uintmax_t) 200 * 1024 * 1024);
+        for (const auto& damaged : { name + " 2", name + " 3" })
+            folder.getChildFile (damaged + ".plvpreset").replaceWithText ("not a preset");
+        e.getPresetNavigator().stepPreset (1);
+
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-long-name-failure-count", *editor, size.x,
+                         size.y, [] (juce::Component& c) { static_cast<PluginProcessorEditor&> (c).getStatusLine()->timerCallback(); });
+    });
+}
+
 static gallery::Registration reg { "editor", renderEditor };
+static gallery::Registration longName { "editor-long-name", renderLongNameFailure };
 } // namespace
 
 } // namespace editor_gallery_cases

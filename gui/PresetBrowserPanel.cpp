@@ -380,6 +380,13 @@ void PresetBrowserPanel::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+void PresetBrowserPanel::tellOutcome (const juce::String& message)
+{
+    setStatusMessage (message);
+    if (const auto done = onOutcome)
+        done();
+}
+
 void PresetBrowserPanel::setStatusMessage (const juce::String& message)
 {
     const auto rowBefore = getStatusRowBounds();
@@ -533,7 +540,7 @@ void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
     // have changed since the list was drawn).
     if (const auto refusal = controller.refusalOf (*item))
     {
-        setStatusMessage (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *refusal));
+        tellOutcome (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *refusal));
         return;
     }
 
@@ -600,7 +607,7 @@ void PresetBrowserPanel::handleRowClicked (int row)
         return;
     }
 
-    setStatusMessage ("Previewing...");
+    tellOutcome ("Previewing...");
     std::weak_ptr<char> alive = lifetime;
     controller.previewSelected ([this, alive]
     {
@@ -610,7 +617,7 @@ void PresetBrowserPanel::handleRowClicked (int row)
     [this, alive] (const juce::String& message)
     {
         if (! alive.expired())
-            setStatusMessage ("Preview failed: " + message);
+            tellOutcome ("Preview failed: " + message);
     });
 }
 
@@ -648,7 +655,7 @@ void PresetBrowserPanel::handleDownloadRequested()
         const auto row = *item;
         if (const auto current = controller.onCurrentFileChanged)
             current (local, row);
-        setStatusMessage ("Already downloaded: " + local.getFileName());
+        tellOutcome ("Already downloaded: " + local.getFileName());
         return;
     }
 
@@ -670,7 +677,7 @@ void PresetBrowserPanel::handleDownloadRequested()
             // Why, before the copy goes: the folder's state is part of the answer.
             const auto why = Service::WriteProblem::sentence (Service::CommunityErrorText::writeFailed, file, systemError);
             file.deleteFile();
-            setStatusMessage ("Download failed: " + why);
+            tellOutcome ("Download failed: " + why);
             return;
         }
 
@@ -683,12 +690,12 @@ void PresetBrowserPanel::handleDownloadRequested()
                 current (file, row);
         }
 
-        setStatusMessage ("Downloaded: " + file.getFileName());
+        tellOutcome ("Downloaded: " + file.getFileName());
     },
     [this, alive] (const juce::String& message)
     {
         if (! alive.expired())
-            setStatusMessage ("Download failed: " + message);
+            tellOutcome ("Download failed: " + message);
     });
 }
 
@@ -714,8 +721,15 @@ void PresetBrowserPanel::handleTrashClicked (int row)
         {
             controller.setSelectedIndex (index);
 
-            if (juce::String problem; ! controller.deleteSelected (&problem) && problem.isNotEmpty())
-                setStatusMessage (problem);
+            if (juce::String problem; ! controller.deleteSelected (&problem))
+            {
+                if (problem.isNotEmpty())
+                    tellOutcome (problem);
+            }
+            else if (const auto done = onOutcome)
+            {
+                done(); // nothing to say but the new count
+            }
         }
         dismissDeleteDialog();
     };

@@ -64,6 +64,13 @@ public:
     void scrollSelectedRowIntoView();
     void setStatusMessage (const juce::String& message);
     const juce::String& getStatusMessage() const noexcept { return statusMessage; }
+    /** Says on the status row how something the user did in the browser went (a preview, a
+        download, an edit or publish refused, a delete that failed): the latest news, so onOutcome
+        follows. */
+    void tellOutcome (const juce::String& message);
+    /** After the outcome of something the user did in the browser (told, or a delete that
+        worked): news said elsewhere before it, a load that failed, no longer applies. */
+    std::function<void()> onOutcome;
     /** The status row's plain state: how many rows the list shows (or why the online list is
         short). Also what follows a preset that loaded, so no earlier failure lingers there. */
     void showResultCount();

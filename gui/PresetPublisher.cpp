@@ -39,7 +39,7 @@ bool selectChosen (Service::PresetBrowserController& controller, const juce::Fil
 void showStatus (const PanelPointer& panel, const juce::String& message)
 {
     if (auto* shown = panel.getComponent(); shown != nullptr && message.isNotEmpty())
-        shown->setStatusMessage (message);
+        shown->tellOutcome (message);
 }
 } // namespace
 

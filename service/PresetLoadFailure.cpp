@@ -112,7 +112,7 @@ juce::String describePresetLoadFailure (PresetLoadFailure failure)
 {
     switch (failure)
     {
-        case PresetLoadFailure::missing:          return "the file is no longer there";
+        case PresetLoadFailure::missing:          return "the file is gone";
         case PresetLoadFailure::symbolicLinkLoop: return "it is a symbolic link loop";
         case PresetLoadFailure::namedPipe:        return "it is a named pipe";
         case PresetLoadFailure::device:           return "it is a device";

@@ -113,7 +113,7 @@ void PresetManager::rebuildList()
             appendListing (folder, *listing, isFactory, overrides);
     }
 
-    sortByPath (presets);
+    sortInListOrder (presets);
 
     // A folder still under way is named once it has taken long enough to count as not answering.
     const bool anyNotNamedYet = std::any_of (pendingFolders.begin(), pendingFolders.end(),
@@ -242,22 +242,36 @@ bool PresetManager::rescanIfFoldersChanged()
     return true;
 }
 
-void PresetManager::sortByPath (juce::Array<PresetEntry>& entries)
+bool PresetManager::listOrderLess (const juce::File& a, const juce::File& b)
 {
-    // The order of FilePaths::displayOrderLess, with each path folded to upper case once rather than
+    if (const auto byName = a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()); byName != 0)
+        return byName < 0;
+    return FilePaths::displayOrderLess (a, b);
+}
+
+void PresetManager::sortInListOrder (juce::Array<PresetEntry>& entries)
+{
+    // The order of listOrderLess, with each name and path folded to upper case once rather than
     // on every comparison: over thousands of long paths the folding is most of the sort's time.
     const auto count = static_cast<size_t> (entries.size());
-    CaseFoldedKeys keys (count, 96);
+    CaseFoldedKeys names (count, 24);
+    CaseFoldedKeys paths (count, 96);
 
     for (const auto& entry : entries)
-        keys.add (entry.file.getFullPathName());
+    {
+        names.add (entry.file.getFileNameWithoutExtension());
+        paths.add (entry.file.getFullPathName());
+    }
 
     std::vector<uint32_t> order (count);
     std::iota (order.begin(), order.end(), 0u);
 
     std::sort (order.begin(), order.end(), [&] (uint32_t a, uint32_t b)
     {
-        if (const auto ignoringCase = keys[a].compare (keys[b]); ignoringCase != 0)
+        if (const auto byName = names[a].compare (names[b]); byName != 0)
+            return byName < 0;
+
+        if (const auto ignoringCase = paths[a].compare (paths[b]); ignoringCase != 0)
             return ignoringCase < 0;
 
         return entries.getReference (static_cast<int> (a)).file.getFullPathName()
@@ -396,7 +410,7 @@ int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce:
 
                 place = i + 1;
 
-                if (FilePaths::displayOrderLess (current, file))
+                if (listOrderLess (current, file))
                 {
                     place = i;
                     break;

@@ -60,7 +60,7 @@ public:
                    juce::File userDirectory);
 
     /** Rebuilds the list from the disk as it is now: factory files not hidden, user files, then
-        extra-folder files not already listed; sorted by full path ignoring case. Every folder is
+        extra-folder files not already listed; in list order (listOrderLess). Every folder is
         the user's or may lie on a mount that does not answer, so none is looked at here: each is
         listed on a thread of its own (FolderListings), and the list is built at once from what
         their walks have found so far (what an earlier scan found of a folder still being
@@ -127,8 +127,8 @@ public:
     int loadNextPreset();
     int loadPreviousPreset();
 
-    /** The entry a step in `direction` (+1 or -1) from `current` lands on in `list` (sorted by
-        path, kind after kind), wrapping at either end; -1 for an empty list. A listed file steps
+    /** The entry a step in `direction` (+1 or -1) from `current` lands on in `list` (in list
+        order, kind after kind), wrapping at either end; -1 for an empty list. A listed file steps
         from its own entry. A file that is gone (deleted while it was current) steps from where it
         stood among the entries of its kind, so next and previous reach its old neighbours. No
         current file, or one that exists outside the list, leads forwards to the first entry and
@@ -156,7 +156,11 @@ public:
     /** Where a save aimed at the target ends up. */
     juce::File saveDestinationFor (const juce::File& target) const;
 
-    static void sortByPath (juce::Array<PresetEntry>& entries);
+    /** The order the list is kept in, the browser's: by name (the file name up to its
+        extension) ignoring case, then by full path. A download lies in its own folder and still
+        stands among the names next to it. */
+    static bool listOrderLess (const juce::File& a, const juce::File& b);
+    static void sortInListOrder (juce::Array<PresetEntry>& entries);
 
     const juce::File factoryDirectory;
     const juce::File userDirectory;

@@ -134,6 +134,18 @@ float lineWidth (const juce::Font& font, const juce::String& text)
 
 namespace
 {
+/** Between two tries of a shortened line in narrower letters, the width's share shrinks by this. */
+constexpr float narrowingStep = 0.02f;
+
+/** `font` at `share` of its width: its letters squeezed first, as far as `narrowing` allows, then
+    made smaller for the rest. */
+juce::Font narrowedFont (const juce::Font& font, float share, LineNarrowing narrowing)
+{
+    const auto squeeze = juce::jmax (narrowing.horizontalScale, share);
+    return font.withHeight (font.getHeight() * juce::jmin (1.0f, share / squeeze))
+        .withHorizontalScale (font.getHorizontalScale() * squeeze);
+}
+
 /** `font` drawn narrower, only as far as it must and no further than `narrowing` allows, so that
     `text` (`width` wide in `font`) fits `maxWidth`; none when even the narrowest is too wide. */
 std::optional<juce::Font> narrowedToFit (const juce::String& text, float width, const juce::Font& font, float maxWidth,
@@ -143,13 +155,8 @@ std::optional<juce::Font> narrowedToFit (const juce::String& text, float width, 
     // makes up for what rounding and kerning add.
     const auto narrowest = narrowing.horizontalScale * narrowing.heightScale;
     for (auto share = juce::jmax (0.0f, maxWidth) / width; share >= narrowest; share -= 0.005f)
-    {
-        const auto squeeze = juce::jmax (narrowing.horizontalScale, share);
-        const auto narrower = font.withHeight (font.getHeight() * juce::jmin (1.0f, share / squeeze))
-                                  .withHorizontalScale (font.getHorizontalScale() * squeeze);
-        if (lineWidth (narrower, text) <= maxWidth)
+        if (const auto narrower = narrowedFont (font, share, narrowing); lineWidth (narrower, text) <= maxWidth)
             return narrower;
-    }
     return std::nullopt;
 }
 } // namespace
@@ -253,7 +260,24 @@ FittedLine fittedLine (const juce::String& text, const juce::Font& font, float m
         if (auto narrower = narrowedToFit (candidate, width, font, maxWidth, narrowing))
             return { candidate, *narrower };
     }
-    return { shortenedLine (text, font, maxWidth), font };
+
+    auto shortened = shortenedLine (text, font, maxWidth);
+    const auto brackets = closingBrackets (flat);
+    const auto count = countOnly (brackets);
+    const auto keepsCount = [&] (const juce::String& line) { return line.endsWith (brackets) || line.endsWith (count); };
+    if (count.isEmpty() || keepsCount (shortened))
+        return { shortened, font };
+
+    // The name is shortened in narrower letters, only as far as they must be narrowed, before
+    // the count goes: the count says how much more failed, the name's middle says little.
+    const auto narrowest = narrowing.horizontalScale * narrowing.heightScale;
+    for (auto share = 1.0f - narrowingStep; share > narrowest - narrowingStep; share -= narrowingStep)
+    {
+        const auto narrower = narrowedFont (font, juce::jmax (share, narrowest), narrowing);
+        if (auto line = shortenedLine (text, narrower, maxWidth); keepsCount (line))
+            return { line, narrower };
+    }
+    return { shortened, font };
 }
 
 } // namespace ui_core

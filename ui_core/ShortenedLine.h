@@ -53,7 +53,10 @@ struct FittedLine
     further than `narrowing` allows (a little squeezed, then smaller), so that a hint a little
     too long still reads in full; else, for a message ending in a count, the same with the count
     cut after its number; else, for a hint whose first line is too wide even alone, that line
-    alone, whole, drawn narrower as far as allowed; else, in `font`, `shortenedLine`.
+    alone, whole, drawn narrower as far as allowed; else `shortenedLine` in `font`, unless that
+    drops the count a message ends with: then `shortenedLine` in letters narrowed only as far as
+    keeping the count asks (the name shortened the more), and the line in `font` without its
+    count only when not even the narrowest letters allowed keep it.
 */
 FittedLine fittedLine (const juce::String& text, const juce::Font& font, float maxWidth, LineNarrowing narrowing);
 

@@ -35,8 +35,9 @@ juce::String findTooltipAt (juce::Component* root, juce::Point<int> screenPositi
 // settings window, a menu), or a dialog or menu laid over the root in its own window.
 // A line wider than the strip is first drawn a little narrower, whole, as far as the style's
 // narrowing allows; a line too wide even then is shortened, never moved: its start stays in place
-// with an ellipsis, and so does the count a message ends with (ui_core::fittedLine). A text
-// sliding past would be cut at both ends most of the time it shows.
+// with an ellipsis, and so does the count a message ends with, in narrower letters where keeping
+// it asks for them (ui_core::fittedLine). A text sliding past would be cut at both ends most of
+// the time it shows.
 class TooltipDisplayPanel : public juce::Component,
                             private juce::Timer
 {

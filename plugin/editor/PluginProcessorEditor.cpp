@@ -67,6 +67,7 @@ PluginProcessorEditor::PluginProcessorEditor (PluginAudioProcessor& processor)
     createFileDropHandler();
     wireCallbacks();
     installTickDuties();
+    presetPathLastInForce = processorRef.currentPresetPath;
     tellRefusedPresetInForce(); // found before this editor opened
 
     if (processorRef.transferFunction != nullptr)
@@ -326,7 +327,11 @@ void PluginProcessorEditor::wirePresetPanelNavCallbacks (Gui::PresetPanel& panel
     panel.onNextPreset = [this] { return presetNavigator->stepPreset (1); };
     panel.onPreviousPreset = [this] { return presetNavigator->stepPreset (-1); };
     panel.onPresetMenuClicked = [this] { presetNavigator->togglePresetBrowser(); };
-    panel.onPresetSaved = [this] (const juce::File& file) { presetNavigator->presetSaved (file); };
+    panel.onPresetSaved = [this] (const juce::File& file)
+    {
+        clearLoadFailure(); // what plays is the file just saved
+        presetNavigator->presetSaved (file);
+    };
 }
 
 void PluginProcessorEditor::syncPresetToolName()
@@ -837,12 +842,17 @@ void PluginProcessorEditor::updateUndoRedoButtons()
     redoButton->setTooltip (canRedo ? "Redo: " + controller->getRedoDescription() : juce::String ("Redo"));
 }
 
-void PluginProcessorEditor::refreshAfterPresetLoad()
+void PluginProcessorEditor::clearLoadFailure()
 {
-    loadNotice.clear(); // what plays now is no longer the preset the notice was about
-    // The open browser's status row repeated the notice: a load that worked is its latest news.
+    loadNotice.clear();
+    // The open browser's status row repeated the notice: what worked since is its latest news.
     if (auto* panel = browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr)
         panel->showResultCount();
+}
+
+void PluginProcessorEditor::refreshAfterPresetLoad()
+{
+    clearLoadFailure(); // what plays now is no longer the preset the notice was about
     // A load may bring its own editing tool.
     if (transferFunctionPanel != nullptr)
     {
@@ -860,6 +870,19 @@ void PluginProcessorEditor::refreshAfterPresetLoad()
     refreshSettingsWidgets();
     updateUndoRedoButtons();
     showDisplayCurves();
+    tellGonePresetPutInForce();
+}
+
+void PluginProcessorEditor::tellGonePresetPutInForce()
+{
+    // An undo, a redo or a load that puts in force a preset whose file is gone says so, once, as
+    // a restored state does when its file answers (a file not yet answered is told by its answer).
+    const auto& path = processorRef.currentPresetPath;
+    const bool putInForce = path != presetPathLastInForce;
+    presetPathLastInForce = path;
+    auto* plugins = processorRef.pluginPresets.get();
+    if (putInForce && plugins != nullptr && ! processorRef.refusalOfPresetInForce() && plugins->isCurrentMissing())
+        loadNotice.missingInForce (juce::File (path));
 }
 
 void PluginProcessorEditor::refreshAfterPresetFileAnswered()

@@ -193,6 +193,10 @@ private:
     transfer_function_editor::PresetTool* activePresetTool() const;
     void syncPresetToolName();
     void refreshPresetPanel();
+    // An undo, a redo or a load put another preset in force: says when its file is gone.
+    void tellGonePresetPutInForce();
+    // Takes back a failure told before: something since worked.
+    void clearLoadFailure();
 
     void onUndoStateChanged (const tfe::events::UndoStateChanged& event);
     void showDisplayCurves();
@@ -251,6 +255,7 @@ private:
     // The shortcuts above need the keys: the editor takes them back when they go astray.
     KeyboardFocusKeeper focusKeeper { *this };
     PresetLoadNotice loadNotice; // outlives the navigator and the browser overlays that report to it
+    juce::String presetPathLastInForce; // as the last refresh after a load found it
     std::unique_ptr<PresetNavigator> presetNavigator = std::make_unique<PresetNavigator> (processorRef);
     std::unique_ptr<CurvePresetSaver> curvePresetSaver = std::make_unique<CurvePresetSaver> (processorRef, this);
     std::unique_ptr<ui_panels::HorizontalStrip> topPanel;

@@ -115,6 +115,12 @@ void PresetBrowserOverlays::installTopLevelObservers()
     {
         plugins.currentArtist = item.author;
         plugins.currentDescription = item.description;
+        // A row that loads, even the one that already played, is the latest news: a failure
+        // before it no longer applies (one passed on the way is told when the press ends).
+        if (host.loadNotice != nullptr)
+            host.loadNotice->clear();
+        if (topLevelPanel != nullptr)
+            topLevelPanel->showResultCount();
         refreshPresetPanel();
     };
     topLevel.onPreviewData = [this] (const juce::MemoryBlock& bytes, const Service::BrowserItem& item)
@@ -199,7 +205,7 @@ bool PresetBrowserOverlays::loadBrowserItem (const juce::MemoryBlock& bytes, con
         juce::MessageManager::callAsync ([this, alive]
         {
             if (! alive.expired() && topLevelPanel != nullptr)
-                topLevelPanel->setStatusMessage ("Preview failed: Not a valid preset");
+                topLevelPanel->tellOutcome ("Preview failed: Not a valid preset");
         });
         return false;
     }
@@ -331,6 +337,7 @@ void PresetBrowserOverlays::ensureTopLevelBrowserOverlay()
             field.insertTextAtCaret (text);
         };
         topLevelPanel->runAsOneLoadAction = [this] (const std::function<void()>& loads) { runAsOneLoadAction (loads); };
+        topLevelPanel->onOutcome = [this] { outcomeInBrowser(); };
         topLevelPanel->onPublishRequested = [this]
         {
             if (host.requestUpload)
@@ -411,6 +418,7 @@ void PresetBrowserOverlays::ensureLaneBrowserOverlay()
         lanePanel = std::make_unique<Gui::PresetBrowserPanel> (lane);
         lanePanel->menuActions = makeMenuActions (lane);
         lanePanel->runAsOneLoadAction = [this] (const std::function<void()>& loads) { runAsOneLoadAction (loads); };
+        lanePanel->onOutcome = [this] { outcomeInBrowser(); };
         lanePanel->onPublishRequested = [this]
         {
             if (host.requestUpload)
@@ -558,6 +566,13 @@ void PresetBrowserOverlays::selectAndLoad (Controller& browser, Gui::PresetBrows
         panel->scrollSelectedRowIntoView();
 }
 
+void PresetBrowserOverlays::outcomeInBrowser()
+{
+    // What the user did in the browser since is later news than a failure the notice holds.
+    if (host.loadNotice != nullptr)
+        host.loadNotice->clear();
+}
+
 void PresetBrowserOverlays::runAsOneLoadAction (const std::function<void()>& loads)
 {
     std::optional<PresetLoadNotice::Batch> oneNotice;
@@ -689,7 +704,7 @@ void PresetBrowserOverlays::tellProblem (Controller& browser, const juce::String
 {
     // On the status row of the browser the user acted in.
     if (auto* panel = &browser == &topLevel ? topLevelPanel.get() : lanePanel.get(); panel != nullptr && problem.isNotEmpty())
-        panel->setStatusMessage (problem);
+        panel->tellOutcome (problem);
 }
 
 void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, const juce::File& folder)

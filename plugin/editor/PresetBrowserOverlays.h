@@ -122,6 +122,7 @@ private:
                         int direction, bool wrap = false);
     /** Runs the loads of one key press so that the rows they pass are told once, after it. */
     void runAsOneLoadAction (const std::function<void()>& loads);
+    void outcomeInBrowser();
     transfer_function_editor::PresetTool* activePresetTool() const;
     void restoreCurvePanelLayout (bool snap);
 

@@ -69,7 +69,7 @@ TEST_F (EquationCardTest, TheCardNamesTheFaultAndGoesWhenTheLanesChange)
     enter ("sin(3*x");
     ASSERT_NE (card(), nullptr);
     EXPECT_EQ (tool()->getExpressionEditor().getTooltip(),
-               "Invalid base expression: sin(3*x\n\")\" is missing: the \"(\" at column 4 is never closed.");
+               "Invalid expression: sin(3*x\n\")\" is missing: the \"(\" at column 4 is never closed.");
     const auto* shown = anyCardIn (*window);
     ASSERT_NE (shown, nullptr);
     EXPECT_EQ (shown->getBounds(), window->getLocalArea (&visualizer(), visualizer().getLocalBounds()));
@@ -89,6 +89,25 @@ TEST_F (EquationCardTest, TheCardNamesTheFaultAndGoesWhenTheLanesChange)
     selectLane (1);
     pump();
     EXPECT_EQ (anyCardIn (*window), nullptr);
+}
+
+// Slips a hand makes, typed into the field: the card names what was meant and the fix, and a
+// text in neither x nor n is not taken for harmonics.
+TEST_F (EquationCardTest, TheCardNamesTheFixOfACommonSlip)
+{
+    struct Case { const char* typed; const char* said; };
+    const Case cases[] = {
+        { "x > 0 ? x", "Invalid expression: x > 0 ? x\n\"?\" at column 7 needs its \":\" part: a ? b : c." },
+        { "3,5*x", "Invalid expression: 3,5*x\nThe \",\" at column 2 starts a second value, and a curve takes one: use \".\" for decimals: 3.5." },
+        { "y*2", "Invalid expression: y*2\nUnknown name \"y\" at column 1: a curve is written in x, its harmonics in n." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.typed);
+        enter (c.typed);
+        ASSERT_NE (card(), nullptr);
+        EXPECT_EQ (tool()->getExpressionEditor().getTooltip(), c.said);
+    }
 }
 
 } // namespace equation_card_test_cases

@@ -322,6 +322,40 @@ TEST (TooltipDisplayPanel, ALineALittleTooWideIsDrawnWholeInANarrowerFontDownToT
     }
 }
 
+// A failure whose name must be shortened even in the narrowest letters allowed keeps its reason
+// and its count: the name is shortened in narrower letters first. Without a narrowing the count
+// still goes once the name is down to a few letters.
+TEST (TooltipDisplayPanel, AFailureThatMustShortenItsNameKeepsItsCountInNarrowerLetters)
+{
+    const juce::String text ("Couldn't load T Fortieth preset that nobody keeps here: the file is too large to be a preset "
+                             "(and 2 more that couldn't be loaded)");
+    const juce::String count (juce::CharPointer_UTF8 (" (and 2 more\u2026)"));
+    ui_core::TooltipPanelStyle style;
+    style.font = style.font.withHeight (16.0f);
+    // Room for no more than four letters of the name with the count, in the style's own letters.
+    const auto fewest = ui_core::lineWidth (style.font, juce::String (juce::CharPointer_UTF8 ("Couldn't load T F\u2026re: the file is too large to be a preset")) + count);
+
+    for (const auto narrowing : { ui_core::LineNarrowing {}, ui_core::LineNarrowing { 0.9f, 0.8f } })
+    {
+        const bool narrows = narrowing.horizontalScale < 1.0f;
+        SCOPED_TRACE (narrows ? "with a narrowing" : "without");
+        auto narrowed = style;
+        narrowed.narrowing = narrowing;
+        TooltipDisplayPanel panel;
+        panel.setStyle (narrowed);
+        panel.tooltipProvider = [&text] { return text; };
+        panel.setSize ((int) std::floor (fewest * 0.85f) + 2 * padding, 24);
+        panel.timerCallback();
+
+        const auto& shown = panel.getShownText();
+        EXPECT_TRUE (shown.startsWith ("Couldn't load T")) << shown;
+        EXPECT_TRUE (shown.contains ("re: the file is too large to be a preset")) << shown;
+        EXPECT_EQ (shown.endsWith (count), narrows) << shown;
+        EXPECT_EQ (panel.getShownFont().getHorizontalScale() < 1.0f, narrows);
+        EXPECT_LE (ui_core::lineWidth (panel.getShownFont(), shown), (float) panel.getTextArea().getWidth());
+    }
+}
+
 TEST (TooltipDisplayPanel, PollingAnUnchangedTextAllocatesNothing)
 {
     if (! test_support::AllocationCounter::isSupported())

@@ -38,6 +38,16 @@ void EquationOperationHandler::storeCurve (int laneIndex, std::vector<double>& c
     mixer.notifyContentChanged();
 }
 
+namespace
+{
+/** What an invalid text is called: a harmonic expression only when it is written in n; one that
+    names neither x nor n was most likely meant as a curve in x. */
+juce::String invalidTextLead (const juce::String& part)
+{
+    return dsp_core::isWrittenInHarmonics (part) ? "Invalid harmonic expression: " : "Invalid expression: ";
+}
+} // namespace
+
 void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result, const juce::String& text, bool normalize)
 {
     const auto parts = dsp_core::splitEquationText (text);
@@ -53,7 +63,7 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
     if (const int separator = dsp_core::separatorInsideBrackets (written); separator >= 0)
     {
         const auto fixed = written.substring (0, separator) + ", " + written.substring (separator + 1).trimStart();
-        result = { false, (written.containsAnyOf ("xX") ? "Invalid base expression: " : "Invalid harmonic expression: ") + written
+        result = { false, invalidTextLead (written) + written
                               + "\nThe \";\" at column " + juce::String (separator + 1)
                               + " is inside brackets: arguments are separated by \",\": " + fixed + "." };
         return;
@@ -71,8 +81,8 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
     if (juce::String problem; ! dsp_core::compileEquation (text, normalize, *slot, &problem))
     {
         // The part as written, then what is wrong with it and where (columns count in the part).
-        auto message = parts.hasFxPart ? "Invalid base expression: " + parts.fxPart
-                                       : "Invalid harmonic expression: " + parts.fnPart;
+        const auto& part = parts.hasFxPart ? parts.fxPart : parts.fnPart;
+        auto message = invalidTextLead (part) + part;
         if (problem.isNotEmpty())
             message << "\n" << problem.substring (0, 1).toUpperCase() << problem.substring (1) << ".";
         result = { false, message };
@@ -84,7 +94,7 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
     if (! dsp_core::renderEquationLane (*slot, m, harmonicBasis, curve))
     {
         result = { false,
-                   parts.hasFxPart ? juce::String ("Base expression produces invalid values (NaN or infinity) in the input range [-1, 1]")
+                   parts.hasFxPart ? juce::String ("Expression produces invalid values (NaN or infinity) in the input range [-1, 1]")
                                    : juce::String ("Harmonic expression produces invalid values (NaN or infinity)") };
         return;
     }

@@ -1,3 +1,5 @@
+#include "gui/ArtistSettings.h"
+#include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
@@ -152,6 +154,20 @@ struct PresetLoadFailureTest : EditorFixture
         pump();
         if (withEditor)
             ASSERT_EQ (presetLabel (*editor), "A One");
+    }
+
+    /** How many notices that start with `start` the load notice shows from now on. */
+    std::shared_ptr<int> countNotices (const juce::String& start)
+    {
+        auto told = std::make_shared<int> (0);
+        auto& notice = editor->getLoadNotice();
+        notice.onShown = [told, start, next = notice.onShown] (const juce::String& message)
+        {
+            *told += message.startsWith (start) ? 1 : 0;
+            if (next)
+                next (message);
+        };
+        return told;
     }
 
     Service::PresetBrowserController& browser() { return editor->getPresetServices()->getTopLevelController(); }
@@ -556,21 +572,14 @@ TEST_F (PresetLoadFailureTest, ARestoredStateNamingAFileThatIsGoneMarksItAndSays
     ASSERT_TRUE (gone.deleteFile());
 
     playA();
-    int told = 0;
-    auto& notice = editor->getLoadNotice();
-    notice.onShown = [&told, next = notice.onShown] (const juce::String& message)
-    {
-        told += message.startsWith ("Couldn't find") ? 1 : 0;
-        if (next)
-            next (message);
-    };
+    const auto told = countNotices ("Couldn't find");
     processor->setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_TRUE (pumpUntil ([&] { return statusLine() == "Couldn't find Gone: the file is gone"; })) << statusLine();
     EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
 
     // Told once.
     pump (20);
-    EXPECT_EQ (told, 1);
+    EXPECT_EQ (*told, 1);
     EXPECT_EQ (presetLabel (*editor), "Gone (missing)");
 
     // Back on disk, the name loses its mark.
@@ -602,6 +611,204 @@ TEST_F (PresetLoadFailureTest, ALongFailureKeepsItsStartAndCountInTheStatusLineA
     EXPECT_LE (ui_core::lineWidth (line.getShownFont(), shown), (float) line.getTextArea().getWidth());
     EXPECT_TRUE (line.getLocalBounds().contains (line.getTextArea()));
     EXPECT_TRUE (editor->getLocalBounds().contains (editor->getLocalArea (&line, line.getLocalBounds())));
+}
+
+// Failures about names of every length, passed by one arrow press with more behind them: at the
+// smallest, the default and the largest size the status line keeps the reason and how many more
+// there were, inside the line as drawn, in letters no smaller than read at a glance; what gives
+// way is the name's middle.
+TEST_F (PresetLoadFailureTest, AFailureKeepsItsReasonAndItsCountWhateverTheNamesLengthAtEverySize)
+{
+    const juce::StringArray names { "B Sixteen Bin", "B Fortieth preset that nobody keeps here",
+                                    "B Warm tape saturation for bass and drums v3 final" };
+    const auto ellipsis = juce::String::charToString ((juce::juce_wchar) 0x2026);
+    auto& line = *editor->getStatusLine();
+
+    for (const auto size : { juce::Point<int> (editor_layout::minimumWidth, editor_layout::minimumHeight),
+                             juce::Point<int> (editor_layout::initialWidth, editor_layout::initialHeight),
+                             juce::Point<int> (editor_layout::maximumWidth, editor_layout::maximumHeight) })
+    {
+        editor->setSize (size.x, size.y);
+        pump (5);
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (size.toString() + " " + name);
+            const auto big = bigPreset (name);
+            const auto more = { write ("B Zz 2", juce::MemoryBlock ("junk", 4)), write ("B Zz 3", juce::MemoryBlock ("junk", 4)) };
+            playA();
+
+            EXPECT_EQ (next(), "C Three");
+            ASSERT_EQ (statusLine(), "Couldn't load " + name + ": the file is too large to be a preset (and 2 more that couldn't be loaded)");
+            const auto shown = line.getShownText();
+            EXPECT_TRUE (shown.startsWith ("Couldn't load B ")) << shown;
+            EXPECT_TRUE (shown.contains (": the file is too large to be a preset (and 2 more")) << shown;
+            EXPECT_TRUE (shown.endsWith (")")) << shown;
+            EXPECT_LE (ui_core::lineWidth (line.getShownFont(), shown), (float) line.getTextArea().getWidth());
+            EXPECT_GE (line.getShownFont().getHeight(), 13.0f);
+            EXPECT_TRUE (shown == statusLine() || shown.contains (ellipsis)) << shown;
+
+            big.deleteFile();
+            for (const auto& file : more)
+                file.deleteFile();
+        }
+    }
+}
+
+// Every reason a preset is refused for, with names of many lengths and counts of one and of
+// eleven more, at the two narrow sizes: the line keeps the reason and the count.
+TEST_F (PresetLoadFailureTest, EveryReasonKeepsItsCountWithNamesOfManyLengthsInTheNarrowSizes)
+{
+    using Failure = Service::PresetLoadFailure;
+    const Failure reasons[] { Failure::missing, Failure::symbolicLinkLoop, Failure::namedPipe, Failure::device, Failure::folder,
+                              Failure::socket, Failure::notRegularFile, Failure::unreadable, Failure::tooLarge, Failure::damaged };
+    const juce::StringArray names { "Twelve chars", "H Six Strings", "T Fourteen chr", "Pad Evening Glow 2", "Warm tape saturation 24",
+                                    "Long name of a preset saved late at night",
+                                    "Sixty-four letters of a name that goes on and on about its sound" };
+    auto& notice = editor->getLoadNotice();
+    auto& line = *editor->getStatusLine();
+
+    for (const auto size : { juce::Point<int> (editor_layout::minimumWidth, editor_layout::minimumHeight),
+                             juce::Point<int> (editor_layout::initialWidth, editor_layout::initialHeight) })
+    {
+        editor->setSize (size.x, size.y);
+        const juce::Point<float> onTheLine ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
+        window->glide (onTheLine, onTheLine);
+        pump (5);
+        for (const auto why : reasons)
+            for (const auto& name : names)
+                for (const int more : { 1, 11 })
+                {
+                    const auto reason = Service::describePresetLoadFailure (why);
+                    SCOPED_TRACE (size.toString() + " " + name + ": " + reason + " +" + juce::String (more));
+                    {
+                        PresetLoadNotice::Batch press (notice);
+                        notice.failed (preset (name), why);
+                        for (int i = 0; i < more; ++i)
+                            notice.failed (preset ("Z" + juce::String (i)), Failure::damaged);
+                    }
+                    ASSERT_TRUE (statusLine().startsWith ("Couldn't load " + name + ": " + reason + " (and ")) << statusLine();
+                    const auto shown = line.getShownText();
+                    EXPECT_TRUE (shown.contains (": " + reason + " (and " + juce::String (more) + " more")) << shown;
+                    EXPECT_LE (ui_core::lineWidth (line.getShownFont(), shown), (float) line.getTextArea().getWidth());
+                    notice.clear();
+                }
+    }
+}
+
+// An undo or a redo that puts in force a preset whose file is gone marks it and says so, once, as
+// a restored state does; a step to a preset that is there says nothing of it.
+TEST_F (PresetLoadFailureTest, AnUndoOrRedoToAPresetWhoseFileIsGoneSaysSoOnce)
+{
+    const auto gone = write ("G Good", good);
+    ASSERT_TRUE (processor->pluginPresets->loadPreset (gone));
+    pump();
+    playA();
+    ASSERT_TRUE (gone.deleteFile());
+
+    const auto told = countNotices ("Couldn't find");
+    const auto press = [this] (ui_core::IconButton* button)
+    {
+        ASSERT_NE (button, nullptr);
+        window->click (centreOf (*button), 60);
+        pump (5);
+    };
+
+    press (editor->getUndoButton());
+    EXPECT_EQ (presetLabel (*editor), "G Good (missing)");
+    EXPECT_EQ (statusLine(), "Couldn't find G Good: the file is gone");
+    pump (20);
+    EXPECT_EQ (*told, 1) << "said once";
+
+    press (editor->getRedoButton());
+    EXPECT_EQ (presetLabel (*editor), "A One");
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
+
+    press (editor->getUndoButton());
+    EXPECT_EQ (statusLine(), "Couldn't find G Good: the file is gone");
+    EXPECT_EQ (*told, 2) << "said again for the preset put in force again";
+}
+
+// A failure is said until something later works: a row of the open browser that loads, even the
+// one already playing (End on the last row), a delete in the browser, and a save of what plays.
+TEST_F (PresetLoadFailureTest, AFailureGoesOnceARowLoadsOrWhatPlaysIsSaved)
+{
+    const auto pipe = preset ("X Pipe");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto last = write ("Z Good", good);
+    ASSERT_TRUE (processor->pluginPresets->loadPreset (last));
+    pump();
+    const juce::String failure ("Couldn't load X Pipe: it is a named pipe");
+
+    auto& panel = openBrowser();
+    click (panel.getListView().getContent(), rowSpot (pipe));
+    ASSERT_EQ (statusLine(), failure);
+    click (panel, { 4, 4 }); // the browser's own margin: it takes the keys
+    ASSERT_TRUE (panel.hasKeyboardFocus (false));
+    EXPECT_TRUE (window->press (juce::KeyPress (juce::KeyPress::endKey)));
+    pump (5);
+    EXPECT_EQ (presetLabel (*editor), "Z Good");
+    EXPECT_EQ (browser().getSelectedIndex(), browser().indexOfFile (last));
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
+    EXPECT_EQ (panel.getStatusMessage(), "4 results");
+
+    // The pipe deleted, with its row's delete icon and the confirmation's Delete button: what
+    // the failure was about is gone.
+    auto& content = panel.getListView().getContent();
+    click (content, rowSpot (pipe));
+    ASSERT_EQ (statusLine(), failure);
+    browser().moveToTrash = [] (const juce::File&) { return false; }; // no trash: deleted for good
+    click (content, { content.getWidth() - Gui::PresetBrowserListView::rowInsetX - 14, rowSpot (pipe).y });
+    auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+    ASSERT_NE (confirmation, nullptr);
+    ui_core::TextButton* deleteButton = nullptr;
+    for (auto* child : confirmation->dialog.getChildren())
+        if (auto* button = dynamic_cast<ui_core::TextButton*> (child); button != nullptr && button->getText() == "Delete")
+            deleteButton = button;
+    ASSERT_NE (deleteButton, nullptr);
+    click (*deleteButton, deleteButton->getLocalBounds().getCentre());
+    ASSERT_FALSE (pipe.exists());
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
+    EXPECT_EQ (panel.getStatusMessage(), "3 results");
+    ::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600);
+
+    // Closed, the strip's save of what plays.
+    window->press (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump (5);
+    ASSERT_FALSE (browser().isOpen);
+    editor->filesDropped ({ pipe.getFullPathName() }, editor->getWidth() / 2, editor->getHeight() / 2);
+    ASSERT_EQ (statusLine(), failure);
+    ArtistSettings::setArtistName ("Mira"); // no artist prompt first
+    auto& strip = *editor->getPresetPanel();
+    strip.saveDialogs.chooseFile = [last] (const juce::String&, const juce::File&, const juce::String&,
+                                           std::function<void (std::optional<juce::File>)> answer) { answer (last); };
+    strip.saveDialogs.confirmOverwrite = [] (const juce::File&, std::function<void (bool)> answer) { answer (true); };
+    click (strip.getSaveButton(), strip.getSaveButton().getLocalBounds().getCentre());
+    EXPECT_FALSE (statusLine().startsWith ("Couldn't")) << statusLine();
+    pipe.deleteFile();
+}
+
+// The strip's arrows walk the presets as the browser lists them: a download stands among the names
+// next to its own, whichever folder holds it; a damaged one is passed.
+TEST_F (PresetLoadFailureTest, TheArrowsWalkThePresetsInTheBrowsersOrderDownloadsIncluded)
+{
+    write ("D2 Bad", juce::MemoryBlock ("not a preset", 12));
+    write ("E Good", good);
+    writeExactly (folder().getChildFile ("Downloads").getChildFile ("Bright Fuzz.plvpreset"), good);
+    playA();
+
+    juce::StringArray forwards { presetLabel (*editor) }, backwards { presetLabel (*editor) };
+    for (int i = 0; i < 4; ++i)
+        forwards.add (next());
+    for (int i = 0; i < 4; ++i)
+        backwards.insert (0, previous());
+    EXPECT_EQ (forwards.joinIntoString (" | "), "A One | Bright Fuzz | C Three | E Good | A One");
+    EXPECT_EQ (backwards.joinIntoString (" | "), "A One | Bright Fuzz | C Three | E Good | A One");
+
+    openBrowser();
+    juce::StringArray rows;
+    for (const auto& row : browser().getResults())
+        rows.add (row.name);
+    EXPECT_EQ (rows.joinIntoString (" | "), "A One | Bright Fuzz | C Three | D2 Bad | E Good");
 }
 
 // The browser's status row tells the latest outcome only: a failure there gives way to the count
@@ -748,7 +955,7 @@ TEST (PresetLoadNoticeTest, HoldsForItsTimeAndSpeaksOnceForABatch)
     notice.onShown = [&shown] (const juce::String& text) { shown.add (text); };
 
     notice.failed (missing);
-    EXPECT_EQ (notice.text(), "Couldn't load Gone: the file is no longer there");
+    EXPECT_EQ (notice.text(), "Couldn't load Gone: the file is gone");
     now += PresetLoadNotice::holdMs - 1;
     EXPECT_FALSE (notice.text().isEmpty());
     now += 1;
@@ -768,7 +975,7 @@ TEST (PresetLoadNoticeTest, HoldsForItsTimeAndSpeaksOnceForABatch)
 
     { PresetLoadNotice::Batch quiet (notice); }
     EXPECT_TRUE (notice.text().isEmpty()) << "a batch without a failure says nothing";
-    EXPECT_EQ (shown, (juce::StringArray { "Couldn't load Gone: the file is no longer there",
+    EXPECT_EQ (shown, (juce::StringArray { "Couldn't load Gone: the file is gone",
                                            "Couldn't load Bad: the file is damaged (and 2 more that couldn't be loaded)" }));
 }
 

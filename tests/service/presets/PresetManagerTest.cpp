@@ -77,7 +77,7 @@ TEST_F (PresetManagerTest, CreatesTheUserFolderButNeverTheFactoryFolder)
     EXPECT_TRUE (manager->extraFolders.isEmpty());
 }
 
-TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByPathIgnoringCase)
+TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByNameIgnoringCase)
 {
     temp.write ("common/Halvo Instruments/Transfer Functions/b.tfunc");
     temp.write ("common/Halvo Instruments/Transfer Functions/Bass/Hidden.tfunc");
@@ -99,28 +99,31 @@ TEST_F (PresetManagerTest, ScansFactoryUserAndExtraFoldersSortedByPathIgnoringCa
     manager->extraFolders.add (temp.file ("no-such-folder"));
     manager->extraFolders.add (temp.file ("extra/x.tfunc")); // a file, not a folder
 
+    // As the browser lists them: by name, whatever folder each lies in.
     const juce::StringArray expected {
-        "common/Halvo Instruments/Transfer Functions/b.tfunc [factory]",
         "common/Halvo Instruments/Transfer Functions/Bass/.dotfile.tfunc [factory]",
-        "extra/x.tfunc",
         "user/Halvo Instruments/Transfer Functions/A.tfunc",
+        "common/Halvo Instruments/Transfer Functions/b.tfunc [factory]",
         "user/Halvo Instruments/Transfer Functions/Deep/er/c.tfunc",
         "user/Halvo Instruments/Transfer Functions/LOUD.TFUNC",
         "user/Halvo Instruments/Transfer Functions/mytfunc",
+        "extra/x.tfunc",
     };
     EXPECT_EQ (listedNames(), expected);
 }
 
-TEST (PresetManagerSort, SortsAsTheDisplayOrderComparisonDoes)
+TEST (PresetManagerSort, SortsAsTheListOrderComparisonDoes)
 {
-    // Case variants, prefixes, non-ASCII letters whose upper case differs in length, separators.
+    // Case variants, prefixes, non-ASCII letters whose upper case differs in length, separators,
+    // one name in several folders, and names whose folders sort otherwise than they do.
     juce::StringArray names;
 
     for (const auto* name : { "/a/b.tfunc", "/A/b.tfunc", "/a/B.tfunc", "/a/b", "/a/b.tfuncx", "/a b/c.tfunc",
                                     "/a/Über.tfunc", "/a/über.tfunc", "/a/uber.tfunc", "/a/ı.tfunc", "/a/I.tfunc",
                                     "/a/i.tfunc", "/a/ɐ.tfunc", "/a/Ɐ.tfunc", "/a/ß.tfunc", "/a/SS.tfunc", "/a/_.tfunc",
                                     "/a/[.tfunc", "/a/`.tfunc", "/a/{.tfunc", "/a/~.tfunc", "/a/Z.tfunc", "/a/z.tfunc",
-                                    "/a/ab/c.tfunc", "/a/a.b/c.tfunc", "/a/a-b/c.tfunc", "/a.tfunc" })
+                                    "/a/ab/c.tfunc", "/a/a.b/c.tfunc", "/a/a-b/c.tfunc", "/a.tfunc",
+                                    "/u/Downloads/Bright Fuzz.tfunc", "/u/D2 Bad.tfunc", "/u/E Good.tfunc", "/u/Bright.tfunc" })
         names.add (juce::String (juce::CharPointer_UTF8 (name)));
 
     juce::Array<PresetManager::PresetEntry> entries;
@@ -132,10 +135,10 @@ TEST (PresetManagerSort, SortsAsTheDisplayOrderComparisonDoes)
     auto expected = entries;
     std::sort (expected.begin(), expected.end(), [] (const PresetManager::PresetEntry& a, const PresetManager::PresetEntry& b)
     {
-        return Service::FilePaths::displayOrderLess (a.file, b.file);
+        return PresetManager::listOrderLess (a.file, b.file);
     });
 
-    PresetManager::sortByPath (entries);
+    PresetManager::sortInListOrder (entries);
     ASSERT_EQ (entries.size(), expected.size());
 
     for (int i = 0; i < entries.size(); ++i)
