@@ -83,13 +83,17 @@ juce::String ArtistSettings::readArtistName()
 juce::String ArtistSettings::setArtistName (const juce::String& name)
 {
     const auto settings = openSettingsFile();
-    const juce::ScopedLock lock (settings->getLock());
 
-    // An unchanged name is written only while what this session set is not on disk yet.
-    if (settings->containsKey (artistNameKey) && settings->getValue (artistNameKey) == name && ! kept().holdsFor (*settings))
-        return {};
+    // An unchanged name is written only while what this session set is not on disk yet. The
+    // values' lock is let go before the save, which takes the file's write order first.
+    {
+        const juce::ScopedLock lock (settings->getLock());
 
-    settings->setValue (artistNameKey, name);
+        if (settings->containsKey (artistNameKey) && settings->getValue (artistNameKey) == name && ! kept().holdsFor (*settings))
+            return {};
+
+        settings->setValue (artistNameKey, name);
+    }
     return save (*settings, artistNameFailurePrefix);
 }
 
@@ -102,11 +106,13 @@ bool ArtistSettings::readDoNotAskAgain()
 juce::String ArtistSettings::setDoNotAskAgain()
 {
     const auto settings = openSettingsFile();
-    const juce::ScopedLock lock (settings->getLock());
+    {
+        const juce::ScopedLock lock (settings->getLock());
 
-    if (settings->getBoolValue (doNotAskAgainKey, false) && ! kept().holdsFor (*settings))
-        return {};
+        if (settings->getBoolValue (doNotAskAgainKey, false) && ! kept().holdsFor (*settings))
+            return {};
 
-    settings->setValue (doNotAskAgainKey, true);
+        settings->setValue (doNotAskAgainKey, true);
+    }
     return save (*settings, settingsFailurePrefix);
 }

@@ -235,8 +235,10 @@ private:
                 found[key] = { job->round, std::move (result) };
                 forgetOldest();
             }
+            // Told under the lock: once it is let go, the jobs may be idle and deleted at the exit,
+            // so this thread touches nothing of them after.
+            changed.notify_all();
         }
-        changed.notify_all();
 
         if (! toTell.empty())
             MessagePosts::post ([toTell = std::move (toTell)]
