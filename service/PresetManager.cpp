@@ -341,9 +341,11 @@ bool PresetManager::loadPreset (const juce::File& file)
     if (! readPresetFile (file, bytes))
         return false;
 
-    const auto* data = bytes.getData();
-    const auto size = static_cast<int> (bytes.getSize());
+    return applyPresetFile (bytes.getData(), static_cast<int> (bytes.getSize()), file);
+}
 
+bool PresetManager::applyPresetFile (const void* data, int size, const juce::File& file)
+{
     if (metadataLoader)
     {
         const auto meta = metadataLoader (data, size);

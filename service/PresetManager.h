@@ -122,6 +122,10 @@ public:
         rejection. */
     bool loadPreset (const juce::File& file);
 
+    /** The second half of loadPreset, for bytes read elsewhere (off the message thread): shows the
+        file's credit and hands the bytes to the owner's loadState. */
+    bool applyPresetFile (const void* data, int size, const juce::File& file);
+
     /** Index of the entry chosen (as stepTarget picks it), -1 for an empty list. The chosen index
         is returned even when its load fails. */
     int loadNextPreset();
