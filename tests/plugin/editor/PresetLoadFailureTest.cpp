@@ -776,11 +776,11 @@ TEST (PresetLoadNoticeTest, HoldsForItsTimeAndSpeaksOnceForABatch)
                                            "Couldn't load Bad: the file is damaged (and 2 more that couldn't be loaded)" }));
 }
 
-// A preset whose file does not answer its read (a mount that stopped answering): an arrow onto it
-// returns at once and the editor stays live, the status line names the file as not answering, and
-// once the file answers it is loaded with its undo step. A later pick made while the read is held
-// wins over it.
-TEST_F (PresetLoadFailureTest, AnArrowOntoAPresetWhoseReadHangsLeavesTheEditorLiveAndTheNewestPickWins)
+// A preset whose file does not answer its read (a mount that stopped answering): an arrow onto it,
+// or a double click on its row, returns at once and the editor stays live, the status line names
+// the file as not answering, and once the file answers it is loaded with its undo step. A later
+// pick made while the read is held wins over it.
+TEST_F (PresetLoadFailureTest, APickedPresetWhoseReadHangsLeavesTheEditorLiveAndTheNewestPickWins)
 {
     write ("B Two", good);
     processor->pluginPresets->scanPresets(); // listed before the reads stop waiting
@@ -817,18 +817,25 @@ TEST_F (PresetLoadFailureTest, AnArrowOntoAPresetWhoseReadHangsLeavesTheEditorLi
     struct Case
     {
         const char* what;
+        bool inBrowser; // a double click on the row in the open browser, not the arrow
         bool laterPick; // a press of the other arrow while the read is held
         const char* plays;
     };
-    for (const auto& c : { Case { "the held read lands", false, "B Two" }, Case { "a later pick wins", true, "C Three" } })
+    for (const auto& c : { Case { "the held read lands", false, false, "B Two" }, Case { "a later pick wins", false, true, "C Three" },
+                           Case { "a browser row's read lands", true, false, "B Two" } })
     {
         SCOPED_TRACE (c.what);
         playA();
         undoManager().clearUndoHistory();
+        auto* panel = c.inBrowser ? &openBrowser() : nullptr;
         halvo_test::HeldFileOpen::hold (preset ("B Two"));
         {
             Guard guard;
-            EXPECT_EQ (next(), "A One") << "nothing else plays while the read is held";
+            if (panel != nullptr)
+                doubleClickRow (*panel, preset ("B Two"));
+            else
+                next();
+            EXPECT_EQ (presetLabel (*editor), "A One") << "nothing else plays while the read is held";
             guard.pressed = true;
             EXPECT_FALSE (guard.aided) << "the press waited for the file";
         }
