@@ -587,7 +587,9 @@ void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetB
 
     // A restored preset file that has not answered yet is not asked whether it exists.
     const bool unanswered = host.services.getPluginPresets().isAwaitingAnswer (file);
-    browser.setSelectedIndex (! unanswered && file.existsAsFile() ? browser.indexOfFile (file) : -1);
+    // Nor is a folder that has not answered asked whether it is there.
+    const bool there = ! unanswered && host.services.getPluginPresets().isThere (file);
+    browser.setSelectedIndex (there ? browser.indexOfFile (file) : -1);
     panel.scrollSelectedRowIntoView();
 }
 

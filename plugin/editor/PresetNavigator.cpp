@@ -88,7 +88,7 @@ void PresetNavigator::selectCurrentPresetInBrowser()
     // selected once it has.
     const auto current = processor.pluginPresets->getCurrentPresetFile();
     const bool known = current.getFullPathName().isNotEmpty() && ! processor.pluginPresets->isAwaitingAnswer (current);
-    const int target = known && current.existsAsFile() ? browser->indexOfFile (current) : -1;
+    const int target = known && processor.pluginPresets->isThere (current) ? browser->indexOfFile (current) : -1;
 
     browser->setSelectedIndex (target); // tells the observers only when the row changed
     if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr)
@@ -194,7 +194,12 @@ void PresetNavigator::stepPluginPreset (int delta)
     step->entries = std::move (entries);
     step->direction = delta < 0 ? -1 : 1;
     step->from = plugins->getCurrentPresetFile();
-    step->fromItsPlace = plugins->hasCurrentLeftTheList();
+    // A current file that is gone steps from its place; what the walks know tells, and a folder
+    // that has not answered is not asked.
+    auto* curves = processor.transferFunctionPresets.get();
+    auto* kindOfCurrent = curves != nullptr && step->from.hasFileExtension (curves->extension) ? curves : plugins;
+    step->fromItsPlace = plugins->hasCurrentLeftTheList()
+                         || (step->from.getFullPathName().isNotEmpty() && ! kindOfCurrent->isThere (step->from));
     step->triesLeft = step->entries.size();
     continuePluginStep (std::move (step));
 }
