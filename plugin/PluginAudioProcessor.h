@@ -16,6 +16,7 @@
 #include "plugin/PluginPresetLoader.h"
 #include "plugin/PluginSettings.h"
 #include "plugin/PresetCreditReader.h"
+#include "plugin/PresetPickReads.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
@@ -215,6 +216,17 @@ public:
     // metadata.
     bool loadPluginPreset (const void* data, int size, const juce::File& file, const juce::String& name,
                            const Service::PresetManager::LoadMetadata& credit, const juce::String& remoteSlug = {});
+
+    // A preset file the user picked (a plug-in or a curve preset), read off this thread and
+    // loaded as loadPluginPreset or loadTransferFunctionFile would, once its read lands; the
+    // newest pick wins (PresetPickReads). The current plug-in preset counts as loaded at once.
+    void pickPresetFile (const juce::File& file, plugin_core::PresetPickReads::Done done,
+                         std::function<void()> notAnswering = {});
+    // A change of what plays made since (a restore, an undo, an initialize) drops the pick still
+    // waiting for its read: its answer loads nothing.
+    void dropPendingPresetPick();
+    // The file of a pick still waiting for its read; an empty File when there is none.
+    juce::File pendingPresetPick() const { return presetPicks.pendingFile(); }
 
     //==============================================================================
     // Automation slots (message thread)
@@ -528,6 +540,7 @@ private:
     // file's credit lands only if nothing set another since it began.
     std::uint64_t presetInForceChanges = 0;
     plugin_core::PresetCreditReader presetCreditReader;
+    plugin_core::PresetPickReads presetPicks { presetCreditReader };
     // The setting of the preset in force whose credit a look at its file is to bring (the state
     // restored did not hold it); none while the credit is known.
     std::optional<std::uint64_t> presetCreditAwaitedFor;

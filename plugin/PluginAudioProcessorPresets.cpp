@@ -193,3 +193,29 @@ bool PluginAudioProcessor::loadPluginPreset (const void* data, int size, const j
     presetLoaded();
     return true;
 }
+
+void PluginAudioProcessor::dropPendingPresetPick()
+{
+    presetPicks.supersede();
+}
+
+void PluginAudioProcessor::pickPresetFile (const juce::File& file, plugin_core::PresetPickReads::Done done,
+                                           std::function<void()> notAnswering)
+{
+    const bool isCurve = file.hasFileExtension ("tfunc");
+    if (! isCurve && pluginPresets != nullptr && pluginPresets->isCurrent (file))
+    {
+        presetPicks.supersede(); // what plays already: the pick before it is no longer wanted
+        if (done)
+            done ({ true, {} });
+        return;
+    }
+
+    auto apply = [this, isCurve] (const void* data, int size, const juce::File& picked)
+    {
+        if (isCurve)
+            return loadTransferFunctionWithUndo (data, size, picked, picked.getFileNameWithoutExtension());
+        return pluginPresets != nullptr && pluginPresets->applyPresetFile (data, size, picked);
+    };
+    presetPicks.pick (file, std::move (apply), std::move (done), std::move (notAnswering));
+}

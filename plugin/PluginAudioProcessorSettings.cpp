@@ -382,6 +382,7 @@ void PluginAudioProcessor::initializePreset()
     // description, lane names) is undone with them, as after a preset load.
     auto sideBefore = plugin_undo::PresetSideState::capture (*this, pluginPresets.get());
 
+    dropPendingPresetPick();
     setPresetInForce ({});
     if (pluginPresets != nullptr)
     {
@@ -425,6 +426,7 @@ void PluginAudioProcessor::initializePreset()
 void PluginAudioProcessor::onSnapshotApplied (const juce::String& presetPath)
 {
     // A step back to a preview has no path: its name comes with the step's side state.
+    dropPendingPresetPick();
     setPresetInForce (presetPath, pluginPresets != nullptr ? pluginPresets->unsavedName : juce::String(),
                       pluginPresets != nullptr ? pluginPresets->unsavedSlug : juce::String());
     applyMorphToLaneMixer();

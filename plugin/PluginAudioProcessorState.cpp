@@ -193,6 +193,7 @@ void PluginAudioProcessor::writePresetInForce (juce::ValueTree& laneMixerTree) c
 void PluginAudioProcessor::restorePresetInForce (const juce::ValueTree& laneMixerTree)
 {
     const auto path = laneMixerTree[keys::currentPresetPath].toString();
+    dropPendingPresetPick(); // the restored state says what plays
     setPresetInForce (path, laneMixerTree[keys::currentPresetName].toString());
 
     // The curve tools follow a curve preset that is the whole transfer function; a plug-in

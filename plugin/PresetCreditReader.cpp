@@ -8,6 +8,8 @@
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -31,13 +33,19 @@ Answer lookAtFile (const juce::File& file, Look look)
     if (! read)
         return { read.outcome, {} };
 
+    Answer answer { read.outcome, {} };
     if (file.hasFileExtension ("tfunc"))
     {
         const auto meta = Service::TransferFunctionPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-        return { read.outcome, { meta.artist, meta.description } };
+        answer.credit = { meta.artist, meta.description };
     }
-    const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
-    return { read.outcome, { meta.artist, meta.description } };
+    else
+    {
+        const auto meta = Service::PluginPresetSerializer::readMetadata (bytes.getData(), (int) bytes.getSize());
+        answer.credit = { meta.artist, meta.description };
+    }
+    answer.bytes = std::make_shared<const juce::MemoryBlock> (std::move (bytes));
+    return answer;
 }
 
 Answer lookAt (const juce::File& file, Look look)
@@ -61,6 +69,8 @@ struct PathLook
     std::mutex lock;
     std::vector<Deliver> waiting; // under the lock
     bool answered = false;        // under the lock
+    std::optional<Answer> answer; // under the lock, once answered
+    std::condition_variable answeredSignal;
 };
 
 /** The looks of the whole process. A look outlives the readers that asked for it: one held by a
@@ -69,7 +79,8 @@ struct PathLook
 class Looks
 {
 public:
-    void ask (const juce::File& file, Look look, Deliver deliver)
+    /** The look that will answer. */
+    std::shared_ptr<PathLook> ask (const juce::File& file, Look look, Deliver deliver)
     {
         const std::lock_guard<std::mutex> guard (lock);
         reapAnswered();
@@ -86,12 +97,14 @@ public:
             if (look == Look::credit && ! entry.started)
                 entry.look->look = Look::credit; // not started yet: it reads for everyone
             entry.look->waiting.push_back (std::move (deliver));
-            return;
+            return entry.look;
         }
 
         entries.push_back ({ std::make_shared<PathLook> (file, look) });
-        entries.back().look->waiting.push_back (std::move (deliver));
+        auto asked = entries.back().look;
+        asked->waiting.push_back (std::move (deliver));
         startWaiting();
+        return asked;
     }
 
     /** Joins the threads that answered and starts the looks waiting for a turn. */
@@ -202,8 +215,10 @@ private:
                 {
                     const std::lock_guard<std::mutex> guard (look->lock);
                     look->answered = true;
+                    look->answer = answer;
                     delivers.swap (look->waiting);
                 }
+                look->answeredSignal.notify_all();
                 Service::MessagePosts::post ([delivers = std::move (delivers), answer]
                 {
                     for (const auto& deliver : delivers)
@@ -244,6 +259,27 @@ PresetCreditReader::~PresetCreditReader()
 void PresetCreditReader::read (const juce::File& file, Look look, std::function<void (const Answer&)> deliver)
 {
     Looks::instance().ask (file, look, std::move (deliver));
+}
+
+std::optional<PresetCreditReader::Answer> PresetCreditReader::readWithin (const juce::File& file, Look look, int patienceMs,
+                                                                          std::function<void (const Answer&)> deliver)
+{
+    // Whichever comes first takes the answer: the wait here, or the post to the message thread.
+    auto taken = std::make_shared<std::atomic<bool>> (false);
+    const auto asked = Looks::instance().ask (file, look, [taken, deliver = std::move (deliver)] (const Answer& answer)
+    {
+        if (! taken->exchange (true))
+            deliver (answer);
+    });
+    if (patienceMs <= 0)
+        return std::nullopt;
+
+    std::unique_lock<std::mutex> guard (asked->lock);
+    if (! asked->answeredSignal.wait_for (guard, std::chrono::milliseconds (patienceMs), [&] { return asked->answer.has_value(); }))
+        return std::nullopt;
+    if (taken->exchange (true))
+        return std::nullopt;
+    return asked->answer;
 }
 
 int PresetCreditReader::looksNotAnswered()

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace plugin_core
@@ -40,6 +41,8 @@ public:
     {
         Service::FileReadOutcome outcome = Service::FileReadOutcome::missing;
         Credit credit; // empty unless the credit was asked for and the file read
+        // The file's bytes, when the credit was asked for and the file read (a load applies them).
+        std::shared_ptr<const juce::MemoryBlock> bytes;
         // Why the file was refused, in a user's terms; none for a file read, or not there.
         std::optional<Service::PresetLoadFailure> refusal;
     };
@@ -60,6 +63,11 @@ public:
         hold only what is safe to copy and destroy on any thread, and must itself check that what
         it serves still exists. */
     void read (const juce::File& file, Look look, std::function<void (const Answer&)> deliver);
+
+    /** As read, but waits up to `patienceMs` for the answer (none but in tests of what a read
+        finds, UserFolderWork::ScopedPatience): the answer when it came in time, `deliver` then
+        never called; else nothing, and `deliver` takes the answer once it lands. */
+    std::optional<Answer> readWithin (const juce::File& file, Look look, int patienceMs, std::function<void (const Answer&)> deliver);
 
     /** True while any look of this module has not answered yet. */
     bool isReading() const { return looksNotAnswered() > 0; }

@@ -121,6 +121,7 @@ juce::String describePresetLoadFailure (PresetLoadFailure failure)
         case PresetLoadFailure::notRegularFile:   return "it is not a regular file";
         case PresetLoadFailure::unreadable:       return "the file can't be read";
         case PresetLoadFailure::tooLarge:         return "the file is too large to be a preset";
+        case PresetLoadFailure::notAnswering:     return "the file does not answer";
         case PresetLoadFailure::damaged:          break;
     }
     return "the file is damaged";

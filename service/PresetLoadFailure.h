@@ -21,7 +21,8 @@ enum class PresetLoadFailure
     notRegularFile,   // anything else that is not a regular file
     unreadable,       // there, but the system would not let it be read
     tooLarge,         // larger than any preset can be
-    damaged           // read, but its content is not a preset this version can play
+    damaged,          // read, but its content is not a preset this version can play
+    notAnswering      // its read has not answered (a mount that stopped answering)
 };
 
 /** What stands at the path when it is no regular file: a pipe, a device, a folder, a socket, a

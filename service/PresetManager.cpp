@@ -64,7 +64,10 @@ void PresetManager::appendListing (const juce::File& folder, const FolderListing
                 const auto entry = FactoryOverrideStore::findEntry (overrides, key);
 
                 if (entry.isValid() && static_cast<bool> (entry.getProperty (FactoryOverrideStore::Ids::hidden, false)))
+                {
+                    hiddenPaths.insert (FilePaths::key (file));
                     continue;
+                }
             }
         }
 
@@ -87,6 +90,7 @@ void PresetManager::rebuildList()
 {
     presets.clearQuick();
     listedPaths.clear();
+    hiddenPaths.clear();
     scannedFolders.clear();
     pendingFolders.clearQuick();
 
@@ -318,15 +322,29 @@ void PresetManager::noteDeleted (const juce::File& file)
     presets.removeIf ([&file] (const PresetEntry& entry) { return FilePaths::same (entry.file, file); });
 }
 
+bool PresetManager::isThere (const juce::File& file) const
+{
+    if (file.getFullPathName().isEmpty())
+        return false;
+    if (hiddenPaths.count (FilePaths::key (file)) > 0
+        || std::any_of (presets.begin(), presets.end(), [&file] (const PresetEntry& entry) { return FilePaths::same (entry.file, file); }))
+        return true;
+
+    // A folder still being walked may not answer at all: nothing here stands in it.
+    const bool inUnansweredFolder = std::any_of (pendingFolders.begin(), pendingFolders.end(),
+                                                 [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
+    return ! inUnansweredFolder && file.existsAsFile();
+}
+
 bool PresetManager::isCurrentDeleted() const
 {
-    return ! currentFileUnanswered && isCurrent (deletedFile) && ! deletedFile.existsAsFile();
+    return ! currentFileUnanswered && isCurrent (deletedFile) && ! isThere (deletedFile);
 }
 
 bool PresetManager::isCurrentHidden() const
 {
     const auto current = getCurrentPresetFile();
-    if (currentFileUnanswered || current.getFullPathName().isEmpty() || ! current.existsAsFile())
+    if (currentFileUnanswered || current.getFullPathName().isEmpty() || ! isThere (current))
         return false;
 
     const auto key = FactoryOverrideStore::makeKey (current, factoryDirectory, factoryDirectory.getFileName());
@@ -355,9 +373,11 @@ bool PresetManager::loadPreset (const juce::File& file)
     if (! readPresetFile (file, bytes))
         return false;
 
-    const auto* data = bytes.getData();
-    const auto size = static_cast<int> (bytes.getSize());
+    return applyPresetFile (bytes.getData(), static_cast<int> (bytes.getSize()), file);
+}
 
+bool PresetManager::applyPresetFile (const void* data, int size, const juce::File& file)
+{
     if (metadataLoader)
     {
         const auto meta = metadataLoader (data, size);
@@ -394,7 +414,7 @@ int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce:
             if (FilePaths::same (list.getReference (i).file, current))
                 return wrapped (i + direction);
 
-        if (currentLeftTheList || ! current.existsAsFile())
+        if (currentLeftTheList)
         {
             // The gone file's place: before the first entry of its kind that sorts after it, else
             // right after the last entry of its kind.
@@ -428,7 +448,8 @@ int PresetManager::stepTarget (const juce::Array<PresetEntry>& list, const juce:
 int PresetManager::stepFromCurrent (int direction)
 {
     const auto list = getPresetList();
-    const int chosen = stepTarget (list, getCurrentPresetFile(), direction, isCurrentHidden());
+    const auto current = getCurrentPresetFile();
+    const int chosen = stepTarget (list, current, direction, isCurrentHidden() || (current.getFullPathName().isNotEmpty() && ! isThere (current)));
 
     if (chosen >= 0)
         loadPreset (list.getReference (chosen).file);

@@ -93,6 +93,11 @@ public:
         like presets that no list holds, as they cannot be loaded. */
     juce::Array<juce::File> getFoldersNamedLikePresets() const;
 
+    /** Whether the file is there, as far as can be told without waiting for a folder that does
+        not answer: a file the list holds is; one in a folder whose walk has not answered yet is
+        taken as the walks last found it; only for any other file is the disk asked (one stat). */
+    bool isThere (const juce::File& file) const;
+
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
 
@@ -122,6 +127,10 @@ public:
         rejection. */
     bool loadPreset (const juce::File& file);
 
+    /** The second half of loadPreset, for bytes read elsewhere (off the message thread): shows the
+        file's credit and hands the bytes to the owner's loadState. */
+    bool applyPresetFile (const void* data, int size, const juce::File& file);
+
     /** Index of the entry chosen (as stepTarget picks it), -1 for an empty list. The chosen index
         is returned even when its load fails. */
     int loadNextPreset();
@@ -129,11 +138,10 @@ public:
 
     /** The entry a step in `direction` (+1 or -1) from `current` lands on in `list` (in list
         order, kind after kind), wrapping at either end; -1 for an empty list. A listed file steps
-        from its own entry. A file that is gone (deleted while it was current) steps from where it
-        stood among the entries of its kind, so next and previous reach its old neighbours. No
-        current file, or one that exists outside the list, leads forwards to the first entry and
-        backwards to the last, unless `currentLeftTheList` says it stood among them (a hidden
-        factory preset): then it steps from its place as a gone file does. */
+        from its own entry. A file not listed leads forwards to the first entry and backwards to
+        the last, unless `currentLeftTheList` says it stood among them (a file that is gone, or a
+        hidden factory preset): then it steps from where it stood among the entries of its kind,
+        so next and previous reach its old neighbours. Asks the disk nothing. */
     static int stepTarget (const juce::Array<PresetEntry>& list, const juce::File& current, int direction,
                            bool currentLeftTheList = false);
 
@@ -193,6 +201,7 @@ private:
     GetCurrentPathFn getCurrentPath;
     SetCurrentPathFn setCurrentPath;
     juce::File deletedFile; // the last file the user deleted, for isCurrentDeleted
+    std::unordered_set<std::string> hiddenPaths; // FilePaths::key of each hidden factory file the walks found
     /** Each folder the list was built from, with the stamps of the folders its walk entered (the
         folder alone, stamped as missing, when it was none). */
     std::vector<std::pair<juce::File, std::vector<std::pair<juce::File, FileStamp>>>> scannedFolders;

@@ -105,14 +105,56 @@ void PresetBrowserOverlays::installTopLevelObservers()
     topLevel.onCloseRequested = [this] { closeTopLevelBrowserOverlay(); };
     topLevel.onLoadPresetFile = [this, &plugins] (const juce::File& file)
     {
-        const bool loaded = plugins.loadPreset (file);
-        if (! loaded && host.loadNotice != nullptr)
-            host.loadNotice->failed (file);
+        // The file is read off this thread: a read that lands at once (or the file in force
+        // already) tells the browser now; one still on its way counts as taken, and what it ends
+        // in is told as it lands.
+        struct Pick
+        {
+            std::optional<bool> endedAtOnce;
+            bool returned = false;
+        };
+        auto pick = std::make_shared<Pick>();
+        const std::weak_ptr<char> alive = lifetime;
+        host.processor.pickPresetFile (file,
+            [this, alive, pick, file, &plugins] (const plugin_core::PresetPickReads::Landed& landed)
+            {
+                if (! pick->returned)
+                    pick->endedAtOnce = landed.loaded;
+                if (alive.expired())
+                    return;
+                if (! landed.loaded && host.loadNotice != nullptr)
+                    host.loadNotice->failed (file, landed.refusal.value_or (Service::PresetLoadFailure::missing));
+                if (pick->returned)
+                {
+                    // What the browser did at the press, now that the read has landed: the row's
+                    // credit for a load, the highlight back on what plays for a refusal.
+                    if (const int row = topLevel.indexOfFile (file); landed.loaded && row >= 0)
+                    {
+                        const auto& item = topLevel.getResults()[(size_t) row];
+                        plugins.currentArtist = item.author;
+                        plugins.currentDescription = item.description;
+                    }
+                    if (! landed.loaded && topLevelPanel != nullptr)
+                        selectCurrentFile (topLevel, *topLevelPanel, plugins.getCurrentPresetFile());
+                }
+                refreshPresetPanel();
+            },
+            [this, alive, file]
+            {
+                if (! alive.expired() && host.loadNotice != nullptr)
+                    host.loadNotice->failed (file, Service::PresetLoadFailure::notAnswering);
+            });
+        pick->returned = true;
+        if (pick->endedAtOnce.has_value())
+            return *pick->endedAtOnce;
         refreshPresetPanel();
-        return loaded;
+        return true;
     };
     topLevel.onItemLoaded = [this, &plugins] (const Service::BrowserItem& item)
     {
+        // A file still being read gets its credit once it is loaded.
+        if (! item.file.getFullPathName().isEmpty() && item.file == host.processor.pendingPresetPick())
+            return;
         plugins.currentArtist = item.author;
         plugins.currentDescription = item.description;
         // A row that loads, even the one that already played, is the latest news: a failure
@@ -553,7 +595,9 @@ void PresetBrowserOverlays::selectCurrentFile (Controller& browser, Gui::PresetB
 
     // A restored preset file that has not answered yet is not asked whether it exists.
     const bool unanswered = host.services.getPluginPresets().isAwaitingAnswer (file);
-    browser.setSelectedIndex (! unanswered && file.existsAsFile() ? browser.indexOfFile (file) : -1);
+    // Nor is a folder that has not answered asked whether it is there.
+    const bool there = ! unanswered && host.services.getPluginPresets().isThere (file);
+    browser.setSelectedIndex (there ? browser.indexOfFile (file) : -1);
     panel.scrollSelectedRowIntoView();
 }
 

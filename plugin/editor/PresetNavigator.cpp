@@ -88,7 +88,7 @@ void PresetNavigator::selectCurrentPresetInBrowser()
     // selected once it has.
     const auto current = processor.pluginPresets->getCurrentPresetFile();
     const bool known = current.getFullPathName().isNotEmpty() && ! processor.pluginPresets->isAwaitingAnswer (current);
-    const int target = known && current.existsAsFile() ? browser->indexOfFile (current) : -1;
+    const int target = known && processor.pluginPresets->isThere (current) ? browser->indexOfFile (current) : -1;
 
     browser->setSelectedIndex (target); // tells the observers only when the row changed
     if (auto* panel = topLevelBrowserPanel ? topLevelBrowserPanel() : nullptr)
@@ -190,38 +190,75 @@ void PresetNavigator::stepPluginPreset (int delta)
     // Every plug-in preset load and every single curve load sets this path, so the position in
     // the combined list survives steps onto curve presets, and a current preset deleted or hidden
     // steps from the place it had.
-    const int direction = delta < 0 ? -1 : 1;
-    auto from = plugins->getCurrentPresetFile();
-    bool fromItsPlace = plugins->hasCurrentLeftTheList();
+    auto step = std::make_shared<PluginStep>();
+    step->entries = std::move (entries);
+    step->direction = delta < 0 ? -1 : 1;
+    step->from = plugins->getCurrentPresetFile();
+    // A current file that is gone steps from its place; what the walks know tells, and a folder
+    // that has not answered is not asked.
+    auto* curves = processor.transferFunctionPresets.get();
+    auto* kindOfCurrent = curves != nullptr && step->from.hasFileExtension (curves->extension) ? curves : plugins;
+    step->fromItsPlace = plugins->hasCurrentLeftTheList()
+                         || (step->from.getFullPathName().isNotEmpty() && ! kindOfCurrent->isThere (step->from));
+    step->triesLeft = step->entries.size();
+    continuePluginStep (std::move (step));
+}
 
+void PresetNavigator::continuePluginStep (std::shared_ptr<PluginStep> step)
+{
     // An entry that cannot be loaded is stepped over, so an arrow never does nothing while
     // another entry can play: a file gone behind the list's back silently, one that is there but
-    // refused (damaged, unreadable) named in the notice.
-    std::optional<PresetLoadNotice::Batch> batch;
-    if (loadNotice != nullptr)
-        batch.emplace (*loadNotice);
-    for (int tries = entries.size(); --tries >= 0;)
+    // refused (damaged, unreadable) named in the notice once the press is done. Each file is read
+    // off this thread: the press returns at once, and the step goes on as each read lands.
+    if (step->entries.isEmpty() || --step->triesLeft < 0)
     {
-        const int index = Service::PresetManager::stepTarget (entries, from, direction, fromItsPlace);
-        const auto target = entries.getReference (index).file;
-        const bool loaded = target.hasFileExtension ("tfunc") ? processor.loadTransferFunctionFile (target)
-                                                              : plugins->loadPreset (target);
-        if (loaded)
-            break;
+        endPluginStep (*step);
+        return;
+    }
 
-        from = target;
-        if (! Service::presetFileIsGone (target))
+    const int index = Service::PresetManager::stepTarget (step->entries, step->from, step->direction, step->fromItsPlace);
+    const auto target = step->entries.getReference (index).file;
+    const std::weak_ptr<char> alive = lifetime;
+
+    processor.pickPresetFile (target,
+        [this, alive, step, index, target] (const plugin_core::PresetPickReads::Landed& landed)
         {
-            if (loadNotice != nullptr)
-                loadNotice->failed (target);
-            fromItsPlace = false;
-            continue;
-        }
+            if (alive.expired())
+                return;
+            if (landed.loaded)
+            {
+                endPluginStep (*step);
+                return;
+            }
 
-        entries.remove (index);
-        if (entries.isEmpty())
-            break;
-        fromItsPlace = true;
+            step->from = target;
+            if (landed.refusal.has_value())
+            {
+                step->failures.push_back ({ target, *landed.refusal });
+                step->fromItsPlace = false;
+            }
+            else
+            {
+                step->entries.remove (index);
+                step->fromItsPlace = true;
+            }
+            continuePluginStep (step);
+        },
+        [this, alive, target]
+        {
+            // Said at once, while the read goes on: it is applied if it still answers.
+            if (! alive.expired() && loadNotice != nullptr)
+                loadNotice->failed (target, Service::PresetLoadFailure::notAnswering);
+        });
+}
+
+void PresetNavigator::endPluginStep (const PluginStep& step)
+{
+    if (loadNotice != nullptr && ! step.failures.empty())
+    {
+        const PresetLoadNotice::Batch batch (*loadNotice);
+        for (const auto& [file, why] : step.failures)
+            loadNotice->failed (file, why);
     }
     presetStepped();
 }

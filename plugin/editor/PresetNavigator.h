@@ -1,9 +1,14 @@
 #pragma once
 
+#include "service/PresetLoadFailure.h"
+#include "service/PresetManager.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class PluginAudioProcessor;
 class PresetLoadNotice;
@@ -80,7 +85,8 @@ public:
 
     /** True when an open browser took the step (also when it had no rows to step through). */
     bool stepTopLevelBrowserSelection (int delta);
-    /** Steps through the plug-in presets followed by the curve presets, loading the entry. */
+    /** Steps through the plug-in presets followed by the curve presets, loading the entry; its
+        file is read off the message thread, and the step ends (onPresetStepped) once it lands. */
     void stepPluginPreset (int delta);
     /** Steps through the lane browser's rows from the selected lane's own preset, loading the row
         into the selected lane; rows that cannot be loaded are passed and named in the load notice,
@@ -106,10 +112,25 @@ public:
 
 private:
     void presetStepped();
+
+    /** A step of the strip through the plug-in and curve presets, while its reads land. */
+    struct PluginStep
+    {
+        juce::Array<Service::PresetManager::PresetEntry> entries;
+        juce::File from;
+        int direction = 1;
+        bool fromItsPlace = false;
+        int triesLeft = 0;
+        std::vector<std::pair<juce::File, Service::PresetLoadFailure>> failures; // named when it ends
+    };
+    void continuePluginStep (std::shared_ptr<PluginStep> step);
+    void endPluginStep (const PluginStep& step);
     Service::PresetBrowserController* openTopLevelBrowser() const;
 
     void tellFoldersPassed (const juce::String& from, const juce::String& to, int direction);
 
     PluginAudioProcessor& processor;
     std::unique_ptr<PresetBrowserRows> topLevelRows;
+    /** Reads landing after the editor went hold it weakly. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 };

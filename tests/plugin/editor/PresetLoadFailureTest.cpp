@@ -12,13 +12,17 @@
 #include "service/presets/PresetTestSupport.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
+#include "support/HeldFileOpen.h"
 #include "support/HostilePaths.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
 #include "ui_core/ShortenedLine.h"
 #include "ui_core/TooltipDisplayPanel.h"
 #include "ui_core/theme/ThemePalette.h"
+#include "service/UserFolderWork.h"
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <sys/stat.h>
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
@@ -977,6 +981,88 @@ TEST (PresetLoadNoticeTest, HoldsForItsTimeAndSpeaksOnceForABatch)
     EXPECT_TRUE (notice.text().isEmpty()) << "a batch without a failure says nothing";
     EXPECT_EQ (shown, (juce::StringArray { "Couldn't load Gone: the file is gone",
                                            "Couldn't load Bad: the file is damaged (and 2 more that couldn't be loaded)" }));
+}
+
+// A preset whose file does not answer its read (a mount that stopped answering): an arrow onto it,
+// or a double click on its row, returns at once and the editor stays live, the status line names
+// the file as not answering, and once the file answers it is loaded with its undo step. A later
+// pick made while the read is held wins over it.
+TEST_F (PresetLoadFailureTest, APickedPresetWhoseReadHangsLeavesTheEditorLiveAndTheNewestPickWins)
+{
+    write ("B Two", good);
+    processor->pluginPresets->scanPresets(); // listed before the reads stop waiting
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+
+    // Were a press to wait for the file, it is let go after a long while and the case fails.
+    struct Guard
+    {
+        std::atomic<bool> pressed { false }, aided { false };
+        std::thread thread;
+        Guard()
+        {
+            thread = std::thread ([this]
+            {
+                for (int i = 0; i < 1500 && ! pressed; ++i)
+                    std::this_thread::sleep_for (std::chrono::milliseconds (10));
+                if (! pressed)
+                {
+                    aided = true;
+                    halvo_test::HeldFileOpen::letGo();
+                }
+            });
+        }
+        ~Guard() { pressed = true; thread.join(); }
+    };
+    const auto within = [] (auto predicate)
+    {
+        for (int i = 0; i < 2000 && ! predicate(); ++i)
+            pump (5);
+        return predicate();
+    };
+
+    struct Case
+    {
+        const char* what;
+        bool inBrowser; // a double click on the row in the open browser, not the arrow
+        bool laterPick; // a press of the other arrow while the read is held
+        const char* plays;
+    };
+    for (const auto& c : { Case { "the held read lands", false, false, "B Two" }, Case { "a later pick wins", false, true, "C Three" },
+                           Case { "a browser row's read lands", true, false, "B Two" } })
+    {
+        SCOPED_TRACE (c.what);
+        playA();
+        undoManager().clearUndoHistory();
+        auto* panel = c.inBrowser ? &openBrowser() : nullptr;
+        halvo_test::HeldFileOpen::hold (preset ("B Two"));
+        {
+            Guard guard;
+            if (panel != nullptr)
+                doubleClickRow (*panel, preset ("B Two"));
+            else
+                next();
+            EXPECT_EQ (presetLabel (*editor), "A One") << "nothing else plays while the read is held";
+            guard.pressed = true;
+            EXPECT_FALSE (guard.aided) << "the press waited for the file";
+        }
+        EXPECT_TRUE (within ([&] { return statusLine() == "Couldn't load B Two: the file does not answer"; })) << statusLine();
+        EXPECT_FALSE (undoManager().canUndo());
+
+        if (c.laterPick)
+        {
+            // From A One, still what plays, backwards round to the last preset.
+            previous();
+            EXPECT_TRUE (within ([&] { return presetLabel (*editor) == "C Three"; }));
+        }
+        halvo_test::HeldFileOpen::letGo();
+        EXPECT_TRUE (within ([&] { return halvo_test::HeldFileOpen::instance().passed > 0 && ! processor->getPresetCreditReader().isReading(); }));
+        pump (50);
+
+        EXPECT_EQ (presetLabel (*editor), c.plays);
+        EXPECT_EQ (processor->currentPresetPath, preset (c.plays).getFullPathName());
+        EXPECT_EQ (undoManager().getUndoDescription(), juce::String ("Load Plugin Preset: ") + c.plays);
+    }
 }
 
 } // namespace preset_load_failure_test_cases

@@ -7,6 +7,9 @@
 #include "service/AppDataPaths.h"
 #include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
+#include "gui/PresetPanel.h"
+#include "plugin/PresetLoadTestSupport.h"
+#include "support/HeadlessWindow.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
 
@@ -46,6 +49,47 @@ TEST (UnansweredPresetFolder, TheBrowserOpensAtOnceInTheEditorWhileTheUsersOwnFo
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     EXPECT_EQ (browser.getFolderNotice(), notice);
     EXPECT_TRUE (stalled.stuckFileWasAsked());
+    EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
+
+    editor.reset();
+    processor.reset();
+}
+
+// The preset in force is a file in the user's folder on a mount whose lookups never answer: an
+// arrow press asks nothing about it (what the walks know tells whether it is gone or hidden) and
+// steps on to a factory preset, read off the message thread.
+TEST (UnansweredPresetFolder, AnArrowStepsAtOnceFromAPresetInForceThatDoesNotAnswer)
+{
+    const juce::TemporaryFile place;
+    const auto root = place.getFile();
+    ASSERT_TRUE (root.createDirectory().wasOk());
+    const Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
+    const auto userFolder = Service::AppDataPaths::userPluginPresets();
+    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    auto processor = std::make_unique<PluginAudioProcessor>();
+    const auto factoryPreset = Service::AppDataPaths::factoryPluginPresets().getChildFile ("Factory One.plvpreset");
+    ASSERT_TRUE (factoryPreset.getParentDirectory().createDirectory().wasOk());
+    preset_load_test::writeFile (factoryPreset, preset_load_test::PresetLoadFixture::savePreset (*processor));
+    processor->pluginPresets->scanPresets();
+
+    halvo_test::StalledFolder stalled (userFolder);
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+    ASSERT_NE (editor, nullptr);
+    processor->setPresetInForce (stalled.getStuckFile().getFullPathName());
+
+    halvo_test::HeadlessWindow window (*editor);
+    auto& next = editor->getPresetPanel()->getNextButton();
+    const auto spot = editor->getLocalPoint (&next, next.getLocalBounds().getCentre()).toFloat();
+    ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { window.click (spot, 60); }, [&] { stalled.release(); return true; }, std::chrono::seconds (5)))
+        << "the press stood in the user's folder";
+
+    for (int i = 0; i < 500 && processor->currentPresetPath != factoryPreset.getFullPathName(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (processor->currentPresetPath, factoryPreset.getFullPathName());
     EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
 
     editor.reset();
