@@ -18,14 +18,23 @@
 namespace unanswered_preset_folder_test_cases
 {
 
-TEST (UnansweredPresetFolder, TheBrowserOpensAtOnceInTheEditorWhileTheUsersOwnFolderDoesNotAnswer)
+/** The product's folders under a temporary root of their own, the user's preset folder made. */
+class UnansweredPresetFolder : public ::testing::Test
 {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (place.getFile().createDirectory().wasOk());
+        ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    }
+
     const juce::TemporaryFile place;
-    const auto root = place.getFile();
-    ASSERT_TRUE (root.createDirectory().wasOk());
-    const Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-    const auto userFolder = Service::AppDataPaths::userPluginPresets();
-    ASSERT_TRUE (userFolder.createDirectory().wasOk());
+    const Service::AppDataPaths::ScopedRoots roots { place.getFile().getChildFile ("user"), place.getFile().getChildFile ("common") };
+    const juce::File userFolder = Service::AppDataPaths::userPluginPresets();
+};
+
+TEST_F (UnansweredPresetFolder, TheBrowserOpensAtOnceInTheEditorWhileTheUsersOwnFolderDoesNotAnswer)
+{
     halvo_test::StalledFolder stalled (userFolder);
     if (! stalled.isMounted())
         GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
@@ -58,14 +67,8 @@ TEST (UnansweredPresetFolder, TheBrowserOpensAtOnceInTheEditorWhileTheUsersOwnFo
 // The preset in force is a file in the user's folder on a mount whose lookups never answer: an
 // arrow press asks nothing about it (what the walks know tells whether it is gone or hidden) and
 // steps on to a factory preset, read off the message thread.
-TEST (UnansweredPresetFolder, AnArrowStepsAtOnceFromAPresetInForceThatDoesNotAnswer)
+TEST_F (UnansweredPresetFolder, AnArrowStepsAtOnceFromAPresetInForceThatDoesNotAnswer)
 {
-    const juce::TemporaryFile place;
-    const auto root = place.getFile();
-    ASSERT_TRUE (root.createDirectory().wasOk());
-    const Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-    const auto userFolder = Service::AppDataPaths::userPluginPresets();
-    ASSERT_TRUE (userFolder.createDirectory().wasOk());
     auto processor = std::make_unique<PluginAudioProcessor>();
     const auto factoryPreset = Service::AppDataPaths::factoryPluginPresets().getChildFile ("Factory One.plvpreset");
     ASSERT_TRUE (factoryPreset.getParentDirectory().createDirectory().wasOk());
