@@ -4,16 +4,11 @@
 
 #include <juce_events/juce_events.h>
 
-#include <fcntl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
-#include <cstdio>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -21,94 +16,98 @@ namespace plugin_core
 {
 namespace
 {
-long callingKernelThreadId() noexcept
+// The thread-specific key that holds each thread's mark. A thread's slot is cleared, and its mark
+// marked ended, as the thread ends; a thread that never claimed has none. The key goes with the
+// module's statics, so no thread ending later calls into a module that is gone.
+class ThreadMarkKey
 {
-    return static_cast<long> (::syscall (SYS_gettid));
-}
-
-// The kernel's record of a thread of this process: its state letter and its start time (clock
-// ticks after boot). False when there is none (the thread has been reaped).
-bool readThreadRecord (long kernelId, char& state, unsigned long long& startTicks)
-{
-    char path[64];
-    std::snprintf (path, sizeof (path), "/proc/self/task/%ld/stat", kernelId);
-    const int fd = ::open (path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char text[1024];
-    const auto length = ::read (fd, text, sizeof (text) - 1);
-    ::close (fd);
-    if (length <= 0)
-        return false;
-    text[length] = 0;
-
-    // "tid (name) state ppid ...": the name may hold spaces and parentheses, so fields are counted
-    // from the last ')'. The state is field 3, the start time field 22.
-    const char* field = std::strrchr (text, ')');
-    if (field == nullptr)
-        return false;
-    for (int number = 2; number < 22; ++number)
+public:
+    ThreadMarkKey() { made = ::pthread_key_create (&key, &threadEnded) == 0; }
+    ~ThreadMarkKey()
     {
-        field = std::strchr (field + 1, ' ');
-        if (field == nullptr)
-            return false;
-        if (number == 2)
-            state = field[1];
+        if (made)
+            ::pthread_key_delete (key);
     }
-    char* end = nullptr;
-    startTicks = std::strtoull (field + 1, &end, 10);
-    return end != field + 1;
+
+    std::shared_ptr<ThreadMark> ofCallingThread()
+    {
+        if (! made)
+            return nullptr;
+        if (auto* slot = static_cast<std::shared_ptr<ThreadMark>*> (::pthread_getspecific (key)))
+            return *slot;
+        auto slot = std::make_unique<std::shared_ptr<ThreadMark>> (std::make_shared<ThreadMark>());
+        if (::pthread_setspecific (key, slot.get()) != 0)
+            return nullptr;
+        return *slot.release();
+    }
+
+    const ThreadMark* ofCallingThreadIfAny() const noexcept
+    {
+        if (! made)
+            return nullptr;
+        auto* slot = static_cast<std::shared_ptr<ThreadMark>*> (::pthread_getspecific (key));
+        return slot != nullptr ? slot->get() : nullptr;
+    }
+
+private:
+    static void threadEnded (void* data)
+    {
+        std::unique_ptr<std::shared_ptr<ThreadMark>> slot (static_cast<std::shared_ptr<ThreadMark>*> (data));
+        (*slot)->ended = true;
+    }
+
+    pthread_key_t key {};
+    bool made = false;
+};
+
+ThreadMarkKey& threadMarkKey()
+{
+    static ThreadMarkKey instance;
+    return instance;
 }
 } // namespace
 
 //==============================================================================
-ThreadIdentity ThreadIdentity::ofCallingThread()
+std::shared_ptr<ThreadMark> ThreadMark::ofCallingThread()
 {
-    ThreadIdentity identity;
-    identity.id = std::this_thread::get_id();
-    identity.kernelId = callingKernelThreadId();
-    char state = 0;
-    if (! readThreadRecord (identity.kernelId, state, identity.startTicks))
-        identity.startTicks = 0;
-    return identity;
+    return threadMarkKey().ofCallingThread();
 }
 
-bool ThreadIdentity::isCallingThread() const noexcept
+const ThreadMark* ThreadMark::ofCallingThreadIfAny() noexcept
 {
-    return isKnown() && id == std::this_thread::get_id() && kernelId == callingKernelThreadId();
-}
-
-bool ThreadIdentity::hasEnded() const
-{
-    if (! isKnown())
-        return true;
-    char state = 0;
-    unsigned long long ticks = 0;
-    if (! readThreadRecord (kernelId, state, ticks))
-        return true;
-    return state == 'Z' || state == 'X' || ticks != startTicks;
+    return threadMarkKey().ofCallingThreadIfAny();
 }
 
 //==============================================================================
-void HostUiThread::claim()
+void HostUiThread::claim (Claim claimed)
 {
-    if (isCallingThread())
+    if (claimed != Claim::decisive && isCallingThread())
+        return;
+
+    auto mine = ThreadMark::ofCallingThread();
+    if (mine == nullptr)
         return;
 
     const std::lock_guard<std::mutex> guard (lock);
-    if (holder.isKnown() && ! holder.hasEnded())
+    if (holder == mine)
+    {
+        heldForSetUpOnly = heldForSetUpOnly && claimed == Claim::setUp;
+        return;
+    }
+    const bool free = holder == nullptr || holder->ended.load();
+    if (! free && ! (heldForSetUpOnly && claimed == Claim::decisive))
         return;
 
-    holder = ThreadIdentity::ofCallingThread();
-    kernelId.store (0, std::memory_order_release);
-    id.store (std::this_thread::get_id(), std::memory_order_release);
-    kernelId.store (callingKernelThreadId(), std::memory_order_release);
+    holder = std::move (mine);
+    heldForSetUpOnly = claimed == Claim::setUp;
+    holderMark.store (holder.get(), std::memory_order_release);
 }
 
 bool HostUiThread::isCallingThread() const noexcept
 {
-    const auto known = kernelId.load (std::memory_order_acquire);
-    return known != 0 && id.load (std::memory_order_acquire) == std::this_thread::get_id() && known == callingKernelThreadId();
+    // The caller's own mark first: a mark at the same address as the holder's is then the holder's.
+    const auto* mine = ThreadMark::ofCallingThreadIfAny();
+    return mine != nullptr && mine == holderMark.load (std::memory_order_acquire);
 }
 
 //==============================================================================
@@ -155,12 +154,12 @@ void HostRestartTarget::noteHostCallReturned() noexcept
 
 bool HostRestartTarget::mayHoldHostLock() const noexcept
 {
-    return hostLocksRestore && (restoresUnderWay.load() > 0 || hostIsRestarting);
+    return hostLocksRestore && (restoresUnderWay.load() > 0 || hostCallsUnderWay.load() > 0 || hostIsRestarting);
 }
 
 bool HostRestartTarget::hostQuietFor (std::uint32_t ms) const noexcept
 {
-    return restoresUnderWay.load() == 0 && ! hostIsRestarting
+    return restoresUnderWay.load() == 0 && hostCallsUnderWay.load() == 0 && ! hostIsRestarting
         && juce::Time::getMillisecondCounter() - lastHostCallReturnedMs.load() >= ms;
 }
 
@@ -170,20 +169,41 @@ void HostRestartTarget::tellHeld()
         tell (flags);
 }
 
+void HostRestartTarget::setSeamBetweenTakingAndTelling (std::function<void()> seam)
+{
+    seamBetweenTakingAndTelling = std::move (seam);
+}
+
 void HostRestartTarget::tell (std::int32_t flags)
 {
     std::shared_ptr<Teller> current;
     {
         const std::lock_guard<std::mutex> guard (tellerLock);
+        if (teller == nullptr || ! teller->retain())
+            return;
         current = teller;
     }
-    if (current == nullptr)
-        return;
 
-    // Restarts asked for while the host has this one in hand wait: in Ardour its lock is held.
-    const auto wasRestarting = hostIsRestarting.exchange (true);
-    current->tell (flags);
-    hostIsRestarting = wasRestarting;
+    if (seamBetweenTakingAndTelling)
+        seamBetweenTakingAndTelling();
+
+    // The host may have let the handler go meanwhile (setComponentHandler (nullptr), terminate):
+    // then it is not called. The check is the last thing before the call.
+    bool stillTheHosts = false;
+    {
+        const std::lock_guard<std::mutex> guard (tellerLock);
+        stillTheHosts = teller == current;
+    }
+    if (stillTheHosts)
+    {
+        // Restarts asked for while the host has this one in hand wait: in Ardour its lock is held.
+        const auto wasRestarting = hostIsRestarting.exchange (true);
+        current->tell (flags);
+        hostIsRestarting = wasRestarting;
+    }
+    // Perhaps the controller's last reference, should the host have ended it meanwhile: nothing of
+    // this target is touched after it.
+    current->release();
 }
 
 //==============================================================================
@@ -214,9 +234,19 @@ Registry& registry()
     return instance;
 }
 
-// The run loop's thread: recorded at each of its calls, so it is alive whenever it is compared.
-std::atomic<std::thread::id> runLoopId {};
-std::atomic<long> runLoopKernelId { 0 };
+// The run loop's thread: the last thread the host's run loop called the plug-in on, by its mark.
+struct RunLoopThread
+{
+    std::mutex lock;
+    std::shared_ptr<ThreadMark> holder;
+    std::atomic<const ThreadMark*> mark { nullptr };
+};
+
+RunLoopThread& runLoopThread()
+{
+    static RunLoopThread instance;
+    return instance;
+}
 
 std::atomic<std::thread::id> deliveryThreadId {};
 std::atomic<std::uint32_t> hopPostedAtMs { 0 };
@@ -415,13 +445,17 @@ void HostRestartDeliveries::forget (const HostRestartTarget& target)
     deliverer().leaveDeliveryOf (target);
 }
 
-void HostRestartDeliveries::noteRunLoopThread() noexcept
+void HostRestartDeliveries::noteRunLoopThread()
 {
     if (isRunLoopThread())
         return;
-    runLoopKernelId.store (0);
-    runLoopId.store (std::this_thread::get_id());
-    runLoopKernelId.store (callingKernelThreadId());
+    auto mine = ThreadMark::ofCallingThread();
+    if (mine == nullptr)
+        return;
+    auto& runLoop = runLoopThread();
+    const std::lock_guard<std::mutex> guard (runLoop.lock);
+    runLoop.holder = std::move (mine);
+    runLoop.mark.store (runLoop.holder.get(), std::memory_order_release);
 }
 
 void HostRestartDeliveries::deliverOnRunLoop()
@@ -431,8 +465,8 @@ void HostRestartDeliveries::deliverOnRunLoop()
 
 bool HostRestartDeliveries::isRunLoopThread() noexcept
 {
-    const auto known = runLoopKernelId.load();
-    return known != 0 && runLoopId.load() == std::this_thread::get_id() && known == callingKernelThreadId();
+    const auto* mine = ThreadMark::ofCallingThreadIfAny();
+    return mine != nullptr && mine == runLoopThread().mark.load (std::memory_order_acquire);
 }
 
 void HostRestartDeliveries::postDelivery()

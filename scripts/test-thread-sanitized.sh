@@ -33,7 +33,7 @@ threaded_tests=(
     # processor: audio thread, host threads and message thread
     'PreparedProcessor' 'PluginAudioProcessor' 'ProcessorState' 'HostileStateFixture' 'ProcessorWiring'
     'OfflineRender' 'ProcessorAudioThread' 'GainLinkFixture' 'GainLink' 'ProcessorGainLink' 'UndoFixture' 'MorphRedraw'
-    'UnannouncedValues' 'MovingMorph' 'RangeRoundTrip' 'HostUiThread'
+    'UnannouncedValues' 'MovingMorph' 'RangeRoundTrip' 'HostUiThread' 'HostRestartTarget'
     'SlotFixture' 'AutomationSlot' 'PluginProcessorEditorTest' 'EditorRandomInteractionTest'
     'EditorLayout' 'EditorHostAutomationTest' 'EditorTick' 'EditorMeterTest' 'LevelMeter' 'EditorShownStateTest'
     # the Standalone's quit, and the threads a quit or an unload may leave behind

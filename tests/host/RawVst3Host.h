@@ -432,12 +432,14 @@ private:
     std::thread thread;
 };
 
-// What a host is: its name, its rate and its block size.
+// What a host is: its name, its rate and its block size; and where it initialises the component
+// and the controller (a pool thread of its own, say), when not where it sets the rest up.
 struct HostOptions
 {
     std::u16string name = u"Raw test host";
     double sampleRate = 48000.0;
     int blockSize = 512;
+    std::function<void (const std::function<void()>& initialise)> initialiseOn = nullptr;
 };
 
 // The plug-in in the host, created on the calling thread (the host's UI thread), playing. A host
@@ -476,14 +478,22 @@ private:
                 break;
         if (factory->createInstance (info.cid, Vst::IComponent::iid, (void**) &component) != kResultOk || component == nullptr)
             return;
-        component->initialize (&application);
+        const auto initialise = [this] (IPluginBase* part)
+        {
+            const auto initialiseHere = [this, part] { part->initialize (&application); };
+            if (options.initialiseOn)
+                options.initialiseOn (initialiseHere);
+            else
+                initialiseHere();
+        };
+        initialise (component);
 
         TUID controllerId;
         if (component->getControllerClassId (controllerId) != kResultOk
             || factory->createInstance (controllerId, Vst::IEditController::iid, (void**) &controller) != kResultOk
             || controller == nullptr)
             return;
-        controller->initialize (&application);
+        initialise (controller);
         controller->setComponentHandler (&handler);
 
         component->queryInterface (Vst::IConnectionPoint::iid, (void**) &componentPoint);

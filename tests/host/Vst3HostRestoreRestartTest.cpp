@@ -1,9 +1,9 @@
 // Where a host hears what a restore changed (restartComponent, setDirty): within the restore's own
-// call on the host's UI thread, whichever thread set the plug-in up; in a host that holds a lock
-// over the restore that its own restartComponent takes (Ardour and the hosts built on it, known by
-// their names), never under that lock: at its next call on its UI thread that it makes without
-// the lock or, with no run loop and no such call, from the plug-in's own message thread soon after
-// the load; never on a thread of the host's other than its UI thread.
+// call on the host's UI thread, whichever thread set the plug-in up or initialised it; in a host
+// that holds a lock over its calls that its own restartComponent takes (Ardour and the hosts built
+// on it, known by their names), never within one of its calls: with no run loop, from the
+// plug-in's own thread soon after the load; never on a thread of the host's other than its UI
+// thread. Ardour reads a restore's values back within its load, and is not told them again.
 #include "FactorRestores.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +15,8 @@
 #include <iostream>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,21 @@ std::vector<Call> callsUntilLatencyAndValuesAreTold (raw_vst3::Host& host, std::
     }, limit, std::move (calls));
 }
 
+// Until a new latency has been told (Ardour hears the values within its load).
+std::vector<Call> callsUntilLatencyIsTold (raw_vst3::Host& host, std::chrono::milliseconds limit, std::vector<Call> calls = {})
+{
+    return callsUntil (host, [] (const std::vector<Call>& sofar) { return latencyRestartsIn (sofar) > 0; }, limit, std::move (calls));
+}
+
+// Restarts the host had on the given thread.
+int restartsOn (const std::vector<Call>& calls, std::thread::id thread)
+{
+    int count = 0;
+    for (const auto& call : calls)
+        count += call.name == "restartComponent" && call.thread == thread ? 1 : 0;
+    return count;
+}
+
 const Call* firstLatencyRestart (const std::vector<Call>& calls)
 {
     for (const auto& call : calls)
@@ -164,12 +181,23 @@ juce::var savedValue (const juce::MemoryBlock& block, const juce::String& treeTy
 }
 
 // Ardour's own copy of the plug-in's values (VST3PI's shadow data), which its controls show, its
-// scripts read and its session saves: read back from the controller when a load's controller took
-// the state, and when the plug-in restarts with changed values.
+// scripts read and its session saves. Ardour 7.3 reads them back from the controller
+// (update_shadow_data) when a load's controller took the state, within the load, and when the
+// plug-in restarts with changed values: a value that differs from its copy is taken over (the next
+// block plays it) and set on the controller again as its control passes it on (get_parameter),
+// with whatever lock the caller holds. A control's own set (a script, a control surface) changes
+// the copy and goes to the component with the next block; the controller hears of it only when
+// Ardour next reads that value.
 struct ArdourValues
 {
-    explicit ArdourValues (raw_vst3::Host& h) : host (h)
+    explicit ArdourValues (raw_vst3::Host& h) : host (h), controller (&h.editController())
     {
+        for (int32 index = 0; index < controller->getParameterCount(); ++index)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (index, info) == kResultOk)
+                ids.push_back (info.id);
+        }
         readBack();
         host.handler.withinRestart = [this] (int32 flags)
         {
@@ -178,40 +206,72 @@ struct ArdourValues
         };
     }
 
-    // On the thread of the restart that reads them (the plug-in's, in Ardour without a run loop).
+    // On the thread of the call that reads them (the plug-in's, in Ardour without a run loop).
     void readBack()
     {
-        auto& controller = host.editController();
-        for (int32 index = 0; index < controller.getParameterCount(); ++index)
+        for (const auto id : ids)
         {
-            Steinberg::Vst::ParameterInfo info {};
-            if (controller.getParameterInfo (index, info) == kResultOk)
+            const auto value = controller->getParamNormalized (id);
+            bool changed = false;
             {
-                const auto value = controller.getParamNormalized (info.id);
                 const std::lock_guard<std::mutex> guard (lock);
-                values[info.id] = value;
+                const auto known = values.find (id);
+                changed = known == values.end() || known->second != value;
+                if (changed)
+                {
+                    values[id] = value;
+                    toPlay[id] = value;
+                    unsent.erase (id);
+                }
             }
+            if (changed)
+                controller->setParamNormalized (id, value);
         }
     }
 
     void load (const juce::MemoryBlock& state) { loadPresetAsArdour (host, state, [this] { readBack(); }); }
 
+    // What Ardour's control shows (its copy, as it stands).
     double valueOf (Steinberg::Vst::ParamID id)
     {
         const std::lock_guard<std::mutex> guard (lock);
         return values[id];
     }
 
-    // A control (a script, a control surface) set to `value`: on the controller, and to the
-    // component with the next block.
-    void set (Steinberg::Vst::ParamID id, double value)
+    // A script's read of a value (get_parameter): the controller hears a set made since.
+    double read (Steinberg::Vst::ParamID id)
     {
+        double value = 0.0;
+        bool send = false;
         {
             const std::lock_guard<std::mutex> guard (lock);
-            values[id] = value;
+            value = values[id];
+            send = unsent.erase (id) > 0;
         }
-        host.editController().setParamNormalized (id, value);
-        host.process ({ { id, { { 0, value } } } });
+        if (send)
+            controller->setParamNormalized (id, value);
+        return value;
+    }
+
+    void set (Steinberg::Vst::ParamID id, double value)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        values[id] = value;
+        toPlay[id] = value;
+        unsent.insert (id);
+    }
+
+    // One block of Ardour's, with the values changed since the last one.
+    void play()
+    {
+        std::map<Steinberg::Vst::ParamID, std::vector<std::pair<int32, double>>> points;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            for (const auto& [id, value] : toPlay)
+                points[id] = { { 0, value } };
+            toPlay.clear();
+        }
+        host.process (points);
     }
 
     // A restart the plug-in made from a thread of its own reads back there: until it returns.
@@ -223,8 +283,11 @@ struct ArdourValues
     }
 
     raw_vst3::Host& host;
+    Steinberg::Vst::IEditController* const controller;
+    std::vector<Steinberg::Vst::ParamID> ids;
     std::mutex lock;
-    std::map<Steinberg::Vst::ParamID, double> values;
+    std::map<Steinberg::Vst::ParamID, double> values, toPlay;
+    std::set<Steinberg::Vst::ParamID> unsent;
 };
 } // namespace
 
@@ -260,9 +323,9 @@ TEST (Vst3HostRestoreRestart, HostsBuiltOnArdourAreKnownByTheirNames)
         {
             EXPECT_EQ (restartsIn (during), 0) << "a restart under the host's lock";
             EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
-            const auto after = callsUntilLatencyAndValuesAreTold (raw, deliveryLimit);
+            const auto after = callsUntilLatencyIsTold (raw, deliveryLimit);
             EXPECT_EQ (latencyRestartsIn (after), 1) << "the new latency did not reach the host once";
-            EXPECT_NE (restartFlagsIn (after) & kParamValuesChanged, 0) << "the restored values never reached the host";
+            EXPECT_EQ (restartFlagsIn (after) & kParamValuesChanged, 0) << "told the values it read back within the load again";
         }
         else
         {
@@ -273,48 +336,62 @@ TEST (Vst3HostRestoreRestart, HostsBuiltOnArdourAreKnownByTheirNames)
     }
 }
 
-// A preset loaded as Ardour's menu loads it, with its lock held, then Ardour's next call on its UI
-// thread made without that lock (a value its control sets, or a save): nothing reached it under
-// the lock, and the latency and values reach it once, at that call or from the plug-in's own
-// message thread if that came first.
-TEST (Vst3HostRestoreRestart, ArdoursNextCallWithoutItsLockHearsTheRestartsIfTheyAreStillHeld)
+// A preset loaded as Ardour's menu loads it, with its lock held, reading the values back and
+// setting on the controller those that changed (as its controls pass them on), then Ardour's next
+// call on its UI thread (a read, a value set, a save): none of its calls hears a restart, within
+// the load (where its restartComponent would wait for ever on the lock the load holds) or after,
+// and the latency reaches it once, from the plug-in's own thread.
+TEST (Vst3HostRestoreRestart, ArdourHearsNoRestartWithinAnyOfItsCalls)
 {
-    for (const bool nextIsASave : { false, true })
+    const struct
     {
-        SCOPED_TRACE (nextIsASave ? "then a save" : "then a value set");
+        const char* name;
+        std::function<void (raw_vst3::Host&, ArdourValues&, Steinberg::Vst::ParamID)> call;
+    } nextCalls[] = {
+        { "then a read", [] (raw_vst3::Host&, ArdourValues& ardour, Steinberg::Vst::ParamID id) { (void) ardour.read (id); } },
+        { "then a value set", [] (raw_vst3::Host&, ArdourValues& ardour, Steinberg::Vst::ParamID id)
+          { ardour.set (id, 0.5); (void) ardour.read (id); } },
+        { "then a save", [] (raw_vst3::Host& host, ArdourValues&, Steinberg::Vst::ParamID)
+          { (void) host.componentState(), (void) host.controllerState(); } },
+    };
+    for (const auto& next : nextCalls)
+    {
+        SCOPED_TRACE (next.name);
         raw_vst3::Host raw (raw_vst3::HostOptions { u"Ardour 7.3.0" });
         ASSERT_TRUE (raw.isReady());
-        raw.handler.withinRestart = [&] (int32 flags) { restartAsArdour (raw, flags); };
+        ArdourValues ardour (raw);
+        const auto mix = raw.idOf ("Dry/Wet Mix");
+        ASSERT_NE (mix, Steinberg::Vst::kNoParamId);
         const auto ui = std::this_thread::get_id();
 
-        for (const int factor : { 4, 0, 2 })
+        for (const auto& [factor, inputGainDb] : { std::pair { 4, 7.2 }, std::pair { 0, -3.0 }, std::pair { 2, 1.5 } })
         {
-            const auto state = stateWithFactor (raw, factor);
+            SCOPED_TRACE (std::to_string (1 << factor) + "x");
+            const auto state = stateWithFactorAndInputGain (raw, factor, inputGainDb);
             waitOnUiThread (120);
             (void) raw.handler.takeCalls();
 
             const auto before = raw.latencySamples();
-            loadPresetAsArdour (raw, state);
-            const auto during = raw.handler.takeCalls();
+            ardour.load (state);
             ASSERT_NE (raw.latencySamples(), before);
-            EXPECT_EQ (restartsIn (during), 0);
+            EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "told within the load: Ardour would have hung";
+            next.call (raw, ardour, mix);
+            auto calls = raw.handler.takeCalls();
+            EXPECT_EQ (restartsOn (calls, ui), 0) << "told within a call of Ardour's";
 
-            if (nextIsASave)
-                (void) raw.componentState(), (void) raw.controllerState();
-            else
-                setValueFromHostControl (raw);
-            const auto after = callsUntilLatencyAndValuesAreTold (raw, deliveryLimit, raw.handler.takeCalls());
-            EXPECT_EQ (latencyRestartsIn (after), 1) << "the new latency was not told once";
-            EXPECT_NE (restartFlagsIn (after) & kParamValuesChanged, 0) << "the restored values were not told";
-            EXPECT_EQ (offUiThreadOtherThanRestarts (after, ui), std::vector<std::string> {});
+            calls = callsUntilLatencyIsTold (raw, deliveryLimit, std::move (calls));
+            EXPECT_EQ (latencyRestartsIn (calls), 1) << "the new latency was not told once";
+            EXPECT_EQ (offUiThreadOtherThanRestarts (calls, ui), std::vector<std::string> {});
+            ardour.waitForTheRestartsReadBack();
         }
         EXPECT_EQ (raw.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
     }
 }
 
 // Ardour with no run loop (its editor closed, headless or with a window of its own) loads a preset
-// and makes no call after it: the restored latency and values reach it from the plug-in's own
-// message thread within a moment of the load's end, never under its lock.
+// and makes no call after it: the restored latency reaches it from the plug-in's own thread within
+// a moment of the load's end, never under its lock; the values it read back within the load are
+// not told again.
 TEST (Vst3HostRestoreRestart, ArdourWithNoRunLoopHearsALoadSoonAfterItWithoutACallOfItsOwn)
 {
     raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
@@ -340,7 +417,7 @@ TEST (Vst3HostRestoreRestart, ArdourWithNoRunLoopHearsALoadSoonAfterItWithoutACa
         const auto loadEnded = loadPresetAsArdour (host, state);
         ASSERT_NE (host.latencySamples(), before);
 
-        const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit);
+        const auto calls = callsUntilLatencyIsTold (host, deliveryLimit);
         const auto* told = firstLatencyRestart (calls);
         ASSERT_NE (told, nullptr) << "the new latency never reached the host";
         const auto delay = std::chrono::duration_cast<std::chrono::milliseconds> (told->when - loadEnded);
@@ -348,7 +425,7 @@ TEST (Vst3HostRestoreRestart, ArdourWithNoRunLoopHearsALoadSoonAfterItWithoutACa
         EXPECT_GE (delay.count(), 0) << "told before the load had ended";
         EXPECT_LT (delay, deliveryLimit);
         EXPECT_NE (told->thread, ui);
-        EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were not told";
+        EXPECT_EQ (restartFlagsIn (calls) & kParamValuesChanged, 0) << "told the values read back within the load again";
         EXPECT_EQ (latencyRestartsIn (calls), 1);
         for (const auto& call : calls)
             if (call.name == "restartComponent")
@@ -359,9 +436,9 @@ TEST (Vst3HostRestoreRestart, ArdourWithNoRunLoopHearsALoadSoonAfterItWithoutACa
 }
 
 // Ardour reads the values back and sets them within its restartComponent, its lock held. A
-// latency reported off its UI thread meanwhile (here a restore on a worker thread, as the plug-in's
-// own message thread reports one) reaches it once that restartComponent has returned, with no
-// call of its own, never under its lock.
+// latency reported meanwhile (here a restore on a worker thread, as the plug-in's own message
+// thread reports one) reaches it once that restartComponent has returned, with no call of its
+// own, never under its lock, and never on its UI thread, which makes no call.
 TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartReachesItAfterThatRestart)
 {
     raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
@@ -370,16 +447,18 @@ TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartReachesItA
     const auto loaded = stateWithFactor (host, 4);
     const auto meanwhile = stateWithFactor (host, 0);
 
-    bool first = true;
-    Clock::time_point firstRestartEnded {};
+    std::atomic<bool> first { true };
+    std::mutex lock;
+    std::optional<Clock::time_point> firstRestartEnded;
     host.handler.withinRestart = [&] (int32 flags)
     {
-        if (std::exchange (first, false))
+        if (first.exchange (false))
         {
             std::thread worker ([&] { host.restoreComponent (meanwhile); });
             worker.join();
-            waitOnUiThread (150); // what the restore posted to the plug-in's message thread has run
+            std::this_thread::sleep_for (std::chrono::milliseconds (150)); // what the restore posted has run
             restartAsArdour (host, flags);
+            const std::lock_guard<std::mutex> guard (lock);
             firstRestartEnded = Clock::now();
             return;
         }
@@ -387,23 +466,17 @@ TEST (Vst3HostRestoreRestart, InArdourARestartAskedForWithinItsRestartReachesItA
     };
 
     loadPresetAsArdour (host, loaded);
-    const auto before = host.latencySamples();
-    setValueFromHostControl (host); // the held restart is made here, and the worker's restore within it
-    ASSERT_FALSE (first);
-    EXPECT_NE (host.latencySamples(), before);
-
-    // The load's latency on the UI thread, the worker's from the plug-in's message thread.
-    const auto toldOffUiThread = [ui] (const std::vector<Call>& calls)
-    {
-        return latencyRestartsIn (calls) > latencyRestartsOn (calls, ui);
-    };
-    const auto calls = callsUntil (host, toldOffUiThread, deliveryLimit, host.handler.takeCalls());
-    EXPECT_EQ (latencyRestartsOn (calls, ui), 1);
-    ASSERT_TRUE (toldOffUiThread (calls)) << "the worker's restore never reached the host";
+    const auto calls = callsUntil (host, [] (const std::vector<Call>& sofar) { return latencyRestartsIn (sofar) >= 2; },
+                                   deliveryLimit + deliveryLimit, host.handler.takeCalls());
+    ASSERT_FALSE (first.load()) << "the load's restart never came";
+    ASSERT_EQ (latencyRestartsIn (calls), 2) << "the worker's restore never reached the host";
+    EXPECT_EQ (restartsOn (calls, ui), 0);
+    const std::lock_guard<std::mutex> guard (lock);
+    ASSERT_TRUE (firstRestartEnded.has_value());
+    int afterTheFirst = 0;
     for (const auto& call : calls)
-        if (call.name == "restartComponent" && call.thread != ui)
-            EXPECT_GE (call.when, firstRestartEnded) << "told within Ardour's restart";
-    EXPECT_EQ (latencyRestartsIn (calls), 2);
+        afterTheFirst += call.name == "restartComponent" && call.when >= *firstRestartEnded ? 1 : 0;
+    EXPECT_EQ (afterTheFirst, 1) << "the worker's latency was told within Ardour's restart";
     EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
     EXPECT_EQ (offUiThreadOtherThanRestarts (calls, ui), std::vector<std::string> {});
 }
@@ -537,10 +610,11 @@ TEST (Vst3HostRestoreRestart, AWorkersSavesAndValueSetsLeaveTheHostsUiThreadWher
     }
 }
 
-// Ardour reads the values back when the controller says it took the state within the load: a read,
-// a set and a save right after the load returns (0 ms) hold the preset's values and the set,
-// before the plug-in's restart reaches Ardour and after.
-TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
+// Ardour reads the values back when the controller says it took the state, within the load: a
+// read, a save and a set of its control made right after the load returns (0 ms) keep the preset's
+// values and the set, in Ardour's control, on the controller and in the saved state, once the
+// plug-in's later restart (the new latency) has come and gone: nothing of the load lands after it.
+TEST (Vst3HostRestoreRestart, ArdourKeepsThePresetsValuesAndASetMadeAsSoonAsTheLoadReturns)
 {
     raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
     ASSERT_TRUE (host.isReady());
@@ -548,28 +622,36 @@ TEST (Vst3HostRestoreRestart, ArdourHasThePresetsValuesAsSoonAsTheLoadReturns)
     const auto inputGain = host.idOf ("Input Gain"), mix = host.idOf ("Dry/Wet Mix");
     ASSERT_NE (inputGain, Steinberg::Vst::kNoParamId);
     ASSERT_NE (mix, Steinberg::Vst::kNoParamId);
-    const auto preset = stateWithFactorAndInputGain (host, 4, 7.2);
+    auto trees = treesOf (pluginBlock (stateWithFactorAndInputGain (host, 4, 7.2)));
+    for (auto& tree : trees)
+        if (tree.hasType ("PARAMETERS"))
+            tree.getChildWithProperty ("id", "dry_wet_mix").setProperty ("value", 0.0, nullptr);
+    const auto preset = blockOf (trees);
     waitOnUiThread (60);
     const auto gainBefore = ardour.valueOf (inputGain);
+    (void) host.handler.takeCalls();
 
     ardour.load (preset);
-    const auto presetGain = host.editController().getParamNormalized (inputGain);
-    EXPECT_NE (presetGain, gainBefore) << "the controller does not answer the preset's Input Gain";
-    EXPECT_DOUBLE_EQ (ardour.valueOf (inputGain), presetGain) << "Ardour read the pre-load Input Gain";
-    const auto savedRightAfter = host.componentState();
-    EXPECT_NEAR ((double) savedValue (savedRightAfter, "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
-    ardour.set (mix, 0.25);
+    const auto presetGain = ardour.read (inputGain);
+    EXPECT_NE (presetGain, gainBefore) << "Ardour read the pre-load Input Gain";
+    EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (inputGain), presetGain);
+    EXPECT_NEAR ((double) savedValue (host.componentState(), "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
+    EXPECT_DOUBLE_EQ (ardour.valueOf (mix), 0.0) << "Ardour did not read the preset's Mix within the load";
+    ardour.set (mix, 1.0);
+    ardour.play();
 
-    const auto calls = callsUntilLatencyAndValuesAreTold (host, deliveryLimit, host.handler.takeCalls());
-    EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0) << "the restored values were never told";
+    const auto calls = callsUntilLatencyIsTold (host, deliveryLimit, host.handler.takeCalls());
+    EXPECT_EQ (latencyRestartsIn (calls), 1) << "the new latency was not told";
     ardour.waitForTheRestartsReadBack();
+    ardour.play();
+
     EXPECT_DOUBLE_EQ (ardour.valueOf (inputGain), presetGain);
-    EXPECT_DOUBLE_EQ (ardour.valueOf (mix), 0.25) << "the set made right after the load was lost";
-    EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (mix), 0.25);
-    host.process ({});
+    EXPECT_DOUBLE_EQ (ardour.valueOf (mix), 1.0) << "the set made right after the load was read back over";
+    EXPECT_DOUBLE_EQ (ardour.read (mix), 1.0);
+    EXPECT_DOUBLE_EQ (host.editController().getParamNormalized (mix), 1.0);
     const auto saved = host.componentState();
     EXPECT_NEAR ((double) savedValue (saved, "PARAMETERS", "inputGain"), 7.2, 1.0e-4);
-    EXPECT_NEAR ((double) savedValue (saved, "PARAMETERS", "dry_wet_mix"), 25.0, 1.0e-3);
+    EXPECT_NEAR ((double) savedValue (saved, "PARAMETERS", "dry_wet_mix"), 100.0, 1.0e-3) << "the preset's Mix plays and is saved";
     EXPECT_EQ (host.handler.restartsUnderHostLock.load(), 0) << "the host would have hung";
 }
 
@@ -657,6 +739,95 @@ TEST (Vst3HostRestoreRestart, ArdourEndingThePluginAnyTimeAfterALoadRacesNoDeliv
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         EXPECT_EQ (host.handler.restartsEntered.load(), enteredWhenLetGo);
     }
+}
+
+// Ardour ends the plug-in holding the lock that the load's restart, inside its restartComponent on
+// the plug-in's thread, waits for; then lets go, and that restart reads the values back from the
+// controller it still points at. Round after round the ending returns at once, and what the host
+// reads is still there (a sanitizer sees no use after free).
+TEST (Vst3HostRestoreRestart, ArdourReadingValuesBackAfterEndingThePluginUnderItsLockFindsTheControllerThere)
+{
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        raw_vst3::Host host (raw_vst3::HostOptions { u"Ardour 7.3.0" });
+        ASSERT_TRUE (host.isReady());
+        // Ardour's own map of the plug-in's values, and its pointer to the controller.
+        auto* const controller = &host.editController();
+        std::vector<Steinberg::Vst::ParamID> ids;
+        for (int32 index = 0; index < std::min (16, controller->getParameterCount()); ++index)
+        {
+            Steinberg::Vst::ParameterInfo info {};
+            if (controller->getParameterInfo (index, info) == kResultOk)
+                ids.push_back (info.id);
+        }
+        std::atomic<int> readsBack { 0 };
+        host.handler.withinRestart = [&] (int32)
+        {
+            for (const auto id : ids)
+                (void) controller->getParamNormalized (id);
+            ++readsBack;
+        };
+        loadPresetAsArdour (host, stateWithFactor (host, round % 2 == 0 ? 4 : 1));
+
+        host.handler.holdHostLock();
+        const auto limit = Clock::now() + deliveryLimit;
+        while (host.handler.restartsEntered.load() == 0 && Clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        if (host.handler.restartsEntered.load() == 0)
+            host.handler.releaseHostLock();
+        ASSERT_GT (host.handler.restartsEntered.load(), 0) << "the load's restart never came";
+
+        const auto start = Clock::now();
+        host.end();
+        EXPECT_LT (Clock::now() - start, std::chrono::seconds (1)) << "ending the plug-in waited for the restart inside the host";
+        host.handler.releaseHostLock();
+
+        const auto returnLimit = Clock::now() + deliveryLimit;
+        while (host.handler.callsUnderWay.load() > 0 && Clock::now() < returnLimit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_EQ (host.handler.callsUnderWay.load(), 0) << "the restart under way never returned";
+        EXPECT_EQ (readsBack.load(), 1);
+    }
+}
+
+// A host that initialises the plug-in on a pool thread that lives on and idles, and gives the
+// handler, restores, reads and sets values from its UI thread (this test's): every restore is told
+// within its call there, and nothing reaches the host on the pool thread, not even at a later save
+// the pool makes.
+TEST (Vst3HostRestoreRestart, APoolThreadThatInitialisedThePluginAndLivesOnIsNotTheHostsUiThread)
+{
+    raw_vst3::AudioThread pool;
+    raw_vst3::HostOptions options;
+    options.initialiseOn = [&] (const std::function<void()>& initialise) { pool.run (initialise); };
+    raw_vst3::Host host (options);
+    ASSERT_TRUE (host.isReady());
+    const auto ui = std::this_thread::get_id();
+
+    for (const int factor : { 4, 0, 2, 0, 3, 0 })
+    {
+        SCOPED_TRACE (std::to_string (1 << factor) + "x");
+        const auto state = stateWithFactor (host, factor);
+        waitOnUiThread (20);
+        (void) host.handler.takeCalls();
+
+        const auto before = host.latencySamples();
+        host.restore (state);
+        const auto calls = host.handler.takeCalls();
+        ASSERT_NE (host.latencySamples(), before);
+        EXPECT_EQ (latencyRestartsOn (calls, ui), 1) << "the restore was not told within its call on the host's UI thread";
+        EXPECT_NE (restartFlagsIn (calls) & kParamValuesChanged, 0);
+        (void) host.editController().getParamNormalized (0);
+        setValueFromHostControl (host);
+    }
+
+    const auto onPool = stateWithFactor (host, 2);
+    pool.run ([&] { host.restore (onPool); (void) host.componentState(), (void) host.controllerState(); });
+    waitOnUiThread (100);
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+    (void) host.editController().getParamNormalized (0);
+    EXPECT_EQ (latencyRestartsOn (host.handler.takeCalls(), ui), 1) << "the pool's restore never reached the UI thread";
+    EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
 }
 
 // Two threads of the host's restore the component at once, over and over: the restores are
