@@ -49,7 +49,8 @@
     - in Ardour with no run loop (editor closed, headless, a window of its own), on the plug-in's
       own delivery thread once none of Ardour's calls has been under way for `quietMs` (at most
       `longestWaitMs` after it looked): Ardour's restartComponent waits there for its lock rather
-      than hanging. Ardour never hears a restart from within one of its own calls.
+      than hanging. That thread is not Ardour's UI thread: in its GUI with the editor closed the
+      restart comes from there too. Ardour never hears a restart from within one of its own calls.
 
     A restore is whole when its call returns: the controller answers the restored values at once
     and tells Ardour it took the component's state, so Ardour reads them back within its load.
