@@ -60,10 +60,12 @@ private:
     bool made = false;
 };
 
+// Made as the module loads, so the audio thread's first look at its mark meets no guard.
+ThreadMarkKey threadMarks;
+
 ThreadMarkKey& threadMarkKey()
 {
-    static ThreadMarkKey instance;
-    return instance;
+    return threadMarks;
 }
 } // namespace
 
