@@ -77,6 +77,7 @@ TEST_F (EquationToolTest, ARefusedTextStaysToBeMendedAndUndoKeysStayInTheField)
     halvo_test::HeadlessWindow shown (window);
     auto& field = tool.getExpressionEditor();
     pressReturnWith ("x^3");
+    dsp_core_test::pumpMessages (20); // the field's own text value settles before the typing
     ASSERT_EQ (tool.getErrorOverlay(), nullptr);
     EXPECT_FALSE (tool.showsRefusedText());
     const auto playing = mixer.lanes[0].table;
