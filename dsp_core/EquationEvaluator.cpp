@@ -456,6 +456,60 @@ juce::String writtenAt (const std::string& text, const std::vector<Token>& token
     return juce::String::fromUTF8 (text.data() + offset, (int) (end - offset)).trim();
 }
 
+/** The operand written right before `offset` (a name, a number or a bracketed group), for a fix
+    that keeps it; empty when there is none. */
+juce::String operandBefore (const std::string& text, std::size_t offset)
+{
+    const auto tokens = tokenize (text.substr (0, offset)).value_or (std::vector<Token>());
+    if (tokens.empty())
+        return {};
+    const auto& last = tokens.back();
+    if (last.kind == Token::Kind::Name || last.kind == Token::Kind::Number)
+        return juce::String::fromUTF8 (text.data() + last.at, (int) last.text.size());
+    if (last.kind != Token::Kind::Close)
+        return {};
+    int depth = 0;
+    for (auto i = tokens.size(); i-- > 0;)
+    {
+        depth += tokens[i].kind == Token::Kind::Close ? 1 : (tokens[i].kind == Token::Kind::Open ? -1 : 0);
+        if (depth == 0)
+            return juce::String::fromUTF8 (text.data() + tokens[i].at, (int) (last.at + 1 - tokens[i].at));
+    }
+    return {};
+}
+
+/** The fix for a character of typesetting or another keyboard that the language spells in ASCII
+    (": use \"-\""), empty for any other. */
+juce::String fixForForeignCharacter (const juce::String& character, const std::string& text, std::size_t offset)
+{
+    struct Spelling
+    {
+        juce::juce_wchar written;
+        const char* ascii;
+    };
+    static constexpr Spelling operators[] = {
+        { 0x2212, "-" }, { 0x2013, "-" }, { 0x2014, "-" }, { 0x00D7, "*" }, { 0x00B7, "*" }, { 0x22C5, "*" },
+        { 0x00F7, "/" }, { 0x2264, "<=" }, { 0x2265, ">=" }, { 0x2260, "!=" }, { 0x03C0, "pi" },
+    };
+    static constexpr Spelling powers[] = { { 0x00B2, "^2" }, { 0x00B3, "^3" } };
+
+    const auto c = character[0];
+    for (const auto& spelling : operators)
+        if (spelling.written == c)
+            return ": use " + quoted (spelling.ascii);
+
+    for (const auto& spelling : powers)
+        if (spelling.written == c)
+        {
+            const auto base = operandBefore (text, offset);
+            return ": use " + juce::String (spelling.ascii) + (base.isNotEmpty() ? ", as in " + base + spelling.ascii : juce::String());
+        }
+
+    if (c == 0x221A)
+        return ": use sqrt(...)";
+    return {};
+}
+
 /** A fault found before the engine sees the text: a character the language lacks, or brackets
     that do not pair. Empty when there is neither. */
 juce::String describeTextProblem (const std::string& text)
@@ -467,7 +521,8 @@ juce::String describeTextProblem (const std::string& text)
         if (text.compare (refusedAt, 2, ":=") == 0)
             return "\":=\" at " + columnOf (text, refusedAt) + " assigns, and a curve cannot";
         const auto character = juce::String::fromUTF8 (text.data() + refusedAt, (int) (text.size() - refusedAt)).substring (0, 1);
-        return quoted (character) + " at " + columnOf (text, refusedAt) + " is not part of the language";
+        return quoted (character) + " at " + columnOf (text, refusedAt) + " is not part of the language"
+               + fixForForeignCharacter (character, text, refusedAt);
     }
 
     std::vector<std::size_t> unclosed;
@@ -498,14 +553,11 @@ juce::String describeTextProblem (const std::string& text)
     return {};
 }
 
-/** True when the text is written in n and not in x: a harmonic text as its writer meant it. A
-    text that names neither (a constant, or a slip such as "y*2") is no harmonic text. */
-bool writtenInHarmonics (const std::string& text)
+/** True when the text names the variable (one letter, either case) as a name of its own: the x
+    of "exp(x)", not the one inside "exp" or "max". Words and numbers are read as the tokenizer
+    reads them, whatever else the text holds (a slip it refuses included). */
+bool namesVariable (const std::string& text, char variable)
 {
-    if (text.find_first_of ("xX") != std::string::npos)
-        return false;
-
-    // Words and numbers as the tokenizer reads them, whatever else the text holds.
     for (std::size_t i = 0; i < text.size();)
     {
         if (isDigit (text[i]) || (text[i] == '.' && i + 1 < text.size() && isDigit (text[i + 1])))
@@ -517,7 +569,7 @@ bool writtenInHarmonics (const std::string& text)
             const auto start = i;
             while (i < text.size() && (isLetter (text[i]) || isDigit (text[i]) || text[i] == '_'))
                 ++i;
-            if (i - start == 1 && toLower (text[start]) == 'n')
+            if (i - start == 1 && toLower (text[start]) == variable)
                 return true;
         }
         else
@@ -526,6 +578,13 @@ bool writtenInHarmonics (const std::string& text)
         }
     }
     return false;
+}
+
+/** True when the text is written in n and not in x: a harmonic text as its writer meant it. A
+    text that names neither (a constant, or a slip such as "y*2") is no harmonic text. */
+bool writtenInHarmonics (const std::string& text)
+{
+    return ! namesVariable (text, 'x') && namesVariable (text, 'n');
 }
 
 /** A "," written between two digits ("3,5"), where a decimal point was meant, told with the fix.
@@ -587,6 +646,84 @@ juce::String describeBareFunction (const std::string& text, const mu::funmap_typ
     return {};
 }
 
+/** The operand written from token `i` on (a signed name, number, call or bracketed group), as
+    written; empty when none starts there. */
+juce::String operandFrom (const std::string& text, const std::vector<Token>& tokens, std::size_t i)
+{
+    if (i >= tokens.size())
+        return {};
+    const auto start = tokens[i].at;
+    if (tokens[i].kind == Token::Kind::Operator && (tokens[i].text == "-" || tokens[i].text == "+"))
+        ++i;
+    if (i >= tokens.size())
+        return {};
+
+    auto last = i;
+    if (tokens[i].kind == Token::Kind::Name && i + 1 < tokens.size() && tokens[i + 1].kind == Token::Kind::Open)
+        ++last;
+    else if (tokens[i].kind != Token::Kind::Open && tokens[i].kind != Token::Kind::Name && tokens[i].kind != Token::Kind::Number)
+        return {};
+
+    if (tokens[last].kind == Token::Kind::Open)
+    {
+        const auto close = matchingClose (tokens, last, tokens.size());
+        if (! close)
+            return {};
+        last = *close;
+    }
+    const auto end = tokens[last].at + tokens[last].text.size();
+    return juce::String::fromUTF8 (text.data() + start, (int) (end - start));
+}
+
+/** The slips most often typed, told with their fix: a power written "**", Euler's number written
+    "e", and a curve written as an equation ("y = ..."). Empty when there is none. */
+juce::String describeCommonSlip (const std::string& text, const mu::ParserBase& parser)
+{
+    const auto tokens = tokenize (text).value_or (std::vector<Token>());
+    const auto isOperator = [&] (std::size_t i, const char* op) { return i < tokens.size() && tokens[i].kind == Token::Kind::Operator && tokens[i].text == op; };
+    const auto known = [&] (const std::string& name)
+    {
+        return name == "x" || name == "n" || name == "m" || parser.GetFunDef().count (name) != 0 || parser.GetConst().count (name) != 0;
+    };
+
+    for (std::size_t i = 0; i + 1 < tokens.size(); ++i)
+    {
+        if (isOperator (i, "*") && isOperator (i + 1, "*") && tokens[i + 1].at == tokens[i].at + 1)
+        {
+            const auto base = i > 0 ? operandBefore (text, tokens[i].at) : juce::String();
+            const auto exponent = operandFrom (text, tokens, i + 2);
+            const auto example = base.isNotEmpty() && exponent.isNotEmpty() ? base + "^" + exponent : juce::String ("x^2");
+            return "\"**\" at " + columnOf (text, tokens[i].at) + " is no power here: use ^, as in " + example;
+        }
+    }
+
+    for (std::size_t i = 0; i < tokens.size(); ++i)
+    {
+        if (tokens[i].kind != Token::Kind::Name || tokens[i].text != "e" || known ("e"))
+            continue;
+        const auto exponent = isOperator (i + 1, "^") ? operandFrom (text, tokens, i + 2) : juce::String();
+        const auto power = exponent.isNotEmpty() ? "e^" + exponent : juce::String ("e");
+        auto argument = exponent.isNotEmpty() ? exponent : juce::String ("1");
+        if (argument.startsWithChar ('(') && argument.endsWithChar (')'))
+            argument = argument.substring (1, argument.length() - 1);
+        return "\"e\" at " + columnOf (text, tokens[i].at) + " is no name of the language: write " + power + " as exp(" + argument + ")";
+    }
+
+    // A head "y =" or "g(x) =" before the curve: the name is unknown, the "=" a single one.
+    std::size_t equals = 1;
+    if (tokens.size() > 1 && tokens[1].kind == Token::Kind::Open)
+        if (const auto close = matchingClose (tokens, 1, tokens.size()))
+            equals = *close + 1;
+    if (! tokens.empty() && tokens[0].kind == Token::Kind::Name && ! known (tokens[0].text) && isOperator (equals, "==")
+        && text.compare (tokens[equals].at, 2, "==") != 0 && equals + 1 < tokens.size())
+    {
+        const auto head = juce::String::fromUTF8 (text.data() + tokens[0].at, (int) (tokens[equals].at + 1 - tokens[0].at));
+        const auto rightHandSide = juce::String::fromUTF8 (text.data() + tokens[equals + 1].at, (int) (text.size() - tokens[equals + 1].at)).trim();
+        return quoted (head) + " names the curve, and the field holds only its value: write only the right-hand side: " + rightHandSide;
+    }
+    return {};
+}
+
 /** A fault of the rewriting, told at its column. */
 juce::String describeRewriteFault (const std::string& text, const RewriteFault& fault)
 {
@@ -615,7 +752,7 @@ juce::String describeEngineProblem (const mu::ParserError& error, const std::str
         {
             const auto unknown = "unknown name " + quoted (written.isNotEmpty() ? written : name) + where;
             // Neither x nor n: the curve's own variable was mistyped.
-            const bool namesAVariable = text.find_first_of ("xX") != std::string::npos || writtenInHarmonics (text);
+            const bool namesAVariable = namesVariable (text, 'x') || namesVariable (text, 'n');
             return namesAVariable ? unknown : unknown + ": a curve is written in x, its harmonics in n";
         }
         case mu::ecTOO_MANY_PARAMS:
@@ -945,6 +1082,8 @@ bool EquationEvaluator::compile (const juce::String& text)
         try
         {
             problem = describeTextProblem (written);
+            if (problem.isEmpty())
+                problem = describeCommonSlip (written, engine->parser);
             if (problem.isEmpty())
                 problem = describeBareFunction (written, engine->parser.GetFunDef());
             if (problem.isEmpty())

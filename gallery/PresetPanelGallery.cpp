@@ -181,6 +181,56 @@ void renderConfirmation (gallery::Sink& sink)
         sink.render (name, window, 530, 615);
     }
 
+    // A user preset: the question says where the file goes, at the editor's smallest and largest.
+    struct Case
+    {
+        const char* name;
+        DeleteOutcome outcome;
+        int width, height;
+    };
+    for (const auto& c : { Case { "confirm-delete-asking-trash", DeleteOutcome::Asking, 510, 500 },
+                           Case { "confirm-delete-to-trash", DeleteOutcome::ToTrash, 510, 500 },
+                           Case { "confirm-delete-for-good", DeleteOutcome::ForGood, 510, 500 },
+                           Case { "confirm-delete-for-good-largest", DeleteOutcome::ForGood, 1600, 1000 } })
+    {
+        DialogWindow window;
+        window.setSize (c.width, c.height);
+        Gui::OverlaySlot slot;
+        auto overlay = std::make_unique<DeleteConfirmDialogOverlay>();
+        overlay->dialog.setMessage (deleteConfirmationMessage ("Bass.Heavy", c.outcome));
+        overlay->dialog.deleteBtn->setEnabled (c.outcome != DeleteOutcome::Asking);
+        slot.show (std::move (overlay), window);
+        sink.render (c.name, window, c.width, c.height);
+    }
+
+    // "Restore factory presets" asks, naming what comes back and which edits go.
+    Service::FactoryOverrideStore::LibraryOverrides few;
+    few.hidden = { "Warm Tube" };
+    few.edited = { "Fuzz Box", "Glass" };
+    Service::FactoryOverrideStore::LibraryOverrides many;
+    many.hidden = { "Warm Tube", "Crunch", "Bit Rot", "Tape Hiss", "Octaver", "Soft Clip" };
+    many.edited = { "Fuzz Box", "Glass", "Velvet", "Rust", "Broken Speaker" };
+    struct Restore
+    {
+        const char* name;
+        const Service::FactoryOverrideStore::LibraryOverrides* overrides;
+        int width, height;
+    };
+    const Service::FactoryOverrideStore::LibraryOverrides none;
+    for (const auto& c : { Restore { "confirm-restore-factory", &few, 510, 500 },
+                           Restore { "confirm-restore-factory-many", &many, 510, 500 },
+                           Restore { "confirm-restore-factory-nothing", &none, 510, 500 },
+                           Restore { "confirm-restore-factory-largest", &many, 1600, 1000 } })
+    {
+        DialogWindow window;
+        window.setSize (c.width, c.height);
+        Gui::OverlaySlot slot;
+        auto overlay = std::make_unique<RestoreFactoryConfirmOverlay>();
+        overlay->dialog.setMessage (restoreFactoryConfirmationMessage ("Factory", *c.overrides));
+        slot.show (std::move (overlay), window);
+        sink.render (c.name, window, c.width, c.height);
+    }
+
     DeleteConfirmDialog hovered;
     hovered.setMessage (deleteConfirmationMessage ("Lead"));
     sink.render ("confirm-hover-delete", hovered, 340, 130,

@@ -103,6 +103,23 @@ void renderEquation (gallery::Sink& sink)
     });
     renderStrip (sink, "equation-empty-placeholder", tool, [&] (juce::Component&) { tool.getExpressionEditor().setText ({}, false); });
 
+    // A refused text after its card went: it stays to be mended, marked beside the field, at the
+    // strip's usual width and at the narrowest and widest the panel gives it.
+    juce::Component elsewhere; // the card goes here, out of the picture
+    tool.setErrorArea (&elsewhere);
+    for (const auto& [name, width] : { std::pair { "equation-refused-not-in-force", stripWidth },
+                                       std::pair { "equation-refused-not-in-force-narrow", 200 },
+                                       std::pair { "equation-refused-not-in-force-wide", 900 } })
+    {
+        StripHolder refusedHolder (tool);
+        sink.render (name, refusedHolder, width, stripHeight + 8, [&] (juce::Component&)
+        {
+            tool.getExpressionEditor().setText ("0.5*sin(3*x)+0.3*tanh(4*x)+0.2*x^3*(1-abs(x)", false);
+            tool.applyExpression();
+        });
+    }
+    tool.setErrorArea (nullptr);
+
     // The error card covers the curve display above the tool's strip (here a stand-in painted in
     // the display's colour); the field with the refused text stays in sight.
     struct Display : juce::Component

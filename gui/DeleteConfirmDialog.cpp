@@ -35,6 +35,16 @@ void DeleteConfirmDialog::setMessage (const juce::String& newMessage)
     repaint();
 }
 
+void DeleteConfirmDialog::setAction (const juce::String& newTitle, const juce::String& confirmLabel)
+{
+    title = newTitle;
+    deleteBtn->setText (confirmLabel);
+    deleteBtn->setTooltip (confirmLabel);
+    card.setTexts (title, message);
+    resized();
+    repaint();
+}
+
 void DeleteConfirmDialog::resized()
 {
     // The message stops a gap above the button row; the buttons grow to show their labels.
@@ -56,7 +66,63 @@ void DeleteConfirmDialogOverlay::clickedBeside()
     Gui::runFromCopy (dialog.onCancel);
 }
 
-juce::String deleteConfirmationMessage (const juce::String& presetName)
+juce::String deleteConfirmationMessage (const juce::String& presetName, DeleteOutcome outcome)
 {
-    return "Are you sure you want to delete \"" + presetName + "\"?";
+    const auto question = "Are you sure you want to delete \"" + presetName + "\"?";
+    switch (outcome)
+    {
+        case DeleteOutcome::Asking:  return question + " Looking for a trash to keep it in...";
+        case DeleteOutcome::ToTrash: return question + " It goes to the trash, from where it can be put back.";
+        case DeleteOutcome::ForGood: return question + " No trash can take it: it will be deleted for good.";
+        case DeleteOutcome::Hidden:  break;
+    }
+    return question;
+}
+
+RestoreFactoryConfirmOverlay::RestoreFactoryConfirmOverlay() : DialogOverlay (DeleteConfirmDialogOverlay::defaultDialogWidth, DeleteConfirmDialogOverlay::defaultDialogHeight)
+{
+    dialog.setAction ("Restore Factory Presets", "Restore");
+}
+
+void RestoreFactoryConfirmOverlay::clickedBeside()
+{
+    Gui::runFromCopy (dialog.onCancel);
+}
+
+namespace
+{
+/** "A", "B", "C" and 2 more. */
+juce::String namesOf (const juce::StringArray& names)
+{
+    constexpr int shown = 4;
+    juce::StringArray quoted;
+    for (int i = 0; i < juce::jmin (shown, names.size()); ++i)
+        quoted.add ("\"" + names[i] + "\"");
+    auto text = quoted.joinIntoString (", ");
+    if (names.size() > shown)
+        text << " and " << (names.size() - shown) << " more";
+    return text;
+}
+
+juce::String presetsCount (int count)
+{
+    return juce::String (count) + (count == 1 ? " preset" : " presets");
+}
+} // namespace
+
+juce::String restoreFactoryConfirmationMessage (const juce::String& libraryName,
+                                                const Service::FactoryOverrideStore::LibraryOverrides& overrides)
+{
+    auto text = "Restore the factory presets of \"" + libraryName + "\"?";
+    if (overrides.isEmpty())
+        return text + " None of them is hidden or edited: nothing changes.";
+
+    if (! overrides.hidden.isEmpty())
+        text << " " << (overrides.hidden.size() == 1 ? juce::String ("1 hidden preset comes back: ")
+                                                      : juce::String (overrides.hidden.size()) + " hidden presets come back: ")
+             << namesOf (overrides.hidden) << ".";
+    if (! overrides.edited.isEmpty())
+        text << " Your title, description and tag edits of " << presetsCount (overrides.edited.size()) << " are lost: "
+             << namesOf (overrides.edited) << ".";
+    return text;
 }

@@ -2,6 +2,7 @@
 
 #include "gui/DialogCard.h"
 #include "gui/DialogOverlay.h"
+#include "service/FactoryOverrideStore.h"
 #include "ui_core/TextButton.h"
 
 #include <functional>
@@ -24,7 +25,10 @@ public:
 
     std::function<void()> onConfirm;
     std::function<void()> onCancel;
-    const juce::String title { "Delete Preset" };
+    juce::String title { "Delete Preset" };
+
+    /** The same question about another step: its title and the confirming button's label. */
+    void setAction (const juce::String& newTitle, const juce::String& confirmLabel);
 
     /** The body text; empty draws nothing below the title. */
     void setMessage (const juce::String& newMessage);
@@ -58,5 +62,30 @@ private:
     void clickedBeside() override;
 };
 
-/** The confirmation text the browser shows for a preset: Are you sure you want to delete "Name"? */
-juce::String deleteConfirmationMessage (const juce::String& presetName);
+/** Asks before "Restore factory presets" undoes what the user changed of a factory library;
+    a press beside the card cancels. */
+class RestoreFactoryConfirmOverlay final : public Gui::DialogOverlay<DeleteConfirmDialog>
+{
+public:
+    RestoreFactoryConfirmOverlay();
+
+private:
+    void clickedBeside() override;
+};
+
+/** The restore question: what comes back and which edits are lost, as the overrides know them. */
+juce::String restoreFactoryConfirmationMessage (const juce::String& libraryName,
+                                                const Service::FactoryOverrideStore::LibraryOverrides& overrides);
+
+/** What confirming a preset's delete does to it, as far as is known when the question is shown. */
+enum class DeleteOutcome
+{
+    Hidden,    // a factory preset: hidden, its file kept
+    Asking,    // a user preset, while its volume is asked whether a trash takes it
+    ToTrash,   // a user preset that goes to the trash
+    ForGood    // a user preset that no trash takes: deleted for good
+};
+
+/** The confirmation text the browser shows for a preset: Are you sure you want to delete "Name"?
+    followed, for a user preset, by where the file goes. */
+juce::String deleteConfirmationMessage (const juce::String& presetName, DeleteOutcome outcome = DeleteOutcome::Hidden);

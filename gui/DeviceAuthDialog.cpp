@@ -247,7 +247,13 @@ juce::String DeviceAuthDialog::browserAddress() const
 {
     if (startResult.verificationUrl.isEmpty())
         return {};
-    return startResult.verificationUrl + "?code=" + juce::URL::addEscapeChars (userCode, true);
+    // The code joins a query the address already has, and goes before any fragment.
+    const auto& address = startResult.verificationUrl;
+    const int hash = address.indexOfChar ('#');
+    const auto base = hash < 0 ? address : address.substring (0, hash);
+    const auto fragment = hash < 0 ? juce::String() : address.substring (hash);
+    const auto joint = ! base.containsChar ('?') ? "?" : (base.endsWithChar ('?') || base.endsWithChar ('&') ? "" : "&");
+    return base + joint + "code=" + juce::URL::addEscapeChars (userCode, true) + fragment;
 }
 
 void DeviceAuthDialog::showRetry (bool shouldShow)

@@ -6,6 +6,7 @@
 #include "gui/DeleteConfirmDialog.h"
 #include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
+#include "service/UserFolderWork.h"
 #include "service/WriteProblem.h"
 #include "service/community/CommunityErrors.h"
 #include "service/library/PresetBrowserController.h"
@@ -14,6 +15,7 @@
 #include "ui_core/theme/ControlStyleBuilders.h"
 #include "ui_core/theme/ThemePalette.h"
 
+#include <any>
 #include <cwctype>
 
 namespace Gui
@@ -709,19 +711,28 @@ void PresetBrowserPanel::handleTrashClicked (int row)
     const auto& item = controller.getResults()[(size_t) row];
     const auto name = item.name;
     const auto file = item.file;
+    const bool userFile = ! item.isFactory && ! item.isRemote;
     controller.setSelectedIndex (row);
 
     auto overlay = std::make_unique<DeleteConfirmDialogOverlay>();
     auto& dialog = overlay->dialog;
-    dialog.setMessage (deleteConfirmationMessage (name));
+    deleteQuestion = std::make_shared<DeleteQuestion> (DeleteQuestion { file, name, userFile ? DeleteOutcome::Asking : DeleteOutcome::Hidden });
+    dialog.setMessage (deleteConfirmationMessage (name, deleteQuestion->outcome));
+    // Nothing is deleted before the question says where the file goes.
+    dialog.deleteBtn->setEnabled (! userFile);
     // Deletes the preset the dialog names, wherever the selection or the list has moved since.
-    dialog.onConfirm = [this, file]
+    dialog.onConfirm = [this, file, question = deleteQuestion]
     {
+        if (question->outcome == DeleteOutcome::Asking)
+            return;
+
+        const auto withoutTrash = question->outcome == DeleteOutcome::ToTrash ? Service::PresetBrowserController::WithoutTrash::Keep
+                                                                              : Service::PresetBrowserController::WithoutTrash::DeleteForGood;
         if (const int index = controller.indexOfFile (file); index >= 0)
         {
             controller.setSelectedIndex (index);
 
-            if (juce::String problem; ! controller.deleteSelected (&problem))
+            if (juce::String problem; ! controller.deleteSelected (&problem, withoutTrash))
             {
                 if (problem.isNotEmpty())
                     tellOutcome (problem);
@@ -737,10 +748,51 @@ void PresetBrowserPanel::handleTrashClicked (int row)
 
     // Covers the whole editor; a confirmation still open is replaced.
     overlays.show (std::move (overlay), topLevelAncestor (*this));
+
+    if (userFile)
+        askWhetherTrashTakes (deleteQuestion);
+}
+
+void PresetBrowserPanel::askWhetherTrashTakes (const std::shared_ptr<DeleteQuestion>& question)
+{
+    // The file's volume may not answer: it is asked on a thread of its own, and the question
+    // says what it found once it lands (until then only Cancel works).
+    const auto key = "trash for\n" + question->file.getFullPathName();
+    const auto round = Service::UserFolderWork::newRound();
+    const auto work = [probe = controller.canMoveToTrash, file = question->file] (const Service::UserFolderWork::Progress&)
+    {
+        return std::any (probe != nullptr && probe (file));
+    };
+    const auto answered = [key, round, work, weak = std::weak_ptr<DeleteQuestion> (question),
+                           safeThis = juce::Component::SafePointer<PresetBrowserPanel> (this)]
+    {
+        const auto asked = weak.lock();
+        if (safeThis == nullptr || asked == nullptr || safeThis->deleteQuestion != asked)
+            return;
+        const auto known = Service::UserFolderWork::ask (key, asked->file.getParentDirectory(), round, work, {});
+        if (const auto* takes = known.fresh ? std::any_cast<bool> (&*known.fresh) : nullptr)
+            safeThis->showTrashAnswer (*asked, *takes);
+    };
+
+    const auto known = Service::UserFolderWork::ask (key, question->file.getParentDirectory(), round, work, answered);
+    if (const auto* takes = known.fresh ? std::any_cast<bool> (&*known.fresh) : nullptr)
+        showTrashAnswer (*question, *takes);
+}
+
+void PresetBrowserPanel::showTrashAnswer (DeleteQuestion& question, bool trashTakesIt)
+{
+    auto* overlay = overlays.getAs<DeleteConfirmDialogOverlay>();
+    if (overlay == nullptr || question.outcome != DeleteOutcome::Asking)
+        return;
+
+    question.outcome = trashTakesIt ? DeleteOutcome::ToTrash : DeleteOutcome::ForGood;
+    overlay->dialog.setMessage (deleteConfirmationMessage (question.name, question.outcome));
+    overlay->dialog.deleteBtn->setEnabled (true);
 }
 
 void PresetBrowserPanel::dismissDeleteDialog()
 {
+    deleteQuestion.reset();
     if (overlays.getAs<DeleteConfirmDialogOverlay>() != nullptr)
         overlays.close();
 }

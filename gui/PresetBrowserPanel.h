@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gui/DeleteConfirmDialog.h"
 #include "gui/LoadingSpinner.h"
 #include "gui/OverlaySlot.h"
 #include "gui/PresetBrowserMenus.h"
@@ -141,7 +142,17 @@ private:
     void handleRowClicked (int row);
     void handleRowDoubleClicked (int row);
     void handleDownloadRequested();
+    /** The delete confirmation shown: the preset it names and what confirming does to it. */
+    struct DeleteQuestion
+    {
+        juce::File file;
+        juce::String name;
+        DeleteOutcome outcome;
+    };
+
     void handleTrashClicked (int row);
+    void askWhetherTrashTakes (const std::shared_ptr<DeleteQuestion>& question);
+    void showTrashAnswer (DeleteQuestion& question, bool trashTakesIt);
     void dismissDeleteDialog();
     void handleRowRightClicked (int row);
     void handleTreeRowRightClicked (int row);
@@ -161,6 +172,7 @@ private:
     bool publishPending = false;
     juce::String statusMessage;
     std::unique_ptr<PresetBrowserOkButton> okButton;
+    std::shared_ptr<DeleteQuestion> deleteQuestion;
 
     /** Replies of previews and downloads hold this weakly and do nothing once the panel is gone. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);

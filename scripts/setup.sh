@@ -17,7 +17,7 @@ packages=(
     build-essential dpkg-dev cmake ninja-build ccache pkg-config python3 patch
     juce-modules-source
     libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev
-    libsecret-1-dev dbus gnome-keyring
+    libsecret-1-dev libglib2.0-dev dbus gnome-keyring
     libcurl4-gnutls-dev nlohmann-json3-dev libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev

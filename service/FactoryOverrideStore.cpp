@@ -160,6 +160,34 @@ AtomicFileWriter::Outcome write (const juce::String& key, const Override& values
     return save (tree);
 }
 
+LibraryOverrides listLibrary (const juce::String& rootName)
+{
+    LibraryOverrides found;
+    if (rootName.isEmpty())
+        return found;
+
+    const auto tree = load();
+    const auto prefix = rootName + "/";
+
+    for (const auto& entry : tree)
+    {
+        const auto key = entry.getProperty (Ids::key).toString();
+        if (! key.startsWith (prefix))
+            continue;
+
+        const auto name = key.fromLastOccurrenceOf ("/", false, false).upToLastOccurrenceOf (".", false, false);
+        if (static_cast<bool> (entry.getProperty (Ids::hidden, false)))
+            found.hidden.add (name);
+        for (const auto& id : { Ids::name, Ids::description, Ids::tags })
+            if (entry.getProperty (id).toString().isNotEmpty())
+            {
+                found.edited.add (name);
+                break;
+            }
+    }
+    return found;
+}
+
 AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName)
 {
     if (rootName.isEmpty())

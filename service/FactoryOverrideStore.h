@@ -67,6 +67,20 @@ bool isHidden (const juce::String& key);
     writes nothing and fails. */
 AtomicFileWriter::Outcome write (const juce::String& key, const Override& values);
 
+/** What restoring one library would undo, as the overrides know it: the presets it shows again
+    and those whose title, description or tags go back to the file's own, each named by its
+    file name without the extension (a preset can be in both lists). */
+struct LibraryOverrides
+{
+    juce::StringArray hidden;
+    juce::StringArray edited;
+
+    bool isEmpty() const { return hidden.isEmpty() && edited.isEmpty(); }
+};
+
+/** The overrides restoreLibrary (rootName) would remove, in the order they are stored. */
+LibraryOverrides listLibrary (const juce::String& rootName);
+
 /** Removes every override of one library (keys beginning with rootName + "/"); the file is saved
     only when something was removed. An empty root name writes nothing and succeeds. */
 AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName);

@@ -15,6 +15,13 @@ void invokeDetached (const std::function<void()>& callback)
     running();
 }
 
+bool isUndoOrRedoKey (const juce::KeyPress& key)
+{
+    const auto command = juce::ModifierKeys::commandModifier;
+    return key == juce::KeyPress ('z', command, 0) || key == juce::KeyPress ('y', command, 0)
+           || key == juce::KeyPress ('z', command | juce::ModifierKeys::shiftModifier, 0);
+}
+
 void colourScrollBars (juce::Component& parent, juce::Colour thumb)
 {
     for (auto* child : parent.getChildren())
@@ -95,6 +102,12 @@ bool TextEditor::keyPressed (const juce::KeyPress& key)
     if (const auto* callback = callbackForKey (key); callback != nullptr && *callback)
     {
         invokeDetached (*callback);
+        return true;
+    }
+
+    if (undoKeysStayInField && ! isReadOnly() && isUndoOrRedoKey (key))
+    {
+        juce::TextEditor::keyPressed (key);
         return true;
     }
     return juce::TextEditor::keyPressed (key);

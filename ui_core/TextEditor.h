@@ -61,11 +61,16 @@ public:
     std::function<void()> onEndPressedWhenEmpty;
     std::function<void()> onEditorFocusLost;
 
+    /** Undo and redo keys (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z) act on the field's typing only, also
+        when it has nothing left to undo, instead of going on to the window's own undo. */
+    void keepUndoKeysInField (bool shouldKeep) noexcept { undoKeysStayInField = shouldKeep; }
+
 private:
     void applyStyle();
     const std::function<void()>* callbackForKey (const juce::KeyPress& key) const;
 
     TextEditorStyle style;
+    bool undoKeysStayInField = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TextEditor)
 };

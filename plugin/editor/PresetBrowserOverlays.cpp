@@ -1,11 +1,13 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 
 #include "gui/BrowserLauncher.h"
+#include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PresetLoadNotice.h"
+#include "service/FactoryOverrideStore.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
@@ -738,10 +740,41 @@ Gui::PresetBrowserMenuActions PresetBrowserOverlays::makeMenuActions (Controller
     };
     actions.restoreFactoryPresets = [this, alive, &browser] (const juce::String& factoryFolderName)
     {
+        if (! alive.expired())
+            askToRestoreFactoryPresets (browser, factoryFolderName);
+    };
+    return actions;
+}
+
+void PresetBrowserOverlays::askToRestoreFactoryPresets (Controller& browser, const juce::String& factoryFolderName)
+{
+    auto* panel = &browser == &topLevel ? topLevelPanel.get() : lanePanel.get();
+    if (panel == nullptr)
+        return;
+
+    // Hidden presets come back and edits go: nothing of it happens before the user agrees.
+    auto overlay = std::make_unique<RestoreFactoryConfirmOverlay>();
+    auto& dialog = overlay->dialog;
+    dialog.setMessage (restoreFactoryConfirmationMessage (factoryFolderName,
+                                                          Service::FactoryOverrideStore::listLibrary (factoryFolderName)));
+
+    std::weak_ptr<char> alive = lifetime;
+    const juce::Component::SafePointer<Gui::PresetBrowserPanel> shownIn (panel);
+    const auto* shown = overlay.get();
+    const auto close = [shownIn, shown]
+    {
+        if (shownIn != nullptr)
+            shownIn->getOverlaySlot().closeIfHolding (shown);
+    };
+    dialog.onConfirm = [this, alive, &browser, factoryFolderName, close]
+    {
+        close();
         if (juce::String problem; ! alive.expired() && ! browser.restoreFactoryPresets (factoryFolderName, &problem))
             tellProblem (browser, problem);
     };
-    return actions;
+    dialog.onCancel = close;
+
+    panel->getOverlaySlot().show (std::move (overlay), Gui::topLevelAncestor (*panel));
 }
 
 void PresetBrowserOverlays::tellProblem (Controller& browser, const juce::String& problem)

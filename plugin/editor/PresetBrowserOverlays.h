@@ -112,6 +112,8 @@ private:
     void addScanFolder (Service::PresetBrowserController& browser, int presetType, const juce::File& folder);
     /** Shows why a change of the browser's files could not be saved; nothing for an empty text. */
     void tellProblem (Service::PresetBrowserController& browser, const juce::String& problem);
+    /** Shows what restoring the factory presets would undo and restores them once confirmed. */
+    void askToRestoreFactoryPresets (Service::PresetBrowserController& browser, const juce::String& factoryFolderName);
     void refreshPresetPanel();
     /** False, with the file named in the load notice, when the lane could not take it. */
     bool loadLaneFile (const juce::File& file);

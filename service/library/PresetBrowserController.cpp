@@ -8,6 +8,7 @@
 #include "service/PresetManager.h"
 #include "service/WriteProblem.h"
 #include "service/library/CustomScanPaths.h"
+#include "service/library/DesktopTrash.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
 
@@ -57,7 +58,8 @@ PresetBrowserController::PresetBrowserController (PresetLibraryIndex* index, Pre
       pluginPresets (pluginManager),
       transferFunctions (transferFunctionManager),
       kind (browserKind),
-      moveToTrash ([] (const juce::File& file) { return file.moveToTrash(); })
+      moveToTrash (&DesktopTrash::moveToTrash),
+      canMoveToTrash (&DesktopTrash::canTake)
 {
     query.typeFilter = defaultTypeFilter (kind);
 }
@@ -435,7 +437,7 @@ bool PresetBrowserController::saveUserMetadata (const BrowserItem& row, const Br
     return PresetFileUtils::updateMetadata (row.file, metadata, &why);
 }
 
-bool PresetBrowserController::deleteSelected (juce::String* problem)
+bool PresetBrowserController::deleteSelected (juce::String* problem, WithoutTrash withoutTrash)
 {
     const auto* selected = getSelectedItem();
 
@@ -456,7 +458,7 @@ bool PresetBrowserController::deleteSelected (juce::String* problem)
     }
     else
     {
-        if (juce::String why; ! removeUserFile (row, why))
+        if (juce::String why; ! removeUserFile (row, withoutTrash, why))
             return refuse (problem, "Couldn't delete \"" + row.file.getFileName() + "\"", why);
 
         dropSelectionSilently();
@@ -498,7 +500,7 @@ bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::Stri
     return writeOverride (row.factoryKey, values, why);
 }
 
-bool PresetBrowserController::removeUserFile (const BrowserItem& row, juce::String& why)
+bool PresetBrowserController::removeUserFile (const BrowserItem& row, WithoutTrash withoutTrash, juce::String& why)
 {
     const auto& file = row.file;
 
@@ -507,6 +509,13 @@ bool PresetBrowserController::removeUserFile (const BrowserItem& row, juce::Stri
 
     if (moveToTrash && moveToTrash (file) && ! file.exists())
         return true;
+
+    // The user agreed to a move to the trash, not to losing the file.
+    if (withoutTrash == WithoutTrash::Keep)
+    {
+        why = "the trash did not take it";
+        return false;
+    }
 
     // No trash, or it refused the file: delete it outright, keeping what the system answered.
     errno = 0;

@@ -51,6 +51,16 @@ public:
 
     /** Moves a file to the platform's trash; false when there is none or the move failed. */
     using TrashFunction = std::function<bool (const juce::File&)>;
+    /** Whether a trash would take a file, asked before the user is: false means deleting it is
+        for good. May wait on the file's volume: asked off the message thread. */
+    using TrashProbe = std::function<bool (const juce::File&)>;
+
+    /** What a user preset's delete does when no trash takes the file. */
+    enum class WithoutTrash
+    {
+        DeleteForGood, // the user was told it would be
+        Keep           // the user was told it goes to the trash
+    };
 
     PresetBrowserController (PresetLibraryIndex* libraryIndex, PresetManager* pluginPresets,
                              PresetManager* transferFunctions, Kind kind);
@@ -94,8 +104,10 @@ public:
     CommunityBrowserSource* onlineSource = nullptr;
     CommunityCatalogStore* catalog = nullptr;
 
-    /** Where deleted user presets go; the platform's trash by default. Tests replace it. */
+    /** Where deleted user presets go; the desktop's trash by default. Tests replace it. */
     TrashFunction moveToTrash;
+    /** Asks the desktop's trash by default; tests replace it with moveToTrash. */
+    TrashProbe canMoveToTrash;
 
     //==============================================================================
     /** Rescans the library, resets the query to this kind's defaults but for the sort order and
@@ -159,10 +171,10 @@ public:
     /** The same without the stat: a refused load and what the library read. */
     std::optional<PresetLoadFailure> knownRefusalOf (const BrowserItem& row) const;
 
-    /** A user preset goes to the trash (deleted outright when there is none); a factory preset is
-        hidden and its file left alone. A refusal (a read-only folder, say) leaves the reason in
-        `problem`. */
-    bool deleteSelected (juce::String* problem = nullptr);
+    /** A user preset goes to the trash (deleted outright when there is none, unless told to keep
+        it then); a factory preset is hidden and its file left alone. A refusal (a read-only
+        folder, a trash that did not take a file said to go there) leaves the reason in `problem`. */
+    bool deleteSelected (juce::String* problem = nullptr, WithoutTrash withoutTrash = WithoutTrash::DeleteForGood);
 
     /** Selects a file, clearing the filters when they hide it; false when it is not in the
         library. */
@@ -326,7 +338,7 @@ private:
     bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool hideFactoryRow (const BrowserItem& row, juce::String& why);
-    bool removeUserFile (const BrowserItem& row, juce::String& why);
+    bool removeUserFile (const BrowserItem& row, WithoutTrash withoutTrash, juce::String& why);
 
     void onOnlineResults (std::vector<BrowserItem> rows);
     void handleOnlineError (const juce::String& message);

@@ -437,6 +437,25 @@ TEST (DeviceAuthDialog, BrowserGetsTheEscapedCodeOnlyForSafeAddresses)
             EXPECT_TRUE (f.opened.isEmpty()) << c.url;
         }
     }
+    // The code joins the address's own query and stays before its fragment.
+    struct Join { juce::String url, opened; };
+    const Join joins[] = {
+        { "https://example.test/device?lang=de", "https://example.test/device?lang=de&code=AB%20CD%261" },
+        { "https://example.test/device?", "https://example.test/device?code=AB%20CD%261" },
+        { "https://example.test/device?a=1&", "https://example.test/device?a=1&code=AB%20CD%261" },
+        { "https://example.test/device#top", "https://example.test/device?code=AB%20CD%261#top" },
+        { "https://example.test/device?a=1#x?y", "https://example.test/device?a=1&code=AB%20CD%261#x?y" },
+    };
+    for (const auto& j : joins)
+    {
+        DialogFixture f;
+        auto reply = codeReply();
+        reply.verificationUrl = j.url;
+        f.answerStart (reply);
+        f.dialog->openButton->onClick();
+        ASSERT_EQ (f.opened.size(), 1) << j.url;
+        EXPECT_EQ (f.opened[0], j.opened) << j.url;
+    }
     // The real opener refuses the same addresses before starting anything.
     EXPECT_FALSE (Gui::openInBrowser ("http://example.test/"));
 }

@@ -62,6 +62,15 @@ protected:
     }
 
     DeleteConfirmDialogOverlay* confirmation() { return panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>(); }
+
+    /** Pumps until the confirmation says where the file goes (its volume was asked off the
+        message thread); false when it never does. */
+    bool answered (DeleteConfirmDialogOverlay& overlay)
+    {
+        for (int i = 0; i < 600 && ! overlay.dialog.deleteBtn->isEnabled(); ++i)
+            gui_test::pumpMessages();
+        return overlay.dialog.deleteBtn->isEnabled();
+    }
     ContextMenuOverlay* menu() { return panel->getOverlaySlot().getAs<ContextMenuOverlay>(); }
 };
 
@@ -75,7 +84,8 @@ TEST_F (ActionsTest, TrashIconAsksBeforeDeletingAndCancelKeepsThePreset)
     ASSERT_NE (overlay, nullptr);
     EXPECT_EQ (overlay->getParentComponent(), panel.get());
     EXPECT_EQ (overlay->getBounds(), panel->getLocalBounds());
-    EXPECT_EQ (overlay->dialog.getMessage(), "Are you sure you want to delete \"Warm Drive\"?");
+    ASSERT_TRUE (answered (*overlay));
+    EXPECT_TRUE (overlay->dialog.getMessage().startsWith ("Are you sure you want to delete \"Warm Drive\"? "));
     EXPECT_EQ (f.controller.getSelectedIndex(), row);
 
     overlay->dialog.cancelBtn->triggerClick();
@@ -95,7 +105,8 @@ TEST_F (ActionsTest, ConfirmingDeletesTheSelectedPresetAndASecondTrashReplacesTh
     auto* second = confirmation();
     ASSERT_NE (second, nullptr);
     EXPECT_NE (second, first);
-    EXPECT_EQ (second->dialog.getMessage(), "Are you sure you want to delete \"Warm Drive\"?");
+    ASSERT_TRUE (answered (*second));
+    EXPECT_TRUE (second->dialog.getMessage().startsWith ("Are you sure you want to delete \"Warm Drive\"?"));
 
     second->dialog.deleteBtn->triggerClick();
     gui_test::pumpMessages();
@@ -103,6 +114,58 @@ TEST_F (ActionsTest, ConfirmingDeletesTheSelectedPresetAndASecondTrashReplacesTh
     EXPECT_EQ (f.indexOf ("Warm Drive"), -1);
     EXPECT_GE (f.indexOf ("Classic Amp"), 0);
     EXPECT_EQ (panel->getStatusMessage(), juce::String ((int) f.controller.getResults().size()) + " results");
+}
+
+// The question says where the file goes before anything is deleted, and confirming does just
+// that: a file said to go to the trash is never deleted outright.
+TEST_F (ActionsTest, TheQuestionSaysWhetherTheTrashTakesTheFileBeforeAnythingIsDeleted)
+{
+    struct Case
+    {
+        const char* what;
+        bool trashTakes;
+        bool trashMoves;
+        const char* message;
+        bool fileLeft;
+    };
+    const Case cases[] = {
+        { "a trash takes it", true, true, "Are you sure you want to delete \"Warm Drive\"? It goes to the trash, from where it can be put back.", false },
+        { "no trash for its volume", false, false, "Are you sure you want to delete \"Warm Drive\"? No trash can take it: it will be deleted for good.", false },
+        { "the trash said yes, then did not take it", true, false, "Are you sure you want to delete \"Warm Drive\"? It goes to the trash, from where it can be put back.", true },
+    };
+    const auto kept = f.lib.warmDrive().loadFileAsString();
+    for (const auto& c : cases)
+    {
+        f.lib.warmDrive().replaceWithText (kept);
+        f.controller.open();
+
+        // Probed off the message thread: the stand-in only reads what the case says.
+        const bool takes = c.trashTakes;
+        f.controller.canMoveToTrash = [takes] (const juce::File&) { return takes; };
+        juce::StringArray moved;
+        f.controller.moveToTrash = [&moved, moves = c.trashMoves] (const juce::File& file)
+        {
+            moved.add (file.getFileName());
+            return moves && file.deleteFile();
+        };
+
+        clickTrash (f.indexOf ("Warm Drive"));
+        auto* overlay = confirmation();
+        ASSERT_NE (overlay, nullptr) << c.what;
+        // Asked before anything is known: only Cancel works.
+        EXPECT_TRUE (overlay->dialog.getMessage().startsWith ("Are you sure you want to delete \"Warm Drive\"?")) << c.what;
+        ASSERT_TRUE (answered (*overlay)) << c.what;
+        EXPECT_EQ (overlay->dialog.getMessage(), c.message) << c.what;
+        EXPECT_TRUE (f.lib.warmDrive().existsAsFile()) << c.what << ": nothing is deleted by the question";
+
+        overlay->dialog.deleteBtn->triggerClick();
+        gui_test::pumpMessages();
+        EXPECT_EQ (f.lib.warmDrive().existsAsFile(), c.fileLeft) << c.what;
+        if (c.fileLeft)
+            EXPECT_EQ (f.lib.warmDrive().loadFileAsString(), kept) << c.what;
+        EXPECT_EQ (moved.size(), 1) << c.what;
+        f.controller.moveToTrash = {};
+    }
 }
 
 TEST_F (ActionsTest, TrashOutsideTheRowsOrAPressBesideTheCardChangesNothing)

@@ -1,6 +1,6 @@
 // Every test executable keeps away from the real user's data: before main runs, the user
-// settings root ($XDG_CONFIG_HOME, which the paths layer reads) points into a fresh temporary
-// folder that is deleted at exit, and the session bus address points nowhere, so no test reaches
+// settings root ($XDG_CONFIG_HOME, which the paths layer reads) and the data root ($XDG_DATA_HOME,
+// the desktop's trash) point into a fresh temporary folder that is deleted at exit, and the session bus address points nowhere, so no test reaches
 // the user's keyring (secrets then stay in memory). The original bus address is kept in
 // HALVO_TEST_DBUS_SESSION_BUS_ADDRESS for the one test that talks to a Secret Service on purpose.
 // Tests that need folders of their own still set them with Service::AppDataPaths::ScopedRoots.
@@ -29,6 +29,7 @@ public:
             parents != nullptr && *parents != 0 && std::filesystem::is_directory (parents, error))
         {
             ::setenv ("XDG_CONFIG_HOME", parents, 1);
+            ::setenv ("XDG_DATA_HOME", (std::string (parents) + "/data").c_str(), 1);
             return;
         }
 
@@ -41,6 +42,8 @@ public:
         {
             ownedRoot = pattern;
             ::setenv ("XDG_CONFIG_HOME", ownedRoot.c_str(), 1);
+            // The desktop's trash lives under it: a deleted test preset never reaches the user's.
+            ::setenv ("XDG_DATA_HOME", (ownedRoot + "/data").c_str(), 1);
             ::setenv (ownedByParentVariable, ownedRoot.c_str(), 1);
         }
     }

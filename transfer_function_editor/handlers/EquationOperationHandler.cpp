@@ -5,6 +5,7 @@
 #include "dsp_core/ParallelWork.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace transfer_function_editor::Handlers
@@ -46,10 +47,84 @@ juce::String invalidTextLead (const juce::String& part)
 {
     return dsp_core::isWrittenInHarmonics (part) ? "Invalid harmonic expression: " : "Invalid expression: ";
 }
+
+/** The expression of a text written as the field's placeholder shows it, "f(x) = tanh(x)" or
+    "f(n) = 1/n": what follows the "=". Any other text as it is. */
+juce::String withoutFunctionHead (const juce::String& text)
+{
+    auto rest = text.trimStart();
+    if (! rest.startsWithIgnoreCase ("f"))
+        return text;
+    rest = rest.substring (1).trimStart();
+    if (! rest.startsWithChar ('('))
+        return text;
+    rest = rest.substring (1).trimStart();
+    if (! (rest.startsWithIgnoreCase ("x") || rest.startsWithIgnoreCase ("n")))
+        return text;
+    rest = rest.substring (1).trimStart();
+    if (! rest.startsWithChar (')'))
+        return text;
+    rest = rest.substring (1).trimStart();
+    // "==" compares: "f(x) == ..." is no head.
+    if (! rest.startsWithChar ('=') || rest.startsWith ("=="))
+        return text;
+    return rest.substring (1).trim();
+}
+
+/** Where on [-1, 1] the compiled f(x) text gives no finite value, in words ("for x < 0"), and the
+    fix for a root or logarithm of x there. Empty when every point is finite. */
+juce::String whereInvalid (dsp_core::EquationSlot& slot, double m, const juce::String& part)
+{
+    auto& evaluator = *slot.evaluator;
+    evaluator.m = m;
+    const int points = dsp_core::equationLaneSize;
+    const auto xAt = [points] (int k) { return (2.0 * k) / (points - 1) - 1.0; };
+
+    int first = -1, last = -1, invalid = 0, negativesInvalid = 0, positivesInvalid = 0;
+    for (int k = 0; k < points; ++k)
+    {
+        evaluator.x = xAt (k);
+        if (std::isfinite (evaluator.evaluate()))
+            continue;
+        first = first < 0 ? k : first;
+        last = k;
+        ++invalid;
+        (xAt (k) < 0.0 ? negativesInvalid : positivesInvalid) += 1;
+    }
+    if (invalid == 0)
+        return {};
+
+    // The grid is symmetric about 0 and holds no 0: half its points lie on each side.
+    const int half = points / 2;
+    juce::String where;
+    if (invalid == points)
+        where = "for every x";
+    else if (negativesInvalid == half && positivesInvalid == 0)
+        where = "for x < 0";
+    else if (positivesInvalid == half && negativesInvalid == 0)
+        where = "for x > 0";
+    else if (first == last)
+        where = "at x = " + juce::String (xAt (first), 4);
+    else
+        where = "for x from " + juce::String (xAt (first), 3) + " to " + juce::String (xAt (last), 3);
+
+    juce::String fix;
+    if (where == "for x < 0")
+        for (const auto* name : { "sqrt", "log", "log2", "log10" })
+            if (const auto call = juce::String (name) + "(x)"; part.removeCharacters (" ").containsIgnoreCase (call))
+            {
+                fix = "\n" + call + " is undefined for x < 0: " + juce::String (name) + "(abs(x)) takes the size of x.";
+                break;
+            }
+
+    return where + fix;
+}
 } // namespace
 
-void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result, const juce::String& text, bool normalize)
+void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result, const juce::String& typed, bool normalize)
 {
+    // The placeholder reads "Enter f(x) or f(n)": a head written as it shows is no slip.
+    const auto text = withoutFunctionHead (typed);
     const auto parts = dsp_core::splitEquationText (text);
 
     if (! parts.hasFxPart && ! parts.hasFnPart)
@@ -93,9 +168,15 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
     std::vector<double> curve;
     if (! dsp_core::renderEquationLane (*slot, m, harmonicBasis, curve))
     {
-        result = { false,
-                   parts.hasFxPart ? juce::String ("Expression produces invalid values (NaN or infinity) in the input range [-1, 1]")
-                                   : juce::String ("Harmonic expression produces invalid values (NaN or infinity)") };
+        if (! parts.hasFxPart)
+        {
+            result = { false, "Harmonic expression produces invalid values (NaN or infinity)" };
+            return;
+        }
+        const auto where = whereInvalid (*slot, m, parts.fxPart);
+        const auto place = where.upToFirstOccurrenceOf ("\n", false, false);
+        result = { false, "Expression produces invalid values (NaN or infinity) " + (place.isNotEmpty() ? place + " in" : juce::String ("in"))
+                              + " the input range [-1, 1]" + where.fromFirstOccurrenceOf ("\n", true, false) };
         return;
     }
 

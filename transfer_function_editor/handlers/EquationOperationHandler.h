@@ -43,7 +43,7 @@ public:
 
     // Validates, compiles and renders the text into the selected lane. A failure changes
     // nothing and reports the reason in result.message.
-    void applyExpression (UnifiedExpressionResult& result, const juce::String& text, bool normalize);
+    void applyExpression (UnifiedExpressionResult& result, const juce::String& typed, bool normalize);
 
     // Re-renders every equation lane at Morph value m; lanes that do not compile or render
     // keep their curves, and all of them do when one cannot get the memory to be drawn.

@@ -33,6 +33,14 @@ EquationTool::EquationTool (Controllers::CurveEditorController& controllerToUse)
             dismissErrorOverlay();
     };
     expressionEditor.setTextToShowWhenEmpty ("Enter f(x) or f(n)", colours[11]);
+    // Ctrl+Z after a typing slip takes back typing, never the step before the field was used.
+    expressionEditor.keepUndoKeysInField (true);
+
+    notInForceMark.setFont (editorStyle.font.withHeight (editorStyle.font.getHeight() * 0.85f));
+    notInForceMark.setColour (juce::Label::textColourId, colours[11]);
+    notInForceMark.setJustificationType (juce::Justification::centred);
+    notInForceMark.setInterceptsMouseClicks (false, false);
+    addChildComponent (notInForceMark);
 
     normalizeToggle.setButtonText ("norm");
     normalizeToggle.setStyle (ui_core::theme::makeInlineToggleStyle());
@@ -57,8 +65,14 @@ void EquationTool::resized()
     const int h = getHeight();
     const int toggleW = std::min (w, toggleWidth);
     const int r = w - toggleW;
+    // The mark takes what it needs from the field, never more than a third of it.
+    const int fieldW = std::max (r - sideMargin, 0);
+    const int markW = notInForceMark.isVisible()
+                          ? std::min (fieldW / 3, notInForceMark.getFont().getStringWidth (notInForceMark.getText()) + 2 * sideMargin)
+                          : 0;
 
-    expressionEditor.setBounds (sideMargin, 0, std::max (r - sideMargin, 0), h);
+    expressionEditor.setBounds (sideMargin, 0, fieldW - markW, h);
+    notInForceMark.setBounds (sideMargin + fieldW - markW, 0, markW, h);
     normalizeToggle.setBounds (sideMargin + r, 0, toggleW, h);
 }
 
@@ -74,13 +88,24 @@ juce::String EquationTool::laneExpression() const
 
 void EquationTool::showLaneExpression()
 {
+    markRefusedText (false);
     if (const auto text = laneExpression(); text != expressionEditor.getText())
         expressionEditor.setText (text, true);
 }
 
+void EquationTool::markRefusedText (bool refused)
+{
+    if (notInForceMark.isVisible() == refused)
+        return;
+    notInForceMark.setVisible (refused);
+    notInForceMark.setTooltip (refused ? "The curve keeps what plays until Return applies a valid expression" : juce::String());
+    resized();
+}
+
 void EquationTool::activate (const Snapshot&)
 {
-    showLaneExpression();
+    if (! (showsRefusedText() && controller.getSelectedLane() == refusedLane && laneExpression() == expressionAtRefusal))
+        showLaneExpression();
     expressionEditor.setEnabled (true);
 
     // A refresh activates again; assigning the token drops the earlier subscription. The event
@@ -111,12 +136,16 @@ void EquationTool::applyExpression()
     if (result.success)
     {
         expressionEditor.setTooltip ({});
+        markRefusedText (false);
         // The field holds a valid expression: an error about an earlier text is stale.
         if (errorOverlay != nullptr)
             withdrawErrorOverlay();
     }
     else
     {
+        refusedLane = controller.getSelectedLane();
+        expressionAtRefusal = laneExpression();
+        markRefusedText (true);
         showError (result.message);
     }
 }
@@ -181,8 +210,8 @@ void EquationTool::dismissErrorOverlay()
             safeThis->errorOverlay.reset();
             safeThis->cardLaneSelectionToken.reset();
             safeThis->cardLaneCountToken.reset();
-            // The refused text goes with its error: the field shows the curve in force again.
-            safeThis->showLaneExpression();
+            // The refused text stays to be mended (still marked, its error in the tooltip); the
+            // field's typing history stays with it.
         }
     });
 }

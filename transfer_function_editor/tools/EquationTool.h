@@ -17,8 +17,9 @@ namespace transfer_function_editor
 // controller's; a rejected expression is shown as an error card over the curve display that the
 // user clicks away (its OK button, a click anywhere on it, or Escape in the field); it also goes
 // as soon as a valid expression is in force again (applied, undone to, loaded). The field shows
-// the selected lane's expression, empty for a lane that has none; a refused text stays only while
-// its error is shown.
+// the selected lane's expression, empty for a lane that has none; a refused text stays in it, to
+// be mended, marked "not in force" beside it while the curve keeps what plays. Undo keys in the
+// field undo its typing only.
 class EquationTool : public EditingToolBase
 {
 public:
@@ -42,6 +43,9 @@ public:
     ui_core::TextEditor& getExpressionEditor() noexcept { return expressionEditor; }
     ui_core::InlineToggleButton& getNormalizeToggle() noexcept { return normalizeToggle; }
     ui_core::ErrorOverlayPanel* getErrorOverlay() const noexcept { return errorOverlay.get(); }
+    // Shown beside the field while it holds a text that was refused and nothing has replaced it.
+    const juce::Label& getNotInForceMark() const noexcept { return notInForceMark; }
+    bool showsRefusedText() const noexcept { return notInForceMark.isVisible(); }
 
     // Where error cards go: over this component (the curve display) when set, else over the
     // whole overlay host.
@@ -53,10 +57,16 @@ private:
     void showLaneExpression();
     // Takes the card off at once, when the field holds a valid expression again.
     void withdrawErrorOverlay();
+    void markRefusedText (bool refused);
 
     ui_core::TextEditor expressionEditor { "TextEditor" };
     juce::Component::SafePointer<juce::Component> errorArea;
     ui_core::InlineToggleButton normalizeToggle { "norm" };
+    juce::Label notInForceMark { "notInForce", "not in force" };
+    // The lane a refused text was typed for and what was in force there then: a refresh keeps the
+    // text while both still hold.
+    int refusedLane = -1;
+    juce::String expressionAtRefusal;
     tfe::SubscriptionToken equationTextToken;
     // Held while a card is shown: the lane changes that take it away.
     tfe::SubscriptionToken cardLaneSelectionToken, cardLaneCountToken;

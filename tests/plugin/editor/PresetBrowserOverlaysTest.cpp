@@ -43,6 +43,16 @@ void pump (int milliseconds = 20)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
+/** Waits for a delete confirmation to say where the file goes: its volume is asked off the
+    message thread, and Delete works once it answered. */
+bool trashAnswered (juce::Component* overlay)
+{
+    auto* confirmation = dynamic_cast<DeleteConfirmDialogOverlay*> (overlay);
+    for (int i = 0; confirmation != nullptr && i < 300 && ! confirmation->dialog.deleteBtn->isEnabled(); ++i)
+        pump (10);
+    return confirmation != nullptr && confirmation->dialog.deleteBtn->isEnabled();
+}
+
 void finishAnimation (transfer_function_editor::TransferFunctionPanel& panel)
 {
     for (int i = 0; i < 20 && panel.isAnimating(); ++i)
@@ -416,25 +426,6 @@ TEST_F (BrowserEditorTest, PreviewedItemsLoadUnderTheirNameOrUntitledAndRefusedO
     EXPECT_EQ (undo.getUndoDescription(), descriptionBefore);
 }
 
-TEST_F (BrowserEditorTest, RestoringFactoryPresetsBringsHiddenOnesBack)
-{
-    const auto factory = processor->pluginPresets->factoryDirectory;
-    if (! factory.isDirectory() && ! factory.createDirectory().wasOk())
-        GTEST_SKIP() << "no factory folder in the temporary tree";
-
-    writePreset (factory.getChildFile ("Factory One.plvpreset"));
-    topLevel().open();
-    const auto count = topLevel().getResults().size();
-
-    topLevel().setSelectedIndex (topLevel().indexOfFile (factory.getChildFile ("Factory One.plvpreset")));
-    ASSERT_TRUE (topLevel().deleteSelected()); // a factory preset is hidden, not deleted
-    EXPECT_EQ (topLevel().getResults().size(), count - 1);
-
-    overlays().getTopLevelBrowserPanel()->menuActions.restoreFactoryPresets (factory.getFileName());
-    EXPECT_EQ (topLevel().getResults().size(), count);
-    EXPECT_EQ (topLevel().getSelectedIndex(), -1);
-}
-
 //==============================================================================
 TEST_F (BrowserEditorTest, TrashAsksFirstAndDeletesForGoodWithoutATrash)
 {
@@ -442,11 +433,14 @@ TEST_F (BrowserEditorTest, TrashAsksFirstAndDeletesForGoodWithoutATrash)
     auto& panel = *overlays().getTopLevelBrowserPanel();
     juce::StringArray trashed;
     topLevel().moveToTrash = [&] (const juce::File& f) { trashed.add (f.getFileName()); return false; };
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
 
     const auto doomed = userPresets().getChildFile ("Bravo.plvpreset");
     panel.getListView().onDeleteClicked (topLevel().indexOfFile (doomed));
     auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
     ASSERT_NE (confirmation, nullptr);
+    ASSERT_TRUE (trashAnswered (confirmation));
+    EXPECT_TRUE (confirmation->dialog.getMessage().endsWith ("No trash can take it: it will be deleted for good.")) << "said before anything is deleted";
     EXPECT_EQ (confirmation->getParentComponent(), editor.get()); // over the whole editor
     EXPECT_TRUE (doomed.existsAsFile());
 
@@ -466,6 +460,7 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
     topLevel().open();
     auto& panel = *overlays().getTopLevelBrowserPanel();
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
     auto& field = presetMenu().getSearchEditor();
     field.grabKeyboardFocus();
     ASSERT_TRUE (field.hasKeyboardFocus (false));
@@ -475,6 +470,7 @@ TEST_F (BrowserEditorTest, TheDeleteConfirmationHoldsTheKeysAndDeletesThePresetI
     panel.getListView().onDeleteClicked (topLevel().indexOfFile (named));
     auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
     ASSERT_NE (confirmation, nullptr);
+    ASSERT_TRUE (trashAnswered (confirmation));
     const int selected = topLevel().getSelectedIndex();
 
     EXPECT_TRUE (window.press (juce::KeyPress (juce::KeyPress::downKey)));
@@ -574,7 +570,9 @@ juce::Component* clickRowThen (EditorHand& hand, Controller& browser, const juce
 /** The delete confirmation of the file's row, asked for with its trash icon. */
 DeleteConfirmDialogOverlay* askToDelete (EditorHand& hand, Controller& browser, const juce::File& file)
 {
-    return dynamic_cast<DeleteConfirmDialogOverlay*> (clickRowThen (hand, browser, file, -24));
+    auto* confirmation = dynamic_cast<DeleteConfirmDialogOverlay*> (clickRowThen (hand, browser, file, -24));
+    trashAnswered (confirmation);
+    return confirmation;
 }
 
 /** A point of the overlay beside its card or menu. */
@@ -590,9 +588,15 @@ TEST_F (BrowserEditorTest, EscapeClosesTheBrowserHoweverItsConfirmationOrMenuEnd
 {
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
     const auto doomed = userPresets().getChildFile ("Charlie.plvpreset");
 
-    const auto confirmation = [&] { return clickRowThen (hand, topLevel(), doomed, -24); };
+    const auto confirmation = [&]
+    {
+        auto* overlay = clickRowThen (hand, topLevel(), doomed, -24);
+        trashAnswered (overlay);
+        return overlay;
+    };
     const auto rowMenu = [&] { return clickRowThen (hand, topLevel(), doomed, 60, juce::ModifierKeys::rightButtonModifier); };
     const auto card = [] (juce::Component& o) -> DeleteConfirmDialog& { return dynamic_cast<DeleteConfirmDialogOverlay&> (o).dialog; };
     const auto menu = [] (juce::Component& o) -> Gui::ContextMenuOverlay& { return dynamic_cast<Gui::ContextMenuOverlay&> (o); };
@@ -638,6 +642,7 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentPresetMarksItDeletedAndTheArrowsSte
 {
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
     auto& strip = *editor->getPresetPanel();
     const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
 
@@ -830,6 +835,77 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
     }
 }
 
+// "Restore factory presets" shows what it would undo, as the overrides know it, and changes
+// nothing until the user agrees: Cancel or Escape keep every override.
+TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAndWhatIsLost)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    ASSERT_TRUE (factory.createDirectory().wasOk());
+    const auto one = factory.getChildFile ("Factory One.plvpreset");
+    const auto two = factory.getChildFile ("Factory Two.plvpreset");
+    writePreset (one);
+    writePreset (two);
+    const auto keyOf = [&] (const juce::File& f) { return Service::FactoryOverrideStore::makeKey (f, factory, factory.getFileName()); };
+    Service::FactoryOverrideStore::write (keyOf (one), { true, {}, {}, {} });
+    Service::FactoryOverrideStore::write (keyOf (two), { false, "My Two", {}, "Dark" });
+    const auto overrides = Service::FactoryOverrideStore::getFile();
+    const auto before = bytesOf (overrides);
+
+    EditorHand hand { *editor };
+    auto* panel = openSettled (*editor, topLevel());
+    ASSERT_NE (panel, nullptr);
+    const auto rows = topLevel().getResults().size();
+    const auto ask = [&]
+    {
+        EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
+        return panel->getOverlaySlot().getAs<RestoreFactoryConfirmOverlay>();
+    };
+
+    struct Case
+    {
+        const char* how;
+        std::function<void (RestoreFactoryConfirmOverlay&)> end;
+    };
+    const Case keeps[] {
+        { "Cancel", [&] (RestoreFactoryConfirmOverlay& o) { o.dialog.cancelBtn->triggerClick(); } },
+        { "Escape", [&] (RestoreFactoryConfirmOverlay&) { hand.escape(); } },
+    };
+    for (const auto& c : keeps)
+    {
+        SCOPED_TRACE (c.how);
+        auto* question = ask();
+        ASSERT_NE (question, nullptr) << "nothing is restored without a question";
+        EXPECT_EQ (question->dialog.title, "Restore Factory Presets");
+        EXPECT_EQ (question->dialog.deleteBtn->getText(), "Restore");
+        EXPECT_EQ (question->dialog.getMessage(),
+                   "Restore the factory presets of \"" + factory.getFileName() + "\"? 1 hidden preset comes back: \"Factory One\"."
+                   " Your title, description and tag edits of 1 preset are lost: \"Factory Two\".");
+        c.end (*question);
+        pump();
+        EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+        EXPECT_EQ (bytesOf (overrides), before) << "every override kept";
+        EXPECT_EQ (topLevel().getResults().size(), rows);
+        ASSERT_TRUE (topLevel().isOpen) << "the question went, the browser stays";
+    }
+
+    auto* question = ask();
+    ASSERT_NE (question, nullptr);
+    question->dialog.deleteBtn->triggerClick();
+    pump();
+    EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    EXPECT_FALSE (Service::FactoryOverrideStore::isHidden (keyOf (one)));
+    EXPECT_TRUE (Service::FactoryOverrideStore::read (keyOf (two)).isDefault());
+    EXPECT_EQ (topLevel().getResults().size(), rows + 1);
+    EXPECT_EQ (topLevel().getSelectedIndex(), -1);
+
+    // Nothing left to undo: the question says so.
+    question = ask();
+    ASSERT_NE (question, nullptr);
+    EXPECT_TRUE (question->dialog.getMessage().endsWith ("None of them is hidden or edited: nothing changes."));
+    hand.escape();
+    pump();
+}
+
 // The factory overrides on a full disk: deleting (hiding) a factory preset and restoring the
 // factory presets leave the old file whole and the list as it was, the browser's status row says
 // why, and the same action with room does what was asked.
@@ -866,7 +942,12 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
           "Couldn't delete \"Factory One.plvpreset\": the disk is full",
           [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; } },
         { "restoring the factory presets",
-          [&] { EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets")); },
+          [&] {
+              EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
+              if (auto* question = panel->getOverlaySlot().getAs<RestoreFactoryConfirmOverlay>())
+                  hand.click (*question->dialog.deleteBtn);
+              pump();
+          },
           "Couldn't restore the factory presets: the disk is full",
           [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; } },
     };
@@ -963,6 +1044,7 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnname
     EditorHand hand { *editor };
     activatePresetTool();
     lane().moveToTrash = [] (const juce::File&) { return false; };
+    lane().canMoveToTrash = [] (const juce::File&) { return false; };
     const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
     ASSERT_TRUE (editor->getCurvePresetSaver().saveLaneCurveToFile (0, curve));
     processor->loadTransferFunctionFile (curve);
@@ -980,6 +1062,7 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnname
     hand.clickAt (rows, { rows.getWidth() - 24, y }); // its trash icon
     auto* confirmation = overlays().getLaneBrowserPanel()->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
     ASSERT_NE (confirmation, nullptr);
+    ASSERT_TRUE (trashAnswered (confirmation));
     hand.click (*confirmation->dialog.deleteBtn);
     pump();
 
@@ -1464,6 +1547,7 @@ TEST_F (BrowserEditorTest, TheArrowsStepOnFromADeletedOrHiddenCurrentPresetBothW
         writePreset (processor->pluginPresets->factoryDirectory.getChildFile (juce::String (name) + ".plvpreset"));
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; };
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
     auto& strip = *editor->getPresetPanel();
     const auto factory = processor->pluginPresets->factoryDirectory;
 
@@ -1586,6 +1670,7 @@ TEST_F (BrowserEditorTest, ARefusedDeleteSaysWhyAndKeepsTheRowAndTheFile)
 {
     EditorHand hand { *editor };
     topLevel().moveToTrash = [] (const juce::File&) { return false; }; // no trash to take it either
+    topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
     const auto bravo = userPresets().getChildFile ("Bravo.plvpreset");
     const auto before = bytesOf (bravo);
 

@@ -761,9 +761,12 @@ TEST_F (PresetLoadFailureTest, AFailureGoesOnceARowLoadsOrWhatPlaysIsSaved)
     click (content, rowSpot (pipe));
     ASSERT_EQ (statusLine(), failure);
     browser().moveToTrash = [] (const juce::File&) { return false; }; // no trash: deleted for good
+    browser().canMoveToTrash = [] (const juce::File&) { return false; };
     click (content, { content.getWidth() - Gui::PresetBrowserListView::rowInsetX - 14, rowSpot (pipe).y });
     auto* confirmation = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
     ASSERT_NE (confirmation, nullptr);
+    for (int i = 0; i < 300 && ! confirmation->dialog.deleteBtn->isEnabled(); ++i)
+        pump (10); // the file's volume is asked off the message thread
     ui_core::TextButton* deleteButton = nullptr;
     for (auto* child : confirmation->dialog.getChildren())
         if (auto* button = dynamic_cast<ui_core::TextButton*> (child); button != nullptr && button->getText() == "Delete")

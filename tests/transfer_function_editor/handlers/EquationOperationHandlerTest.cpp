@@ -70,7 +70,7 @@ TEST_F (EquationHandler, ReportsEveryRejectionWithItsExactMessageAndChangesNothi
         { "x*(", "Invalid expression: x*(" },
         { "n*(", "Invalid harmonic expression: n*(" },
         { "; n*(", "Invalid harmonic expression: n*(" },
-        { "log(x)", "Expression produces invalid values (NaN or infinity) in the input range [-1, 1]" },
+        { "log(x)", "Expression produces invalid values (NaN or infinity) for x < 0 in the input range [-1, 1]" },
         { "1/(n-1)", "Harmonic expression produces invalid values (NaN or infinity)" },
         // Statements, loops and assignment have no place in one curve expression.
         { "x := 0.5", "Invalid expression: x := 0.5" },
@@ -150,6 +150,68 @@ TEST_F (EquationHandler, AnInvalidExpressionNamesWhatIsMissingOrWhere)
         EXPECT_FALSE (result.success) << c.text;
         EXPECT_EQ (result.message, juce::String::fromUTF8 (c.message)) << c.text;
     }
+}
+
+// The slips typed most often get a hint that names the fix; a text in n is called harmonic by the
+// names it holds, not by an x inside a function's name.
+TEST_F (EquationHandler, TheCommonestSlipsAreToldWithTheirFix)
+{
+    struct Case
+    {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        { "y = tanh(x)", "Invalid expression: y = tanh(x)\n\"y =\" names the curve, and the field holds only its value: write only the right-hand side: tanh(x)." },
+        { "g(x) = x^2", "Invalid expression: g(x) = x^2\n\"g(x) =\" names the curve, and the field holds only its value: write only the right-hand side: x^2." },
+        { "x**2", "Invalid expression: x**2\n\"**\" at column 2 is no power here: use ^, as in x^2." },
+        { "0.5*(x+1)**3", "Invalid expression: 0.5*(x+1)**3\n\"**\" at column 10 is no power here: use ^, as in (x+1)^3." },
+        { "e^x", "Invalid expression: e^x\n\"e\" at column 1 is no name of the language: write e^x as exp(x)." },
+        { "1 - e^(-2x)", "Invalid expression: 1 - e^(-2x)\n\"e\" at column 5 is no name of the language: write e^(-2x) as exp(-2x)." },
+        { "sqrt(x)", "Expression produces invalid values (NaN or infinity) for x < 0 in the input range [-1, 1]\nsqrt(x) is undefined for x < 0: sqrt(abs(x)) takes the size of x." },
+        { "x \xe2\x88\x92 x^3/3", "Invalid expression: x \xe2\x88\x92 x^3/3\n\"\xe2\x88\x92\" at column 3 is not part of the language: use \"-\"." },
+        { "x\xc2\xb2", "Invalid expression: x\xc2\xb2\n\"\xc2\xb2\" at column 2 is not part of the language: use ^2, as in x^2." },
+        { "max(n, 2", "Invalid harmonic expression: max(n, 2\n\")\" is missing: the \"(\" at column 4 is never closed." },
+        { "exp(-n", "Invalid harmonic expression: exp(-n\n\")\" is missing: the \"(\" at column 4 is never closed." },
+        { "exp(-x", "Invalid expression: exp(-x\n\")\" is missing: the \"(\" at column 4 is never closed." },
+    };
+    const auto tableBefore = lane (2).table;
+    for (const auto& c : cases)
+    {
+        const auto result = apply (juce::String::fromUTF8 (c.text));
+        EXPECT_FALSE (result.success) << c.text;
+        EXPECT_EQ (result.message, juce::String::fromUTF8 (c.message)) << c.text;
+    }
+    EXPECT_EQ (lane (2).table, tableBefore);
+}
+
+// The field's placeholder reads "Enter f(x) or f(n)": a text written the way it shows is taken as
+// the expression after its "=", in either form.
+TEST_F (EquationHandler, AHeadAsThePlaceholderShowsItIsTakenAsTheExpressionAfterIt)
+{
+    struct Case
+    {
+        const char* text;
+        const char* stored;
+        bool harmonic;
+    };
+    const Case cases[] = {
+        { "f(x) = tanh(x)", "tanh(x)", false },
+        { "  F ( X )=0.5*x", "0.5*x", false },
+        { "f(n) = 1/n", "1/n", true },
+        { "f(n)=1/n^2", "1/n^2", true },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = apply (c.text);
+        ASSERT_TRUE (result.success) << c.text << ": " << result.message;
+        EXPECT_EQ (lane (2).contentType, dsp_core::LaneMixer::Equation) << c.text;
+        EXPECT_EQ (lane (2).equationText, c.stored) << c.text;
+        ASSERT_NE (handler->cachedSlot (2), nullptr);
+        EXPECT_EQ (handler->cachedSlot (2)->harmonicForm, c.harmonic) << c.text;
+    }
+    // "==" compares: no head, and f is no name of the language.
+    EXPECT_FALSE (apply ("f(x) == x").success);
 }
 
 TEST_F (EquationHandler, AppliesTextToTheSelectedLane)

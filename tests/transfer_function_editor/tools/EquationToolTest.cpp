@@ -69,42 +69,82 @@ TEST_F (EquationToolTest, TheFieldShowsTheSelectedLanesExpressionOrNothing)
     }
 }
 
-// Typed and dismissed through the window's own dispatch: the refused text stays while its card is
-// up, and the field shows the expression in force again once the card goes, by its button or by
-// Escape in the field.
-TEST_F (EquationToolTest, ARefusedTextStaysOnlyWhileItsErrorIsShown)
+// Typed and dismissed through the window's own dispatch: the refused text stays in the field to be
+// mended, after its card went by its button or by Escape, marked as not in force while the curve
+// keeps what plays; Ctrl+Z in the field takes back typing and never reaches the editor's own undo.
+TEST_F (EquationToolTest, ARefusedTextStaysToBeMendedAndUndoKeysStayInTheField)
 {
     halvo_test::HeadlessWindow shown (window);
     auto& field = tool.getExpressionEditor();
     pressReturnWith ("x^3");
+    dsp_core_test::pumpMessages (20); // the field's own text value settles before the typing
     ASSERT_EQ (tool.getErrorOverlay(), nullptr);
+    EXPECT_FALSE (tool.showsRefusedText());
+    const auto playing = mixer.lanes[0].table;
+    const auto fieldWidth = field.getWidth();
 
+    const juce::String refused = "0.5*sin(3*x)+0.3*tanh(4*x)+0.2*x^3*(1-abs(x)";
     const auto typeRefused = [&]
     {
         field.grabKeyboardFocus();
         shown.press (halvo_test::x11Letter ('a', juce::ModifierKeys::commandModifier)); // select all
-        for (auto c : juce::String ("sin(3*x"))
+        for (auto c : refused)
             shown.press (juce::KeyPress (c, {}, c));
         shown.press (juce::KeyPress (juce::KeyPress::returnKey));
-        EXPECT_NE (tool.getErrorOverlay(), nullptr);
-        EXPECT_EQ (field.getText(), "sin(3*x") << "the refused text stays while its error is shown";
+        ASSERT_NE (tool.getErrorOverlay(), nullptr);
     };
+    struct Case
+    {
+        const char* how;
+        std::function<void()> dismiss;
+    };
+    const Case cases[] = {
+        { "OK", [&]
+          {
+              auto* button = tool.getErrorOverlay()->getButton();
+              ASSERT_NE (button, nullptr);
+              EXPECT_EQ (button->getText(), "OK");
+              shown.click (shown.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat(), 60);
+          } },
+        { "Escape in the field", [&] { shown.press (juce::KeyPress (juce::KeyPress::escapeKey)); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.how);
+        typeRefused();
+        c.dismiss();
+        dsp_core_test::pumpMessages (20);
+        EXPECT_EQ (tool.getErrorOverlay(), nullptr);
+        EXPECT_EQ (field.getText(), refused) << "the refused text stays to be mended";
+        EXPECT_TRUE (tool.showsRefusedText());
+        EXPECT_TRUE (tool.getNotInForceMark().getBounds().getX() >= field.getRight()) << "beside the field, not over it";
+        EXPECT_LT (field.getWidth(), fieldWidth);
+        EXPECT_EQ (mixer.lanes[0].table, playing) << "the curve keeps what plays";
+        EXPECT_EQ (mixer.lanes[0].equationText, "x^3");
 
-    typeRefused();
-    auto* button = tool.getErrorOverlay()->getButton();
-    ASSERT_NE (button, nullptr);
-    EXPECT_EQ (button->getText(), "OK");
-    shown.click (shown.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat(), 60);
-    dsp_core_test::pumpMessages (20);
-    EXPECT_EQ (tool.getErrorOverlay(), nullptr);
-    EXPECT_EQ (field.getText(), "x^3") << "the curve in force";
+        // A refresh of the tool (the same lane, nothing else in force) keeps it too.
+        tool.activate (controller.captureSnapshot());
+        EXPECT_EQ (field.getText(), refused);
+    }
 
-    typeRefused();
-    shown.press (juce::KeyPress (juce::KeyPress::escapeKey));
-    dsp_core_test::pumpMessages (20);
+    // Ctrl+Z in the field: typing goes back, however often it is pressed; the editor's own
+    // step ("Apply Unified Expression") stays.
+    field.grabKeyboardFocus();
+    shown.press (juce::KeyPress (juce::KeyPress::backspaceKey));
+    EXPECT_EQ (field.getText(), refused.dropLastCharacters (1));
+    for (int i = 0; i < 10; ++i)
+        EXPECT_TRUE (shown.press (halvo_test::x11Letter ('z', juce::ModifierKeys::commandModifier))) << "kept by the field";
+    EXPECT_NE (field.getText(), refused.dropLastCharacters (1)) << "the typing went back";
+    EXPECT_TRUE (controller.getUndoManager().canUndo()) << "the editor's own undo was not reached";
+    EXPECT_EQ (mixer.lanes[0].equationText, "x^3");
+
+    // Mended and applied: the mark goes.
+    field.setText (refused + ")", true);
+    shown.press (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (tool.getErrorOverlay(), nullptr);
-    EXPECT_EQ (field.getText(), "x^3");
-    EXPECT_EQ (undoNames (controller), (std::vector<juce::String> { "Apply Unified Expression" }));
+    EXPECT_FALSE (tool.showsRefusedText());
+    EXPECT_EQ (field.getWidth(), fieldWidth);
+    EXPECT_EQ (undoNames (controller), (std::vector<juce::String> { "Apply Unified Expression", "Apply Unified Expression" }));
 }
 
 TEST_F (EquationToolTest, ReturnAppliesOneUndoStepWithTheNormToggle)
