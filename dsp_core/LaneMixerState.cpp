@@ -610,6 +610,7 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
     std::vector<EquationSlot> equations;
     std::vector<int> laneIds;
     std::vector<char> equationNotGranted;
+    std::vector<int> notDrawn;
     int newNextLaneId = 0;
 
     try
@@ -656,6 +657,15 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
                          : formatVersion < 3                       ? static_cast<int> (i)
                                                                    : mixer.lanes[i].laneId;
         newNextLaneId = repairLaneIds (laneIds, storedNextLaneId);
+
+        // Lanes the read kept keep what was said of them; the read's own lanes are said afresh.
+        for (size_t i = 0; i < staged.size(); ++i)
+        {
+            const auto& before = mixer.equationLanesNotDrawn;
+            const bool kept = regeneration[i] == Regeneration::KeptLane;
+            if (kept ? std::find (before.begin(), before.end(), laneIds[i]) != before.end() : equationNotGranted[i] != 0)
+                notDrawn.push_back (laneIds[i]);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -674,17 +684,6 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
         if (regeneration[i] != Regeneration::KeptLane)
             lane = std::move (staged[i]);
         lane.laneId = laneIds[i];
-    }
-
-    // Lanes the read kept keep what was said of them; the read's own lanes are said afresh.
-    std::vector<int> notDrawn;
-    for (size_t i = 0; i < staged.size(); ++i)
-    {
-        const auto id = laneIds[i];
-        const bool kept = regeneration[i] == Regeneration::KeptLane;
-        const auto& before = mixer.equationLanesNotDrawn;
-        if (kept ? std::find (before.begin(), before.end(), id) != before.end() : equationNotGranted[i] != 0)
-            notDrawn.push_back (id);
     }
 
     mixer.numLanes = newNumLanes;

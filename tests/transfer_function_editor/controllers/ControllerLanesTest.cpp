@@ -163,6 +163,7 @@ TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
     controller->addSymmetrySettingsListener (&listener);
     controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.4), "/d.tfunc");
     mixer.lanes[1].oddSymmetryEnabled = false;
+    const int calls = listener.calls;
 
     controller->setOddSymmetry (true);
     const auto& table = mixer.lanes[1].table;
@@ -171,7 +172,7 @@ TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
     EXPECT_EQ (table[100], 0.4);
     EXPECT_EQ (table[16383 - 100], -0.4);
     EXPECT_EQ (table[8192], -0.4);
-    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (listener.calls, calls + 1);
 
     // With the Spline tool the controller changes the flag alone, and that is still a step. (The
     // spline tool's own answer to the flag, re-fitting its anchors, is kept out of this test.)
@@ -238,13 +239,13 @@ TEST_F (ControllerFixture, OddSymmetryLeavesNoEvenHarmonic)
         std::copy (table.begin(), table.end(), lookup.samples.begin());
         EXPECT_NEAR (lookup.evaluate (0.0), 0.0, 1e-15) << name;
 
-        // 16 cycles of a -50 dBFS sine in 4096 samples, its two halves exact opposites.
+        // 15 cycles of a -50 dBFS sine in 4096 samples: its two halves are exact opposites.
         constexpr int length = 4096;
         const double amplitude = std::pow (10.0, -50.0 / 20.0);
         std::vector<double> out (length);
         for (int k = 0; k < length / 2; ++k)
         {
-            const double in = amplitude * std::sin (2.0 * pi * 16.0 * k / length);
+            const double in = amplitude * std::sin (2.0 * pi * 15.0 * k / length);
             out[(size_t) k] = lookup.evaluate (in);
             out[(size_t) (k + length / 2)] = lookup.evaluate (-in);
         }
@@ -258,7 +259,7 @@ TEST_F (ControllerFixture, OddSymmetryLeavesNoEvenHarmonic)
             }
             return std::hypot (re, im);
         };
-        EXPECT_LT (20.0 * std::log10 (magnitude (32) / magnitude (16)), -120.0) << name;
+        EXPECT_LT (20.0 * std::log10 (magnitude (30) / magnitude (15)), -120.0) << name;
     }
 }
 

@@ -123,6 +123,7 @@ TEST_F (MagicFixture, ShiftToZeroCrossingTakesTheLeftCrossingOnATie)
     curve[8293] = 0.0;
     curve[8292] = std::nan ("");
     paint (curve);
+    mixer.lanes[1].table = curve; // setLaneCurve takes no NaN: as a damaged table holds it
     const auto left = dsp_core::curve_ops::findZeroCrossing (curve, 8090, LaneMixer::tableSize);
     const auto right = dsp_core::curve_ops::findZeroCrossing (curve, 8293, LaneMixer::tableSize);
     ASSERT_TRUE (left.found && right.found);
