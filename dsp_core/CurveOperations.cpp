@@ -7,6 +7,12 @@
 namespace dsp_core::curve_ops
 {
 
+void makeSamplesFinite (double* samples, std::size_t count) noexcept
+{
+    for (std::size_t i = 0; i < count; ++i)
+        samples[i] = finiteSample (samples[i]);
+}
+
 void normalizePeak (std::vector<double>& curve)
 {
     double peak = 0.0;

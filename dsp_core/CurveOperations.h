@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 /** Stateless operations on a curve of n samples, sample i at x = 2i/(n - 1) - 1. */
@@ -11,6 +13,12 @@ struct ZeroCrossing
     double x = 0.0;     // position in [-1, 1]; meaningless unless found
     bool found = false;
 };
+
+/** A curve read from outside (a file, a drop, a stored state) plays only finite samples: each NaN
+    or infinite one becomes 0, the rest stay as they are. One such sample would otherwise make
+    the mix's peak infinite and its normalised output silent. */
+inline double finiteSample (double v) noexcept { return std::isfinite (v) ? v : 0.0; }
+void makeSamplesFinite (double* samples, std::size_t count) noexcept;
 
 /** Scales the curve so its largest magnitude is 1; curves quieter than 1e-10 are left alone. */
 void normalizePeak (std::vector<double>& curve);

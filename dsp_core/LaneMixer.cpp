@@ -271,6 +271,8 @@ void LaneMixer::setLaneCurve (int laneIndex, const double* samples, int numSampl
     const int count = samples != nullptr ? std::clamp (numSamples, 0, tableSize) : 0;
     table.assign (samples, samples + count);
     table.resize (tableSize, 0.0);
+    // Every curve set from outside passes here: none may carry a sample the mix cannot play.
+    curve_ops::makeSamplesFinite (table.data(), table.size());
 
     notifyContentChanged();
 }

@@ -281,6 +281,10 @@ public:
     int extrapolationMode = 0;
     bool softClipEnabled = false;
     std::shared_ptr<HarmonicBasis> harmonicBasis;
+    /** The ids of the equation lanes that the last drawing of them (a state read, a Morph
+        redraw) left silent, their evaluation costing more than a draw may take
+        (dsp_core/EquationWork.h), in lane order: the editor names them. Under the content lock. */
+    std::vector<int> equationLanesNotDrawn;
     std::atomic<std::uint64_t> version { 0 };           // every announced change
     std::atomic<std::uint64_t> contentVersion { 0 };    // content changes only
     std::atomic<std::uint64_t> parameterVersion { 0 };  // parameter changes only

@@ -20,6 +20,7 @@
 #include <new>
 #include <optional>
 #include <set>
+#include <utility>
 
 #if defined(__linux__)
  #include <sys/mman.h>
@@ -403,24 +404,36 @@ Regeneration restoreLaneCurve (LaneMixer::Lane& lane, const juce::ValueTree& tre
     Draws the compiled equations of the staged lanes, as far as the work allows. With a Morph
     value an equation is drawn for it, as a read followed by rerenderMorphDependentLanes draws
     it; should that fail, it is drawn for 0 as a plain read draws it, with work of its own. A lane
-    left undrawn holds zeros. A failed part fails the whole drawing.
+    left undrawn holds zeros; one left so for want of work is marked in `notGranted`. A failed part
+    fails the whole drawing.
 */
 ParallelWorkOutcome drawEquations (std::vector<LaneMixer::Lane>& staged, std::vector<Regeneration>& regeneration,
-                                   std::vector<EquationSlot>& equations, std::optional<double> morph, const HarmonicBasis& basis)
+                                   std::vector<EquationSlot>& equations, std::optional<double> morph, const HarmonicBasis& basis,
+                                   std::vector<char>& notGranted)
 {
+    notGranted.assign (staged.size(), 0);
     const auto firstMorph = morph.has_value() && *morph != 0.0 ? *morph : 0.0;
     EquationWork work;
 
     std::vector<int> granted;
+    std::vector<std::pair<size_t, size_t>> copies; // a lane, and the earlier lane of the same equation
     for (size_t i = 0; i < staged.size(); ++i)
     {
         if (regeneration[i] != Regeneration::Equation)
             continue;
         regeneration[i] = Regeneration::None;
-        if (work.grant (equations[i]))
-            granted.push_back (static_cast<int> (i));
+        if (work.grant (equations[i], static_cast<int> (i)))
+        {
+            if (const auto same = work.sameCurveAs (equations[i]); same >= 0)
+                copies.emplace_back (i, static_cast<size_t> (same));
+            else
+                granted.push_back (static_cast<int> (i));
+        }
         else
+        {
             makeZeros (staged[i].table);
+            notGranted[i] = 1;
+        }
     }
 
     std::vector<char> drawn (granted.size(), 0);
@@ -437,8 +450,26 @@ ParallelWorkOutcome drawEquations (std::vector<LaneMixer::Lane>& staged, std::ve
         if (drawn[g] != 0)
             continue;
         const auto i = static_cast<size_t> (granted[g]);
-        if (firstMorph == 0.0 || ! work.grant (equations[i]) || ! drawEquationLane (equations[i], 0.0, basis, staged[i].table))
+        if (firstMorph == 0.0)
+        {
             makeZeros (staged[i].table);
+        }
+        else if (! work.grant (equations[i], static_cast<int> (i)))
+        {
+            makeZeros (staged[i].table);
+            notGranted[i] = 1;
+        }
+        else if (! drawEquationLane (equations[i], 0.0, basis, staged[i].table))
+        {
+            makeZeros (staged[i].table);
+        }
+    }
+
+    // A duplicated lane takes the curve its equation gave the first lane, whatever became of it.
+    for (const auto& [lane, source] : copies)
+    {
+        staged[lane].table.assign (staged[source].table.begin(), staged[source].table.end());
+        notGranted[lane] = notGranted[source];
     }
     return outcome;
 }
@@ -578,6 +609,8 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
     std::vector<Regeneration> regeneration;
     std::vector<EquationSlot> equations;
     std::vector<int> laneIds;
+    std::vector<char> equationNotGranted;
+    std::vector<int> notDrawn;
     int newNextLaneId = 0;
 
     try
@@ -615,7 +648,7 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
             readLaneProperties (lane, child, formatVersion, index);
             regeneration[i] = restoreLaneCurve (lane, child, storedTableSize, morph, equations[i], previous);
         });
-        if (! lanesRead || ! drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis))
+        if (! lanesRead || ! drawEquations (staged, regeneration, equations, morph, *mixer.harmonicBasis, equationNotGranted))
             return false; // the mixer has not been touched yet
 
         // Versions below 3 number every lane by its index, kept lanes too.
@@ -624,6 +657,15 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
                          : formatVersion < 3                       ? static_cast<int> (i)
                                                                    : mixer.lanes[i].laneId;
         newNextLaneId = repairLaneIds (laneIds, storedNextLaneId);
+
+        // Lanes the read kept keep what was said of them; the read's own lanes are said afresh.
+        for (size_t i = 0; i < staged.size(); ++i)
+        {
+            const auto& before = mixer.equationLanesNotDrawn;
+            const bool kept = regeneration[i] == Regeneration::KeptLane;
+            if (kept ? std::find (before.begin(), before.end(), laneIds[i]) != before.end() : equationNotGranted[i] != 0)
+                notDrawn.push_back (laneIds[i]);
+        }
     }
     catch (const std::bad_alloc&)
     {
@@ -646,6 +688,7 @@ bool readValueTree (LaneMixer& mixer, const juce::ValueTree& tree, std::optional
 
     mixer.numLanes = newNumLanes;
     mixer.nextLaneId = newNextLaneId;
+    mixer.equationLanesNotDrawn = std::move (notDrawn);
     mixer.mixerMode = newMixerMode;
     mixer.blendAmount.store (newBlendAmount);
 
@@ -726,6 +769,8 @@ void adoptLaneMixerContent (LaneMixer& destination, LaneMixer& source)
 
     destination.numLanes = source.numLanes;
     destination.nextLaneId = source.nextLaneId;
+    destination.equationLanesNotDrawn = std::move (source.equationLanesNotDrawn);
+    source.equationLanesNotDrawn.clear();
     destination.mixerMode = source.mixerMode.load();
     destination.blendAmount.store (source.blendAmount.load());
     destination.scanPosition.store (source.scanPosition.load());

@@ -43,7 +43,7 @@ std::vector<double> readLegacyCoefficients (const juce::ValueTree& tree)
     for (const auto& element : *array)
     {
         const auto value = static_cast<double> (element);
-        coefficients.push_back (std::isfinite (value) ? value : 0.0);
+        coefficients.push_back (curve_ops::finiteSample (value));
     }
 
     return coefficients;
@@ -71,7 +71,7 @@ std::vector<double> readLegacyBaseTable (const juce::ValueTree& tree)
         std::uint64_t bits;
         std::memcpy (&bits, data + k * sizeof (double), sizeof (bits));
         const auto value = std::bit_cast<double> (juce::ByteOrder::swapIfBigEndian (bits));
-        table[k] = std::isfinite (value) ? value : 0.0;
+        table[k] = curve_ops::finiteSample (value);
     }
 
     return table;

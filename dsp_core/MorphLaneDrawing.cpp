@@ -82,7 +82,7 @@ bool MorphLaneDrawing::drawEquations (double morph)
         if (slot == nullptr)
             continue;
 
-        if (! work.grant (*slot))
+        if (! work.grant (*slot, i))
         {
             if (std::any_of (lane.table.begin(), lane.table.end(), [] (double v) { return v != 0.0; }))
             {

@@ -1,5 +1,6 @@
 #include "service/TransferFunctionPresetSerializer.h"
 
+#include "dsp_core/CurveOperations.h"
 #include "service/BinaryTreeGuard.h"
 #include "service/FileCreationTime.h"
 #include "service/PresetFileLimits.h"
@@ -234,6 +235,8 @@ std::vector<double> decodeTable (const juce::MemoryBlock& bytes, int count, bool
         }
     }
 
+    // Whoever reads the file (a load, a drop, a preview) gets only samples the mix can play.
+    dsp_core::curve_ops::makeSamplesFinite (table.data(), table.size());
     return table;
 }
 

@@ -78,7 +78,7 @@ ReadResult deserialize (const void* data, int size, int expectedSamples);
 ReadResult fromValueTree (const juce::ValueTree& tree, int expectedSamples);
 
 /** count samples read from the start of the block (float32 widened, float64 copied); samples
-    the block does not cover are 0. */
+    the block does not cover are 0, and so is each NaN or infinite one. */
 std::vector<double> decodeTable (const juce::MemoryBlock& bytes, int count, bool isFloat32);
 
 /** Never fails: empty fields for anything that is not a readable "Preset" with "metadata". */

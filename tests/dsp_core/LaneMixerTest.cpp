@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <set>
 #include <stdexcept>
 
@@ -433,6 +434,43 @@ TEST_F (LaneMixerTest, SetLaneCurvePadsOrCutsToTheTableSize)
 
     mixer.setLaneCurve (2, nullptr, 10);
     EXPECT_EQ (mixer.lanes[2].table, std::vector<double> ((size_t) tableSize, 0.0));
+}
+
+// Every curve set from outside (a file, a drop, a preview) arrives here: a NaN or infinite sample
+// becomes 0 and the rest stay as given, so the mix stays finite and at the level of the clean one.
+TEST_F (LaneMixerTest, SetLaneCurvePlaysOnlyFiniteSamples)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> clean ((size_t) tableSize);
+    for (int k = 0; k < tableSize; ++k)
+        clean[(size_t) k] = std::tanh (3.0 * gridX (k));
+
+    for (const double bad : { inf, -inf, std::nan ("") })
+    {
+        auto damaged = clean;
+        damaged[100] = bad;
+        damaged[16383] = bad;
+
+        for (int i = 0; i < mixer.numLanes; ++i)
+            mixer.setLaneAmplitude (i, i == 0 ? 1.0 : 0.0);
+        mixer.setLaneCurve (0, clean);
+        std::vector<double> cleanMix ((size_t) tableSize);
+        mixer.renderByMode (cleanMix.data());
+
+        mixer.setLaneCurve (0, damaged);
+        const auto& table = mixer.lanes[0].table;
+        for (int k = 0; k < tableSize; ++k)
+            ASSERT_EQ (table[(size_t) k], k == 100 || k == 16383 ? 0.0 : clean[(size_t) k]) << bad << " at " << k;
+
+        std::vector<double> mix ((size_t) tableSize);
+        mixer.renderByMode (mix.data());
+        for (int k = 0; k < tableSize; ++k)
+        {
+            ASSERT_TRUE (std::isfinite (mix[(size_t) k])) << bad << " at " << k;
+            if (k != 100 && k != 16383)
+                ASSERT_NEAR (mix[(size_t) k], cleanMix[(size_t) k], 1e-9) << bad << " at " << k;
+        }
+    }
 }
 
 TEST_F (LaneMixerTest, SetLaneHarmonicDrawsTheScaledHarmonic)

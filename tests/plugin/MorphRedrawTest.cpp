@@ -157,7 +157,7 @@ TEST (MorphRedraw, HostAutomationRedrawsHostileEquationsWithinARestoresWorkAndSe
 {
     // A hostile state: a hundred lanes of an equation of m heavy enough that only a few of them
     // fit in the work one restore may cost.
-    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 30) + "x";
+    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 120) + "x";
     const auto lanes = morphDependentLanes (100, heavy, 0);
     PluginAudioProcessor processor;
     const auto state = stateWith (lanes, 0.0f);

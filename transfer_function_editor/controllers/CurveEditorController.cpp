@@ -275,6 +275,7 @@ void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> s
 
     cancelTransaction(); // as undo and redo do: a gesture in progress is dropped
 
+    const bool flagBefore = selectedLaneOddSymmetry();
     performUndoableEdit ("Load Preset into Lane", [&]
     {
         if (! hasValidSelectedLane())
@@ -285,7 +286,12 @@ void CurveEditorController::loadCurveDataIntoSelectedLane (std::vector<double> s
         lane.contentType = dsp_core::LaneMixer::Preset;
         laneMixer.notifyContentChanged();
         lane.presetSourcePath = sourcePath;
+        // The switch says what the lane now holds: a flag left on over a curve that is not odd
+        // would mirror the next stroke onto a curve that never was.
+        lane.oddSymmetryEnabled = curveLooksOdd (lane.table);
     });
+    if (selectedLaneOddSymmetry() != flagBefore)
+        notifySymmetryListeners();
 }
 
 void CurveEditorController::setSelectedLaneHarmonic (int harmonicNumber)
@@ -378,14 +384,17 @@ void CurveEditorController::updateOddSymmetryFromCurve()
         return;
 
     auto& lane = selectedLaneData();
+    lane.oddSymmetryEnabled = curveLooksOdd (lane.table);
+}
 
+bool CurveEditorController::curveLooksOdd (const std::vector<double>& table)
+{
     dsp_core::spline::OddSymmetryOptions options;
     options.oddThreshold = 0.99;
     options.nearThreshold = 0.9;
     options.sampleCount = 128;
 
-    lane.oddSymmetryEnabled = dsp_core::spline::classifyOddSymmetry (lane.table, options).classification
-                              == dsp_core::spline::OddSymmetryResult::Odd;
+    return dsp_core::spline::classifyOddSymmetry (table, options).classification == dsp_core::spline::OddSymmetryResult::Odd;
 }
 
 void CurveEditorController::addSymmetrySettingsListener (SymmetrySettingsListener* listener)

@@ -296,6 +296,8 @@ private:
     void activateTool (EditingTool tool);
     void synchroniseToolWithSelectedLane();
     void notifySymmetryListeners();
+    // Whether a curve is odd as the switch tells it (the classification a stroke's end uses).
+    static bool curveLooksOdd (const std::vector<double>& table);
     void enforceOddSymmetry();
     void resetMorphGestures (int lane, int anchor);
 

@@ -360,11 +360,15 @@ void CurveEditorController::enforceOddSymmetry()
     if (n == 0)
         return;
 
-    // The negative-x half is kept and copied, negated, onto the positive half.
+    // The negative-x half is kept and copied, negated, onto the positive half: sample i and its
+    // mirror n - 1 - i stand at -x and x. An even grid has no sample at x = 0 (its centre lies
+    // between the middle two, which the mirror makes opposite, so the curve reads 0 there); an
+    // odd one has, and an odd curve is 0 at 0.
     const auto unmirrored = samples;
     for (size_t i = 0; i < n / 2; ++i)
         samples[n - 1 - i] = -samples[i];
-    samples[n / 2] = 0.0;
+    if (n % 2 == 1)
+        samples[n / 2] = 0.0;
 
     // A harmonic, equation or spline lane is rebuilt from its own fields by undo, Morph and a
     // reload, which would bring the unmirrored curve back. A mirror that changed its samples

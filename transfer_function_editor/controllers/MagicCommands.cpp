@@ -20,6 +20,18 @@ namespace
             sample -= offset;
     }
 
+    // The curve at x = 0. An even grid (a lane's) has no sample there: its centre lies halfway
+    // between the middle two samples, where the table lookup reads their mean.
+    double valueAtCentre (const std::vector<double>& table)
+    {
+        const auto n = table.size();
+        return n % 2 == 1 ? table[n / 2] : 0.5 * (table[n / 2 - 1] + table[n / 2]);
+    }
+
+    // What a removal leaves at the centre is rounding (a few ulps of the offset it took away),
+    // far below anything audible: taken as nothing to remove, so a second removal changes nothing.
+    constexpr double centredEnough = 1e-15;
+
     // The crossing nearest the centre: the intervals left and right of the middle sample are
     // searched outwards in step; of two found at the same distance the one nearer x = 0 wins
     // (the left one on a tie).
@@ -79,8 +91,10 @@ void MagicCommands::removeDcInstantaneous()
 {
     runOnSelectedLane ("Remove DC (Instantaneous)", [] (std::vector<double>& table)
     {
-        if (! table.empty())
-            subtract (table, table[table.size() / 2]);
+        if (table.empty())
+            return;
+        if (const auto centre = valueAtCentre (table); std::abs (centre) > centredEnough)
+            subtract (table, centre);
     });
 }
 

@@ -22,7 +22,7 @@ public:
     explicit MagicCommands (Controllers::CurveEditorController& target) noexcept : controller (&target) {}
 
     void invertVertical();        // "Invert"
-    void removeDcInstantaneous(); // "Remove DC (Instantaneous)": the centre sample becomes 0
+    void removeDcInstantaneous(); // "Remove DC (Instantaneous)": the curve at x = 0 becomes 0
     void removeDcSteadyState();   // "Remove DC (Steady State)": the mean becomes 0
     void shiftToZeroCrossing();   // "Shift to Zero Crossing": the crossing nearest the centre moves to x = 0
     void renderMix();             // "Render Mix": the whole mix baked into the selected lane, the others silenced

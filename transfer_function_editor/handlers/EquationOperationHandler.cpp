@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace transfer_function_editor::Handlers
@@ -190,6 +191,9 @@ void EquationOperationHandler::applyExpression (UnifiedExpressionResult& result,
         mixer.notifyContentChanged();
         target.equationText = text;
         target.equationNormalized = normalize;
+        // Drawn now, whatever it costs: nothing more to say of it.
+        auto& notDrawn = mixer.equationLanesNotDrawn;
+        notDrawn.erase (std::remove (notDrawn.begin(), notDrawn.end(), target.laneId), notDrawn.end());
 
         if (lane < maxCachedLanes)
             slots[static_cast<size_t> (lane)] = std::move (slot);
@@ -202,12 +206,13 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
 {
     static_assert (maxCachedLanes >= dsp_core::LaneMixer::maxLanes, "every lane needs a cache slot");
 
-    // The lanes share one work budget, granted in lane order as a state read grants it, so a
-    // Morph change costs at most what a restore does and draws the same lanes a restore at this
-    // Morph would draw: the others read as silence.
+    // The lanes share the work of one draw, granted in lane order as a state read grants it, so
+    // a Morph change costs at most what a restore does and draws the same lanes a restore at this
+    // Morph would draw: the others read as silence, and are named.
     dsp_core::EquationWork work;
     std::vector<int> granted;
     std::vector<int> beyondBudget;
+    std::vector<std::pair<int, int>> copies; // a lane, and the earlier lane of the same equation
 
     for (int i = 0; i < mixer.numLanes && i < maxCachedLanes; ++i)
     {
@@ -219,7 +224,12 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
         if (slot == nullptr)
             continue;
 
-        (work.grant (*slot) ? granted : beyondBudget).push_back (i);
+        if (! work.grant (*slot, i))
+            beyondBudget.push_back (i);
+        else if (const auto same = work.sameCurveAs (*slot); same >= 0)
+            copies.emplace_back (i, same);
+        else
+            granted.push_back (i);
     }
 
     // Each lane has an evaluator of its own; the basis is only read.
@@ -236,10 +246,23 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
     if (! outcome)
         return;
 
+    // A duplicated lane takes the curve drawn for the first lane of its equation.
+    std::vector<std::vector<double>> copied (copies.size());
+    for (size_t c = 0; c < copies.size(); ++c)
+    {
+        const auto source = std::find (granted.begin(), granted.end(), copies[c].second) - granted.begin();
+        if (drawn[static_cast<size_t> (source)] != 0)
+            copied[c] = curves[static_cast<size_t> (source)];
+    }
+
     for (size_t g = 0; g < granted.size(); ++g)
         if (drawn[g] != 0)
             storeCurve (granted[g], curves[g]);
+    for (size_t c = 0; c < copies.size(); ++c)
+        if (! copied[c].empty())
+            storeCurve (copies[c].first, copied[c]);
 
+    std::vector<int> notDrawn;
     for (const int i : beyondBudget)
     {
         const auto& table = mixer.lanes[static_cast<size_t> (i)].table;
@@ -248,7 +271,11 @@ void EquationOperationHandler::reevaluateEquationLanes (double m)
             std::vector<double> silence;
             storeCurve (i, silence);
         }
+        notDrawn.push_back (mixer.lanes[static_cast<size_t> (i)].laneId);
     }
+
+    const auto lock = mixer.lockContent();
+    mixer.equationLanesNotDrawn = std::move (notDrawn);
 }
 
 } // namespace transfer_function_editor::Handlers

@@ -803,7 +803,55 @@ juce::String LaneMixerPanel::getStatusText() const
         return laneTitle (draggingDepthLane) + (modulationDepthMode ? " Modulation Depth: " : " Morph Depth: ")
              + shareText (thumb->depth);
 
-    return {};
+    return notDrawnEquationsText();
+}
+
+juce::String LaneMixerPanel::notDrawnEquationsText() const
+{
+    const auto& mixer = controller.getLaneMixer();
+    std::vector<int> notDrawn;
+    {
+        const auto lock = mixer.lockContent();
+        notDrawn = mixer.equationLanesNotDrawn;
+    }
+
+    const auto now = juce::Time::getMillisecondCounter();
+    if (notDrawn != notDrawnSeen)
+    {
+        notDrawnSeen = notDrawn;
+        notDrawnSeenAt = now;
+    }
+    if (notDrawn.empty() || (now - notDrawnSeenAt > notDrawnHoldMs && ! isMouseOver (true)))
+        return {};
+
+    constexpr int namedAtMost = 6;
+    juce::StringArray names;
+    int more = 0;
+    for (const int id : notDrawn)
+    {
+        for (int i = 0; i < numLanes && i < mixer.numLanes; ++i)
+        {
+            if (mixer.lanes[(size_t) i].laneId != id)
+                continue;
+            if (names.size() < namedAtMost)
+                names.add (laneTitle (i));
+            else
+                ++more;
+            break;
+        }
+    }
+    if (names.isEmpty())
+        return {};
+
+    juce::String list = names[0];
+    for (int k = 1; k < names.size(); ++k)
+        list << (k == names.size() - 1 && more == 0 ? " and " : ", ") << names[k];
+    if (more > 0)
+        list << " and " << more << " more";
+
+    const bool one = names.size() == 1 && more == 0;
+    return list + (one ? " plays silence: its equation takes too long to evaluate"
+                       : " play silence: their equations take too long to evaluate");
 }
 
 //==============================================================================

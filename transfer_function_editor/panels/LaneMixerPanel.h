@@ -207,6 +207,13 @@ private:
     // "Lane " and the lane's label text: how faders and thumbs name their lane.
     juce::String laneTitle (int lane) const;
 
+    // The equation lanes left silent by their cost, by name: said for notDrawnHoldMs after the
+    // set changes, and whenever the mouse is over the panel.
+    static constexpr juce::uint32 notDrawnHoldMs = 8000;
+    juce::String notDrawnEquationsText() const;
+    mutable std::vector<int> notDrawnSeen;
+    mutable juce::uint32 notDrawnSeenAt = 0;
+
     // What the last refresh showed: the poll refreshes again only once any of it moved.
     struct PollState
     {

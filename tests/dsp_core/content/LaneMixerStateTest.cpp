@@ -944,17 +944,19 @@ TEST (LaneMixerState, TreesBeyondTheFormatsLimitsAreCutBeforeTheyAreRendered)
 // keep their text), while a hundred ordinary equations are.
 TEST (LaneMixerState, EquationWorkOfOneReadIsBounded)
 {
-    const auto read = [] (const juce::String& text)
+    // Each lane its own equation (the text scaled by a factor of its own), so none is a copy.
+    const auto read = [] (const juce::String& equation)
     {
+        const auto textOf = [&] (int i) { return "(" + equation + ")*" + juce::String (1.0 + i / 1000.0); };
         auto tree = mixerTree (9, 100);
         for (int i = 0; i < 100; ++i)
-            tree.appendChild (laneTree (i, { { "contentType", 3 }, { "equationText", text } }), nullptr);
+            tree.appendChild (laneTree (i, { { "contentType", 3 }, { "equationText", textOf (i) } }), nullptr);
         auto mixer = std::make_unique<LaneMixer>();
         mixer->fromValueTree (tree);
         int drawn = 0;
         for (int i = 0; i < 100; ++i)
         {
-            EXPECT_EQ (mixer->lanes[(size_t) i].equationText, text);
+            EXPECT_EQ (mixer->lanes[(size_t) i].equationText, textOf (i));
             drawn += std::any_of (mixer->lanes[(size_t) i].table.begin(), mixer->lanes[(size_t) i].table.end(),
                                   [] (double v) { return v != 0.0; }) ? 1 : 0;
         }
@@ -962,11 +964,43 @@ TEST (LaneMixerState, EquationWorkOfOneReadIsBounded)
     };
 
     EXPECT_EQ (read ("sin(pi*x*3)*0.5 + x^3"), 100);
+    EXPECT_EQ (read ("tanh(3*x)*cos(m*pi*x/2) + 0.1*sin(5*pi*x)"), 100);
+    EXPECT_EQ (read ("tanh(2*x) + 0.2*tanh(6*x*m)^2 - 0.1*sin(3*pi*x)*cos(pi*x*m)"), 100);
     const auto heavy = juce::String::repeatedString ("sin(x)+", 200) + "x";
     ASSERT_LE (heavy.length(), EquationEvaluator::maxTextLength);
     const auto drawn = read (heavy);
     EXPECT_GT (drawn, 0);
     EXPECT_LT (drawn, 10);
+}
+
+// A lane whose evaluation alone costs more than a read may wait for is not drawn, however few
+// lanes there are: it reads as silence and is named by its id; the lanes around it play.
+TEST (LaneMixerState, AnEquationTooCostlyToDrawIsNamed)
+{
+    const auto tooLong = juce::String::repeatedString ("sin(x)+", 580) + "x";
+    ASSERT_LE (tooLong.length(), EquationEvaluator::maxTextLength);
+
+    auto tree = mixerTree (9, 3);
+    for (int i = 0; i < 3; ++i)
+        tree.appendChild (laneTree (i, { { "contentType", 3 }, { "laneId", 40 + i }, { "equationText", i == 1 ? tooLong : "tanh(3*x)" } }),
+                          nullptr);
+
+    LaneMixer mixer;
+    ASSERT_TRUE (mixer.fromValueTree (tree));
+    const auto silent = [&] (int i)
+    {
+        const auto& table = mixer.lanes[(size_t) i].table;
+        return std::all_of (table.begin(), table.end(), [] (double v) { return v == 0.0; });
+    };
+    EXPECT_FALSE (silent (0));
+    EXPECT_TRUE (silent (1));
+    EXPECT_FALSE (silent (2));
+    EXPECT_EQ (mixer.equationLanesNotDrawn, std::vector<int> { 41 });
+
+    // A read that draws it no longer (another text) says nothing of it any more.
+    tree.getChild (1).setProperty ("equationText", "x", nullptr);
+    ASSERT_TRUE (mixer.fromValueTree (tree));
+    EXPECT_TRUE (mixer.equationLanesNotDrawn.empty());
 }
 
 } // namespace lane_mixer_state_test_cases

@@ -153,9 +153,9 @@ TEST (PresetThumbnail, FailsOnMissingBuffersAndNonFiniteValues)
     EXPECT_FALSE (mixer.renderThumbnails (nullptr, standardMorphPositions));
     EXPECT_FALSE (mixer.renderThumbnails (values.data(), nullptr));
 
-    auto broken = curve ([] (double x) { return x; });
-    broken[129 * 70] = std::numeric_limits<double>::quiet_NaN(); // a sample the 128 points read
-    mixer.setLaneCurve (0, broken);
+    // setLaneCurve takes no NaN: written into the lane as a damaged table would hold it.
+    mixer.setLaneCurve (0, curve ([] (double x) { return x; }));
+    mixer.lanes[0].table[129 * 70] = std::numeric_limits<double>::quiet_NaN(); // a sample the 128 points read
     render (mixer, false);
 }
 

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace presets_test;
 namespace Tf = Service::TransferFunctionPresetSerializer;
@@ -247,6 +249,37 @@ TEST (TransferFunctionPresetSerializer, DecodeTableReadsFromTheStartAndZeroFills
     const auto f64 = float64Samples (3, 1.0);
     EXPECT_EQ (Tf::decodeTable (f64, 5, false), (std::vector<double> { 1.0, 2.0, 3.0, 0.0, 0.0 }));
     EXPECT_EQ (Tf::decodeTable (f64, 2, false), (std::vector<double> { 1.0, 2.0 }));
+}
+
+// A file with NaN or infinite samples (one published curve, previewed by anyone) loads with
+// those samples at 0 and every other sample as written, in either encoding.
+TEST (TransferFunctionPresetSerializer, NonFiniteSamplesReadAsZero)
+{
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const auto curve = testCurve();
+    const std::pair<size_t, double> damage[] = { { 0, inf }, { 8191, -inf }, { 8192, std::nan ("") }, { 16383, inf } };
+
+    std::vector<double> damaged = curve;
+    for (const auto& [index, value] : damage)
+        damaged[index] = value;
+
+    const auto written = Tf::serialize (damaged, "A");
+    ASSERT_TRUE (written.ok);
+    juce::MemoryBlock f64 (damaged.data(), damaged.size() * sizeof (double));
+
+    for (const auto& read : { Tf::deserialize (written.data.getData(), (int) written.data.getSize(), 16384),
+                              readTree (presetTree (5, f64)) })
+    {
+        ASSERT_TRUE (read.ok) << read.error;
+        for (size_t i = 0; i < curve.size(); ++i)
+        {
+            const bool hit = std::any_of (std::begin (damage), std::end (damage), [i] (const auto& d) { return d.first == i; });
+            if (hit)
+                ASSERT_EQ (read.table[i], 0.0) << i;
+            else
+                ASSERT_NEAR (read.table[i], curve[i], 1e-6) << i; // float32 in the written file
+        }
+    }
 }
 
 TEST (TransferFunctionPresetSerializer, MetadataAndVersionReadersNeverFail)

@@ -1,6 +1,11 @@
 #include "ControllerTestSupport.h"
 
+#include "dsp_core/TransferTable.h"
 #include "transfer_function_editor/tools/SplineTool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
 
 namespace
 {
@@ -158,6 +163,7 @@ TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
     controller->addSymmetrySettingsListener (&listener);
     controller->loadCurveDataIntoSelectedLane (std::vector<double> (LaneMixer::tableSize, 0.4), "/d.tfunc");
     mixer.lanes[1].oddSymmetryEnabled = false;
+    const int calls = listener.calls;
 
     controller->setOddSymmetry (true);
     const auto& table = mixer.lanes[1].table;
@@ -165,8 +171,8 @@ TEST_F (ControllerFixture, OddSymmetryMirrorsUnlessTheSplineToolIsActive)
     EXPECT_TRUE (controller->isOddSymmetryEnabled());
     EXPECT_EQ (table[100], 0.4);
     EXPECT_EQ (table[16383 - 100], -0.4);
-    EXPECT_EQ (table[8192], 0.0);
-    EXPECT_EQ (listener.calls, 1);
+    EXPECT_EQ (table[8192], -0.4);
+    EXPECT_EQ (listener.calls, calls + 1);
 
     // With the Spline tool the controller changes the flag alone, and that is still a step. (The
     // spline tool's own answer to the flag, re-fitting its anchors, is kept out of this test.)
@@ -196,10 +202,97 @@ TEST_F (ControllerFixture, MirrorKeepsTheNegativeHalf)
     for (int i = 0; i < 8192; ++i)
     {
         ASSERT_EQ (table[static_cast<size_t> (i)], curve[static_cast<size_t> (i)]);
-        if (i < 8191) // the mirror of sample 8191 is the centre sample, which is set to 0
-            ASSERT_EQ (table[static_cast<size_t> (16383 - i)], -curve[static_cast<size_t> (i)]);
+        ASSERT_EQ (table[static_cast<size_t> (16383 - i)], -curve[static_cast<size_t> (i)]);
     }
-    EXPECT_EQ (table[8192], 0.0);
+}
+
+// The switch exists to take the even harmonics away: after it, silence stays silence (DC blocking
+// off, the lookup at 0 reads halfway between samples 8191 and 8192) and a quiet sine, where a
+// curve's centre matters most, comes out with no second harmonic.
+TEST_F (ControllerFixture, OddSymmetryLeavesNoEvenHarmonic)
+{
+    constexpr double pi = 3.141592653589793;
+    const auto sampled = [] (const std::function<double (double)>& f)
+    {
+        std::vector<double> curve (LaneMixer::tableSize);
+        for (int k = 0; k < LaneMixer::tableSize; ++k)
+            curve[(size_t) k] = (double) (float) f ((2.0 * k) / (LaneMixer::tableSize - 1) - 1.0); // as a file stores it
+        return curve;
+    };
+    const std::pair<const char*, std::function<double (double)>> curves[] = {
+        { "Chebyshev 2nd", [] (double x) { return 2.0 * x * x - 1.0; } },
+        { "tanh(40x)", [] (double x) { return std::tanh (40.0 * x); } },
+        { "tanh(4x)*0.7+0.3", [] (double x) { return std::tanh (4.0 * x) * 0.7 + 0.3; } },
+    };
+
+    for (const auto& [name, f] : curves)
+    {
+        controller->loadCurveDataIntoSelectedLane (sampled (f), "/c.tfunc");
+        mixer.lanes[1].oddSymmetryEnabled = false;
+        controller->setOddSymmetry (true);
+
+        const auto& table = mixer.lanes[1].table;
+        for (size_t i = 0; i < table.size(); ++i)
+            ASSERT_EQ (table[table.size() - 1 - i], -table[i]) << name << " at " << i;
+
+        dsp_core::TransferTable lookup;
+        std::copy (table.begin(), table.end(), lookup.samples.begin());
+        EXPECT_NEAR (lookup.evaluate (0.0), 0.0, 1e-15) << name;
+
+        // 15 cycles of a -50 dBFS sine in 4096 samples: its two halves are exact opposites.
+        constexpr int length = 4096;
+        const double amplitude = std::pow (10.0, -50.0 / 20.0);
+        std::vector<double> out (length);
+        for (int k = 0; k < length / 2; ++k)
+        {
+            const double in = amplitude * std::sin (2.0 * pi * 15.0 * k / length);
+            out[(size_t) k] = lookup.evaluate (in);
+            out[(size_t) (k + length / 2)] = lookup.evaluate (-in);
+        }
+        const auto magnitude = [&] (int bin)
+        {
+            double re = 0.0, im = 0.0;
+            for (int k = 0; k < length; ++k)
+            {
+                re += out[(size_t) k] * std::cos (2.0 * pi * bin * k / length);
+                im -= out[(size_t) k] * std::sin (2.0 * pi * bin * k / length);
+            }
+            return std::hypot (re, im);
+        };
+        EXPECT_LT (20.0 * std::log10 (magnitude (30) / magnitude (15)), -120.0) << name;
+    }
+}
+
+// A curve loaded into a lane sets the switch by what it is: a default lane (switch on) that takes
+// a curve that is not odd shows it off, and an odd curve turns it on; undo gives the flag back.
+TEST_F (ControllerFixture, OddSymmetrySwitchFollowsALoadedCurve)
+{
+    SymmetryCounter listener;
+    controller->addSymmetrySettingsListener (&listener);
+    mixer.lanes[1].oddSymmetryEnabled = true;
+
+    std::vector<double> even (LaneMixer::tableSize), odd (LaneMixer::tableSize);
+    for (int k = 0; k < LaneMixer::tableSize; ++k)
+    {
+        const double x = (2.0 * k) / (LaneMixer::tableSize - 1) - 1.0;
+        even[(size_t) k] = 2.0 * x * x - 1.0;
+        odd[(size_t) k] = std::tanh (3.0 * x);
+    }
+
+    controller->loadCurveDataIntoSelectedLane (even, "/even.tfunc");
+    EXPECT_FALSE (controller->isOddSymmetryEnabled());
+    EXPECT_EQ (listener.calls, 1);
+
+    controller->loadCurveDataIntoSelectedLane (odd, "/odd.tfunc");
+    EXPECT_TRUE (controller->isOddSymmetryEnabled());
+    EXPECT_EQ (listener.calls, 2);
+
+    controller->undo();
+    EXPECT_FALSE (controller->isOddSymmetryEnabled());
+    controller->undo();
+    EXPECT_TRUE (controller->isOddSymmetryEnabled());
+
+    controller->removeSymmetrySettingsListener (&listener);
 }
 
 TEST_F (ControllerFixture, OddSymmetryIsClassifiedFromTheCurve)

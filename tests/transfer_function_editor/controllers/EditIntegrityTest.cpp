@@ -90,12 +90,11 @@ TEST_F (ControllerFixture, MirroredLaneComesBackMirroredEverywhere)
 
 TEST_F (ControllerFixture, MirrorThatChangesNothingKeepsThePaintedOrHarmonicKind)
 {
-    // The default lane 0 is the identity, odd already except for the centre sample the mirror
-    // zeroes; a curve that is odd to the last sample stays what it was.
+    // A curve that is odd to the last sample (sample k and sample 16383 - k opposite) stays what
+    // it was.
     std::vector<double> odd (LaneMixer::tableSize);
     for (size_t k = 0; k < odd.size(); ++k)
         odd[k] = k < 8192 ? -0.5 : 0.5;
-    odd[8192] = 0.0;
     controller->loadCurveDataIntoSelectedLane (odd, "/odd.tfunc");
     mixer.lanes[1].oddSymmetryEnabled = false;
     controller->setOddSymmetry (true);

@@ -1,9 +1,11 @@
 #include "ControllerTestSupport.h"
 
 #include "dsp_core/CurveOperations.h"
+#include "dsp_core/TransferTable.h"
 #include "dsp_core/spline/SplineTypes.h"
 #include "transfer_function_editor/controllers/MagicCommands.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -55,15 +57,21 @@ TEST_F (MagicFixture, InvertTwiceGivesTheCurveBackInTwoSteps)
     pump();
 }
 
-TEST_F (MagicFixture, RemoveDcInstantaneousZeroesTheCentreSample)
+// The centre of a lane's grid lies halfway between samples 8191 and 8192: the offset there is the
+// curve's own, 0.3 for tanh(2x) + 0.3, not the value half a sample to its right.
+TEST_F (MagicFixture, RemoveDcInstantaneousZeroesTheCurveAtTheCentre)
 {
     const auto curve = sampled ([] (double x) { return std::tanh (2.0 * x) + 0.3; });
     paint (curve);
 
     commands.removeDcInstantaneous();
 
-    EXPECT_EQ (table()[8192], 0.0);
-    EXPECT_NEAR (curve[0] - table()[0], 0.30012, 1e-5);
+    EXPECT_NEAR (table()[8191] + table()[8192], 0.0, 1e-15);
+    for (const size_t k : { (size_t) 0, (size_t) 8191, (size_t) 8192, (size_t) 16383 })
+        EXPECT_NEAR (curve[k] - table()[k], 0.3, 1e-15) << k;
+    dsp_core::TransferTable lookup;
+    std::copy (table().begin(), table().end(), lookup.samples.begin());
+    EXPECT_NEAR (lookup.evaluate (0.0), 0.0, 1e-15);
     EXPECT_EQ (controller->getUndoDescription(), "Remove DC (Instantaneous)");
 
     // Nothing left to remove: no sample changes and, the lane being painted already, no step.
@@ -115,6 +123,7 @@ TEST_F (MagicFixture, ShiftToZeroCrossingTakesTheLeftCrossingOnATie)
     curve[8293] = 0.0;
     curve[8292] = std::nan ("");
     paint (curve);
+    mixer.lanes[1].table = curve; // setLaneCurve takes no NaN: as a damaged table holds it
     const auto left = dsp_core::curve_ops::findZeroCrossing (curve, 8090, LaneMixer::tableSize);
     const auto right = dsp_core::curve_ops::findZeroCrossing (curve, 8293, LaneMixer::tableSize);
     ASSERT_TRUE (left.found && right.found);

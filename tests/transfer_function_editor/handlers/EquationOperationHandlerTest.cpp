@@ -345,7 +345,7 @@ TEST_F (EquationHandler, AMorphChangeDrawsTheLanesARestoreDrawsWithinTheSameWork
 {
     // A hostile state: every lane an equation of m heavy enough that only a few of them fit in
     // the work one restore may cost.
-    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 30) + "x";
+    const auto heavy = juce::String::repeatedString ("sin(x+m)+", 120) + "x";
     dsp_core::LaneMixer source;
     source.numLanes = dsp_core::LaneMixer::maxLanes;
     for (int i = 0; i < source.numLanes; ++i)
@@ -371,6 +371,44 @@ TEST_F (EquationHandler, AMorphChangeDrawsTheLanesARestoreDrawsWithinTheSameWork
         }
         EXPECT_GT (drawn, 0);
         EXPECT_LT (drawn, 20) << "the others lie beyond the work and read as silence";
+        EXPECT_EQ ((int) mixer->equationLanesNotDrawn.size(), mixer->numLanes - drawn) << "and are named";
+        EXPECT_EQ (mixer->equationLanesNotDrawn, restored.equationLanesNotDrawn);
+    }
+}
+
+// A hundred lanes of ordinary two- and three-function equations of m play, every one, after a
+// Morph change, after a save and reload at that Morph, and after undoing back to them.
+TEST_F (EquationHandler, AHundredOrdinaryEquationLanesAllPlayAfterMorphAndReload)
+{
+    for (const char* text : { "tanh(3*x)*cos(m*pi*x/2) + 0.1*sin(5*pi*x)",
+                              "tanh(2*x) + 0.2*tanh(6*x*m)^2 - 0.1*sin(3*pi*x)*cos(pi*x*m)" })
+    {
+        SCOPED_TRACE (text);
+        dsp_core::LaneMixer source;
+        source.numLanes = dsp_core::LaneMixer::maxLanes;
+        for (int i = 0; i < source.numLanes; ++i)
+        {
+            source.lanes[static_cast<size_t> (i)].contentType = dsp_core::LaneMixer::Equation;
+            source.lanes[static_cast<size_t> (i)].equationText = text;
+        }
+        mixer->fromValueTree (source.toValueTree());
+
+        // As applying it draws it, with no limit.
+        selected = 0;
+        morph = 0.6;
+        ASSERT_TRUE (apply (text).success);
+        const auto applied = lane (0).table;
+
+        handler->reevaluateEquationLanes (0.6);
+        dsp_core::LaneMixer reloaded;
+        dsp_core::readLaneMixerAtMorph (reloaded, mixer->toValueTree(), 0.6);
+        for (int i = 0; i < mixer->numLanes; ++i)
+        {
+            ASSERT_EQ (lane (i).table, applied) << "after Morph, lane " << i;
+            ASSERT_EQ (reloaded.lanes[static_cast<size_t> (i)].table, applied) << "after reload, lane " << i;
+        }
+        EXPECT_TRUE (mixer->equationLanesNotDrawn.empty());
+        EXPECT_TRUE (reloaded.equationLanesNotDrawn.empty());
     }
 }
 

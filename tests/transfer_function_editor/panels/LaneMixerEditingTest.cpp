@@ -132,6 +132,22 @@ TEST (LaneMixerEditing, ThePollNeverOverwritesTheDraggedSlider)
     EXPECT_EQ (rig.controller->getUndoDescription(), "Adjust Lane H5 Amount");
 }
 
+// Equation lanes a draw left silent for their cost are said by name in the status text.
+TEST (LaneMixerEditing, StatusTextNamesEquationLanesLeftSilent)
+{
+    PanelRig rig (5);
+    EXPECT_TRUE (rig.panel->getStatusText().isEmpty());
+
+    rig.mixer.equationLanesNotDrawn = { rig.mixer.lanes[1].laneId };
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H3 plays silence: its equation takes too long to evaluate");
+
+    rig.mixer.equationLanesNotDrawn = { rig.mixer.lanes[1].laneId, rig.mixer.lanes[3].laneId };
+    EXPECT_EQ (rig.panel->getStatusText(), "Lane H3 and Lane H7 play silence: their equations take too long to evaluate");
+
+    rig.mixer.equationLanesNotDrawn.clear();
+    EXPECT_TRUE (rig.panel->getStatusText().isEmpty());
+}
+
 TEST (LaneMixerEditing, StatusTextsNameTheDraggedLane)
 {
     PanelRig rig (5);
