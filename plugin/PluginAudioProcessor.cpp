@@ -243,6 +243,18 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         // A host prepares again after a stop: nothing of the material before may ring on, and the
         // curve restored or edited meanwhile plays from the first sample.
         // The table first: the hysteresis models settle at rest on the curve that will play.
+        // Offline that is the table of the first block's own Morph, with the modulators at rest,
+        // rendered now: a render starts alike whatever an earlier one left.
+        if (isNonRealtime())
+        {
+            auto& mixer = transferFunction->laneMixer;
+            for (int slot = 0; slot < 2; ++slot)
+                mixer.setModulationValue (slot, 0.0);
+            const double morph = modulated (handles.morph);
+            if (morphValue != nullptr)
+                routeMorphToLaneMixer (mixer, morph);
+            transferFunction->prepareBlock (true, morph);
+        }
         transferFunction->tables.settle();
         pipeline.reset();
         // The factor now plays from rest: its latency holds from the first block.
@@ -388,9 +400,10 @@ void PluginAudioProcessor::updateLatency()
     // reported once the delay is ready to move on (`collectLatencyReport`).
     const bool playing = oversampling != nullptr && preparedBlockSize.load() > 0 && ! isNonRealtime();
     const bool underWay = playing && oversampling->getSettledFactor() < 0;
+    noteFactorRequest (target);
     if (! underWay)
         reportLatencyOf (target);
-    noteFactorRequest (target);
+    requestedOversampling.store (target, std::memory_order_release);
     if (underWay)
     {
         // The report waits for the change under way; watched meanwhile: a host that runs no audio
@@ -421,18 +434,19 @@ void PluginAudioProcessor::updateLatencyForRestore()
         return;
     }
 
-    reportLatencyOf (target);
     noteFactorRequest (target);
+    reportLatencyOf (target);
+    requestedOversampling.store (target, std::memory_order_release);
 }
 
 void PluginAudioProcessor::noteFactorRequest (int factorIndex)
 {
+    // Before the report: a host may reactivate the processor within the restart that tells it.
     if (factorIndex != requestedOversampling.load (std::memory_order_acquire))
     {
         factorRequestedAtMs.store (juce::Time::getMillisecondCounter());
         factorRequestedWhilePlaying.store (blocksSinceStart.load (std::memory_order_relaxed), std::memory_order_release);
     }
-    requestedOversampling.store (factorIndex, std::memory_order_release);
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)

@@ -405,7 +405,8 @@ private:
     void applyStageTargets() noexcept;
     // The modulators' values at rest and the stages' targets for them: what a start ramps from.
     void applyStartingTargets() noexcept;
-    // The factor to play from now on (any thread, under the report's guard).
+    // A factor about to be requested: when, and whether blocks were coming (any thread, under the
+    // report's guard, before the report: a host may reactivate within the restart that tells it).
     void noteFactorRequest (int factorIndex);
     // Every filter, oversampler and modulator from rest, the latest curve without a crossfade,
     // the output fading in from the dry input (audio thread, or while the host is not processing).

@@ -118,10 +118,12 @@ TEST (OfflineRender, TwoRendersOfTheSameAutomationAreIdenticalWhateverTheMessage
     }
 }
 
-// An offline pass as a host's wrapper starts one: processing off (a reset), inactive, the
-// set-up offline, active; then `blocks` sine blocks with Morph automated. Every output sample.
+// An offline pass as a host's wrapper starts one, its automation placed at the render's start:
+// processing off (a reset), inactive, the set-up offline, active; then `blocks` sine blocks with
+// Morph automated. Every output sample.
 std::vector<double> offlinePass (PluginAudioProcessor& p)
 {
+    setRaw (p, "morph", morphAt (0)); // the automation where the render starts
     p.reset();
     p.releaseResources();
     p.setNonRealtime (true);
