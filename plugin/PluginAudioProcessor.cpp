@@ -202,20 +202,24 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
     const int blockSize = std::max (1, maximumBlockSize);
     const int mainChannels = getMainBusNumInputChannels();
 
-    // A host that deactivates and reactivates the processor as it was (Ardour does so after every
-    // latency change it hears of, switching processing off first, which resets) has not stopped
-    // the sound: it goes on where it was, a factor change under way with it, and the reset is
-    // taken back. Only the control grid starts again, as the host's wrapper expects after a
-    // reactivation. Offline every render starts from rest, so that two are the same.
+    // A host's stop and start (a reactivation, with or without its reset) starts the sound from
+    // rest, as a fresh instance starts. Only a reactivation with the set-up as it was while a factor
+    // change the host was told of still plays (Ardour deactivates and reactivates the processor
+    // after every latency change it hears of, switching processing off first, which resets) goes on
+    // where it was, the change with it, and the reset is taken back; only the control grid starts
+    // again, as the host's wrapper expects after a reactivation. Offline every render starts from
+    // rest, so that two are the same.
     const auto setUp = playSetUp (sampleRate, blockSize);
     const bool reactivation = releasedSincePrepare.exchange (false) && preparedSetUp == setUp && ! setUp.offline;
     preparedSetUp = setUp;
-    if (reactivation)
+    if (reactivation && factorChangePlays())
     {
         restartAtNextBlock.store (false, std::memory_order_release);
         restartControlGrid();
         return;
     }
+    blocksSinceStart.store (false, std::memory_order_relaxed);
+    factorRequestedWhilePlaying.store (false, std::memory_order_release);
 
     transferFunction->tables.setSampleRate (sampleRate);
     inputFifo.prepare (getTotalNumInputChannels());
@@ -232,10 +236,25 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         requestedOversampling.store (settings.oversampling, std::memory_order_release);
         if (chain.oversampling != nullptr)
             chain.oversampling->setFactorIndex (settings.oversampling);
+        // Every ramp starts at the settings in force, with the modulators at rest, wherever the
+        // last run or the stages' defaults left it: every start plays alike.
+        applyStartingTargets();
         pipeline.prepareToPlay (sampleRate, blockSize, mainChannels);
         // A host prepares again after a stop: nothing of the material before may ring on, and the
         // curve restored or edited meanwhile plays from the first sample.
         // The table first: the hysteresis models settle at rest on the curve that will play.
+        // Offline that is the table of the first block's own Morph, with the modulators at rest,
+        // rendered now: a render starts alike whatever an earlier one left.
+        if (isNonRealtime())
+        {
+            auto& mixer = transferFunction->laneMixer;
+            for (int slot = 0; slot < 2; ++slot)
+                mixer.setModulationValue (slot, 0.0);
+            const double morph = modulated (handles.morph);
+            if (morphValue != nullptr)
+                routeMorphToLaneMixer (mixer, morph);
+            transferFunction->prepareBlock (true, morph);
+        }
         transferFunction->tables.settle();
         pipeline.reset();
         // The factor now plays from rest: its latency holds from the first block.
@@ -265,11 +284,7 @@ void PluginAudioProcessor::prepareToPlay (double sampleRate, int maximumBlockSiz
         sidechainFirstChannel = getChannelIndexInProcessBlockBuffer (true, 1, 0);
     }
 
-    if (chain.hysteresis != nullptr && settings.hysteresis)
-    {
-        chain.hysteresis->setEnabled (true);
-        chain.hysteresis->startWarmUp();
-    }
+    startHysteresisWarmUp();
 }
 
 PluginAudioProcessor::PlaySetUp PluginAudioProcessor::playSetUp (double sampleRate, int blockSize) const
@@ -285,11 +300,38 @@ void PluginAudioProcessor::releaseResources()
     releasedSincePrepare.store (true);
 }
 
+bool PluginAudioProcessor::factorChangePlays() noexcept
+{
+    // While not processing: the oversampler holds still. A change under way counts, and so does
+    // one requested while blocks came, not taken up by a block yet or ended a moment ago: the host
+    // answers the latency it was told once its own thread comes round (Ardour within about half a
+    // second), by when a short glide may be over. It answers once: a later stop starts from rest.
+    if (chain.oversampling == nullptr || preparedBlockSize.load() <= 0)
+        return false;
+    const bool answersRequest = factorRequestedWhilePlaying.exchange (false, std::memory_order_acq_rel);
+    const auto& oversampling = *chain.oversampling;
+    if (oversampling.isChanging())
+        return true;
+    if (! answersRequest)
+        return false;
+    return oversampling.getActiveFactorIndex() != requestedOversampling.load (std::memory_order_acquire)
+        || juce::Time::getMillisecondCounter() - factorRequestedAtMs.load() < (juce::uint32) hostAnswerMilliseconds;
+}
+
+void PluginAudioProcessor::applyStartingTargets() noexcept
+{
+    for (auto& value : modulatorValues)
+        value.store (0.0, std::memory_order_relaxed);
+    applyStageTargets();
+}
+
 void PluginAudioProcessor::reset()
 {
     // Taken at the next block: a host that switches processing off and then deactivates and
-    // reactivates the processor as it was takes it back with the prepare call. That block plays
-    // the factor requested at once: the poll tells the host its latency first.
+    // reactivates the processor as it was while a factor change plays takes it back with the
+    // prepare call. That block plays the factor requested at once: the poll tells the host its
+    // latency first.
+    blocksSinceStart.store (false, std::memory_order_relaxed);
     restartAtNextBlock.store (true, std::memory_order_release);
     if (requestedOversampling.load (std::memory_order_acquire) != reportedOversampling.load (std::memory_order_acquire))
         latencyReportPoll.requestAsyncUpdate();
@@ -308,6 +350,7 @@ void PluginAudioProcessor::restartFromRest() noexcept
         chain.oversampling->setFactorIndex (requestedOversampling.load (std::memory_order_acquire));
     }
     transferFunction->tables.settle();
+    applyStartingTargets();
     pipeline.reset();
     if (chain.oversampling != nullptr && chain.oversampling->getFactorAwaitingHost() >= 0)
         latencyReportPoll.requestAsyncUpdate();
@@ -315,6 +358,16 @@ void PluginAudioProcessor::restartFromRest() noexcept
     startFadePosition = 0;
     restartControlGrid();
     transferFunction->setOffline (isNonRealtime());
+    startHysteresisWarmUp();
+}
+
+void PluginAudioProcessor::startHysteresisWarmUp() noexcept
+{
+    if (chain.hysteresis != nullptr && settings.hysteresis)
+    {
+        chain.hysteresis->setEnabled (true);
+        chain.hysteresis->startWarmUp();
+    }
 }
 
 void PluginAudioProcessor::setNonRealtime (bool isNonRealtime) noexcept
@@ -347,6 +400,7 @@ void PluginAudioProcessor::updateLatency()
     // reported once the delay is ready to move on (`collectLatencyReport`).
     const bool playing = oversampling != nullptr && preparedBlockSize.load() > 0 && ! isNonRealtime();
     const bool underWay = playing && oversampling->getSettledFactor() < 0;
+    noteFactorRequest (target);
     if (! underWay)
         reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
@@ -380,8 +434,19 @@ void PluginAudioProcessor::updateLatencyForRestore()
         return;
     }
 
+    noteFactorRequest (target);
     reportLatencyOf (target);
     requestedOversampling.store (target, std::memory_order_release);
+}
+
+void PluginAudioProcessor::noteFactorRequest (int factorIndex)
+{
+    // Before the report: a host may reactivate the processor within the restart that tells it.
+    if (factorIndex != requestedOversampling.load (std::memory_order_acquire))
+    {
+        factorRequestedAtMs.store (juce::Time::getMillisecondCounter());
+        factorRequestedWhilePlaying.store (blocksSinceStart.load (std::memory_order_relaxed), std::memory_order_release);
+    }
 }
 
 void PluginAudioProcessor::reportLatencyOf (int factorIndex)
@@ -479,6 +544,8 @@ void PluginAudioProcessor::processHostBlock (juce::AudioBuffer<Sample>& buffer)
     juce::ScopedNoDenormals noDenormals;
     readPlayHead();
     takeRequestedRestart();
+    if (! blocksSinceStart.load (std::memory_order_relaxed))
+        blocksSinceStart.store (true, std::memory_order_relaxed);
     if (chain.oversampling != nullptr)
     {
         chain.oversampling->setHostLatencyFactor (reportedOversampling.load (std::memory_order_acquire), ! isNonRealtime());
@@ -766,7 +833,7 @@ double PluginAudioProcessor::getModulatedParameterValue (const juce::String& id,
                                         rawValue (depth2Id), getModulatorValue (1), minimum, maximum);
 }
 
-void PluginAudioProcessor::updatePipelineParameters()
+void PluginAudioProcessor::applyStageTargets() noexcept
 {
     using namespace plugin_core;
 
@@ -775,10 +842,6 @@ void PluginAudioProcessor::updatePipelineParameters()
     const double mix = modulated (handles.dryWetMix);
     const double width = modulated (handles.hysteresisWidth);
     const double surgeMs = modulated (handles.surgeDuration);
-    const double morph = modulated (handles.morph);
-    // The values this update used were zero and both slots are off now: they stay zero until
-    // an update turns one on.
-    const bool valuesWereZero = getModulatorValue (0) == 0.0 && getModulatorValue (1) == 0.0;
 
     chain.inputGain->setGainLinear (inputGainOfDecibels (gin));
     chain.outputGain->setGainLinear (outputGainOfDecibels (gout));
@@ -795,6 +858,18 @@ void PluginAudioProcessor::updatePipelineParameters()
 
     autoLevel.enabled = settings.autoNormalize;
     autoLevel.targetLevel = targetLevelOfDecibels (static_cast<double> (read (handles.inputGain.base)) - 0.1);
+}
+
+void PluginAudioProcessor::updatePipelineParameters()
+{
+    using namespace plugin_core;
+
+    const double morph = modulated (handles.morph);
+    // The values this update used were zero and both slots are off now: they stay zero until
+    // an update turns one on.
+    const bool valuesWereZero = getModulatorValue (0) == 0.0 && getModulatorValue (1) == 0.0;
+
+    applyStageTargets();
 
     for (size_t k = 0; k < envInputChoice.size(); ++k)
         envInputChoice[k] = choiceIndex (read (handles.slots[k].envInput));

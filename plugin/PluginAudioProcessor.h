@@ -57,14 +57,16 @@ public:
     //==============================================================================
     // Framework overrides
     const juce::String getName() const override { return "Pellucite Vivuzedude"; }
-    // A prepare after a release, with the set-up the processor was prepared with (rate, block
-    // size, channels, real-time), re-arms it only: the sound and a factor change under way go on
-    // where they were, and a reset asked for since (a host that switches processing off before it
-    // deactivates) is taken back; only the control grid starts again. Any other prepare, and every
-    // offline one, starts from rest.
+    // Starts from rest: the output from here on is a fresh instance's fed the same input. Only a
+    // prepare after a release, with the set-up the processor was prepared with (rate, block size,
+    // channels, real-time), while a factor change the host was told of still plays, re-arms it
+    // only: the sound and the change go on where they were, and a reset asked for since (a host
+    // that switches processing off before it deactivates) is taken back; only the control grid
+    // starts again.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     // Starts everything from rest with the next block (or when the host's wrapper asks where the
-    // block's grid points lie), unless the host first releases and prepares again as it was.
+    // block's grid points lie), unless the host first releases and prepares again as it was while
+    // a factor change plays.
     void reset() override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     void releaseResources() override;
@@ -394,9 +396,23 @@ private:
     // host's block.
     void setLfoPositions (int offset) noexcept;
     void restartControlGrid() noexcept;
+    // Whether a prepare answers a factor change: one plays, or was requested while blocks came and
+    // waits for the next block or ended within the host's answer time (while not processing).
+    bool factorChangePlays() noexcept;
+    static constexpr int hostAnswerMilliseconds = 1000;
+    // The stages' targets from the parameters and settings at this point, with the modulators'
+    // last values.
+    void applyStageTargets() noexcept;
+    // The modulators' values at rest and the stages' targets for them: what a start ramps from.
+    void applyStartingTargets() noexcept;
+    // A factor about to be requested: when, and whether blocks were coming (any thread, under the
+    // report's guard, before the report: a host may reactivate within the restart that tells it).
+    void noteFactorRequest (int factorIndex);
     // Every filter, oversampler and modulator from rest, the latest curve without a crossfade,
     // the output fading in from the dry input (audio thread, or while the host is not processing).
     void restartFromRest() noexcept;
+    // With hysteresis on, its models start their silent warm-up from rest.
+    void startHysteresisWarmUp() noexcept;
     // The host's reset, at the start of a host block (or before it, when the host's wrapper asks
     // where the block's grid points lie).
     void takeRequestedRestart() noexcept;
@@ -496,6 +512,10 @@ private:
     PlaySetUp playSetUp (double sampleRate, int blockSize) const;
     std::optional<PlaySetUp> preparedSetUp;
     std::atomic<bool> releasedSincePrepare { false };
+    // Blocks came since the last start or reset (set by the audio thread), and were coming when the
+    // factor was last requested.
+    std::atomic<bool> blocksSinceStart { false }, factorRequestedWhilePlaying { false };
+    std::atomic<juce::uint32> factorRequestedAtMs { 0 };
 
     // Written by the prepare call, read by the audio thread and by the message thread's poll.
     std::atomic<int> preparedBlockSize { 0 };

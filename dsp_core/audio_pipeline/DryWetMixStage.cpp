@@ -83,6 +83,7 @@ void DryWetMixStage::reset()
     if (inner != nullptr)
         inner->reset();
     dryBuffer.clear();
+    mix.setCurrentAndTargetValue (mix.getTargetValue());
 }
 
 juce::String DryWetMixStage::getName() const

@@ -95,6 +95,12 @@ public:
     void setHooks (Hook anhysteretic, Hook slope);
     void setUseHooks (bool useAnhysteretic, bool useSlope) noexcept;
     void setReversibilityTarget (double target) noexcept { cSmoother.setTargetValue (target); }
+    // The reversibility at its target at once, its ramp ended.
+    void jumpReversibilityToTarget() noexcept
+    {
+        cSmoother.setCurrentAndTargetValue (cSmoother.getTargetValue());
+        c = cSmoother.getCurrentValue();
+    }
     double getReversibilityTarget() const noexcept { return cSmoother.getTargetValue(); }
     // The reversibility's ramp, carried over a prepare at another rate by its owner.
     const LinearSmoother& getReversibilityRamp() const noexcept { return cSmoother; }

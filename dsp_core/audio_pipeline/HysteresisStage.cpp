@@ -286,8 +286,15 @@ void HysteresisStage::restoreHeldState()
 
 void HysteresisStage::reset()
 {
+    // From rest as after a prepare: the ramps at their targets, no transition under way or
+    // started by the next block.
+    for (auto& model : models)
+        model.jumpReversibilityToTarget();
     clearModels();
+    makeupGain.setCurrentAndTargetValue (makeupGain.getTargetValue());
     transitionState = idle;
+    transitionCounter = 0;
+    lastEnabled = isEnabled();
 }
 
 } // namespace dsp_core::audio_pipeline

@@ -118,6 +118,77 @@ TEST (OfflineRender, TwoRendersOfTheSameAutomationAreIdenticalWhateverTheMessage
     }
 }
 
+// An offline pass as a host's wrapper starts one, its automation placed at the render's start:
+// processing off (a reset), inactive, the set-up offline, active; then `blocks` sine blocks with
+// Morph automated. Every output sample.
+std::vector<double> offlinePass (PluginAudioProcessor& p)
+{
+    setRaw (p, "morph", morphAt (0)); // the automation where the render starts
+    p.reset();
+    p.releaseResources();
+    p.setNonRealtime (true);
+    p.prepareToPlay (sampleRate, blockSize);
+    std::vector<double> output;
+    juce::AudioBuffer<double> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < blocks; ++block)
+    {
+        setRaw (p, "morph", morphAt (block));
+        fillSine (buffer, block * blockSize, 441.0, sampleRate);
+        p.processBlock (buffer, midi);
+        for (int i = 0; i < blockSize; ++i)
+            output.push_back (buffer.getSample (0, i));
+    }
+    return output;
+}
+
+// A second offline render by one instance, right after the first or after a real-time pass, is
+// a fresh instance's render to the bit, at 1x and 8x, hysteresis off and on.
+TEST (OfflineRender, ASecondRenderByOneInstanceIsAFreshInstancesRender)
+{
+    const auto setUp = [] (PluginAudioProcessor& p, int factor, bool hysteresis)
+    {
+        scannedLanes (p.transferFunction->laneMixer);
+        p.setOversamplingIndex (factor);
+        p.setHysteresisEnabled (hysteresis);
+        setRaw (p, "hysteresisWidth", 0.6f);
+        setRaw (p, "inputGain", 6.0f);
+        p.transferFunction->renderSynchronously();
+    };
+    const auto realtimePass = [] (PluginAudioProcessor& p)
+    {
+        p.reset();
+        p.releaseResources();
+        p.setNonRealtime (false);
+        p.prepareToPlay (sampleRate, blockSize);
+        juce::AudioBuffer<double> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillSine (buffer, block * blockSize, 217.0, sampleRate);
+            p.processBlock (buffer, midi);
+        }
+    };
+
+    for (const int factor : { 0, 3 })
+        for (const bool hysteresis : { false, true })
+            for (const bool realtimeBetween : { false, true })
+            {
+                SCOPED_TRACE (juce::String (1 << factor) + "x, hysteresis " + (hysteresis ? "on" : "off")
+                              + (realtimeBetween ? ", a real-time pass between" : ""));
+                PluginAudioProcessor fresh;
+                setUp (fresh, factor, hysteresis);
+                const auto expected = offlinePass (fresh);
+
+                PluginAudioProcessor p;
+                setUp (p, factor, hysteresis);
+                offlinePass (p);
+                if (realtimeBetween)
+                    realtimePass (p);
+                EXPECT_EQ (firstDifferingBlock (offlinePass (p), expected), -1);
+            }
+}
+
 // Lanes whose shape follows Morph (a spline lane with a gesture, an equation lane in m) are drawn
 // for each block's Morph on the processing thread: the step is heard in its own block, and the
 // render is the same whether the editor's Morph redraws run between blocks or never.

@@ -122,11 +122,132 @@ TEST (RestartSound, SilenceInIsSilenceOutFromTheFirstSampleThroughACurveWithAnOf
             }
 }
 
+// ---- a host's stop and start ------------------------------------------------------------------
+
+// `total` samples of `input` from sample `first` on, in host blocks of the sizes `nextSize` gives
+// (at most `maxBlock`); returns channel 0.
+std::vector<double> playInBlocks (PluginAudioProcessor& p, int maxBlock, int total, const Input& input, int first,
+                                  const std::function<int()>& nextSize)
+{
+    std::vector<double> out;
+    juce::AudioBuffer<double> buffer (2, maxBlock);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total;)
+    {
+        const int n = std::min ({ nextSize(), maxBlock, total - start });
+        juce::AudioBuffer<double> block (buffer.getArrayOfWritePointers(), 2, 0, n);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                block.setSample (c, i, input (c, first + start + i));
+        p.processBlock (block, midi);
+        out.insert (out.end(), block.getReadPointer (0), block.getReadPointer (0) + n);
+        start += n;
+    }
+    return out;
+}
+
+// What a host's wrapper calls when the host stops and starts again.
+using Stop = std::function<void (PluginAudioProcessor&, double rate, int blockSize)>;
+
+void reactivated (PluginAudioProcessor& p, double rate, int blockSize) // processing off, which resets; inactive; active
+{
+    p.reset();
+    p.releaseResources();
+    p.prepareToPlay (rate, blockSize);
+}
+
+// A host stops (processing off, inactive, any pause, active, processing on; a release and a
+// prepare alone; processing off and on alone) after a loud low sine through a curve with an
+// offset, with an LFO on Output Gain: from its start on, the output is a fresh instance's fed the
+// same input, in fixed or random host blocks, whether silence or new material follows; at 1x and
+// 8x, hysteresis and DC blocking on and off.
+TEST (RestartSound, AHostsStopAndStartPlaysAsAFreshInstance)
+{
+    struct StopCase
+    {
+        const char* name;
+        Stop stop;
+    };
+    const StopCase stops[] = {
+        { "reactivated", reactivated },
+        { "reactivated after a pause of 120 ms", [] (PluginAudioProcessor& p, double rate, int blockSize)
+          {
+              p.reset();
+              p.releaseResources();
+              juce::Thread::sleep (120);
+              p.collectLatencyReport();
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "released and prepared", [] (PluginAudioProcessor& p, double rate, int blockSize)
+          {
+              p.releaseResources();
+              p.prepareToPlay (rate, blockSize);
+          } },
+        { "processing off and on", [] (PluginAudioProcessor& p, double, int) { p.reset(); } },
+    };
+    struct Following
+    {
+        const char* name;
+        Input input;
+        bool randomBlocks;
+    };
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 512, before = 24000, after = 9600; // 500 ms, then 200 ms
+    const Following followings[] = {
+        { "silence", silence, false },
+        { "a sine in random blocks", sine (rate, 300.0, 0.5), true },
+    };
+    const Input lowSine = sine (rate, 80.0, 1.0);
+    const Curve offsetCurve = [] (double x) { return 0.2 + 0.7 * std::tanh (2.0 * x); };
+    const double limit = std::pow (10.0, -120.0 / 20.0);
+
+    const auto setUp = [&] (PluginAudioProcessor& p, int factor, bool hysteresis, bool dcBlocking)
+    {
+        processor_test::useSingleLaneCurve (p, offsetCurve);
+        p.setOversamplingIndex (factor);
+        p.setHysteresisEnabled (hysteresis);
+        p.setDCBlockingEnabled (dcBlocking);
+        setRaw (p, "slot1_type", 1.0f); // LFO
+        setRaw (p, "slot1_lfo_units", 0.0f);
+        setRaw (p, "slot1_lfo_rate", 3.0f);
+        setRaw (p, "modDepth_slot1_outputGain", 0.3f);
+    };
+
+    for (const int factor : { 0, 3 })
+    for (const bool hysteresis : { false, true })
+    for (const bool dcBlocking : { true, false })
+    for (const auto& following : followings)
+    {
+        PluginAudioProcessor fresh;
+        setUp (fresh, factor, hysteresis, dcBlocking);
+        fresh.prepareToPlay (rate, blockSize);
+        const auto expected = play (fresh, blockSize, after / blockSize + 1, following.input);
+
+        for (const auto& stop : stops)
+        {
+            SCOPED_TRACE (juce::String (1 << factor) + "x, hysteresis " + (hysteresis ? "on" : "off") + ", DC blocking "
+                          + (dcBlocking ? "on" : "off") + ", " + stop.name + ", then " + following.name);
+            PluginAudioProcessor p;
+            setUp (p, factor, hysteresis, dcBlocking);
+            p.prepareToPlay (rate, blockSize);
+            play (p, blockSize, before / blockSize, lowSine);
+            stop.stop (p, rate, blockSize);
+            juce::Random sizes (factor * 8 + (hysteresis ? 4 : 0) + (dcBlocking ? 2 : 0) + 1);
+            const auto heard = playInBlocks (p, blockSize, after, following.input, 0, [&]
+            {
+                return following.randomBlocks ? 1 + sizes.nextInt (blockSize) : blockSize;
+            });
+            EXPECT_LT (largestDifference (heard, expected), limit)
+                << audio::decibels (largestDifference (heard, expected)) << " dBFS apart";
+        }
+    }
+}
+
 // ---- a project load ----------------------------------------------------------------------------
 
-// A state with another curve arrives while the host is stopped, then the host prepares and plays:
-// the first sample already plays the restored curve, exactly as an instance that never had the
-// old one plays after the same restart.
+// A state with another curve arrives while the host is stopped, then the host prepares (or
+// reactivates) and plays: the first sample already plays the restored curve, exactly as a fresh
+// instance of that state plays.
 TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
 {
     struct Case
@@ -140,8 +261,10 @@ TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
     constexpr int blockSize = 256;
 
     for (const auto& c : cases)
+    for (const bool reactivation : { false, true })
     {
-        SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling index " + juce::String (c.factor));
+        SCOPED_TRACE (juce::String (c.rate) + " Hz, oversampling index " + juce::String (c.factor)
+                      + (reactivation ? ", reactivated" : ", prepared again"));
 
         PluginAudioProcessor source;
         processor_test::useSingleLaneCurve (source, newCurve);
@@ -154,14 +277,14 @@ TEST (RestartSound, AStateRestoredBeforePreparePlaysItsCurveFromTheFirstSample)
         loaded.prepareToPlay (c.rate, blockSize);
         play (loaded, blockSize, 8, sine (c.rate));
         loaded.setStateInformation (state.getData(), (int) state.getSize());
-        loaded.prepareToPlay (c.rate, blockSize);
+        if (reactivation)
+            reactivated (loaded, c.rate, blockSize);
+        else
+            loaded.prepareToPlay (c.rate, blockSize);
         const auto heard = play (loaded, blockSize, 16, sine (c.rate));
 
-        // The same start after the same restart, by an instance that only ever had the new curve.
         PluginAudioProcessor neverOld;
         neverOld.setStateInformation (state.getData(), (int) state.getSize());
-        neverOld.prepareToPlay (c.rate, blockSize);
-        play (neverOld, blockSize, 8, sine (c.rate));
         neverOld.prepareToPlay (c.rate, blockSize);
         const auto expected = play (neverOld, blockSize, 16, sine (c.rate));
 

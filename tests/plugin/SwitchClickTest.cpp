@@ -756,11 +756,12 @@ TEST (OversamplingChange, TwoRestoresAtAnyDistancePlayAsOne)
 
 // A host that calls for no block for a while right after a restore (it holds processing while it
 // restores, or its audio stalls), a host that deactivates and reactivates the processor with the
-// same set-up (Ardour does so after every latency change it hears of: processing off, which
-// resets, a release, a prepare and processing on), and a host that restores ten states one block
-// apart: the sound and its change go on where they were, never starting again from rest. No
-// sample step beyond what the steady signal has at the factors involved and no stretch of the
-// unprocessed input, with hysteresis off and on.
+// same set-up while the change plays (Ardour does so after every latency change it hears of:
+// processing off, which resets, a release, a prepare and processing on), and a host that restores
+// ten states one block apart: the sound and its change go on where they were, never starting again
+// from rest. No sample step beyond what the steady signal has at the factors involved and no
+// stretch of the unprocessed input, with hysteresis off and on. (A reactivation with no change
+// under way is a host's stop, which starts from rest: RestartSound.)
 TEST (OversamplingChange, APauseOrAReactivationAroundARestoreContinuesTheSound)
 {
     struct Event
@@ -785,7 +786,6 @@ TEST (OversamplingChange, APauseOrAReactivationAroundARestoreContinuesTheSound)
         { "8x to 1x, reactivated 30 ms later", 3, { { 0, Event::restore, 0 }, { 30, Event::reactivation } } },
         { "1x to 8x, reactivated with the next block", 0, { { 0, Event::restore, 3 }, { oneBlock, Event::reactivation } } },
         { "1x to 8x, reactivated 30 ms later", 0, { { 0, Event::restore, 3 }, { 30, Event::reactivation } } },
-        { "8x playing, reactivated", 3, { { 0, Event::reactivation } } },
         { "ten restores one block apart", 2,
           [] {
               std::vector<Event> events;
