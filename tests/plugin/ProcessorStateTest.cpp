@@ -1196,7 +1196,8 @@ TEST (ProcessorState, HostRestoresOnAWorkerTakeTurnsWithPresetLoadsInitializeUnd
             case 3: history.undo(); break;
             default: history.redo(); break;
         }
-        pump (1); // what the worker's restores left for the message thread
+        if (step % 8 == 7)
+            pump (1); // what the worker's restores left for the message thread
     }
     stop = true;
     host.join();
