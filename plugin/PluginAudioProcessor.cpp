@@ -154,6 +154,7 @@ void PluginAudioProcessor::setupUndoCoordinatorAfterController()
     auto& coordinator = *undoCoordinator;
     coordinator.controllers["main"] = controller.get();
     coordinator.parameterTree = &parameters;
+    coordinator.stateReplacementLock = &restoreLock;
     coordinator.settings = &settings;
     coordinator.laneMixer = &transferFunction->laneMixer;
     coordinator.onSnapshotApplied = [this] (const juce::String& path) { onSnapshotApplied (path); };

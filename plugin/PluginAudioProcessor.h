@@ -281,6 +281,13 @@ public:
     // device, a folder...); none when it could, or has not answered yet (message thread).
     std::optional<Service::PresetLoadFailure> refusalOfPresetInForce() const;
 
+    // Held throughout by every replacement of the whole state: a host's restore on any thread, a
+    // preset load, Initialize Preset, an undo or redo. They come one after the other, so none
+    // reads or writes the parameter tree, the settings or the latency while another replaces them.
+    // Re-entrant: a host may call back from within what a replacement tells it, and a load runs
+    // undo steps of its own. Never on the audio thread.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> lockStateReplacement() { return std::unique_lock (restoreLock); }
+
     //==============================================================================
     // What the editor and the rest of the plug-in reach
 private:
@@ -364,10 +371,7 @@ private:
     // False when the lanes cannot be read (no memory for them): the state is refused.
     static bool decodeLanesAside (PendingStateRestore& request);
     std::uint64_t showRestoreToHost (PendingStateRestore& request);
-    // Held by setStateInformation throughout: two of the host's threads that restore at once are
-    // taken one after the other (the parameter tree, the settings, the latency and the undo state
-    // each change as one restore left them). Re-entrant: a host may call back from within the
-    // restart a restore tells it.
+    // Held by every replacement of the whole state throughout (`lockStateReplacement`).
     std::recursive_mutex restoreLock;
     juce::StringArray treeParameterIds() const;
     void applyOverflowModeToLaneMixer();

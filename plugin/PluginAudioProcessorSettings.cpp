@@ -372,6 +372,7 @@ void PluginAudioProcessor::resetParametersToDefaults()
 
 void PluginAudioProcessor::initializePreset()
 {
+    const auto oneReplacementAtATime = lockStateReplacement();
     auto& coordinator = *undoCoordinator;
     coordinator.getUndoManager().beginNewTransaction ("Initialize Preset");
 

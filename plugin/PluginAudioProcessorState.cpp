@@ -315,7 +315,7 @@ void PluginAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const std::scoped_lock oneRestoreAtATime (restoreLock);
+    const auto oneReplacementAtATime = lockStateReplacement();
 
     const auto trees = serializer::readBlock (data, static_cast<size_t> (sizeInBytes));
 
@@ -499,10 +499,13 @@ void PluginAudioProcessor::restoreStateOnMessageThread (const PendingStateRestor
 
 juce::StringArray PluginAudioProcessor::treeParameterIds() const
 {
+    // From the parameters, not the live tree, which the tree's own timer writes on the message
+    // thread meanwhile.
     juce::StringArray result;
-    for (const auto& child : parameters.state)
-        if (parameters.getParameter (child.getProperty (keys::id).toString()) != nullptr)
-            result.add (child.getProperty (keys::id).toString());
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+            ranged != nullptr && dynamic_cast<const AutomationSlot*> (parameter) == nullptr && parameters.getParameter (ranged->paramID) != nullptr)
+            result.add (ranged->paramID);
     return result;
 }
 

@@ -66,6 +66,8 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
     if (! read.ok)
         return false;
 
+    const auto oneReplacementAtATime = processor.lockStateReplacement();
+
     auto& coordinator = *processor.undoCoordinator;
     auto& mixer = processor.transferFunction->laneMixer;
     const auto path = file.getFullPathName();

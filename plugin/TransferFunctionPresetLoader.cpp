@@ -226,6 +226,8 @@ bool TransferFunctionPresetLoader::loadWithUndo (const void* data, int size, con
     if (! read.ok)
         return false;
 
+    // It resets the parameters and settings too: no host restore in between.
+    const auto oneReplacementAtATime = processor.lockStateReplacement();
     auto& coordinator = *processor.undoCoordinator;
     auto& mixer = processor.transferFunction->laneMixer;
     const auto label = "Load Transfer Function: " + name;
@@ -299,6 +301,7 @@ bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>&
         loaded.push_back ({ std::move (read.table), file.getFullPathName() });
     }
 
+    const auto oneReplacementAtATime = processor.lockStateReplacement();
     auto& coordinator = *processor.undoCoordinator;
     auto& mixer = processor.transferFunction->laneMixer;
     const int n = (int) loaded.size();

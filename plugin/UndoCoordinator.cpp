@@ -64,6 +64,10 @@ StateSnapshot UndoCoordinator::captureSnapshot() const
 
 void UndoCoordinator::applySnapshot (const StateSnapshot& snapshot)
 {
+    std::unique_lock<std::recursive_mutex> oneReplacementAtATime;
+    if (stateReplacementLock != nullptr)
+        oneReplacementAtATime = std::unique_lock (*stateReplacementLock);
+
     const auto presetPath = snapshot.presetPath;
 
     for (const auto& [id, editingState] : snapshot.controllers)

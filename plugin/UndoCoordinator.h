@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 
 struct PluginSettings;
 
@@ -66,6 +67,10 @@ public:
     /** Called with true before an applied snapshot's parameters are written and with false
         after, so the owner can hold back reactions to single parameter changes meanwhile. */
     std::function<void (bool)> onParametersApplying;
+
+    /** Held while a snapshot is applied: the owner's lock over every replacement of the whole
+        state (a host's restore on another thread waits for the step). */
+    std::recursive_mutex* stateReplacementLock = nullptr;
 
     std::map<juce::String, Controller*> controllers;
     juce::AudioProcessorValueTreeState* parameterTree = nullptr;

@@ -817,6 +817,28 @@ public:
         return true;
     }
 
+    // The plug-in's editor in an X window the host made on a connection of its own (its id).
+    bool openEditorIn (unsigned long parentWindow)
+    {
+        view = controller->createView (Vst::ViewType::kEditor);
+        if (view == nullptr)
+            return false;
+        view->setFrame (&frame);
+        if (view->attached (reinterpret_cast<void*> (parentWindow), kPlatformTypeX11EmbedWindowID) != kResultOk)
+            return false;
+        pumpUi (200);
+        return true;
+    }
+
+    // The host resizes the editor's view, as it does when the user drags its window's edge.
+    bool resizeEditor (int width, int height)
+    {
+        if (view == nullptr)
+            return false;
+        ViewRect rect { 0, 0, width, height };
+        return view->checkSizeConstraint (&rect) == kResultOk && view->onSize (&rect) == kResultOk;
+    }
+
     void closeEditor()
     {
         if (view == nullptr)

@@ -1150,4 +1150,67 @@ TEST (ProcessorState, AfterAHostThreadRestoreSavesFromEveryThreadHoldTheLiveStat
     }
 }
 
+// A host that restores on a worker again and again while the user loads presets, initialises and
+// steps back and forth through the history on the message thread: every replacement of the whole
+// state waits for the one under way. Longer runs by hand (under the thread sanitizer, say) change
+// only the duration.
+TEST (ProcessorState, HostRestoresOnAWorkerTakeTurnsWithPresetLoadsInitializeUndoAndRedo)
+{
+    constexpr auto duration = std::chrono::seconds (3);
+
+    PluginAudioProcessor changed;
+    changeEverything (changed);
+    juce::MemoryBlock changedPreset;
+    changed.savePluginPreset (changedPreset);
+    PluginAudioProcessor plain;
+    plain.setOversamplingIndex (1);
+    juce::MemoryBlock plainPreset;
+    plain.savePluginPreset (plainPreset);
+    const juce::MemoryBlock hostStates[] = { save (changed), save (plain) };
+
+    PluginAudioProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto& history = processor.undoCoordinator->getUndoManager();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> restores { 0 };
+    std::thread host ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+        {
+            restore (processor, hostStates[i % 2]);
+            if (i % 4 == 0)
+                save (processor);
+            ++restores;
+        }
+    });
+
+    const auto end = std::chrono::steady_clock::now() + duration;
+    for (int step = 0; std::chrono::steady_clock::now() < end; ++step)
+    {
+        const auto& preset = step % 2 == 0 ? changedPreset : plainPreset;
+        switch (step % 5)
+        {
+            case 0: case 1: processor.loadPluginPreset (preset.getData(), (int) preset.getSize(), {}, "Turn"); break;
+            case 2: processor.initializePreset(); break;
+            case 3: history.undo(); break;
+            default: history.redo(); break;
+        }
+        if (step % 8 == 7)
+            pump (1); // what the worker's restores left for the message thread
+    }
+    stop = true;
+    host.join();
+    pump (50);
+
+    EXPECT_GT (restores.load(), 0);
+    // Whole afterwards: a restore on the message thread comes back byte for byte.
+    restore (processor, hostStates[0]);
+    pump (20);
+    EXPECT_TRUE (isCompleteState (save (processor)));
+    EXPECT_FLOAT_EQ (raw (processor, "inputGain"), 7.25f);
+    EXPECT_EQ (processor.settings.oversampling.get(), 2);
+    processor.releaseResources();
+}
+
 } // namespace processor_state_test_cases
