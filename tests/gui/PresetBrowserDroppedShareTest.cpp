@@ -87,10 +87,10 @@ TEST (PresetBrowserOnADroppedShare, MenusIconsAndADeleteAnswerAtOnceAndTheDelete
         const auto answersAtOnce = [&] (const char* what, const std::function<void()>& click)
         {
             SCOPED_TRACE (what);
-            const auto started = juce::Time::getMillisecondCounterHiRes();
             // Generous: the machine may be loaded; asking the share costs the whole delay or more.
-            EXPECT_TRUE (halvo_test::returnsUnrescued (click, [] { return false; }, std::chrono::seconds (30)));
-            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0) << "the click waited for the share";
+            // A click still waiting then has the share let go, so it fails rather than hangs.
+            EXPECT_TRUE (halvo_test::returnsUnrescued (click, [&] { share.release(); return true; }, std::chrono::seconds (3)))
+                << "the click waited for the share";
         };
 
         const int row = f.controller.indexOfFile (toneA);
