@@ -16,16 +16,16 @@ ContextMenuOverlay::Item makeItem (const juce::String& label, const Action& acti
     return { label, [action, args...] { if (action) action (args...); } };
 }
 
-bool isExistingFolder (const juce::File& f)
+bool isExistingFolder (const juce::File& f, const Service::PresetManager& manager)
 {
-    return f.getFullPathName().isNotEmpty() && f.isDirectory();
+    return manager.isFolderThere (f);
 }
 
 /** The folder of a row that names its scan folder: that folder for its top row (then `isCustom`),
     a folder inside it for the rows below. Empty once the scan folder has left the list. */
 juce::File scanFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager& manager, bool& isCustom)
 {
-    if (! manager.extraFolders.contains (row.scanFolder) || ! row.scanFolder.isDirectory())
+    if (! manager.extraFolders.contains (row.scanFolder) || ! isExistingFolder (row.scanFolder, manager))
         return {};
 
     if (! row.path.containsChar ('/'))
@@ -46,11 +46,12 @@ void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const
     items.push_back (makeItem ("Copy Path", actions.copyPath, file));
 }
 
-std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions)
+std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const Service::PresetManager* manager,
+                                                           const PresetBrowserMenuActions& actions)
 {
     std::vector<ContextMenuOverlay::Item> items;
 
-    if (file.getFullPathName().isNotEmpty() && file.exists())
+    if (file.getFullPathName().isNotEmpty() && (manager != nullptr ? manager->isThere (file) : file.exists()))
         appendDirRevealActions (items, file, actions);
 
     return items;
@@ -66,10 +67,10 @@ juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const 
 
     if (isRoot)
     {
-        if (isExistingFolder (manager->userDirectory))
+        if (isExistingFolder (manager->userDirectory, *manager))
             return manager->userDirectory;
 
-        return isExistingFolder (manager->factoryDirectory) ? manager->factoryDirectory : juce::File();
+        return isExistingFolder (manager->factoryDirectory, *manager) ? manager->factoryDirectory : juce::File();
     }
 
     if (row.scanFolder != juce::File())
@@ -85,7 +86,7 @@ juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const 
     {
         const auto inFactory = manager->factoryDirectory.getChildFile (row.path);
 
-        if (inFactory.isDirectory())
+        if (isExistingFolder (inFactory, *manager))
             return inFactory;
     }
 
@@ -93,7 +94,7 @@ juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const 
     juce::StringArray candidates;
 
     for (const auto& folder : manager->extraFolders)
-        if (folder.getFileName() == row.label && folder.isDirectory())
+        if (folder.getFileName() == row.label && isExistingFolder (folder, *manager))
             candidates.addIfNotAlreadyThere (folder.getFullPathName());
 
     if (candidates.size() != 1)
@@ -115,7 +116,7 @@ std::vector<ContextMenuOverlay::Item> buildFolderContextMenu (const PresetBrowse
 
     bool isCustom = false;
     const auto folder = resolveFolderDirectory (row, manager, isRoot, isCustom);
-    const bool folderExists = isExistingFolder (folder);
+    const bool folderExists = manager != nullptr && isExistingFolder (folder, *manager);
 
     std::vector<ContextMenuOverlay::Item> items;
 

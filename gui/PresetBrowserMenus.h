@@ -49,15 +49,18 @@ void appendDirRevealActions (std::vector<ContextMenuOverlay::Item>& items, const
                              const PresetBrowserMenuActions& actions);
 
 /** The menu of a result row: the reveal items for its file, none when the file is missing (remote
-    rows have no file). */
-std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const PresetBrowserMenuActions& actions);
+    rows have no file). What the manager's walks found tells (a file on a share that stopped
+    answering is taken as they found it); the disk is asked only of a file they never saw. */
+std::vector<ContextMenuOverlay::Item> buildRowContextMenu (const juce::File& file, const Service::PresetManager* manager,
+                                                           const PresetBrowserMenuActions& actions);
 
 /** The folder behind a tree row: the user (else factory) folder for the root row, the scan
     folder a row names (its top row sets `isCustom`) or a folder inside it, a folder below the user
     or factory folder by path, or else the one custom scan folder the row's label names (then
     `isCustom` is set). A row naming no scan folder whose label several scan folders share picks
     none of them: an action must never reach the wrong one. An empty File when there is none or
-    no manager. */
+    no manager. Whether a folder is there is what the manager's walks found
+    (PresetManager::isFolderThere): nothing waits for a share that stopped answering. */
 juce::File resolveFolderDirectory (const PresetBrowserTreeView::Row& row, const Service::PresetManager* manager,
                                    bool isRoot, bool& isCustom);
 

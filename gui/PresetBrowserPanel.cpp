@@ -127,6 +127,7 @@ PresetBrowserPanel::~PresetBrowserPanel()
     controller.onOnlineLoadingChanged = nullptr;
     controller.onOnlineError = nullptr;
     controller.onSyncStateChanged = nullptr;
+    controller.onDeleteAnswered = nullptr;
     filterButton->closeDropdown();
     overlays.close();
 }
@@ -154,6 +155,14 @@ void PresetBrowserPanel::wireController()
         spinner->setActive (false);
         listView->setLoading (false);
         repaint();
+    };
+    // A delete whose file did not answer at once says how it ended once it has.
+    controller.onDeleteAnswered = [this] (const juce::File&, const juce::String& problem)
+    {
+        if (problem.isNotEmpty())
+            tellOutcome (problem);
+        else if (const auto done = onOutcome)
+            done(); // nothing to say but the new count
     };
     controller.onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)
     {
@@ -538,9 +547,9 @@ void PresetBrowserPanel::openMetadataEdit (int row, bool forPublishing)
 
     // Only a file that reads as a preset can be renamed and published: a pipe, a device, a
     // folder named like a preset, a file too large or damaged is said for what it is instead,
-    // with the reason the browser gives for it (its icons are not offered, but the entry may
-    // have changed since the list was drawn).
-    if (const auto refusal = controller.refusalOf (*item))
+    // with the reason the browser knows (its icons are not offered). Nothing is asked of the
+    // disk here (the file may lie on a share that stopped answering): the pane's Save looks.
+    if (const auto refusal = controller.knownRefusalOf (*item))
     {
         tellOutcome (Service::presetFailureMessage (forPublishing ? "publish" : "edit", item->file, *refusal));
         return;
@@ -804,7 +813,10 @@ void PresetBrowserPanel::handleRowRightClicked (int row)
     if (row < 0 || row >= (int) results.size())
         return;
 
-    auto items = buildRowContextMenu (results[(size_t) row].file, menuActions);
+    const auto& item = results[(size_t) row];
+    auto items = buildRowContextMenu (item.file, item.type == Service::PresetType::TransferFunction ? controller.transferFunctions
+                                                                                                     : controller.pluginPresets,
+                                      menuActions);
 
     if (! items.empty())
         ContextMenuOverlay::show (overlays, *this, std::move (items), juce::Desktop::getMousePosition());

@@ -336,6 +336,21 @@ bool PresetManager::isThere (const juce::File& file) const
     return ! inUnansweredFolder && file.existsAsFile();
 }
 
+bool PresetManager::isFolderThere (const juce::File& folder) const
+{
+    if (folder.getFullPathName().isEmpty())
+        return false;
+    for (const auto& [top, stamps] : scannedFolders)
+        for (const auto& [entered, stamp] : stamps)
+            if (entered == folder)
+                return stamp.size >= 0;
+
+    const bool inUnansweredFolder = std::any_of (pendingFolders.begin(), pendingFolders.end(), [&folder] (const juce::File& pending) {
+        return folder == pending || folder.isAChildOf (pending);
+    });
+    return inUnansweredFolder || folder.isDirectory();
+}
+
 bool PresetManager::isCurrentDeleted() const
 {
     return ! currentFileUnanswered && isCurrent (deletedFile) && ! isThere (deletedFile);

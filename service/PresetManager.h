@@ -98,6 +98,11 @@ public:
         taken as the walks last found it; only for any other file is the disk asked (one stat). */
     bool isThere (const juce::File& file) const;
 
+    /** The same for a folder: one a walk of the last scan entered is, as the walk found it; one in
+        a folder whose walk has not answered yet is taken as there; only for any other folder is
+        the disk asked (one stat). */
+    bool isFolderThere (const juce::File& folder) const;
+
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
 

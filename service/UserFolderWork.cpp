@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <mutex>
 
@@ -44,7 +45,8 @@ struct Job
 {
     juce::File folder;
     juce::uint64 round = 0;
-    juce::uint32 startedMs = juce::Time::getMillisecondCounter();
+    juce::uint32 startedMs = juce::Time::getMillisecondCounter(); // under the lock
+    bool started = false;                         // under the lock: a read waiting its turn has not
     bool done = false;                            // under the lock
     juce::String item;                            // under the lock: what it stands at
     std::vector<std::function<void()>> latecomers; // under the lock: told when done
@@ -75,7 +77,8 @@ public:
         return ++rounds;
     }
 
-    Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered)
+    Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered,
+               Turn turn)
     {
         std::unique_lock<std::mutex> guard (lock);
         for (;;)
@@ -90,7 +93,7 @@ public:
             if (known.fresh.has_value())
                 return known;
 
-            auto job = running.count (key) > 0 ? running[key] : begin (key, folder, work);
+            auto job = running.count (key) > 0 ? running[key] : begin (key, folder, work, turn);
 
             // A job begun earlier has had its patience already: it is not waited for again.
             const auto waited = (int) (juce::Time::getMillisecondCounter() - job->startedMs);
@@ -145,6 +148,11 @@ public:
             thread->leaveBehind (LeftBehindThreads::AtExit::abandon);
         threads.clear();
         found.clear();
+        // Reads still waiting their turn never begin.
+        for (const auto& [key, job] : queuedReads)
+            running.erase (key);
+        queuedReads.clear();
+        queuedWork.clear();
     }
 
 private:
@@ -155,6 +163,10 @@ private:
     std::vector<std::unique_ptr<LeavableThread>> threads;  // under the lock
     juce::uint64 rounds = 0;                               // under the lock
     int users = 0;                                         // under the lock
+    /** Reads of single files waiting for a turn, oldest first, and the threads reading. */
+    std::deque<std::pair<juce::String, std::shared_ptr<Job>>> queuedReads; // under the lock
+    std::map<const Job*, Work> queuedWork;                                // under the lock
+    int readersRunning = 0;                                                // under the lock
 
     std::shared_ptr<Job> slowJobIn (const juce::File& folder)
     {
@@ -175,7 +187,7 @@ private:
 
     static bool isSlow (const Job& job)
     {
-        return ! job.done && (int) (juce::Time::getMillisecondCounter() - job.startedMs) > answerTimeMs;
+        return job.started && ! job.done && (int) (juce::Time::getMillisecondCounter() - job.startedMs) > answerTimeMs;
     }
 
     /** Bounded: what the oldest rounds found goes first (checks of stamps long replaced). */
@@ -199,31 +211,66 @@ private:
                        threads.end());
     }
 
-    std::shared_ptr<Job> begin (const juce::String& key, const juce::File& folder, const Work& work)
+    std::shared_ptr<Job> begin (const juce::String& key, const juce::File& folder, const Work& work, Turn turn)
     {
         auto job = std::make_shared<Job>();
         job->folder = folder;
         job->round = rounds;
         running[key] = job;
 
-        // Never waited for: the folder may never answer. One that has ended is joined later.
+        if (turn == Turn::amongFileReads)
+        {
+            if (readersRunning >= mostFileReadsAtOnce)
+            {
+                queuedWork[job.get()] = work;
+                queuedReads.emplace_back (key, job);
+                return job;
+            }
+            ++readersRunning;
+        }
+
+        job->started = true;
+        // Never waited for: the folder may never answer. One that has ended is joined later. A
+        // reader goes on with the reads waiting their turn.
         reapEnded();
         threads.push_back (std::make_unique<LeavableThread>());
-        threads.back()->start ([job, key, work]
+        threads.back()->start ([job, key, work, isReader = turn == Turn::amongFileReads]
         {
-            Hold::instance().waitWhileHeld (job->folder);
-            auto result = work ([&job] (const juce::String& item) {
-                const std::lock_guard<std::mutex> guard (instance().lock);
-                job->item = item;
-            });
-            instance().finish (key, job, std::move (result));
+            auto current = job;
+            auto currentKey = key;
+            auto currentWork = work;
+            for (;;)
+            {
+                Hold::instance().waitWhileHeld (current->folder);
+                auto result = currentWork ([&current] (const juce::String& item) {
+                    const std::lock_guard<std::mutex> guard (instance().lock);
+                    current->item = item;
+                });
+                auto next = instance().finish (currentKey, current, std::move (result), isReader);
+                if (next.job == nullptr)
+                    return;
+                currentKey = std::move (next.key);
+                currentWork = std::move (next.work);
+                current = std::move (next.job);
+            }
         });
         return job;
     }
 
-    void finish (const juce::String& key, const std::shared_ptr<Job>& job, std::any result)
+    /** The read a reader goes on with; no job when there is none. */
+    struct Next
+    {
+        juce::String key;
+        std::shared_ptr<Job> job;
+        Work work;
+    };
+
+    /** Keeps what the work found and tells its waiters; for a reader, hands it the next read
+        waiting its turn (none: the reader ends, touching nothing of the jobs after). */
+    Next finish (const juce::String& key, const std::shared_ptr<Job>& job, std::any result, bool isReader)
     {
         std::vector<std::function<void()>> toTell;
+        Next next;
         {
             const std::lock_guard<std::mutex> guard (lock);
             running.erase (key);
@@ -235,8 +282,28 @@ private:
                 found[key] = { job->round, std::move (result) };
                 forgetOldest();
             }
+
+            if (isReader)
+            {
+                if (queuedReads.empty())
+                {
+                    --readersRunning;
+                }
+                else
+                {
+                    next.key = queuedReads.front().first;
+                    next.job = queuedReads.front().second;
+                    queuedReads.pop_front();
+                    next.work = std::move (queuedWork[next.job.get()]);
+                    queuedWork.erase (next.job.get());
+                    next.job->started = true;
+                    next.job->startedMs = juce::Time::getMillisecondCounter();
+                }
+            }
+
             // Told under the lock: once it is let go, the jobs may be idle and deleted at the exit,
-            // so this thread touches nothing of them after.
+            // so this thread touches nothing of them after (but for the read it was handed, which
+            // keeps them from being idle).
             changed.notify_all();
         }
 
@@ -246,6 +313,7 @@ private:
                 for (const auto& tell : toTell)
                     tell();
             });
+        return next;
     }
 };
 } // namespace
@@ -255,10 +323,12 @@ juce::uint64 newRound()
     return Jobs::instance().newRound();
 }
 
-Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered)
+Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work, std::function<void()> whenAnswered,
+           Turn turn)
 {
-    return Jobs::instance().ask (key, folder, round, std::move (work), std::move (whenAnswered));
+    return Jobs::instance().ask (key, folder, round, std::move (work), std::move (whenAnswered), turn);
 }
+
 
 int patienceMs()
 {

@@ -36,6 +36,19 @@ struct Known
     std::optional<std::any> last;
 };
 
+/** How many reads of single files (a preset's details, a look at what stands at a path) run at
+    once in the whole process, as for picks: a file that never answers holds one of them, the
+    others go on with the rest. */
+constexpr int mostFileReadsAtOnce = 4;
+
+/** Whether work runs on a thread of its own at once (a walk of a folder, one per folder), or
+    takes its turn among at most mostFileReadsAtOnce reads of single files. */
+enum class Turn
+{
+    atOnce,
+    amongFileReads
+};
+
 /** Told on the thread doing the work which item of it (a file's path) it is at now. */
 using Progress = std::function<void (const juce::String& item)>;
 using Work = std::function<std::any (const Progress&)>;
@@ -48,7 +61,7 @@ using Work = std::function<std::any (const Progress&)>;
     where the work stands, for isUnanswered and stuckOn.
 */
 Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work,
-           std::function<void()> whenAnswered);
+           std::function<void()> whenAnswered, Turn turn = Turn::atOnce);
 
 /** How long a caller of `ask` waits for the work it shares, in milliseconds: none, unless a test
     of what the work finds, rather than of when it lands, asks for it (ScopedPatience). */

@@ -6,6 +6,7 @@
 #include "service/FileWriteCalls.h"
 #include "service/FilePaths.h"
 #include "service/PresetManager.h"
+#include "service/UserFolderWork.h"
 #include "service/WriteProblem.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/DesktopTrash.h"
@@ -320,9 +321,12 @@ std::optional<PresetLoadFailure> PresetBrowserController::refusalOf (const Brows
     if (row.isRemote)
         return std::nullopt;
     // What stands at the path now first: an entry swapped in since the list was read is said for
-    // what it is.
+    // what it is, and remembered, so the row's icons say it without asking the disk again.
     if (const auto kind = presetEntryKindProblem (row.file))
+    {
+        refusedLoads[row.file.getFullPathName()] = *kind;
         return kind;
+    }
     return knownRefusalOf (row);
 }
 
@@ -445,26 +449,85 @@ bool PresetBrowserController::deleteSelected (juce::String* problem, WithoutTras
         return false;
 
     const auto row = *selected;
+    const auto what = "Couldn't delete \"" + row.file.getFileName() + "\"";
 
     if (row.isFactory)
     {
         if (juce::String why; ! hideFactoryRow (row, why))
-            return refuse (problem, "Couldn't delete \"" + row.file.getFileName() + "\"", why);
+            return refuse (problem, what, why);
 
         dropSelectionSilently();
 
         if (libraryIndex != nullptr)
             libraryIndex->rescan();
-    }
-    else
-    {
-        if (juce::String why; ! removeUserFile (row, withoutTrash, why))
-            return refuse (problem, "Couldn't delete \"" + row.file.getFileName() + "\"", why);
 
-        dropSelectionSilently();
+        deleteLanded (row);
+        return true;
+    }
+
+    // The file may lie on a share that does not answer: it is moved off the message thread, and
+    // the row goes once that has answered. A delete of it under way already is not asked again.
+    if (isDeleting (row.file))
+        return false;
+
+    using Outcome = std::pair<bool, juce::String>;
+    const auto file = row.file;
+    auto outcome = std::make_shared<std::optional<Outcome>>(); // set by the work before it tells
+    auto work = [file, outcome, trash = moveToTrash, withoutTrash] (const UserFolderWork::Progress& progress)
+    {
+        progress (file.getFullPathName());
+        juce::String why;
+        const bool removed = removeUserFile (file, trash, withoutTrash, why);
+        *outcome = Outcome { removed, why };
+        return std::any (Outcome { removed, why });
+    };
+    const auto* manager = managerFor (row.type);
+    const auto folder = row.scanFolder != juce::File() || manager == nullptr ? row.scanFolder : manager->userDirectory;
+
+    const auto known = UserFolderWork::ask (file.getFullPathName() + "\ndelete", folder, UserFolderWork::newRound(), work,
+                                            [this, row, what, outcome, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
+        deletesUnderWay.removeString (row.file.getFullPathName());
+        juce::String said;
+        if (outcome->has_value() && (*outcome)->first)
+            deleteLanded (row);
+        else if (outcome->has_value())
+            refuse (&said, what, (*outcome)->second.isNotEmpty() ? (*outcome)->second : juce::String ("the file is not there"));
+        else
+            requery(); // a delete asked elsewhere answered: the rows say what stands
+        notify (onDeleteAnswered, row.file, said);
+    });
+
+    if (! known.fresh.has_value())
+    {
+        deletesUnderWay.addIfNotAlreadyThere (file.getFullPathName());
+        return false;
+    }
+
+    const auto& [removed, why] = std::any_cast<const Outcome&> (*known.fresh);
+    if (! removed)
+        return refuse (problem, what, why);
+
+    deleteLanded (row);
+    return true;
+}
+
+bool PresetBrowserController::isDeleting (const juce::File& file) const
+{
+    return deletesUnderWay.contains (file.getFullPathName());
+}
+
+void PresetBrowserController::deleteLanded (const BrowserItem& row)
+{
+    if (! row.isFactory)
+    {
+        if (const auto* selected = getSelectedItem(); selected != nullptr && FilePaths::same (selected->file, row.file))
+            dropSelectionSilently();
 
         if (libraryIndex != nullptr)
-            libraryIndex->reindexFile (row.file);
+            libraryIndex->dropFile (row.file);
     }
 
     // The current preset's sound outlives its file: the path stays (so undo, the host's project and
@@ -486,7 +549,6 @@ bool PresetBrowserController::deleteSelected (juce::String* problem, WithoutTras
     notify (onSelectionChanged);
     if (wasCurrent)
         notify (onCurrentFileChanged, row.file, row);
-    return true;
 }
 
 bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::String& why)
@@ -500,12 +562,17 @@ bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::Stri
     return writeOverride (row.factoryKey, values, why);
 }
 
-bool PresetBrowserController::removeUserFile (const BrowserItem& row, WithoutTrash withoutTrash, juce::String& why)
+bool PresetBrowserController::removeUserFile (const juce::File& file, const TrashFunction& moveToTrash,
+                                               WithoutTrash withoutTrash, juce::String& why)
 {
-    const auto& file = row.file;
-
+    errno = 0;
     if (! isExistingFile (file))
+    {
+        // A file that is not there says nothing more; a share that failed says why.
+        if (errno != 0 && errno != ENOENT)
+            why = WriteProblem::describe (file, errno);
         return false;
+    }
 
     if (moveToTrash && moveToTrash (file) && ! file.exists())
         return true;

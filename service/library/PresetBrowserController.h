@@ -90,6 +90,9 @@ public:
     std::function<void (const BrowserItem&)> onItemLoaded;
     std::function<void()> onResultsChanged;
     std::function<void()> onSelectionChanged;
+    /** A delete of a user preset that had not answered when it was asked (deleteSelected) landed
+        (`problem` empty) or failed (`problem` says what and why). */
+    std::function<void (const juce::File&, const juce::String& problem)> onDeleteAnswered;
 
     PresetLibraryIndex* const libraryIndex;
     PresetManager* const pluginPresets;
@@ -104,7 +107,8 @@ public:
     CommunityBrowserSource* onlineSource = nullptr;
     CommunityCatalogStore* catalog = nullptr;
 
-    /** Where deleted user presets go; the desktop's trash by default. Tests replace it. */
+    /** Where deleted user presets go; the desktop's trash by default. Tests replace it. Called
+        off the message thread (the file may lie on a share that does not answer). */
     TrashFunction moveToTrash;
     /** Asks the desktop's trash by default; tests replace it with moveToTrash. */
     TrashProbe canMoveToTrash;
@@ -164,7 +168,8 @@ public:
     bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr, const juce::String& asked = {});
 
     /** Why the row's file cannot be loaded as a preset, as this browser knows it: what stands at
-        the path (one stat), a load of it this browser refused, or what the library read of it.
+        the path (one stat, remembered as a refusal), a load of it this browser refused, or what
+        the library read of it.
         None for a file that reads as a preset and for remote rows: only those may be edited or
         published. */
     std::optional<PresetLoadFailure> refusalOf (const BrowserItem& row) const;
@@ -173,8 +178,14 @@ public:
 
     /** A user preset goes to the trash (deleted outright when there is none, unless told to keep
         it then); a factory preset is hidden and its file left alone. A refusal (a read-only
-        folder, a trash that did not take a file said to go there) leaves the reason in `problem`. */
+        folder, a trash that did not take a file said to go there) leaves the reason in `problem`.
+        The user preset's file is moved off the message thread: when that has not answered at
+        once, this returns false with no problem, the row stays listed meanwhile (isDeleting), and
+        onDeleteAnswered tells how it ended. */
     bool deleteSelected (juce::String* problem = nullptr, WithoutTrash withoutTrash = WithoutTrash::DeleteForGood);
+
+    /** True while a delete of the file has not answered. */
+    bool isDeleting (const juce::File& file) const;
 
     /** Selects a file, clearing the filters when they hide it; false when it is not in the
         library. */
@@ -312,7 +323,7 @@ private:
     std::vector<BrowserItem> results;
     /** Files whose load this browser refused, by path, with the reason it gave; forgotten when
         the file loads or the library is read again. */
-    std::map<juce::String, PresetLoadFailure> refusedLoads;
+    std::map<juce::String, PresetLoadFailure> mutable refusedLoads;
     int selectedIndex = -1;
     bool onlineMode = false;
     bool onlineLoading = false;
@@ -338,7 +349,13 @@ private:
     bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool hideFactoryRow (const BrowserItem& row, juce::String& why);
-    bool removeUserFile (const BrowserItem& row, WithoutTrash withoutTrash, juce::String& why);
+    /** Off the message thread. */
+    static bool removeUserFile (const juce::File& file, const TrashFunction& moveToTrash, WithoutTrash withoutTrash,
+                                juce::String& why);
+    /** What follows a delete that went: the row leaves the list, the managers forget the file. */
+    void deleteLanded (const BrowserItem& row);
+    /** Deletes under way, by path. */
+    juce::StringArray deletesUnderWay;
 
     void onOnlineResults (std::vector<BrowserItem> rows);
     void handleOnlineError (const juce::String& message);

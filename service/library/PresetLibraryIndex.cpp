@@ -3,6 +3,7 @@
 #include "service/FactoryOverrideStore.h"
 #include "service/FileCreationTime.h"
 #include "service/FilePaths.h"
+#include "service/MessagePosts.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetFileUtils.h"
 
@@ -175,59 +176,61 @@ juce::File PresetLibraryIndex::rootFolderOf (const juce::File& file, PresetType 
 
 void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
 {
-    // The files not read yet, by the folder they were listed from: each folder's are read on a
-    // thread of their own, so one on a share that does not answer holds up only its own rows.
-    std::map<juce::File, std::vector<std::pair<juce::File, FileStamp>>> unread;
-    std::map<juce::String, FileStamp> listedStamps;
-    for (const auto& file : listed)
-        listedStamps[file.entry->file.getFullPathName()] = file.entry->stamp;
-    for (const auto& file : listed)
-        if (file.kept == nullptr && metadataCache.known (file.entry->file, file.entry->stamp) == nullptr)
-            unread[rootFolderOf (file.entry->file, file.type, file.entry->isFactory)].emplace_back (file.entry->file, file.entry->stamp);
-
-    for (auto& [root, files] : unread)
+    // Each file not read yet is read on its own, taking its turn among the few reads of single
+    // files: one that does not answer holds up only its own row, and however often the folder
+    // changes or the library is listed again, that file is waited on once (its key stays the same
+    // while its stamp does).
+    for (const auto& listedFile : listed)
     {
-        juce::String asked;
-        for (const auto& [file, stamp] : files)
-            asked << file.getFullPathName() << ' ' << stamp.modifiedNs << ' ' << stamp.size << '\n';
-        const auto key = root.getFullPathName() + "\ndetails " + juce::String::toHexString (asked.hashCode64());
+        const auto& entry = *listedFile.entry;
+        if (listedFile.kept != nullptr || metadataCache.known (entry.file, entry.stamp) != nullptr)
+            continue;
 
-        auto work = [files, read = metadataProvider] (const UserFolderWork::Progress& progress)
+        const auto file = entry.file;
+        const auto stamp = entry.stamp;
+        const auto key = file.getFullPathName() + "\ndetails " + juce::String (stamp.modifiedNs) + ' ' + juce::String (stamp.changedNs)
+                       + ' ' + juce::String (stamp.size);
+
+        auto work = [file, stamp, read = metadataProvider] (const UserFolderWork::Progress& progress)
         {
-            std::vector<DetailsRead> found;
-            found.reserve (files.size());
-            for (const auto& [file, stamp] : files)
-            {
-                progress (file.getFullPathName());
-                auto metadata = read ? read (file) : BrowserMetadata();
-                const auto created = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
-                found.push_back ({ file, stamp, std::move (metadata), created });
-            }
-            return std::any (std::move (found));
+            progress (file.getFullPathName());
+            auto metadata = read ? read (file) : BrowserMetadata();
+            const auto created = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
+            return std::any (DetailsRead { file, stamp, std::move (metadata), created });
         };
 
-        auto known = UserFolderWork::ask (key, root, detailsRound, work, {});
-        if (! known.fresh.has_value() && ! awaitedDetails.contains (key))
+        const auto root = rootFolderOf (file, listedFile.type, entry.isFactory);
+        auto known = UserFolderWork::ask (key, root, detailsRound, work, {}, UserFolderWork::Turn::amongFileReads);
+        if (! known.fresh.has_value() && ! awaitedDetails.count (key) > 0)
         {
             known = UserFolderWork::ask (key, root, detailsRound, work, [this, key, alive = std::weak_ptr<char> (lifetime)]
             {
                 if (alive.expired())
                     return;
-                awaitedDetails.removeString (key);
-                rebuildRows();
-                if (onRowsChanged)
-                    onRowsChanged();
-            });
+                awaitedDetails.erase (key);
+                rowsChangePending = true;
+                // Reads landing together rebuild the rows once.
+                MessagePosts::post ([this, alive]
+                {
+                    if (alive.expired() || ! rowsChangePending)
+                        return;
+                    rowsChangePending = false;
+                    rebuildRows();
+                    if (onRowsChanged)
+                        onRowsChanged();
+                });
+            }, UserFolderWork::Turn::amongFileReads);
             if (! known.fresh.has_value())
-                awaitedDetails.add (key);
+                awaitedDetails.insert (key);
         }
 
-        // What an earlier read found is kept only for a file still as it was listed.
+        // What an earlier read found is kept only for a file still as it was listed (the key
+        // names its stamp).
         if (const auto& result = known.fresh.has_value() ? known.fresh : known.last)
-            for (const auto& read : std::any_cast<const std::vector<DetailsRead>&> (*result))
-                if (const auto stamp = listedStamps.find (read.file.getFullPathName());
-                    stamp != listedStamps.end() && stamp->second == read.stamp && metadataCache.known (read.file, read.stamp) == nullptr)
-                    metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
+        {
+            const auto& read = std::any_cast<const DetailsRead&> (*result);
+            metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
+        }
     }
 }
 
@@ -310,6 +313,13 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
 
     rows.push_back (std::move (row));
     sortItems (rows, BrowserSortOrder::AToZ);
+}
+
+void PresetLibraryIndex::dropFile (const juce::File& file)
+{
+    rowsAreLastScans = false;
+    metadataCache.forget (file);
+    std::erase_if (rows, [&file] (const BrowserItem& row) { return FilePaths::same (row.file, file); });
 }
 
 bool PresetLibraryIndex::isHiddenFactoryRow (const BrowserItem& row, const juce::ValueTree& overrides)

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace Service
@@ -70,8 +71,8 @@ public:
     /** Rescans both managers and rebuilds every row, sorted by name. A file whose path, size and
         times are unchanged since the last scan is not read again. Nothing here waits for a
         folder or a file: the managers list what their walks have found so far, and the files
-        not read yet are read on a thread of their own for each folder (UserFolderWork), listed by
-        their names meanwhile (BrowserItem::detailsPending); as reads land the rows are built
+        not read yet are read each on its own, off the message thread (UserFolderWork's reads of
+        single files), listed by their names meanwhile (BrowserItem::detailsPending); as reads land the rows are built
         again and onRowsChanged tells. */
     void rescan();
 
@@ -90,6 +91,9 @@ public:
     /** Brings one file's row up to date after it was saved, edited, downloaded or deleted: replaced
         in place, removed when the file is gone or hidden, or appended with the list re-sorted. */
     void reindexFile (const juce::File& file);
+
+    /** Takes the row of a file known to be gone (a delete that went) out, asking the disk nothing. */
+    void dropFile (const juce::File& file);
 
     const std::vector<BrowserItem>& items() const noexcept { return rows; }
 
@@ -180,7 +184,8 @@ private:
     };
 
     juce::uint64 detailsRound = 0;
-    juce::StringArray awaitedDetails; // reads under way that tell when they land
+    std::set<juce::String> awaitedDetails; // reads under way that tell when they land
+    bool rowsChangePending = false;   // a read landed; the rows are built again once for all that did
     UserFolderWork::User readsUser;
     /** Late answers hold it weakly: once the index is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);

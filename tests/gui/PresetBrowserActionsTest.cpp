@@ -203,9 +203,9 @@ TEST_F (ActionsTest, RightClickOnALocalRowOffersRevealAndCopyWithoutChangingTheS
 TEST_F (ActionsTest, RowMenuNeedsAnExistingFile)
 {
     // Remote rows carry no file; a file deleted behind the browser's back offers nothing either.
-    EXPECT_TRUE (Gui::buildRowContextMenu ({}, recordingActions()).empty());
-    EXPECT_TRUE (Gui::buildRowContextMenu (f.lib.userPlugins.getChildFile ("Missing.plvpreset"), recordingActions()).empty());
-    EXPECT_EQ (labelsOf (Gui::buildRowContextMenu (f.lib.warmDrive(), recordingActions())),
+    EXPECT_TRUE (Gui::buildRowContextMenu ({}, f.lib.plugins.get(), recordingActions()).empty());
+    EXPECT_TRUE (Gui::buildRowContextMenu (f.lib.userPlugins.getChildFile ("Missing.plvpreset"), f.lib.plugins.get(), recordingActions()).empty());
+    EXPECT_EQ (labelsOf (Gui::buildRowContextMenu (f.lib.warmDrive(), f.lib.plugins.get(), recordingActions())),
                juce::StringArray ({ "Show in File Manager", "Copy Path" }));
 }
 

@@ -41,6 +41,25 @@ public:
         mount();
     }
 
+    /** Also serves the files of `backing` (read-only), as a share that answers; with `delaySeconds`
+        above zero the stuck entries (`stuck`, comma-separated, may be empty) answer after that long
+        (from `backing`) instead of never, and so does every request once stopAnswering was called. */
+    StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
+                   const char* stuck = stuckNames)
+        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
+          backing (backingFolder), delay (delaySeconds), stuckEntries (stuck)
+    {
+        mount();
+    }
+
+    /** From now on no request of the mount answers (or each after the delay), as a share whose
+        server went away. */
+    void stopAnswering() const
+    {
+        struct stat info {};
+        ::stat (mountPoint.getChildFile (".drop").getFullPathName().toRawUTF8(), &info);
+    }
+
     ~StalledFolder()
     {
         release();
@@ -85,6 +104,9 @@ public:
 
 private:
     juce::File mountPoint, log;
+    juce::File backing;
+    double delay = 0.0;
+    const char* stuckEntries = stuckNames;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
@@ -116,7 +138,11 @@ private:
 
         const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
         const auto at = mountPoint.getFullPathName();
-        const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(), nullptr };
+        const auto backingPath = backing.getFullPathName();
+        const auto delayText = juce::String (delay);
+        const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
+                               backingPath.isNotEmpty() ? backingPath.toRawUTF8() : nullptr,
+                               backingPath.isNotEmpty() && delay > 0.0 ? delayText.toRawUTF8() : nullptr, nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;

@@ -10,6 +10,7 @@
 #include "support/HeldFileOpen.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -68,8 +69,107 @@ struct WiredBrowser
     }
 
     juce::File kitOne() const { return lib.sharedKits.getChildFile ("Kit One.plvpreset"); }
+
+    /** The rows of files in the folder whose details were read (not listed by name alone). */
+    int rowsReadIn (const juce::File& folder) const
+    {
+        int read = 0;
+        for (const auto& item : browser.getResults())
+            if (item.file.isAChildOf (folder) && ! item.detailsPending)
+                ++read;
+        return read;
+    }
 };
+
 } // namespace
+
+// A scan folder one of whose files does not answer its read (held until let go, as on a share
+// that stopped answering, or that answers it only after a long while): the folder's other presets
+// are listed and fill in while it has not answered, that one is named, and it fills in once it
+// answers.
+TEST (UnansweredFolders, OneFileThatDoesNotAnswerHidesOnlyItself)
+{
+    WiredBrowser wired;
+    const ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope holding;
+    // First in the folder's order, so the others would stand behind it.
+    const auto held = wired.lib.sharedKits.getChildFile ("A Held.plvpreset");
+    writePluginPreset (held, { "", "Held", "", "" }, 1, 0, "");
+    for (int i = 1; i <= 10; ++i)
+        writePluginPreset (wired.lib.sharedKits.getChildFile ("Tone " + juce::String (i).paddedLeft ('0', 2) + ".plvpreset"),
+                           { "", "Answers", "", "" }, 1, 0, "");
+    halvo_test::HeldFileOpen::hold (held);
+
+    ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { wired.browser.open(); }, [] { halvo_test::HeldFileOpen::letGo(); return true; },
+                                               std::chrono::seconds (5)))
+        << "the open read a file on the message thread";
+    const auto answered = [&]
+    {
+        int read = 0;
+        for (const auto& item : wired.browser.getResults())
+            if (item.description == "Answers")
+                ++read;
+        return read;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return answered() == 10; })) << "the presets that answer waited behind the one that does not: " << answered();
+    EXPECT_TRUE (pumpUntil ([&] { return wired.browser.getFolderNotice() == "The file A Held.plvpreset does not answer"; }))
+        << wired.browser.getFolderNotice();
+    const auto* waiting = wired.row ("A Held");
+    ASSERT_NE (waiting, nullptr) << "the file that does not answer is listed by its name";
+    EXPECT_TRUE (waiting->detailsPending);
+
+    // It answers at last: its row fills in and nothing is said any more.
+    halvo_test::HeldFileOpen::letGo();
+    EXPECT_TRUE (pumpUntil ([&] { const auto* row = wired.row ("A Held"); return row != nullptr && row->description == "Held"; }));
+    EXPECT_EQ (wired.browser.getFolderNotice(), "");
+}
+
+// A folder that keeps changing, and a browser opened again and again, while one file of it never
+// answers its read: that file is waited on by one read only, the folder's other files (old and
+// new) fill in, and the threads left waiting stay within the few reads of single files.
+TEST (UnansweredFolders, ReadsOfAChangingFolderWithAFileThatNeverAnswersDoNotPileUp)
+{
+    WiredBrowser wired;
+    const ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope holding;
+    wired.browser.open();
+    ASSERT_TRUE (pumpUntil ([&] { return wired.rowsReadIn (wired.lib.sharedKits) > 0 && Service::UserFolderWork::underWay() == 0; }));
+    const int threadsBefore = halvo_test::processThreadCount();
+
+    // A new file that does not answer, then the folder changes under the open browser.
+    const auto held = wired.lib.sharedKits.getChildFile ("Held.plvpreset");
+    writePluginPreset (held, { "", "Held", "", "" }, 1, 0, "");
+    halvo_test::HeldFileOpen::hold (held);
+    constexpr int changes = 12;
+    for (int change = 0; change < changes; ++change)
+    {
+        writePluginPreset (wired.lib.sharedKits.getChildFile ("New " + juce::String (change) + ".plvpreset"), { "", "Fresh", "", "" }, 1, 0, "");
+        if (change % 2 == 0)
+            wired.browser.open();
+        else
+            wired.browser.followDisk();
+        pumpFor (120);
+    }
+
+    const auto freshRows = [&]
+    {
+        int fresh = 0;
+        for (const auto& item : wired.browser.getResults())
+            if (item.description == "Fresh")
+                ++fresh;
+        return fresh;
+    };
+    EXPECT_TRUE (pumpUntil ([&] { return freshRows() == changes; })) << "the new files were not all read: " << freshRows();
+    EXPECT_EQ (halvo_test::HeldFileOpen::instance().opening.load(), 1) << "the file that does not answer was read again and again";
+    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce)
+        << "threads piled up on the file that does not answer";
+    const auto* waiting = wired.row ("Held");
+    ASSERT_NE (waiting, nullptr);
+    EXPECT_TRUE (waiting->detailsPending);
+
+    halvo_test::HeldFileOpen::letGo();
+    EXPECT_TRUE (pumpUntil ([&] { const auto* row = wired.row ("Held"); return row != nullptr && ! row->detailsPending; }));
+}
 
 // A scan folder whose listing answered but one of whose files never answers its read (a share
 // whose server dropped with the listing cached): the browser opens at once, the other files'
