@@ -157,7 +157,7 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
             // Where a right-click on the row would have been (the mouse is nowhere in a render).
             const auto at = list.localPointToGlobal (juce::Point<int> (120, page.controller.getSelectedIndex() * 32 + 20));
             Gui::ContextMenuOverlay::show (page.panel->getOverlaySlot(), *page.panel,
-                                           Gui::buildRowContextMenu (row.file, {}), at);
+                                           Gui::buildRowContextMenu (row.file, page.controller.pluginPresets, {}), at);
         });
     }
     {
