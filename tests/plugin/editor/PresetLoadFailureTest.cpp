@@ -6,8 +6,6 @@
 #include "plugin/editor/EditorTestSupport.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/PresetLoadNotice.h"
-#include "plugin/editor/SettingsStrip.h"
-#include "ui_core/Rotary3DKnob.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
@@ -1103,9 +1101,9 @@ struct TransportHead : juce::AudioPlayHead
 } // namespace
 
 // An arrow picks a preset whose file does not answer, and the status line says so; then the user
-// does something else. Once the file answers, what they did stands: nothing of the pick lands. A
-// value the host's automation sets as its transport plays is not the user's doing: the pick lands
-// over it, as any load does. With nothing done since, the late answer plays and says so in place
+// does something else (a drag in the editor counts whether the host plays or not). Once the file
+// answers, what they did stands: nothing of the pick lands. A value the host's automation sets as
+// its transport plays is not the user's doing: the pick lands over it, as any load does. With nothing done since, the late answer plays and says so in place
 // of the failure.
 TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
 {
@@ -1128,8 +1126,13 @@ TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSinc
         processor->processBlock (buffer, midi);
     };
     const auto gainMoved = [&] { return std::abs (inputGain.getValue() - inputGain.getDefaultValue()) > 1.0e-4f; };
-    auto* knob = editor->getSettingsStrip()->getWidgets().targetKnobs[modulation_targets::inputGain];
-    ASSERT_NE (knob, nullptr);
+    // A drag of Input Gain's knob as the editor's attachment hands it on: one gesture.
+    const auto dragInputGain = [&]
+    {
+        inputGain.beginChangeGesture();
+        inputGain.setValueNotifyingHost (0.7f);
+        inputGain.endChangeGesture();
+    };
 
     using Mode = dsp_core::LaneMixer::MixerMode;
     const auto mode = [&] { return static_cast<Mode> (processor->transferFunction->laneMixer.mixerMode.load()); };
@@ -1143,16 +1146,17 @@ TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSinc
     };
     const std::vector<Case> cases {
         { "nothing done", [] {}, [] { return true; }, true },
-        { "Input Gain turned in the editor", [&] { window->wheel (centreOf (*knob)); }, gainMoved, false },
+        { "Input Gain dragged in the editor, the host playing", [&] { playBlock (true); dragInputGain(); }, gainMoved, false },
         { "Input Gain moved by the host, stopped", [&] { playBlock (false); inputGain.setValueNotifyingHost (0.8f); }, gainMoved, false },
         { "Input Gain played by the host's automation", [&] { playBlock (true); inputGain.setValueNotifyingHost (0.8f); }, [] { return true; }, true },
         { "the mixer mode changed", [&] { processor->setMixerModeWithUndo (Mode::Series); }, [&] { return mode() == Mode::Series; }, false },
         { "a file dropped", [&] { editor->filesDropped ({ dropped.getFullPathName() }, editor->getWidth() / 2, editor->getHeight() / 2); },
-          [&] { return processor->currentPresetPath == dropped.getFullPathName(); }, false },
+          [&] { return presetLabel (*editor).startsWith ("Dropped"); }, false }, // its copy in the user's folder plays
         { "a community preview", [&]
           {
               Service::BrowserItem row;
               row.name = "Shared";
+              row.type = Service::PresetType::Plugin;
               row.isRemote = true;
               row.remoteSlug = "shared";
               browser().onPreviewData (good, row);
