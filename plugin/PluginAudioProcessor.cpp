@@ -112,6 +112,10 @@ PluginAudioProcessor::PluginAudioProcessor()
     morphValue = handles.morph.base;
     parameters.addParameterListener (ids::morph, this);
     addListener (&parameterActivity);
+    userChanges = std::make_unique<plugin_core::UserChanges> (undoCoordinator->getUndoManager(), hostTransportPlaying);
+    addListener (userChanges.get());
+    presetPicks.userChanges = [this] { return userChanges->count(); };
+    presetPicks.userEditing = [this] { return controller != nullptr && controller->isTransactionOpen(); };
 
     lanePublisher = std::make_unique<plugin_core::LaneStatePublisher> (transferFunction->laneMixer,
                                                                         [this] { return buildMessageThreadTrees(); });
@@ -141,6 +145,9 @@ PluginAudioProcessor::~PluginAudioProcessor()
     automationSlots.unsubscribe();
     parameters.removeParameterListener (ids::morph, this);
     removeListener (&parameterActivity);
+    removeListener (userChanges.get());
+    presetPicks.userChanges = nullptr;
+    presetPicks.userEditing = nullptr;
     undoCoordinator->controllers.erase ("main");
 
     // The slots belong to the base class and outlive the lanes and the renderer they point at.
@@ -652,6 +659,7 @@ void PluginAudioProcessor::readPlayHead()
         bpm = defaultBpm;
     ppqPosition = position->getPpqPosition().orFallback (0.0);
     isPlaying = position->getIsPlaying();
+    hostTransportPlaying.store (isPlaying, std::memory_order_relaxed);
 }
 
 template <typename Sample>

@@ -17,6 +17,7 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/PresetCreditReader.h"
 #include "plugin/PresetPickReads.h"
+#include "plugin/UserChanges.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
@@ -222,13 +223,21 @@ public:
     // A preset file the user picked (a plug-in or a curve preset), read off this thread and
     // loaded as loadPluginPreset or loadTransferFunctionFile would, once its read lands; the
     // newest pick wins (PresetPickReads). The current plug-in preset counts as loaded at once.
+    // `name` is what the strip and the browser call it (its undo step's name); the file name when
+    // empty.
     void pickPresetFile (const juce::File& file, plugin_core::PresetPickReads::Done done,
-                         std::function<void()> notAnswering = {});
+                         std::function<void()> notAnswering = {}, const juce::String& name = {});
     // A change of what plays made since (a restore, an undo, an initialize) drops the pick still
-    // waiting for its read: its answer loads nothing.
+    // waiting for its read: its answer loads nothing. So does anything the user changed since
+    // (UserChanges), and an edit under way when the answer lands.
     void dropPendingPresetPick();
     // The file of a pick still waiting for its read; an empty File when there is none.
     juce::File pendingPresetPick() const { return presetPicks.pendingFile(); }
+    // How often the preset in force was set so far: anything that changed what plays in between
+    // moves it.
+    std::uint64_t presetInForceSettings() const noexcept { return presetInForceChanges; }
+    // Whether the pick still waiting for its read was said not to answer.
+    bool isPendingPresetPickSaidNotAnswering() const { return presetPicks.isPendingSaidNotAnswering(); }
 
     //==============================================================================
     // Automation slots (message thread)
@@ -503,6 +512,7 @@ private:
     double bpm = 120.0;
     double ppqPosition = 0.0;
     bool isPlaying = false;
+    std::atomic<bool> hostTransportPlaying { false }; // isPlaying, for other threads
 
     // What a prepare call set the processor up for; a prepare after a release with the same
     // re-arms it only. Host threads, while not processing.
@@ -564,6 +574,8 @@ private:
     // file's credit lands only if nothing set another since it began.
     std::uint64_t presetInForceChanges = 0;
     plugin_core::PresetCreditReader presetCreditReader;
+    // What the user changed, which a pick's late answer never undoes (made with the undo history).
+    std::unique_ptr<plugin_core::UserChanges> userChanges;
     plugin_core::PresetPickReads presetPicks { presetCreditReader };
     // The setting of the preset in force whose credit a look at its file is to bring (the state
     // restored did not hold it); none while the credit is known.

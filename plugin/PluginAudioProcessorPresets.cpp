@@ -86,6 +86,9 @@ void PluginAudioProcessor::setupPluginPresetManager()
 
 void PluginAudioProcessor::presetLoaded()
 {
+    // A load of any kind is something the user did: a pick still on its way no longer lands.
+    if (userChanges != nullptr)
+        userChanges->note();
     // The copy a host thread's save takes.
     if (lanePublisher != nullptr)
         lanePublisher->publish();
@@ -200,7 +203,7 @@ void PluginAudioProcessor::dropPendingPresetPick()
 }
 
 void PluginAudioProcessor::pickPresetFile (const juce::File& file, plugin_core::PresetPickReads::Done done,
-                                           std::function<void()> notAnswering)
+                                           std::function<void()> notAnswering, const juce::String& name)
 {
     const bool isCurve = file.hasFileExtension ("tfunc");
     if (! isCurve && pluginPresets != nullptr && pluginPresets->isCurrent (file))
@@ -211,11 +214,13 @@ void PluginAudioProcessor::pickPresetFile (const juce::File& file, plugin_core::
         return;
     }
 
-    auto apply = [this, isCurve] (const void* data, int size, const juce::File& picked)
+    auto apply = [this, isCurve, name] (const void* data, int size, const juce::File& picked)
     {
+        const auto shownAs = name.isNotEmpty() ? name : picked.getFileNameWithoutExtension();
         if (isCurve)
-            return loadTransferFunctionWithUndo (data, size, picked, picked.getFileNameWithoutExtension());
-        return pluginPresets != nullptr && pluginPresets->applyPresetFile (data, size, picked);
+            return loadTransferFunctionWithUndo (data, size, picked, shownAs);
+        // Credited with the file's own artist and description, as the manager's load does.
+        return pluginPresets != nullptr && loadPluginPreset (data, size, picked, shownAs);
     };
     presetPicks.pick (file, std::move (apply), std::move (done), std::move (notAnswering));
 }

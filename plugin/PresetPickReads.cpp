@@ -14,7 +14,7 @@ PresetPickReads::~PresetPickReads() = default;
 void PresetPickReads::pick (const juce::File& file, Apply apply, Done done, std::function<void()> notAnswering)
 {
     const auto number = ++picks;
-    pending = Pending { file, std::move (apply), std::move (done), std::move (notAnswering) };
+    pending = Pending { file, std::move (apply), std::move (done), std::move (notAnswering), changesNow(), false };
 
     // What the read's thread may destroy holds nothing but a weak pointer and a number.
     const std::weak_ptr<PresetPickReads*> alive = self;
@@ -50,7 +50,10 @@ juce::File PresetPickReads::pendingFile() const
 
 void PresetPickReads::tellNotAnswering (std::uint64_t number)
 {
-    if (number == picks && pending.has_value() && pending->notAnswering)
+    if (number != picks || ! pending.has_value())
+        return;
+    pending->saidNotAnswering = true;
+    if (pending->notAnswering)
         pending->notAnswering();
 }
 
@@ -62,7 +65,12 @@ void PresetPickReads::land (std::uint64_t number, const PresetCreditReader::Answ
     auto picked = std::move (*pending);
     pending.reset();
 
+    // What the user did after the pick wins: the answer is dropped, said to fail or not.
+    if (changesNow() != picked.changesAtPick || (userEditing && userEditing()))
+        return;
+
     Landed landed;
+    landed.afterNotAnswering = picked.saidNotAnswering;
     if (answer.outcome == Service::FileReadOutcome::read)
     {
         const bool hasBytes = answer.bytes != nullptr && ! answer.bytes->isEmpty();

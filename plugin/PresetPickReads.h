@@ -19,7 +19,8 @@ namespace plugin_core
     UI thread, never waits for it. The read goes through the shared preset reads (their bound on
     threads holds); its bytes are applied on the message thread when it lands. The newest pick
     wins: an answer is applied only while no later pick, nor any other change of what plays, came
-    after it. Message thread only.
+    after it, and nothing the user did since (PresetPickReads::userChanges): what they did after
+    the pick wins over it. Message thread only.
 */
 class PresetPickReads
 {
@@ -30,6 +31,8 @@ public:
         bool loaded = false;
         /** Why the file was refused; none for one that was loaded, or is no longer there. */
         std::optional<Service::PresetLoadFailure> refusal;
+        /** The file had been said not to answer before its read landed. */
+        bool afterNotAnswering = false;
     };
 
     /** Applies the file's bytes (with its undo step); false when they are refused. */
@@ -39,9 +42,17 @@ public:
     explicit PresetPickReads (PresetCreditReader& reader);
     ~PresetPickReads();
 
+    /** What the user has changed so far, as a count (UserChanges); a pick lands only while it
+        stands where it stood at the pick. None: nothing counts. */
+    std::function<std::uint64_t()> userChanges;
+    /** Whether the user is in the middle of an edit (a stroke, a drag): a pick landing then is
+        dropped, as the edit came after it. */
+    std::function<bool()> userEditing;
+
     /** Reads the file and applies it. `done` runs once it was applied or refused: before this
         returns when the read answered within UserFolderWork::patienceMs (none but in tests), else
-        on the message thread as it lands; never for a pick superseded meanwhile. `notAnswering`
+        on the message thread as it lands; never for a pick superseded meanwhile, or dropped for
+        what the user changed since. `notAnswering`
         runs once the read has been under way for UserFolderWork::answerTimeMs while the pick is
         still the newest. */
     void pick (const juce::File& file, Apply apply, Done done, std::function<void()> notAnswering = {});
@@ -51,6 +62,8 @@ public:
 
     /** The file of the pick still waiting for its read; an empty File when there is none. */
     juce::File pendingFile() const;
+    /** Whether the pick still waiting was said not to answer. */
+    bool isPendingSaidNotAnswering() const { return pending.has_value() && pending->saidNotAnswering; }
 
     PresetPickReads (const PresetPickReads&) = delete;
     PresetPickReads& operator= (const PresetPickReads&) = delete;
@@ -62,7 +75,11 @@ private:
         Apply apply;
         Done done;
         std::function<void()> notAnswering;
+        std::uint64_t changesAtPick = 0;
+        bool saidNotAnswering = false;
     };
+
+    std::uint64_t changesNow() const { return userChanges ? userChanges() : 0; }
 
     void land (std::uint64_t number, const PresetCreditReader::Answer& answer);
     void tellNotAnswering (std::uint64_t number);

@@ -457,6 +457,7 @@ void PluginProcessorEditor::createOverlaysAndTooltip()
     presetNavigator->topLevelBrowser = [this] { return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr; };
     presetNavigator->topLevelBrowserPanel = [this] { return browserOverlays != nullptr ? browserOverlays->getTopLevelBrowserPanel() : nullptr; };
     presetNavigator->laneBrowser = [this] { return presetServices != nullptr ? &presetServices->getLaneController() : nullptr; };
+    presetNavigator->library = [this] { return presetServices != nullptr ? &presetServices->getLibrary() : nullptr; };
     presetNavigator->loadNotice = &loadNotice;
     // The open browser's own status row says it too.
     loadNotice.onShown = [this] (const juce::String& message)

@@ -117,8 +117,11 @@ void PresetBrowserOverlays::installTopLevelObservers()
         };
         auto pick = std::make_shared<Pick>();
         const std::weak_ptr<char> alive = lifetime;
+        // Its undo step is named as its row is.
+        const int listedRow = topLevel.indexOfFile (file);
+        const auto name = listedRow >= 0 ? topLevel.getResults()[(size_t) listedRow].name : juce::String();
         host.processor.pickPresetFile (file,
-            [this, alive, pick, file, &plugins] (const plugin_core::PresetPickReads::Landed& landed)
+            [this, alive, pick, file, name, &plugins] (const plugin_core::PresetPickReads::Landed& landed)
             {
                 if (! pick->returned)
                     pick->endedAtOnce = landed.loaded;
@@ -126,6 +129,8 @@ void PresetBrowserOverlays::installTopLevelObservers()
                     return;
                 if (! landed.loaded && host.loadNotice != nullptr)
                     host.loadNotice->failed (file, landed.refusal.value_or (Service::PresetLoadFailure::missing));
+                if (landed.loaded && landed.afterNotAnswering && host.loadNotice != nullptr)
+                    host.loadNotice->loadedLate (name.isNotEmpty() ? name : file.getFileNameWithoutExtension());
                 if (pick->returned)
                 {
                     // What the browser did at the press, now that the read has landed: the row's
@@ -145,7 +150,8 @@ void PresetBrowserOverlays::installTopLevelObservers()
             {
                 if (! alive.expired() && host.loadNotice != nullptr)
                     host.loadNotice->failed (file, Service::PresetLoadFailure::notAnswering);
-            });
+            },
+            name);
         pick->returned = true;
         if (pick->endedAtOnce.has_value())
             return *pick->endedAtOnce;

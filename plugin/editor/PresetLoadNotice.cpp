@@ -12,6 +12,11 @@ void PresetLoadNotice::failed (const juce::File& file, Service::PresetLoadFailur
     tell (Service::presetLoadFailureMessage (file, why));
 }
 
+void PresetLoadNotice::loadedLate (const juce::String& name)
+{
+    tell ("Loaded " + name + ": the file answered late");
+}
+
 void PresetLoadNotice::missingInForce (const juce::File& file)
 {
     tell (Service::presetInForceMissingMessage (file));

@@ -27,6 +27,9 @@ public:
     void failed (const juce::File& file);
     /** The file was refused for a reason already known. */
     void failed (const juce::File& file, Service::PresetLoadFailure why);
+    /** A preset said not to answer did answer after all, and plays now: said in place of what
+        was said about it. */
+    void loadedLate (const juce::String& name);
     /** The preset in force names a file that is no longer there. */
     void missingInForce (const juce::File& file);
     void clear();

@@ -4,10 +4,14 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/PresetLoadNotice.h"
 #include "service/PresetLoadFailure.h"
+#include "service/FilePaths.h"
 #include "service/PresetManager.h"
 #include "service/library/PresetBrowserController.h"
+#include "service/library/PresetLibraryIndex.h"
 
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 //==============================================================================
 PresetBrowserRows::PresetBrowserRows (Service::PresetBrowserController& c, std::function<Gui::PresetBrowserPanel*()> p)
@@ -177,12 +181,29 @@ void PresetNavigator::stepPluginPreset (int delta)
 
     // Files added, renamed or removed behind the list's back: a stat per folder tells, asked off
     // this thread; the step uses the lists as they are known now.
-    plugins->rescanIfFoldersChanged();
-    auto entries = plugins->getPresetList();
-    if (auto* curves = processor.transferFunctionPresets.get())
+    auto* curves = processor.transferFunctionPresets.get();
+    bool changed = plugins->rescanIfFoldersChanged();
+    if (curves != nullptr && curves->rescanIfFoldersChanged())
+        changed = true;
+
+    // The names the browser lists the files by come from their contents, read off this thread
+    // by the library (which lists a file by its file name until its read lands).
+    if (auto* index = library ? library() : nullptr)
     {
-        curves->rescanIfFoldersChanged();
-        entries.addArray (curves->getPresetList());
+        if (! index->hasScanned())
+            index->rescan();
+        else if (changed)
+            index->refreshRows();
+    }
+
+    auto step = std::make_shared<PluginStep>();
+    auto entries = plugins->getPresetList();
+    putInListedOrder (entries, step->names);
+    if (curves != nullptr)
+    {
+        auto curveEntries = curves->getPresetList();
+        putInListedOrder (curveEntries, step->names);
+        entries.addArray (curveEntries);
     }
     if (entries.isEmpty())
         return;
@@ -190,18 +211,63 @@ void PresetNavigator::stepPluginPreset (int delta)
     // Every plug-in preset load and every single curve load sets this path, so the position in
     // the combined list survives steps onto curve presets, and a current preset deleted or hidden
     // steps from the place it had.
-    auto step = std::make_shared<PluginStep>();
     step->entries = std::move (entries);
     step->direction = delta < 0 ? -1 : 1;
     step->from = plugins->getCurrentPresetFile();
+
+    // A press before the last one's read landed, or after it failed, goes on from the file that
+    // press picked: quick presses each move one on, and a file that does not answer is passed
+    // (and said), not picked again.
+    const bool lastPickStands = lastPicked.getFullPathName().isNotEmpty() && processor.presetInForceSettings() == inForceAtLastPick
+                                && ! Service::FilePaths::same (lastPicked, step->from);
+    if (lastPickStands)
+    {
+        if (processor.isPendingPresetPickSaidNotAnswering() && Service::FilePaths::same (processor.pendingPresetPick(), lastPicked))
+            step->failures.push_back ({ lastPicked, Service::PresetLoadFailure::notAnswering });
+        step->from = lastPicked;
+    }
+
     // A current file that is gone steps from its place; what the walks know tells, and a folder
     // that has not answered is not asked.
-    auto* curves = processor.transferFunctionPresets.get();
     auto* kindOfCurrent = curves != nullptr && step->from.hasFileExtension (curves->extension) ? curves : plugins;
-    step->fromItsPlace = plugins->hasCurrentLeftTheList()
+    step->fromItsPlace = (! lastPickStands && plugins->hasCurrentLeftTheList())
                          || (step->from.getFullPathName().isNotEmpty() && ! kindOfCurrent->isThere (step->from));
     step->triesLeft = step->entries.size();
     continuePluginStep (std::move (step));
+}
+
+void PresetNavigator::putInListedOrder (juce::Array<Service::PresetManager::PresetEntry>& entries,
+                                        std::map<juce::String, juce::String>& names)
+{
+    std::unordered_map<std::string, juce::String> listedNames;
+    if (auto* index = library ? library() : nullptr)
+        for (const auto& row : index->items())
+            if (! row.isRemote && row.name.isNotEmpty())
+                listedNames[Service::FilePaths::key (row.file)] = row.name;
+
+    // The browser's own order (Service::PresetLibraryIndex::sortItems), over rows named as it
+    // names them.
+    std::unordered_map<std::string, Service::PresetManager::PresetEntry> byPath;
+    std::vector<Service::BrowserItem> rows;
+    rows.reserve ((size_t) entries.size());
+    for (const auto& entry : entries)
+    {
+        const auto key = Service::FilePaths::key (entry.file);
+        Service::BrowserItem row;
+        row.file = entry.file;
+        const auto listed = listedNames.find (key);
+        row.name = listed != listedNames.end() ? listed->second : entry.file.getFileNameWithoutExtension();
+        rows.push_back (std::move (row));
+        byPath.emplace (key, entry);
+    }
+    Service::PresetLibraryIndex::sortItems (rows, Service::BrowserSortOrder::AToZ);
+
+    entries.clearQuick();
+    for (const auto& row : rows)
+    {
+        entries.add (byPath.at (Service::FilePaths::key (row.file)));
+        names[row.file.getFullPathName()] = row.name;
+    }
 }
 
 void PresetNavigator::continuePluginStep (std::shared_ptr<PluginStep> step)
@@ -218,16 +284,22 @@ void PresetNavigator::continuePluginStep (std::shared_ptr<PluginStep> step)
 
     const int index = Service::PresetManager::stepTarget (step->entries, step->from, step->direction, step->fromItsPlace);
     const auto target = step->entries.getReference (index).file;
+    const auto name = step->names[target.getFullPathName()];
     const std::weak_ptr<char> alive = lifetime;
+    lastPicked = target;
+    inForceAtLastPick = processor.presetInForceSettings();
 
     processor.pickPresetFile (target,
-        [this, alive, step, index, target] (const plugin_core::PresetPickReads::Landed& landed)
+        [this, alive, step, index, target, name] (const plugin_core::PresetPickReads::Landed& landed)
         {
             if (alive.expired())
                 return;
             if (landed.loaded)
             {
                 endPluginStep (*step);
+                // It was said not to answer: what plays now is said in its place.
+                if (landed.afterNotAnswering && loadNotice != nullptr)
+                    loadNotice->loadedLate (name);
                 return;
             }
 
@@ -249,7 +321,8 @@ void PresetNavigator::continuePluginStep (std::shared_ptr<PluginStep> step)
             // Said at once, while the read goes on: it is applied if it still answers.
             if (! alive.expired() && loadNotice != nullptr)
                 loadNotice->failed (target, Service::PresetLoadFailure::notAnswering);
-        });
+        },
+        name);
 }
 
 void PresetNavigator::endPluginStep (const PluginStep& step)

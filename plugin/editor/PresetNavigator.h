@@ -5,14 +5,16 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
 
 class PluginAudioProcessor;
 class PresetLoadNotice;
-namespace Service { class PresetBrowserController; }
+namespace Service { class PresetBrowserController; class PresetLibraryIndex; }
 namespace Gui { class PresetBrowserPanel; }
 
 /**
@@ -70,6 +72,9 @@ public:
     std::function<Gui::PresetBrowserPanel*()> topLevelBrowserPanel;
     /** The lane (curve) browser's controller, null until built. */
     std::function<Service::PresetBrowserController*()> laneBrowser;
+    /** The library the browsers list, null until built: the strip's arrows step in its order,
+        by the names its rows know. */
+    std::function<Service::PresetLibraryIndex*()> library;
     /** The open plug-in-preset browser's rows, or null while it is closed. By default the rows
         of topLevelBrowser while it is open. */
     std::function<BrowserRows*()> openBrowserRows;
@@ -85,8 +90,11 @@ public:
 
     /** True when an open browser took the step (also when it had no rows to step through). */
     bool stepTopLevelBrowserSelection (int delta);
-    /** Steps through the plug-in presets followed by the curve presets, loading the entry; its
-        file is read off the message thread, and the step ends (onPresetStepped) once it lands. */
+    /** Steps through the plug-in presets followed by the curve presets, each kind in the order
+        and by the names the browser lists them (then by path), loading the entry; its file is
+        read off the message thread, and the step ends (onPresetStepped) once it lands. A step
+        goes on from the last file the arrows picked while nothing else has set what plays since,
+        so a file still being read, or one that does not answer, is stepped past (and said so). */
     void stepPluginPreset (int delta);
     /** Steps through the lane browser's rows from the selected lane's own preset, loading the row
         into the selected lane; rows that cannot be loaded are passed and named in the load notice,
@@ -122,8 +130,11 @@ private:
         bool fromItsPlace = false;
         int triesLeft = 0;
         std::vector<std::pair<juce::File, Service::PresetLoadFailure>> failures; // named when it ends
+        std::map<juce::String, juce::String> names; // by full path: what the browser lists it as
     };
     void continuePluginStep (std::shared_ptr<PluginStep> step);
+    /** The entries of one kind in the browser's order, each with the name it is listed by. */
+    void putInListedOrder (juce::Array<Service::PresetManager::PresetEntry>& entries, std::map<juce::String, juce::String>& names);
     void endPluginStep (const PluginStep& step);
     Service::PresetBrowserController* openTopLevelBrowser() const;
 
@@ -131,6 +142,11 @@ private:
 
     PluginAudioProcessor& processor;
     std::unique_ptr<PresetBrowserRows> topLevelRows;
+    /** The file the strip's arrows picked last, and the preset in force when they did: the next
+        step goes on from it while that preset is still in force (its read may still be on its
+        way, or have failed). */
+    juce::File lastPicked;
+    std::uint64_t inForceAtLastPick = 0; // PluginAudioProcessor::presetInForceSettings
     /** Reads landing after the editor went hold it weakly. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 };

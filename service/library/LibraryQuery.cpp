@@ -1,6 +1,7 @@
 // The read operations of PresetLibraryIndex: row filter, sorting and tag counts.
 
 #include "service/CaseFoldedKeys.h"
+#include "service/FilePaths.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "service/library/StringHash.h"
 
@@ -87,7 +88,12 @@ std::vector<uint32_t> sortedPositions (size_t count, RowAt&& rowAt, BrowserSortO
                 break;
         }
 
-        return names[a] < names[b];
+        // Rows of one name (copies, several files of one preset) by their paths: one fixed
+        // order, which the strip's arrows follow too.
+        if (const int byName = names[a].compare (names[b]); byName != 0)
+            return byName < 0;
+
+        return FilePaths::displayOrderLess (ra.file, rb.file);
     };
 
     std::sort (positions.begin(), positions.end(), less);

@@ -96,6 +96,8 @@ public:
     void dropFile (const juce::File& file);
 
     const std::vector<BrowserItem>& items() const noexcept { return rows; }
+    /** False until the first rescan built the rows. */
+    bool hasScanned() const noexcept { return detailsRound != 0; }
 
     //==============================================================================
     /** Copies of the matching rows in the query's order. */
@@ -112,7 +114,8 @@ public:
         admits "User/Bass" and "User/Bass/Sub", not "User/Bassline". An empty folder admits all. */
     static bool isInFolder (const juce::String& label, const juce::String& folder);
 
-    /** Sorts in place (not stable); an order outside the five leaves the rows untouched. */
+    /** Sorts in place; rows of one name in an order by their paths. An order outside the five
+        leaves the rows untouched. */
     static void sortItems (std::vector<BrowserItem>& rows, BrowserSortOrder order);
 
     /** Tag counts of the rows matching the query without its tag filter; every selected tag is

@@ -6,14 +6,17 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 
 namespace halvo_test
 {
 
 /**
     Holds the open of one file, as a file system that does not answer holds it, until the test
-    lets it go; every other file opens as usual. In force for the life of a Scope.
+    lets it go, or (slowBelow) slows every open below a folder, as a share that answers each call
+    late; every other file opens as usual. In force for the life of a Scope.
 */
 struct HeldFileOpen
 {
@@ -23,6 +26,7 @@ struct HeldFileOpen
     std::atomic<int> opening { 0 };    // opens of the file that came to the gate
     std::atomic<int> passed { 0 };     // of them, those let through
     std::atomic<int> forReading { 0 }; // of them, those that would read it (not O_PATH)
+    std::atomic<int> slowMs { 0 };     // each such open answers after this long rather than held
 
     static HeldFileOpen& instance()
     {
@@ -41,6 +45,7 @@ struct HeldFileOpen
         held.opening = 0;
         held.passed = 0;
         held.forReading = 0;
+        held.slowMs = 0;
     }
 
     /** Holds the next opens of every file below `folder`. */
@@ -51,6 +56,13 @@ struct HeldFileOpen
         const std::lock_guard<std::mutex> guard (held.gate.lock);
         held.path += "/";
         held.below = true;
+    }
+
+    /** Every open below `folder` answers, but only after `ms` milliseconds. */
+    static void slowBelow (const juce::File& folder, int ms)
+    {
+        holdBelow (folder);
+        instance().slowMs = ms;
     }
 
     static void letGo() { instance().gate.openUp(); }
@@ -68,7 +80,10 @@ struct HeldFileOpen
             ++held.opening;
             if ((flags & O_PATH) == 0)
                 ++held.forReading;
-            held.gate.waitUntilOpen();
+            if (const int slow = held.slowMs; slow > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (slow));
+            else
+                held.gate.waitUntilOpen();
             ++held.passed;
         }
         return ::open (path, flags);

@@ -1028,7 +1028,7 @@ TEST_F (PresetLoadFailureTest, APickedPresetWhoseReadHangsLeavesTheEditorLiveAnd
     {
         const char* what;
         bool inBrowser; // a double click on the row in the open browser, not the arrow
-        bool laterPick; // a press of the other arrow while the read is held
+        bool laterPick; // a further press of the arrow while the read is held
         const char* plays;
     };
     for (const auto& c : { Case { "the held read lands", false, false, "B Two" }, Case { "a later pick wins", false, true, "C Three" },
@@ -1054,8 +1054,8 @@ TEST_F (PresetLoadFailureTest, APickedPresetWhoseReadHangsLeavesTheEditorLiveAnd
 
         if (c.laterPick)
         {
-            // From A One, still what plays, backwards round to the last preset.
-            previous();
+            // On from the file that does not answer, to the next.
+            next();
             EXPECT_TRUE (within ([&] { return presetLabel (*editor) == "C Three"; }));
         }
         halvo_test::HeldFileOpen::letGo();
@@ -1066,6 +1066,274 @@ TEST_F (PresetLoadFailureTest, APickedPresetWhoseReadHangsLeavesTheEditorLiveAnd
         EXPECT_EQ (processor->currentPresetPath, preset (c.plays).getFullPathName());
         EXPECT_EQ (undoManager().getUndoDescription(), juce::String ("Load Plugin Preset: ") + c.plays);
     }
+}
+
+//==============================================================================
+// Picks whose files answer late, or never.
+
+namespace
+{
+/** The bytes with the preset's own name (the name the browser lists it by) set to `name`. */
+juce::MemoryBlock named (const juce::MemoryBlock& bytes, const juce::String& name)
+{
+    auto tree = juce::ValueTree::readFromData (bytes.getData(), bytes.getSize());
+    tree.getOrCreateChildWithName (plv::Ids::metadata, nullptr).setProperty (plv::Ids::name, name, nullptr);
+    return presets_test::toBytes (tree);
+}
+
+/** Pumps until the predicate holds, ten seconds at most; whether it holds. */
+template <typename Predicate>
+bool settles (Predicate predicate)
+{
+    for (int i = 0; i < 2000 && ! predicate(); ++i)
+        pump (5);
+    return predicate();
+}
+
+/** A host's play head that says whether its transport plays. */
+struct TransportHead : juce::AudioPlayHead
+{
+    bool playing = false;
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        return info;
+    }
+};
+} // namespace
+
+// An arrow picks a preset whose file does not answer, and the status line says so; then the user
+// does something else (a drag in the editor counts whether the host plays or not). Once the file
+// answers, what they did stands: nothing of the pick lands. A value the host's automation sets as
+// its transport plays is not the user's doing: the pick lands over it, as any load does. With nothing done since, the late answer plays and says so in place
+// of the failure.
+TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
+{
+    write ("B Two", good);
+    const auto dropped = writeExactly (folder().getSiblingFile ("Elsewhere").getChildFile ("Dropped.plvpreset"), good);
+    processor->pluginPresets->scanPresets(); // listed before the reads stop waiting
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+
+    auto& inputGain = *processor->parameters.getParameter ("inputGain");
+    TransportHead head;
+    processor->setPlayHead (&head);
+    processor->prepareToPlay (48000.0, 256);
+    const auto playBlock = [&] (bool playing)
+    {
+        head.playing = playing;
+        juce::AudioBuffer<float> buffer (2, 256);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        processor->processBlock (buffer, midi);
+    };
+    const auto gainMoved = [&] { return std::abs (inputGain.getValue() - inputGain.getDefaultValue()) > 1.0e-4f; };
+    // A drag of Input Gain's knob as the editor's attachment hands it on: one gesture.
+    const auto dragInputGain = [&]
+    {
+        inputGain.beginChangeGesture();
+        inputGain.setValueNotifyingHost (0.7f);
+        inputGain.endChangeGesture();
+    };
+
+    using Mode = dsp_core::LaneMixer::MixerMode;
+    const auto mode = [&] { return static_cast<Mode> (processor->transferFunction->laneMixer.mixerMode.load()); };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> act;
+        std::function<bool()> stands; // what the user did is still there
+        bool lands;
+        std::function<void()> before = [] {}; // done before the pick
+    };
+    const std::vector<Case> cases {
+        { "nothing done", [] {}, [] { return true; }, true },
+        { "Input Gain dragged in the editor, the host playing", [&] { playBlock (true); dragInputGain(); }, gainMoved, false },
+        { "Input Gain moved by the host, stopped", [&] { playBlock (false); inputGain.setValueNotifyingHost (0.8f); }, gainMoved, false },
+        { "Input Gain played by the host's automation", [&] { playBlock (true); inputGain.setValueNotifyingHost (0.8f); }, [] { return true; }, true },
+        { "the mixer mode changed", [&] { processor->setMixerModeWithUndo (Mode::Series); }, [&] { return mode() == Mode::Series; }, false },
+        { "a file dropped", [&] { editor->filesDropped ({ dropped.getFullPathName() }, editor->getWidth() / 2, editor->getHeight() / 2); },
+          [&] { return presetLabel (*editor).startsWith ("Dropped"); }, false }, // its copy in the user's folder plays
+        { "a community preview", [&]
+          {
+              Service::BrowserItem row;
+              row.name = "Shared";
+              row.type = Service::PresetType::Plugin;
+              row.isRemote = true;
+              row.remoteSlug = "shared";
+              browser().onPreviewData (good, row);
+          },
+          [&] { return processor->currentPresetPath.isEmpty() && presetLabel (*editor).startsWith ("Shared"); }, false },
+        { "an undo of an edit made before the pick", [&] { click (*editor->getUndoButton(), editor->getUndoButton()->getLocalBounds().getCentre()); },
+          [&] { return undoManager().canRedo() && mode() != Mode::Series; }, false, [&] { processor->setMixerModeWithUndo (Mode::Series); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        playBlock (false);
+        processor->initializePreset();
+        playA();
+        inputGain.setValueNotifyingHost (inputGain.getDefaultValue());
+        c.before();
+        pump (5);
+
+        halvo_test::HeldFileOpen::hold (preset ("B Two"));
+        next();
+        ASSERT_TRUE (settles ([&] { return statusLine() == "Couldn't load B Two: the file does not answer"; })) << statusLine();
+
+        c.act();
+        pump (5);
+        ASSERT_TRUE (settles (c.stands)) << "what the user did";
+
+        halvo_test::HeldFileOpen::letGo();
+        EXPECT_TRUE (settles ([&] { return halvo_test::HeldFileOpen::instance().passed > 0 && ! processor->getPresetCreditReader().isReading(); }));
+        pump (50);
+
+        EXPECT_EQ (processor->currentPresetPath == preset ("B Two").getFullPathName(), c.lands);
+        if (c.lands)
+        {
+            EXPECT_EQ (presetLabel (*editor), "B Two");
+            EXPECT_EQ (statusLine(), "Loaded B Two: the file answered late");
+            EXPECT_EQ (undoManager().getUndoDescription(), "Load Plugin Preset: B Two");
+        }
+        else
+        {
+            EXPECT_TRUE (c.stands()) << "the late answer undid it";
+            EXPECT_NE (presetLabel (*editor), "B Two");
+        }
+    }
+    processor->setPlayHead (nullptr);
+}
+
+// The arrows step from the file they picked last while its read is on its way, or after it was
+// said not to answer: a press moves past a file that does not answer to the next, saying which
+// it passed, and never picks it again in its place. Its late answer loads nothing.
+TEST_F (PresetLoadFailureTest, TheArrowsStepPastAFileThatDoesNotAnswer)
+{
+    write ("B Two", good);
+    write ("D Four", good);
+    processor->pluginPresets->scanPresets();
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+    playA();
+    halvo_test::HeldFileOpen::hold (preset ("B Two"));
+
+    next();
+    ASSERT_TRUE (settles ([&] { return statusLine() == "Couldn't load B Two: the file does not answer"; })) << statusLine();
+    EXPECT_EQ (presetLabel (*editor), "A One");
+
+    const auto press = [&]
+    {
+        next();
+        settles ([&] { return processor->pendingPresetPick() == juce::File(); });
+        return presetLabel (*editor);
+    };
+    EXPECT_EQ (press(), "C Three");
+    EXPECT_EQ (statusLine(), "Couldn't load B Two: the file does not answer") << "the file passed is named";
+    EXPECT_EQ (press(), "D Four");
+    EXPECT_EQ (press(), "A One");
+
+    // Round again onto the file that still does not answer, and at once on past it.
+    next();
+    EXPECT_EQ (presetLabel (*editor), "A One");
+    EXPECT_EQ (processor->pendingPresetPick(), preset ("B Two"));
+    EXPECT_EQ (press(), "C Three");
+
+    halvo_test::HeldFileOpen::letGo();
+    EXPECT_TRUE (settles ([&] { return halvo_test::HeldFileOpen::instance().passed > 0 && ! processor->getPresetCreditReader().isReading(); }));
+    pump (50);
+    EXPECT_EQ (presetLabel (*editor), "C Three") << "the late answer of a file passed loads nothing";
+    EXPECT_EQ (processor->currentPresetPath, preset ("C Three").getFullPathName());
+}
+
+// Quick presses on a folder whose every read answers late: each press moves one on from the one
+// before, whether its read landed or not, so twenty presses 40 ms apart land twenty on.
+TEST_F (PresetLoadFailureTest, QuickPressesOnASlowFolderLandExactlyAsManyStepsOn)
+{
+    for (int i = 1; i <= 7; ++i)
+        write ("P" + juce::String (i).paddedLeft ('0', 2), good);
+    processor->pluginPresets->scanPresets();
+    ASSERT_TRUE (processor->pluginPresets->loadPreset (preset ("P01")));
+    pump();
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+    halvo_test::HeldFileOpen::slowBelow (folder(), 150);
+
+    // A One and C Three of the fixture stand first: nine presets in all, P01 the third.
+    auto& arrow = editor->getPresetPanel()->getNextButton();
+    for (int press = 0; press < 20; ++press)
+    {
+        window->click (centreOf (arrow), 20);
+        pump (40);
+    }
+    EXPECT_TRUE (settles ([&] { return processor->pendingPresetPick() == juce::File() && ! processor->getPresetCreditReader().isReading(); }));
+    pump (50);
+
+    juce::StringArray order { "A One", "C Three" };
+    for (int i = 1; i <= 7; ++i)
+        order.add ("P" + juce::String (i).paddedLeft ('0', 2));
+    const auto expected = order[(order.indexOf ("P01") + 20) % order.size()];
+    EXPECT_EQ (presetLabel (*editor), expected);
+    EXPECT_EQ (processor->currentPresetPath, preset (expected).getFullPathName());
+}
+
+// The arrows walk the presets in the order the browser lists them: by the preset's own name (not
+// its file's), then by path, three presets of one name in a scan folder among them; each step's
+// undo names it as the strip and the browser do. Walked over a folder whose reads answer late.
+TEST_F (PresetLoadFailureTest, TheArrowsFollowTheBrowsersNamesAndOrder)
+{
+    write ("R9 Good", good);
+    write ("S 13 chars ok", good);
+    write ("G Good", good);
+    write ("Step 04", good);
+    write ("Step 06", good);
+    write ("zz renamed copy", named (good, "Step 05"));
+    const auto scanFolder = folder().getSiblingFile ("Scanned");
+    for (const auto* file : { "G1", "Remote b", "a" })
+        writeExactly (scanFolder.getChildFile (juce::String (file) + ".plvpreset"), named (good, "Remote 06"));
+    processor->pluginPresets->extraFolders.add (scanFolder);
+    processor->pluginPresets->scanPresets();
+
+    // What the browser lists, once it has read every file.
+    openBrowser();
+    ASSERT_TRUE (settles ([&]
+    {
+        const auto& rows = browser().getResults();
+        return rows.size() == 11u && std::none_of (rows.begin(), rows.end(), [] (const auto& row) { return row.detailsPending; });
+    }));
+    juce::StringArray listed, listedPaths;
+    for (const auto& row : browser().getResults())
+    {
+        listed.add (row.name);
+        listedPaths.add (row.file.getFullPathName());
+    }
+    ASSERT_EQ (listed.joinIntoString (" | "), "A One | C Three | G Good | R9 Good | Remote 06 | Remote 06 | Remote 06 | S 13 chars ok | "
+                                              "Step 04 | Step 05 | Step 06");
+    window->press (juce::KeyPress (juce::KeyPress::escapeKey));
+    pump (5);
+    ASSERT_FALSE (browser().isOpen);
+
+    playA();
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const halvo_test::HeldFileOpen::Scope heldOpens;
+    halvo_test::HeldFileOpen::slowBelow (folder(), 100);
+
+    juce::StringArray walked, walkedPaths, undone;
+    for (int i = 0; i < listed.size(); ++i)
+    {
+        next();
+        settles ([&] { return processor->pendingPresetPick() == juce::File(); });
+        walked.add (presetLabel (*editor));
+        walkedPaths.add (processor->currentPresetPath);
+        undone.add (undoManager().getUndoDescription().fromFirstOccurrenceOf ("Load Plugin Preset: ", false, false));
+    }
+    listed.move (0, listed.size() - 1); // from A One on, round to it
+    listedPaths.move (0, listedPaths.size() - 1);
+    EXPECT_EQ (walked.joinIntoString (" | "), listed.joinIntoString (" | "));
+    EXPECT_EQ (walkedPaths.joinIntoString ("\n"), listedPaths.joinIntoString ("\n"));
+    EXPECT_EQ (undone.joinIntoString (" | "), listed.joinIntoString (" | ")) << "undo names what the strip names";
 }
 
 } // namespace preset_load_failure_test_cases
