@@ -12,6 +12,11 @@ void PresetLoadNotice::failed (const juce::File& file, Service::PresetLoadFailur
     tell (Service::presetLoadFailureMessage (file, why));
 }
 
+void PresetLoadNotice::say (const juce::String& message)
+{
+    tell (message);
+}
+
 void PresetLoadNotice::missingInForce (const juce::File& file)
 {
     tell (Service::presetInForceMissingMessage (file));

@@ -25,6 +25,10 @@ namespace halvo_test
     stalled_folder.py, Debian's python3-fusepy); it is killed and the folder unmounted when this
     goes, which ends every request still waiting, so nothing is left hung or mounted.
 
+    Given `answerAfterSeconds`, the stuck files answer after that long instead (a slow share:
+    that they are gone). `stopAnswering` makes every request of the share wait as the stuck
+    files' do (the whole share gone quiet).
+
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
 */
@@ -35,8 +39,9 @@ public:
     static constexpr const char* stuckName = "Stuck.plvpreset";
     static constexpr const char* stuckNames = "Stuck.plvpreset,Stuck.tfunc";
 
-    explicit StalledFolder (const juce::File& mountPointToUse)
-        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log"))
+    explicit StalledFolder (const juce::File& mountPointToUse, double answerAfterSecondsToUse = -1.0)
+        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
+          deadSwitch (log.withFileExtension ("dead")), answerAfterSeconds (answerAfterSecondsToUse)
     {
         mount();
     }
@@ -46,7 +51,14 @@ public:
         release();
         log.deleteFile();
         log.withFileExtension ("err").deleteFile();
+        deadSwitch.deleteFile();
     }
+
+    /** From now on every request of the share waits as a stuck file's does. */
+    void stopAnswering() { deadSwitch.create(); }
+
+    /** A description for a test's trace. */
+    juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
 
     /** Ends the stall: the server is killed, which fails every request waiting on the mount, and
         the lazy unmount takes the folder away even while a thread still stands in it. */
@@ -84,7 +96,8 @@ public:
     StalledFolder& operator= (const StalledFolder&) = delete;
 
 private:
-    juce::File mountPoint, log;
+    juce::File mountPoint, log, deadSwitch;
+    double answerAfterSeconds = -1.0;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
@@ -113,10 +126,14 @@ private:
             return;
         }
         log.deleteFile();
+        deadSwitch.deleteFile();
 
         const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
         const auto at = mountPoint.getFullPathName();
-        const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(), nullptr };
+        const auto delay = juce::String (answerAfterSeconds);
+        const auto dead = deadSwitch.getFullPathName();
+        const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckNames, log.getFullPathName().toRawUTF8(),
+                               delay.toRawUTF8(), dead.toRawUTF8(), nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;

@@ -1,14 +1,17 @@
 """A folder whose files' lookups never answer, as a network mount that stopped answering.
 
-Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE
+Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE [DELAY_SECONDS [DEAD_SWITCH]]
 
 Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the entries named in
 STUCK_NAMES (separated by commas); listing either folder answers, asking about a stuck entry
-never does. Every request is appended to
-LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
-test that starts it kills it and unmounts the folder, which ends every request still waiting.
+never does, or does after DELAY_SECONDS when one is given and not negative (a slow share; it then
+answers that the entry is gone). Once the file DEAD_SWITCH exists, every request waits so (the
+whole share stopped answering). Every request is appended to LOG_FILE ("readdir /",
+"getattr /Inner", ...). Runs in the foreground until it is killed; the test that starts it kills
+it and unmounts the folder, which ends every request still waiting.
 """
 import errno
+import os
 import stat
 import sys
 import threading
@@ -18,30 +21,50 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class StalledFolder(Operations):
-    def __init__(self, stuck, log_path):
+    def __init__(self, stuck, log_path, delay, dead_switch):
         self.stuck = ['/' + name for name in stuck.split(',')]
         self.log_path = log_path
         self.log_lock = threading.Lock()
         self.never = threading.Event()
+        self.delay = delay
+        self.dead_switch = dead_switch
 
     def log(self, line):
         with self.log_lock, open(self.log_path, 'a') as log:
             log.write(line + '\n')
 
+    def hold(self, path):
+        if path in self.stuck or (self.dead_switch and os.path.exists(self.dead_switch)):
+            if self.delay < 0:
+                self.never.wait()
+            time.sleep(self.delay)
+
     def getattr(self, path, fh=None):
         self.log('getattr ' + path)
+        self.hold(path)
         now = time.time()
         if path in ('/', '/Inner'):
             return dict(st_mode=stat.S_IFDIR | 0o755, st_nlink=2, st_ctime=now, st_mtime=now, st_atime=now)
-        if path in self.stuck:
-            self.never.wait()
         raise FuseOSError(errno.ENOENT)
 
     def readdir(self, path, fh):
         self.log('readdir ' + path)
+        self.hold(path)
         return ['.', '..', 'Inner'] + [name[1:] for name in self.stuck] if path == '/' else ['.', '..']
+
+    def create(self, path, mode, fi=None):
+        self.log('create ' + path)
+        self.hold(path)
+        raise FuseOSError(errno.EROFS)
+
+    def mkdir(self, path, mode):
+        self.log('mkdir ' + path)
+        self.hold(path)
+        raise FuseOSError(errno.EROFS)
 
 
 if __name__ == '__main__':
     open(sys.argv[3], 'a').close()
-    FUSE(StalledFolder(sys.argv[2], sys.argv[3]), sys.argv[1], foreground=True, nothreads=False)
+    delay = float(sys.argv[4]) if len(sys.argv) > 4 else -1.0
+    dead_switch = sys.argv[5] if len(sys.argv) > 5 else ''
+    FUSE(StalledFolder(sys.argv[2], sys.argv[3], delay, dead_switch), sys.argv[1], foreground=True, nothreads=False)
