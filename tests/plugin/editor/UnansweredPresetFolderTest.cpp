@@ -2,6 +2,7 @@
 // its listing cached): the browser opens at once in the editor, and names the folder as not
 // answering; the editor never stands in the folder.
 #include "plugin/PluginAudioProcessor.h"
+#include "transfer_function_editor/controllers/CurveEditorController.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "service/AppDataPaths.h"
@@ -322,6 +323,44 @@ TEST_F (UnansweredPresetFolder, ADropWaitsOffTheMessageThreadAndSaysWhatItWaitsF
         const auto folderNotice = juce::String ("The folder ") + userFolder.getFileName() + " does not answer";
         EXPECT_TRUE (pumpUntil ([&] { return editor->getLoadNotice().text() == folderNotice; }, 3)) << editor->getLoadNotice().text();
         EXPECT_TRUE (processor->currentPresetPath.isEmpty()) << "a copy that was not made was loaded";
+        EXPECT_TRUE (stalled.isMounted()) << "the share had to be let go";
+
+        editor.reset();
+        processor.reset();
+    }
+}
+
+// A curve file of the share loaded into a lane (a lane browser's row, a lane arrow): the load
+// returns at once, names the file as not answering, and a share that answers late has it told as
+// gone then.
+TEST_F (UnansweredPresetFolder, ACurveOfAShareThatDoesNotAnswerLoadsIntoALaneOffTheMessageThread)
+{
+    for (const auto& share : shares)
+    {
+        SCOPED_TRACE (share.what);
+        auto processor = std::make_unique<PluginAudioProcessor>();
+        std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        processor->controller->setSelectedLane (0);
+        auto& lane = editor->getPresetServices()->getLaneController();
+        ASSERT_TRUE (lane.onLoadTransferFunctionFile != nullptr);
+
+        halvo_test::StalledFolder stalled (userFolder, share.answerAfterSeconds);
+        if (! stalled.isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+        const auto rescue = [&] { stalled.release(); return true; };
+        const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+        const auto curve = stalled.getFolder().getChildFile ("Stuck.tfunc");
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { lane.onLoadTransferFunctionFile (curve); }, rescue, std::chrono::seconds (8)))
+            << "the lane's load stood in the share";
+        EXPECT_LT (millisecondsSince (started), 3500.0) << "the lane's load waited for the share";
+        EXPECT_TRUE (pumpUntil ([&] { return editor->getLoadNotice().text() == "Couldn't load Stuck: the file does not answer"; }, 3))
+            << editor->getLoadNotice().text();
+        if (share.answerAfterSeconds >= 0)
+            EXPECT_TRUE (pumpUntil ([&] { return editor->getLoadNotice().text() == "Couldn't load Stuck: the file is gone"; }, 15))
+                << editor->getLoadNotice().text();
         EXPECT_TRUE (stalled.isMounted()) << "the share had to be let go";
 
         editor.reset();
