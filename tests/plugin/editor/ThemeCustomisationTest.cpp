@@ -462,7 +462,7 @@ TEST_F (ThemeCustomisationTest, OkNeverWaitsForAHeldWriteAndTheNewestColoursLand
     // Old behaviour would stand in the write until the disk answers: let it through after a while
     // so such a failure ends.
     std::atomic<bool> done { false };
-    std::thread rescue ([&] {
+    std::jthread rescue ([&] {
         for (int i = 0; i < 300 && ! done.load(); ++i)
             juce::Thread::sleep (10);
         disk.letThrough();
@@ -470,6 +470,7 @@ TEST_F (ThemeCustomisationTest, OkNeverWaitsForAHeldWriteAndTheNewestColoursLand
 
     for (const auto hue : { 0.45, 0.7 })
     {
+        ASSERT_EQ (editor->getThemeCustomisation()->getPanel(), &panel) << "it stays until its colours are on disk";
         panel.getSlider (Panel::primaryHueRow).setValue (hue, juce::sendNotificationSync);
         const auto started = juce::Time::getMillisecondCounterHiRes();
         panel.getOkButton().onClick();
