@@ -2,7 +2,9 @@
 
 #include "gui/ArtistNameDialog.h"
 #include "gui/ArtistSettings.h"
+#include "service/FileLookups.h"
 #include "service/PresetManager.h"
+#include "service/UserFolderWork.h"
 #include "ui_core/EmbeddedDrawings.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
 
@@ -137,8 +139,36 @@ void PresetPanel::handleSave()
         tellFailure ({});
         return;
     }
+
+    // The box opens in the user's folder once a look at it answers; one that does not answer in
+    // good time (a share gone quiet) is said, and the box opens in the home folder instead, so
+    // that the preset can be saved elsewhere.
     juce::Component::SafePointer<PresetPanel> safeThis (this);
-    saveDialogs.chooseFile (saveDialogTitle, presetManager.userDirectory, "*." + presetManager.extension,
+    const auto userFolder = presetManager.userDirectory;
+    auto opened = std::make_shared<bool> (false);
+    Service::FileLookups::lookThen (userFolder, [safeThis, opened, userFolder] (Service::FileLookups::Kind kind)
+    {
+        if (safeThis == nullptr || *opened)
+            return;
+        *opened = true;
+        safeThis->openSaveBox (kind == Service::FileLookups::Kind::folder ? userFolder : juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    });
+    if (*opened)
+        return;
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs, [safeThis, opened, userFolder]
+    {
+        if (safeThis == nullptr || *opened)
+            return;
+        *opened = true;
+        safeThis->tellWaiting ("The folder " + userFolder.getFileName() + " does not answer");
+        safeThis->openSaveBox (juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+    });
+}
+
+void PresetPanel::openSaveBox (const juce::File& startFolder)
+{
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    saveDialogs.chooseFile (saveDialogTitle, startFolder, "*." + presetManager.extension,
                             [safeThis] (std::optional<juce::File> chosen)
                             {
                                 if (safeThis == nullptr)
@@ -156,9 +186,24 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
     const auto target = chosen.hasFileExtension (presetManager.extension) ? chosen
                                                                           : chosen.withFileExtension (presetManager.extension);
     // The extension and the factory redirect can both land on a file the chooser never warned
-    // about, so the panel asks itself for whatever file would really be replaced.
+    // about, so the panel asks itself for whatever file would really be replaced: looked at off
+    // this thread, as the folder may not answer.
     const auto destination = presetManager.saveDestinationFor (target);
-    if (! destination.existsAsFile() || ! saveDialogs.confirmOverwrite)
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    auto answered = std::make_shared<bool> (false);
+    Service::FileLookups::lookThen (destination, [safeThis, answered, target, destination] (Service::FileLookups::Kind kind)
+    {
+        *answered = true;
+        if (safeThis != nullptr)
+            safeThis->saveChosenFileLookedAt (target, destination, kind == Service::FileLookups::Kind::file);
+    });
+    if (! *answered)
+        tellWaitingLater (destination.getParentDirectory(), answered);
+}
+
+void PresetPanel::saveChosenFileLookedAt (const juce::File& target, const juce::File& destination, bool exists)
+{
+    if (! exists || ! saveDialogs.confirmOverwrite)
     {
         writePreset (target);
         return;
@@ -178,8 +223,24 @@ void PresetPanel::saveChosenFile (const juce::File& chosen)
 
 void PresetPanel::writePreset (const juce::File& target)
 {
+    // Written off this thread: "saved" is only said (the strip names the file) once the bytes
+    // are on the disk, and a failure is told with its reason whenever it comes.
     const auto destination = presetManager.saveDestinationFor (target);
-    if (const auto saved = presetManager.savePreset (target); ! saved)
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    auto answered = std::make_shared<bool> (false);
+    presetManager.savePresetThen (target, [safeThis, answered, destination] (const Service::PresetManager::SaveOutcome& saved)
+    {
+        *answered = true;
+        if (safeThis != nullptr)
+            safeThis->presetWritten (destination, saved);
+    });
+    if (! *answered)
+        tellWaitingLater (destination.getParentDirectory(), answered);
+}
+
+void PresetPanel::presetWritten (const juce::File& destination, const Service::PresetManager::SaveOutcome& saved)
+{
+    if (! saved)
     {
         tellFailure (saved.problem);
         if (onPresetSaveFailed)
@@ -193,6 +254,22 @@ void PresetPanel::writePreset (const juce::File& target)
     tellFailure ({});
     if (onPresetSaved)
         onPresetSaved (destination);
+}
+
+void PresetPanel::tellWaitingLater (const juce::File& folder, std::shared_ptr<bool> answered)
+{
+    juce::Component::SafePointer<PresetPanel> safeThis (this);
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, folder, answered]
+    {
+        if (safeThis != nullptr && ! *answered)
+            safeThis->tellWaiting ("The folder " + folder.getFileName() + " does not answer");
+    });
+}
+
+void PresetPanel::tellWaiting (const juce::String& message)
+{
+    if (onWaiting)
+        onWaiting (message);
 }
 
 void PresetPanel::tellFailure (const juce::String& problem)

@@ -3,6 +3,7 @@
 #include "gui/OverlaySlot.h"
 #include "gui/PresetMenu.h"
 #include "gui/SaveDialogs.h"
+#include "service/PresetManager.h"
 #include "ui_core/IconButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -71,6 +72,8 @@ public:
     std::function<void (const juce::File&)> onPresetSaved;
     /** After a save that wrote nothing, with the file that could not be written. */
     std::function<void (const juce::File&)> onPresetSaveFailed;
+    /** Told what a save waits for while it waits ("The folder Presets does not answer"). */
+    std::function<void (const juce::String&)> onWaiting;
 
     /** Native dialogs by default. */
     PresetSaveDialogs saveDialogs;
@@ -102,8 +105,14 @@ public:
 private:
     void step (const std::function<bool()>& handler, bool forward);
     void handleSave();
+    void openSaveBox (const juce::File& startFolder);
     void saveChosenFile (const juce::File& chosen);
+    void saveChosenFileLookedAt (const juce::File& target, const juce::File& destination, bool exists);
     void writePreset (const juce::File& target);
+    void presetWritten (const juce::File& destination, const Service::PresetManager::SaveOutcome& saved);
+    /** Says the folder does not answer once the work `answered` waits for has taken long enough. */
+    void tellWaitingLater (const juce::File& folder, std::shared_ptr<bool> answered);
+    void tellWaiting (const juce::String& message);
     /** Tells the problem, with what the artist prompt could not save, through saveDialogs. */
     void tellFailure (const juce::String& problem);
     void showArtistNamePrompt (std::function<void()> continuation);

@@ -199,6 +199,7 @@ public:
     bool loadTransferFunctionFile (const juce::File& file);
     bool loadTransferFunctionWithUndo (const void* data, int size, const juce::File& file, const juce::String& name);
     bool loadTransferFunctionsIntoLanes (const juce::Array<juce::File>& files);
+    bool loadTransferFunctionsIntoLanes (const std::vector<std::pair<juce::File, juce::MemoryBlock>>& files);
 
     // The preset in force, the one record the strip shows and the saved state keeps: its file
     // (empty for none), or, for a preset that plays without a file (a previewed community

@@ -133,6 +133,14 @@ bool PluginAudioProcessor::loadTransferFunctionsIntoLanes (const juce::Array<juc
     return true;
 }
 
+bool PluginAudioProcessor::loadTransferFunctionsIntoLanes (const std::vector<std::pair<juce::File, juce::MemoryBlock>>& files)
+{
+    if (curvePresetLoader == nullptr || ! curvePresetLoader->loadIntoLanes (files))
+        return false;
+    presetLoaded();
+    return true;
+}
+
 void PluginAudioProcessor::setPresetInForce (const juce::String& path, const juce::String& unsavedName, const juce::String& unsavedSlug)
 {
     const bool hasFile = path.isNotEmpty();

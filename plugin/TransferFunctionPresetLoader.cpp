@@ -280,18 +280,32 @@ bool TransferFunctionPresetLoader::loadWithUndo (const void* data, int size, con
 
 bool TransferFunctionPresetLoader::loadIntoLanes (const juce::Array<juce::File>& files)
 {
-    auto* controller = processor.controller.get();
-    if (files.isEmpty() || controller == nullptr)
-        return false;
-
-    // All or nothing: every file is read and checked before anything changes.
-    std::vector<LoadedTransferFunction> loaded;
+    std::vector<std::pair<juce::File, juce::MemoryBlock>> read;
     const int count = juce::jmin (files.size(), maxFilesPerDrop);
     for (int i = 0; i < count; ++i)
     {
         const auto& file = files.getReference (i);
         juce::MemoryBlock bytes;
         if (! isExistingFile (file) || ! Service::readPresetFile (file, bytes) || bytes.isEmpty())
+            return false;
+        read.emplace_back (file, std::move (bytes));
+    }
+    return loadIntoLanes (read);
+}
+
+bool TransferFunctionPresetLoader::loadIntoLanes (const std::vector<std::pair<juce::File, juce::MemoryBlock>>& files)
+{
+    auto* controller = processor.controller.get();
+    if (files.empty() || controller == nullptr)
+        return false;
+
+    // All or nothing: every file is checked before anything changes.
+    std::vector<LoadedTransferFunction> loaded;
+    const int count = juce::jmin ((int) files.size(), maxFilesPerDrop);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& [file, bytes] = files[(size_t) i];
+        if (bytes.isEmpty())
             return false;
 
         auto read = tfunc::deserialize (bytes.getData(), (int) bytes.getSize(), tableSize);

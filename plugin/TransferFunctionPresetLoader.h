@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 class PluginAudioProcessor;
@@ -55,6 +56,8 @@ public:
     bool loadFile (const juce::File& file);
     bool loadWithUndo (const void* data, int size, const juce::File& file, const juce::String& name);
     bool loadIntoLanes (const juce::Array<juce::File>& files);
+    /** The same with the files' bytes already read (off the message thread). */
+    bool loadIntoLanes (const std::vector<std::pair<juce::File, juce::MemoryBlock>>& files);
 
     /** The tree's "presetName", else the file name without extension, else "Preset". */
     static juce::String presetNameOf (const juce::ValueTree& presetTree, const juce::File& file);

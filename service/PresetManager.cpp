@@ -3,6 +3,7 @@
 #include "service/AtomicFileWriter.h"
 #include "service/CaseFoldedKeys.h"
 #include "service/FactoryOverrideStore.h"
+#include "service/FileLookups.h"
 #include "service/FilePaths.h"
 #include "service/FolderListings.h"
 #include "service/PresetFileLimits.h"
@@ -30,8 +31,14 @@ PresetManager::PresetManager (GetStateFn getStateFn, LoadStateFn loadStateFn, Ge
       getCurrentPath (std::move (getCurrentPathFn)),
       setCurrentPath (std::move (setCurrentPathFn))
 {
-    if (userDirectory.getFullPathName().isNotEmpty() && ! userDirectory.exists())
-        userDirectory.createDirectory();
+    // The user folder may lie on a mount that does not answer: it is made on a thread of its own.
+    if (userDirectory.getFullPathName().isNotEmpty())
+        UserFolderWork::ask ("make:" + userDirectory.getFullPathName(), userDirectory, UserFolderWork::newRound(),
+                             [folder = userDirectory] (const UserFolderWork::Progress&)
+                             {
+                                 return std::any (folder.exists() || folder.createDirectory().wasOk());
+                             },
+                             {});
 }
 
 void PresetManager::appendListing (const juce::File& folder, const FolderListings::Listing& listing, bool isFactory,
@@ -333,7 +340,20 @@ bool PresetManager::isThere (const juce::File& file) const
     // A folder still being walked may not answer at all: nothing here stands in it.
     const bool inUnansweredFolder = std::any_of (pendingFolders.begin(), pendingFolders.end(),
                                                  [&file] (const juce::File& folder) { return file.isAChildOf (folder); });
-    return ! inUnansweredFolder && file.existsAsFile();
+    if (inUnansweredFolder)
+        return false;
+    // Looked at off this thread: taken as there until a look says otherwise.
+    const auto kind = FileLookups::look (file, whenLooked());
+    return ! kind.has_value() || *kind == FileLookups::Kind::file;
+}
+
+std::function<void()> PresetManager::whenLooked() const
+{
+    return [this, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (! alive.expired() && onFileAnswered)
+            onFileAnswered();
+    };
 }
 
 bool PresetManager::isFolderThere (const juce::File& folder) const
@@ -371,7 +391,8 @@ bool PresetManager::isCurrentMissing() const
     const auto current = getCurrentPresetFile();
     if (currentFileUnanswered || current.getFullPathName().isEmpty() || isCurrent (deletedFile))
         return false;
-    return presetFileIsGone (current);
+    // Looked at off this thread: not missing until a look has found it gone.
+    return FileLookups::look (current, whenLooked()) == FileLookups::Kind::gone;
 }
 
 bool PresetManager::loadPreset (const juce::File& file)
@@ -524,6 +545,57 @@ PresetManager::SaveOutcome PresetManager::savePreset (const juce::File& target)
 
     scanPresets();
     return { true, {} };
+}
+
+void PresetManager::savePresetThen (const juce::File& target, std::function<void (const SaveOutcome&)> done)
+{
+    const auto destination = saveDestinationFor (target);
+    const auto failure = "Couldn't save \"" + destination.getFileName() + "\"";
+
+    juce::MemoryBlock state;
+    if (getState)
+        getState (state);
+    if (state.isEmpty())
+    {
+        done ({ false, failure + ": the plug-in gave nothing to write" });
+        return;
+    }
+
+    const bool redirected = destination != target;
+    const auto folder = destination.getParentDirectory();
+    const auto key = "save:" + destination.getFullPathName() + ":" + juce::String (++saves);
+    UserFolderWork::Work work = [destination, state, redirected, failure] (const UserFolderWork::Progress&)
+    {
+        if (redirected)
+            destination.getParentDirectory().createDirectory();
+        // Never truncates or deletes the destination on failure; the bytes are read back.
+        const auto written = AtomicFileWriter::writeVia (destination, AtomicFileWriter::temporaryFileFor (destination),
+                                                         state.getData(), state.getSize());
+        return std::any (written ? SaveOutcome { true, {} } : SaveOutcome { false, WriteProblem::sentence (failure, destination, written.systemError) });
+    };
+
+    const auto inForceAtSave = getCurrentPath ? getCurrentPath() : juce::String();
+    auto land = [this, destination, done, inForceAtSave] (const SaveOutcome& outcome)
+    {
+        if (outcome)
+        {
+            // What was put in force since the click stays: the file holds the state of the click.
+            if (setCurrentPath && (! getCurrentPath || getCurrentPath() == inForceAtSave))
+                setCurrentPath (destination.getFullPathName());
+            scanPresets();
+        }
+        done (outcome);
+    };
+    const auto known = UserFolderWork::ask (key, folder, UserFolderWork::newRound(), work,
+                                            [alive = std::weak_ptr<char> (lifetime), key, folder, work, land]
+                                            {
+                                                if (alive.expired())
+                                                    return;
+                                                if (const auto found = UserFolderWork::ask (key, folder, 0, work, {}).fresh; found.has_value())
+                                                    land (std::any_cast<SaveOutcome> (*found));
+                                            });
+    if (known.fresh.has_value())
+        land (std::any_cast<SaveOutcome> (*known.fresh));
 }
 
 } // namespace Service

@@ -53,8 +53,8 @@ public:
     using SetCurrentPathFn = std::function<void (const juce::String&)>;
     using MetadataLoaderFn = std::function<LoadMetadata (const void* data, int size)>;
 
-    /** Creates the user folder (with missing parents) when it is missing; the factory folder is
-        never created. */
+    /** Creates the user folder (with missing parents) when it is missing, on a thread of its own;
+        the factory folder is never created. */
     PresetManager (GetStateFn getState, LoadStateFn loadState, GetCurrentPathFn getCurrentPath,
                    SetCurrentPathFn setCurrentPath, juce::String extension, juce::File factoryDirectory,
                    juce::File userDirectory);
@@ -95,13 +95,18 @@ public:
 
     /** Whether the file is there, as far as can be told without waiting for a folder that does
         not answer: a file the list holds is; one in a folder whose walk has not answered yet is
-        taken as the walks last found it; only for any other file is the disk asked (one stat). */
+        taken as the walks last found it; any other file is looked at on a thread of its own
+        (FileLookups) and taken as there until a look finds it is not (onFileAnswered tells). */
     bool isThere (const juce::File& file) const;
 
     /** The same for a folder: one a walk of the last scan entered is, as the walk found it; one in
         a folder whose walk has not answered yet is taken as there; only for any other folder is
         the disk asked (one stat). */
     bool isFolderThere (const juce::File& folder) const;
+
+    /** Called on the message thread when a look at a file made for isThere or isCurrentMissing
+        ended with another answer than the one given (the strip's marks may change). */
+    std::function<void()> onFileAnswered;
 
     /** The file getCurrentPath names; an empty File when there is none. */
     juce::File getCurrentPresetFile() const;
@@ -166,6 +171,14 @@ public:
         current and the list is rescanned. */
     SaveOutcome savePreset (const juce::File& target);
 
+    /** As savePreset, with the write on a thread of its own (the folder may lie on a mount that
+        does not answer): the state is taken now; once the write has landed (read back whole) or
+        failed, the list is rescanned, the file becomes current (unless something else was put in
+        force since) and `done` runs on the message thread: before this returns when the write
+        ended within UserFolderWork::patienceMs (none but in tests). Nothing runs once the manager
+        is gone. */
+    void savePresetThen (const juce::File& target, std::function<void (const SaveOutcome&)> done);
+
     /** Where a save aimed at the target ends up. */
     juce::File saveDestinationFor (const juce::File& target) const;
 
@@ -217,11 +230,13 @@ private:
     juce::Array<juce::File> awaitedFolders; // told when their walk under way ends
     juce::uint64 checkAwaited = 0;          // the round of the look at stamps that tells when it answers
     bool unansweredCheckScheduled = false;
+    juce::uint64 saves = 0;
     FolderListings::User listingsUser;
     /** Late answers of a folder hold it weakly: once the manager is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     void rebuildList();
+    std::function<void()> whenLooked() const;
     juce::Array<juce::File> foldersToScan() const;
     void appendListing (const juce::File& folder, const FolderListings::Listing& listing, bool isFactory,
                         const juce::ValueTree& overrides);

@@ -1,6 +1,7 @@
 #include "service/SettingsFile.h"
 
 #include "service/SettingsFolderRead.h"
+#include "service/SettingsWriter.h"
 #include "service/WriteProblem.h"
 
 #include <unistd.h>
@@ -125,15 +126,29 @@ AtomicFileWriter::Outcome SettingsFile::save()
 
 AtomicFileWriter::Outcome SettingsFile::writeDocument (const juce::String& document) const
 {
-    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+    return writeDocumentTo (file, document);
+}
+
+void SettingsFile::saveLater (std::function<void (const AtomicFileWriter::Outcome&)> written)
+{
+    {
+        const juce::ScopedLock guard (getLock());
+        needsWriting = false;
+    }
+    SettingsWriter::handOver (file, createDocument(), std::move (written));
+}
+
+AtomicFileWriter::Outcome SettingsFile::writeDocumentTo (const juce::File& target, const juce::String& document)
+{
+    if (const auto made = target.getParentDirectory().createDirectory(); made.failed())
         return { false, 0 };   // the folder's state says why
 
     // An empty folder in the file's place (what a read refused) gives way; a full one stays.
-    if (file.isDirectory())
-        ::rmdir (file.getFullPathName().toRawUTF8());
+    if (target.isDirectory())
+        ::rmdir (target.getFullPathName().toRawUTF8());
 
     const auto text = document.toUTF8();
-    return AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.getAddress(), text.sizeInBytes() - 1,
+    return AtomicFileWriter::writeVia (target, AtomicFileWriter::temporaryFileFor (target), text.getAddress(), text.sizeInBytes() - 1,
                                        AtomicFileWriter::Sync::toDisk);
 }
 

@@ -6,6 +6,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 namespace Service
@@ -51,6 +52,12 @@ public:
     /** Writes a document made by createDocument in the file's place, as a save does (synced to the
         device); for an owner that writes copies of the values on a thread of its own. */
     AtomicFileWriter::Outcome writeDocument (const juce::String& document) const;
+    static AtomicFileWriter::Outcome writeDocumentTo (const juce::File& target, const juce::String& document);
+
+    /** Hands the values as they are now to the writer thread (SettingsWriter), never waiting;
+        `written` is told there, with the outcome of the write that carried them or newer ones.
+        The values count as saved once handed over. */
+    void saveLater (std::function<void (const AtomicFileWriter::Outcome&)> written);
 
 protected:
     void propertyChanged() override;

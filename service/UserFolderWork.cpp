@@ -119,6 +119,13 @@ public:
         return job != nullptr ? job->item : juce::String();
     }
 
+    juce::String stuckAt (const juce::String& key)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto job = running.find (key);
+        return job != running.end() && isSlow (*job->second) ? job->second->item : juce::String();
+    }
+
     bool isUnderWay (const juce::String& key)
     {
         const std::lock_guard<std::mutex> guard (lock);
@@ -352,6 +359,11 @@ bool isUnanswered (const juce::File& folder)
 juce::String stuckOn (const juce::File& folder)
 {
     return Jobs::instance().stuckOn (folder);
+}
+
+juce::String stuckAt (const juce::String& key)
+{
+    return Jobs::instance().stuckAt (key);
 }
 
 bool isUnderWay (const juce::String& key)

@@ -91,6 +91,10 @@ bool isUnanswered (const juce::File& folder);
     empty when there is none. */
 juce::String stuckOn (const juce::File& folder);
 
+/** The item work of the key stands at once it has been under way for longer than answerTimeMs;
+    empty when there is none. */
+juce::String stuckAt (const juce::String& key);
+
 /** True while work of the key is under way. */
 bool isUnderWay (const juce::String& key);
 

@@ -3,6 +3,7 @@
 #include "service/library/PresetMetadataReader.h"
 
 #include "service/FilePaths.h"
+#include "service/FileLookups.h"
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
@@ -191,7 +192,16 @@ juce::String EditorPresetServices::titleOf (const juce::File& file) const
             if (! row.isRemote && Service::FilePaths::same (row.file, file))
                 return row.name;
 
-    return file.existsAsFile() ? readLibraryMetadata (file).name : juce::String();
+    const auto title = Service::FileLookups::read (
+        "title:" + file.getFullPathName(), file,
+        [file] { return std::any (file.existsAsFile() ? readLibraryMetadata (file).name : juce::String()); },
+        [] (const std::any& a, const std::any& b) { return std::any_cast<juce::String> (a) == std::any_cast<juce::String> (b); },
+        [this, alive = std::weak_ptr<char> (lifetime)]
+        {
+            if (! alive.expired() && onTitleRead)
+                onTitleRead();
+        });
+    return title.has_value() ? std::any_cast<juce::String> (*title) : juce::String();
 }
 
 Service::BrowserMetadata EditorPresetServices::readLibraryMetadata (const juce::File& file)

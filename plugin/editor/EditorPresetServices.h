@@ -49,8 +49,13 @@ public:
     static Service::BrowserMetadata readLibraryMetadata (const juce::File& file);
 
     /** The title a preset file is shown with, as the browser lists it: its row's name, else the
-        name its metadata gives; empty when neither names it. */
+        name its metadata gives, read on a thread of its own (the file may lie on a mount that
+        does not answer): empty until a read has named it, and onTitleRead tells once one names
+        it otherwise. */
     juce::String titleOf (const juce::File& file) const;
+
+    /** Told on the message thread when a read made for titleOf found another title. */
+    std::function<void()> onTitleRead;
 
     /** Hands the stored refresh token to the client when there is one (the access token stays
         empty, so hasSession() stays false until a refresh or a new sign-in). Runs at
@@ -92,6 +97,8 @@ private:
     std::unique_ptr<Service::CommunityBrowserSource> laneSource;
     std::unique_ptr<Service::PresetBrowserController> topLevelController;
     std::unique_ptr<Service::PresetBrowserController> laneController;
+    /** Late reads for titleOf hold it weakly: once this is gone they do nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 
     JUCE_DECLARE_NON_COPYABLE (EditorPresetServices)
 };

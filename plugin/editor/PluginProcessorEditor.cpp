@@ -4,6 +4,7 @@
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PluginSettingsCommands.h"
+#include "service/UserFolderWork.h"
 #include "plugin/editor/EditorAccountFlows.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
@@ -113,6 +114,11 @@ PluginProcessorEditor::~PluginProcessorEditor()
     processorRef.changeBroadcaster.removeChangeListener (this);
     processorRef.onPresetLoaded = nullptr;
     processorRef.onPresetFileAnswered = nullptr;
+    for (auto* manager : { processorRef.pluginPresets.get(), processorRef.transferFunctionPresets.get() })
+        if (manager != nullptr)
+            manager->onFileAnswered = nullptr;
+    if (presetServices != nullptr)
+        presetServices->onTitleRead = nullptr;
     processorRef.onMixerModeChanged = nullptr;
 
     detachParameterListeners();
@@ -327,6 +333,7 @@ void PluginProcessorEditor::wirePresetPanelNavCallbacks (Gui::PresetPanel& panel
     panel.onNextPreset = [this] { return presetNavigator->stepPreset (1); };
     panel.onPreviousPreset = [this] { return presetNavigator->stepPreset (-1); };
     panel.onPresetMenuClicked = [this] { presetNavigator->togglePresetBrowser(); };
+    panel.onWaiting = [this] (const juce::String& message) { loadNotice.say (message); };
     panel.onPresetSaved = [this] (const juce::File& file)
     {
         clearLoadFailure(); // what plays is the file just saved
@@ -344,8 +351,8 @@ void PluginProcessorEditor::syncPresetToolName()
     // A restored file that has not answered yet is not asked whether it exists.
     const auto* plugins = processorRef.pluginPresets.get();
     const bool unanswered = plugins != nullptr && plugins->isAwaitingAnswer (current);
-    tool->setPresetName (current.getFullPathName().isNotEmpty() && ! unanswered && current.existsAsFile() ? current.getFileNameWithoutExtension()
-                                                                                                          : juce::String());
+    tool->setPresetName (current.getFullPathName().isNotEmpty() && ! unanswered && curves->isThere (current) ? current.getFileNameWithoutExtension()
+                                                                                                            : juce::String());
 }
 
 void PluginProcessorEditor::refreshPresetPanel()
@@ -567,6 +574,11 @@ void PluginProcessorEditor::createFileDropHandler()
             return presetServices != nullptr ? &presetServices->getTopLevelController() : nullptr;
         },
         [this]() -> Service::PresetLibraryIndex* { return presetServices != nullptr ? &presetServices->getLibrary() : nullptr; });
+    dropHandler->onDropEnded = [this] (const PresetFileDropHandler::Outcome& outcome)
+    {
+        tellDropOutcome (outcome);
+        repaint();
+    };
     dropHandler->onPresetShown = [this] {
         if (presetPanel != nullptr)
         {
@@ -620,6 +632,18 @@ void PluginProcessorEditor::wireCallbacks()
 
     processorRef.onPresetLoaded = [this] { refreshAfterPresetLoad(); };
     processorRef.onPresetFileAnswered = [this] { refreshAfterPresetFileAnswered(); };
+    // Looks at files made for the strip's marks and names answer later: the strip follows.
+    const auto refreshNames = [this]
+    {
+        if (transferFunctionPanel != nullptr)
+            syncPresetToolName();
+        refreshPresetPanel();
+    };
+    for (auto* manager : { processorRef.pluginPresets.get(), processorRef.transferFunctionPresets.get() })
+        if (manager != nullptr)
+            manager->onFileAnswered = refreshNames;
+    if (presetServices != nullptr)
+        presetServices->onTitleRead = refreshNames;
 
     // Through the controller, which holds them back while a gesture is open.
     undoButton->onClick = [this] {
@@ -693,6 +717,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
     if (dropHandler != nullptr)
     {
         dropHandler->onPresetShown = nullptr;
+        dropHandler->onDropEnded = nullptr;
         dropHandler->browsers = {};
     }
     if (presetPanel != nullptr)
@@ -701,6 +726,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         presetPanel->onPreviousPreset = nullptr;
         presetPanel->onPresetMenuClicked = nullptr;
         presetPanel->onPresetSaved = nullptr;
+        presetPanel->onWaiting = nullptr;
         presetPanel->getPresetMenu().titleOf = nullptr;
     }
     if (auto* tool = transferFunctionPanel != nullptr && transferFunctionPanel->getToolCoordinator() != nullptr
@@ -1097,12 +1123,39 @@ void PluginProcessorEditor::filesDropped (const juce::StringArray& files, int, i
     fileDragExit (files);
     if (dropHandler != nullptr)
     {
-        const auto refused = dropHandler->drop (files).refused;
-        PresetLoadNotice::Batch oneNotice (loadNotice);
-        for (const auto& file : refused)
-            loadNotice.failed (file);
+        const auto outcome = dropHandler->drop (files);
+        if (outcome.waiting)
+            tellDropWaiting (outcome.waitingKey, files);
+        else
+            tellDropOutcome (outcome);
     }
     repaint();
+}
+
+void PluginProcessorEditor::tellDropOutcome (const PresetFileDropHandler::Outcome& outcome)
+{
+    PresetLoadNotice::Batch oneNotice (loadNotice);
+    for (int i = 0; i < outcome.refused.size(); ++i)
+        loadNotice.failed (outcome.refused[i], i < (int) outcome.refusals.size() ? outcome.refusals[(size_t) i] : Service::PresetLoadFailure::damaged);
+    for (const auto& problem : outcome.copyProblems)
+        loadNotice.say (problem);
+}
+
+void PluginProcessorEditor::tellDropWaiting (const juce::String& work, const juce::StringArray& dropped)
+{
+    // Said once the files' work has taken long enough to count as not answering, naming what it
+    // stands at: a dropped file, or the folder the copies go to.
+    juce::Component::SafePointer<PluginProcessorEditor> safeThis (this);
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, work, dropped]
+    {
+        if (safeThis == nullptr)
+            return;
+        const auto item = Service::UserFolderWork::stuckAt (work);
+        if (item.isEmpty())
+            return;
+        const juce::File at (item);
+        safeThis->loadNotice.say ((dropped.contains (item) ? "The file " : "The folder ") + at.getFileName() + " does not answer");
+    });
 }
 
 //==============================================================================

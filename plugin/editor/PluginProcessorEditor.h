@@ -88,6 +88,9 @@ public:
     // file follow; nothing else of a load's refresh.
     void refreshAfterPresetFileAnswered();
     void tellRefusedPresetInForce();
+    // What a drop refused or could not copy; and, while its files' work waits, what it waits for.
+    void tellDropOutcome (const PresetFileDropHandler::Outcome& outcome);
+    void tellDropWaiting (const juce::String& work, const juce::StringArray& dropped);
     // Settings changed anywhere (host, undo, load): the widgets that show them follow.
     void refreshSettingsWidgets();
 

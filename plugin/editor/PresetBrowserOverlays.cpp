@@ -1,4 +1,6 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/FileLookups.h"
+#include "service/UserFolderWork.h"
 
 #include "gui/BrowserLauncher.h"
 #include "gui/DeleteConfirmDialog.h"
@@ -269,14 +271,42 @@ bool PresetBrowserOverlays::loadLaneFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! host.loadIntoSelectedLane)
         return false;
 
+    // The file may lie on a mount that does not answer: it is read off this thread and loaded as
+    // it lands (the newest load wins); a read still under way when it counts as not answering is
+    // named as such meanwhile.
+    const auto number = ++laneFileLoads;
+    const std::weak_ptr<char> alive = lifetime;
+    const auto landed = curveReads.readWithin (file, plugin_core::PresetCreditReader::Look::credit, Service::UserFolderWork::patienceMs(),
+                                               [this, alive, number, file] (const plugin_core::PresetCreditReader::Answer& answer)
+                                               {
+                                                   if (! alive.expired() && number == laneFileLoads)
+                                                       landLaneFile (file, answer);
+                                               });
+    if (landed.has_value())
+        return landLaneFile (file, *landed);
+
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, number, file]
+    {
+        if (! alive.expired() && number == laneFileLoads && ! laneFileLanded && host.loadNotice != nullptr)
+            host.loadNotice->failed (file, Service::PresetLoadFailure::notAnswering);
+    });
+    laneFileLanded = false;
+    return true;
+}
+
+bool PresetBrowserOverlays::landLaneFile (const juce::File& file, const plugin_core::PresetCreditReader::Answer& answer)
+{
+    laneFileLanded = true;
     // A file read but refused as a curve is named as damaged, as a refused read is named with
     // its own reason: either way the lane keeps its curve and the user is told which file failed.
-    juce::MemoryBlock bytes;
-
-    if (! Service::readPresetFile (file, bytes) || ! host.loadIntoSelectedLane (bytes.getData(), (int) bytes.getSize(), file))
+    const auto& bytes = answer.bytes;
+    if (bytes == nullptr || answer.outcome != Service::FileReadOutcome::read
+        || ! host.loadIntoSelectedLane (bytes->getData(), (int) bytes->getSize(), file))
     {
         if (host.loadNotice != nullptr)
-            host.loadNotice->failed (file);
+            host.loadNotice->failed (file, answer.refusal.value_or (answer.outcome == Service::FileReadOutcome::missing
+                                                                        ? Service::PresetLoadFailure::missing
+                                                                        : Service::PresetLoadFailure::damaged));
         return false;
     }
 
@@ -792,9 +822,30 @@ void PresetBrowserOverlays::tellProblem (Controller& browser, const juce::String
 
 void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, const juce::File& folder)
 {
-    if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    if (folder.getFullPathName().isEmpty())
         return;
 
+    // The folder may lie on a mount that does not answer: it is looked at off this thread, the
+    // add goes on once it answers, and meanwhile the browser says what it waits for.
+    auto answered = std::make_shared<bool> (false);
+    const std::weak_ptr<char> alive = lifetime;
+    Service::FileLookups::lookThen (folder, [this, alive, answered, &browser, presetType, folder] (Service::FileLookups::Kind kind)
+    {
+        *answered = true;
+        if (! alive.expired() && kind == Service::FileLookups::Kind::folder)
+            addLookedAtScanFolder (browser, presetType, folder);
+    });
+    if (*answered)
+        return;
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, &browser, folder]
+    {
+        if (! alive.expired() && ! *answered)
+            tellProblem (browser, "The folder " + folder.getFileName() + " does not answer");
+    });
+}
+
+void PresetBrowserOverlays::addLookedAtScanFolder (Controller& browser, int presetType, const juce::File& folder)
+{
     auto* manager = presetType == 0 ? browser.pluginPresets : browser.transferFunctions;
 
     if (manager == nullptr)

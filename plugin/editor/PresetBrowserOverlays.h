@@ -1,5 +1,7 @@
 #pragma once
 
+#include "plugin/PresetCreditReader.h"
+
 #include "gui/PresetBrowserMenus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -110,6 +112,8 @@ private:
     void clearObservers();
     Gui::PresetBrowserMenuActions makeMenuActions (Service::PresetBrowserController& browser);
     void addScanFolder (Service::PresetBrowserController& browser, int presetType, const juce::File& folder);
+    bool landLaneFile (const juce::File& file, const plugin_core::PresetCreditReader::Answer& answer);
+    void addLookedAtScanFolder (Service::PresetBrowserController& browser, int presetType, const juce::File& folder);
     /** Shows why a change of the browser's files could not be saved; nothing for an empty text. */
     void tellProblem (Service::PresetBrowserController& browser, const juce::String& problem);
     /** Shows what restoring the factory presets would undo and restores them once confirmed. */
@@ -134,6 +138,10 @@ private:
     std::unique_ptr<Gui::PresetBrowserPanel> topLevelPanel;
     std::unique_ptr<Gui::PresetBrowserPanel> lanePanel;
     std::unique_ptr<juce::FileChooser> folderChooser;
+    /** The lane's curve files, read off the message thread; the newest load wins. */
+    plugin_core::PresetCreditReader curveReads;
+    juce::uint64 laneFileLoads = 0;
+    bool laneFileLanded = true;
     bool openingTopLevelBrowser = false;
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "service/PresetFileLimits.h"
+#include "service/PresetLoadFailure.h"
 
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 class PluginAudioProcessor;
 namespace Service
@@ -23,7 +27,9 @@ class PresetLibraryIndex;
     Each kind goes to its own place: the curve browser never decides where a plug-in preset lands.
 
     Files are checked before anything is done with them: a file larger than the preset size cap is
-    refused without being read. Message thread only.
+    refused without being read. Every file, and the user folder, may lie on a mount that does not
+    answer: the reads, checks and copies run on a thread of their own, and what they found is
+    loaded on the message thread once they end. Message thread only.
 */
 class PresetFileDropHandler
 {
@@ -53,7 +59,17 @@ public:
         juce::Array<juce::File> copies;     // plug-in presets placed in the user folder, in order
         juce::File loadedPreset;            // the copy that was loaded; empty when none
         juce::Array<juce::File> refused;    // dropped files that are no valid preset, in order
+        std::vector<Service::PresetLoadFailure> refusals; // why, for each refused file
+        juce::StringArray copyProblems;     // "Couldn't copy Lead: the disk is full", in order
+        /** The files' work has not ended yet: what it ends in is told through onDropEnded. */
+        bool waiting = false;
+        /** While waiting: the key of its work (UserFolderWork::stuckAt tells the file or folder
+            it stands at). */
+        juce::String waitingKey;
     };
+
+    /** Told on the message thread when a drop's files' work ends after drop() returned. */
+    std::function<void (const Outcome&)> onDropEnded;
 
     explicit PresetFileDropHandler (PluginAudioProcessor& processor);
 
@@ -91,8 +107,27 @@ public:
     static juce::File copyIntoFolderWithUniqueName (const juce::File& source, const juce::File& folder);
 
 private:
-    void loadPluginPresets (const juce::Array<juce::File>& files, Outcome& outcome);
-    bool loadThroughManager (const juce::File& file);
+    /** What the files' work found: the curves' bytes, the copies made, and what failed. */
+    struct Placed
+    {
+        std::vector<std::pair<juce::File, juce::MemoryBlock>> curves;
+        juce::Array<juce::File> copies;
+        juce::MemoryBlock lastCopyBytes;
+        juce::Array<juce::File> refused;
+        std::vector<Service::PresetLoadFailure> refusals;
+        juce::StringArray copyProblems;
+    };
+
+    /** The drop's disk work, on a thread of its own. */
+    static Placed place (const juce::StringArray& paths, const juce::File& folder, juce::int64 maxFileBytes,
+                         const std::function<void (const juce::String&)>& standsAt);
+    static bool hasFormatVersion (const juce::File& file, const juce::MemoryBlock& bytes);
+    Outcome apply (Placed placed);
+    void loadPluginPresets (const Placed& placed, Outcome& outcome);
+    bool loadThroughManager (const juce::File& file, const juce::MemoryBlock& bytes);
 
     PluginAudioProcessor& processor;
+    juce::uint64 drops = 0;
+    /** Late work holds it weakly: once this is gone it does nothing. */
+    std::shared_ptr<char> lifetime = std::make_shared<char> (0);
 };

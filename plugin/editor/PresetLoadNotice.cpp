@@ -17,6 +17,11 @@ void PresetLoadNotice::loadedLate (const juce::String& name)
     tell ("Loaded " + name + ": the file answered late");
 }
 
+void PresetLoadNotice::say (const juce::String& message)
+{
+    tell (message);
+}
+
 void PresetLoadNotice::missingInForce (const juce::File& file)
 {
     tell (Service::presetInForceMissingMessage (file));

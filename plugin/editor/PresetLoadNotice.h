@@ -32,6 +32,9 @@ public:
     void loadedLate (const juce::String& name);
     /** The preset in force names a file that is no longer there. */
     void missingInForce (const juce::File& file);
+    /** Anything else about files the user acted on ("Couldn't copy Lead: the disk is full", "The
+        folder Presets does not answer"), as a failure is told. */
+    void say (const juce::String& message);
     void clear();
 
     /** The text in force, empty when there is none or it has run out. */

@@ -358,7 +358,8 @@ void PresetNavigator::stepLanePreset (int delta)
     if (auto* controller = processor.controller.get(); controller != nullptr && controller->hasValidSelectedLane())
     {
         const auto& source = controller->getLaneMixer().lanes[(size_t) controller->getSelectedLane()].presetSourcePath;
-        if (source.isNotEmpty() && juce::File::isAbsolutePath (source) && juce::File (source).existsAsFile())
+        // A listed row is there as far as the walks know: the disk is not asked here.
+        if (source.isNotEmpty() && juce::File::isAbsolutePath (source))
         {
             if (const int row = browser->indexOfFile (juce::File (source)); row >= 0)
                 browser->setSelectedIndex (row);

@@ -2,6 +2,9 @@
 
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/MessagePosts.h"
+#include "service/SettingsWriter.h"
+#include "service/WriteProblem.h"
 #include "ui_core/DeferredDeletion.h"
 
 namespace editor_theme
@@ -40,11 +43,15 @@ ui_core::ThemeOverlayValues readThemeSettings()
     return values;
 }
 
-juce::String saveThemeSettings (const ui_core::ThemeOverlayValues& values)
+void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function<void (const juce::String& problem)> told)
 {
     auto file = openThemeSettingsFile();
     if (file == nullptr)
-        return {};
+    {
+        if (told)
+            told ({});
+        return;
+    }
 
     setNumber (*file, "primaryHue", values.primaryHue);
     setNumber (*file, "secondaryHue", values.secondaryHue);
@@ -52,9 +59,22 @@ juce::String saveThemeSettings (const ui_core::ThemeOverlayValues& values)
     setNumber (*file, "secondarySaturationScale", values.secondarySaturationScale);
     file->setValue ("glowEnabled", values.glowEnabled);
     setNumber (*file, "glowIntensity", values.glowIntensity);
-    // Only a changed value marks the file for saving; the save itself comes now, not after the delay.
-    const auto saved = file->saveIfNeeded();
-    return saved ? juce::String() : file->describeFailure ("Couldn't save the colors", saved);
+    // Only a changed value marks the file for saving; while an earlier write is held up, the disk
+    // may not hold what was chosen last, and these go after it.
+    if (! file->needsToBeSaved() && ! Service::SettingsWriter::isWriting (file->getFile()))
+    {
+        if (told)
+            told ({});
+        return;
+    }
+
+    file->saveLater ([target = file->getFile(), told = std::move (told)] (const Service::AtomicFileWriter::Outcome& written)
+    {
+        if (! told)
+            return;
+        const auto problem = written ? juce::String() : Service::WriteProblem::sentence ("Couldn't save the colors", target, written.systemError);
+        Service::MessagePosts::post ([told, problem] { told (problem); });
+    });
 }
 
 void applyToTheme (const ui_core::ThemeOverlayValues& values)
@@ -97,6 +117,7 @@ ThemeCustomisation::~ThemeCustomisation()
 void ThemeCustomisation::show()
 {
     savedValues = editor_theme::currentThemeValues();
+    writeUnderWay = false;
 
     close();
     panel = std::make_unique<ui_core::ThemeOverlayPanel>();
@@ -111,16 +132,27 @@ void ThemeCustomisation::show()
     panel->onApply = [this] (float h1, float h2, float s1, float s2, bool glow, float amount) {
         const auto values = valuesOf (h1, h2, s1, s2, glow, amount);
         editor_theme::applyToTheme (values);
-        const auto problem = editor_theme::saveThemeSettings (values);
         if (restyleEditor)
             restyleEditor();
-        // Not on disk: the panel stays with the chosen values and says why; OK tries again.
-        if (problem.isNotEmpty() && panel != nullptr)
-            panel->setProblem (problem);
-        else
-            close();
+        writeUnderWay = true;
+        editor_theme::saveThemeSettings (values, [self = juce::WeakReference<ThemeCustomisation> (this),
+                                                  shown = panel.get()] (const juce::String& problem)
+        {
+            auto* owner = self.get();
+            if (owner == nullptr || owner->panel.get() != shown)
+                return;
+            owner->writeUnderWay = false;
+            // Not on disk: the panel stays with the chosen values and says why; OK tries again.
+            if (problem.isNotEmpty())
+                owner->panel->setProblem (problem);
+            else
+                owner->close();
+        });
     };
     panel->onCancel = [this] {
+        // The write OK started is held up: what goes back on screen follows it to the disk.
+        if (std::exchange (writeUnderWay, false))
+            editor_theme::saveThemeSettings (savedValues, {});
         editor_theme::applyToTheme (savedValues);
         if (restyleEditor)
             restyleEditor();

@@ -21,11 +21,12 @@ std::unique_ptr<Service::SettingsFile> openThemeSettingsFile();
     has one "saturationScale" for both saturation scales; it stays the default of both. */
 ui_core::ThemeOverlayValues readThemeSettings();
 
-/** Writes the six values and saves at once; the file is untouched when all six are as stored.
-    The older "saturationScale" is left as it is. Empty when the values are on disk, else what
-    could not be saved and why ("Couldn't save the colors: the disk is full"); the old file then
-    stays whole. */
-juce::String saveThemeSettings (const ui_core::ThemeOverlayValues& values);
+/** Writes the six values on the settings writer's thread, never waiting for the disk; the file is
+    untouched when all six are as stored. The older "saturationScale" is left as it is. `told` is
+    called on the message thread once they are on disk (empty; at once when nothing needed
+    writing) or refused (what could not be saved and why: "Couldn't save the colors: the disk is
+    full"; the old file then stays whole). */
+void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function<void (const juce::String& problem)> told);
 
 /** Clamps and stores the values in the process-wide theme, moving its revision by one. */
 void applyToTheme (const ui_core::ThemeOverlayValues& values);
@@ -38,9 +39,10 @@ ui_core::ThemeOverlayValues currentThemeValues();
 /**
     The colour panel's flow over the editor: each change previews on the whole editor, OK keeps
     the values and writes them, Cancel (or a press beside the card, or Escape) goes back to the values held
-    when the panel opened. The panel is closed after its own button handler has returned. When
-    the disk refuses the values, OK leaves the panel open with them and says why on the card, so
-    that OK tries again.
+    when the panel opened. The write runs off the message thread; the panel closes once it has
+    landed (after its own button handler has returned). When the disk refuses the values, the panel
+    stays open with them and says why on the card, so that OK tries again. Cancel while the write
+    is held up writes the values it goes back to after it.
     Message thread only.
 */
 class ThemeCustomisation
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<ui_core::ThemeOverlayPanel> panel;
     ui_core::ThemeOverlayValues savedValues;
     EscapeCancels escapeCancels { *this };
+    bool writeUnderWay = false; // OK's write has not landed or failed yet
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ThemeCustomisation)
     JUCE_DECLARE_NON_COPYABLE (ThemeCustomisation)
 };

@@ -1,4 +1,5 @@
 #include "service/library/PresetBrowserController.h"
+#include "service/FileLookups.h"
 
 #include "service/AppQuit.h"
 
@@ -626,7 +627,9 @@ bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& 
 {
     auto* manager = managerFor (type);
 
-    if (manager == nullptr || folder.getFullPathName().isEmpty() || ! folder.isDirectory())
+    // Looked at off this thread (the folder may lie on a mount that does not answer): what the
+    // newest look that ended found.
+    if (manager == nullptr || folder.getFullPathName().isEmpty() || FileLookups::look (folder, {}) != FileLookups::Kind::folder)
         return false;
 
     const auto path = folder.getFullPathName();

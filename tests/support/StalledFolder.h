@@ -25,6 +25,12 @@ namespace halvo_test
     stalled_folder.py, Debian's python3-fusepy); it is killed and the folder unmounted when this
     goes, which ends every request still waiting, so nothing is left hung or mounted.
 
+    Given `answerAfterSeconds`, the stuck files answer after that long instead (a slow share:
+    that they are gone). Given a backing folder, its files are served too (read-only, as a share
+    that answers), and stuck files answer from it after the delay. `stopAnswering` makes every
+    request of the share wait as the stuck files' do (the whole share gone quiet). Writes are
+    refused as on a read-only share.
+
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
 */
@@ -35,29 +41,23 @@ public:
     static constexpr const char* stuckName = "Stuck.plvpreset";
     static constexpr const char* stuckNames = "Stuck.plvpreset,Stuck.tfunc";
 
-    explicit StalledFolder (const juce::File& mountPointToUse)
-        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log"))
+    explicit StalledFolder (const juce::File& mountPointToUse, double answerAfterSecondsToUse = -1.0)
+        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
+          deadSwitch (log.withFileExtension ("dead")), answerAfterSeconds (answerAfterSecondsToUse)
     {
         mount();
     }
 
-    /** Also serves the files of `backing` (read-only), as a share that answers; with `delaySeconds`
-        above zero the stuck entries (`stuck`, comma-separated, may be empty) answer after that long
-        (from `backing`) instead of never, and so does every request once stopAnswering was called. */
+    /** Also serves the files of `backingFolder`; with `delaySeconds` above zero the stuck entries
+        (`stuck`, comma-separated, may be empty) answer after that long (from the backing folder)
+        instead of never, and so does every request once stopAnswering was called. */
     StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
                    const char* stuck = stuckNames)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
-          backing (backingFolder), delay (delaySeconds), stuckEntries (stuck)
+          deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
+          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck)
     {
         mount();
-    }
-
-    /** From now on no request of the mount answers (or each after the delay), as a share whose
-        server went away. */
-    void stopAnswering() const
-    {
-        struct stat info {};
-        ::stat (mountPoint.getChildFile (".drop").getFullPathName().toRawUTF8(), &info);
     }
 
     ~StalledFolder()
@@ -65,7 +65,14 @@ public:
         release();
         log.deleteFile();
         log.withFileExtension ("err").deleteFile();
+        deadSwitch.deleteFile();
     }
+
+    /** From now on every request of the share waits as a stuck file's does. */
+    void stopAnswering() const { deadSwitch.create(); }
+
+    /** A description for a test's trace. */
+    juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
 
     /** Ends the stall: the server is killed, which fails every request waiting on the mount, and
         the lazy unmount takes the folder away even while a thread still stands in it. */
@@ -103,9 +110,8 @@ public:
     StalledFolder& operator= (const StalledFolder&) = delete;
 
 private:
-    juce::File mountPoint, log;
-    juce::File backing;
-    double delay = 0.0;
+    juce::File mountPoint, log, deadSwitch, backing;
+    double answerAfterSeconds = -1.0;
     const char* stuckEntries = stuckNames;
     pid_t pid = -1;
     bool mounted = false;
@@ -135,14 +141,15 @@ private:
             return;
         }
         log.deleteFile();
+        deadSwitch.deleteFile();
 
         const auto script = juce::File (HALVO_TESTS_DIR).getChildFile ("support/stalled_folder.py").getFullPathName();
         const auto at = mountPoint.getFullPathName();
+        const auto delay = juce::String (answerAfterSeconds);
+        const auto dead = deadSwitch.getFullPathName();
         const auto backingPath = backing.getFullPathName();
-        const auto delayText = juce::String (delay);
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
-                               backingPath.isNotEmpty() ? backingPath.toRawUTF8() : nullptr,
-                               backingPath.isNotEmpty() && delay > 0.0 ? delayText.toRawUTF8() : nullptr, nullptr };
+                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(), nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;

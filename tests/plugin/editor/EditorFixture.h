@@ -4,6 +4,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/ThemeCustomisation.h"
 #include "service/AppDataPaths.h"
+#include "service/SettingsWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,7 @@ protected:
         editor.reset();
         pump();
         editor_theme::applyToTheme (themeBefore);
+        Service::SettingsWriter::waitUntilIdle (10000);
         root.deleteRecursively();
     }
 
@@ -50,6 +52,12 @@ protected:
     // Members, so that a test's unqualified call finds these before any namespace's free pump
     // that another test file of the same unity batch brings into scope.
     static void pump (int milliseconds = 5) { settings_editor_test::pump (milliseconds); }
+    /** Lets the settings writer land what was handed to it and its answer reach the message thread. */
+    static void pumpWrites()
+    {
+        Service::SettingsWriter::waitUntilIdle (10000);
+        pump();
+    }
     template <typename Predicate>
     static bool pumpUntil (Predicate predicate) { return settings_editor_test::pumpUntil (predicate); }
 

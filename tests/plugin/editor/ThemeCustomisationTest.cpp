@@ -3,6 +3,7 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "plugin/editor/SettingsStrip.h"
 #include "service/FailingDisk.h"
+#include "service/StalledDisk.h"
 #include "support/HeadlessWindow.h"
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
@@ -17,7 +18,9 @@
 #include "ui_core/theme/ThemePalette.h"
 #include "gui/PresetPanel.h"
 
+#include <atomic>
 #include <cerrno>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -291,7 +294,7 @@ TEST_F (ThemeCustomisationTest, OkWritesOnlyChangesAndKeepsTheOlderKey)
 
     // Unchanged values: OK adds the six keys once (they were missing) ...
     openPanel().getOkButton().onClick();
-    pump();
+    pumpWrites();
     EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
     EXPECT_EQ (stored ("primarySaturationScale").getDoubleValue(), 1.5);
     EXPECT_EQ (stored ("secondarySaturationScale").getDoubleValue(), 1.5);
@@ -301,14 +304,14 @@ TEST_F (ThemeCustomisationTest, OkWritesOnlyChangesAndKeepsTheOlderKey)
     themeFile().setLastModificationTime (juce::Time (2000, 0, 1, 0, 0));
     const auto stamp = themeFile().getLastModificationTime();
     openPanel().getOkButton().onClick();
-    pump();
+    pumpWrites();
     EXPECT_EQ (themeFile().getLastModificationTime(), stamp);
 
     // A change is written as the float held.
     auto& panel = openPanel();
     panel.getSlider (ui_core::ThemeOverlayPanel::secondaryHueRow).setValue (0.3, juce::sendNotificationSync);
     panel.getOkButton().onClick();
-    pump();
+    pumpWrites();
     EXPECT_EQ ((float) stored ("secondaryHue").getDoubleValue(), 0.3f);
     EXPECT_NE (themeFile().getLastModificationTime(), stamp);
 }
@@ -335,7 +338,7 @@ TEST_F (ThemeCustomisationTest, ARefusedSaveIsToldOnTheCardAndKeepsTheColoursFor
         auto& ok = panel.getOkButton();
         const auto target = editor->getLocalPoint (&ok, ok.getLocalBounds().getCentre()).toFloat();
         window.glideAndClick (target.translated (-14.0f, 9.0f), target);
-        pump();
+        pumpWrites();
     };
 
     for (const auto& c : cases)
@@ -390,7 +393,7 @@ TEST_F (ThemeCustomisationTest, ALongSettingsPathWrapsInsideTheCardAtTheSmallest
         auto& ok = panel.getOkButton();
         const auto target = editor->getLocalPoint (&ok, ok.getLocalBounds().getCentre()).toFloat();
         window.glideAndClick (target.translated (-14.0f, 9.0f), target);
-        pump();
+        pumpWrites();
     }
     ASSERT_EQ (editor->getThemeCustomisation()->getPanel(), &panel);
     ASSERT_TRUE (panel.getProblem().contains (home.getFullPathName())) << panel.getProblem();
@@ -433,7 +436,7 @@ TEST_F (ThemeCustomisationTest, ResetThenOkOrCancel)
     auto& again = openPanel();
     again.getResetButton().onClick();
     again.getOkButton().onClick();
-    pump();
+    pumpWrites();
     EXPECT_EQ (editor_theme::readThemeSettings(), defaults);
     EXPECT_EQ (editor_theme::currentThemeValues(), defaults);
 
@@ -444,6 +447,46 @@ TEST_F (ThemeCustomisationTest, ResetThenOkOrCancel)
     pump();
     EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
     EXPECT_EQ (editor_theme::currentThemeValues(), defaults);
+}
+
+// A disk that holds every write up: OK hands the colours to the writer and returns at once, each
+// time, and once the disk answers the newest colours are what the file holds, the panel closing.
+TEST_F (ThemeCustomisationTest, OkNeverWaitsForAHeldWriteAndTheNewestColoursLand)
+{
+    using Panel = ui_core::ThemeOverlayPanel;
+    writeThemeFile ({ { "primaryHue", 0.2 } });
+    openEditor();
+    auto& panel = openPanel();
+
+    stalled_disk::ScopedStalledDisk disk;
+    // Old behaviour would stand in the write until the disk answers: let it through after a while
+    // so such a failure ends.
+    std::atomic<bool> done { false };
+    std::jthread rescue ([&] {
+        for (int i = 0; i < 300 && ! done.load(); ++i)
+            juce::Thread::sleep (10);
+        disk.letThrough();
+    });
+
+    for (const auto hue : { 0.45, 0.7 })
+    {
+        ASSERT_EQ (editor->getThemeCustomisation()->getPanel(), &panel) << "it stays until its colours are on disk";
+        panel.getSlider (Panel::primaryHueRow).setValue (hue, juce::sendNotificationSync);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        panel.getOkButton().onClick();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 2000.0) << "OK waited for the held write";
+        pump();
+    }
+    EXPECT_GE (stalled_disk::ScopedStalledDisk::writesStarted(), 1) << "the first write is held";
+    EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), &panel) << "it closes once the colours are on disk";
+
+    done = true;
+    disk.letThrough();
+    rescue.join();
+    pumpWrites();
+
+    EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
+    EXPECT_FLOAT_EQ (editor_theme::readThemeSettings().primaryHue, 0.7f) << "the newest colours are on disk";
 }
 
 TEST_F (ThemeCustomisationTest, ThePanelCoversTheEditorAndFollowsItsSize)
