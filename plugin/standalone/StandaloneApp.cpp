@@ -21,6 +21,7 @@
 #include "plugin/QuitSignals.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneCloseButton.h"
 #include "plugin/StandaloneDisplayCheck.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneOptionsMenu.h"
@@ -148,6 +149,7 @@ public:
         closeAnswersNotices = std::make_unique<Gui::AlertWindows::CloseButtonAnswersNotices> (*mainWindow);
         close = std::make_unique<StandaloneClose> (quitSequence, *mainWindow);
         close->quitApp = [] { quit(); };
+        closeButton = std::make_unique<StandaloneCloseButton> (*mainWindow, [this] { systemRequestedQuit(); });
         settings.onSaveFailed = [this] (const juce::String& problem) { close->tellRefusedSave (problem); };
         // Here, once the message loop exists: JUCE sets its own SIGINT handler as it starts.
         signals = std::make_unique<QuitSignals>();
@@ -202,6 +204,7 @@ public:
         displayLoss = nullptr;
         stateWatch = nullptr;
         changeWatch = nullptr;
+        closeButton = nullptr;
         close = nullptr;
         closeAnswersNotices = nullptr;
         quitSequence.finish (getApplicationReturnValue());
@@ -226,6 +229,7 @@ private:
     WindowSession session { mainWindow };
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
+    std::unique_ptr<StandaloneCloseButton> closeButton;
     std::unique_ptr<Gui::AlertWindows::CloseButtonAnswersNotices> closeAnswersNotices;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
     PluginStateChanges stateChanges;

@@ -8,6 +8,7 @@
 #include "gui/AlertLook.h"
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
+#include "plugin/StandaloneCloseButton.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneQuit.h"
 #include "plugin/StandaloneRelease.h"
@@ -24,6 +25,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <optional>
 #include <thread>
 
 #include <sys/socket.h>
@@ -615,6 +617,88 @@ TEST (StandaloneClose, TheQuitLetsGoOfTheWindowAndTheStreamBeforeAnythingWaits)
     EXPECT_LT (goneAfterMs.load(), 2000.0);
     EXPECT_TRUE (ended);
     EXPECT_EQ (onDiskAtTheEnd, "the session's sound") << "the process ended before the close's write landed";
+}
+
+// The window's own ✕ (a click on its title bar's close button, as the X server delivers it) and
+// the window manager's close (Alt+F4, a frame's ✕: a WM_DELETE_WINDOW sent through the X server)
+// end the app while a file chooser is open over its window, as the Standalone's and the plug-in's
+// save boxes open it, with a disk that answers and with the settings' write held: the chooser is
+// cancelled (its answer says so), the loop ends, and the newest settings land before the end.
+TEST (StandaloneClose, EveryCloseEndsTheAppWhileAFileChooserIsOpen)
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        GTEST_SKIP() << "needs the virtual X server";
+
+    // The Standalone's window draws its own title bar, with its own close button.
+    struct OwnTitleBarWindow final : juce::DocumentWindow
+    {
+        OwnTitleBarWindow() : DocumentWindow ("Pellucite Vivuzedude", juce::Colours::darkgrey, DocumentWindow::minimiseButton | DocumentWindow::closeButton)
+        {
+            setBounds (200, 150, 530, 640);
+            setVisible (true);
+        }
+        void closeButtonPressed() override { onClose(); }
+        std::function<void()> onClose;
+    };
+
+    for (const bool ownCloseButton : { true, false })
+        for (const bool writeHeld : { false, true })
+        {
+            SCOPED_TRACE (ownCloseButton ? "the window's own close button" : "the window manager's close");
+            SCOPED_TRACE (writeHeld ? "with the settings' write held" : "with a disk that answers");
+            TempFolder temp;
+            App app { temp.root };
+            app.wire();
+            OwnTitleBarWindow ownWindow;
+            ownWindow.onClose = [&app] { app.close.request (StandaloneClose::Route::user); };
+            StandaloneCloseButton closeButton (ownWindow, [&app] { app.close.request (StandaloneClose::Route::user); });
+            pump (100);
+
+            auto chooser = std::make_unique<juce::FileChooser> ("Save Preset", temp.root, "*.preset", false);
+            int answers = 0;
+            bool answeredWithAFile = false;
+            chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
+                                  [&] (const juce::FileChooser& c)
+                                  {
+                                      ++answers;
+                                      answeredWithAFile = c.getResult() != juce::File();
+                                  });
+            ASSERT_TRUE (pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; }));
+            pump (200);
+
+            std::optional<stalled_disk::ScopedStalledDisk> disk;
+            if (writeHeld)
+                disk.emplace();
+            app.session.rate = 96000;   // changed while the chooser is open
+
+            if (ownCloseButton)
+                clickThroughThePeer (ownWindow, *ownWindow.getCloseButton());
+            else
+                ASSERT_TRUE (wm::askToClose (app.window.xWindow()));
+            const bool quit = pumpUntil ([&] { return app.quits > 0; }, 3000);
+
+            EXPECT_TRUE (quit) << "the close went unheard";
+            EXPECT_EQ (app.quits, quit ? 1 : 0);
+            EXPECT_EQ (answers, quit ? 1 : 0) << "the chooser was answered";
+            EXPECT_FALSE (answeredWithAFile) << "cancelled";
+
+            if (disk)
+                disk->letThrough();
+            if (! quit)
+            {
+                juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
+                pump (200);
+                continue;
+            }
+
+            EXPECT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr);
+            bool ended = false;
+            app.quitSequence.endProcess = [&] (int) { ended = true; };
+            app.quitSequence.finish (0);
+            EXPECT_TRUE (ended);
+            EXPECT_TRUE (reread (app.file, "audioSetup").contains ("audioDeviceRate=\"96000")) << app.file.loadFileAsString();
+            EXPECT_EQ (reread (app.file, "filterState"), "the session's sound");
+        }
 }
 
 constexpr const char* folderVariable = "HALVO_STANDALONE_CLOSE_FOLDER";
