@@ -71,7 +71,7 @@ juce::String deleteConfirmationMessage (const juce::String& presetName, DeleteOu
     const auto question = "Are you sure you want to delete \"" + presetName + "\"?";
     switch (outcome)
     {
-        case DeleteOutcome::Asking:  return question + " Looking for a trash to keep it in...";
+        case DeleteOutcome::Asking:  return question + " Looking for a trash that can keep it.";
         case DeleteOutcome::ToTrash: return question + " It goes to the trash, from where it can be put back.";
         case DeleteOutcome::ForGood: return question + " No trash can take it: it will be deleted for good.";
         case DeleteOutcome::Hidden:  break;

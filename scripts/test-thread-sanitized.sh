@@ -54,6 +54,9 @@ threaded_tests=(
     # scan folders listed and presets read on threads of their own, in the browser's model and its list, and the
     # sweep of left-behind temporary files on a thread of its own
     'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
+    'PresetBrowserOnADroppedShare'
+    # the colour settings written on the settings writer's thread
+    'ThemeCustomisationTest'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'SettingsFile'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host

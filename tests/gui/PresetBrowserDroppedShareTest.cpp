@@ -129,10 +129,14 @@ TEST (PresetBrowserOnADroppedShare, MenusIconsAndADeleteAnswerAtOnceAndTheDelete
             juce::Thread::sleep (1500);
             return trashed;
         };
+        // The question names where the file goes once the trash has answered (as the stand-in does
+        // at once); Delete waits for that answer, never for the share.
+        f.controller.canMoveToTrash = [] (const juce::File&) { return true; };
         answersAtOnce ("the trash and Delete", [&] {
             panel.getListView().onDeleteClicked (row);
             auto* confirm = panel.getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
             ASSERT_NE (confirm, nullptr);
+            ASSERT_TRUE (pumpUntil ([&] { return confirm->dialog.deleteBtn->isEnabled(); }, 2.0)) << "the trash never answered";
             confirm->dialog.deleteBtn->triggerClick(); // posted, as a click is
             gui_test::pumpMessages();
         });

@@ -124,7 +124,9 @@ TEST_F (StandaloneWindowsTest, TheSaveBoxTakesANameTypedAsSoonAsItOpens)
     halvo_test::HeadlessWindow window (*editor);
     auto& save = editor->getPresetPanel()->getSaveButton();
     window.click (editor->getLocalArea (&save, save.getLocalBounds()).getCentre().toFloat(), 60);
-    pump (50);
+    // The box opens once the preset folder has answered, on a loaded machine a while later.
+    for (int i = 0; i < 2000 && juce::Component::getCurrentlyModalComponent() == nullptr; ++i)
+        pump (5);
 
     auto* box = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (box, nullptr) << "the save box is open";
@@ -132,7 +134,10 @@ TEST_F (StandaloneWindowsTest, TheSaveBoxTakesANameTypedAsSoonAsItOpens)
     for (const auto c : juce::String ("Lead Line"))
         box->getPeer()->handleKeyPress (juce::KeyPress ((int) c, {}, c));
     box->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
-    pump (50);
+    // The save is written off the message thread and named once it is on the disk.
+    const auto saved = processor->pluginPresets->userDirectory.getChildFile ("Lead Line.plvpreset");
+    for (int i = 0; i < 2000 && (juce::Component::getNumCurrentlyModalComponents() > 0 || ! saved.existsAsFile()); ++i)
+        pump (5);
 
     EXPECT_EQ (juce::Component::getNumCurrentlyModalComponents(), 0);
     EXPECT_TRUE (processor->pluginPresets->userDirectory.getChildFile ("Lead Line.plvpreset").existsAsFile())
