@@ -17,6 +17,7 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/PresetCreditReader.h"
 #include "plugin/PresetPickReads.h"
+#include "plugin/ReportedLatency.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/TransferFunctionPresetLoader.h"
 #include "plugin/UndoCoordinator.h"
@@ -46,7 +47,8 @@
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
-                             public plugin_core::SampledParameterSink
+                             public plugin_core::SampledParameterSink,
+                             public plugin_core::ReportedLatency
 {
 public:
     PluginAudioProcessor();
