@@ -51,3 +51,9 @@ target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
 # which the wrapper asks.
 target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
     JUCE_VST3_HOST_CALL_THREADS_HEADER="plugin/HostCallThreads.h")
+
+# The latency the host reads comes from the plug-in's atomic copy of it, which a restore on any
+# thread may change while the host reads.
+target_compile_definitions(juce_audio_plugin_client_VST3 INTERFACE
+    JUCE_VST3_REPORTED_LATENCY_HEADER="plugin/ReportedLatency.h"
+    JUCE_VST3_REPORTED_LATENCY=plugin_core::ReportedLatency)

@@ -465,7 +465,10 @@ void PluginAudioProcessor::reportLatencyOf (int factorIndex)
     const int latency = chain.oversampling != nullptr ? chain.oversampling->getLatencySamplesFor (factorIndex)
                                                       : pipeline.getLatencySamples();
     if (latency != getLatencySamples())
+    {
+        storeReportedLatency (latency); // before the report, whose restart the host may answer by reading it
         setLatencySamples (latency);
+    }
     reportedOversampling.store (factorIndex, std::memory_order_release);
 }
 

@@ -17,6 +17,7 @@
 #include "plugin/PluginSettings.h"
 #include "plugin/PresetCreditReader.h"
 #include "plugin/PresetPickReads.h"
+#include "plugin/ReportedLatency.h"
 #include "plugin/UserChanges.h"
 #include "plugin/SampledParameterSink.h"
 #include "plugin/TransferFunctionPresetLoader.h"
@@ -47,7 +48,8 @@
 class MessageThreadHold;
 class PluginAudioProcessor : public juce::AudioProcessor,
                              public juce::AudioProcessorValueTreeState::Listener,
-                             public plugin_core::SampledParameterSink
+                             public plugin_core::SampledParameterSink,
+                             public plugin_core::ReportedLatency
 {
 public:
     PluginAudioProcessor();

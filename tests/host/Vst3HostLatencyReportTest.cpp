@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include <map>
 #include <string>
@@ -230,6 +232,43 @@ TEST (Vst3HostLatencyReport, AHostThatPreparesAgainWhileALowerFactorIsWatchedRea
     EXPECT_EQ (host.latencySamples(), 0u);
     host.stopRealTimeAudio();
     EXPECT_EQ (host.handler.callsOffUiThread(), std::vector<std::string> {});
+}
+
+// A host worker restores states of 16x and 1x in turn while the host's UI thread reads the latency
+// as it compensates by it, without any lock of the plug-in's: each read is one of the two factors'
+// latencies, and the last restore's latency holds once the worker ends. (The thread sanitizer's
+// run of this case finds a latency written by the restore and read by the host unguarded.)
+TEST (Vst3HostLatencyReport, TheHostReadsTheLatencyWhileAWorkerRestoresAnotherFactor)
+{
+    raw_vst3::Host host;
+    ASSERT_TRUE (host.isReady());
+    const auto high = stateWithFactor (host, 4), low = stateWithFactor (host, 0);
+    host.restore (high);
+    const auto highLatency = host.latencySamples();
+    host.restore (low);
+    ASSERT_EQ (host.latencySamples(), 0u);
+    ASSERT_GT (highLatency, 0u);
+
+    std::atomic<bool> done { false };
+    std::thread worker ([&]
+    {
+        for (int round = 0; round < 40; ++round)
+            host.restoreComponent (round % 2 == 0 ? high : low);
+        done = true;
+    });
+    std::vector<Steinberg::uint32> unexpected;
+    while (! done)
+    {
+        const auto read = host.latencySamples();
+        if (read != 0u && read != highLatency)
+            unexpected.push_back (read);
+        dispatchPending();
+    }
+    worker.join();
+    waitOnUiThread (100);
+
+    EXPECT_EQ (unexpected, std::vector<Steinberg::uint32> {}) << "16x reads " << highLatency;
+    EXPECT_EQ (host.latencySamples(), 0u) << "the last restore was of 1x";
 }
 
 } // namespace latency_report_cases
