@@ -33,6 +33,17 @@ protected:
         ASSERT_TRUE (userFolder.createDirectory().wasOk());
     }
 
+    // A share let go of is unmounted lazily, and a write of ours may land in the root after its
+    // test: the root goes once both have settled (the temporary file's own few tries may be early).
+    void TearDown() override
+    {
+        for (int i = 0; i < 100 && place.getFile().exists(); ++i)
+        {
+            place.getFile().deleteRecursively();
+            juce::Thread::sleep (100);
+        }
+    }
+
     const juce::TemporaryFile place;
     const Service::AppDataPaths::ScopedRoots roots { place.getFile().getChildFile ("user"), place.getFile().getChildFile ("common") };
     const juce::File userFolder = Service::AppDataPaths::userPluginPresets();
