@@ -518,6 +518,20 @@ juce::File PresetManager::saveDestinationFor (const juce::File& target) const
     return userDirectory.getChildFile (relative);
 }
 
+PresetManager::SaveOutcome PresetManager::writeSave (const juce::File& destination, bool redirected,
+                                                     const juce::MemoryBlock& state, const juce::String& failure)
+{
+    if (redirected)
+        destination.getParentDirectory().createDirectory();
+
+    // Never truncates or deletes the destination on failure; the bytes are read back.
+    if (const auto written = AtomicFileWriter::writeVia (destination, AtomicFileWriter::temporaryFileFor (destination),
+                                                         state.getData(), state.getSize());
+        ! written)
+        return { false, WriteProblem::sentence (failure, destination, written.systemError) };
+    return { true, {} };
+}
+
 PresetManager::SaveOutcome PresetManager::savePreset (const juce::File& target)
 {
     const auto destination = saveDestinationFor (target);
@@ -531,14 +545,8 @@ PresetManager::SaveOutcome PresetManager::savePreset (const juce::File& target)
     if (state.isEmpty())
         return { false, failure + ": the plug-in gave nothing to write" };
 
-    if (destination != target)
-        destination.getParentDirectory().createDirectory();
-
-    // Never truncates or deletes the destination on failure.
-    if (const auto written = AtomicFileWriter::writeVia (destination, AtomicFileWriter::temporaryFileFor (destination),
-                                                         state.getData(), state.getSize());
-        ! written)
-        return { false, WriteProblem::sentence (failure, destination, written.systemError) };
+    if (const auto written = writeSave (destination, destination != target, state, failure); ! written)
+        return written;
 
     if (setCurrentPath)
         setCurrentPath (destination.getFullPathName());
@@ -566,12 +574,7 @@ void PresetManager::savePresetThen (const juce::File& target, std::function<void
     const auto key = "save:" + destination.getFullPathName() + ":" + juce::String (++saves);
     UserFolderWork::Work work = [destination, state, redirected, failure] (const UserFolderWork::Progress&)
     {
-        if (redirected)
-            destination.getParentDirectory().createDirectory();
-        // Never truncates or deletes the destination on failure; the bytes are read back.
-        const auto written = AtomicFileWriter::writeVia (destination, AtomicFileWriter::temporaryFileFor (destination),
-                                                         state.getData(), state.getSize());
-        return std::any (written ? SaveOutcome { true, {} } : SaveOutcome { false, WriteProblem::sentence (failure, destination, written.systemError) });
+        return std::any (writeSave (destination, redirected, state, failure));
     };
 
     const auto inForceAtSave = getCurrentPath ? getCurrentPath() : juce::String();

@@ -181,6 +181,10 @@ public:
 
     /** Where a save aimed at the target ends up. */
     juce::File saveDestinationFor (const juce::File& target) const;
+    /** Writes a save's bytes (any thread): the folder made for a redirected save, the file
+        replaced whole or left as it was, what failed said after `failure`. */
+    static SaveOutcome writeSave (const juce::File& destination, bool redirected, const juce::MemoryBlock& state,
+                                  const juce::String& failure);
 
     /** The order the list is kept in, the browser's: by name (the file name up to its
         extension) ignoring case, then by full path. A download lies in its own folder and still

@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 namespace Service::DesktopTrash
 {
 
@@ -27,19 +29,26 @@ struct LocalFile
 
     GFile* handle;
 };
+
+/** The file, when it is an existing file GIO can name; null otherwise. */
+std::unique_ptr<LocalFile> localFileOf (const juce::File& file)
+{
+    if (! file.isAbsolutePath (file.getFullPathName()) || ! file.existsAsFile())
+        return nullptr;
+
+    auto local = std::make_unique<LocalFile> (file);
+    return local->handle != nullptr ? std::move (local) : nullptr;
+}
 } // namespace
 
 bool canTake (const juce::File& file)
 {
-    if (! file.isAbsolutePath (file.getFullPathName()) || ! file.existsAsFile())
-        return false;
-
-    LocalFile local (file);
-    if (local.handle == nullptr)
+    const auto local = localFileOf (file);
+    if (local == nullptr)
         return false;
 
     GError* error = nullptr;
-    auto* info = g_file_query_info (local.handle, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
+    auto* info = g_file_query_info (local->handle, G_FILE_ATTRIBUTE_ACCESS_CAN_TRASH, G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS,
                                     nullptr, &error);
     if (info == nullptr)
     {
@@ -55,15 +64,12 @@ bool canTake (const juce::File& file)
 
 bool moveToTrash (const juce::File& file)
 {
-    if (! file.isAbsolutePath (file.getFullPathName()) || ! file.existsAsFile())
-        return false;
-
-    LocalFile local (file);
-    if (local.handle == nullptr)
+    const auto local = localFileOf (file);
+    if (local == nullptr)
         return false;
 
     GError* error = nullptr;
-    const bool moved = g_file_trash (local.handle, nullptr, &error) != FALSE;
+    const bool moved = g_file_trash (local->handle, nullptr, &error) != FALSE;
     g_clear_error (&error);
     return moved && ! file.exists();
 }

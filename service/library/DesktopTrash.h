@@ -3,8 +3,8 @@
 #include <juce_core/juce_core.h>
 
 /**
-    The desktop's trash, as the freedesktop trash specification lays it out: a file on the home
-    volume goes to $XDG_DATA_HOME/Trash (made when missing), one on another volume to that
+    The desktop's trash, laid out as every Linux desktop's file manager reads it: a file on the
+    home volume goes to $XDG_DATA_HOME/Trash (made when missing), one on another volume to that
     volume's own trash, each with the ".trashinfo" record that lets the file manager put it back.
 
     Both calls touch the file's folder and may wait as long as its volume does: call them off
