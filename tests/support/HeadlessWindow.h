@@ -105,6 +105,18 @@ public:
         mouse (position, {}, clock);
     }
 
+    /** A press and release of the left button at `position`, `afterMilliseconds` after the event
+        before, held `heldMilliseconds`: presses as quick as a hand's in a row (JUCE counts them as
+        one multiple click). */
+    void clickSoon (juce::Point<float> position, int afterMilliseconds, int heldMilliseconds)
+    {
+        clock += afterMilliseconds;
+        mouse (position, {}, clock);
+        mouse (position, juce::ModifierKeys::leftButtonModifier, clock);
+        clock += heldMilliseconds;
+        mouse (position, {}, clock);
+    }
+
     /** Two presses and releases at `position`, as quick as a hand's double click;
         `betweenThePresses` runs after the first release. */
     void doubleClick (juce::Point<float> position, const std::function<void()>& betweenThePresses = [] {})

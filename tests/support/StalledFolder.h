@@ -71,6 +71,13 @@ public:
     /** From now on every request of the share waits as a stuck file's does. */
     void stopAnswering() const { deadSwitch.create(); }
 
+    /** From now on only the requests of these entries (names in the share's top folder) wait as a
+        stuck file's do: files that stop answering after they were listed. */
+    void stopAnswering (const juce::StringArray& names) const { deadSwitch.replaceWithText (names.joinIntoString ("\n")); }
+
+    /** Ends stopAnswering: what it held answers now (on a slow share, once its delay is over). */
+    void answerAgain() const { deadSwitch.deleteFile(); }
+
     /** A description for a test's trace. */
     juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
 

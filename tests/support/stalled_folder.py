@@ -6,7 +6,8 @@ Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the 
 STUCK_NAMES (separated by commas, may be empty); listing either folder answers, asking about a
 stuck entry never does, or does after DELAY_SECONDS when one is given and not negative (a slow
 share). Once the file DEAD_SWITCH exists, every request waits so (the whole share stopped
-answering). With BACKING_FOLDER (not empty), the files in it are served too, read-only, as a
+answering), or only those of the entries it names, one a line; a request it holds for ever goes on
+once the switch is gone (the share answers again). With BACKING_FOLDER (not empty), the files in it are served too, read-only, as a
 share that answers, and a stuck entry answers from it after its delay; without, a stuck entry
 answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
 LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
@@ -36,11 +37,26 @@ class StalledFolder(Operations):
         with self.log_lock, open(self.log_path, 'a') as log:
             log.write(line + '\n')
 
+    def switched(self, path):
+        if not self.dead_switch:
+            return False
+        try:
+            with open(self.dead_switch) as switch:
+                names = [line.strip() for line in switch if line.strip()]
+        except FileNotFoundError:
+            return False
+        return not names or path.lstrip('/') in names
+
     def hold(self, path):
-        if path in self.stuck or (self.dead_switch and os.path.exists(self.dead_switch)):
+        if path in self.stuck:
             if self.delay < 0:
                 self.never.wait()
             time.sleep(self.delay)
+        elif self.switched(path):
+            if self.delay >= 0:
+                time.sleep(self.delay)
+            while self.delay < 0 and self.switched(path):
+                time.sleep(0.02)
 
     def backed(self, path):
         return None if not self.backing else os.path.join(self.backing, path.lstrip('/'))
