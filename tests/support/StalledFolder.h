@@ -28,7 +28,8 @@ namespace halvo_test
     Given `answerAfterSeconds`, the stuck files answer after that long instead (a slow share:
     that they are gone). Given a backing folder, its files are served too (read-only, as a share
     that answers), and stuck files answer from it after the delay. `stopAnswering` makes every
-    request of the share wait as the stuck files' do (the whole share gone quiet). Writes are
+    request of the share, or of the files it names, wait as the stuck files' do (the whole share,
+    or files listed earlier, gone quiet) until `answerAgain`. Writes are
     refused as on a read-only share.
 
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),

@@ -6,10 +6,10 @@ Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the 
 STUCK_NAMES (separated by commas, may be empty); listing either folder answers, asking about a
 stuck entry never does, or does after DELAY_SECONDS when one is given and not negative (a slow
 share). Once the file DEAD_SWITCH exists, every request waits so (the whole share stopped
-answering), or only those of the entries it names, one a line; a request it holds for ever goes on
-once the switch is gone (the share answers again). With BACKING_FOLDER (not empty), the files in it are served too, read-only, as a
-share that answers, and a stuck entry answers from it after its delay; without, a stuck entry
-answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
+answering), or only those of the entries it names, one a line; a request it holds for ever goes
+on once the switch is gone (the share answers again). With BACKING_FOLDER (not empty), the files
+in it are served too, read-only, as a share that answers, and a stuck entry answers from it after
+its delay; without, a stuck entry answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
 LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
 test that starts it kills it and unmounts the folder, which ends every request still waiting.
 """

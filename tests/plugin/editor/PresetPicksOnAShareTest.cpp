@@ -88,10 +88,15 @@ protected:
     juce::MemoryBlock good;
 
     /** Presets named in `local` go into the user's folder, those in `shared` onto the share;
-        a preset's own name is its file's unless given as "file=name". */
-    void start (const juce::StringArray& local, const juce::StringArray& shared)
+        a preset's own name is its file's unless given as "file=name". False when the test cannot
+        go on (it failed, or skips for want of FUSE). */
+    bool start (const juce::StringArray& local, const juce::StringArray& shared)
     {
-        ASSERT_TRUE (backing.createDirectory().wasOk());
+        if (! backing.createDirectory().wasOk())
+        {
+            ADD_FAILURE() << "cannot make the share's backing folder";
+            return false;
+        }
         processor = std::make_unique<PluginAudioProcessor>();
         good = preset_load_test::PresetLoadFixture::savePreset (*processor);
         const auto write = [this] (const juce::File& folder, const juce::String& entry)
@@ -107,7 +112,10 @@ protected:
 
         share = std::make_unique<halvo_test::StalledFolder> (place.file ("Network Share"), backing, GetParam().delaySeconds, "");
         if (! share->isMounted())
-            GTEST_SKIP() << "no FUSE mount here: " << share->getWhyNot();
+        {
+            [this] { GTEST_SKIP() << "no FUSE mount here: " << share->getWhyNot(); }();
+            return false;
+        }
         processor->pluginPresets->extraFolders.add (share->getFolder());
         processor->pluginPresets->scanPresets(); // listed while every file answers
 
@@ -116,6 +124,7 @@ protected:
         window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
         const juce::Point<float> statusSpot ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
         window->glide (statusSpot, statusSpot);
+        return true;
     }
 
     void TearDown() override
@@ -179,7 +188,8 @@ protected:
 // replaces the failure.
 TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
 {
-    start ({ "A One", "C Three" }, { "B Two" });
+    if (! start ({ "A One", "C Three" }, { "B Two" }))
+        return;
     const auto dropped = place.file ("Elsewhere").getChildFile ("Dropped.plvpreset");
     preset_load_test::writeFile (dropped, good);
 
@@ -322,7 +332,8 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
 // loads nothing.
 TEST_P (PresetPicksOnAShare, TheArrowsStepPastAFileThatDoesNotAnswerAndSayWhich)
 {
-    start ({ "A One", "D Four" }, { "B Two", "C Three" });
+    if (! start ({ "A One", "D Four" }, { "B Two", "C Three" }))
+        return;
     play ("A One");
     share->stopAnswering ({ fileOf ("B Two") });
 
@@ -353,19 +364,19 @@ TEST_P (PresetPicksOnAShare, TheArrowsStepPastAFileThatDoesNotAnswerAndSayWhich)
     EXPECT_EQ (processor->currentPresetPath, preset ("C Three").getFullPathName());
 }
 
-// Twenty presses of the arrow 40 ms apart while every file on the share answers late: each press
-// steps on from the one before, landed or not, so they end exactly twenty steps on.
+// Twenty presses of the arrow 40 ms apart while no file on the share answers in time: each press
+// steps on from the one before, landed or not, so once the share answers they end exactly twenty
+// steps on.
 TEST_P (PresetPicksOnAShare, TwentyQuickPressesLandExactlyTwentyStepsOn)
 {
-    if (GetParam().delaySeconds < 0)
-        GTEST_SKIP() << "for a share that answers late";
     juce::StringArray order;
     for (int i = 1; i <= 6; ++i)
         order.add ("P" + juce::String (i).paddedLeft ('0', 2));
-    start ({ "A One" }, order);
+    if (! start ({ "A One" }, order))
+        return;
     order.insert (0, "A One");
     play ("A One");
-    share->stopAnswering(); // every call of the share answers late
+    share->stopAnswering(); // every call of the share waits
 
     auto& arrow = editor->getPresetPanel()->getNextButton();
     for (int press = 0; press < 20; ++press)
@@ -373,6 +384,7 @@ TEST_P (PresetPicksOnAShare, TwentyQuickPressesLandExactlyTwentyStepsOn)
         window->clickSoon (centreOf (arrow), 40, 20);
         pump (40);
     }
+    share->answerAgain();
     EXPECT_TRUE (settles ([&] { return readsSettled(); }, 6000));
     pump (50);
 
@@ -387,8 +399,9 @@ TEST_P (PresetPicksOnAShare, TwentyQuickPressesLandExactlyTwentyStepsOn)
 // what the strip names.
 TEST_P (PresetPicksOnAShare, TheArrowsFollowTheBrowsersOrderAndNames)
 {
-    start ({ "A One", "G Good", "R9 Good", "Step 04", "Step 06", "zz renamed copy=Step 05" },
-           { "G1=Remote 06", "Remote b=Remote 06", "a=Remote 06", "S 13 chars ok", "C Three" });
+    if (! start ({ "A One", "G Good", "R9 Good", "Step 04", "Step 06", "zz renamed copy=Step 05" },
+                 { "G1=Remote 06", "Remote b=Remote 06", "a=Remote 06", "S 13 chars ok", "C Three" }))
+        return;
 
     // What the browser lists, once it has read every file.
     browser().open();
