@@ -336,6 +336,10 @@ TEST (UnansweredFolders, AFileWhoseLookupNeverAnswersIsWaitedOnOnceHoweverOftenI
         GTEST_SKIP() << "no FUSE mount here: " << share.stalled.getWhyNot();
     auto& wired = share.wired;
     const ScopedPatience noWaiting { 0 };
+    // Counted once the first open has settled, with the lookup left waiting on that file.
+    wired.browser.open();
+    ASSERT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10 && Service::UserFolderWork::underWay() == 1; }))
+        << "the presets that answer waited behind the one whose lookup does not: " << share.rowsFilledIn ("Answers");
     const int threadsBefore = halvo_test::processThreadCount();
 
     constexpr int changes = 12;
@@ -357,7 +361,8 @@ TEST (UnansweredFolders, AFileWhoseLookupNeverAnswersIsWaitedOnOnceHoweverOftenI
     EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10 && share.rowsFilledIn ("Fresh") == changes; }))
         << "the files that answer were not all read: " << share.rowsFilledIn ("Answers") << " and " << share.rowsFilledIn ("Fresh");
     EXPECT_EQ (share.lookupsOfTheStuckFile(), 1) << "the file that does not answer was looked up again and again";
-    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce)
+    // The lookup already waiting on the file is one of the four reads of single files.
+    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce - 1)
         << "threads piled up on the file that does not answer";
     const auto* waiting = wired.row ("Stuck");
     ASSERT_NE (waiting, nullptr);
