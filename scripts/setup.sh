@@ -24,8 +24,9 @@ packages=(
     fonts-inter
     xvfb xauth
     # A FUSE folder that never answers, for the tests of what waits for a user's folder
-    # (tests/support/stalled_folder.py).
-    python3-fusepy
+    # (tests/support/stalled_folder.py); pyfuse3 serves one whose lookups in a folder run side by
+    # side, as a network share's do.
+    python3-fusepy python3-pyfuse3
 )
 
 # npm is only needed to fetch two font packages; any npm already on the machine will do.

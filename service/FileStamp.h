@@ -18,6 +18,12 @@ struct FileStamp
 
     bool operator== (const FileStamp&) const = default;
 
+    /** A file a listing named whose own lookup has not answered yet: its kind, size and times are
+        not known. */
+    static constexpr juce::int64 notLookedUpSize = -2;
+    static FileStamp notLookedUp() { return { notLookedUpSize, 0, 0 }; }
+    bool isLookedUp() const { return size != notLookedUpSize; }
+
     /** One stat of the path. */
     static FileStamp of (const juce::File& file);
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@ struct Listing
 {
     bool isFolder = false;
     /** Every file below it whose name ends in the extension asked for (ignoring case), with its
-        stamp, in the order the walk met them (FolderWalk). */
+        stamp, in the order the walk met them (FolderWalk). The walk reads the folders' listings
+        only: a file they list as a regular one has FileStamp::notLookedUp() until
+        lookUpStamps fills it in. */
     std::vector<std::pair<juce::File, FileStamp>> files;
     /** The folder and every sub-folder the walk entered, with its stamp (FileStamp::ofFolder). */
     std::vector<std::pair<juce::File, FileStamp>> folders;
@@ -42,6 +45,28 @@ struct Known
     way is never begun again: a slow folder is listed once its walk ends, however long it takes.
 */
 Known list (const juce::File& folder, const juce::String& extension, juce::uint64 round, std::function<void()> whenAnswered);
+
+/**
+    Fills in the stamps of the listing's files that the walk left to be looked up, from what
+    lookups of them found (however old), and looks every such file up again for `round` off the
+    calling thread: each file on its own, taking turns among UserFolderWork's reads of single
+    files (at most four at once in all), so a file whose lookup does not answer holds up only
+    itself, named by UserFolderWork::stuckOn (folder) meanwhile. A file whose lookup is under way
+    (begun in an earlier round, say) is not looked up again until it has answered: however often
+    the folder is listed, one lookup waits on it. Returns true once every lookup for the round
+    has answered.
+
+    Lookups still under way whose key is not in `awaited` are added to it, and `whenAnswered`
+    (with that key) runs on the message thread once each ends: a caller that takes the key out
+    of `awaited` then is told once per lookup, however often it asks meanwhile.
+*/
+bool lookUpStamps (const juce::File& folder, const juce::String& extension, Listing& listing, juce::uint64 round,
+                   std::set<juce::String>& awaited, const std::function<std::function<void()> (const juce::String& key)>& whenAnswered);
+
+/** Fills in the stamps of the listing's files that the walk left to be looked up from what
+    lookups of them found, looking nothing up (a listing of an earlier walk, while a new one is
+    under way). */
+void fillInStamps (Listing& listing);
 
 /** Whether every folder given still has its stamp (an entry added, removed or renamed in one
     changes it), asked on a thread of its own as `list` asks: nothing until a check begun in

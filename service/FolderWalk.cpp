@@ -13,8 +13,9 @@ namespace Service::FolderWalk
 {
 
 #if JUCE_WINDOWS
-void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered)
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered, Stamps)
 {
+    // The iterator has each file's stamp with its name: nothing is left to look up.
     if (entered)
     {
         entered (folder);
@@ -44,8 +45,8 @@ namespace
 class Walker
 {
 public:
-    Walker (const NameFilter& filter, const Visitor& visitor, const FolderVisitor& enteredFolder)
-        : wanted (filter), visit (visitor), entered (enteredFolder) {}
+    Walker (const NameFilter& filter, const Visitor& visitor, const FolderVisitor& enteredFolder, Stamps stampsWanted)
+        : wanted (filter), visit (visitor), entered (enteredFolder), stamps (stampsWanted) {}
 
     /** Walks the folder opened as `handle` (closed here). */
     void walk (const juce::File& folder, int handle)
@@ -84,7 +85,11 @@ public:
             bool isFolder = knownFolder;
             FileStamp stamp;
 
-            if (! knownFolder)
+            if (entry->d_type == DT_REG && stamps == Stamps::leftToCaller)
+            {
+                stamp = FileStamp::notLookedUp();
+            }
+            else if (! knownFolder)
             {
                 // Follows links, as the file's own stat would. The folder test is the mode's folder
                 // bit alone, as the iterator's is.
@@ -115,6 +120,7 @@ private:
     const NameFilter& wanted;
     const Visitor& visit;
     const FolderVisitor& entered;
+    const Stamps stamps;
     std::set<juce::File> knownPaths;
 
     static bool isOnlyDots (const char* name)
@@ -128,14 +134,14 @@ private:
 };
 } // namespace
 
-void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered)
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered, Stamps stamps)
 {
     const auto& path = folder.getFullPathName();
 
     if (path.isEmpty())
         return;
 
-    Walker (wanted, visit, entered).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Walker (wanted, visit, entered, stamps).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)

@@ -30,7 +30,19 @@ void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visi
 
 using FolderVisitor = std::function<void (const juce::File& folder)>;
 
+/** Whether the walk looks each file up for its stamp, or leaves a file its folder lists as a
+    regular one to the caller (FileStamp::notLookedUp): the walk then reads only the folders'
+    listings, so a file whose lookup does not answer (on a share) holds up no other. An entry the
+    listing gives no kind for (a link, or a file system that tells none) is still looked up by
+    the walk, which must know whether to enter it. */
+enum class Stamps
+{
+    lookedUp,
+    leftToCaller
+};
+
 /** The same, also telling each folder the walk enters (the given one first) before its files. */
-void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered);
+void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered,
+                  Stamps stamps = Stamps::lookedUp);
 
 } // namespace Service::FolderWalk

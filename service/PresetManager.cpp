@@ -120,6 +120,14 @@ void PresetManager::rebuildList()
         if (! known.fresh.has_value())
             pendingFolders.add (folder);
 
+        // The walk read names only: each file is looked up on its own, so one that does not
+        // answer is listed by its name and holds up no other.
+        if (known.fresh.has_value())
+            FolderListings::lookUpStamps (folder, extension, *known.fresh, scanRound, awaitedLookups,
+                                          [this] (const juce::String& key) { return whenLookedUp (key); });
+        else if (known.last.has_value())
+            FolderListings::fillInStamps (*known.last);
+
         if (const auto& listing = known.fresh.has_value() ? known.fresh : known.last)
             appendListing (folder, *listing, isFactory, overrides);
     }
@@ -162,6 +170,19 @@ std::function<void()> PresetManager::whenAnswered (const juce::File& folder)
         if (alive.expired())
             return;
         awaitedFolders.removeFirstMatchingValue (folder);
+        rebuildList();
+        if (onFolderAnswered)
+            onFolderAnswered();
+    };
+}
+
+std::function<void()> PresetManager::whenLookedUp (const juce::String& key)
+{
+    return [this, key, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
+        awaitedLookups.erase (key);
         rebuildList();
         if (onFolderAnswered)
             onFolderAnswered();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_set>
 #include <utility>
@@ -72,8 +73,8 @@ public:
     juce::Array<juce::File> getUnansweredFolders() const;
 
     /** Called on the message thread when the list was built again because a folder answered (its
-        walk ended, or a look at its stamps found it changed), or a folder's walk has taken long
-        enough to count as not answering. */
+        walk ended, lookups of its files ended, or a look at its stamps found it changed), or a
+        folder's walk has taken long enough to count as not answering. */
     std::function<void()> onFolderAnswered;
 
     /** Rescans when a folder of the last scan had an entry added, removed or renamed since (one
@@ -232,6 +233,7 @@ private:
     bool scanned = false;
     juce::Array<juce::File> pendingFolders; // no walk of the last scan's round has answered yet
     juce::Array<juce::File> awaitedFolders; // told when their walk under way ends
+    std::set<juce::String> awaitedLookups;  // lookups of single files that tell when they end
     juce::uint64 checkAwaited = 0;          // the round of the look at stamps that tells when it answers
     bool unansweredCheckScheduled = false;
     juce::uint64 saves = 0;
@@ -245,6 +247,7 @@ private:
     void appendListing (const juce::File& folder, const FolderListings::Listing& listing, bool isFactory,
                         const juce::ValueTree& overrides);
     std::function<void()> whenAnswered (const juce::File& folder);
+    std::function<void()> whenLookedUp (const juce::String& key);
     std::function<void()> whenChecked (juce::uint64 round);
     /** Whether a folder of the last scan changed, as checks begun in the round know it: nothing
         while one has not answered. */

@@ -183,7 +183,8 @@ void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
     for (const auto& listedFile : listed)
     {
         const auto& entry = *listedFile.entry;
-        if (listedFile.kept != nullptr || metadataCache.known (entry.file, entry.stamp) != nullptr)
+        // A file whose lookup has not answered is listed by its name until it has.
+        if (listedFile.kept != nullptr || ! entry.stamp.isLookedUp() || metadataCache.known (entry.file, entry.stamp) != nullptr)
             continue;
 
         const auto file = entry.file;

@@ -32,6 +32,13 @@ namespace halvo_test
     or files listed earlier, gone quiet) until `answerAgain`. Writes are
     refused as on a read-only share.
 
+    Served as Debian's python3-fusepy serves it (libfuse 2), the kernel lets one lookup at a time
+    into a folder: while a stuck entry's lookup waits, every other lookup and the listing of that
+    folder wait behind it. Given Lookups::inParallel (python3-pyfuse3, libfuse 3), lookups in a
+    folder run side by side, as on NFS, SMB or a FUSE share on libfuse 3: the listing names each
+    entry with its kind, and every lookup of an entry asks the server again, so only a stuck
+    entry's own lookup waits.
+
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
 */
@@ -41,6 +48,12 @@ public:
     /** The entries whose lookup never answers: a preset of each kind. */
     static constexpr const char* stuckName = "Stuck.plvpreset";
     static constexpr const char* stuckNames = "Stuck.plvpreset,Stuck.tfunc";
+
+    enum class Lookups
+    {
+        oneAtATime,
+        inParallel
+    };
 
     explicit StalledFolder (const juce::File& mountPointToUse, double answerAfterSecondsToUse = -1.0)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
@@ -53,10 +66,10 @@ public:
         (`stuck`, comma-separated, may be empty) answer after that long (from the backing folder)
         instead of never, and so does every request once stopAnswering was called. */
     StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
-                   const char* stuck = stuckNames)
+                   const char* stuck = stuckNames, Lookups lookupsToUse = Lookups::oneAtATime)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
           deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
-          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck)
+          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck), lookups (lookupsToUse)
     {
         mount();
     }
@@ -121,6 +134,7 @@ private:
     juce::File mountPoint, log, deadSwitch, backing;
     double answerAfterSeconds = -1.0;
     const char* stuckEntries = stuckNames;
+    Lookups lookups = Lookups::oneAtATime;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
@@ -157,7 +171,8 @@ private:
         const auto dead = deadSwitch.getFullPathName();
         const auto backingPath = backing.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
-                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(), nullptr };
+                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(),
+                               lookups == Lookups::inParallel ? "parallel" : "one-at-a-time", nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;

@@ -1,6 +1,6 @@
 """A folder whose files' lookups never answer, as a network mount that stopped answering.
 
-Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE [DELAY_SECONDS [DEAD_SWITCH [BACKING_FOLDER]]]
+Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE [DELAY_SECONDS [DEAD_SWITCH [BACKING_FOLDER [parallel]]]]
 
 Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the entries named in
 STUCK_NAMES (separated by commas, may be empty); listing either folder answers, asking about a
@@ -12,6 +12,14 @@ in it are served too, read-only, as a share that answers, and a stuck entry answ
 its delay; without, a stuck entry answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
 LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
 test that starts it kills it and unmounts the folder, which ends every request still waiting.
+
+By default (Debian's python3-fusepy, on libfuse 2) the kernel takes the folder's lock for each
+lookup and listing, as libfuse 2 cannot ask for parallel directory operations: while a stuck
+entry's lookup waits, every other lookup and listing in that folder waits behind it, in the
+kernel, as on any share served that way. With "parallel" (python3-pyfuse3, on libfuse 3, which
+asks for them), lookups in one folder run side by side as on NFS, SMB or a FUSE share on libfuse 3:
+the listing gives each entry's type and attributes, but every lookup of an entry goes to the
+server again (nothing is cached), so a stuck entry's own lookup waits and the others answer.
 """
 import errno
 import os
@@ -109,9 +117,123 @@ class StalledFolder(Operations):
         raise FuseOSError(errno.EROFS)
 
 
+def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing):
+    """The same share served on libfuse 3, whose lookups in one folder run side by side."""
+    import pyfuse3
+    import trio
+
+    files = StalledFolder(stuck, log_path, delay, dead_switch, backing)
+    inodes = {'/': pyfuse3.ROOT_INODE, '/Inner': pyfuse3.ROOT_INODE + 1}
+    paths = {number: path for path, number in inodes.items()}
+
+    def inode_of(path):
+        if path not in inodes:
+            inodes[path] = len(inodes) + pyfuse3.ROOT_INODE
+            paths[inodes[path]] = path
+        return inodes[path]
+
+    def attributes(path):
+        entry = pyfuse3.EntryAttributes()
+        entry.st_ino = inode_of(path)
+        if path in ('/', '/Inner'):
+            entry.st_mode = stat.S_IFDIR | 0o755
+            entry.st_nlink = 2
+            entry.st_mtime_ns = entry.st_ctime_ns = entry.st_atime_ns = time.time_ns()
+            entry.entry_timeout = entry.attr_timeout = 1
+            return entry
+        backed = files.backed(path)
+        if backed is not None and os.path.lexists(backed):
+            info = os.lstat(backed)
+            entry.st_mode, entry.st_nlink, entry.st_size = info.st_mode, info.st_nlink, info.st_size
+            entry.st_mtime_ns, entry.st_ctime_ns, entry.st_atime_ns = info.st_mtime_ns, info.st_ctime_ns, info.st_atime_ns
+        else:
+            entry.st_mode, entry.st_nlink = stat.S_IFREG | 0o644, 1
+        # Asked of the server at every lookup, as a share that caches nothing.
+        entry.entry_timeout = entry.attr_timeout = 0
+        return entry
+
+    def exists(path):
+        if path in ('/', '/Inner'):
+            return True
+        backed = files.backed(path)
+        return backed is not None and os.path.lexists(backed)
+
+    async def hold(path):
+        if path in files.stuck or (files.dead_switch and os.path.exists(files.dead_switch)):
+            if files.delay < 0:
+                await trio.sleep_forever()
+            await trio.sleep(files.delay)
+
+    class ParallelOperations(pyfuse3.Operations):
+        async def lookup(self, parent_inode, name, ctx=None):
+            path = os.path.join(paths[parent_inode], os.fsdecode(name))
+            files.log('getattr ' + path)
+            await hold(path)
+            if not exists(path):
+                raise pyfuse3.FUSEError(errno.ENOENT)
+            return attributes(path)
+
+        async def getattr(self, inode, ctx=None):
+            path = paths[inode]
+            files.log('getattr ' + path)
+            await hold(path)
+            if not exists(path):
+                raise pyfuse3.FUSEError(errno.ENOENT)
+            return attributes(path)
+
+        async def opendir(self, inode, ctx):
+            return inode
+
+        async def readdir(self, inode, start_id, token):
+            path = paths[inode]
+            files.log('readdir ' + path)
+            await hold(path)
+            names = []
+            if path == '/':
+                served = [] if not files.backing else sorted(os.listdir(files.backing))
+                names = ['Inner'] + [name[1:] for name in files.stuck if name[1:] not in served] + served
+            for index in range(start_id, len(names)):
+                if not pyfuse3.readdir_reply(token, os.fsencode(names[index]), attributes('/' + names[index]), index + 1):
+                    break
+
+        async def open(self, inode, flags, ctx):
+            path = paths[inode]
+            files.log('open ' + path)
+            await hold(path)
+            backed = files.backed(path)
+            if backed is None or not os.path.isfile(backed):
+                raise pyfuse3.FUSEError(errno.ENOENT)
+            return pyfuse3.FileInfo(fh=os.open(backed, os.O_RDONLY))
+
+        async def read(self, fh, offset, size):
+            return os.pread(fh, size, offset)
+
+        async def release(self, fh):
+            os.close(fh)
+
+        async def create(self, parent_inode, name, mode, flags, ctx):
+            files.log('create ' + os.path.join(paths[parent_inode], os.fsdecode(name)))
+            raise pyfuse3.FUSEError(errno.EROFS)
+
+        async def mkdir(self, parent_inode, name, mode, ctx):
+            files.log('mkdir ' + os.path.join(paths[parent_inode], os.fsdecode(name)))
+            raise pyfuse3.FUSEError(errno.EROFS)
+
+        async def statfs(self, ctx):
+            return pyfuse3.StatvfsData()
+
+    options = set(pyfuse3.default_options)
+    options.add('fsname=StalledFolder')
+    pyfuse3.init(ParallelOperations(), mount_point, options)
+    trio.run(pyfuse3.main)
+
+
 if __name__ == '__main__':
     open(sys.argv[3], 'a').close()
     delay = float(sys.argv[4]) if len(sys.argv) > 4 else -1.0
     dead_switch = sys.argv[5] if len(sys.argv) > 5 else ''
     backing = sys.argv[6] if len(sys.argv) > 6 else ''
-    FUSE(StalledFolder(sys.argv[2], sys.argv[3], delay, dead_switch, backing), sys.argv[1], foreground=True, nothreads=False)
+    if len(sys.argv) > 7 and sys.argv[7] == 'parallel':
+        serve_in_parallel(sys.argv[1], sys.argv[2], sys.argv[3], delay, dead_switch, backing)
+    else:
+        FUSE(StalledFolder(sys.argv[2], sys.argv[3], delay, dead_switch, backing), sys.argv[1], foreground=True, nothreads=False)

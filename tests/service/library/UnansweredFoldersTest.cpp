@@ -243,6 +243,132 @@ TEST (UnansweredFolders, AFolderWhoseLookupsHangHoldsUpNoScanCheckStepOrOpen)
     }
 }
 
+/** A scan folder on a share whose lookups in one folder run side by side (as on NFS, SMB or most
+    FUSE shares), holding eleven presets: "Stuck", whose own lookup never answers or answers only
+    after a while, and ten "Tone" presets that answer. */
+struct ShareWithAStuckFile
+{
+    WiredBrowser wired;
+    const juce::File backing = wired.lib.temp.file ("Share Backing");
+    halvo_test::StalledFolder stalled;
+
+    explicit ShareWithAStuckFile (double answerAfterSeconds)
+        : stalled (wired.lib.temp.file ("Network Share"), writeBacking (backing), answerAfterSeconds, "Stuck.plvpreset",
+                   halvo_test::StalledFolder::Lookups::inParallel)
+    {
+        if (stalled.isMounted())
+            wired.lib.plugins->extraFolders.add (stalled.getFolder());
+    }
+
+    static const juce::File& writeBacking (const juce::File& folder)
+    {
+        writePluginPreset (folder.getChildFile ("Stuck.plvpreset"), { "", "Held", "", "" }, 1, 0, "");
+        for (int i = 1; i <= 10; ++i)
+            writePluginPreset (folder.getChildFile ("Tone " + juce::String (i).paddedLeft ('0', 2) + ".plvpreset"),
+                               { "", "Answers", "", "" }, 1, 0, "");
+        return folder;
+    }
+
+    /** Rows of the share read in full (with what the files say), not listed by name alone. */
+    int rowsFilledIn (const juce::String& description) const
+    {
+        int filled = 0;
+        for (const auto& item : wired.browser.getResults())
+            if (item.file.isAChildOf (stalled.getFolder()) && item.description == description)
+                ++filled;
+        return filled;
+    }
+
+    int lookupsOfTheStuckFile() const
+    {
+        int asked = 0;
+        for (const auto& request : stalled.requests())
+            if (request == "getattr /Stuck.plvpreset")
+                ++asked;
+        return asked;
+    }
+};
+
+// One file of a scan folder whose very lookup does not answer (never, or after 0.6 s), on a share
+// whose other lookups answer: the browser opens at once, the folder's ten other presets are
+// listed and fill in, the one that does not answer is listed by its name and named, and it fills
+// in once it answers.
+TEST (UnansweredFolders, OneFileWhoseLookupDoesNotAnswerHidesOnlyItself)
+{
+    for (const double answerAfter : { -1.0, 0.6 })
+    {
+        ShareWithAStuckFile share (answerAfter);
+        if (! share.stalled.isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << share.stalled.getWhyNot();
+        SCOPED_TRACE (share.stalled.kind());
+        auto& wired = share.wired;
+        const ScopedPatience noWaiting { 0 };
+
+        const auto rescue = [&] { share.stalled.release(); return true; };
+        ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { wired.browser.open(); }, rescue, std::chrono::seconds (5)))
+            << "the open stood in the share";
+        EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10; }))
+            << "the presets that answer waited behind the one whose lookup does not: " << share.rowsFilledIn ("Answers");
+        EXPECT_TRUE (pumpUntil ([&] { return wired.browser.getFolderNotice() == "The file Stuck.plvpreset does not answer"; }, 2.5))
+            << wired.browser.getFolderNotice();
+        const auto* waiting = wired.row ("Stuck");
+        ASSERT_NE (waiting, nullptr) << "the file whose lookup does not answer is listed by its name";
+        EXPECT_TRUE (waiting->detailsPending);
+
+        if (answerAfter > 0)
+        {
+            // Each call about that file (its lookup, its attributes, its opening, a dozen in all) waits
+            // as long.
+            EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Held") == 1; }, 40.0)) << "its row never filled in once it answered";
+            EXPECT_EQ (wired.browser.getFolderNotice(), "");
+        }
+        EXPECT_TRUE (share.stalled.isMounted()) << "the share had to be let go";
+    }
+}
+
+// The browser opened again and again, and the folder changing under it, while one file's lookup
+// never answers: that file is asked about by one lookup, the threads left waiting stay within the
+// few reads of single files, and the folder's other files (old and new) are listed and fill in.
+TEST (UnansweredFolders, AFileWhoseLookupNeverAnswersIsWaitedOnOnceHoweverOftenItsFolderIsListed)
+{
+    ShareWithAStuckFile share (-1.0);
+    if (! share.stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << share.stalled.getWhyNot();
+    auto& wired = share.wired;
+    const ScopedPatience noWaiting { 0 };
+    // Counted once the first open has settled, with the lookup left waiting on that file.
+    wired.browser.open();
+    ASSERT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10 && Service::UserFolderWork::underWay() == 1; }))
+        << "the presets that answer waited behind the one whose lookup does not: " << share.rowsFilledIn ("Answers");
+    const int threadsBefore = halvo_test::processThreadCount();
+
+    constexpr int changes = 12;
+    for (int change = 0; change < changes; ++change)
+    {
+        writePluginPreset (share.backing.getChildFile ("New " + juce::String (change) + ".plvpreset"), { "", "Fresh", "", "" }, 1, 0, "");
+        if (change % 2 == 0)
+            wired.browser.open();
+        else
+            wired.browser.followDisk();
+        pumpFor (120);
+    }
+    for (int open = 0; open < 30; ++open)
+    {
+        wired.browser.open();
+        pumpFor (10);
+    }
+
+    EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10 && share.rowsFilledIn ("Fresh") == changes; }))
+        << "the files that answer were not all read: " << share.rowsFilledIn ("Answers") << " and " << share.rowsFilledIn ("Fresh");
+    EXPECT_EQ (share.lookupsOfTheStuckFile(), 1) << "the file that does not answer was looked up again and again";
+    // The lookup already waiting on the file is one of the four reads of single files.
+    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce - 1)
+        << "threads piled up on the file that does not answer";
+    const auto* waiting = wired.row ("Stuck");
+    ASSERT_NE (waiting, nullptr);
+    EXPECT_TRUE (waiting->detailsPending);
+}
+
 // A folder whose walk takes longer than anyone would wait (a large share) is listed as soon as
 // its walk ends, and that walk is used: it is never thrown away and begun again in a loop while
 // it is under way, nor afterwards as the answer comes in.

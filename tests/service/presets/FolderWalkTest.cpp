@@ -85,6 +85,34 @@ TEST (FolderWalk, ListsWhatJucesRecursiveListingListsWithEachFilesOwnStamp)
     EXPECT_TRUE (walk (tree, presets).count (tree.getChildFile ("notes.txt").getFullPathName()) == 0);
 }
 
+// Left to the caller, the stamps of the files the folders list as regular ones are not looked up
+// (a share may hold one whose lookup never answers): the same files are listed, a regular file
+// with its stamp left out, and an entry the walk must look up to know whether to enter it (a link)
+// with its own.
+TEST (FolderWalk, LeavesTheLookupsOfRegularFilesToTheCallerWhenAsked)
+{
+    TempFolders temp;
+    writeVariedTree (temp);
+    const auto tree = temp.file ("tree");
+    const Service::FolderWalk::NameFilter presets = [] (const juce::String& name) { return name.endsWithIgnoreCase ("tfunc"); };
+
+    Listing leftOut;
+    Service::FolderWalk::forEachFile (
+        tree, presets, [&leftOut] (const juce::File& file, const Service::FileStamp& stamp) { leftOut.emplace (file.getFullPathName(), stamp); },
+        {}, Service::FolderWalk::Stamps::leftToCaller);
+
+    const auto lookedUp = walk (tree, presets);
+    ASSERT_EQ (leftOut.size(), lookedUp.size());
+    for (const auto& [path, stamp] : lookedUp)
+    {
+        SCOPED_TRACE (path);
+        ASSERT_EQ (leftOut.count (path), 1u);
+        const bool isLink = juce::File (path).isSymbolicLink();
+        EXPECT_EQ (leftOut.at (path), isLink ? stamp : Service::FileStamp::notLookedUp());
+        EXPECT_EQ (leftOut.at (path).isLookedUp(), isLink);
+    }
+}
+
 TEST (FolderWalk, MissingOrUnnamedFoldersAndFilesListNothing)
 {
     TempFolders temp;
