@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 extern char** environ;
@@ -28,8 +29,9 @@ namespace halvo_test
     Given `answerAfterSeconds`, the stuck files answer after that long instead (a slow share:
     that they are gone). Given a backing folder, its files are served too (read-only, as a share
     that answers), and stuck files answer from it after the delay. `stopAnswering` makes every
-    request of the share wait as the stuck files' do (the whole share gone quiet). Writes are
-    refused as on a read-only share.
+    request of the share wait as the stuck files' do (the whole share gone quiet), until
+    `answerAgain`. Writes are refused as on a read-only share, unless the share is `writable`:
+    then they go through to the backing folder.
 
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
@@ -53,11 +55,15 @@ public:
         instead of never, and so does every request once stopAnswering was called. */
     StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
                    const char* stuck = stuckNames)
-        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
-          deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
-          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck)
+        : StalledFolder (mountPointToUse, backingFolder, delaySeconds, stuck, false)
     {
-        mount();
+    }
+
+    /** As the share above, one the user may write to: writes go through to the backing folder. */
+    static std::unique_ptr<StalledFolder> writable (const juce::File& mountPointToUse, const juce::File& backingFolder,
+                                                    double delaySeconds = 0.0, const char* stuck = "")
+    {
+        return std::unique_ptr<StalledFolder> (new StalledFolder (mountPointToUse, backingFolder, delaySeconds, stuck, true));
     }
 
     ~StalledFolder()
@@ -70,6 +76,9 @@ public:
 
     /** From now on every request of the share waits as a stuck file's does. */
     void stopAnswering() const { deadSwitch.create(); }
+
+    /** A share that stopped answering (with no delay given) answers again, requests held included. */
+    void answerAgain() const { deadSwitch.deleteFile(); }
 
     /** A description for a test's trace. */
     juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
@@ -113,11 +122,21 @@ private:
     juce::File mountPoint, log, deadSwitch, backing;
     double answerAfterSeconds = -1.0;
     const char* stuckEntries = stuckNames;
+    bool writes = false;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
 
     static constexpr const char* python = "/usr/bin/python3";
+
+    StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds, const char* stuck,
+                   bool writesGoThrough)
+        : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
+          deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
+          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck), writes (writesGoThrough)
+    {
+        mount();
+    }
 
     void mount()
     {
@@ -149,7 +168,8 @@ private:
         const auto dead = deadSwitch.getFullPathName();
         const auto backingPath = backing.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
-                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(), nullptr };
+                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(), writes ? "writable" : "read-only",
+                               nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;
