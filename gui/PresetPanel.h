@@ -47,7 +47,8 @@ struct PresetPanelStyle
     reported honestly: onPresetSaved with the file actually written (below the user folder when
     the chosen one lay in the factory folder), onPresetSaveFailed when nothing could be written,
     and the user is told why (saveDialogs.tellFailure), as about an artist name or flag from the
-    prompt that the disk refused once the save has ended.
+    prompt that the disk refused: those are written off the message thread, and a refusal is told
+    once the save has ended, or when it comes if that is later (never once the panel has gone).
 */
 class PresetPanel : public juce::Component
 {
