@@ -83,15 +83,14 @@ void AccountDialogs::showManageAccountDialog()
     // The field keeps what was typed, so a save the disk refused can be tried again.
     dialog.onSaveArtistName = [weak] (const juce::String& name)
     {
-        const auto problem = ArtistSettings::setArtistName (name);
+        // Written off this thread; what the disk said is shown once it answers.
+        ArtistSettings::setArtistName (name, artistNameToldTo (weak));
 
         if (auto* self = weak.get())
         {
             // Save is the user's retry for everything the dialog says is not saved.
             if (self->store != nullptr && self->store->getSaveProblem().isNotEmpty())
                 self->store->retrySave();
-
-            self->artistNameProblem = problem;
             self->showProblems();
         }
     };
@@ -99,6 +98,18 @@ void AccountDialogs::showManageAccountDialog()
     {
         if (auto* self = weak.get())
             self->accountSlot.closeIfHolding (overlayPtr);
+    };
+}
+
+std::function<void (const juce::String&)> AccountDialogs::artistNameToldTo (juce::WeakReference<AccountDialogs> dialogs)
+{
+    return [dialogs] (const juce::String& problem)
+    {
+        if (auto* self = dialogs.get())
+        {
+            self->artistNameProblem = problem;
+            self->showProblems();
+        }
     };
 }
 
@@ -139,7 +150,7 @@ void AccountDialogs::handleProfileResult (const Service::ProfileResult& result)
         if (store != nullptr)
             store->setUserHandle (result.handle);
         if (ArtistSettings::readArtistName().isEmpty())
-            artistNameProblem = ArtistSettings::setArtistName (result.handle);
+            ArtistSettings::setArtistName (result.handle, artistNameToldTo (this));
     }
     refreshAccountDialog();
 }

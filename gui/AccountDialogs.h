@@ -69,6 +69,8 @@ public:
     ManageAccountDialog* getAccountDialog() const;
 
 private:
+    /** Shows what the disk said of an artist name, while the dialogs live. */
+    static std::function<void (const juce::String&)> artistNameToldTo (juce::WeakReference<AccountDialogs> dialogs);
 
     juce::Component& cover;
     Service::HalvoCommunityClient* client;

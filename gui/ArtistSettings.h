@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -12,9 +13,13 @@
     "doNotAskAgain" that stops the save prompt from asking for the name. Every call opens the file
     and releases it at once, so nothing is cached between calls and pending changes are saved.
 
-    A value whose save failed (a full or read-only disk) is kept in memory for the rest of the
-    session: reads answer with it, presets saved meanwhile carry it, and every later change
-    writes it again together with its own. The setters answer why the file could not be written.
+    The setters never touch the disk: a value set is kept in memory and handed to the settings
+    writer (Service::SettingsWriter), which reads the file and writes it with the value on a
+    thread of its own, so a settings folder that does not answer never holds the message thread.
+    Until the value is on disk, and for the rest of the session when its save failed (a full or
+    read-only disk), reads answer with it, presets saved meanwhile carry it, and every later
+    change writes it again together with its own. Each setter is told on the message thread
+    whether the file took the value, or why not.
 */
 class ArtistSettings
 {
@@ -34,18 +39,22 @@ public:
     /** The artist name, empty by default. Opens and releases the file; writes nothing. */
     static juce::String readArtistName();
 
-    /** Stores the name as given (no trimming); the file is written only when the value changed.
-        Empty when the name is on disk, else why not ("Couldn't save the artist name: the disk
-        is full"); the name is kept for the session then. */
-    static juce::String setArtistName (const juce::String& name);
+    /** Told on the message thread once the write that carried a value (or a newer one) ended:
+        empty when the value is on disk, else why not ("Couldn't save the artist name: the disk
+        is full"). Not told once nothing of ours that takes late answers is left (MessagePosts):
+        whoever it serves checks that it still exists. */
+    using Told = std::function<void (const juce::String& problem)>;
+
+    /** Stores the name as given (no trimming) and returns at once; the file is written only when
+        it holds another name. A name the disk refused is kept for the session. */
+    static void setArtistName (const juce::String& name, Told told = {});
 
     /** The save prompt's "never ask" flag, false by default. */
     static bool readDoNotAskAgain();
 
-    /** Sets the flag to true and saves at once; it is never cleared. Empty when saved, else why
-        not (the flag is kept for the session then). */
-    static juce::String setDoNotAskAgain();
+    /** Sets the flag to true (it is never cleared) and returns at once, as setArtistName. */
+    static void setDoNotAskAgain (Told told = {});
 
 private:
-    static juce::String save (Service::SettingsFile& settings, const char* failurePrefix);
+    static void change (const char* key, const juce::String& value, const char* failurePrefix, Told told);
 };

@@ -126,6 +126,7 @@ void PresetPanel::updatePresetInfo()
 //==============================================================================
 void PresetPanel::saveClicked()
 {
+    ++savesUnderWay;
     if (ArtistSettings::readArtistName().isEmpty() && ! ArtistSettings::readDoNotAskAgain())
         showArtistNamePrompt ([this] { handleSave(); });
     else
@@ -276,12 +277,34 @@ void PresetPanel::tellFailure (const juce::String& problem)
 {
     // A setting the prompt could not save is told once the save it belongs to has ended, so no
     // message opens over the file chooser.
+    savesUnderWay = juce::jmax (0, savesUnderWay - 1);
     juce::StringArray problems { problem, unsavedSettingsProblem };
     problems.removeEmptyStrings();
     unsavedSettingsProblem.clear();
 
     if (! problems.isEmpty() && saveDialogs.tellFailure)
         saveDialogs.tellFailure (problems.joinIntoString ("\n"));
+}
+
+std::function<void (const juce::String&)> PresetPanel::settingsToldTo (PresetPanel* panel)
+{
+    // The settings writer answers later, maybe once the panel has gone.
+    return [safeThis = juce::Component::SafePointer<PresetPanel> (panel)] (const juce::String& problem)
+    {
+        if (safeThis != nullptr)
+            safeThis->settingsWritten (problem);
+    };
+}
+
+void PresetPanel::settingsWritten (const juce::String& problem)
+{
+    if (problem.isEmpty())
+        return;
+    // Kept for the end of a save still under way; after it, told on its own.
+    if (! unsavedSettingsProblem.contains (problem))
+        unsavedSettingsProblem = unsavedSettingsProblem.isEmpty() ? problem : unsavedSettingsProblem + "\n" + problem;
+    if (savesUnderWay == 0 && saveDialogs.tellFailure)
+        saveDialogs.tellFailure (std::exchange (unsavedSettingsProblem, {}));
 }
 
 //==============================================================================
@@ -301,7 +324,7 @@ void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
         if (name.isNotEmpty())
         {
             // A name the disk refused is kept for the session: the preset still carries it.
-            unsavedSettingsProblem = ArtistSettings::setArtistName (name);
+            ArtistSettings::setArtistName (name, settingsToldTo (this));
             presetManager.currentArtist = name;
             updatePresetInfo();
         }
@@ -317,7 +340,7 @@ void PresetPanel::showArtistNamePrompt (std::function<void()> continuation)
     };
     dialog.onDontAskAgain = [this, continuation]
     {
-        unsavedSettingsProblem = ArtistSettings::setDoNotAskAgain();
+        ArtistSettings::setDoNotAskAgain (settingsToldTo (this));
         dismissDialog();
         if (continuation)
             continuation();

@@ -47,7 +47,8 @@ struct PresetPanelStyle
     reported honestly: onPresetSaved with the file actually written (below the user folder when
     the chosen one lay in the factory folder), onPresetSaveFailed when nothing could be written,
     and the user is told why (saveDialogs.tellFailure), as about an artist name or flag from the
-    prompt that the disk refused once the save has ended.
+    prompt that the disk refused: those are written off the message thread, and a refusal is told
+    once the save has ended, or when it comes if that is later (never once the panel has gone).
 */
 class PresetPanel : public juce::Component
 {
@@ -115,6 +116,10 @@ private:
     void tellWaiting (const juce::String& message);
     /** Tells the problem, with what the artist prompt could not save, through saveDialogs. */
     void tellFailure (const juce::String& problem);
+    /** Hands what the settings writer says about a value the prompt set to the panel, while it lives. */
+    static std::function<void (const juce::String&)> settingsToldTo (PresetPanel* panel);
+    /** A value the prompt set was written, or refused (told at the end of a save under way, else now). */
+    void settingsWritten (const juce::String& problem);
     void showArtistNamePrompt (std::function<void()> continuation);
     void dismissDialog();
     void applyButtonStyles();
@@ -122,6 +127,7 @@ private:
 
     Service::PresetManager& presetManager;
     juce::String unsavedSettingsProblem;
+    int savesUnderWay = 0;   // from a click on Save until that save has ended (tellFailure)
     std::unique_ptr<ui_core::IconButton> saveButton;
     std::unique_ptr<ui_core::IconButton> previousButton;
     std::unique_ptr<ui_core::IconButton> nextButton;

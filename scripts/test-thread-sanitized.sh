@@ -56,8 +56,9 @@ threaded_tests=(
     'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
     'PresetPicksOnAShare'
     'PresetBrowserOnADroppedShare'
-    # the colour settings written on the settings writer's thread
-    'ThemeCustomisationTest'
+    # the colour and artist settings written on the settings writer's thread, and the curve
+    # preset saved off the message thread, on shares that stop answering
+    'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'SettingsFile'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host

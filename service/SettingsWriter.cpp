@@ -20,11 +20,13 @@ class Writes
 public:
     static Writes& instance() { return processWideInstance<Writes>(); }
 
-    void handOver (const juce::File& file, const juce::String& document, SettingsWriter::Written written)
+    void handOver (const juce::File& file, const juce::String& document, SettingsWriter::MakeDocument make,
+                   SettingsWriter::Written written)
     {
         const std::lock_guard<std::mutex> guard (lock);
         auto& copy = waiting[file.getFullPathName()];
         copy.document = document;
+        copy.make = std::move (make);
         if (written)
             copy.told.push_back (std::move (written));
 
@@ -62,6 +64,7 @@ private:
     struct Copy
     {
         juce::String document;
+        SettingsWriter::MakeDocument make;   // when set, makes the document in place of `document`
         std::vector<SettingsWriter::Written> told;
     };
 
@@ -87,7 +90,9 @@ private:
                 underWay = path;
             }
 
-            const auto written = SettingsFile::writeDocumentTo (juce::File (path), copy.document);
+            const auto document = copy.make ? copy.make() : std::optional<juce::String> (copy.document);
+            const auto written = document.has_value() ? SettingsFile::writeDocumentTo (juce::File (path), *document)
+                                                      : AtomicFileWriter::Outcome { true, 0 };
 
             for (const auto& told : copy.told)
                 told (written);
@@ -105,7 +110,12 @@ private:
 
 void SettingsWriter::handOver (const juce::File& file, const juce::String& document, Written written)
 {
-    Writes::instance().handOver (file, document, std::move (written));
+    Writes::instance().handOver (file, document, {}, std::move (written));
+}
+
+void SettingsWriter::handOverMade (const juce::File& file, MakeDocument make, Written written)
+{
+    Writes::instance().handOver (file, {}, std::move (make), std::move (written));
 }
 
 bool SettingsWriter::isWriting (const juce::File& file)

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <optional>
 
 namespace Service
 {
@@ -28,6 +29,13 @@ public:
     /** Hands the document over for writing in the file's place (SettingsFile::writeDocumentTo).
         Never waits. */
     static void handOver (const juce::File& file, const juce::String& document, Written written);
+
+    /** Made on the writer's thread when its turn comes (reading what the file holds first, say);
+        nothing means the file holds it already, which is told as written. */
+    using MakeDocument = std::function<std::optional<juce::String>()>;
+
+    /** As handOver, the document being made just before it is written. Never waits. */
+    static void handOverMade (const juce::File& file, MakeDocument make, Written written);
 
     /** True while a document for the file waits or is being written: what is on disk may not
         be what was handed over last. */

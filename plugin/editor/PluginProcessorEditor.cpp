@@ -236,6 +236,7 @@ void PluginProcessorEditor::wireToolCoordinator()
     coordinator->onMorphDragEnd = [this] { morphGesture.end(); };
 
     curvePresetSaver->activePresetTool = [this] { return activePresetTool(); };
+    curvePresetSaver->onWaiting = [this] (const juce::String& message) { loadNotice.say (message); };
     // A Preset tool restored as the last tool works at once, without a tool change.
     wirePresetToolCallbacks();
 }
@@ -753,6 +754,7 @@ void PluginProcessorEditor::clearWidgetCallbacks()
         mixerPanel->onSoloResetsMorph = nullptr;
     }
     curvePresetSaver->activePresetTool = nullptr;
+    curvePresetSaver->onWaiting = nullptr;
     if (logoMenu != nullptr)
         logoMenu->actions = {};
     if (settingsStrip != nullptr)

@@ -13,12 +13,6 @@ namespace editor_theme
 namespace
 {
 constexpr ui_core::ThemeOverlayValues defaults {};
-
-// Stored as the double the held float widens to, so reading back gives the same float.
-void setNumber (Service::SettingsFile& file, const char* key, float value)
-{
-    file.setValue (key, juce::var ((double) value));
-}
 } // namespace
 
 std::unique_ptr<Service::SettingsFile> openThemeSettingsFile()
@@ -45,30 +39,36 @@ ui_core::ThemeOverlayValues readThemeSettings()
 
 void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function<void (const juce::String& problem)> told)
 {
-    auto file = openThemeSettingsFile();
-    if (file == nullptr)
-    {
-        if (told)
-            told ({});
-        return;
-    }
+    // Stored as PropertySet::setValue stores them, the numbers as the doubles the floats widen to.
+    juce::StringPairArray stored;
+    const auto number = [&stored] (const char* key, float value) { stored.set (key, juce::var ((double) value).toString()); };
+    number ("primaryHue", values.primaryHue);
+    number ("secondaryHue", values.secondaryHue);
+    number ("primarySaturationScale", values.primarySaturationScale);
+    number ("secondarySaturationScale", values.secondarySaturationScale);
+    stored.set ("glowEnabled", juce::var (values.glowEnabled).toString());
+    number ("glowIntensity", values.glowIntensity);
 
-    setNumber (*file, "primaryHue", values.primaryHue);
-    setNumber (*file, "secondaryHue", values.secondaryHue);
-    setNumber (*file, "primarySaturationScale", values.primarySaturationScale);
-    setNumber (*file, "secondarySaturationScale", values.secondarySaturationScale);
-    file->setValue ("glowEnabled", values.glowEnabled);
-    setNumber (*file, "glowIntensity", values.glowIntensity);
-    // Only a changed value marks the file for saving; while an earlier write is held up, the disk
-    // may not hold what was chosen last, and these go after it.
-    if (! file->needsToBeSaved() && ! Service::SettingsWriter::isWriting (file->getFile()))
+    // The file is read and written on the writer's thread: the settings folder may not answer.
+    // Only a changed value is written, compared with what the file holds when its turn comes;
+    // latest wins, so colours chosen while an earlier write is held up go after it.
+    const auto target = Service::AppDataPaths::propertiesFile (settingsName);
+    Service::SettingsWriter::handOverMade (target, [target, stored]() -> std::optional<juce::String>
     {
-        if (told)
-            told ({});
-        return;
-    }
-
-    file->saveLater ([target = file->getFile(), told = std::move (told)] (const Service::AtomicFileWriter::Outcome& written)
+        Service::SettingsFile file (target);
+        bool holdsThem = true;
+        for (int i = 0; i < stored.size(); ++i)
+        {
+            const auto& key = stored.getAllKeys()[i];
+            holdsThem = holdsThem && file.containsKey (key) && file.getValue (key) == stored.getAllValues()[i];
+            // Straight into the set: this copy is only read for its document, never saved itself.
+            file.getAllProperties().set (key, stored.getAllValues()[i]);
+        }
+        if (holdsThem)
+            return std::nullopt;
+        return file.createDocument();
+    },
+    [target, told = std::move (told)] (const Service::AtomicFileWriter::Outcome& written)
     {
         if (! told)
             return;
@@ -136,10 +136,11 @@ void ThemeCustomisation::show()
             restyleEditor();
         writeUnderWay = true;
         editor_theme::saveThemeSettings (values, [self = juce::WeakReference<ThemeCustomisation> (this),
-                                                  shown = panel.get()] (const juce::String& problem)
+                                                  shown = panel.get(), applied = ++applies] (const juce::String& problem)
         {
+            // An earlier OK's answer is not the one for the colours chosen last, which follow it.
             auto* owner = self.get();
-            if (owner == nullptr || owner->panel.get() != shown)
+            if (owner == nullptr || owner->panel.get() != shown || owner->applies != applied)
                 return;
             owner->writeUnderWay = false;
             // Not on disk: the panel stays with the chosen values and says why; OK tries again.

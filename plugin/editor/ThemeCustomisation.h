@@ -21,10 +21,10 @@ std::unique_ptr<Service::SettingsFile> openThemeSettingsFile();
     has one "saturationScale" for both saturation scales; it stays the default of both. */
 ui_core::ThemeOverlayValues readThemeSettings();
 
-/** Writes the six values on the settings writer's thread, never waiting for the disk; the file is
-    untouched when all six are as stored. The older "saturationScale" is left as it is. `told` is
-    called on the message thread once they are on disk (empty; at once when nothing needed
-    writing) or refused (what could not be saved and why: "Couldn't save the colors: the disk is
+/** Writes the six values on the settings writer's thread, never waiting for the disk (the file
+    is read there too); the file is untouched when all six are as stored. The older
+    "saturationScale" is left as it is. `told` is called on the message thread once they are on
+    disk (empty; also when nothing needed writing) or refused (what could not be saved and why: "Couldn't save the colors: the disk is
     full"; the old file then stays whole). */
 void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function<void (const juce::String& problem)> told);
 
@@ -79,6 +79,7 @@ private:
     ui_core::ThemeOverlayValues savedValues;
     EscapeCancels escapeCancels { *this };
     bool writeUnderWay = false; // OK's write has not landed or failed yet
+    int applies = 0;            // counts OK's writes: only the newest one's answer closes or tells
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ThemeCustomisation)
     JUCE_DECLARE_NON_COPYABLE (ThemeCustomisation)

@@ -7,6 +7,8 @@
 #include "service/auth/HalvoAuthStore.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/FailingDisk.h"
+#include "service/MessagePosts.h"
+#include "service/SettingsWriter.h"
 #include "support/ComponentRendering.h"
 #include "ui_core/theme/ColourScales.h"
 #include "ui_core/theme/ThemeSettings.h"
@@ -16,6 +18,7 @@
 namespace
 {
 using gui_test::pumpMessages;
+using gui_test::settleSettingsWrites;
 
 // The client never reaches a network here: every exchange fails at once.
 struct OfflineTransport final : Service::HttpTransport
@@ -39,7 +42,11 @@ struct TempRoots
     juce::File root { juce::File::createTempFile ("halvo-account-test") };
     bool created = root.createDirectory().wasOk();
     Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-    ~TempRoots() { root.deleteRecursively(); }
+    ~TempRoots()
+    {
+        Service::SettingsWriter::waitUntilIdle (10000);
+        root.deleteRecursively();
+    }
 };
 
 struct ServiceLog
@@ -75,6 +82,7 @@ struct NoTimer final : Gui::PollScheduler
 struct AccountFixture
 {
     TempRoots roots;
+    Service::MessagePosts::Holder posts; // as an instance keeps the settings writer's answers coming
     Service::HalvoAuthStore store { nullptr };
     Service::HalvoCommunityClient client { std::make_unique<OfflineTransport>() };
     gui_test::EditorStandIn editor;
@@ -311,6 +319,8 @@ TEST (AccountDialogs, AccountDialogShowsStateSavesAndSignsOut)
     dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     EXPECT_EQ (ArtistSettings::readArtistName(), "Mira K");
     EXPECT_EQ (f.dialogs->getAccountDialog(), dialog); // Return saves without closing
+    settleSettingsWrites();
+    EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::propertiesFile (ArtistSettings::applicationName)).getValue ("artistName"), "Mira K");
 
     dialog->authButton->onClick();
     EXPECT_FALSE (f.store.hasRefreshToken());
@@ -386,6 +396,7 @@ TEST (AccountDialogs, AFullDiskIsToldAndKeepsTheNameAndTheHandleForARetry)
 
         dialog->nameEditor.setText ("Mira");
         dialog->nameEditor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        settleSettingsWrites();
         EXPECT_EQ (dialog->getProblem(), "Couldn't save the artist name: the disk is full");
         EXPECT_EQ (dialog->nameEditor.getText(), "Mira") << "kept for a retry";
         EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "presets saved meanwhile carry it";
@@ -412,10 +423,12 @@ TEST (AccountDialogs, AFullDiskIsToldAndKeepsTheNameAndTheHandleForARetry)
 
         // Still full: a retry says the same.
         dialog->saveButton->onClick();
+        settleSettingsWrites();
         EXPECT_TRUE (dialog->getProblem().contains ("Couldn't save the artist name: the disk is full"));
 
         disk.makeRoom();
         dialog->saveButton->onClick();
+        settleSettingsWrites();
         EXPECT_EQ (dialog->getProblem(), "");
         EXPECT_EQ (dialog->getHeight(), Gui::ManageAccountDialog::defaultHeight);
     }
@@ -430,6 +443,7 @@ TEST (AccountDialogs, AFullDiskIsToldAndKeepsTheNameAndTheHandleForARetry)
 TEST (AccountDialogs, ASignedInRecordWithoutAHandleFetchesItInsteadOfShowingABareAt)
 {
     TempRoots roots;
+    const Service::MessagePosts::Holder posts;
     Service::HalvoAuthStore store { nullptr };
     store.setRefreshToken ("refresh");
     Service::HalvoCommunityClient client { std::make_unique<ProfileTransport>() };
@@ -449,5 +463,7 @@ TEST (AccountDialogs, ASignedInRecordWithoutAHandleFetchesItInsteadOfShowingABar
     EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester");
     EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::propertiesFile ("halvo-auth")).getValue ("user_handle"), "tester");
     EXPECT_EQ (ArtistSettings::readArtistName(), "tester");
+    settleSettingsWrites();
+    EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::propertiesFile (ArtistSettings::applicationName)).getValue ("artistName"), "tester");
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/SettingsWriter.h"
 #include "service/AppDataPaths.h"
 #include "service/PresetManager.h"
 
@@ -19,6 +20,13 @@ inline constexpr int editorHeight = 615;
 inline void pumpMessages()
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+}
+
+// Lets the settings writer land what was handed to it, and what it says reach the message thread.
+inline void settleSettingsWrites()
+{
+    Service::SettingsWriter::waitUntilIdle (10000);
+    pumpMessages();
 }
 
 // Stands in for the editor window: the top-level component overlays are added to.
@@ -51,7 +59,11 @@ public:
         manager.metadataLoader = [this] (const void*, int) { return loadedMetadata; };
     }
 
-    ~PresetFolders() { root.deleteRecursively(); }
+    ~PresetFolders()
+    {
+        Service::SettingsWriter::waitUntilIdle (10000);
+        root.deleteRecursively();
+    }
 
     juce::File userFolder() const { return manager.userDirectory; }
     juce::File factoryFolder() const { return manager.factoryDirectory; }

@@ -15,6 +15,7 @@
 namespace
 {
 using gui_test::pumpMessages;
+using gui_test::settleSettingsWrites;
 
 // The editor's top bar in miniature: the strip inside an editor-sized window, with the save
 // dialogs answered by the test.
@@ -387,10 +388,13 @@ TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
         ASSERT_NE (prompt(), nullptr);
         prompt()->artistNameEditor.setText ("Mira");
         prompt()->saveBtn->onClick();
+        settleSettingsWrites();
     }
 
-    EXPECT_EQ (told, juce::StringArray ("Couldn't save \"Lead.plvpreset\": the disk is full\n"
-                                        "Couldn't save the artist name: the disk is full"));
+    // The name is written off the message thread, its refusal told once it came: with the
+    // preset's when the save was still under way, else on its own after it.
+    EXPECT_EQ (told.joinIntoString ("\n"), "Couldn't save \"Lead.plvpreset\": the disk is full\n"
+                                            "Couldn't save the artist name: the disk is full");
     EXPECT_EQ (existing.loadFileAsString(), "preset bytes") << "the old file stays whole";
     EXPECT_EQ (failed, juce::Array<juce::File> (existing));
     EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "kept for the session";
@@ -402,7 +406,10 @@ TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
     panel.saveClicked();
     EXPECT_TRUE (told.isEmpty());
     EXPECT_EQ (existing.loadFileAsString(), "state");
-    EXPECT_EQ (ArtistSettings::setArtistName ("Mira"), "") << "the retry writes the kept name";
+    juce::StringArray retried;
+    ArtistSettings::setArtistName ("Mira", [&] (const juce::String& problem) { retried.add (problem); });
+    settleSettingsWrites();
+    EXPECT_EQ (retried, juce::StringArray ("")) << "the retry writes the kept name";
     EXPECT_EQ (Service::SettingsFile (ArtistSettings::openSettingsFile()->getFile()).getValue (ArtistSettings::artistNameKey), "Mira");
 }
 

@@ -29,8 +29,9 @@ namespace halvo_test
     that they are gone). Given a backing folder, its files are served too (read-only, as a share
     that answers), and stuck files answer from it after the delay. `stopAnswering` makes every
     request of the share, or of the files it names, wait as the stuck files' do (the whole share,
-    or files listed earlier, gone quiet) until `answerAgain`. Writes are
-    refused as on a read-only share.
+    or files listed earlier, gone quiet) until `answerAgain`. Writes are refused as on a read-only
+    share, unless Writes::pass is given: then they go through to the backing folder (a share the
+    user may write to; served one lookup at a time).
 
     Served as Debian's python3-fusepy serves it (libfuse 2), the kernel lets one lookup at a time
     into a folder: while a stuck entry's lookup waits, every other lookup and the listing of that
@@ -55,6 +56,12 @@ public:
         inParallel
     };
 
+    enum class Writes
+    {
+        refuse,
+        pass
+    };
+
     explicit StalledFolder (const juce::File& mountPointToUse, double answerAfterSecondsToUse = -1.0)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
           deadSwitch (log.withFileExtension ("dead")), answerAfterSeconds (answerAfterSecondsToUse)
@@ -66,10 +73,12 @@ public:
         (`stuck`, comma-separated, may be empty) answer after that long (from the backing folder)
         instead of never, and so does every request once stopAnswering was called. */
     StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
-                   const char* stuck = stuckNames, Lookups lookupsToUse = Lookups::oneAtATime)
+                   const char* stuck = stuckNames, Lookups lookupsToUse = Lookups::oneAtATime,
+                   Writes writesToUse = Writes::refuse)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
           deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
-          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck), lookups (lookupsToUse)
+          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck), lookups (lookupsToUse),
+          writes (writesToUse)
     {
         mount();
     }
@@ -135,6 +144,7 @@ private:
     double answerAfterSeconds = -1.0;
     const char* stuckEntries = stuckNames;
     Lookups lookups = Lookups::oneAtATime;
+    Writes writes = Writes::refuse;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
@@ -172,7 +182,8 @@ private:
         const auto backingPath = backing.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
                                delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(),
-                               lookups == Lookups::inParallel ? "parallel" : "one-at-a-time", nullptr };
+                               lookups == Lookups::inParallel ? "parallel" : writes == Writes::pass ? "writable" : "one-at-a-time",
+                               nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;

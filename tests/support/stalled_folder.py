@@ -1,6 +1,6 @@
 """A folder whose files' lookups never answer, as a network mount that stopped answering.
 
-Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE [DELAY_SECONDS [DEAD_SWITCH [BACKING_FOLDER [parallel]]]]
+Usage: stalled_folder.py MOUNT_POINT STUCK_NAMES LOG_FILE [DELAY_SECONDS [DEAD_SWITCH [BACKING_FOLDER [MODES]]]]
 
 Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the entries named in
 STUCK_NAMES (separated by commas, may be empty); listing either folder answers, asking about a
@@ -9,17 +9,21 @@ share). Once the file DEAD_SWITCH exists, every request waits so (the whole shar
 answering), or only those of the entries it names, one a line; a request it holds for ever goes
 on once the switch is gone (the share answers again). With BACKING_FOLDER (not empty), the files
 in it are served too, read-only, as a share that answers, and a stuck entry answers from it after
-its delay; without, a stuck entry answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
+its delay; without, a stuck entry answers that it is gone. Writes are refused as on a read-only
+share, unless MODES (comma-separated) holds "writable": then they go through to BACKING_FOLDER (a
+share the user may write to), and the kernel keeps no sizes or names a write changed. Every
+request is appended to
 LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
 test that starts it kills it and unmounts the folder, which ends every request still waiting.
 
 By default (Debian's python3-fusepy, on libfuse 2) the kernel takes the folder's lock for each
 lookup and listing, as libfuse 2 cannot ask for parallel directory operations: while a stuck
 entry's lookup waits, every other lookup and listing in that folder waits behind it, in the
-kernel, as on any share served that way. With "parallel" (python3-pyfuse3, on libfuse 3, which
+kernel, as on any share served that way. With "parallel" in MODES (python3-pyfuse3, on libfuse 3, which
 asks for them), lookups in one folder run side by side as on NFS, SMB or a FUSE share on libfuse 3:
 the listing gives each entry's type and attributes, but every lookup of an entry goes to the
 server again (nothing is cached), so a stuck entry's own lookup waits and the others answer.
+That share refuses writes.
 """
 import errno
 import os
@@ -32,7 +36,7 @@ from fusepy import FUSE, FuseOSError, Operations
 
 
 class StalledFolder(Operations):
-    def __init__(self, stuck, log_path, delay, dead_switch, backing):
+    def __init__(self, stuck, log_path, delay, dead_switch, backing, writable=False):
         self.stuck = ['/' + name for name in stuck.split(',') if name]
         self.log_path = log_path
         self.log_lock = threading.Lock()
@@ -40,6 +44,7 @@ class StalledFolder(Operations):
         self.delay = delay
         self.dead_switch = dead_switch
         self.backing = backing
+        self.writable = writable and bool(backing)
 
     def log(self, line):
         with self.log_lock, open(self.log_path, 'a') as log:
@@ -55,16 +60,20 @@ class StalledFolder(Operations):
             return False
         return not names or path.lstrip('/') in names
 
-    def hold(self, path):
-        if path in self.stuck:
+    def hold(self, path, other=None):
+        if path in self.stuck or other in self.stuck:
             if self.delay < 0:
                 self.never.wait()
             time.sleep(self.delay)
-        elif self.switched(path):
+        elif self.switched(path) or (other is not None and self.switched(other)):
             if self.delay >= 0:
                 time.sleep(self.delay)
-            while self.delay < 0 and self.switched(path):
+            while self.delay < 0 and (self.switched(path) or (other is not None and self.switched(other))):
                 time.sleep(0.02)
+
+    def refuse_write(self):
+        if not self.writable:
+            raise FuseOSError(errno.EROFS)
 
     def backed(self, path):
         return None if not self.backing else os.path.join(self.backing, path.lstrip('/'))
@@ -86,7 +95,9 @@ class StalledFolder(Operations):
         self.log('readdir ' + path)
         self.hold(path)
         if path != '/':
-            return ['.', '..']
+            backed = self.backed(path)
+            inner = sorted(os.listdir(backed)) if self.writable and os.path.isdir(backed) else []
+            return ['.', '..'] + inner
         served = [] if not self.backing else sorted(os.listdir(self.backing))
         return ['.', '..', 'Inner'] + [name[1:] for name in self.stuck if name[1:] not in served] + served
 
@@ -96,7 +107,12 @@ class StalledFolder(Operations):
         backed = self.backed(path)
         if backed is None or not os.path.isfile(backed):
             raise FuseOSError(errno.ENOENT)
+        if self.writable:
+            return os.open(backed, flags & ~(os.O_CREAT | os.O_EXCL))
         return os.open(backed, os.O_RDONLY)
+
+    def opendir(self, path):
+        return 0
 
     def read(self, path, size, offset, fh):
         self.hold(path)
@@ -106,15 +122,75 @@ class StalledFolder(Operations):
         os.close(fh)
         return 0
 
+    def write(self, path, data, offset, fh):
+        self.log('write ' + path)
+        self.hold(path)
+        self.refuse_write()
+        return os.pwrite(fh, data, offset)
+
+    def truncate(self, path, length, fh=None):
+        self.log('truncate ' + path)
+        self.hold(path)
+        self.refuse_write()
+        os.truncate(self.backed(path), length)
+
+    def flush(self, path, fh):
+        self.hold(path)
+        return 0
+
+    def fsync(self, path, datasync, fh):
+        self.log('fsync ' + path)
+        self.hold(path)
+        if self.writable:
+            os.fsync(fh)
+        return 0
+
+    def fsyncdir(self, path, datasync, fh):
+        return 0
+
+    def chmod(self, path, mode):
+        self.log('chmod ' + path)
+        self.hold(path)
+        self.refuse_write()
+        os.chmod(self.backed(path), mode)
+
+    def chown(self, path, uid, gid):
+        self.refuse_write()
+
+    def utimens(self, path, times=None):
+        self.hold(path)
+        self.refuse_write()
+        os.utime(self.backed(path), times)
+
+    def rename(self, old, new):
+        self.log('rename ' + old + ' ' + new)
+        self.hold(old, new)
+        self.refuse_write()
+        os.rename(self.backed(old), self.backed(new))
+
+    def unlink(self, path):
+        self.log('unlink ' + path)
+        self.hold(path)
+        self.refuse_write()
+        os.unlink(self.backed(path))
+
+    def rmdir(self, path):
+        self.log('rmdir ' + path)
+        self.hold(path)
+        self.refuse_write()
+        os.rmdir(self.backed(path))
+
     def create(self, path, mode, fi=None):
         self.log('create ' + path)
         self.hold(path)
-        raise FuseOSError(errno.EROFS)
+        self.refuse_write()
+        return os.open(self.backed(path), os.O_WRONLY | os.O_CREAT | os.O_TRUNC, mode)
 
     def mkdir(self, path, mode):
         self.log('mkdir ' + path)
         self.hold(path)
-        raise FuseOSError(errno.EROFS)
+        self.refuse_write()
+        os.mkdir(self.backed(path), mode)
 
 
 def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing):
@@ -233,7 +309,12 @@ if __name__ == '__main__':
     delay = float(sys.argv[4]) if len(sys.argv) > 4 else -1.0
     dead_switch = sys.argv[5] if len(sys.argv) > 5 else ''
     backing = sys.argv[6] if len(sys.argv) > 6 else ''
-    if len(sys.argv) > 7 and sys.argv[7] == 'parallel':
+    modes = set(sys.argv[7].split(',')) if len(sys.argv) > 7 else set()
+    if 'parallel' in modes:
         serve_in_parallel(sys.argv[1], sys.argv[2], sys.argv[3], delay, dead_switch, backing)
     else:
-        FUSE(StalledFolder(sys.argv[2], sys.argv[3], delay, dead_switch, backing), sys.argv[1], foreground=True, nothreads=False)
+        writable = 'writable' in modes
+        # A written file is read back at once: the kernel keeps no sizes or names that a write changed.
+        fresh = dict(attr_timeout=0, entry_timeout=0, negative_timeout=0) if writable else {}
+        FUSE(StalledFolder(sys.argv[2], sys.argv[3], delay, dead_switch, backing, writable), sys.argv[1], foreground=True,
+             nothreads=False, **fresh)

@@ -1,4 +1,5 @@
 #include "gui/ArtistSettings.h"
+#include "service/SettingsWriter.h"
 #include "gui/ContextMenuOverlay.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
@@ -104,6 +105,7 @@ protected:
         editor.reset();
         processor.reset();
         pump();
+        Service::SettingsWriter::waitUntilIdle (10000);
         root.deleteRecursively();
         useServiceAt ("http://127.0.0.1:9"); // the suite's own unreachable default
     }
@@ -681,15 +683,19 @@ TEST_F (BrowserEditorTest, ACurveSavedOntoAFullDiskIsToldAndKeepsTheOldFile)
     juce::StringArray told;
     saver.dialogs.tellFailure = [&] (const juce::String& message) { told.add (message); };
     const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
-    ASSERT_TRUE (saver.saveLaneCurveToFile (0, curve));
+    juce::Array<bool> written;
+    const auto save = [&] { saver.saveLaneCurveToFile (0, curve, [&] (bool done) { written.add (done); }); };
+    save();
+    ASSERT_EQ (written, juce::Array<bool> (true));
     juce::MemoryBlock before, after;
     ASSERT_TRUE (curve.loadFileAsData (before));
     const auto source = processor->controller->getLaneMixer().lanes[0].presetSourcePath;
 
     {
         failing_disk::ScopedFullDisk disk (10);
-        EXPECT_FALSE (saver.saveLaneCurveToFile (0, curve));
+        save();
     }
+    EXPECT_EQ (written, juce::Array<bool> (true, false));
 
     EXPECT_EQ (told, juce::StringArray ("Couldn't save \"Soft Knee.tfunc\": the disk is full"));
     ASSERT_TRUE (curve.loadFileAsData (after));
@@ -1046,7 +1052,9 @@ TEST_F (BrowserEditorTest, DeletingTheCurrentCurvePresetFromTheLaneBrowserUnname
     lane().moveToTrash = [] (const juce::File&) { return false; };
     lane().canMoveToTrash = [] (const juce::File&) { return false; };
     const auto curve = processor->transferFunctionPresets->userDirectory.getChildFile ("Soft Knee.tfunc");
-    ASSERT_TRUE (editor->getCurvePresetSaver().saveLaneCurveToFile (0, curve));
+    bool saved = false;
+    editor->getCurvePresetSaver().saveLaneCurveToFile (0, curve, [&] (bool written) { saved = written; });
+    ASSERT_TRUE (saved);
     processor->loadTransferFunctionFile (curve);
     activatePresetTool();
     ASSERT_EQ (presetMenu().getPresetButton().getText(), "Soft Knee");

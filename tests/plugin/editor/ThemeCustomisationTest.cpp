@@ -5,6 +5,8 @@
 #include "service/FailingDisk.h"
 #include "service/StalledDisk.h"
 #include "support/HeadlessWindow.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 #include "support/ComponentRendering.h"
 #include "support/RepaintCounter.h"
 #include "support/SyntheticMouse.h"
@@ -487,6 +489,56 @@ TEST_F (ThemeCustomisationTest, OkNeverWaitsForAHeldWriteAndTheNewestColoursLand
 
     EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
     EXPECT_FLOAT_EQ (editor_theme::readThemeSettings().primaryHue, 0.7f) << "the newest colours are on disk";
+}
+
+// The settings folder on a share that stopped answering, or answers each call late: OK never
+// waits for it (the file is neither read nor written on the message thread), and once the share
+// answers the newest colours are what the file holds, the panel closing.
+TEST_F (ThemeCustomisationTest, OkNeverWaitsForASettingsFolderOnAShareAndTheNewestColoursLand)
+{
+    using Panel = ui_core::ThemeOverlayPanel;
+    openEditor();
+    const juce::TemporaryFile place;
+    ASSERT_TRUE (place.getFile().getChildFile ("backing").createDirectory().wasOk());
+    const auto backing = place.getFile().getChildFile ("backing");
+
+    // Slow: a write makes some twenty calls, which each wait this long.
+    for (const auto answerAfterSeconds : { -1.0, 0.3 })
+    {
+        SCOPED_TRACE (answerAfterSeconds < 0 ? "a share that stopped answering" : "a share that answers each call after 0.3 s");
+        auto& panel = openPanel();
+        // The settings folder, opened with the editor, now lies on the share.
+        const Service::AppDataPaths::ScopedRoots shareRoots { place.getFile().getChildFile ("user " + juce::String (answerAfterSeconds)), {} };
+        backing.getChildFile (juce::String (editor_theme::settingsName) + ".xml").deleteFile();
+        using Share = halvo_test::StalledFolder;
+        auto share = std::make_unique<Share> (Service::AppDataPaths::userFolder(), backing, answerAfterSeconds, "",
+                                              Share::Lookups::oneAtATime, Share::Writes::pass);
+        if (! share->isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << share->getWhyNot();
+        share->stopAnswering();
+
+        for (const auto hue : { 0.45, 0.7 })
+        {
+            panel.getSlider (Panel::primaryHueRow).setValue (hue, juce::sendNotificationSync);
+            EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { panel.getOkButton().onClick(); }, [&] { share->release(); return true; },
+                                                       std::chrono::seconds (3)))
+                << "OK waited for the share";
+            pump();
+        }
+        EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), &panel) << "it closes once the colours are on disk";
+
+        if (answerAfterSeconds < 0)
+            share->answerAgain();
+        for (int i = 0; i < 6000 && editor->getThemeCustomisation()->getPanel() != nullptr; ++i)
+            pump (10);
+        EXPECT_EQ (editor->getThemeCustomisation()->getPanel(), nullptr);
+        EXPECT_FLOAT_EQ ((float) Service::SettingsFile (backing.getChildFile (juce::String (editor_theme::settingsName) + ".xml"))
+                             .getDoubleValue ("primaryHue", 0.0),
+                         0.7f)
+            << "the newest colours are on disk";
+        pumpWrites();
+        share.reset();
+    }
 }
 
 TEST_F (ThemeCustomisationTest, ThePanelCoversTheEditorAndFollowsItsSize)

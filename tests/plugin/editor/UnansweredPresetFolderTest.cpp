@@ -6,6 +6,7 @@
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "service/AppDataPaths.h"
+#include "service/SettingsWriter.h"
 #include "service/UserFolderWork.h"
 #include "service/PresetInForce.h"
 #include "service/library/PresetBrowserController.h"
@@ -231,7 +232,8 @@ TEST_F (UnansweredPresetFolder, ANewInstanceComesUpAtOnceWhileTheUsersFolderDoes
 // save into the share goes on off the message thread, said as waiting, and never said as saved.
 TEST_F (UnansweredPresetFolder, SaveOpensItsBoxAtOnceAndASaveIntoTheShareWaitsOffTheMessageThread)
 {
-    ASSERT_TRUE (ArtistSettings::setArtistName ("Ana").isEmpty());
+    ArtistSettings::setArtistName ("Ana");
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
     const auto elsewhere = place.getFile().getChildFile ("Elsewhere/Kept.plvpreset");
     ASSERT_TRUE (elsewhere.getParentDirectory().createDirectory().wasOk());
 
@@ -457,7 +459,8 @@ TEST_F (UnansweredPresetFolder, ADropOrASaveTheUsersFolderRefusesIsToldWithItsRe
         answer (userFolder.getChildFile ("Dead.plvpreset"));
     };
     panel.saveDialogs.tellFailure = [&] (const juce::String& message) { failures.add (message); };
-    ASSERT_TRUE (ArtistSettings::setArtistName ("Ana").isEmpty());
+    ArtistSettings::setArtistName ("Ana");
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
     panel.saveClicked();
     EXPECT_TRUE (pumpUntil ([&] { return ! failures.isEmpty(); }, 5)) << "the refused save was never told";
     EXPECT_TRUE (failures.joinIntoString ("\n").startsWith ("Couldn't save \"Dead.plvpreset\": ")) << failures.joinIntoString ("\n");

@@ -6,6 +6,7 @@
 
 #include "gui/AccountDialogs.h"
 #include "gui/ArtistSettings.h"
+#include "service/SettingsWriter.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPublisher.h"
@@ -95,6 +96,7 @@ protected:
         panel.reset();
         controller.reset();
         catalog.reset();
+        Service::SettingsWriter::waitUntilIdle (10000);
         LoopbackTest::TearDown();
         store.reset();
     }
