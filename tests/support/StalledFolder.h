@@ -29,7 +29,7 @@ namespace halvo_test
     that they are gone). Given a backing folder, its files are served too (read-only, as a share
     that answers), and stuck files answer from it after the delay. `stopAnswering` makes every
     request of the share wait as the stuck files' do (the whole share gone quiet). Writes are
-    refused as on a read-only share.
+    refused as on a read-only share, unless the backing folder is given with Writes::pass.
 
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
@@ -50,12 +50,15 @@ public:
 
     /** Also serves the files of `backingFolder`; with `delaySeconds` above zero the stuck entries
         (`stuck`, comma-separated, may be empty) answer after that long (from the backing folder)
-        instead of never, and so does every request once stopAnswering was called. */
+        instead of never, and so does every request once stopAnswering was called. `Writes::pass`
+        writes into the backing folder, as a share that takes writes: its requests held by
+        stopAnswering go on once answerAgain is called. */
+    enum class Writes { refuse, pass };
     StalledFolder (const juce::File& mountPointToUse, const juce::File& backingFolder, double delaySeconds = 0.0,
-                   const char* stuck = stuckNames)
+                   const char* stuck = stuckNames, Writes writesToUse = Writes::refuse)
         : mountPoint (mountPointToUse), log (mountPointToUse.getSiblingFile (mountPointToUse.getFileName() + "-requests.log")),
           deadSwitch (log.withFileExtension ("dead")), backing (backingFolder),
-          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck)
+          answerAfterSeconds (delaySeconds > 0.0 ? delaySeconds : -1.0), stuckEntries (stuck), writes (writesToUse)
     {
         mount();
     }
@@ -70,6 +73,9 @@ public:
 
     /** From now on every request of the share waits as a stuck file's does. */
     void stopAnswering() const { deadSwitch.create(); }
+
+    /** With Writes::pass: every request held since stopAnswering goes on, as a share come back. */
+    void answerAgain() const { deadSwitch.deleteFile(); }
 
     /** A description for a test's trace. */
     juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
@@ -113,6 +119,7 @@ private:
     juce::File mountPoint, log, deadSwitch, backing;
     double answerAfterSeconds = -1.0;
     const char* stuckEntries = stuckNames;
+    Writes writes = Writes::refuse;
     pid_t pid = -1;
     bool mounted = false;
     juce::String whyNot;
@@ -149,7 +156,8 @@ private:
         const auto dead = deadSwitch.getFullPathName();
         const auto backingPath = backing.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
-                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(), nullptr };
+                               delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(),
+                               writes == Writes::pass ? "writable" : nullptr, nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");
         posix_spawn_file_actions_t actions;
