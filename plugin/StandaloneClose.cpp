@@ -35,7 +35,7 @@ juce::AlertWindow* StandaloneClose::showOverMainWindow (const juce::MessageBoxOp
 
 void StandaloneClose::request (Route route)
 {
-    if (quitting)
+    if (quitting || goingThrough)
         return;
 
     // Written on every request, so a close after the user made room writes what was refused.
@@ -50,10 +50,15 @@ void StandaloneClose::request (Route route)
         std::fprintf (stderr, "%s\n", problem.toRawUTF8());
     }
 
+    // What the user sees and hears goes now, before any box is asked to go: a box may take its
+    // time (a chooser's listing of a folder that does not answer).
+    goingThrough = true;
+    quitSequence.releaseNow();
+
     if (auto* dialog = closeDialog.getComponent())
         dialog->exitModalState (0);   // a close that went through answers the dialog left open
 
-    quitOnceNothingIsModal (route);
+    quitOnceNothingIsModal();
 }
 
 void StandaloneClose::askWhetherToQuit (const juce::String& problem)
@@ -89,7 +94,7 @@ juce::MessageBoxOptions StandaloneClose::closeDialogOptions (const juce::String&
 
 void StandaloneClose::tellRefusedSave (const juce::String& problem)
 {
-    if (closeDialog != nullptr || quitting)
+    if (closeDialog != nullptr || quitting || goingThrough)
         return;
 
     dismissNotice();
@@ -112,16 +117,16 @@ void StandaloneClose::dismissNotice()
         shown->exitModalState (0);
 }
 
-void StandaloneClose::quitOnceNothingIsModal (Route route)
+void StandaloneClose::quitOnceNothingIsModal()
 {
-    // A menu or dialog still open goes first, as JUCE's own app does; the close is asked again
+    // A menu or dialog still open goes first, as JUCE's own app does; the quit is tried again
     // once it has had time to go.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (100, [weakThis = juce::WeakReference<StandaloneClose> (this), route]
+        juce::Timer::callAfterDelay (100, [weakThis = juce::WeakReference<StandaloneClose> (this)]
         {
             if (weakThis != nullptr)
-                weakThis->request (route);
+                weakThis->quitOnceNothingIsModal();
         });
         return;
     }

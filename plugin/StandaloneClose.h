@@ -13,8 +13,10 @@
 
     Each route writes the settings first (StandaloneQuit::save). When they are on disk, or their
     write is held up by the disk past a short wait (it lands before the process ends, and a
-    failure then goes to the standard error), open dialogs are dismissed and the app quits. When
-    the disk refuses:
+    failure then goes to the standard error), the window goes off the screen and the audio device
+    is closed at once (StandaloneQuit::releaseNow), then open dialogs and choosers are dismissed
+    and the app quits; the settings are written once per close, however long the boxes take to
+    go. When the disk refuses:
     - a close by the user shows one dialog, in front of the main window, naming the cause, with
       "Quit Anyway" and "Cancel". Cancel keeps the session as it was, so the user can make room
       and close again; the next close tries the write again. A notice of an earlier refused save
@@ -67,7 +69,7 @@ private:
     juce::AlertWindow* showOverMainWindow (const juce::MessageBoxOptions& options, std::function<void (int)> answer);
     void askWhetherToQuit (const juce::String& problem);
     void dismissNotice();
-    void quitOnceNothingIsModal (Route route);
+    void quitOnceNothingIsModal();
 
     StandaloneQuit& quitSequence;
     juce::Component& mainWindow;
@@ -75,6 +77,7 @@ private:
     juce::Component::SafePointer<juce::AlertWindow> closeDialog;
     juce::Component::SafePointer<juce::AlertWindow> notice;
     bool quitAnyway = false;
+    bool goingThrough = false; // the close's write was handed over and the window let go
     bool quitting = false;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (StandaloneClose)

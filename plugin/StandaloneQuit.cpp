@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 StandaloneQuit::StandaloneQuit (StandaloneSettings& s, Session& ses) : settings (s), session (ses)
 {
@@ -42,12 +43,14 @@ void StandaloneQuit::finish (int exitCode)
 
     // Sets the same values again (no write follows) unless something changed since the close
     // request, or the loop ended without one; the window and the device are read while they are.
-    record();
+    if (released)
+        session.recordPluginState();
+    else
+        record();
 
     // What others see goes before anything that may wait: the processor goes only once no audio
     // callback can reach it, and the editor may wait for threads of its own.
-    session.stopAudio();
-    session.releaseWindowAndDevice();
+    releaseNow();
     session.deletePlugin();
 
     // The close's write lands before the end, however long the disk holds it; a failure nobody
@@ -80,6 +83,15 @@ void StandaloneQuit::finish (int exitCode)
         Service::LeftBehindThreads::waitUntilNoneAwaited ((int) std::ceil (left));
 
     endProcess (exitCode);
+}
+
+void StandaloneQuit::releaseNow()
+{
+    if (std::exchange (released, true))
+        return;
+
+    session.stopAudio();
+    session.releaseWindowAndDevice();
 }
 
 void StandaloneQuit::record()

@@ -66,9 +66,15 @@ public:
         disk (or there was none), else why not. */
     juce::String waitForSave();
 
-    /** After the message loop: records the session again, releases the window and the device,
-        lets the plug-in go, waits for the close's write, saves what changed since the close
-        request, and calls endProcess with exitCode (which never returns in the app). */
+    /** Once the close goes through: the audio thread stops calling the processor, the window goes
+        off the screen and the audio device is closed, at once, whatever is still open or waiting
+        (a box the close is about to cancel, a write held up). Once only. */
+    void releaseNow();
+
+    /** After the message loop: records the session again, releases the window and the device
+        (unless releaseNow did), lets the plug-in go, waits for the close's write, saves what
+        changed since the close request, and calls endProcess with exitCode (which never returns
+        in the app). */
     void finish (int exitCode);
 
     /** Ends the process at once, after flushing the standard streams. */
@@ -101,6 +107,7 @@ private:
     void record();
 
     double closeRequestedAt = -1.0;
+    bool released = false; // the window and the device are gone
     std::shared_ptr<const StandaloneSettings::QueuedSave> closeSave;
     bool closeFailureHeard = false; // save() returned the close's failure to its caller
 

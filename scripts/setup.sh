@@ -23,6 +23,9 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev libgl-dev
     fonts-inter
     xvfb xauth
+    # The X server's test extension, through which tests press keys and move the pointer as a hand
+    # does (tests/support/ServerPointer.h).
+    libxtst6
     # A FUSE folder that never answers, for the tests of what waits for a user's folder
     # (tests/support/stalled_folder.py); pyfuse3 serves one whose lookups in a folder run side by
     # side, as a network share's do.

@@ -1,9 +1,10 @@
 // The Standalone app: JUCE's own, except that its settings go through the checked write of every
 // settings file as soon as they change (the plug-in's state among them, once it holds still, and
 // once more when the display is lost), a close asks the user when the disk refuses them, the
-// signals that end a session close the app as its close button does, and the quit takes the
-// window off the screen and closes the audio device before anything that may wait, then ends the
-// process once the settings are written and the plug-in has gone (StandaloneQuit). Built into the Standalone executable only
+// signals that end a session close the app as its close button does, its close button and Alt+F4
+// close it while a box is modal over it, and the close takes the window off the screen and closes
+// the audio device before anything that may wait, then ends the process once the settings are
+// written and the plug-in has gone (StandaloneQuit). Built into the Standalone executable only
 // (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -22,6 +23,7 @@
 #include "plugin/StandaloneChangeWatch.h"
 #include "plugin/StandaloneClose.h"
 #include "plugin/StandaloneCloseButton.h"
+#include "plugin/StandaloneCloseKey.h"
 #include "plugin/StandaloneDisplayCheck.h"
 #include "plugin/StandaloneDisplayLoss.h"
 #include "plugin/StandaloneOptionsMenu.h"
@@ -150,6 +152,7 @@ public:
         close = std::make_unique<StandaloneClose> (quitSequence, *mainWindow);
         close->quitApp = [] { quit(); };
         closeButton = std::make_unique<StandaloneCloseButton> (*mainWindow, [this] { systemRequestedQuit(); });
+        closeKey = std::make_unique<StandaloneCloseKey> ([this] { systemRequestedQuit(); });
         settings.onSaveFailed = [this] (const juce::String& problem) { close->tellRefusedSave (problem); };
         // Here, once the message loop exists: JUCE sets its own SIGINT handler as it starts.
         signals = std::make_unique<QuitSignals>();
@@ -204,6 +207,7 @@ public:
         displayLoss = nullptr;
         stateWatch = nullptr;
         changeWatch = nullptr;
+        closeKey = nullptr;
         closeButton = nullptr;
         close = nullptr;
         closeAnswersNotices = nullptr;
@@ -230,6 +234,7 @@ private:
     StandaloneQuit quitSequence { settings, session };
     std::unique_ptr<StandaloneClose> close;
     std::unique_ptr<StandaloneCloseButton> closeButton;
+    std::unique_ptr<StandaloneCloseKey> closeKey;
     std::unique_ptr<Gui::AlertWindows::CloseButtonAnswersNotices> closeAnswersNotices;
     std::unique_ptr<StandaloneChangeWatch> changeWatch;
     PluginStateChanges stateChanges;

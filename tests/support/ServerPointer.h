@@ -30,8 +30,10 @@ public:
         fakeMotion = reinterpret_cast<int (*) (void*, int, int, int, unsigned long)> (::dlsym (xtst, "XTestFakeMotionEvent"));
         fakeButton = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeButtonEvent"));
         setInputFocus = reinterpret_cast<int (*) (void*, unsigned long, int, unsigned long)> (::dlsym (x11, "XSetInputFocus"));
+        fakeKey = reinterpret_cast<int (*) (void*, unsigned int, int, unsigned long)> (::dlsym (xtst, "XTestFakeKeyEvent"));
+        keysymToKeycode = reinterpret_cast<unsigned char (*) (void*, unsigned long)> (::dlsym (x11, "XKeysymToKeycode"));
         if (openDisplay != nullptr && closeDisplay != nullptr && flush != nullptr && fakeMotion != nullptr && fakeButton != nullptr
-            && setInputFocus != nullptr)
+            && setInputFocus != nullptr && fakeKey != nullptr && keysymToKeycode != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -72,6 +74,19 @@ public:
         flush (display);
     }
 
+    /** Presses Alt+F4 and lets go, as a hand does on the keyboard: the server delivers it to the
+        window with the keyboard focus (nothing takes it on the way without a window manager). */
+    void pressAltF4()
+    {
+        const auto alt = keysymToKeycode (display, 0xffe9);  // XK_Alt_L
+        const auto f4 = keysymToKeycode (display, 0xffc1);   // XK_F4
+        fakeKey (display, alt, 1, 0);
+        fakeKey (display, f4, 1, 0);
+        fakeKey (display, f4, 0, 60);
+        fakeKey (display, alt, 0, 20);
+        flush (display);
+    }
+
     /** Gives the keyboard focus to the X window, as a window manager does when the focused window
         is gone (the window under it, or the one that owned it). */
     void focus (unsigned long window)
@@ -90,6 +105,8 @@ private:
     int (*fakeMotion) (void*, int, int, int, unsigned long) = nullptr;
     int (*fakeButton) (void*, unsigned int, int, unsigned long) = nullptr;
     int (*setInputFocus) (void*, unsigned long, int, unsigned long) = nullptr;
+    int (*fakeKey) (void*, unsigned int, int, unsigned long) = nullptr;
+    unsigned char (*keysymToKeycode) (void*, unsigned long) = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (ServerPointer)
 };

@@ -29,7 +29,9 @@ struct Xlib
         queryTree = reinterpret_cast<decltype (queryTree)> (::dlsym (library, "XQueryTree"));
         getWindowAttributes = reinterpret_cast<decltype (getWindowAttributes)> (::dlsym (library, "XGetWindowAttributes"));
         translateCoordinates = reinterpret_cast<decltype (translateCoordinates)> (::dlsym (library, "XTranslateCoordinates"));
-        if (openDisplay != nullptr && internAtom != nullptr && getWindowProperty != nullptr && sendEvent != nullptr
+        moveWindow = reinterpret_cast<decltype (moveWindow)> (::dlsym (library, "XMoveWindow"));
+        setErrorHandler = reinterpret_cast<decltype (setErrorHandler)> (::dlsym (library, "XSetErrorHandler"));
+        if (moveWindow != nullptr && setErrorHandler != nullptr && openDisplay != nullptr && internAtom != nullptr && getWindowProperty != nullptr && sendEvent != nullptr
             && flush != nullptr && sync != nullptr && free != nullptr && rootWindow != nullptr && createWindow != nullptr
             && queryTree != nullptr && getWindowAttributes != nullptr && translateCoordinates != nullptr)
             display = openDisplay (nullptr); // left open until the process ends
@@ -69,6 +71,26 @@ struct Xlib
     Status (*queryTree) (Display*, Window, Window*, Window*, Window**, unsigned int*) = nullptr;
     Status (*getWindowAttributes) (Display*, Window, XWindowAttributes*) = nullptr;
     Bool (*translateCoordinates) (Display*, Window, Window, int, int, int*, int*, Window*) = nullptr;
+    int (*moveWindow) (Display*, Window, int, int) = nullptr;
+    XErrorHandler (*setErrorHandler) (XErrorHandler) = nullptr;
+};
+
+// A window of another process may go at any moment: what is asked of it then fails quietly,
+// instead of ending the test process in Xlib's own handler.
+class WindowMayGo
+{
+public:
+    explicit WindowMayGo (Xlib& xToUse) : x (xToUse), earlier (x.setErrorHandler (ignore)) {}
+    ~WindowMayGo()
+    {
+        x.sync (x.display, False);
+        x.setErrorHandler (earlier);
+    }
+
+private:
+    static int ignore (Display*, XErrorEvent*) { return 0; }
+    Xlib& x;
+    XErrorHandler earlier;
 };
 
 Xlib& xlib()
@@ -83,6 +105,7 @@ std::string titleOf (unsigned long window)
     auto& x = xlib();
     if (x.display == nullptr || window == 0)
         return {};
+    const WindowMayGo mayGo (x);
     x.sync (x.display, False); // whatever the window's owner set so far
     if (auto title = x.property (window, "_NET_WM_NAME", x.internAtom (x.display, "UTF8_STRING", False)); ! title.empty())
         return title;
@@ -107,12 +130,33 @@ bool askToClose (unsigned long window)
     return sent;
 }
 
+void makeProtocolAtoms()
+{
+    auto& x = xlib();
+    if (x.display == nullptr)
+        return;
+    for (const auto* name : { "WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING" })
+        x.internAtom (x.display, name, False);
+    x.sync (x.display, False);
+}
+
+bool moveWindow (unsigned long window, int left, int top)
+{
+    auto& x = xlib();
+    if (x.display == nullptr || window == 0)
+        return false;
+    x.moveWindow (x.display, window, left, top);
+    x.flush (x.display);
+    return true;
+}
+
 ScreenArea screenAreaOf (unsigned long window)
 {
     auto& x = xlib();
     XWindowAttributes attributes {};
     if (x.display == nullptr || window == 0)
         return {};
+    const WindowMayGo mayGo (x);
     x.sync (x.display, False); // whatever the window's owner asked for so far
     int left = 0, top = 0;
     Window child = 0;

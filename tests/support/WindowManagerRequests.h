@@ -17,6 +17,16 @@ std::string titleOf (unsigned long window);
     `wmctrl -c`): a WM_DELETE_WINDOW message. False when it could not be sent. */
 bool askToClose (unsigned long window);
 
+/** Makes the atoms of the window manager's protocols (WM_PROTOCOLS, WM_DELETE_WINDOW,
+    WM_TAKE_FOCUS, _NET_WM_PING) exist on the display, as a running window manager has them: JUCE
+    takes them only if they exist as its window opens, and without them it never hears askToClose.
+    Call before another process opens its window; they stay while this process is connected. */
+void makeProtocolAtoms();
+
+/** Moves the window's top-left corner to x, y of the screen, as a window manager that grants
+    the move does. False when it could not be asked. */
+bool moveWindow (unsigned long window, int x, int y);
+
 /** Where the window lies on the screen, as the X server holds it (x, y, width, height of its
     inside, in root coordinates); all zero when it cannot be read. */
 struct ScreenArea
