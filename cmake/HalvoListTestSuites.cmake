@@ -45,11 +45,12 @@ foreach(line IN LISTS lines)
     endif()
 endforeach()
 
-# Suites that drive a real window holding the X keyboard focus, with its menus and dialogs: the
-# whole run shares one X server, and a window of another test process taking the focus closes
-# their menus. They run with no other test beside them.
+# Suites that drive a real window holding the X keyboard focus, with its menus and dialogs, or
+# move the server's own pointer: the whole run shares one X server, and a window of another test
+# process taking the focus closes their menus, or lies under their pointer and takes its presses.
+# They run with no other test beside them.
 cmake_policy(SET CMP0057 NEW)
-set(focus_owning_suites ShortcutsInAnAppWindowTest SaveBoxesTest)
+set(focus_owning_suites ShortcutsInAnAppWindowTest SaveBoxesTest NoticeCloseButton DialogPlacement)
 
 foreach(suite IN LISTS suites)
     set(name "${PREFIX}.${suite}")
