@@ -54,7 +54,7 @@ threaded_tests=(
     # scan folders listed and presets read on threads of their own, in the browser's model and its list, and the
     # sweep of left-behind temporary files on a thread of its own
     'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
-    'PresetBrowserOnADroppedShare'
+    'PresetBrowserOnADroppedShare' 'FolderWaitsOnAShareThatStoppedAnswering' 'FolderWaitsOnAShareThatTurnedSlow'
     # the colour settings written on the settings writer's thread
     'ThemeCustomisationTest'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'SettingsFile'

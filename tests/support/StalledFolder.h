@@ -71,6 +71,9 @@ public:
     /** From now on every request of the share waits as a stuck file's does. */
     void stopAnswering() const { deadSwitch.create(); }
 
+    /** Every request waiting since stopAnswering is answered, and the next ones as before. */
+    void answerAgain() const { deadSwitch.deleteFile(); }
+
     /** A description for a test's trace. */
     juce::String kind() const { return answerAfterSeconds < 0 ? "a share that never answers" : "a share that answers after " + juce::String (answerAfterSeconds) + " s"; }
 

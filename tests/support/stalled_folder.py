@@ -6,11 +6,12 @@ Mounts a FUSE file system at MOUNT_POINT holding one sub-folder "Inner" and the 
 STUCK_NAMES (separated by commas, may be empty); listing either folder answers, asking about a
 stuck entry never does, or does after DELAY_SECONDS when one is given and not negative (a slow
 share). Once the file DEAD_SWITCH exists, every request waits so (the whole share stopped
-answering). With BACKING_FOLDER (not empty), the files in it are served too, read-only, as a
-share that answers, and a stuck entry answers from it after its delay; without, a stuck entry
-answers that it is gone. Writes are refused as on a read-only share. Every request is appended to
-LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until it is killed; the
-test that starts it kills it and unmounts the folder, which ends every request still waiting.
+answering), until it goes again. With BACKING_FOLDER (not empty), the files in it are served
+too, read-only, as a share that answers, and a stuck entry answers from it after its delay;
+without, a stuck entry answers that it is gone. Writes are refused as on a read-only share. Every
+request is appended to LOG_FILE ("readdir /", "getattr /Inner", ...). Runs in the foreground until
+it is killed; the test that starts it kills it and unmounts the folder, which ends every request
+still waiting.
 """
 import errno
 import os
@@ -36,11 +37,21 @@ class StalledFolder(Operations):
         with self.log_lock, open(self.log_path, 'a') as log:
             log.write(line + '\n')
 
+    def dead(self):
+        return self.dead_switch and os.path.exists(self.dead_switch)
+
     def hold(self, path):
-        if path in self.stuck or (self.dead_switch and os.path.exists(self.dead_switch)):
+        if path in self.stuck:
             if self.delay < 0:
                 self.never.wait()
             time.sleep(self.delay)
+        elif self.dead():
+            if self.delay < 0:
+                # Until the switch goes: the share answers again.
+                while self.dead():
+                    time.sleep(0.05)
+            else:
+                time.sleep(self.delay)
 
     def backed(self, path):
         return None if not self.backing else os.path.join(self.backing, path.lstrip('/'))
