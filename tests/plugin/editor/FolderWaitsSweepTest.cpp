@@ -66,19 +66,22 @@ public:
         return watch;
     }
 
-    /** Runs `work` on the message thread as `what`, watched. */
+    /** Runs `work` on the message thread as `what`, watched; inside another run, the outer one is
+        watched again from the moment this one returns. */
     template <typename Work>
     void run (const juce::String& what, Work&& work)
     {
+        bool nested = false;
         {
             const std::lock_guard<std::mutex> held (lock);
             if (what.isNotEmpty())
                 phase = what;
+            nested = busySince > 0;
             busySince = juce::Time::getMillisecondCounterHiRes();
         }
         work();
         const std::lock_guard<std::mutex> held (lock);
-        busySince = 0;
+        busySince = nested ? juce::Time::getMillisecondCounterHiRes() : 0;
     }
 
     /** What the message thread stood in since the last call (empty for nothing). */
