@@ -69,7 +69,6 @@ void PresetBrowserListView::Content::setModel (const Service::PresetBrowserContr
     controller = controllerToShow;
     results = controllerToShow != nullptr ? &controllerToShow->getResults() : nullptr;
     icons = iconsToUse;
-    entryIsRegular.clear();
     setSize (getWidth(), juce::jmax (rowHeight, rowHeight * (rowCount() + noticeRows())));
     repaint();
 }
@@ -99,15 +98,11 @@ bool PresetBrowserListView::Content::isEditable (const Service::BrowserItem& ite
     if (item.isRemote)
         return false;
 
-    // One stat per row and list: paint and hover ask again and again.
-    const auto& path = item.file.getFullPathName();
-
-    if (! entryIsRegular.contains (path))
-        entryIsRegular.set (path, ! Service::presetEntryKindProblem (item.file).has_value());
-
     // Only a file the browser could read as a preset: not one whose load it refused, nor one the
-    // library could not read as one.
-    return entryIsRegular[path] && (controller == nullptr || ! controller->knownRefusalOf (item).has_value());
+    // library could not read as one (a pipe, a device, a folder named like a preset). What the
+    // reads found is all that is asked: paint and hover come again and again, and the file may
+    // lie on a share that stopped answering. The pane's Save looks at the file itself.
+    return controller == nullptr || ! controller->knownRefusalOf (item).has_value();
 }
 
 bool PresetBrowserListView::Content::isPublishable (const Service::BrowserItem& item) const

@@ -121,8 +121,6 @@ public:
         RowAction hoveredAction = RowAction::None;
         int hoveredRow = -1;
         int firstPressedRow = -1;
-        /** Whether a row's entry is a regular file, by path; found once per list. */
-        mutable juce::HashMap<juce::String, bool> entryIsRegular;
         SyncState syncState = SyncState::Idle;
         bool loading = false;
     };

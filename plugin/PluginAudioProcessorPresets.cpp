@@ -69,6 +69,7 @@ void PluginAudioProcessor::setupPluginPresetManager()
         [this] (const juce::String& path)
         {
             setPresetInForce (path); // a save: nothing else changed that would publish it
+            pluginPresetLoader->savedAs (path);
             presetLoaded();
         },
         "plvpreset", Service::AppDataPaths::factoryPluginPresets(), Service::AppDataPaths::userPluginPresets());

@@ -9,6 +9,7 @@
 #include "plugin/PluginStateSerializer.h"
 #include "plugin/PresetLoadCommand.h"
 #include "service/PluginPresetSerializer.h"
+#include "service/FileLookups.h"
 #include "service/PresetFileLimits.h"
 
 #include <new>
@@ -39,21 +40,52 @@ PluginPresetLoader::PluginPresetLoader (PluginAudioProcessor& owner) : processor
 void PluginPresetLoader::save (juce::MemoryBlock& out) const
 {
     const auto artist = ArtistSettings::readArtistName();
-
-    juce::String description, tags;
-    const juce::File current (processor.currentPresetPath);
-    juce::MemoryBlock currentBytes;
-    if (processor.currentPresetPath.isNotEmpty() && Service::readPresetFile (current, currentBytes))
-    {
-        const auto meta = plv::readMetadata (currentBytes.getData(), (int) currentBytes.getSize());
-        description = meta.description;
-        tags = meta.tags;
-    }
+    const auto [description, tags] = wordsOfPresetInForce();
+    lastSaved = { description, tags };
 
     auto written = plv::serialize (processor.transferFunction->laneMixer, processor.parameters.copyState(),
                                    plv::settingsValuesOf (processor.settings), artist, description, tags);
     if (written.ok)
         out = std::move (written.data);
+}
+
+void PluginPresetLoader::savedAs (const juce::String& path)
+{
+    kept = { path, lastSaved.description, lastSaved.tags };
+}
+
+PluginPresetLoader::Words PluginPresetLoader::wordsOfPresetInForce() const
+{
+    const auto path = processor.currentPresetPath;
+    if (path.isEmpty())
+        return {};
+    if (path == kept.path)
+        return { kept.description, kept.tags };
+
+    // Put in force otherwise (a host's restore): its file may lie on a share that does not
+    // answer, so it is read off the message thread, and what a read that ended found is taken;
+    // until one has, the description the strip credits stands in and the tags stay empty.
+    const juce::File file (path);
+    const auto read = Service::FileLookups::read (
+        "preset words:" + path, file,
+        [file]
+        {
+            juce::MemoryBlock bytes;
+            if (! Service::readPresetFile (file, bytes))
+                return std::any (Words {});
+            const auto meta = plv::readMetadata (bytes.getData(), (int) bytes.getSize());
+            return std::any (Words { meta.description, meta.tags });
+        },
+        [] (const std::any& a, const std::any& b)
+        {
+            const auto& x = std::any_cast<const Words&> (a);
+            const auto& y = std::any_cast<const Words&> (b);
+            return x.description == y.description && x.tags == y.tags;
+        },
+        nullptr);
+    if (read.has_value())
+        return std::any_cast<Words> (*read);
+    return { pluginPresets != nullptr ? pluginPresets->currentDescription : juce::String(), {} };
 }
 
 bool PluginPresetLoader::load (const void* data, int size, const juce::File& file, const juce::String& name,
@@ -149,9 +181,10 @@ bool PluginPresetLoader::load (const void* data, int size, const juce::File& fil
 
     // What the strip names from now on, and what undo takes back with the sound.
     processor.setPresetInForce (path, path.isEmpty() ? displayName : juce::String(), path.isEmpty() ? remoteSlug : juce::String());
+    const auto own = plv::readMetadata (data, size);
+    kept = { path, own.description, own.tags };
     if (pluginPresets != nullptr)
     {
-        const auto own = plv::readMetadata (data, size);
         pluginPresets->currentArtist = credit != nullptr ? credit->artist : own.artist;
         pluginPresets->currentDescription = credit != nullptr ? credit->description : own.description;
     }

@@ -22,9 +22,11 @@ public:
 
     void setPluginPresetManager (Service::PresetManager* manager) noexcept { pluginPresets = manager; }
 
-    /** The current state as a preset, keeping the description and tags of the current preset
-        file; empty on failure. */
+    /** The current state as a preset, keeping the description and tags of the preset in force
+        (never asking its file on this thread); empty on failure. */
     void save (juce::MemoryBlock& out) const;
+    /** A save landed in this file, now the preset in force: its words are those saved. */
+    void savedAs (const juce::String& path);
 
     /** An empty name shows the file name without extension. The preset in force becomes the
         file, or, without one, the preset's name and `remoteSlug` (a preview); the strip credits
@@ -33,7 +35,22 @@ public:
                const Service::PresetManager::LoadMetadata* credit = nullptr, const juce::String& remoteSlug = {});
 
 private:
+    struct Words
+    {
+        juce::String description, tags;
+    };
+    /** The description and tags of the preset in force: those of the preset last loaded, or what
+        a read of its file off the message thread found. */
+    Words wordsOfPresetInForce() const;
+
     PluginAudioProcessor& processor;
+    /** The words of the preset last loaded, with its path. */
+    struct KeptWords
+    {
+        juce::String path, description, tags;
+    } kept;
+    /** The words the last save wrote. */
+    mutable Words lastSaved;
     Service::PresetManager* pluginPresets = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE (PluginPresetLoader)

@@ -55,7 +55,7 @@ threaded_tests=(
     # sweep of left-behind temporary files on a thread of its own
     'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
     'PresetPicksOnAShare'
-    'PresetBrowserOnADroppedShare'
+    'PresetBrowserOnADroppedShare' 'FolderWaitsOnAShareThatStoppedAnswering' 'FolderWaitsOnAShareThatTurnedSlow'
     # the colour and artist settings written on the settings writer's thread, and the curve
     # preset saved off the message thread, on shares that stop answering
     'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'

@@ -40,7 +40,20 @@ bool isInsideOrEqual (const juce::File& folder, const juce::File& root)
 PresetBrowserOverlays::SystemActions desktopActions (std::weak_ptr<char> alive, std::unique_ptr<juce::FileChooser>& chooser)
 {
     PresetBrowserOverlays::SystemActions actions;
-    actions.reveal = [] (const juce::File& file) { return Gui::revealInFileManager (file); };
+    // The file may lie on a share that does not answer: it is looked at off the message thread,
+    // and the file manager opens once the look has answered.
+    actions.reveal = [] (const juce::File& file)
+    {
+        if (! juce::File::isAbsolutePath (file.getFullPathName()))
+            return false;
+        Service::FileLookups::lookThen (file, [file] (Service::FileLookups::Kind kind)
+        {
+            using Kind = Service::FileLookups::Kind;
+            if (kind != Kind::gone)
+                Gui::startReapedProcess ({ "xdg-open", (kind == Kind::folder ? file : file.getParentDirectory()).getFullPathName() });
+        });
+        return true;
+    };
     actions.copyText = [] (const juce::String& text) { juce::SystemClipboard::copyTextToClipboard (text); };
     actions.chooseFolder = [alive, &chooser] (const juce::String& title, std::function<void (const juce::File&)> answer)
     {

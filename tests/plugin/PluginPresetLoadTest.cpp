@@ -2,6 +2,7 @@
 #include "PresetLoadTestSupport.h"
 
 #include "plugin/PluginStateSerializer.h"
+#include "service/UserFolderWork.h"
 
 #include <functional>
 
@@ -248,6 +249,9 @@ TEST_F (PresetLoadFixture, SavingKeepsTheDescriptionAndTagsOfTheCurrentPreset)
                                                 "warm,bass").data;
     const auto file = writeFile (place.file ("presets/Described.plvpreset"), described);
     processor->currentPresetPath = file.getFullPathName();
+    // Put in force by its path alone, the file is read off the message thread: what that read
+    // finds is asked here, not when it lands.
+    const Service::UserFolderWork::ScopedPatience readsLand { 5000 };
 
     for (int round = 0; round < 2; ++round)
     {

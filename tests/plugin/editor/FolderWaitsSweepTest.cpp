@@ -1,0 +1,597 @@
+// Everything the user does in the editor, done as a host delivers it (presses through the
+// components, file choosers through their seams, files dropped through the window) while the
+// user's preset folder lies on one share and a scan folder of presets and curves, holding the
+// preset in force, on another, both of which stopped answering or turned slow: each press
+// returns at once, the message thread never stands in a share between the presses either, and
+// what waits for a share is said.
+#include "gui/ArtistSettings.h"
+#include "gui/ContextMenuOverlay.h"
+#include "gui/DeleteConfirmDialog.h"
+#include "gui/PresetBrowserPanel.h"
+#include "gui/PresetPanel.h"
+#include "plugin/PluginAudioProcessor.h"
+#include "plugin/PresetLoadTestSupport.h"
+#include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/PluginProcessorEditor.h"
+#include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/AppDataPaths.h"
+#include "service/UserFolderWork.h"
+#include "service/library/PresetBrowserController.h"
+#include "support/HeadlessWindow.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
+#include "transfer_function_editor/tools/PresetTool.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
+
+namespace folder_waits_sweep_test_cases
+{
+
+using Controller = Service::PresetBrowserController;
+
+/**
+    Watches the message thread wherever the test hands it over (a press, a slice of the message
+    loop): one that has not come back after a while stands in a share, which is then made to
+    answer, so that the test fails rather than hangs; what it stood in is kept for the report.
+*/
+class MessageThreadWatch
+{
+public:
+    MessageThreadWatch()
+        : guard ([this] (std::stop_token stop)
+          {
+              while (! stop.stop_requested())
+              {
+                  std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                  const std::lock_guard<std::mutex> held (lock);
+                  if (busySince > 0 && juce::Time::getMillisecondCounterHiRes() - busySince > patienceMs && rescue)
+                  {
+                      if (stoodIn.isEmpty())
+                          stoodIn = phase;
+                      rescue();
+                  }
+              }
+          })
+    {
+    }
+
+    static MessageThreadWatch*& current()
+    {
+        static MessageThreadWatch* watch = nullptr;
+        return watch;
+    }
+
+    /** Runs `work` on the message thread as `what`, watched; inside another run, the outer one is
+        watched again from the moment this one returns. */
+    template <typename Work>
+    void run (const juce::String& what, Work&& work)
+    {
+        bool nested = false;
+        {
+            const std::lock_guard<std::mutex> held (lock);
+            if (what.isNotEmpty())
+                phase = what;
+            nested = busySince > 0;
+            busySince = juce::Time::getMillisecondCounterHiRes();
+        }
+        work();
+        const std::lock_guard<std::mutex> held (lock);
+        busySince = nested ? juce::Time::getMillisecondCounterHiRes() : 0;
+    }
+
+    /** What the message thread stood in since the last call (empty for nothing). */
+    juce::String takeStoodIn()
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        return std::exchange (stoodIn, {});
+    }
+
+    void setRescue (std::function<void()> r)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        rescue = std::move (r);
+    }
+
+    void setPhase (const juce::String& what)
+    {
+        const std::lock_guard<std::mutex> held (lock);
+        phase = what;
+    }
+
+    static constexpr double patienceMs = 4000.0;
+
+private:
+    std::mutex lock;
+    double busySince = 0;
+    juce::String phase, stoodIn;
+    std::function<void()> rescue;
+    std::jthread guard;
+};
+
+void pump (int milliseconds = 10)
+{
+    if (auto* watch = MessageThreadWatch::current())
+        watch->run ({}, [&] { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); });
+    else
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+template <typename Done>
+bool pumpUntil (Done done, double seconds)
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + seconds * 1000.0;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > until)
+            return false;
+        pump();
+    }
+    return true;
+}
+
+/** How long a share that turned slow takes to answer each call: long enough that a press which
+    asks it anything is told from one that asks nothing, on a loaded machine too. */
+constexpr double slowShareSeconds = 2.5;
+/** A press counts as answering at once below this (the product answers within half a second). */
+constexpr double promptMs = 1500.0;
+
+/**
+    The user's preset folder on one share, and a scan folder of presets and curves on another,
+    each served from a local folder; the preset in force is one of the scan folder's. The editor
+    is opened, and the browser has listed both, while they answer; then both stop answering, or
+    answer each call late, and stay so for every case.
+*/
+class FolderWaitsSweep
+{
+public:
+    explicit FolderWaitsSweep (double delaySeconds) : delay (delaySeconds) { MessageThreadWatch::current() = &watch; }
+
+    ~FolderWaitsSweep()
+    {
+        window.reset();
+        editor.reset();
+        processor.reset();
+        watch.setRescue ({});
+        MessageThreadWatch::current() = nullptr;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        userShare.reset();
+        scanShare.reset();
+        for (int i = 0; i < 100 && place.getFile().exists(); ++i)
+        {
+            place.getFile().deleteRecursively();
+            juce::Thread::sleep (100);
+        }
+    }
+
+    /** False, with the reason in `whyNot` where the machine has no FUSE. */
+    bool setUp (juce::String& whyNot)
+    {
+        if (std::getenv ("HALVO_BASE_URL") == nullptr)
+            ::setenv ("HALVO_BASE_URL", "http://127.0.0.1:9", 1);
+
+        // The files the shares serve.
+        {
+            PluginAudioProcessor maker;
+            const auto preset = preset_load_test::PresetLoadFixture::savePreset (maker);
+            for (const auto& file : { userBacking.getChildFile ("Own A.plvpreset"), userBacking.getChildFile ("Own B.plvpreset"),
+                                      scanBacking.getChildFile ("Shared A.plvpreset"), scanBacking.getChildFile ("Shared B.plvpreset"),
+                                      dropped })
+                preset_load_test::writeFile (file, preset);
+            for (const auto* name : { "Shared Curve", "Shared Curve 2" })
+                preset_load_test::writeFile (scanBacking.getChildFile (juce::String (name) + ".tfunc"),
+                                             preset_load_test::curveBytes (preset_load_test::curve (3.0)));
+        }
+        EXPECT_TRUE (ArtistSettings::setArtistName ("Ana").isEmpty());
+
+        userShare = std::make_unique<halvo_test::StalledFolder> (userPresets, userBacking, delay, "");
+        scanShare = std::make_unique<halvo_test::StalledFolder> (scanFolder, scanBacking, delay, "");
+        for (auto* share : { userShare.get(), scanShare.get() })
+        {
+            if (! share->isMounted())
+            {
+                whyNot = share->getWhyNot();
+                return false;
+            }
+        }
+        watch.setRescue ([this] { userShare->answerAgain(); scanShare->answerAgain(); });
+
+        processor = std::make_unique<PluginAudioProcessor>();
+        processor->pluginPresets->extraFolders.add (scanFolder);
+        processor->transferFunctionPresets->extraFolders.add (scanFolder);
+        processor->pluginPresets->scanPresets();
+        processor->transferFunctionPresets->scanPresets();
+        openEditor();
+        processor->setPresetInForce (sharedA().getFullPathName());
+
+        // Listed, with every row's details, while the shares answer.
+        topLevel().open();
+        bool listed = pumpUntil ([this] { return detailsRead (topLevel(), { ownA(), sharedA(), sharedB() }); }, 20.0);
+        EXPECT_TRUE (listed) << "the shares were never listed";
+        closeBrowsers();
+        lane().open();
+        listed = listed && pumpUntil ([this] { return detailsRead (lane(), { sharedCurve() }); }, 20.0);
+        EXPECT_TRUE (listed) << "the scan folder's curves were never listed";
+        closeBrowsers();
+
+        stopAnswering();
+        return listed;
+    }
+
+    static bool detailsRead (Controller& browser, std::initializer_list<juce::File> files)
+    {
+        for (const auto& file : files)
+        {
+            const int row = browser.indexOfFile (file);
+            if (row < 0 || browser.getResults()[(size_t) row].detailsPending)
+                return false;
+        }
+        return true;
+    }
+
+    void stopAnswering()
+    {
+        userShare->stopAnswering();
+        scanShare->stopAnswering();
+        // What the kernel keeps of the shares' answers runs out.
+        juce::Thread::sleep (1200);
+    }
+
+    void openEditor()
+    {
+        editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
+        ASSERT_NE (editor, nullptr);
+        window = std::make_unique<halvo_test::HeadlessWindow> (*editor);
+        overlays().systemActions.reveal = [] (const juce::File&) { return true; };
+        overlays().systemActions.copyText = [] (const juce::String&) {};
+        overlays().systemActions.chooseFolder = [this] (const juce::String&, std::function<void (const juce::File&)> answer)
+        {
+            folderAnswer = std::move (answer);
+        };
+        auto& strip = *editor->getPresetPanel();
+        strip.saveDialogs.chooseFile = [this] (const juce::String&, const juce::File& folder, const juce::String&, auto answer)
+        {
+            saveBoxFolder = folder;
+            saveAnswer = std::move (answer);
+        };
+        strip.saveDialogs.tellFailure = [this] (const juce::String& message) { told.add (message); };
+        const juce::Point<float> statusLine ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
+        window->glide (statusLine, statusLine);
+    }
+
+    //==============================================================================
+    juce::File ownA() const { return userPresets.getChildFile ("Own A.plvpreset"); }
+    juce::File sharedA() const { return scanFolder.getChildFile ("Shared A.plvpreset"); }
+    juce::File sharedB() const { return scanFolder.getChildFile ("Shared B.plvpreset"); }
+    juce::File sharedCurve() const { return scanFolder.getChildFile ("Shared Curve.tfunc"); }
+
+    PresetBrowserOverlays& overlays() { return *editor->getBrowserOverlays(); }
+    Controller& topLevel() { return editor->getPresetServices()->getTopLevelController(); }
+    Controller& lane() { return editor->getPresetServices()->getLaneController(); }
+
+    //==============================================================================
+    // The hand: presses as the host's window delivers them.
+    void clickAt (juce::Component& c, juce::Point<int> at, juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        const auto target = editor->getLocalPoint (&c, at).toFloat();
+        window->glideAndClick (target.translated (-14.0f, 9.0f), target, 80, button);
+    }
+
+    void click (juce::Component& c) { clickAt (c, c.getLocalBounds().getCentre()); }
+
+    void escape() { window->press (juce::KeyPress (juce::KeyPress::escapeKey)); }
+
+    void drop (const juce::File& file)
+    {
+        juce::ComponentPeer::DragInfo info { { file.getFullPathName() }, {}, { editor->getWidth() / 2, editor->getHeight() / 2 } };
+        window->getPeer()->handleDragMove (info);
+        window->getPeer()->handleDragDrop (info);
+    }
+
+    Gui::PresetBrowserPanel* openTopLevelBrowser()
+    {
+        if (! topLevel().isOpen)
+            topLevel().open();
+        settleCurvePanel();
+        overlays().layoutChanged();
+        return overlays().getTopLevelBrowserPanel();
+    }
+
+    void settleCurvePanel()
+    {
+        auto& curves = *editor->getTransferFunctionPanel();
+        for (int i = 0; i < 20 && curves.isAnimating(); ++i)
+            curves.stepAnimation();
+    }
+
+    /** Presses the row of `file` at `spot` (from the row's right end when negative) with `button`;
+        false when the row is not listed. */
+    bool pressRow (Gui::PresetBrowserPanel& panel, Controller& browser, const juce::File& file, int spot,
+                   juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        const int row = browser.indexOfFile (file);
+        if (row < 0)
+            return false;
+        auto& rows = panel.getListView().getContent();
+        clickAt (rows, { spot >= 0 ? spot : rows.getWidth() + spot, row * 32 + 16 }, button);
+        return true;
+    }
+
+    bool pressTreeRow (Gui::PresetBrowserPanel& panel, const juce::String& label, juce::ModifierKeys button)
+    {
+        auto& tree = panel.getTreeView();
+        for (int i = 0; i < (int) tree.getRows().size(); ++i)
+        {
+            if (tree.getRows()[(size_t) i].label == label)
+            {
+                clickAt (tree.getContent(), { 30, i * Gui::PresetBrowserTreeView::rowHeight + 10 }, button);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool chooseMenuRow (Gui::PresetBrowserPanel& panel, const juce::String& text)
+    {
+        if (auto* menu = panel.getOverlaySlot().getAs<Gui::ContextMenuOverlay>())
+            for (int i = 0; i < menu->getNumRows(); ++i)
+                if (menu->getRow (i).getText() == text)
+                {
+                    click (menu->getRow (i));
+                    return true;
+                }
+        return false;
+    }
+
+    transfer_function_editor::PresetTool* presetTool()
+    {
+        auto* tools = processor->controller.get();
+        tools->setSelectedLane (0);
+        tools->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
+        pump (20);
+        settleCurvePanel();
+        return dynamic_cast<transfer_function_editor::PresetTool*> (editor->getTransferFunctionPanel()->getToolCoordinator()->getActiveTool());
+    }
+
+    void closeBrowsers()
+    {
+        for (auto* browser : { &topLevel(), &lane() })
+        {
+            if (browser->isOpen)
+            {
+                browser->isOpen = false;
+                if (browser->onCloseRequested)
+                    browser->onCloseRequested();
+            }
+        }
+        pump (20);
+    }
+
+    /** Everything the editor says at the moment: the load notice, the browsers' folder notices
+        and status lines. */
+    juce::String said()
+    {
+        juce::StringArray texts { editor->getLoadNotice().text(), topLevel().getFolderNotice(), lane().getFolderNotice() };
+        for (auto* panel : { overlays().getTopLevelBrowserPanel(), overlays().getLaneBrowserPanel() })
+            if (panel != nullptr)
+                texts.add (panel->getStatusMessage());
+        texts.removeEmptyStrings();
+        return texts.joinIntoString (" | ");
+    }
+
+    //==============================================================================
+    struct Case
+    {
+        const char* what;
+        /** Brings the editor to where the press is made; not timed, but watched. */
+        std::function<void()> before;
+        /** The press, timed: it must return at once. */
+        std::function<void()> press;
+        /** What the editor says meanwhile (a part of it); nothing when nothing waits. */
+        juce::String saysMeanwhile;
+        /** Checks what the press left; may be empty. */
+        std::function<void()> after;
+    };
+
+    void run (const Case& c)
+    {
+        SCOPED_TRACE (juce::String (c.what) + ", on " + userShare->kind());
+        editor->getLoadNotice().clear();
+        watch.setPhase (juce::String ("the way to ") + c.what);
+        if (c.before)
+            watch.run ({}, c.before);
+        pump (20);
+
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        watch.run (juce::String (c.what), c.press);
+        const auto took = juce::Time::getMillisecondCounterHiRes() - started;
+        EXPECT_LT (took, promptMs) << "the press waited for a share";
+
+        watch.setPhase (juce::String ("what follows ") + c.what);
+        if (c.saysMeanwhile.isNotEmpty())
+        {
+            juce::String heard;
+            const bool toldSo = pumpUntil ([&] { heard = said(); return heard.contains (c.saysMeanwhile); }, 3.0);
+            EXPECT_TRUE (toldSo) << "never said \"" << c.saysMeanwhile << "\"; said: " << heard;
+        }
+        if (c.after)
+            watch.run ({}, c.after);
+        pump (20);
+
+        if (const auto stood = watch.takeStoodIn(); stood.isNotEmpty())
+        {
+            ADD_FAILURE() << "the message thread stood in a share in " << stood;
+            stopAnswering();
+        }
+    }
+
+    //==============================================================================
+    const double delay;
+    MessageThreadWatch watch;
+    const juce::TemporaryFile place;
+    const bool made = place.getFile().createDirectory().wasOk();
+    const Service::AppDataPaths::ScopedRoots roots { place.getFile().getChildFile ("user"), place.getFile().getChildFile ("common") };
+    const juce::File userPresets = Service::AppDataPaths::userPluginPresets();
+    const juce::File scanFolder = place.getFile().getChildFile ("Share");
+    const juce::File userBacking = place.getFile().getChildFile ("backing/own");
+    const juce::File scanBacking = place.getFile().getChildFile ("backing/share");
+    const juce::File local = place.getFile().getChildFile ("Local");
+    const juce::File dropped = local.getChildFile ("Dropped Lead.plvpreset");
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+
+    std::unique_ptr<halvo_test::StalledFolder> userShare, scanShare;
+    std::unique_ptr<PluginAudioProcessor> processor;
+    std::unique_ptr<PluginProcessorEditor> editor;
+    std::unique_ptr<halvo_test::HeadlessWindow> window;
+
+    std::function<void (const juce::File&)> folderAnswer;
+    std::optional<juce::File> saveBoxFolder;
+    std::function<void (std::optional<juce::File>)> saveAnswer;
+    juce::StringArray told;
+};
+
+/** Where the trash, edit and publish icons of the selected row sit, from the row's right end. */
+constexpr int iconSpot (int slot)
+{
+    return -(Gui::PresetBrowserListView::rowInsetX + Gui::PresetBrowserListView::iconSlotWidth * (slot - 1)
+             + Gui::PresetBrowserListView::iconSlotWidth / 2);
+}
+constexpr int trashIcon = iconSpot (1), editIcon = iconSpot (2), publishIcon = iconSpot (3);
+
+void sweep (double delaySeconds)
+{
+    FolderWaitsSweep f (delaySeconds);
+    juce::String whyNot;
+    if (! f.setUp (whyNot))
+    {
+        if (whyNot.isNotEmpty())
+            GTEST_SKIP() << "no FUSE mount here: " << whyNot;
+        return;
+    }
+
+    const auto doesNotAnswer = [] (const juce::File& folder) { return "The folder " + folder.getFileName() + " does not answer"; };
+    const auto elsewhere = f.local.getChildFile ("Saved Here.plvpreset");
+    Gui::PresetBrowserPanel* panel = nullptr;
+    transfer_function_editor::PresetTool* tool = nullptr;
+    auto& strip = *f.editor->getPresetPanel();
+
+    // The browser open on the row of `file`, selected with a click (which picks it).
+    const auto browseTo = [&] (const juce::File& file)
+    {
+        f.closeBrowsers();
+        panel = f.openTopLevelBrowser();
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (f.pressRow (*panel, f.topLevel(), file, 40)) << "the row is listed";
+        pump (20);
+    };
+    const auto menuShown = [&] { EXPECT_NE (panel->getOverlaySlot().getAs<Gui::ContextMenuOverlay>(), nullptr); f.escape(); };
+    const auto leavePane = [&] { if (panel->isEditMode()) panel->getEditPane().onCancel(); f.escape(); };
+    const auto openSaveBox = [&]
+    {
+        f.closeBrowsers();
+        f.saveBoxFolder.reset();
+        f.saveAnswer = nullptr;
+        f.click (strip.getSaveButton());
+        ASSERT_TRUE (pumpUntil ([&] { return f.saveAnswer != nullptr; }, 8.0)) << "the box never opened";
+    };
+    const auto openLaneBrowser = [&]
+    {
+        f.closeBrowsers();
+        tool = f.presetTool();
+        ASSERT_NE (tool, nullptr);
+        f.click (tool->getPresetNameButton());
+        pump (20);
+        ASSERT_NE (f.overlays().getLaneBrowserPanel(), nullptr);
+    };
+
+    using Case = FolderWaitsSweep::Case;
+    const Case cases[] {
+        { "a refresh of the strip's label", {}, [&] { strip.getPresetMenu().updatePresetLabel(); }, {}, {} },
+        { "the strip's next arrow", {}, [&] { f.click (strip.getNextButton()); }, "does not answer", {} },
+        { "the strip's previous arrow", {}, [&] { f.click (strip.getPreviousButton()); }, "does not answer", {} },
+        { "a right-click on a row of the user's folder", [&] { browseTo (f.ownA()); },
+          [&] { f.pressRow (*panel, f.topLevel(), f.ownA(), 60, juce::ModifierKeys::rightButtonModifier); }, {}, menuShown },
+        { "a right-click on a row of the scan folder", [&] { browseTo (f.sharedB()); },
+          [&] { f.pressRow (*panel, f.topLevel(), f.sharedB(), 60, juce::ModifierKeys::rightButtonModifier); }, {}, menuShown },
+        { "a right-click on the scan folder in the tree", [&] { browseTo (f.sharedB()); },
+          [&] { EXPECT_TRUE (f.pressTreeRow (*panel, f.scanFolder.getFileName(), juce::ModifierKeys::rightButtonModifier)); }, {}, menuShown },
+        { "a right-click on \"Local\"", [&] { browseTo (f.ownA()); },
+          [&] { EXPECT_TRUE (f.pressTreeRow (*panel, "Local", juce::ModifierKeys::rightButtonModifier)); }, {}, menuShown },
+        { "the Edit icon of a row of the user's folder", [&] { browseTo (f.ownA()); },
+          [&] { f.pressRow (*panel, f.topLevel(), f.ownA(), editIcon); }, {}, leavePane },
+        { "the Publish icon of a row of the scan folder", [&] { browseTo (f.sharedB()); },
+          [&] { f.pressRow (*panel, f.topLevel(), f.sharedB(), publishIcon); }, {}, leavePane },
+        { "the trash icon of a row of the user's folder", [&] { browseTo (f.ownA()); },
+          [&] { f.pressRow (*panel, f.topLevel(), f.ownA(), trashIcon); }, {},
+          [&] { EXPECT_NE (panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>(), nullptr); f.escape(); } },
+        { "Delete in the confirmation, for a row of the scan folder",
+          [&] {
+              browseTo (f.sharedB());
+              f.topLevel().moveToTrash = [] (const juce::File&) { return false; };
+              f.topLevel().canMoveToTrash = [] (const juce::File&) { return false; };
+              f.pressRow (*panel, f.topLevel(), f.sharedB(), trashIcon);
+              auto* confirm = panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+              ASSERT_NE (confirm, nullptr);
+              pumpUntil ([&] { return confirm->dialog.deleteBtn->isEnabled(); }, 2.0);
+          },
+          [&] {
+              if (auto* confirm = panel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>())
+                  f.click (*confirm->dialog.deleteBtn);
+          },
+          {}, [&] { EXPECT_FALSE (panel->getOverlaySlot().isOpen()); EXPECT_TRUE (f.topLevel().isDeleting (f.sharedB())); } },
+        { "Save", [&] { f.closeBrowsers(); f.saveBoxFolder.reset(); f.saveAnswer = nullptr; },
+          [&] { f.click (strip.getSaveButton()); }, doesNotAnswer (f.userPresets),
+          [&] {
+              ASSERT_TRUE (pumpUntil ([&] { return f.saveBoxFolder.has_value(); }, 1.5)) << "the box did not open at once";
+              EXPECT_NE (*f.saveBoxFolder, f.userPresets) << "the box opened in the folder that does not answer";
+              f.saveAnswer (std::nullopt);
+          } },
+        { "Save, saved elsewhere", openSaveBox, [&] { f.saveAnswer (elsewhere); }, {},
+          [&] { EXPECT_TRUE (pumpUntil ([&] { return f.processor->currentPresetPath == elsewhere.getFullPathName(); }, 5.0)); } },
+        { "Save, into the user's folder", openSaveBox, [&] { f.saveAnswer (f.userPresets.getChildFile ("Saved There.plvpreset")); },
+          doesNotAnswer (f.userPresets), [&] { EXPECT_EQ (f.processor->currentPresetPath, elsewhere.getFullPathName()); } },
+        { "a dropped preset of the scan folder", {}, [&] { f.drop (f.sharedB()); }, "does not answer", {} },
+        { "a dropped preset copied into the user's folder", {}, [&] { f.drop (f.dropped); }, doesNotAnswer (f.userPresets), {} },
+        { "a dropped curve of the scan folder", {}, [&] { f.drop (f.sharedCurve()); }, "does not answer", {} },
+        { "a curve of the scan folder loaded into a lane from the lane browser", openLaneBrowser,
+          [&] { EXPECT_TRUE (f.pressRow (*f.overlays().getLaneBrowserPanel(), f.lane(), f.sharedCurve(), 40)); }, "does not answer",
+          [&] { f.closeBrowsers(); } },
+        { "the lane's next arrow", [&] { f.closeBrowsers(); tool = f.presetTool(); ASSERT_NE (tool, nullptr); },
+          [&] { f.click (tool->getNextButton()); }, "does not answer", {} },
+        { "the lane's previous arrow", [&] { f.closeBrowsers(); tool = f.presetTool(); ASSERT_NE (tool, nullptr); },
+          [&] { f.click (tool->getPreviousButton()); }, "does not answer", {} },
+        { "Add Folder... with a folder of the scan folder's share",
+          [&] {
+              browseTo (f.ownA());
+              f.folderAnswer = nullptr;
+              ASSERT_TRUE (f.pressTreeRow (*panel, "Local", juce::ModifierKeys::rightButtonModifier));
+              ASSERT_TRUE (f.chooseMenuRow (*panel, "Add Folder..."));
+              ASSERT_TRUE (f.folderAnswer != nullptr);
+          },
+          [&] { f.folderAnswer (f.scanFolder.getChildFile ("Inner")); }, "The folder Inner does not answer", {} },
+        { "opening the editor again", [&] { f.closeBrowsers(); f.window.reset(); f.editor.reset(); },
+          [&] { f.openEditor(); }, {},
+          [&] { EXPECT_TRUE (f.editor->getPresetPanel()->getPresetMenu().getPresetButton().getText().isNotEmpty()); } },
+        { "a new instance and its editor", {},
+          [&] {
+              auto other = std::make_unique<PluginAudioProcessor>();
+              std::unique_ptr<juce::AudioProcessorEditor> shown (other->createEditor());
+              shown.reset();
+              other.reset();
+          },
+          {}, {} },
+    };
+
+    for (const auto& c : cases)
+        f.run (c);
+}
+
+TEST (FolderWaitsOnAShareThatStoppedAnswering, NoPressWaitsAndWhatWaitsIsSaid) { sweep (-1.0); }
+
+TEST (FolderWaitsOnAShareThatTurnedSlow, NoPressWaitsAndWhatWaitsIsSaid) { sweep (slowShareSeconds); }
+
+} // namespace folder_waits_sweep_test_cases
