@@ -15,6 +15,7 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/AppDataPaths.h"
+#include "service/SettingsWriter.h"
 #include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
 #include "support/HeadlessWindow.h"
@@ -186,7 +187,8 @@ public:
                 preset_load_test::writeFile (scanBacking.getChildFile (juce::String (name) + ".tfunc"),
                                              preset_load_test::curveBytes (preset_load_test::curve (3.0)));
         }
-        EXPECT_TRUE (ArtistSettings::setArtistName ("Ana").isEmpty());
+        ArtistSettings::setArtistName ("Ana");
+        EXPECT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
 
         userShare = std::make_unique<halvo_test::StalledFolder> (userPresets, userBacking, delay, "");
         scanShare = std::make_unique<halvo_test::StalledFolder> (scanFolder, scanBacking, delay, "");
