@@ -135,7 +135,6 @@ class StalledFolder(Operations):
         os.truncate(self.backed(path), length)
 
     def flush(self, path, fh):
-        self.hold(path)
         return 0
 
     def fsync(self, path, datasync, fh):

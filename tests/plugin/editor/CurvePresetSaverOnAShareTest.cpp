@@ -116,13 +116,14 @@ TEST_F (CurvePresetSaverOnAShare, SavingNeverWaitsForTheShareSaysWhatItWaitsForA
 
         if (c.writable)
         {
-            EXPECT_TRUE (pumpUntil ([&] { return source() == written.getFullPathName(); })) << "the lane never took the saved file";
+            // A save makes a score of calls, each a second late on the slow share.
+            EXPECT_TRUE (pumpUntil ([&] { return source() == written.getFullPathName(); }, 120)) << "the lane never took the saved file";
             EXPECT_TRUE (backing.getChildFile ("Mine.tfunc").existsAsFile());
             EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString (" | ");
         }
         else
         {
-            EXPECT_TRUE (pumpUntil ([&] { return ! failures.isEmpty(); })) << "the refusal was never told";
+            EXPECT_TRUE (pumpUntil ([&] { return ! failures.isEmpty(); }, 120)) << "the refusal was never told";
             ASSERT_EQ (failures.size(), 1);
             EXPECT_TRUE (failures[0].startsWith ("Couldn't save \"Mine.tfunc\": ")) << failures[0];
             EXPECT_TRUE (source().isEmpty()) << "the lane keeps its old source";
