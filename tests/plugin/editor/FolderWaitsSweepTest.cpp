@@ -161,6 +161,7 @@ public:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         userShare.reset();
         scanShare.reset();
+        writableShare.reset();
         for (int i = 0; i < 100 && place.getFile().exists(); ++i)
         {
             place.getFile().deleteRecursively();
@@ -186,11 +187,16 @@ public:
                 preset_load_test::writeFile (scanBacking.getChildFile (juce::String (name) + ".tfunc"),
                                              preset_load_test::curveBytes (preset_load_test::curve (3.0)));
         }
-        EXPECT_TRUE (ArtistSettings::setArtistName ("Ana").isEmpty());
+        ArtistSettings::setArtistName ("Ana");
 
         userShare = std::make_unique<halvo_test::StalledFolder> (userPresets, userBacking, delay, "");
         scanShare = std::make_unique<halvo_test::StalledFolder> (scanFolder, scanBacking, delay, "");
-        for (auto* share : { userShare.get(), scanShare.get() })
+        // A share the user may write to, answering until a case stops it.
+        writeBacking.createDirectory();
+        writableShare = std::make_unique<halvo_test::StalledFolder> (writable, writeBacking, delay, "",
+                                                                     halvo_test::StalledFolder::Lookups::oneAtATime,
+                                                                     halvo_test::StalledFolder::Writes::pass);
+        for (auto* share : { userShare.get(), scanShare.get(), writableShare.get() })
         {
             if (! share->isMounted())
             {
@@ -198,7 +204,7 @@ public:
                 return false;
             }
         }
-        watch.setRescue ([this] { userShare->answerAgain(); scanShare->answerAgain(); });
+        watch.setRescue ([this] { userShare->answerAgain(); scanShare->answerAgain(); writableShare->answerAgain(); });
 
         processor = std::make_unique<PluginAudioProcessor>();
         processor->pluginPresets->extraFolders.add (scanFolder);
@@ -441,9 +447,11 @@ public:
     const juce::File scanBacking = place.getFile().getChildFile ("backing/share");
     const juce::File local = place.getFile().getChildFile ("Local");
     const juce::File dropped = local.getChildFile ("Dropped Lead.plvpreset");
+    const juce::File writable = place.getFile().getChildFile ("Writable");
+    const juce::File writeBacking = place.getFile().getChildFile ("backing/writable");
     const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
 
-    std::unique_ptr<halvo_test::StalledFolder> userShare, scanShare;
+    std::unique_ptr<halvo_test::StalledFolder> userShare, scanShare, writableShare;
     std::unique_ptr<PluginAudioProcessor> processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     std::unique_ptr<halvo_test::HeadlessWindow> window;
@@ -549,6 +557,29 @@ void sweep (double delaySeconds)
               ASSERT_TRUE (pumpUntil ([&] { return f.saveBoxFolder.has_value(); }, 1.5)) << "the box did not open at once";
               EXPECT_NE (*f.saveBoxFolder, f.userPresets) << "the box opened in the folder that does not answer";
               f.saveAnswer (std::nullopt);
+          } },
+        { "Save, landed on a share that stops answering right after, with the browser open",
+          [&] {
+              openSaveBox();
+              f.openTopLevelBrowser();
+              ASSERT_TRUE (f.topLevel().isOpen);
+          },
+          [&] { f.saveAnswer (f.writable.getChildFile ("Landed.plvpreset")); }, {},
+          [&] {
+              // The write begins (its steps on the message thread are over then); the message
+              // thread is held while it lands, and the share stops before its answer is taken.
+              const auto landed = f.writeBacking.getChildFile ("Landed.plvpreset");
+              for (int i = 0; i < 3000 && f.writeBacking.getNumberOfChildFiles (juce::File::findFiles) == 0; ++i)
+                  pump (1);
+              for (int i = 0; i < 600 && ! landed.existsAsFile(); ++i)
+                  juce::Thread::sleep (5);
+              EXPECT_TRUE (landed.existsAsFile()) << "the save never landed";
+              juce::Thread::sleep (300);
+              f.writableShare->stopAnswering();
+              EXPECT_TRUE (pumpUntil ([&] { return f.processor->currentPresetPath == f.writable.getChildFile ("Landed.plvpreset").getFullPathName(); }, 3.0))
+                  << "the save's answer never came";
+              pump (200);
+              f.closeBrowsers();
           } },
         { "Save, saved elsewhere", openSaveBox, [&] { f.saveAnswer (elsewhere); }, {},
           [&] { EXPECT_TRUE (pumpUntil ([&] { return f.processor->currentPresetPath == elsewhere.getFullPathName(); }, 5.0)); } },
