@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -485,6 +486,8 @@ void sweep (double delaySeconds)
     const auto elsewhere = f.local.getChildFile ("Saved Here.plvpreset");
     Gui::PresetBrowserPanel* panel = nullptr;
     transfer_function_editor::PresetTool* tool = nullptr;
+    std::atomic<bool> trashed { false };
+    juce::File curve;
     auto& strip = *f.editor->getPresetPanel();
 
     // The browser open on the row of `file`, selected with a click (which picks it).
@@ -595,6 +598,65 @@ void sweep (double delaySeconds)
           [&] { f.click (tool->getNextButton()); }, "does not answer", {} },
         { "the lane's previous arrow", [&] { f.closeBrowsers(); tool = f.presetTool(); ASSERT_NE (tool, nullptr); },
           [&] { f.click (tool->getPreviousButton()); }, "does not answer", {} },
+        { "a lane curve in force deleted, its share stopping right after",
+          [&] {
+              // With the share answering, the curves loaded meanwhile land; the one in force is
+              // deleted, its delete confirmed.
+              f.scanShare->answerAgain();
+              pump (1500);
+              curve = f.processor->transferFunctionPresets->getCurrentPresetFile();
+              if (! curve.isAChildOf (f.scanFolder))
+              {
+                  openLaneBrowser();
+                  curve = f.sharedCurve();
+                  ASSERT_TRUE (f.pressRow (*f.overlays().getLaneBrowserPanel(), f.lane(), curve, 40));
+                  ASSERT_TRUE (pumpUntil ([&] { return f.processor->transferFunctionPresets->isCurrent (curve); }, 8.0));
+              }
+              openLaneBrowser();
+              f.settleCurvePanel();
+              f.overlays().layoutChanged();
+              pump (50);
+              auto* lanePanel = f.overlays().getLaneBrowserPanel();
+              ASSERT_NE (lanePanel, nullptr);
+              f.lane().setSelectedIndex (f.lane().indexOfFile (curve));
+              lanePanel->scrollSelectedRowIntoView();
+              pump (50);
+              ASSERT_NE (f.lane().getSelectedItem(), nullptr);
+              ASSERT_EQ (f.lane().getSelectedItem()->file, curve);
+              trashed = false;
+              f.lane().canMoveToTrash = [] (const juce::File&) { return true; };
+              f.lane().moveToTrash = [&, backing = f.scanBacking.getChildFile (curve.getFileName())] (const juce::File&)
+              {
+                  const bool gone = backing.deleteFile();
+                  // What the kernel keeps of the file runs out, so the delete's own look asks the share.
+                  juce::Thread::sleep (1200);
+                  trashed = gone;
+                  return gone;
+              };
+              auto& rows = lanePanel->getListView().getContent();
+              f.clickAt (rows, { rows.getWidth() - 24, f.lane().indexOfFile (curve) * 32 + 16 });
+              auto* confirm = lanePanel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+              ASSERT_NE (confirm, nullptr);
+              ASSERT_TRUE (pumpUntil ([&] { return confirm->dialog.deleteBtn->isEnabled(); }, 4.0)) << "Delete never enabled";
+          },
+          [&] {
+              auto* lanePanel = f.overlays().getLaneBrowserPanel();
+              if (auto* confirm = lanePanel != nullptr ? lanePanel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>() : nullptr)
+                  f.click (*confirm->dialog.deleteBtn);
+          },
+          {},
+          [&] {
+              EXPECT_FALSE (f.overlays().getLaneBrowserPanel()->getOverlaySlot().isOpen()) << "the confirmation stayed";
+              // The delete answers; the share stops before its answer reaches the message thread.
+              for (int i = 0; i < 600 && ! trashed; ++i)
+                  juce::Thread::sleep (5);
+              EXPECT_TRUE (trashed.load()) << "the delete never reached the trash";
+              juce::Thread::sleep (300);
+              f.scanShare->stopAnswering();
+              EXPECT_TRUE (pumpUntil ([&] { return ! f.lane().isDeleting (curve); }, 3.0)) << "the delete's answer never came";
+              pump (200);
+              f.closeBrowsers();
+          } },
         { "Add Folder... with a folder of the scan folder's share",
           [&] {
               browseTo (f.ownA());
