@@ -219,8 +219,19 @@ void PresetBrowserOverlays::installLaneObservers()
         refreshPresetPanel();
         auto* curves = host.processor.transferFunctionPresets.get();
 
-        if (auto* tool = activePresetTool(); tool != nullptr && curves != nullptr && curves->isCurrent (file) && ! file.existsAsFile())
-            tool->setPresetName ({});
+        if (activePresetTool() == nullptr || curves == nullptr || ! curves->isCurrent (file))
+            return;
+
+        // The folder may be on a share that stopped answering right after the delete: the look
+        // is made off the message thread, and the tool forgets the name once it says "gone".
+        Service::FileLookups::lookThen (file, [this, alive = std::weak_ptr<char> (lifetime), file] (Service::FileLookups::Kind kind)
+        {
+            if (alive.expired() || kind == Service::FileLookups::Kind::file)
+                return;
+            auto* manager = host.processor.transferFunctionPresets.get();
+            if (auto* tool = activePresetTool(); tool != nullptr && manager != nullptr && manager->isCurrent (file))
+                tool->setPresetName ({});
+        });
     };
 }
 

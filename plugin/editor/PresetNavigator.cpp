@@ -78,8 +78,10 @@ void PresetNavigator::togglePresetBrowser()
 
 void PresetNavigator::presetSaved (const juce::File& file)
 {
+    // The file may lie on a share that stopped answering right after the save: its row is
+    // read and selected once it answered.
     if (auto* browser = openTopLevelBrowser())
-        browser->selectFile (file);
+        browser->selectFileThen (file);
 }
 
 void PresetNavigator::selectCurrentPresetInBrowser()

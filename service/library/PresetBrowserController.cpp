@@ -14,6 +14,7 @@
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace Service
@@ -596,14 +597,30 @@ bool PresetBrowserController::removeUserFile (const juce::File& file, const Tras
     return false;
 }
 
-bool PresetBrowserController::selectFile (const juce::File& file)
+void PresetBrowserController::selectFileThen (const juce::File& file, std::function<void (bool)> done)
 {
-    if (! isExistingFile (file))
-        return false;
+    if (libraryIndex == nullptr)
+    {
+        if (done)
+            done (false);
+        return;
+    }
 
-    if (libraryIndex != nullptr)
-        libraryIndex->reindexFile (file);
+    libraryIndex->reindexFileThen (file, [this, file, done, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
+        const bool selected = libraryIndex->items().end()
+                           != std::find_if (libraryIndex->items().begin(), libraryIndex->items().end(),
+                                            [&file] (const BrowserItem& row) { return FilePaths::same (row.file, file); })
+                           && selectListed (file);
+        if (done)
+            done (selected);
+    });
+}
 
+bool PresetBrowserController::selectListed (const juce::File& file)
+{
     requery();
     int index = indexOfFile (file);
 
@@ -620,6 +637,17 @@ bool PresetBrowserController::selectFile (const juce::File& file)
 
     setSelectedIndex (index);
     return true;
+}
+
+bool PresetBrowserController::selectFile (const juce::File& file)
+{
+    if (! isExistingFile (file))
+        return false;
+
+    if (libraryIndex != nullptr)
+        libraryIndex->reindexFile (file);
+
+    return selectListed (file);
 }
 
 //==============================================================================

@@ -191,6 +191,12 @@ public:
         library. */
     bool selectFile (const juce::File& file);
 
+    /** selectFile for a file just written, which may lie on a share that stopped answering: the
+        file is looked at and its row read off the message thread, and selected once that
+        answered; `done` runs then, on the message thread, only while this exists, with whether
+        the file's row was selected. */
+    void selectFileThen (const juce::File& file, std::function<void (bool)> done = {});
+
     /** Index of the file in the results (paths compared ignoring case), -1 when absent. */
     int indexOfFile (const juce::File& file) const;
 
@@ -315,6 +321,9 @@ public:
     static BrowserTypeFilter defaultTypeFilter (Kind kind);
 
 private:
+    /** Selects the listed row of `file`, clearing the filters when they hide it. */
+    bool selectListed (const juce::File& file);
+
     enum class RowLoad { loaded, refused, notAFile };
     RowLoad loadSelectedRow();
     RowLoad noteLoad (const juce::File& file, bool loaded);

@@ -273,11 +273,62 @@ void PresetLibraryIndex::listFiles (PresetManager* manager, PresetType type, std
 
 void PresetLibraryIndex::reindexFile (const juce::File& file)
 {
+    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    {
+        placeRow (file, std::nullopt);
+        return;
+    }
+
+    // The file was just written: read it whatever its stamp says.
+    placeRow (file, metadataCache.refresh (file, metadataProvider));
+}
+
+void PresetLibraryIndex::reindexFileThen (const juce::File& file, std::function<void()> landed)
+{
+    using Read = std::optional<BrowserMetadata>;
+    auto read = std::make_shared<std::optional<Read>>(); // set by the work before it tells
+    auto work = [file, read, provider = metadataProvider] (const UserFolderWork::Progress& progress)
+    {
+        progress (file.getFullPathName());
+        Read found;
+        if (file.existsAsFile())
+        {
+            found = provider ? provider (file) : BrowserMetadata();
+            if (found->createdAtMs == 0)
+                found->createdAtMs = FileCreationTime::millisecondsSinceEpoch (file);
+        }
+        *read = found;
+        return std::any (found);
+    };
+
+    const auto type = PresetFileUtils::presetTypeForFile (file);
+    const auto* manager = type != PresetType::Other ? managerFor (type) : nullptr;
+    const bool isFactory = manager != nullptr && liesBelow (file, manager->factoryDirectory);
+    auto placed = std::make_shared<bool> (false);
+    auto place = [this, file, read, placed, landed, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired() || *placed || ! read->has_value())
+            return;
+        *placed = true;
+        metadataCache.forget (file); // the row is built from this read, whatever was kept
+        placeRow (file, **read);
+        if (landed)
+            landed();
+    };
+    // A fresh key each time: the file was just written, so nothing read before stands for it.
+    const auto key = file.getFullPathName() + "\nreindex " + juce::String (juce::Time::getHighResolutionTicks());
+    UserFolderWork::ask (key, rootFolderOf (file, type, isFactory), UserFolderWork::newRound(), work, place,
+                         UserFolderWork::Turn::amongFileReads);
+    place();
+}
+
+void PresetLibraryIndex::placeRow (const juce::File& file, const std::optional<BrowserMetadata>& metadata)
+{
     const auto found = std::find_if (rows.begin(), rows.end(),
                                      [&file] (const BrowserItem& row) { return FilePaths::same (row.file, file); });
     rowsAreLastScans = false;
 
-    if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
+    if (! metadata.has_value())
     {
         metadataCache.forget (file);
 
@@ -295,8 +346,7 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
             isFactory = liesBelow (file, manager->factoryDirectory);
 
     const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
-    // The file was just written: read it whatever its stamp says.
-    auto row = makeItem (file, type, isFactory, overrides, metadataCache.refresh (file, metadataProvider), true);
+    auto row = makeItem (file, type, isFactory, overrides, *metadata, true);
 
     if (isHiddenFactoryRow (row, overrides))
     {

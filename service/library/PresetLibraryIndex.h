@@ -11,6 +11,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -92,6 +93,11 @@ public:
         in place, removed when the file is gone or hidden, or appended with the list re-sorted. */
     void reindexFile (const juce::File& file);
 
+    /** reindexFile for a file that may lie on a share that stopped answering: the file is looked
+        at and read off the message thread, and its row brought up to date once that answered,
+        when `landed` runs (on the message thread, only while this index exists). */
+    void reindexFileThen (const juce::File& file, std::function<void()> landed);
+
     /** Takes the row of a file known to be gone (a delete that went) out, asking the disk nothing. */
     void dropFile (const juce::File& file);
 
@@ -142,6 +148,10 @@ public:
     const juce::String transferFunctionLibraryName;
 
 private:
+    /** Puts the row of `file` as `metadata` (read already) says, or takes it out when the file is
+        gone. */
+    void placeRow (const juce::File& file, const std::optional<BrowserMetadata>& metadata);
+
     MetadataProvider metadataProvider;
     std::vector<BrowserItem> rows;
     PresetMetadataCache metadataCache;

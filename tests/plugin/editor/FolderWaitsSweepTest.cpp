@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -162,6 +163,7 @@ public:
         juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
         userShare.reset();
         scanShare.reset();
+        writableShare.reset();
         for (int i = 0; i < 100 && place.getFile().exists(); ++i)
         {
             place.getFile().deleteRecursively();
@@ -192,7 +194,12 @@ public:
 
         userShare = std::make_unique<halvo_test::StalledFolder> (userPresets, userBacking, delay, "");
         scanShare = std::make_unique<halvo_test::StalledFolder> (scanFolder, scanBacking, delay, "");
-        for (auto* share : { userShare.get(), scanShare.get() })
+        // A share the user may write to, answering until a case stops it.
+        writeBacking.createDirectory();
+        writableShare = std::make_unique<halvo_test::StalledFolder> (writable, writeBacking, delay, "",
+                                                                     halvo_test::StalledFolder::Lookups::oneAtATime,
+                                                                     halvo_test::StalledFolder::Writes::pass);
+        for (auto* share : { userShare.get(), scanShare.get(), writableShare.get() })
         {
             if (! share->isMounted())
             {
@@ -200,7 +207,7 @@ public:
                 return false;
             }
         }
-        watch.setRescue ([this] { userShare->answerAgain(); scanShare->answerAgain(); });
+        watch.setRescue ([this] { userShare->answerAgain(); scanShare->answerAgain(); writableShare->answerAgain(); });
 
         processor = std::make_unique<PluginAudioProcessor>();
         processor->pluginPresets->extraFolders.add (scanFolder);
@@ -443,9 +450,11 @@ public:
     const juce::File scanBacking = place.getFile().getChildFile ("backing/share");
     const juce::File local = place.getFile().getChildFile ("Local");
     const juce::File dropped = local.getChildFile ("Dropped Lead.plvpreset");
+    const juce::File writable = place.getFile().getChildFile ("Writable");
+    const juce::File writeBacking = place.getFile().getChildFile ("backing/writable");
     const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
 
-    std::unique_ptr<halvo_test::StalledFolder> userShare, scanShare;
+    std::unique_ptr<halvo_test::StalledFolder> userShare, scanShare, writableShare;
     std::unique_ptr<PluginAudioProcessor> processor;
     std::unique_ptr<PluginProcessorEditor> editor;
     std::unique_ptr<halvo_test::HeadlessWindow> window;
@@ -479,6 +488,8 @@ void sweep (double delaySeconds)
     const auto elsewhere = f.local.getChildFile ("Saved Here.plvpreset");
     Gui::PresetBrowserPanel* panel = nullptr;
     transfer_function_editor::PresetTool* tool = nullptr;
+    std::atomic<bool> trashed { false };
+    juce::File curve;
     auto& strip = *f.editor->getPresetPanel();
 
     // The browser open on the row of `file`, selected with a click (which picks it).
@@ -552,6 +563,29 @@ void sweep (double delaySeconds)
               EXPECT_NE (*f.saveBoxFolder, f.userPresets) << "the box opened in the folder that does not answer";
               f.saveAnswer (std::nullopt);
           } },
+        { "Save, landed on a share that stops answering right after, with the browser open",
+          [&] {
+              openSaveBox();
+              f.openTopLevelBrowser();
+              ASSERT_TRUE (f.topLevel().isOpen);
+          },
+          [&] { f.saveAnswer (f.writable.getChildFile ("Landed.plvpreset")); }, {},
+          [&] {
+              // The write begins (its steps on the message thread are over then); the message
+              // thread is held while it lands, and the share stops before its answer is taken.
+              const auto landed = f.writeBacking.getChildFile ("Landed.plvpreset");
+              for (int i = 0; i < 3000 && f.writeBacking.getNumberOfChildFiles (juce::File::findFiles) == 0; ++i)
+                  pump (1);
+              for (int i = 0; i < 600 && ! landed.existsAsFile(); ++i)
+                  juce::Thread::sleep (5);
+              EXPECT_TRUE (landed.existsAsFile()) << "the save never landed";
+              juce::Thread::sleep (300);
+              f.writableShare->stopAnswering();
+              EXPECT_TRUE (pumpUntil ([&] { return f.processor->currentPresetPath == f.writable.getChildFile ("Landed.plvpreset").getFullPathName(); }, 3.0))
+                  << "the save's answer never came";
+              pump (200);
+              f.closeBrowsers();
+          } },
         { "Save, saved elsewhere", openSaveBox, [&] { f.saveAnswer (elsewhere); }, {},
           [&] { EXPECT_TRUE (pumpUntil ([&] { return f.processor->currentPresetPath == elsewhere.getFullPathName(); }, 5.0)); } },
         { "Save, into the user's folder", openSaveBox, [&] { f.saveAnswer (f.userPresets.getChildFile ("Saved There.plvpreset")); },
@@ -566,6 +600,65 @@ void sweep (double delaySeconds)
           [&] { f.click (tool->getNextButton()); }, "does not answer", {} },
         { "the lane's previous arrow", [&] { f.closeBrowsers(); tool = f.presetTool(); ASSERT_NE (tool, nullptr); },
           [&] { f.click (tool->getPreviousButton()); }, "does not answer", {} },
+        { "a lane curve in force deleted, its share stopping right after",
+          [&] {
+              // With the share answering, the curves loaded meanwhile land; the one in force is
+              // deleted, its delete confirmed.
+              f.scanShare->answerAgain();
+              pump (1500);
+              curve = f.processor->transferFunctionPresets->getCurrentPresetFile();
+              if (! curve.isAChildOf (f.scanFolder))
+              {
+                  openLaneBrowser();
+                  curve = f.sharedCurve();
+                  ASSERT_TRUE (f.pressRow (*f.overlays().getLaneBrowserPanel(), f.lane(), curve, 40));
+                  ASSERT_TRUE (pumpUntil ([&] { return f.processor->transferFunctionPresets->isCurrent (curve); }, 8.0));
+              }
+              openLaneBrowser();
+              f.settleCurvePanel();
+              f.overlays().layoutChanged();
+              pump (50);
+              auto* lanePanel = f.overlays().getLaneBrowserPanel();
+              ASSERT_NE (lanePanel, nullptr);
+              f.lane().setSelectedIndex (f.lane().indexOfFile (curve));
+              lanePanel->scrollSelectedRowIntoView();
+              pump (50);
+              ASSERT_NE (f.lane().getSelectedItem(), nullptr);
+              ASSERT_EQ (f.lane().getSelectedItem()->file, curve);
+              trashed = false;
+              f.lane().canMoveToTrash = [] (const juce::File&) { return true; };
+              f.lane().moveToTrash = [&, backing = f.scanBacking.getChildFile (curve.getFileName())] (const juce::File&)
+              {
+                  const bool gone = backing.deleteFile();
+                  // What the kernel keeps of the file runs out, so the delete's own look asks the share.
+                  juce::Thread::sleep (1200);
+                  trashed = gone;
+                  return gone;
+              };
+              auto& rows = lanePanel->getListView().getContent();
+              f.clickAt (rows, { rows.getWidth() - 24, f.lane().indexOfFile (curve) * 32 + 16 });
+              auto* confirm = lanePanel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
+              ASSERT_NE (confirm, nullptr);
+              ASSERT_TRUE (pumpUntil ([&] { return confirm->dialog.deleteBtn->isEnabled(); }, 4.0)) << "Delete never enabled";
+          },
+          [&] {
+              auto* lanePanel = f.overlays().getLaneBrowserPanel();
+              if (auto* confirm = lanePanel != nullptr ? lanePanel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>() : nullptr)
+                  f.click (*confirm->dialog.deleteBtn);
+          },
+          {},
+          [&] {
+              EXPECT_FALSE (f.overlays().getLaneBrowserPanel()->getOverlaySlot().isOpen()) << "the confirmation stayed";
+              // The delete answers; the share stops before its answer reaches the message thread.
+              for (int i = 0; i < 600 && ! trashed; ++i)
+                  juce::Thread::sleep (5);
+              EXPECT_TRUE (trashed.load()) << "the delete never reached the trash";
+              juce::Thread::sleep (300);
+              f.scanShare->stopAnswering();
+              EXPECT_TRUE (pumpUntil ([&] { return ! f.lane().isDeleting (curve); }, 3.0)) << "the delete's answer never came";
+              pump (200);
+              f.closeBrowsers();
+          } },
         { "Add Folder... with a folder of the scan folder's share",
           [&] {
               browseTo (f.ownA());
