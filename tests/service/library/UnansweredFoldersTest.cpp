@@ -361,8 +361,9 @@ TEST (UnansweredFolders, AFileWhoseLookupNeverAnswersIsWaitedOnOnceHoweverOftenI
     EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Answers") == 10 && share.rowsFilledIn ("Fresh") == changes; }))
         << "the files that answer were not all read: " << share.rowsFilledIn ("Answers") << " and " << share.rowsFilledIn ("Fresh");
     EXPECT_EQ (share.lookupsOfTheStuckFile(), 1) << "the file that does not answer was looked up again and again";
-    // The lookup already waiting on the file is one of the four reads of single files.
-    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce - 1)
+    // The lookup already waiting on the file is one of the four reads of single files; a walk or a
+    // look still ending may stand beside them, but not one thread per change.
+    EXPECT_LE (halvo_test::processThreadCount() - threadsBefore, Service::UserFolderWork::mostFileReadsAtOnce + 2)
         << "threads piled up on the file that does not answer";
     const auto* waiting = wired.row ("Stuck");
     ASSERT_NE (waiting, nullptr);
