@@ -178,7 +178,9 @@ TEST_F (UnansweredPresetFolder, TheEditorOpensAndTheStripNamesAtOnceAPresetInFor
         if (share.answerAfterSeconds >= 0)
         {
             const auto missing = juce::String ("Stuck") + Service::PresetInForce::missingMark;
-            for (int i = 0; i < 1500 && menu.getPresetButton().getText() != missing; ++i)
+            // Several calls about the file, each as late; a sanitized build on a loaded machine is slow.
+            const auto deadline = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+            while (menu.getPresetButton().getText() != missing && juce::Time::getMillisecondCounterHiRes() < deadline)
                 juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
             EXPECT_EQ (menu.getPresetButton().getText(), missing);
         }
