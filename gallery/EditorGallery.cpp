@@ -293,8 +293,28 @@ void renderLongNameFailure (gallery::Sink& sink)
     });
 }
 
+// A curve preset saved from the Preset tool while its folder does not answer: the status line
+// says which folder waits, at the smallest, default and largest size.
+void renderFolderNotAnswering (gallery::Sink& sink)
+{
+    gallery::withEditorRoot (sink, "halvo-gallery-editor-folder-waits", [&sink]
+    {
+        PluginAudioProcessor processor;
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        auto& e = static_cast<PluginProcessorEditor&> (*editor);
+        // Holds however long the pictures take.
+        e.getLoadNotice().now = [start = juce::Time::getMillisecondCounter()] { return start; };
+        e.getLoadNotice().say ("The folder Transfer Functions does not answer");
+
+        for (const auto size : { juce::Point<int> (510, 500), juce::Point<int> (530, 615), juce::Point<int> (1600, 2000) })
+            sink.render ("editor-" + juce::String (size.x) + "x" + juce::String (size.y) + "-folder-does-not-answer", *editor, size.x,
+                         size.y, [] (juce::Component& c) { static_cast<PluginProcessorEditor&> (c).getStatusLine()->timerCallback(); });
+    });
+}
+
 static gallery::Registration reg { "editor", renderEditor };
 static gallery::Registration longName { "editor-long-name", renderLongNameFailure };
+static gallery::Registration folderWaits { "editor-folder-waits", renderFolderNotAnswering };
 } // namespace
 
 } // namespace editor_gallery_cases
