@@ -304,7 +304,11 @@ public:
     Gui::PresetBrowserPanel* openTopLevelBrowser()
     {
         if (! topLevel().isOpen)
-            topLevel().open();
+        {
+            click (editor->getPresetPanel()->getPresetMenu().getPresetButton()); // the preset's name opens it
+            pump (20);
+            EXPECT_TRUE (topLevel().isOpen) << "the click on the preset's name did not open the browser";
+        }
         settleCurvePanel();
         overlays().layoutChanged();
         return overlays().getTopLevelBrowserPanel();

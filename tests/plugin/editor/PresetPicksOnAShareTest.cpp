@@ -410,8 +410,9 @@ TEST_P (PresetPicksOnAShare, TheArrowsFollowTheBrowsersOrderAndNames)
         return;
 
     // What the browser lists, once it has read every file.
-    browser().open();
-    editor->getBrowserOverlays()->layoutChanged();
+    window->click (centreOf (editor->getPresetPanel()->getPresetMenu().getPresetButton()), 60);
+    pump (5);
+    ASSERT_TRUE (browser().isOpen) << "the click on the preset's name opens the browser";
     ASSERT_TRUE (settles ([&]
     {
         const auto& rows = browser().getResults();
