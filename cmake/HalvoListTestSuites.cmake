@@ -50,7 +50,8 @@ endforeach()
 # process taking the focus closes their menus, or lies under their pointer and takes its presses.
 # They run with no other test beside them.
 cmake_policy(SET CMP0057 NEW)
-set(focus_owning_suites ShortcutsInAnAppWindowTest SaveBoxesTest NoticeCloseButton DialogPlacement)
+set(focus_owning_suites ShortcutsInAnAppWindowTest SaveBoxesTest NoticeCloseButton DialogPlacement
+    Shares/PresetPicksOnAShare)
 
 foreach(suite IN LISTS suites)
     set(name "${PREFIX}.${suite}")

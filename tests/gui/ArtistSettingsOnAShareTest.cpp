@@ -10,6 +10,7 @@
 #include "service/MessagePosts.h"
 #include "service/SettingsWriter.h"
 #include "service/UserFolderWork.h"
+#include "support/HeadlessWindow.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
 
@@ -156,6 +157,8 @@ TEST_F (ArtistSettingsOnAShare, ThePromptNeverWaitsAndItsRefusalIsToldOnlyToAPan
 {
     gui_test::PresetFolders folders;
     gui_test::EditorStandIn editor;
+    halvo_test::HeadlessWindow window (editor);
+    const auto click = [&] (juce::Component& c) { window.click (window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(), 60); };
 
     struct Case { const char* way; bool panelGoesFirst; };
     const Case cases[] = { { "Save", false }, { "Don't Ask Again", false }, { "Save", true } };
@@ -171,24 +174,24 @@ TEST_F (ArtistSettingsOnAShare, ThePromptNeverWaitsAndItsRefusalIsToldOnlyToAPan
 
         auto panel = std::make_unique<Gui::PresetPanel> (folders.manager);
         editor.addAndMakeVisible (*panel);
+        panel->setBounds (0, 0, editor.getWidth(), 40);
         int chooserOpened = 0;
         juce::StringArray told;
         panel->saveDialogs.chooseFile = [&] (auto&, auto&, auto&, auto answer) { ++chooserOpened; answer (std::nullopt); };
         panel->saveDialogs.tellFailure = [&] (const juce::String& message) { told.add (message); };
 
-        panel->saveClicked(); // asks: the share still answers that no name is stored
+        click (panel->getSaveButton()); // asks: the share still answers that no name is stored
         ASSERT_NE (panel->getArtistPrompt(), nullptr);
         auto& dialog = panel->getArtistPrompt()->dialog;
-        dialog.artistNameEditor.setText ("Mira");
+        click (dialog.artistNameEditor);
+        for (const auto key : { halvo_test::x11Letter ('m', juce::ModifierKeys::shiftModifier), halvo_test::x11Letter ('i'),
+                                halvo_test::x11Letter ('r'), halvo_test::x11Letter ('a') })
+            window.press (key);
+        ASSERT_EQ (dialog.artistNameEditor.getText(), "Mira");
         share->stopAnswering();
 
-        EXPECT_TRUE (returnsAtOnce ([&]
-        {
-            if (juce::String (c.way) == "Save")
-                dialog.saveBtn->onClick();
-            else
-                dialog.dnaBtn->onClick();
-        }, *share)) << "the prompt waited for the share";
+        EXPECT_TRUE (returnsAtOnce ([&] { click (juce::String (c.way) == "Save" ? *dialog.saveBtn : *dialog.dnaBtn); }, *share))
+            << "the prompt waited for the share";
         EXPECT_EQ (panel->getArtistPrompt(), nullptr);
         EXPECT_TRUE (pumpUntil ([&] { return chooserOpened == 1; }, 5)) << "the save went on to the chooser";
         EXPECT_TRUE (told.isEmpty()) << "nothing is said before the share answers";

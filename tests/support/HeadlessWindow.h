@@ -88,6 +88,8 @@ public:
         JUCE's mouse source finds the component under it and derives clicks and drags itself. */
     void mouse (juce::Point<float> position, juce::ModifierKeys mods, juce::int64 timeMs)
     {
+        if (movesSystemPointer)
+            juce::Desktop::setMousePosition (localPointToGlobal (position).roundToInt());
         if (auto* peer = getPeer())
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, mods,
                                     juce::MouseInputSource::defaultPressure,
@@ -155,6 +157,25 @@ public:
         clock += heldMilliseconds;
         mouse (position, {}, clock);
     }
+
+    /** As a hand drags: pressed at `from` (where the pointer has glided to), moved to `to` in
+        eight 16 ms mouse ticks with the button held, and released there. */
+    void drag (juce::Point<float> from, juce::Point<float> to,
+               juce::ModifierKeys button = juce::ModifierKeys::leftButtonModifier)
+    {
+        constexpr int ticks = 8;
+        glide (from, from);
+        mouse (from, button, clock += 16);
+        for (int i = 1; i <= ticks; ++i)
+            mouse (from + (to - from) * ((float) i / (float) ticks), button, clock += 16);
+        mouse (to, {}, clock += 16);
+    }
+
+    /** Moves the X server's own pointer along with each event, for code that asks the system
+        where the pointer is (a hover poll, getMouseXYRelative). The server's one pointer is
+        shared by every test process on it: a suite that sets this runs alone (see
+        cmake/HalvoListTestSuites.cmake). */
+    bool movesSystemPointer = false;
 
     /** A turn of the wheel at `position`, no button held, as the peer receives it: `deltaY` is
         what JUCE's X11 peer reports for a notch away from the user (50 / 256), negative towards. */

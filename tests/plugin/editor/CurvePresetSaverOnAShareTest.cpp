@@ -7,9 +7,13 @@
 #include "service/AppDataPaths.h"
 #include "service/SettingsWriter.h"
 #include "service/UserFolderWork.h"
+#include "support/HeadlessWindow.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
+#include "transfer_function_editor/ToolCoordinator.h"
+#include "transfer_function_editor/TransferFunctionPanel.h"
 #include "transfer_function_editor/controllers/CurveEditorController.h"
+#include "transfer_function_editor/tools/PresetTool.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,17 @@ TEST_F (CurvePresetSaverOnAShare, SavingNeverWaitsForTheShareSaysWhatItWaitsForA
         ASSERT_NE (editor, nullptr);
         processor->controller->setSelectedLane (0);
         ASSERT_FALSE (processor->controller->getLaneMixer().lanes[0].table.empty());
+        // The Preset tool on; its Save icon is what the hand presses.
+        halvo_test::HeadlessWindow window (*editor);
+        const auto click = [&] (juce::Component& c) { window.click (window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(), 60); };
+        auto& curves = *editor->getTransferFunctionPanel();
+        processor->controller->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        for (int i = 0; i < 20 && curves.isAnimating(); ++i)
+            curves.stepAnimation();
+        auto* tool = curves.getToolCoordinator()->getPresetTool();
+        ASSERT_NE (tool, nullptr);
+        ASSERT_TRUE (tool->getSaveButton().isShowing()) << "the Preset tool is not shown";
 
         using Share = halvo_test::StalledFolder;
         auto share = std::make_unique<Share> (curveFolder, backing, c.answerAfterSeconds, "", Share::Lookups::oneAtATime,
@@ -96,7 +111,7 @@ TEST_F (CurvePresetSaverOnAShare, SavingNeverWaitsForTheShareSaysWhatItWaitsForA
         // The kernel keeps what the mount said of its folder (while it came up) for a second.
         juce::Thread::sleep (1200);
 
-        EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { saver.saveSelectedLaneCurve(); }, [&] { share->release(); return true; },
+        EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { click (tool->getSaveButton()); }, [&] { share->release(); return true; },
                                                    std::chrono::seconds (3)))
             << "the save stood in the share";
         EXPECT_TRUE (pumpUntil ([&] { return startedIn != juce::File(); }, 5)) << "the box never opened";

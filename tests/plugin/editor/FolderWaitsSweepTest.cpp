@@ -304,7 +304,11 @@ public:
     Gui::PresetBrowserPanel* openTopLevelBrowser()
     {
         if (! topLevel().isOpen)
-            topLevel().open();
+        {
+            click (editor->getPresetPanel()->getPresetMenu().getPresetButton()); // the preset's name opens it
+            pump (20);
+            EXPECT_TRUE (topLevel().isOpen) << "the click on the preset's name did not open the browser";
+        }
         settleCurvePanel();
         overlays().layoutChanged();
         return overlays().getTopLevelBrowserPanel();
@@ -328,6 +332,28 @@ public:
         auto& rows = panel.getListView().getContent();
         clickAt (rows, { spot >= 0 ? spot : rows.getWidth() + spot, row * 32 + 16 }, button);
         return true;
+    }
+
+    /** Turns the wheel over the list until the row of `file` lies wholly in view; false when it
+        is not listed or never comes into view. */
+    bool scrollRowIntoView (Gui::PresetBrowserPanel& panel, Controller& browser, const juce::File& file)
+    {
+        auto& list = panel.getListView();
+        auto& viewport = list.getViewport();
+        for (int notch = 0; notch < 60; ++notch)
+        {
+            const int row = browser.indexOfFile (file);
+            if (row < 0)
+                return false;
+            const auto rowArea = editor->getLocalArea (&list.getContent(), juce::Rectangle<int> (0, row * 32, list.getContent().getWidth(), 32));
+            const auto shown = editor->getLocalArea (&viewport, viewport.getLocalBounds());
+            if (shown.contains (rowArea))
+                return true;
+            const auto over = shown.getCentre().toFloat();
+            window->wheel (over, rowArea.getY() > shown.getY() ? -50.0f / 256.0f : 50.0f / 256.0f);
+            pump (5);
+        }
+        return false;
     }
 
     bool pressTreeRow (Gui::PresetBrowserPanel& panel, const juce::String& label, juce::ModifierKeys button)
@@ -502,7 +528,7 @@ void sweep (double delaySeconds)
         pump (20);
     };
     const auto menuShown = [&] { EXPECT_NE (panel->getOverlaySlot().getAs<Gui::ContextMenuOverlay>(), nullptr); f.escape(); };
-    const auto leavePane = [&] { if (panel->isEditMode()) panel->getEditPane().onCancel(); f.escape(); };
+    const auto leavePane = [&] { if (panel->isEditMode()) f.click (panel->getEditPane().getCancelButton()); f.escape(); };
     const auto openSaveBox = [&]
     {
         f.closeBrowsers();
@@ -620,9 +646,20 @@ void sweep (double delaySeconds)
               pump (50);
               auto* lanePanel = f.overlays().getLaneBrowserPanel();
               ASSERT_NE (lanePanel, nullptr);
-              f.lane().setSelectedIndex (f.lane().indexOfFile (curve));
-              lanePanel->scrollSelectedRowIntoView();
-              pump (50);
+              // The hand brings the curve's row into view with the wheel and, unless it is
+              // selected already, selects it with a press where its trash icon shows once it is:
+              // a reach for an icon selects the row without loading it (a plain click would
+              // load it and close the browser).
+              ASSERT_TRUE (f.scrollRowIntoView (*lanePanel, f.lane(), curve)) << "the row never came into view";
+              if (f.lane().getSelectedItem() == nullptr || f.lane().getSelectedItem()->file != curve)
+              {
+                  const auto loadedBefore = f.processor->transferFunctionPresets->getCurrentPresetFile();
+                  ASSERT_TRUE (f.pressRow (*lanePanel, f.lane(), curve, trashIcon));
+                  pump (50);
+                  ASSERT_NE (f.overlays().getLaneBrowserPanel(), nullptr) << "the press closed the browser";
+                  EXPECT_FALSE (lanePanel->getOverlaySlot().isOpen()) << "the press on an unselected row asked to delete";
+                  EXPECT_EQ (f.processor->transferFunctionPresets->getCurrentPresetFile(), loadedBefore) << "the press loaded the row";
+              }
               ASSERT_NE (f.lane().getSelectedItem(), nullptr);
               ASSERT_EQ (f.lane().getSelectedItem()->file, curve);
               trashed = false;
@@ -635,8 +672,7 @@ void sweep (double delaySeconds)
                   trashed = gone;
                   return gone;
               };
-              auto& rows = lanePanel->getListView().getContent();
-              f.clickAt (rows, { rows.getWidth() - 24, f.lane().indexOfFile (curve) * 32 + 16 });
+              ASSERT_TRUE (f.pressRow (*lanePanel, f.lane(), curve, trashIcon));
               auto* confirm = lanePanel->getOverlaySlot().getAs<DeleteConfirmDialogOverlay>();
               ASSERT_NE (confirm, nullptr);
               ASSERT_TRUE (pumpUntil ([&] { return confirm->dialog.deleteBtn->isEnabled(); }, 4.0)) << "Delete never enabled";

@@ -207,35 +207,41 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
     };
     const auto gainMoved = [&] { return std::abs (inputGain.getValue() - inputGain.getDefaultValue()) > 1.0e-4f; };
 
-    // A press, a drag in 16 ms mouse ticks and a release, through the window.
-    const auto drag = [&] (juce::Point<float> from, juce::Point<float> to)
-    {
-        auto time = juce::Time::currentTimeMillis();
-        const auto left = juce::ModifierKeys::leftButtonModifier;
-        window->mouse (from, {}, time);
-        window->mouse (from, left, time += 16);
-        for (int i = 1; i <= 8; ++i)
-            window->mouse (from + (to - from) * ((float) i / 8.0f), left, time += 16);
-        window->mouse (to, {}, time += 16);
-        pump (5);
-    };
+    // Input Gain's knob sits in the mixer popup, which the mixer pill and the mixer display show
+    // while the pointer is on them, the popup or a pressed knob of it (they ask the system where
+    // the pointer is, so the hand moves the server's pointer too): the hand goes to the pill,
+    // up over the display into the popup above it, onto the knob, and drags it.
     const auto turnInputGainKnob = [&]
     {
-        auto& knob = *editor->getSettingsStrip()->getWidgets().targetKnobs[modulation_targets::inputGain];
-        const auto centre = knob.getLocalBounds().getCentre().toFloat();
-        halvo_test::MouseGesture gesture (knob, centre);
-        for (int step = 1; step <= 5; ++step)
-            gesture.dragTo (centre.translated (0.0f, -8.0f * (float) step));
-        gesture.release();
+        const auto& widgets = editor->getSettingsStrip()->getWidgets();
+        auto& knob = *widgets.targetKnobs[modulation_targets::inputGain];
+        const auto status = juce::Point<float> ((float) editor->getWidth() / 2.0f, (float) editor->getHeight() - 8.0f);
+        const auto pill = centreOf (*editor->getIndicatorPill());
+        window->movesSystemPointer = true;
+        window->glide (status, pill);
+        pump (5);
+        ASSERT_TRUE (knob.isShowing()) << "the mixer popup did not open";
+        const juce::Point<float> inPopup (pill.x, centreOf (*widgets.mixerPanel).y);
+        const auto centre = centreOf (knob);
+        window->glide (pill, inPopup);
+        pump (5);
+        window->glide (inPopup, centre);
+        pump (5);
+        ASSERT_TRUE (knob.isShowing()) << "the mixer popup closed on the way to the knob";
+        window->drag (centre, centre.translated (0.0f, -40.0f));
+        window->glide (centre.translated (0.0f, -40.0f), status);
+        window->movesSystemPointer = false;
         pump (5);
     };
+    // The Paint tool on the first lane, and a stroke dragged across the plot.
     const auto paintStroke = [&]
     {
         processor->controller->setSelectedLane (0);
         editor->getTransferFunctionPanel()->getToolCoordinator()->requestTool (transfer_function_editor::EditingTool::Paint);
         auto& visualizer = *editor->getTransferFunctionPanel()->getVisualizer();
         const auto plot = editor->getLocalArea (&visualizer, visualizer.getPlotBounds().toNearestInt()).toFloat();
-        drag ({ plot.getX() + plot.getWidth() * 0.3f, plot.getY() + 10.0f }, { plot.getX() + plot.getWidth() * 0.7f, plot.getY() + 10.0f });
+        window->drag ({ plot.getX() + plot.getWidth() * 0.3f, plot.getY() + 10.0f }, { plot.getX() + plot.getWidth() * 0.7f, plot.getY() + 10.0f });
+        pump (5);
     };
     const auto dropFile = [&]
     {
@@ -404,8 +410,9 @@ TEST_P (PresetPicksOnAShare, TheArrowsFollowTheBrowsersOrderAndNames)
         return;
 
     // What the browser lists, once it has read every file.
-    browser().open();
-    editor->getBrowserOverlays()->layoutChanged();
+    window->click (centreOf (editor->getPresetPanel()->getPresetMenu().getPresetButton()), 60);
+    pump (5);
+    ASSERT_TRUE (browser().isOpen) << "the click on the preset's name opens the browser";
     ASSERT_TRUE (settles ([&]
     {
         const auto& rows = browser().getResults();
