@@ -139,8 +139,13 @@ bool pumpUntil (Done done, double seconds)
 /** How long a share that turned slow takes to answer each call: long enough that a press which
     asks it anything is told from one that asks nothing, on a loaded machine too. */
 constexpr double slowShareSeconds = 2.5;
-/** A press counts as answering at once below this (the product answers within half a second). */
+/** A press counts as answering at once below this (the product answers within half a second)
+    on a share that turned slow, where one call of the press to it would take slowShareSeconds. */
 constexpr double promptMs = 1500.0;
+/** On a share that never answers a press that asks it anything never returns (the watchdog
+    fails it), so the bound leaves room for a slow machine: a sanitized build takes over 1.5 s
+    to make a new instance and its editor. */
+constexpr double promptOnADeadShareMs = 3000.0;
 
 /**
     The user's preset folder on one share, and a scan folder of presets and curves on another,
@@ -444,7 +449,7 @@ public:
         const auto started = juce::Time::getMillisecondCounterHiRes();
         watch.run (juce::String (c.what), c.press);
         const auto took = juce::Time::getMillisecondCounterHiRes() - started;
-        EXPECT_LT (took, promptMs) << "the press waited for a share";
+        EXPECT_LT (took, delay > 0 ? promptMs : promptOnADeadShareMs) << "the press waited for a share";
 
         watch.setPhase (juce::String ("what follows ") + c.what);
         if (c.saysMeanwhile.isNotEmpty())
