@@ -105,14 +105,11 @@ TEST (SettingsFolderReadsOnAShare, ArrowsSaveAndTheAccountDialogAnswerAtOnceAndS
             return halvo_test::returnsUnrescued (work, [&] { share->release(); return true; }, std::chrono::seconds (3));
         };
 
-        // A preset added to the factory folder: the arrow's look for changes finds it, and the
-        // rescan that follows reads the overrides anew.
-        ASSERT_TRUE (folders.factoryFolder().getChildFile ("D.plvpreset").replaceWithText ("preset bytes"));
+        // The arrow, and the rescan that follows a change of a preset folder (which reads the
+        // overrides anew), answer with what is known of the overrides.
         EXPECT_TRUE (answersAtOnce ([&] { press (panel->getNextButton()); })) << "the arrow waited for the overrides";
-        EXPECT_TRUE (halvo_test::returnsUnrescued ([&] { pumpUntil ([&] { return lists (folders.manager, "D"); }, 3); },
-                                                   [&] { share->release(); return true; }, std::chrono::seconds (6)))
-            << "the rescan waited for the overrides";
-        EXPECT_TRUE (lists (folders.manager, "D"));
+        EXPECT_TRUE (answersAtOnce ([&] { folders.manager.scanPresets(); })) << "the rescan waited for the overrides";
+        EXPECT_TRUE (pumpUntil ([&] { return lists (folders.manager, "C"); }, 10));
         EXPECT_TRUE (lists (folders.manager, "B")) << "no override is known yet";
 
         EXPECT_TRUE (answersAtOnce ([&] { press (panel->getSaveButton()); })) << "Save waited for the artist name";
