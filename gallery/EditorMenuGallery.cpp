@@ -135,7 +135,7 @@ void renderEditorMenus (gallery::Sink& sink)
     root.createDirectory();
     {
         Service::AppDataPaths::ScopedRoots roots { root.getChildFile ("user"), root.getChildFile ("common") };
-        if (auto theme = editor_theme::openThemeSettingsFile())
+        if (auto theme = Service::AppDataPaths::openPropertiesFile (editor_theme::settingsName))
         {
             theme->setValue ("primaryHue", sink.variant().primaryHue);
             theme->setValue ("secondaryHue", sink.variant().secondaryHue);

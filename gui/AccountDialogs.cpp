@@ -69,7 +69,14 @@ void AccountDialogs::showManageAccountDialog()
     auto& dialog = overlay.dialog;
     const bool signedIn = store != nullptr && store->hasRefreshToken();
     dialog.setAccountState (signedIn, store != nullptr ? store->getUserHandle() : juce::String());
-    dialog.nameEditor.setText (ArtistSettings::readArtistName(), juce::dontSendNotification);
+    // The name known now; once the settings file's read ends, the one it holds, unless the user
+    // has typed meanwhile.
+    artistNameShown = ArtistSettings::readArtistName ([weak = juce::WeakReference<AccountDialogs> (this)]
+    {
+        if (auto* self = weak.get())
+            self->artistSettingsRead();
+    }, this);
+    dialog.nameEditor.setText (artistNameShown, juce::dontSendNotification);
     showProblems();
 
     // Signed in without a handle: the session that signed in could not save it. The service
@@ -149,10 +156,20 @@ void AccountDialogs::handleProfileResult (const Service::ProfileResult& result)
     {
         if (store != nullptr)
             store->setUserHandle (result.handle);
-        if (ArtistSettings::readArtistName().isEmpty())
+        // A name the settings file may hold but has not told yet is not replaced.
+        if (ArtistSettings::isKnown() && ArtistSettings::readArtistName().isEmpty())
             ArtistSettings::setArtistName (result.handle, artistNameToldTo (this));
     }
     refreshAccountDialog();
+}
+
+void AccountDialogs::artistSettingsRead()
+{
+    auto* dialog = getAccountDialog();
+    if (dialog == nullptr || dialog->nameEditor.getText() != artistNameShown)
+        return;
+    artistNameShown = ArtistSettings::readArtistName();
+    dialog->nameEditor.setText (artistNameShown, juce::dontSendNotification);
 }
 
 void AccountDialogs::showProblems()

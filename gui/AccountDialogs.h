@@ -71,6 +71,8 @@ public:
 private:
     /** Shows what the disk said of an artist name, while the dialogs live. */
     static std::function<void (const juce::String&)> artistNameToldTo (juce::WeakReference<AccountDialogs> dialogs);
+    /** Shows the artist name the settings file told, in a dialog the user has not typed into. */
+    void artistSettingsRead();
 
     juce::Component& cover;
     Service::HalvoCommunityClient* client;
@@ -78,6 +80,7 @@ private:
     OverlaySlot accountSlot;
     OverlaySlot signInSlot;
     juce::String artistNameProblem;
+    juce::String artistNameShown; // put in the open dialog's name field
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (AccountDialogs)
     JUCE_DECLARE_NON_COPYABLE (AccountDialogs)

@@ -105,7 +105,7 @@ void PresetPanel::updatePresetInfo()
     // A preview has no file but an author of its own; only "Init" is credited to the user.
     const bool hasPreset = presetManager.getCurrentPresetFile().getFullPathName().isNotEmpty()
                         || presetManager.unsavedName.isNotEmpty();
-    const auto artist = hasPreset ? presetManager.currentArtist : ArtistSettings::readArtistName();
+    const auto artist = hasPreset ? presetManager.currentArtist : knownArtistName();
     const auto description = hasPreset ? presetManager.currentDescription : juce::String();
 
     bool changed = false;
@@ -121,6 +121,17 @@ void PresetPanel::updatePresetInfo()
     }
     if (changed)
         presetMenu.updateTooltip();
+}
+
+juce::String PresetPanel::knownArtistName()
+{
+    // The settings folder may not answer: the name shown is the one known now, shown anew once
+    // the file's read ends.
+    return ArtistSettings::readArtistName ([safeThis = juce::Component::SafePointer<PresetPanel> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->updatePresetInfo();
+    }, this);
 }
 
 //==============================================================================

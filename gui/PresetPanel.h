@@ -85,6 +85,7 @@ public:
     /** Brings the menu's tooltip artist and description up to date with the manager (or, with no
         preset loaded, the stored artist name); the tooltip is rebuilt only when one changed. */
     void updatePresetInfo();
+    juce::String knownArtistName();
 
     void setSearchMode (bool on) { presetMenu.setSearchMode (on); }
     void setOnSearchTextChanged (std::function<void (const juce::String&)> callback);

@@ -4,6 +4,8 @@
 #include "plugin/MessageThreadHold.h"
 
 #include "plugin/editor/PluginProcessorEditor.h"
+#include "gui/ArtistSettings.h"
+#include "service/FactoryOverrideStore.h"
 
 #include "plugin/BlockParameterMath.h"
 #include "ui_core/ParameterIds.h"
@@ -91,6 +93,12 @@ PluginAudioProcessor::PluginAudioProcessor()
       inputGainParameter (*parameters.getParameter (ids::inputGain)),
       gainLink (inputGainParameter.getNormalisableRange(), outputGainParameter.getNormalisableRange())
 {
+    // The settings folder may lie on a share that does not answer: its files are read on threads
+    // of their own from the start, and the editor shows what is known of them.
+    editor_theme::readThemeSettingsEarly();
+    ArtistSettings::readEarly();
+    Service::FactoryOverrideStore::readEarly();
+
     createAutomationSlots();
     setupTransferFunctionManagers();
     buildPipeline();

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
 #include "service/PresetFileLimits.h"
+#include "service/SettingsFolderCache.h"
 #include "service/SettingsFolderRead.h"
 
 namespace Service::FactoryOverrideStore
@@ -54,6 +55,20 @@ juce::File getFile()
     return AppDataPaths::settingsFile ("factory-overrides.xml");
 }
 
+namespace
+{
+juce::ValueTree treeIn (const juce::String& text)
+{
+    const auto xml = juce::XmlDocument::parse (text);
+
+    if (xml == nullptr)
+        return emptyTree();
+
+    auto tree = juce::ValueTree::fromXml (*xml);
+    return tree.hasType (Ids::root) ? tree : emptyTree();
+}
+} // namespace
+
 juce::ValueTree load()
 {
     // No overrides file comes near the preset limit.
@@ -62,13 +77,18 @@ juce::ValueTree load()
     if (! readSettingsFolderFile (getFile(), maxPresetFileBytes, text))
         return emptyTree();
 
-    const auto xml = juce::XmlDocument::parse (text.toString());
+    return treeIn (text.toString());
+}
 
-    if (xml == nullptr)
-        return emptyTree();
+juce::ValueTree known (std::function<void()> whenRead, const void* teller)
+{
+    const auto text = SettingsFolderCache::known (getFile(), std::move (whenRead), teller);
+    return text.has_value() ? treeIn (*text) : emptyTree();
+}
 
-    auto tree = juce::ValueTree::fromXml (*xml);
-    return tree.hasType (Ids::root) ? tree : emptyTree();
+void readEarly (std::function<void()> whenRead, const void* teller)
+{
+    SettingsFolderCache::refresh (getFile(), std::move (whenRead), teller);
 }
 
 AtomicFileWriter::Outcome save (const juce::ValueTree& tree)
@@ -86,8 +106,12 @@ AtomicFileWriter::Outcome save (const juce::ValueTree& tree)
 
     // The default text format: UTF-8 declaration, 60-column wrapping, CR LF line ends.
     const auto text = xml->toString();
-    return AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.toRawUTF8(),
-                                       text.getNumBytesAsUTF8());
+    const auto written = AtomicFileWriter::writeVia (file, AtomicFileWriter::temporaryFileFor (file), text.toRawUTF8(),
+                                                     text.getNumBytesAsUTF8());
+    // What the presets' lists know from now on, without a look at the folder.
+    if (written)
+        SettingsFolderCache::noteWritten (file, text);
+    return written;
 }
 
 juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key)
@@ -122,7 +146,7 @@ bool isHidden (const juce::String& key)
     if (key.isEmpty())
         return false;
 
-    const auto entry = findEntry (load(), key);
+    const auto entry = findEntry (known(), key);
     return entry.isValid() && static_cast<bool> (entry.getProperty (Ids::hidden, false));
 }
 
@@ -166,7 +190,7 @@ LibraryOverrides listLibrary (const juce::String& rootName)
     if (rootName.isEmpty())
         return found;
 
-    const auto tree = load();
+    const auto tree = known();
     const auto prefix = rootName + "/";
 
     for (const auto& entry : tree)

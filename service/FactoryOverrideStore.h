@@ -5,13 +5,18 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 /**
     The user's changes to factory presets, kept beside them in "factory-overrides.xml" in the user
     folder, since the factory folder is never written: a factory preset can be hidden (what
     deleting it does) and its name, description and tags replaced for display.
 
-    No cache: every question reads the file afresh and every change rewrites it whole (through a
-    temporary file), so several plug-in instances of one user share it; the last writer wins.
+    What the lists of presets ask (known, isHidden, listLibrary) is answered from what is known
+    without a look at the disk, which may lie on a share that does not answer: the file as last
+    read on a thread of its own (SettingsFolderCache, kept for the whole process; readEarly begins
+    a read anew, which shows what another process wrote) or as a write of ours left it. A change
+    reads the file afresh and rewrites it whole (through a temporary file); the last writer wins.
 */
 namespace Service::FactoryOverrideStore
 {
@@ -50,8 +55,18 @@ juce::String makeKeyFromRelativePath (const juce::String& relativePath, const ju
 /** <user folder>/factory-overrides.xml (AppDataPaths). */
 juce::File getFile();
 
-/** The stored tree; an empty "FactoryOverrides" tree when the file is missing, malformed or foreign. */
+/** The stored tree, read from the disk; an empty "FactoryOverrides" tree when the file is
+    missing, malformed or foreign. */
 juce::ValueTree load();
+
+/** The tree as known now, never a look at the disk; empty before the file's first read has
+    ended. `whenRead` runs on the message thread once the read under way ends, once for each
+    `teller` (SettingsFolderCache::known). */
+juce::ValueTree known (std::function<void()> whenRead = {}, const void* teller = nullptr);
+
+/** Begins a read of the file on a thread of its own unless one is under way, telling `whenRead`
+    as `known` does. Never waits. */
+void readEarly (std::function<void()> whenRead = {}, const void* teller = nullptr);
 
 /** Writes the tree through a temporary file, checked on disk; a failed write leaves
     the old file, and its outcome's error says why (WriteProblem words it). An invalid tree writes
@@ -61,7 +76,9 @@ AtomicFileWriter::Outcome save (const juce::ValueTree& tree);
 /** The first child whose "key" equals the key exactly; an invalid tree when none. */
 juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key);
 
+/** The key's override as the file holds it (read from the disk, for a change to it). */
 Override read (const juce::String& key);
+/** Whether the key's preset is hidden, as known now (never a look at the disk). */
 bool isHidden (const juce::String& key);
 /** Stores the override (an all-default one removes the entry) and saves the file. An empty key
     writes nothing and fails. */
@@ -78,7 +95,8 @@ struct LibraryOverrides
     bool isEmpty() const { return hidden.isEmpty() && edited.isEmpty(); }
 };
 
-/** The overrides restoreLibrary (rootName) would remove, in the order they are stored. */
+/** The overrides restoreLibrary (rootName) would remove, in the order they are stored, as known
+    now (never a look at the disk). */
 LibraryOverrides listLibrary (const juce::String& rootName);
 
 /** Removes every override of one library (keys beginning with rootName + "/"); the file is saved

@@ -1,5 +1,6 @@
 #include "service/LeavableThread.h"
 
+#include <algorithm>
 #include <mutex>
 #if defined (__linux__)
  #include <pthread.h>
@@ -80,6 +81,17 @@ void LeavableThread::leaveBehind (LeftBehindThreads::AtExit atExit)
 
     // Ended: only its last few instructions are left to run.
     join();
+}
+
+void LeavableThread::joinEnded (std::vector<std::unique_ptr<LeavableThread>>& threads)
+{
+    threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const std::unique_ptr<LeavableThread>& thread) {
+                       if (! thread->hasEnded())
+                           return false;
+                       thread->join();
+                       return true;
+                   }),
+                   threads.end());
 }
 
 } // namespace Service

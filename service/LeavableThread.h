@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace Service
 {
@@ -42,6 +43,9 @@ public:
         behind until it ends, waited for by the module's statics as they go or not as given.
         Never waits for the body. */
     void leaveBehind (LeftBehindThreads::AtExit atExit = LeftBehindThreads::AtExit::waitForIt);
+
+    /** Joins and removes the threads whose bodies have ended; those still running stay. */
+    static void joinEnded (std::vector<std::unique_ptr<LeavableThread>>& threads);
 
     LeavableThread (const LeavableThread&) = delete;
     LeavableThread& operator= (const LeavableThread&) = delete;

@@ -90,6 +90,9 @@ void PresetManager::scanPresets()
     scanRound = UserFolderWork::newRound();
     lastScanStartNs = juce::Time::currentTimeMillis() * 1000000;
     scanned = true;
+    // The overrides are read anew as well (another instance may have hidden a preset): the list is
+    // built from what is known of them meanwhile, and again once the read ends.
+    FactoryOverrideStore::readEarly (whenOverridesRead(), this);
     rebuildList();
 }
 
@@ -103,7 +106,7 @@ void PresetManager::rebuildList()
 
     // Every folder is the user's or may lie on a share: each is listed on a thread of its own, and
     // the list is built from what their walks have found so far.
-    const auto overrides = FactoryOverrideStore::load();
+    const auto overrides = FactoryOverrideStore::known();
     for (const auto& folder : foldersToScan())
     {
         const bool isFactory = folder == factoryDirectory;
@@ -170,6 +173,18 @@ std::function<void()> PresetManager::whenAnswered (const juce::File& folder)
         if (alive.expired())
             return;
         awaitedFolders.removeFirstMatchingValue (folder);
+        rebuildList();
+        if (onFolderAnswered)
+            onFolderAnswered();
+    };
+}
+
+std::function<void()> PresetManager::whenOverridesRead()
+{
+    return [this, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
         rebuildList();
         if (onFolderAnswered)
             onFolderAnswered();

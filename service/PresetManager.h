@@ -248,6 +248,7 @@ private:
                         const juce::ValueTree& overrides);
     std::function<void()> whenAnswered (const juce::File& folder);
     std::function<void()> whenLookedUp (const juce::String& key);
+    std::function<void()> whenOverridesRead();
     std::function<void()> whenChecked (juce::uint64 round);
     /** Whether a folder of the last scan changed, as checks begun in the round know it: nothing
         while one has not answered. */

@@ -1,5 +1,6 @@
 #include "service/SettingsFile.h"
 
+#include "service/SettingsFolderCache.h"
 #include "service/SettingsFolderRead.h"
 #include "service/SettingsWriter.h"
 #include "service/WriteProblem.h"
@@ -37,12 +38,18 @@ void SettingsFile::load()
     if (! readSettingsFolderFile (file, maxReadBytes, text))
         return;
 
-    const auto document = juce::parseXMLIfTagMatches (text.toString(), rootTag.toString());
+    const auto values = valuesIn (text.toString());
+    const juce::ScopedLock guard (getLock());
+    getAllProperties().addArray (values);
+}
+
+juce::StringPairArray SettingsFile::valuesIn (const juce::String& text)
+{
+    juce::StringPairArray values (false); // keys as PropertySet keeps them, letter case included
+    const auto document = juce::parseXMLIfTagMatches (text, rootTag.toString());
 
     if (document == nullptr)
-        return;
-
-    const juce::ScopedLock guard (getLock());
+        return values;
 
     for (const auto* element : document->getChildWithTagNameIterator (valueTag.toString()))
     {
@@ -51,10 +58,29 @@ void SettingsFile::load()
         if (name.isEmpty())
             continue;
 
-        getAllProperties().set (name, element->getFirstChildElement() != nullptr
-                                          ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
-                                          : element->getStringAttribute (valueAttribute));
+        values.set (name, element->getFirstChildElement() != nullptr
+                              ? element->getFirstChildElement()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+                              : element->getStringAttribute (valueAttribute));
     }
+    return values;
+}
+
+std::optional<juce::String> SettingsFile::documentWith (const juce::StringPairArray& values)
+{
+    bool holdsThem = true;
+    {
+        const juce::ScopedLock guard (getLock());
+        for (int i = 0; i < values.size(); ++i)
+        {
+            const auto& key = values.getAllKeys()[i];
+            holdsThem = holdsThem && containsKey (key) && getValue (key) == values.getAllValues()[i];
+            // Straight into the set: laying them over is no change of this object to be saved.
+            getAllProperties().set (key, values.getAllValues()[i]);
+        }
+    }
+    if (holdsThem)
+        return std::nullopt;
+    return createDocument();
 }
 
 void SettingsFile::propertyChanged()
@@ -148,8 +174,12 @@ AtomicFileWriter::Outcome SettingsFile::writeDocumentTo (const juce::File& targe
         ::rmdir (target.getFullPathName().toRawUTF8());
 
     const auto text = document.toUTF8();
-    return AtomicFileWriter::writeVia (target, AtomicFileWriter::temporaryFileFor (target), text.getAddress(), text.sizeInBytes() - 1,
-                                       AtomicFileWriter::Sync::toDisk);
+    const auto written = AtomicFileWriter::writeVia (target, AtomicFileWriter::temporaryFileFor (target), text.getAddress(),
+                                                     text.sizeInBytes() - 1, AtomicFileWriter::Sync::toDisk);
+    // What readers of the folder know from now on, without a look at it.
+    if (written)
+        SettingsFolderCache::noteWritten (target, document);
+    return written;
 }
 
 juce::String SettingsFile::describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const

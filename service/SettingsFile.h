@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace Service
 {
@@ -45,6 +46,13 @@ public:
     /** `what` and why this file could not take the write ("Couldn't save the artist name: the
         disk is full"). */
     juce::String describeFailure (const juce::String& what, const AtomicFileWriter::Outcome& outcome) const;
+
+    /** The values a document in this layout holds (none for text of another kind). */
+    static juce::StringPairArray valuesIn (const juce::String& text);
+
+    /** Lays the values over those read (without marking them as changed) and returns the
+        document of them all, or nothing when the file held every one of them already. */
+    std::optional<juce::String> documentWith (const juce::StringPairArray& values);
 
     /** The document a save writes. */
     juce::String createDocument();

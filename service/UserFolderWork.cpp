@@ -209,13 +209,7 @@ private:
 
     void reapEnded()
     {
-        threads.erase (std::remove_if (threads.begin(), threads.end(), [] (const std::unique_ptr<LeavableThread>& thread) {
-                           if (! thread->hasEnded())
-                               return false;
-                           thread->join();
-                           return true;
-                       }),
-                       threads.end());
+        LeavableThread::joinEnded (threads);
     }
 
     std::shared_ptr<Job> begin (const juce::String& key, const juce::File& folder, const Work& work, Turn turn)

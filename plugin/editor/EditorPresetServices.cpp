@@ -57,10 +57,29 @@ void EditorPresetServices::buildLibrary()
 
 void EditorPresetServices::appendCustomScanFolders()
 {
-    // The managers outlive editors, so a reopened editor finds the folders already there.
-    const auto append = [] (Service::PresetManager& manager, Service::PresetType type)
+    Service::CustomScanPaths::readEarly();
+    appendKnownScanFolders();
+}
+
+void EditorPresetServices::appendKnownScanFolders()
+{
+    // The folders known now (the settings folder may not answer); once the file's read ends, those
+    // it names are added too and the lists built again.
+    const auto whenRead = [this, alive = std::weak_ptr<char> (lifetime)]
     {
-        for (const auto& path : Service::CustomScanPaths::get (type))
+        if (alive.expired())
+            return;
+        appendKnownScanFolders();
+        pluginPresets.scanPresets();
+        transferFunctions.scanPresets();
+        if (pluginPresets.onFolderAnswered)
+            pluginPresets.onFolderAnswered();
+    };
+
+    // The managers outlive editors, so a reopened editor finds the folders already there.
+    const auto append = [this, &whenRead] (Service::PresetManager& manager, Service::PresetType type)
+    {
+        for (const auto& path : Service::CustomScanPaths::get (type, whenRead, this))
         {
             if (! juce::File::isAbsolutePath (path))
                 continue;

@@ -81,6 +81,7 @@ public:
 private:
     void buildLibrary();
     void appendCustomScanFolders();
+    void appendKnownScanFolders();
     void buildCommunityClient();
     void buildControllers();
     void wireCatalogObservers();

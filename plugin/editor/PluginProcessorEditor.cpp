@@ -1,5 +1,6 @@
 #include "plugin/editor/PluginProcessorEditor.h"
 
+#include "gui/ArtistSettings.h"
 #include "gui/PresetBrowserPanel.h"
 #include "gui/PresetPanel.h"
 #include "plugin/PluginAudioProcessor.h"
@@ -134,9 +135,29 @@ PluginProcessorEditor::~PluginProcessorEditor()
 
 void PluginProcessorEditor::loadThemeSettings()
 {
-    // A missing file or key gives that key's default; applying clamps what is out of range, while
-    // the file keeps what it holds until the colour panel's OK writes it.
+    // What is known now (the defaults before the file's first read has ended: the settings
+    // folder may not answer); a read begun anew shows what another instance wrote. A missing file
+    // or key gives that key's default; applying clamps what is out of range, while the file keeps
+    // what it holds until the colour panel's OK writes it.
+    editor_theme::readThemeSettingsEarly();
+    ArtistSettings::readEarly();
+    editor_theme::applyToTheme (editor_theme::readThemeSettings ([safeThis = juce::Component::SafePointer<PluginProcessorEditor> (this)]
+    {
+        if (safeThis != nullptr)
+            safeThis->themeSettingsRead();
+    }, this));
+    themeAppliedAtOpen = editor_theme::currentThemeValues();
+}
+
+void PluginProcessorEditor::themeSettingsRead()
+{
+    // Colours previewed or chosen since the editor opened stand; otherwise the file's are shown.
+    if (editor_theme::currentThemeValues() != themeAppliedAtOpen)
+        return;
     editor_theme::applyToTheme (editor_theme::readThemeSettings());
+    themeAppliedAtOpen = editor_theme::currentThemeValues();
+    refreshTheme();
+    repaint();
 }
 
 void PluginProcessorEditor::buildPresetLibraryIndex()

@@ -164,6 +164,7 @@ public:
 private:
     // Construction steps, called once each, in this order.
     void loadThemeSettings();
+    void themeSettingsRead();
     void buildPresetLibraryIndex();
     void createTopPanel();
     void createTransferFunctionPanel();
@@ -283,6 +284,7 @@ private:
 
     std::unique_ptr<LogoMenu> logoMenu;
     std::unique_ptr<ThemeCustomisation> themeCustomisation;
+    ui_core::ThemeOverlayValues themeAppliedAtOpen; // what the settings file was known to hold then
     UpdateChecker::Options updateCheckOptions;
     std::unique_ptr<UpdateChecker> updateChecker;
 

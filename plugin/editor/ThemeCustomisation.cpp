@@ -3,7 +3,8 @@
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
 #include "service/MessagePosts.h"
-#include "service/SettingsWriter.h"
+#include "service/KnownSettings.h"
+#include "service/SettingsFolderCache.h"
 #include "service/WriteProblem.h"
 #include "ui_core/DeferredDeletion.h"
 
@@ -15,32 +16,36 @@ namespace
 constexpr ui_core::ThemeOverlayValues defaults {};
 } // namespace
 
-std::unique_ptr<Service::SettingsFile> openThemeSettingsFile()
+juce::File themeSettingsFile()
 {
-    return Service::AppDataPaths::openPropertiesFile (settingsName);
+    return Service::AppDataPaths::propertiesFile (settingsName);
 }
 
-ui_core::ThemeOverlayValues readThemeSettings()
+void readThemeSettingsEarly()
 {
-    ui_core::ThemeOverlayValues values;
-    auto file = openThemeSettingsFile();
-    if (file == nullptr)
-        return values;
+    Service::SettingsFolderCache::refresh (themeSettingsFile());
+}
 
-    values.primaryHue = (float) file->getDoubleValue ("primaryHue", (double) defaults.primaryHue);
-    values.secondaryHue = (float) file->getDoubleValue ("secondaryHue", (double) defaults.secondaryHue);
-    const double legacySaturation = file->getDoubleValue ("saturationScale", 1.0);
-    values.primarySaturationScale = (float) file->getDoubleValue ("primarySaturationScale", legacySaturation);
-    values.secondarySaturationScale = (float) file->getDoubleValue ("secondarySaturationScale", legacySaturation);
-    values.glowEnabled = file->getBoolValue ("glowEnabled", defaults.glowEnabled);
-    values.glowIntensity = (float) file->getDoubleValue ("glowIntensity", (double) defaults.glowIntensity);
+ui_core::ThemeOverlayValues readThemeSettings (std::function<void()> whenRead, const void* teller)
+{
+    juce::PropertySet file;
+    file.getAllProperties() = Service::KnownSettings::values (themeSettingsFile(), std::move (whenRead), teller);
+
+    ui_core::ThemeOverlayValues values;
+    values.primaryHue = (float) file.getDoubleValue ("primaryHue", (double) defaults.primaryHue);
+    values.secondaryHue = (float) file.getDoubleValue ("secondaryHue", (double) defaults.secondaryHue);
+    const double legacySaturation = file.getDoubleValue ("saturationScale", 1.0);
+    values.primarySaturationScale = (float) file.getDoubleValue ("primarySaturationScale", legacySaturation);
+    values.secondarySaturationScale = (float) file.getDoubleValue ("secondarySaturationScale", legacySaturation);
+    values.glowEnabled = file.getBoolValue ("glowEnabled", defaults.glowEnabled);
+    values.glowIntensity = (float) file.getDoubleValue ("glowIntensity", (double) defaults.glowIntensity);
     return values;
 }
 
 void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function<void (const juce::String& problem)> told)
 {
     // Stored as PropertySet::setValue stores them, the numbers as the doubles the floats widen to.
-    juce::StringPairArray stored;
+    juce::StringPairArray stored (false);
     const auto number = [&stored] (const char* key, float value) { stored.set (key, juce::var ((double) value).toString()); };
     number ("primaryHue", values.primaryHue);
     number ("secondaryHue", values.secondaryHue);
@@ -49,26 +54,11 @@ void saveThemeSettings (const ui_core::ThemeOverlayValues& values, std::function
     stored.set ("glowEnabled", juce::var (values.glowEnabled).toString());
     number ("glowIntensity", values.glowIntensity);
 
-    // The file is read and written on the writer's thread: the settings folder may not answer.
-    // Only a changed value is written, compared with what the file holds when its turn comes;
-    // latest wins, so colours chosen while an earlier write is held up go after it.
-    const auto target = Service::AppDataPaths::propertiesFile (settingsName);
-    Service::SettingsWriter::handOverMade (target, [target, stored]() -> std::optional<juce::String>
-    {
-        Service::SettingsFile file (target);
-        bool holdsThem = true;
-        for (int i = 0; i < stored.size(); ++i)
-        {
-            const auto& key = stored.getAllKeys()[i];
-            holdsThem = holdsThem && file.containsKey (key) && file.getValue (key) == stored.getAllValues()[i];
-            // Straight into the set: this copy is only read for its document, never saved itself.
-            file.getAllProperties().set (key, stored.getAllValues()[i]);
-        }
-        if (holdsThem)
-            return std::nullopt;
-        return file.createDocument();
-    },
-    [target, told = std::move (told)] (const Service::AtomicFileWriter::Outcome& written)
+    // Known at once; the file is read and written on the writer's thread, as the settings folder
+    // may not answer. Only a changed value is written; latest wins, so colours chosen while an
+    // earlier write is held up go after it.
+    const auto target = themeSettingsFile();
+    Service::KnownSettings::set (target, stored, [target, told = std::move (told)] (const Service::AtomicFileWriter::Outcome& written)
     {
         if (! told)
             return;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "service/SettingsFile.h"
 #include "ui_core/ThemeOverlayPanel.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -14,15 +13,22 @@ namespace editor_theme
 
 inline constexpr const char* settingsName = "theme-settings";
 
-/** Opens the file in the user's settings folder; nothing is created on disk until a save. */
-std::unique_ptr<Service::SettingsFile> openThemeSettingsFile();
+/** The file in the user's settings folder; nothing is created on disk until a save. */
+juce::File themeSettingsFile();
 
-/** The file's values as stored (not clamped), with the defaults for missing keys. An older file
-    has one "saturationScale" for both saturation scales; it stays the default of both. */
-ui_core::ThemeOverlayValues readThemeSettings();
+/** Begins a read of the file on a thread of its own unless one is under way (an instance's
+    start, an editor's open): what it finds is known once it ends. */
+void readThemeSettingsEarly();
 
-/** Writes the six values on the settings writer's thread, never waiting for the disk (the file
-    is read there too); the file is untouched when all six are as stored. The older
+/** The values known now (Service::KnownSettings: the file as last read, the values saved this
+    session over it; never a look at the disk) as stored (not clamped), with the defaults for
+    missing keys. An older file has one "saturationScale" for both saturation scales; it stays the
+    default of both. `whenRead` runs on the message thread once the file's read under way ends,
+    once for each `teller` (Service::SettingsFolderCache::known). */
+ui_core::ThemeOverlayValues readThemeSettings (std::function<void()> whenRead = {}, const void* teller = nullptr);
+
+/** Keeps the six values (readThemeSettings answers with them at once) and writes them on the
+    settings writer's thread, never waiting for the disk (the file is read there too); the file is untouched when all six are as stored. The older
     "saturationScale" is left as it is. `told` is called on the message thread once they are on
     disk (empty; also when nothing needed writing) or refused (what could not be saved and why: "Couldn't save the colors: the disk is
     full"; the old file then stays whole). */

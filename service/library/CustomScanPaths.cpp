@@ -1,6 +1,8 @@
 #include "service/library/CustomScanPaths.h"
 
 #include "service/AppDataPaths.h"
+#include "service/KnownSettings.h"
+#include "service/SettingsFolderCache.h"
 #include "service/WriteProblem.h"
 
 namespace Service::CustomScanPaths
@@ -9,6 +11,7 @@ namespace Service::CustomScanPaths
 namespace
 {
 constexpr const char* separator = ";";
+constexpr const char* settingsName = "custom-scan-paths";
 
 juce::StringArray parse (const juce::String& value)
 {
@@ -46,7 +49,7 @@ bool store (SettingsFile& settings, PresetType type, const juce::StringArray& pa
 
 std::unique_ptr<SettingsFile> openSettings()
 {
-    return AppDataPaths::openPropertiesFile ("custom-scan-paths");
+    return AppDataPaths::openPropertiesFile (settingsName);
 }
 
 juce::String keyFor (PresetType type)
@@ -54,10 +57,14 @@ juce::String keyFor (PresetType type)
     return type == PresetType::Plugin ? "plvPaths" : "tfuncPaths";
 }
 
-juce::StringArray get (PresetType type)
+juce::StringArray get (PresetType type, std::function<void()> whenRead, const void* teller)
 {
-    const auto settings = openSettings();
-    return readFrom (*settings, type);
+    return parse (KnownSettings::values (AppDataPaths::propertiesFile (settingsName), std::move (whenRead), teller)[keyFor (type)]);
+}
+
+void readEarly()
+{
+    SettingsFolderCache::refresh (AppDataPaths::propertiesFile (settingsName));
 }
 
 bool add (PresetType type, const juce::String& path, juce::String* why)

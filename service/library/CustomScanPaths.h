@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
 #include <memory>
 
 /**
@@ -13,8 +14,10 @@
     file "custom-scan-paths.xml" (user folder, AppDataPaths): key "plvPaths" for plug-in presets,
     "tfuncPaths" for transfer functions, each a list of full folder paths joined with ";".
 
-    Every call opens the file afresh and closes it before returning, so several plug-in instances
-    see each other's changes. Paths are compared exactly, letter case included. Message thread only.
+    `get` answers with what is known without a look at the disk (the settings folder may not
+    answer): the file as last read on a thread of its own (SettingsFolderCache, read anew as an
+    editor opens) or as a change of ours left it. A change opens the file afresh and writes it
+    before returning. Paths are compared exactly, letter case included. Message thread only.
 */
 namespace Service::CustomScanPaths
 {
@@ -25,8 +28,13 @@ std::unique_ptr<SettingsFile> openSettings();
 /** The key a kind stores its folders under: "plvPaths" for Plugin, "tfuncPaths" for any other. */
 juce::String keyFor (PresetType type);
 
-/** The stored folders in stored order, blank entries dropped; empty when nothing is stored. */
-juce::StringArray get (PresetType type);
+/** The stored folders as known now, in stored order, blank entries dropped; empty when nothing is
+    stored or the file's first read has not ended. `whenRead` runs on the message thread once the
+    read under way ends, once for each `teller` (SettingsFolderCache::known). */
+juce::StringArray get (PresetType type, std::function<void()> whenRead = {}, const void* teller = nullptr);
+
+/** Begins a read of the file on a thread of its own unless one is under way. Never waits. */
+void readEarly();
 
 /** Appends a folder unless it is already stored. A path holding ";" is refused (false), since it
     would read back as two folders and could never be removed again. True when the folder is

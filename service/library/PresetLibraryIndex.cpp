@@ -89,10 +89,23 @@ void PresetLibraryIndex::refreshRows()
         rebuildRows();
 }
 
+std::function<void()> PresetLibraryIndex::whenOverridesRead()
+{
+    return [this, alive = std::weak_ptr<char> (lifetime)]
+    {
+        if (alive.expired())
+            return;
+        rebuildRows();
+        if (onRowsChanged)
+            onRowsChanged();
+    };
+}
+
 void PresetLibraryIndex::rebuildRows()
 {
-    // One read of the overrides file serves every factory row of this scan.
-    const auto overrides = FactoryOverrideStore::load();
+    // What is known of the overrides serves every factory row (the settings folder may not
+    // answer): the rows are built again once a read of them under way ends.
+    const auto overrides = FactoryOverrideStore::known (whenOverridesRead(), this);
 
     // A row kept from an earlier scan also depends on the overrides and on which folders are
     // scanned (a row's folder label names its scan folder); when either changed, rows are built
@@ -345,7 +358,7 @@ void PresetLibraryIndex::placeRow (const juce::File& file, const std::optional<B
         if (const auto* manager = managerFor (type))
             isFactory = liesBelow (file, manager->factoryDirectory);
 
-    const auto overrides = isFactory ? FactoryOverrideStore::load() : juce::ValueTree();
+    const auto overrides = isFactory ? FactoryOverrideStore::known() : juce::ValueTree();
     auto row = makeItem (file, type, isFactory, overrides, *metadata, true);
 
     if (isHiddenFactoryRow (row, overrides))

@@ -202,6 +202,7 @@ private:
     UserFolderWork::User readsUser;
     /** Late answers hold it weakly: once the index is gone they do nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+    std::function<void()> whenOverridesRead();
     void applyFactoryOverride (BrowserItem& row, BrowserMetadata& metadata, const juce::File& file,
                                const PresetManager& manager, const juce::ValueTree& overrides);
     static juce::String folderPathFor (const juce::File& file, const juce::File& root, bool isFactory, bool isCustomFolder);

@@ -1,5 +1,7 @@
 #include "gui/ArtistNameDialog.h"
 #include "gui/ArtistSettings.h"
+#include "service/AppDataPaths.h"
+#include "service/KnownSettings.h"
 #include "gui/PresetPanel.h"
 
 #include "GuiTestSupport.h"
@@ -55,8 +57,9 @@ protected:
 
     static juce::String storedSetting (const char* key)
     {
-        const auto settings = ArtistSettings::openSettingsFile();
-        return settings->containsKey (key) ? settings->getValue (key) : "<absent>";
+        // What the product knows: the file with this session's values over it.
+        const auto values = Service::KnownSettings::values (Service::AppDataPaths::propertiesFile (ArtistSettings::applicationName));
+        return values.containsKey (key) ? values[key] : "<absent>";
     }
 
     gui_test::PresetFolders folders;
@@ -191,7 +194,7 @@ TEST_F (PresetPanelTest, StoredNameOrNeverAskGoesStraightToTheChooser)
     EXPECT_EQ (chooserFolder, folders.userFolder());
     EXPECT_EQ (chooserPattern, "*.plvpreset");
 
-    ArtistSettings::openSettingsFile()->removeValue (ArtistSettings::artistNameKey);
+    Service::AppDataPaths::openPropertiesFile (ArtistSettings::applicationName)->removeValue (ArtistSettings::artistNameKey);
     ArtistSettings::setDoNotAskAgain();
     panel.saveClicked();
     EXPECT_EQ (prompt(), nullptr);
@@ -399,7 +402,7 @@ TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
     EXPECT_EQ (failed, juce::Array<juce::File> (existing));
     EXPECT_EQ (ArtistSettings::readArtistName(), "Mira") << "kept for the session";
     EXPECT_EQ (storedSetting (ArtistSettings::artistNameKey), "Mira");
-    EXPECT_FALSE (ArtistSettings::openSettingsFile()->getFile().exists());
+    EXPECT_FALSE (Service::AppDataPaths::openPropertiesFile (ArtistSettings::applicationName)->getFile().exists());
 
     // With room the same save works and the kept name goes into the file with it.
     told.clear();
@@ -410,7 +413,7 @@ TEST_F (PresetPanelTest, AFullDiskIsToldInWordsAndKeepsTheOldFile)
     ArtistSettings::setArtistName ("Mira", [&] (const juce::String& problem) { retried.add (problem); });
     settleSettingsWrites();
     EXPECT_EQ (retried, juce::StringArray ("")) << "the retry writes the kept name";
-    EXPECT_EQ (Service::SettingsFile (ArtistSettings::openSettingsFile()->getFile()).getValue (ArtistSettings::artistNameKey), "Mira");
+    EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::openPropertiesFile (ArtistSettings::applicationName)->getFile()).getValue (ArtistSettings::artistNameKey), "Mira");
 }
 
 TEST_F (PresetPanelTest, CancelledChooserChangesNothing)

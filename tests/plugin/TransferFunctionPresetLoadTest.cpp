@@ -2,6 +2,7 @@
 
 #include "dsp_core/LaneNames.h"
 #include "gui/ArtistSettings.h"
+#include "service/AppDataPaths.h"
 
 // Its own namespace keeps this file's helpers apart from those of the files it is batched with.
 namespace transfer_function_preset_load_test_cases {
@@ -289,7 +290,7 @@ TEST_F (PresetLoadFixture, APostedManagerLoadDoesNothingOnceTheProcessorIsGone)
 
 TEST_F (PresetLoadFixture, SavingWritesTheMixOfTheCurrentModeWithTheArtist)
 {
-    ArtistSettings::openSettingsFile()->setValue (ArtistSettings::artistNameKey, "Ana");
+    Service::AppDataPaths::openPropertiesFile (ArtistSettings::applicationName)->setValue (ArtistSettings::artistNameKey, "Ana");
     processor->setMixerMode (dsp_core::LaneMixer::Series);
 
     juce::MemoryBlock bytes;

@@ -67,7 +67,7 @@ protected:
     void writeThemeFile (std::initializer_list<std::pair<const char*, juce::var>> values)
     {
         themeFile().deleteFile();
-        auto file = editor_theme::openThemeSettingsFile();
+        auto file = Service::AppDataPaths::openPropertiesFile (editor_theme::settingsName);
         for (const auto& [key, value] : values)
             file->setValue (key, value);
         file->saveIfNeeded();

@@ -1,6 +1,7 @@
 #include "EditorFixture.h"
 
 #include "plugin/editor/EditorWidgets.h"
+#include "service/AppDataPaths.h"
 #include "plugin/editor/SettingsStrip.h"
 #include "service/FailingDisk.h"
 #include "service/StalledDisk.h"
@@ -101,7 +102,7 @@ protected:
     // What the file holds, key by key, as text ("" when the key is absent).
     juce::String stored (const char* key)
     {
-        return editor_theme::openThemeSettingsFile()->getValue (key);
+        return Service::AppDataPaths::openPropertiesFile (editor_theme::settingsName)->getValue (key);
     }
 };
 

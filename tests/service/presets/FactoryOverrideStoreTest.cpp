@@ -159,6 +159,7 @@ TEST (FactoryOverrideStore, ReadsHiddenAsABoolean)
     {
         Overrides::getFile().getParentDirectory().createDirectory();
         Overrides::getFile().replaceWithText ("<?xml version=\"1.0\"?><FactoryOverrides><Entry key=\"k/a\" " + attribute + "/></FactoryOverrides>");
+        Overrides::readEarly(); // changed behind our back: read anew, as a rescan does
         EXPECT_EQ (Overrides::isHidden ("k/a"), hidden) << attribute;
         EXPECT_EQ (Overrides::read ("k/a").hidden, hidden) << attribute;
     }
