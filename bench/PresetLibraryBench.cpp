@@ -1,3 +1,4 @@
+#include "JuceGui.h"
 #include "dsp_core/LaneMixer.h"
 #include "service/AppDataPaths.h"
 #include "service/PluginPresetSerializer.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -42,12 +44,12 @@ public:
 
         plugins->extraFolders.add (root.getChildFile ("extra/Plugin Kits"));
         curves->extraFolders.add (root.getChildFile ("extra/Curve Kits"));
-        index.rescan();
     }
 
     ~BenchLibrary() { root.deleteRecursively(); }
 
-    // A scan measured whole: the walks and reads it starts off the message thread are waited for.
+    // Work the other measures start off the message thread (a browser's look at a folder) is
+    // waited for.
     const Service::UserFolderWork::ScopedPatience waitForAnswers { 600000 };
 
     const juce::File root = juce::File::createTempFile ("halvo-library-bench");
@@ -133,28 +135,60 @@ private:
     }
 };
 
+size_t rescanUntilFilledIn (Service::PresetLibraryIndex& index, BenchLibrary& lib);
+
 BenchLibrary& library()
 {
     static BenchLibrary instance;
+    static const auto firstScan = rescanUntilFilledIn (instance.index, instance);
+    juce::ignoreUnused (firstScan);
     return instance;
 }
 
-/** A repeat rescan of the unchanged library: what the browser does on every open. */
+/** Runs the index's rescan as the product does (nothing waits for the folder work: the walks,
+    the files' lookups and the reads run off this thread, four reads at once, and their answers
+    come through the message loop) until every row is filled in and no work is under way. */
+size_t rescanUntilFilledIn (Service::PresetLibraryIndex& index, BenchLibrary& lib)
+{
+    halvo_bench::ensureJuceGui();
+    const Service::UserFolderWork::ScopedPatience asTheProductRuns { 0 };
+    const auto relist = [&index] { index.refreshRows(); };
+    lib.plugins->onFolderAnswered = relist;
+    lib.curves->onFolderAnswered = relist;
+    index.onRowsChanged = nullptr;
+
+    index.rescan();
+    const auto filledIn = [&index]
+    {
+        return std::none_of (index.items().begin(), index.items().end(), [] (const auto& row) { return row.detailsPending; });
+    };
+    // The answers' posts are taken once no work is under way, then once more for what they began.
+    for (int settled = 0; settled < 2;)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        settled = Service::UserFolderWork::underWay() == 0 && filledIn() ? settled + 1 : 0;
+    }
+
+    lib.plugins->onFolderAnswered = nullptr;
+    lib.curves->onFolderAnswered = nullptr;
+    return index.items().size();
+}
+
+/** A repeat rescan of the unchanged library (warm): what the browser does on every open. Every
+    folder is walked and every file looked up again; no file is read. */
 void BM_LibraryRescan (benchmark::State& state)
 {
     auto& lib = library();
+    size_t rows = 0;
 
     for (auto _ : state)
-    {
-        lib.index.rescan();
-        benchmark::DoNotOptimize (lib.index.items().data());
-    }
+        rows = rescanUntilFilledIn (lib.index, lib);
 
-    state.counters["rows"] = static_cast<double> (lib.index.items().size());
+    state.counters["rows"] = static_cast<double> (rows);
 }
-BENCHMARK (BM_LibraryRescan)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LibraryRescan)->Unit (benchmark::kMillisecond)->UseRealTime();
 
-/** Baseline: the first scan of a new index, which reads every file (every rescan did before). */
+/** The first scan of a new index (cold): as above, and every file read for its row. */
 void BM_LibraryFirstScan (benchmark::State& state)
 {
     auto& lib = library();
@@ -164,14 +198,13 @@ void BM_LibraryFirstScan (benchmark::State& state)
     {
         Service::PresetLibraryIndex fresh { lib.plugins.get(), lib.curves.get(), &Service::PresetMetadataReader::read,
                                             "PLV Presets", "Transfer Functions" };
-        fresh.rescan();
-        rows = fresh.items().size();
+        rows = rescanUntilFilledIn (fresh, lib);
         benchmark::DoNotOptimize (fresh.items().data());
     }
 
     state.counters["rows"] = static_cast<double> (rows);
 }
-BENCHMARK (BM_LibraryFirstScan)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_LibraryFirstScan)->Unit (benchmark::kMillisecond)->UseRealTime();
 
 /** The browser's main case: typed search words plus selected tags, sorted. */
 void BM_LibraryQuerySearchTagsSort (benchmark::State& state)

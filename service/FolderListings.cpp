@@ -42,6 +42,22 @@ std::optional<Listing> asListing (const std::optional<std::any>& result)
     return std::any_cast<Listing> (*result);
 }
 
+/** What a lookup found an entry of unknown kind to be: a file (its stamp is kept as a file's),
+    or a folder, with what the walk of it found (nothing when it was not entered). */
+struct Resolved
+{
+    bool isFolder = false;
+    std::shared_ptr<const Listing> inside;
+};
+
+/** A file or an entry of unknown kind to look up, at the depth of its entry (-1: a file the
+    listing named as a regular one). */
+struct LookupItem
+{
+    juce::File file;
+    int unknownDepth = -1;
+};
+
 /** What lookups of single files found, and the files whose lookup is under way, for the whole
     process: a lookup left waiting on a share outlives whoever asked for it. */
 class LookedUpFiles
@@ -62,15 +78,20 @@ public:
         return underWay.insert (path).second;
     }
 
-    void store (const juce::String& path, const FileStamp& stamp)
+    void store (const juce::String& path, juce::uint64 round, const FileStamp& stamp, std::optional<Resolved> kind = std::nullopt)
     {
         const std::lock_guard<std::mutex> guard (lock);
         underWay.erase (path);
         // Bounded: a library far larger than any in use forgets all at once and looks files up anew.
         constexpr size_t mostKept = 200000;
         if (found.size() >= mostKept)
+        {
             found.clear();
-        found[path] = stamp;
+            resolved.clear();
+        }
+        found[path] = { stamp, round };
+        if (kind.has_value())
+            resolved[path] = { std::move (*kind), round };
     }
 
     bool isUnderWay (const juce::String& path)
@@ -79,56 +100,161 @@ public:
         return underWay.count (path) > 0;
     }
 
-    /** Fills in every stamp left to look up that a lookup has found. */
-    void fillIn (std::vector<std::pair<juce::File, FileStamp>>& files)
+    /** Puts in the place of each entry of unknown kind that a lookup found to be a folder what
+        the walk of it found, and fills in every stamp left to look up that a lookup has found
+        (however old). Returns what is known only from before `round`, or not at all, and has no
+        lookup under way. */
+    std::vector<LookupItem> fillIn (Listing& listing, juce::uint64 round)
     {
+        std::vector<LookupItem> stale;
         const std::lock_guard<std::mutex> guard (lock);
-        for (auto& [file, stamp] : files)
-            if (! stamp.isLookedUp())
-                if (const auto known = found.find (file.getFullPathName()); known != found.end())
-                    stamp = known->second;
+        const auto isStale = [this, round] (const juce::String& path, juce::uint64 answeredIn)
+        {
+            return answeredIn < round && underWay.count (path) == 0;
+        };
+
+        std::set<juce::File> unknown, entries; // those not resolved yet; all
+        for (size_t index = 0; index < listing.unknown.size();)
+        {
+            const auto entry = listing.unknown[index];
+            entries.insert (entry.entry);
+            const auto known = resolved.find (entry.entry.getFullPathName());
+            if (known == resolved.end())
+            {
+                if (isStale (entry.entry.getFullPathName(), 0))
+                    stale.push_back ({ entry.entry, entry.depth });
+                unknown.insert (entry.entry);
+                ++index;
+                continue;
+            }
+
+            if (isStale (known->first, known->second.round))
+                stale.push_back ({ entry.entry, entry.depth });
+            listing.unknown.erase (listing.unknown.begin() + (std::ptrdiff_t) index);
+            if (! known->second.kind.isFolder)
+                continue;
+
+            // Listed by its name while its kind was not known; a folder is no preset.
+            std::erase_if (listing.files, [&entry] (const auto& file) { return file.first == entry.entry; });
+            if (const auto& inside = known->second.kind.inside)
+            {
+                listing.files.insert (listing.files.end(), inside->files.begin(), inside->files.end());
+                listing.folders.insert (listing.folders.end(), inside->folders.begin(), inside->folders.end());
+                listing.unknown.insert (listing.unknown.end(), inside->unknown.begin(), inside->unknown.end());
+            }
+        }
+
+        for (auto& [file, stamp] : listing.files)
+        {
+            if (stamp.isLookedUp() || unknown.count (file) > 0)
+                continue;
+            const auto& path = file.getFullPathName();
+            const auto known = found.find (path);
+            if (known != found.end())
+                stamp = known->second.stamp;
+            if (entries.count (file) == 0 && isStale (path, known != found.end() ? known->second.round : 0))
+                stale.push_back ({ file, -1 });
+        }
+        return stale;
     }
 
 private:
+    struct Stamped
+    {
+        FileStamp stamp;
+        juce::uint64 round = 0;
+    };
+    struct Kind
+    {
+        Resolved kind;
+        juce::uint64 round = 0;
+    };
+
     std::mutex lock;
-    std::map<juce::String, FileStamp> found;  // under the lock
-    std::set<juce::String> underWay;          // under the lock
+    std::map<juce::String, Stamped> found;  // under the lock
+    std::map<juce::String, Kind> resolved;  // under the lock: entries of unknown kind
+    std::set<juce::String> underWay;        // under the lock
 };
 
-/** The files one round of lookups takes in turn, shared by the lookups begun for it. */
+/** Folders below which an entry found to be a folder is not walked: deeper ones are taken for a
+    loop of links. */
+constexpr int deepestUnknownFolder = 32;
+
+Listing walkListed (const juce::File& folder, const juce::String& extension, int depth);
+
+/** The files and entries of unknown kind one round of lookups takes in turn, shared by the
+    lookups begun for it. */
 struct LookupBatch
 {
-    std::vector<juce::File> files;
+    std::vector<LookupItem> items;
+    juce::uint64 round = 0;
+    juce::String extension;
+    /** The folders the walk entered, by the paths it reached them through: a link to one of them
+        is not walked again. */
+    std::set<juce::File> entered;
     std::atomic<size_t> next { 0 };
 };
+
+/** Looks up an entry whose kind the listing did not give, walking it if it is a folder. */
+void resolve (const LookupBatch& batch, const juce::File& entry, int depth)
+{
+    auto& lookedUp = LookedUpFiles::instance();
+    if (! entry.isDirectory())
+    {
+        lookedUp.store (entry.getFullPathName(), batch.round, FileStamp::of (entry), Resolved { false, nullptr });
+        return;
+    }
+
+    // As the walk enters a folder reached through a link: unless its target was entered already.
+    const bool isLoop = depth >= deepestUnknownFolder
+                     || (entry.isSymbolicLink() && batch.entered.count (entry.getLinkedTarget()) > 0);
+    lookedUp.store (entry.getFullPathName(), batch.round, FileStamp {},
+                    Resolved { true, isLoop ? nullptr : std::make_shared<const Listing> (walkListed (entry, batch.extension, depth + 1)) });
+}
 
 std::any lookUpInTurn (LookupBatch& batch, const UserFolderWork::Progress& progress)
 {
     auto& lookedUp = LookedUpFiles::instance();
-    for (auto index = batch.next++; index < batch.files.size(); index = batch.next++)
+    for (auto index = batch.next++; index < batch.items.size(); index = batch.next++)
     {
-        const auto& file = batch.files[index];
-        const auto& path = file.getFullPathName();
+        const auto& item = batch.items[index];
+        const auto& path = item.file.getFullPathName();
         if (! lookedUp.claim (path))
             continue;
         progress (path);
-        lookedUp.store (path, FileStamp::of (file));
+        if (item.unknownDepth >= 0)
+            resolve (batch, item.file, item.unknownDepth);
+        else
+            lookedUp.store (path, batch.round, FileStamp::of (item.file));
     }
     progress ({});
     return std::any (true);
+}
+
+/** Reads the folders' listings and nothing else (FolderWalk::forEachListedEntry). */
+Listing walkListed (const juce::File& folder, const juce::String& extension, int depth)
+{
+    Listing listing;
+    const auto wanted = [&extension] (const juce::String& name) { return name.endsWithIgnoreCase (extension); };
+    FolderWalk::forEachListedEntry (
+        folder, wanted,
+        [&listing] (const juce::File& file, const FileStamp& stamp) { listing.files.emplace_back (file, stamp); },
+        [&listing] (const juce::File& entered) { listing.folders.emplace_back (entered, FileStamp::ofFolder (entered)); },
+        [&listing, &wanted, depth] (const juce::File& entry)
+        {
+            listing.unknown.push_back ({ entry, depth });
+            if (wanted (entry.getFileName()))
+                listing.files.emplace_back (entry, FileStamp::notLookedUp());
+        });
+    return listing;
 }
 } // namespace
 
 Listing ScopedWalkReplacement::walk (const juce::File& folder, const juce::String& extension)
 {
-    Listing listing;
-    listing.isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
-    if (listing.isFolder)
-        FolderWalk::forEachFile (
-            folder, [&extension] (const juce::String& name) { return name.endsWithIgnoreCase (extension); },
-            [&listing] (const juce::File& file, const FileStamp& stamp) { listing.files.emplace_back (file, stamp); },
-            [&listing] (const juce::File& entered) { listing.folders.emplace_back (entered, FileStamp::ofFolder (entered)); },
-            FolderWalk::Stamps::leftToCaller);
+    const bool isFolder = folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+    auto listing = isFolder ? walkListed (folder, extension, 0) : Listing();
+    listing.isFolder = isFolder;
     return listing;
 }
 
@@ -153,25 +279,24 @@ Known list (const juce::File& folder, const juce::String& extension, juce::uint6
 
 namespace
 {
-bool lookUpStampsFor (const juce::File& folder, const juce::String& extension, Listing& listing, juce::uint64 round,
-                      std::set<juce::String>& awaited, const std::function<std::function<void()> (const juce::String& key)>& whenAnswered,
-                      bool isRetry)
+/** Begins (or shares) the lookups of the items for the round; true once all have answered. */
+bool askLookups (const juce::File& folder, const juce::String& extension, const Listing& listing, std::vector<LookupItem> items,
+                 juce::uint64 round, std::set<juce::String>& awaited,
+                 const std::function<std::function<void()> (const juce::String& key)>& whenAnswered)
 {
-    std::shared_ptr<LookupBatch> batch;
-    for (const auto& [file, stamp] : listing.files)
-    {
-        if (stamp.isLookedUp())
-            continue;
-        if (batch == nullptr)
-            batch = std::make_shared<LookupBatch>();
-        batch->files.push_back (file);
-    }
-    if (batch == nullptr)
+    if (items.empty())
         return true;
+
+    auto batch = std::make_shared<LookupBatch>();
+    batch->items = std::move (items);
+    batch->round = round;
+    batch->extension = extension;
+    for (const auto& [entered, stamp] : listing.folders)
+        batch->entered.insert (entered);
 
     // As many lookups as reads of single files may run at once, each taking the batch's next file:
     // one held by a file that does not answer leaves the rest to the others.
-    const auto lookups = (int) std::min (batch->files.size(), (size_t) UserFolderWork::mostFileReadsAtOnce);
+    const auto lookups = (int) std::min (batch->items.size(), (size_t) UserFolderWork::mostFileReadsAtOnce);
     const auto work = [batch] (const UserFolderWork::Progress& progress) { return lookUpInTurn (*batch, progress); };
     bool allAnswered = true;
     for (int lookup = 0; lookup < lookups; ++lookup)
@@ -186,17 +311,6 @@ bool lookUpStampsFor (const juce::File& folder, const juce::String& extension, L
         }
         allAnswered = allAnswered && known.fresh.has_value();
     }
-
-    LookedUpFiles::instance().fillIn (listing.files);
-
-    // A file listed after this round's lookups were begun (a newer walk shared the listing) is
-    // looked up in a round of its own; one whose lookup is under way answers from that.
-    auto& lookedUp = LookedUpFiles::instance();
-    if (allAnswered && ! isRetry
-        && std::any_of (listing.files.begin(), listing.files.end(), [&lookedUp] (const auto& entry) {
-               return ! entry.second.isLookedUp() && ! lookedUp.isUnderWay (entry.first.getFullPathName());
-           }))
-        return lookUpStampsFor (folder, extension, listing, UserFolderWork::newRound(), awaited, whenAnswered, true);
     return allAnswered;
 }
 } // namespace
@@ -204,12 +318,40 @@ bool lookUpStampsFor (const juce::File& folder, const juce::String& extension, L
 bool lookUpStamps (const juce::File& folder, const juce::String& extension, Listing& listing, juce::uint64 round,
                    std::set<juce::String>& awaited, const std::function<std::function<void()> (const juce::String& key)>& whenAnswered)
 {
-    return lookUpStampsFor (folder, extension, listing, round, awaited, whenAnswered, false);
+    // What the walk listed: its files left to look up, and its entries of unknown kind.
+    std::vector<LookupItem> items;
+    std::set<juce::File> listed;
+    for (const auto& [entry, depth] : listing.unknown)
+    {
+        items.push_back ({ entry, depth });
+        listed.insert (entry);
+    }
+    for (const auto& [file, stamp] : listing.files)
+        if (! stamp.isLookedUp() && listed.insert (file).second)
+            items.push_back ({ file, -1 });
+
+    bool allAnswered = askLookups (folder, extension, listing, std::move (items), round, awaited, whenAnswered);
+    auto& lookedUp = LookedUpFiles::instance();
+    auto stale = lookedUp.fillIn (listing, round);
+
+    // What a folder among the entries of unknown kind holds, known only from an earlier round or
+    // not at all, is looked up in a round of its own (the lookups of this one may be held by an
+    // entry that does not answer); so is, once they have answered, a file listed after they were
+    // begun (a newer walk shared the listing). One whose lookup is under way answers from that.
+    if (! allAnswered)
+        std::erase_if (stale, [&listed] (const LookupItem& item) { return listed.count (item.file) > 0; });
+    if (! stale.empty())
+    {
+        const auto newer = UserFolderWork::newRound();
+        allAnswered = askLookups (folder, extension, listing, std::move (stale), newer, awaited, whenAnswered) && allAnswered;
+        lookedUp.fillIn (listing, newer);
+    }
+    return allAnswered && listing.unknown.empty();
 }
 
 void fillInStamps (Listing& listing)
 {
-    LookedUpFiles::instance().fillIn (listing.files);
+    LookedUpFiles::instance().fillIn (listing, 0);
 }
 
 std::optional<bool> unchangedSince (const juce::File& top, std::vector<std::pair<juce::File, FileStamp>> stamps,

@@ -26,6 +26,19 @@ struct Listing
     std::vector<std::pair<juce::File, FileStamp>> files;
     /** The folder and every sub-folder the walk entered, with its stamp (FileStamp::ofFolder). */
     std::vector<std::pair<juce::File, FileStamp>> folders;
+
+    /** An entry whose kind the listing did not give (a symbolic link, or any entry of a file
+        system that tells none), which lookUpStamps looks up as it looks up files: one named like
+        a preset is listed among `files` meanwhile, and a folder is walked once its lookup says
+        it is one. */
+    struct Unknown
+    {
+        juce::File entry;
+        /** How many such entries, found to be folders, lie above it (a bound for loops of links
+            no target check catches). */
+        int depth = 0;
+    };
+    std::vector<Unknown> unknown;
 };
 
 /** What is known of a folder's listing. */
@@ -49,9 +62,10 @@ Known list (const juce::File& folder, const juce::String& extension, juce::uint6
 /**
     Fills in the stamps of the listing's files that the walk left to be looked up, from what
     lookups of them found (however old), and looks every such file up again for `round` off the
-    calling thread: each file on its own, taking turns among UserFolderWork's reads of single
-    files (at most four at once in all), so a file whose lookup does not answer holds up only
-    itself, named by UserFolderWork::stuckOn (folder) meanwhile. A file whose lookup is under way
+    calling thread, and every entry of unknown kind (one that is a folder is walked by its lookup;
+    its files, folders and entries of unknown kind join the listing once it has answered): each
+    on its own, taking turns among UserFolderWork's reads of single files (at most four at once
+    in all), so a file whose lookup does not answer holds up only itself, named by UserFolderWork::stuckOn (folder) meanwhile. A file whose lookup is under way
     (begun in an earlier round, say) is not looked up again until it has answered: however often
     the folder is listed, one lookup waits on it. Returns true once every lookup for the round
     has answered.

@@ -27,6 +27,13 @@ void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visi
     forEachFile (folder, wanted, visit);
 }
 
+void forEachListedEntry (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered,
+                         const UnknownVisitor&)
+{
+    // The iterator tells every entry's kind: none is left unknown.
+    forEachFile (folder, wanted, visit, entered);
+}
+
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)
 {
     // The iterator has already fetched each file's size and time with its name.
@@ -45,8 +52,9 @@ namespace
 class Walker
 {
 public:
-    Walker (const NameFilter& filter, const Visitor& visitor, const FolderVisitor& enteredFolder, Stamps stampsWanted)
-        : wanted (filter), visit (visitor), entered (enteredFolder), stamps (stampsWanted) {}
+    Walker (const NameFilter& filter, const Visitor& visitor, const FolderVisitor& enteredFolder, Stamps stampsWanted,
+            const UnknownVisitor& unknownEntry)
+        : wanted (filter), visit (visitor), entered (enteredFolder), unknown (unknownEntry), stamps (stampsWanted) {}
 
     /** Walks the folder opened as `handle` (closed here). */
     void walk (const juce::File& folder, int handle)
@@ -85,6 +93,13 @@ public:
             bool isFolder = knownFolder;
             FileStamp stamp;
 
+            if (! knownFolder && entry->d_type != DT_REG && unknown)
+            {
+                // Its lookup may not answer: the caller makes it, off this walk.
+                unknown (juce::File::createFileWithoutCheckingPath (prefix + name));
+                continue;
+            }
+
             if (entry->d_type == DT_REG && stamps == Stamps::leftToCaller)
             {
                 stamp = FileStamp::notLookedUp();
@@ -120,6 +135,7 @@ private:
     const NameFilter& wanted;
     const Visitor& visit;
     const FolderVisitor& entered;
+    const UnknownVisitor& unknown;
     const Stamps stamps;
     std::set<juce::File> knownPaths;
 
@@ -141,7 +157,19 @@ void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visi
     if (path.isEmpty())
         return;
 
-    Walker (wanted, visit, entered, stamps).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Walker (wanted, visit, entered, stamps, UnknownVisitor()).walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+void forEachListedEntry (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered,
+                         const UnknownVisitor& unknown)
+{
+    const auto& path = folder.getFullPathName();
+
+    if (path.isEmpty())
+        return;
+
+    Walker (wanted, visit, entered, Stamps::leftToCaller, unknown)
+        .walk (folder, ::open (path.toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
 
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit)

@@ -33,8 +33,8 @@ using FolderVisitor = std::function<void (const juce::File& folder)>;
 /** Whether the walk looks each file up for its stamp, or leaves a file its folder lists as a
     regular one to the caller (FileStamp::notLookedUp): the walk then reads only the folders'
     listings, so a file whose lookup does not answer (on a share) holds up no other. An entry the
-    listing gives no kind for (a link, or a file system that tells none) is still looked up by
-    the walk, which must know whether to enter it. */
+    listing gives no kind for (a link, or a file system that tells none) is looked up by the walk,
+    which must know whether to enter it, unless the caller takes such entries too (Unknown). */
 enum class Stamps
 {
     lookedUp,
@@ -44,5 +44,17 @@ enum class Stamps
 /** The same, also telling each folder the walk enters (the given one first) before its files. */
 void forEachFile (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered,
                   Stamps stamps = Stamps::lookedUp);
+
+/** Told of an entry whose kind its folder's listing does not give (a symbolic link, or any entry
+    of a file system that tells none), whatever its name: the caller looks it up, and walks it
+    if it is a folder. */
+using UnknownVisitor = std::function<void (const juce::File& entry)>;
+
+/** The walk that reads the folders' listings and nothing else: a regular file's lookup
+    (FileStamp::notLookedUp) and an entry of unknown kind are left to the caller, so no entry
+    whose lookup does not answer holds up the walk. A folder is entered only when its listing
+    names it as one. */
+void forEachListedEntry (const juce::File& folder, const NameFilter& wanted, const Visitor& visit, const FolderVisitor& entered,
+                         const UnknownVisitor& unknown);
 
 } // namespace Service::FolderWalk

@@ -49,6 +49,7 @@ struct Job
     bool started = false;                         // under the lock: a read waiting its turn has not
     bool done = false;                            // under the lock
     juce::String item;                            // under the lock: what it stands at
+    std::any result;                              // under the lock: what it found, once done
     std::vector<std::function<void()>> latecomers; // under the lock: told when done
 };
 
@@ -99,7 +100,13 @@ public:
             const auto waited = (int) (juce::Time::getMillisecondCounter() - job->startedMs);
             const auto left = std::chrono::milliseconds (juce::jmax (0, patience.load() - waited));
             if (left.count() > 0 && changed.wait_for (guard, left, [&] { return job->done; }))
-                continue; // ended meanwhile: kept (and begun again when it was too old)
+            {
+                // Taken from the work itself: what it found may not be kept (an answer handed on
+                // elsewhere, or one forgotten since among many).
+                if (job->round >= round)
+                    return { job->result, job->result };
+                continue; // begun in a round too old: begun again
+            }
 
             if (whenAnswered)
                 job->latecomers.push_back (std::move (whenAnswered));
@@ -114,9 +121,13 @@ public:
 
     juce::String stuckOn (const juce::File& folder)
     {
+        // A look at the folder itself (its stamp, say) may be held behind a file's lookup: the
+        // file is what is named.
         const std::lock_guard<std::mutex> guard (lock);
-        const auto* job = slowJobInLocked (folder);
-        return job != nullptr ? job->item : juce::String();
+        for (const auto& [key, job] : running)
+            if (job->folder == folder && isSlow (*job) && job->item.isNotEmpty())
+                return job->item;
+        return {};
     }
 
     juce::String stuckAt (const juce::String& key)
@@ -184,27 +195,24 @@ private:
         return nullptr;
     }
 
-    const Job* slowJobInLocked (const juce::File& folder) const
-    {
-        for (const auto& [key, job] : running)
-            if (job->folder == folder && isSlow (*job))
-                return job.get();
-        return nullptr;
-    }
-
     static bool isSlow (const Job& job)
     {
         return job.started && ! job.done && (int) (juce::Time::getMillisecondCounter() - job.startedMs) > answerTimeMs;
     }
 
-    /** Bounded: what the oldest rounds found goes first (checks of stamps long replaced). */
-    void forgetOldest()
+    /** Bounded: what the oldest rounds found goes first (checks of stamps long replaced), never
+        what work just found: a caller waiting for it takes it, rather than beginning it again. */
+    void forgetOldest (const juce::String& justFound)
     {
         constexpr size_t mostKept = 1024;
         while (found.size() > mostKept)
-            found.erase (std::min_element (found.begin(), found.end(), [] (const auto& a, const auto& b) {
-                return a.second.round < b.second.round;
-            }));
+        {
+            auto oldest = found.end();
+            for (auto kept = found.begin(); kept != found.end(); ++kept)
+                if (kept->first != justFound && (oldest == found.end() || kept->second.round < oldest->second.round))
+                    oldest = kept;
+            found.erase (oldest);
+        }
     }
 
     void reapEnded()
@@ -276,12 +284,14 @@ private:
             const std::lock_guard<std::mutex> guard (lock);
             running.erase (key);
             job->done = true;
+            job->result = result;
             toTell.swap (job->latecomers);
-            // Kept only while someone may ask for it.
-            if (users > 0)
+            // Kept only while someone may ask for it, and when there is anything to keep: work that
+            // hands its answer on elsewhere (reads of thousands of files) leaves room for the rest.
+            if (users > 0 && result.has_value())
             {
                 found[key] = { job->round, std::move (result) };
-                forgetOldest();
+                forgetOldest (key);
             }
 
             if (isReader)

@@ -58,7 +58,8 @@ using Work = std::function<std::any (const Progress&)>;
     begun (unless work of the key is under way already, which is shared), waited for at most
     `patienceMs` from the moment it began, and `whenAnswered` runs on the message thread once it
     ends (through MessagePosts: not once nothing of ours is left to take it). `folder` names
-    where the work stands, for isUnanswered and stuckOn.
+    where the work stands, for isUnanswered and stuckOn. Work that returns nothing (an empty
+    std::any: it handed its answer on itself) leaves nothing to keep.
 */
 Known ask (const juce::String& key, const juce::File& folder, juce::uint64 round, Work work,
            std::function<void()> whenAnswered, Turn turn = Turn::atOnce);

@@ -193,6 +193,8 @@ void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
     // files: one that does not answer holds up only its own row, and however often the folder
     // changes or the library is listed again, that file is waited on once (its key stays the same
     // while its stamp does).
+    takeLandedDetails();
+
     for (const auto& listedFile : listed)
     {
         const auto& entry = *listedFile.entry;
@@ -205,47 +207,58 @@ void PresetLibraryIndex::readDetails (const std::vector<ListedFile>& listed)
         const auto key = file.getFullPathName() + "\ndetails " + juce::String (stamp.modifiedNs) + ' ' + juce::String (stamp.changedNs)
                        + ' ' + juce::String (stamp.size);
 
-        auto work = [file, stamp, read = metadataProvider] (const UserFolderWork::Progress& progress)
+        auto work = [file, stamp, read = metadataProvider, landed = landedDetails] (const UserFolderWork::Progress& progress)
         {
             progress (file.getFullPathName());
             auto metadata = read ? read (file) : BrowserMetadata();
             const auto created = metadata.createdAtMs != 0 ? metadata.createdAtMs : FileCreationTime::millisecondsSinceEpoch (file);
-            return std::any (DetailsRead { file, stamp, std::move (metadata), created });
+            // Handed on here rather than kept by the folder work, which keeps a bounded number of
+            // answers: thousands of reads would push out the folders' listings.
+            const std::lock_guard<std::mutex> guard (landed->lock);
+            landed->reads.push_back ({ file, stamp, std::move (metadata), created });
+            return std::any();
         };
 
-        const auto root = rootFolderOf (file, listedFile.type, entry.isFactory);
-        auto known = UserFolderWork::ask (key, root, detailsRound, work, {}, UserFolderWork::Turn::amongFileReads);
-        if (! known.fresh.has_value() && ! awaitedDetails.count (key) > 0)
-        {
-            known = UserFolderWork::ask (key, root, detailsRound, work, [this, key, alive = std::weak_ptr<char> (lifetime)]
-            {
-                if (alive.expired())
-                    return;
-                awaitedDetails.erase (key);
-                rowsChangePending = true;
-                // Reads landing together rebuild the rows once.
-                MessagePosts::post ([this, alive]
-                {
-                    if (alive.expired() || ! rowsChangePending)
-                        return;
-                    rowsChangePending = false;
-                    rebuildRows();
-                    if (onRowsChanged)
-                        onRowsChanged();
-                });
-            }, UserFolderWork::Turn::amongFileReads);
-            if (! known.fresh.has_value())
-                awaitedDetails.insert (key);
-        }
+        // A read under way tells when it lands (asked again, one that has just ended would be
+        // begun anew: what it found is handed on, not kept).
+        if (awaitedDetails.count (key) > 0)
+            continue;
 
-        // What an earlier read found is kept only for a file still as it was listed (the key
-        // names its stamp).
-        if (const auto& result = known.fresh.has_value() ? known.fresh : known.last)
+        const auto root = rootFolderOf (file, listedFile.type, entry.isFactory);
+        const auto known = UserFolderWork::ask (key, root, detailsRound, work, [this, key, alive = std::weak_ptr<char> (lifetime)]
         {
-            const auto& read = std::any_cast<const DetailsRead&> (*result);
-            metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
-        }
+            if (alive.expired())
+                return;
+            awaitedDetails.erase (key);
+            rowsChangePending = true;
+            // Reads landing together rebuild the rows once.
+            MessagePosts::post ([this, alive]
+            {
+                if (alive.expired() || ! rowsChangePending)
+                    return;
+                rowsChangePending = false;
+                rebuildRows();
+                if (onRowsChanged)
+                    onRowsChanged();
+            });
+        }, UserFolderWork::Turn::amongFileReads);
+        if (! known.fresh.has_value())
+            awaitedDetails.insert (key);
     }
+
+    // Reads that landed meanwhile (all of them when the asks wait, as in tests).
+    takeLandedDetails();
+}
+
+void PresetLibraryIndex::takeLandedDetails()
+{
+    std::vector<DetailsRead> landed;
+    {
+        const std::lock_guard<std::mutex> guard (landedDetails->lock);
+        landed.swap (landedDetails->reads);
+    }
+    for (const auto& read : landed)
+        metadataCache.store (read.file, read.stamp, read.metadata, read.createdAtMs);
 }
 
 juce::File PresetLibraryIndex::getUnansweredFile() const

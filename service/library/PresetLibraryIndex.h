@@ -10,6 +10,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <mutex>
+
 #include <functional>
 #include <optional>
 #include <memory>
@@ -195,6 +197,17 @@ private:
         BrowserMetadata metadata;
         juce::int64 createdAtMs = 0;
     };
+
+    /** Reads that have landed, until the rows take them: UserFolderWork keeps what work found for
+        a bounded number of keys only, and a library of thousands of files would lose reads to it
+        (and read those files again) before the rows are built again. */
+    struct LandedDetails
+    {
+        std::mutex lock;
+        std::vector<DetailsRead> reads; // under the lock
+    };
+    const std::shared_ptr<LandedDetails> landedDetails = std::make_shared<LandedDetails>();
+    void takeLandedDetails();
 
     juce::uint64 detailsRound = 0;
     std::set<juce::String> awaitedDetails; // reads under way that tell when they land

@@ -38,7 +38,9 @@ namespace halvo_test
     folder wait behind it. Given Lookups::inParallel (python3-pyfuse3, libfuse 3), lookups in a
     folder run side by side, as on NFS, SMB or a FUSE share on libfuse 3: the listing names each
     entry with its kind, and every lookup of an entry asks the server again, so only a stuck
-    entry's own lookup waits.
+    entry's own lookup waits; the backing folder's sub-folders and symbolic links are served too.
+    Lookups::inParallelUntyped serves the same share with a listing that gives no kind for the
+    stuck entries (DT_UNKNOWN), as some file systems' listings give none.
 
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.
@@ -53,7 +55,8 @@ public:
     enum class Lookups
     {
         oneAtATime,
-        inParallel
+        inParallel,
+        inParallelUntyped
     };
 
     enum class Writes
@@ -182,7 +185,10 @@ private:
         const auto backingPath = backing.getFullPathName();
         const char* argv[] = { python, script.toRawUTF8(), at.toRawUTF8(), stuckEntries, log.getFullPathName().toRawUTF8(),
                                delay.toRawUTF8(), dead.toRawUTF8(), backingPath.toRawUTF8(),
-                               lookups == Lookups::inParallel ? "parallel" : writes == Writes::pass ? "writable" : "one-at-a-time",
+                               lookups == Lookups::inParallel          ? "parallel"
+                               : lookups == Lookups::inParallelUntyped ? "parallel,untyped"
+                               : writes == Writes::pass                ? "writable"
+                                                                       : "one-at-a-time",
                                nullptr };
         // What the server says goes to a file of its own, for the reason a test skips.
         const auto errors = log.withFileExtension ("err");

@@ -23,7 +23,12 @@ kernel, as on any share served that way. With "parallel" in MODES (python3-pyfus
 asks for them), lookups in one folder run side by side as on NFS, SMB or a FUSE share on libfuse 3:
 the listing gives each entry's type and attributes, but every lookup of an entry goes to the
 server again (nothing is cached), so a stuck entry's own lookup waits and the others answer.
-That share refuses writes.
+That share refuses writes, serves the backing folder's sub-folders and symbolic links (a stuck
+link's lookup waits as a stuck file's does), and with "untyped" in MODES its listing gives no
+type (DT_UNKNOWN) for the stuck entries, as some file systems' listings give none: the kernel then
+keeps nothing of such an entry, and its lookup holds every other lookup in the folder of an entry
+the kernel does not know yet (pyfuse3 asks for no parallel lookups), not those of the entries a
+listing named with their type.
 """
 import errno
 import os
@@ -192,7 +197,7 @@ class StalledFolder(Operations):
         os.mkdir(self.backed(path), mode)
 
 
-def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing):
+def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing, untyped):
     """The same share served on libfuse 3, whose lookups in one folder run side by side."""
     import pyfuse3
     import trio
@@ -239,6 +244,13 @@ def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing)
                 await trio.sleep_forever()
             await trio.sleep(files.delay)
 
+    def listed(path):
+        entry = attributes(path)
+        if untyped and path in files.stuck:
+            # No type: the kernel lists the entry as DT_UNKNOWN and keeps nothing of it.
+            entry.st_mode = 0
+        return entry
+
     class ParallelOperations(pyfuse3.Operations):
         async def lookup(self, parent_inode, name, ctx=None):
             path = os.path.join(paths[parent_inode], os.fsdecode(name))
@@ -259,6 +271,15 @@ def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing)
         async def opendir(self, inode, ctx):
             return inode
 
+        async def readlink(self, inode, ctx):
+            path = paths[inode]
+            files.log('readlink ' + path)
+            await hold(path)
+            backed = files.backed(path)
+            if backed is None or not os.path.islink(backed):
+                raise pyfuse3.FUSEError(errno.EINVAL)
+            return os.fsencode(os.readlink(backed))
+
         async def readdir(self, inode, start_id, token):
             path = paths[inode]
             files.log('readdir ' + path)
@@ -267,8 +288,12 @@ def serve_in_parallel(mount_point, stuck, log_path, delay, dead_switch, backing)
             if path == '/':
                 served = [] if not files.backing else sorted(os.listdir(files.backing))
                 names = ['Inner'] + [name[1:] for name in files.stuck if name[1:] not in served] + served
+            elif files.backing and os.path.isdir(files.backed(path)) and not os.path.islink(files.backed(path)):
+                names = sorted(os.listdir(files.backed(path)))
+            prefix = path.rstrip('/') + '/'
             for index in range(start_id, len(names)):
-                if not pyfuse3.readdir_reply(token, os.fsencode(names[index]), attributes('/' + names[index]), index + 1):
+                if not pyfuse3.readdir_reply(token, os.fsencode(names[index]), listed(prefix + names[index]),
+                                             index + 1):
                     break
 
         async def open(self, inode, flags, ctx):
@@ -310,7 +335,7 @@ if __name__ == '__main__':
     backing = sys.argv[6] if len(sys.argv) > 6 else ''
     modes = set(sys.argv[7].split(',')) if len(sys.argv) > 7 else set()
     if 'parallel' in modes:
-        serve_in_parallel(sys.argv[1], sys.argv[2], sys.argv[3], delay, dead_switch, backing)
+        serve_in_parallel(sys.argv[1], sys.argv[2], sys.argv[3], delay, dead_switch, backing, 'untyped' in modes)
     else:
         writable = 'writable' in modes
         # A written file is read back at once: the kernel keeps no sizes or names that a write changed.

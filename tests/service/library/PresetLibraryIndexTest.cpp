@@ -1,8 +1,14 @@
 #include "LibraryTestSupport.h"
 
+#include "service/UserFolderWork.h"
 #include "service/library/PresetFileUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <thread>
 
 using namespace library_test;
 using Service::BrowserItem;
@@ -459,4 +465,60 @@ TEST (PresetLibraryIndexCache, ARescanAfterAReindexListsTheScannedFilesAgain)
 
     EXPECT_TRUE (counting.rescanAndTakeReads().isEmpty());
     EXPECT_EQ (fullRows (counting.index.items()), scanned);
+}
+
+// A library larger than the thousand answers the folder work keeps: a first scan that takes the
+// reads only after many have landed (a busy message thread) still reads each file once, and
+// every row fills in.
+TEST (PresetLibraryIndexCache, AFirstScanOfALargeLibraryReadsEachFileOnce)
+{
+    LibraryFixture lib;
+    constexpr int kitSize = 1500;
+    const auto kit = lib.temp.file ("Large Kit");
+    for (int i = 0; i < kitSize; ++i)
+        writePluginPreset (kit.getChildFile ("Large " + juce::String (i) + ".plvpreset"), { "", "Large", "", "" }, 1, 0, "");
+    lib.plugins->extraFolders.add (kit);
+
+    std::mutex lock;
+    std::map<juce::String, int> readsOf; // under the lock
+    PresetLibraryIndex index { lib.plugins.get(), lib.curves.get(),
+                               [&] (const juce::File& file) {
+                                   {
+                                       const std::lock_guard<std::mutex> guard (lock);
+                                       ++readsOf[file.getFullPathName()];
+                                   }
+                                   return Service::PresetMetadataReader::read (file);
+                               },
+                               "PLV Presets", "Transfer Functions" };
+    const auto relist = [&index] { index.refreshRows(); };
+    lib.plugins->onFolderAnswered = relist;
+    lib.curves->onFolderAnswered = relist;
+
+    // As the product runs: nothing waits for the folder work.
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const auto kitRowsFilledIn = [&index, &kit]
+    {
+        int filled = 0;
+        for (const auto& row : index.items())
+            filled += row.file.isAChildOf (kit) && ! row.detailsPending ? 1 : 0;
+        return filled;
+    };
+
+    index.rescan();
+    const auto until = juce::Time::getMillisecondCounterHiRes() + 60000.0;
+    while (kitRowsFilledIn() < kitSize && juce::Time::getMillisecondCounterHiRes() < until)
+    {
+        // The message thread busy until every read under way has landed.
+        for (int wait = 0; wait < 2000 && Service::UserFolderWork::underWay() > 0; ++wait)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    EXPECT_EQ (kitRowsFilledIn(), kitSize);
+    const std::lock_guard<std::mutex> guard (lock);
+    int readAgain = 0;
+    for (const auto& [path, reads] : readsOf)
+        readAgain += reads > 1 ? 1 : 0;
+    EXPECT_EQ (readAgain, 0) << "files read more than once in a first scan";
+    EXPECT_GE (readsOf.size(), (size_t) kitSize);
 }

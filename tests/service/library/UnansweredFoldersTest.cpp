@@ -234,11 +234,27 @@ TEST (UnansweredFolders, AFolderWhoseLookupsHangHoldsUpNoScanCheckStepOrOpen)
         // machine may be loaded.)
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 900.0);
 
-        ASSERT_TRUE (pumpUntil ([&] { return stalled.stuckFileWasAsked() && ! onShare.getUnansweredFolders().isEmpty(); }));
-        EXPECT_EQ (onShare.getUnansweredFolders().getFirst(), stalled.getFolder());
+        // The share's listing answers, then the stuck file's lookup holds the folder (one lookup at
+        // a time): whether the folder or an entry of it is named depends on whether a walk began
+        // before that lookup took the folder.
+        const auto namedAsNotAnswering = [&]
+        {
+            return onShare.getUnansweredFolders().contains (stalled.getFolder())
+                || Service::UserFolderWork::stuckOn (stalled.getFolder()).isNotEmpty();
+        };
+        // Any entry of the share may be a folder: the stuck curve preset's lookup may come first.
+        const auto stuckEntryWasAsked = [&]
+        {
+            return stalled.stuckFileWasAsked() || stalled.requests().contains ("getattr /Stuck.tfunc");
+        };
+        ASSERT_TRUE (pumpUntil ([&] { return stuckEntryWasAsked() && namedAsNotAnswering(); }))
+            << stalled.requests().joinIntoString (", ");
         EXPECT_TRUE (pumpUntil ([&] { return onShare.getPresetList().size() > 0 && wired.row ("Classic Amp") != nullptr; }))
             << "what the other folders hold is listed meanwhile";
-        EXPECT_EQ (wired.browser.getFolderNotice(), "The folder Network Share does not answer");
+        const auto notice = wired.browser.getFolderNotice();
+        EXPECT_TRUE (notice == "The folder Network Share does not answer"
+                     || (notice.startsWith ("The file ") && notice.endsWith (" does not answer")))
+            << notice;
         EXPECT_TRUE (stalled.isMounted()) << "the folder had to be let go";
     }
 }
@@ -323,6 +339,124 @@ TEST (UnansweredFolders, OneFileWhoseLookupDoesNotAnswerHidesOnlyItself)
             EXPECT_EQ (wired.browser.getFolderNotice(), "");
         }
         EXPECT_TRUE (share.stalled.isMounted()) << "the share had to be let go";
+    }
+}
+
+/** A scan folder on a share whose lookups run side by side, holding ten "Tone" presets that answer,
+    "Stuck.plvpreset", a symbolic link whose own lookup never answers (or answers only after a
+    while) to a preset of the user's disk, "Linked Kit", a link to a folder there holding two
+    presets, and the sub-folder "Sub" holding one. Listed with each entry's kind, or (untyped)
+    with none for "Stuck.plvpreset" and "Sub", which then answer as late: the walk cannot tell
+    that sub-folder from a file. */
+struct ShareWithAStuckLink
+{
+    WiredBrowser wired;
+    const juce::File linkedKit = wired.lib.temp.file ("Linked Kit");
+    const juce::File backing = wired.lib.temp.file ("Share Backing");
+    halvo_test::StalledFolder stalled;
+
+    ShareWithAStuckLink (double answerAfterSeconds, halvo_test::StalledFolder::Lookups listings)
+        : stalled (wired.lib.temp.file ("Network Share"), writeBacking (backing, linkedKit), answerAfterSeconds,
+                   listings == halvo_test::StalledFolder::Lookups::inParallelUntyped ? "Stuck.plvpreset,Sub" : "Stuck.plvpreset",
+                   listings)
+    {
+        if (stalled.isMounted())
+            wired.lib.plugins->extraFolders.add (stalled.getFolder());
+    }
+
+    static const juce::File& writeBacking (const juce::File& folder, const juce::File& kit)
+    {
+        for (int i = 1; i <= 10; ++i)
+            writePluginPreset (folder.getChildFile ("Tone " + juce::String (i).paddedLeft ('0', 2) + ".plvpreset"),
+                               { "", "Answers", "", "" }, 1, 0, "");
+        writePluginPreset (folder.getChildFile ("Sub/Deep.plvpreset"), { "", "Deep", "", "" }, 1, 0, "");
+        writePluginPreset (kit.getChildFile ("Linked 01.plvpreset"), { "", "Linked", "", "" }, 1, 0, "");
+        writePluginPreset (kit.getChildFile ("Linked 02.plvpreset"), { "", "Linked", "", "" }, 1, 0, "");
+        const auto held = kit.getSiblingFile ("Held Target.plvpreset");
+        writePluginPreset (held, { "", "Held", "", "" }, 1, 0, "");
+        held.createSymbolicLink (folder.getChildFile ("Stuck.plvpreset"), true);
+        kit.createSymbolicLink (folder.getChildFile ("Linked Kit"), true);
+        return folder;
+    }
+
+    int rowsFilledIn (const juce::String& description) const
+    {
+        int filled = 0;
+        for (const auto& item : wired.browser.getResults())
+            if (item.file.isAChildOf (stalled.getFolder()) && item.description == description)
+                ++filled;
+        return filled;
+    }
+
+    int lookupsOfTheStuckLink() const
+    {
+        int asked = 0;
+        for (const auto& request : stalled.requests())
+            if (request == "getattr /Stuck.plvpreset")
+                ++asked;
+        return asked;
+    }
+};
+
+// A symbolic link, or an entry of a share whose listing tells no kinds, whose lookup does not
+// answer (never, or after 0.6 s): the walk lists the folder without waiting for it, so the
+// folder's other presets are listed and fill in, a link to a folder (and, untyped, a sub-folder)
+// is walked once its lookup answers, and the link is waited on by one lookup however often the
+// browser opens. Once it answers, the preset it leads to is listed and filled in.
+TEST (UnansweredFolders, AnEntryOfUnknownKindWhoseLookupDoesNotAnswerHidesOnlyItself)
+{
+    using Lookups = halvo_test::StalledFolder::Lookups;
+    for (const auto listings : { Lookups::inParallel, Lookups::inParallelUntyped })
+    {
+        for (const double answerAfter : { -1.0, 0.6 })
+        {
+            ShareWithAStuckLink share (answerAfter, listings);
+            if (! share.stalled.isMounted())
+                GTEST_SKIP() << "no FUSE mount here: " << share.stalled.getWhyNot();
+            const bool untyped = listings == Lookups::inParallelUntyped;
+            SCOPED_TRACE (share.stalled.kind() + (untyped ? ", listed without kinds" : ", listed with kinds"));
+            auto& wired = share.wired;
+            const ScopedPatience noWaiting { 0 };
+
+            const auto rescue = [&] { share.stalled.release(); return true; };
+            ASSERT_TRUE (halvo_test::returnsUnrescued ([&] { wired.browser.open(); }, rescue, std::chrono::seconds (5)))
+                << "the open stood in the share";
+            // The sub-folder the listing gives no kind for is walked once its lookup answers.
+            const int deep = untyped && answerAfter < 0 ? 0 : 1;
+            EXPECT_TRUE (pumpUntil ([&] {
+                return share.rowsFilledIn ("Answers") == 10 && share.rowsFilledIn ("Linked") == 2 && share.rowsFilledIn ("Deep") == deep;
+            }, 20.0)) << "the folder waited behind the entry whose lookup does not answer: " << share.rowsFilledIn ("Answers") << ", "
+                      << share.rowsFilledIn ("Linked") << " linked, " << share.rowsFilledIn ("Deep") << " below; "
+                      << wired.browser.getFolderNotice();
+
+            if (answerAfter < 0)
+            {
+                EXPECT_TRUE (pumpUntil ([&] {
+                    return wired.browser.getFolderNotice() == "The file Stuck.plvpreset does not answer"
+                        || (untyped && wired.browser.getFolderNotice() == "The file Sub does not answer");
+                }, 2.5)) << wired.browser.getFolderNotice();
+                const auto* waiting = wired.row ("Stuck");
+                ASSERT_NE (waiting, nullptr) << "the link named like a preset is listed by its name meanwhile";
+                EXPECT_TRUE (waiting->detailsPending);
+
+                for (int open = 0; open < 10; ++open)
+                {
+                    wired.browser.open();
+                    pumpFor (30);
+                }
+                // Untyped, the lookup of "Sub" may hold it in the kernel before it reaches the share.
+                EXPECT_EQ (share.lookupsOfTheStuckLink(), untyped ? juce::jmin (1, share.lookupsOfTheStuckLink()) : 1)
+                    << "the link that does not answer was looked up again and again";
+                EXPECT_EQ (share.rowsFilledIn ("Answers"), 10);
+            }
+            else
+            {
+                EXPECT_TRUE (pumpUntil ([&] { return share.rowsFilledIn ("Held") == 1 && share.rowsFilledIn ("Deep") == 1; }, 40.0))
+                    << "the preset the link leads to never filled in once it answered";
+                EXPECT_EQ (wired.browser.getFolderNotice(), "");
+            }
+            EXPECT_TRUE (share.stalled.isMounted()) << "the share had to be let go";
+        }
     }
 }
 

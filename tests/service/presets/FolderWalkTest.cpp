@@ -1,11 +1,14 @@
 #include "service/FolderWalk.h"
 
 #include "PresetTestSupport.h"
+#include "service/FolderListings.h"
+#include "service/UserFolderWork.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 using namespace presets_test;
 
@@ -111,6 +114,36 @@ TEST (FolderWalk, LeavesTheLookupsOfRegularFilesToTheCallerWhenAsked)
         EXPECT_EQ (leftOut.at (path), isLink ? stamp : Service::FileStamp::notLookedUp());
         EXPECT_EQ (leftOut.at (path).isLookedUp(), isLink);
     }
+}
+
+// A folder's listing is read without looking up any entry it gives no kind for (a link): such an
+// entry is looked up afterwards on its own, as a file is, and what it leads to joins the listing,
+// so that in the end it lists what the walk that looks links up lists, stamps and all, loops of
+// links entered no more often.
+TEST (FolderListings, EntriesOfUnknownKindLookedUpAfterTheWalkListWhatTheWalkLists)
+{
+    TempFolders temp;
+    writeVariedTree (temp);
+    const auto tree = temp.file ("tree");
+    const Service::FolderWalk::NameFilter presets = [] (const juce::String& name) { return name.endsWithIgnoreCase ("tfunc"); };
+    const Service::UserFolderWork::User user;
+    const Service::UserFolderWork::ScopedPatience waitForLookups { 20000 };
+
+    auto listing = Service::FolderListings::ScopedWalkReplacement::walk (tree, "tfunc");
+    for (const auto& [file, stamp] : listing.files)
+        EXPECT_FALSE (file.isAChildOf (tree.getChildFile ("Linked"))) << "the walk entered a link it had to look up";
+    EXPECT_FALSE (listing.unknown.empty());
+
+    std::set<juce::String> awaited;
+    const auto noWord = [] (const juce::String&) { return std::function<void()>(); };
+    for (int round = 0; round < 10; ++round)
+        Service::FolderListings::lookUpStamps (tree, "tfunc", listing, Service::UserFolderWork::newRound(), awaited, noWord);
+
+    EXPECT_TRUE (listing.unknown.empty());
+    Listing found;
+    for (const auto& [file, stamp] : listing.files)
+        EXPECT_TRUE (found.emplace (file.getFullPathName(), stamp).second) << "listed twice: " << file.getFullPathName();
+    EXPECT_EQ (found, walk (tree, presets));
 }
 
 TEST (FolderWalk, MissingOrUnnamedFoldersAndFilesListNothing)
