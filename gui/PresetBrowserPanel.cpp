@@ -4,6 +4,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
+#include "service/FileLookups.h"
 #include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
 #include "service/UserFolderWork.h"
@@ -661,21 +662,46 @@ void PresetBrowserPanel::handleDownloadRequested()
     if (manager == nullptr)
         return;
 
-    // A preset downloaded before is not taken twice: the copy on disk stands for it.
-    if (const auto local = controller.localCopyOf (*item); local != juce::File())
+    const auto row = *item;
+
+    // A preset downloaded before is not taken twice: the copy on disk stands for it. The copy may
+    // lie on a share that does not answer: it is looked at off the message thread, and one gone
+    // since the library listed it is downloaded again.
+    if (const auto local = controller.localCopyOf (row); local != juce::File())
     {
-        const auto row = *item;
-        if (const auto current = controller.onCurrentFileChanged)
-            current (local, row);
-        tellOutcome ("Already downloaded: " + local.getFileName());
+        auto answered = std::make_shared<bool> (false);
+        const std::weak_ptr<char> alive = lifetime;
+        Service::FileLookups::lookThen (local, [this, alive, answered, row, local] (Service::FileLookups::Kind kind)
+        {
+            if (std::exchange (*answered, true) || alive.expired())
+                return;
+            if (kind != Service::FileLookups::Kind::file)
+            {
+                downloadAfresh (row);
+                return;
+            }
+            if (const auto current = controller.onCurrentFileChanged)
+                current (local, row);
+            tellOutcome ("Already downloaded: " + local.getFileName());
+        });
+        if (! *answered)
+            juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, local]
+            {
+                if (! alive.expired() && ! *answered)
+                    tellOutcome ("The folder " + local.getParentDirectory().getFileName() + " does not answer");
+            });
         return;
     }
 
+    downloadAfresh (row);
+}
+
+void PresetBrowserPanel::downloadAfresh (const Service::BrowserItem& row)
+{
     // The user's preset folder may lie on a share that does not answer: it is made off the
     // message thread, and the download is asked once it answered, so the community client never
     // stands in it either.
-    const auto folder = controller.downloadFolderFor (item->type);
-    const auto row = *item;
+    const auto folder = controller.downloadFolderFor (row.type);
     inFolderThen (folder.getFullPathName() + "\nmake", folder,
                   [folder] (const Service::UserFolderWork::Progress& progress)
                   {

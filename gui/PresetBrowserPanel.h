@@ -144,6 +144,7 @@ private:
     void handleRowClicked (int row);
     void handleRowDoubleClicked (int row);
     void handleDownloadRequested();
+    void downloadAfresh (const Service::BrowserItem& row);
     void downloadInto (const Service::BrowserItem& row, const juce::File& folder);
     void keepDownload (const Service::BrowserItem& row, const juce::File& file);
     /** Does `work` in the folder off the message thread; `land` gets what it found, on the

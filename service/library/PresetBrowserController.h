@@ -316,7 +316,8 @@ public:
     bool download (const BrowserItem& remote, const juce::File& targetFolder, FileCallback onDone, MessageCallback onError);
 
     /** The local file downloaded (or published) earlier from the same community preset as the
-        remote row, when the library lists one that is still on disk; an empty File otherwise. */
+        remote row, when the library lists one not known to be gone (the disk is not asked: the
+        caller looks at it off the message thread); an empty File otherwise. */
     juce::File localCopyOf (const BrowserItem& remote) const;
 
     /** Fetches the selected remote row's bytes for onPreviewData. Only the latest preview's reply

@@ -266,7 +266,8 @@ juce::File PresetBrowserController::localCopyOf (const BrowserItem& remote) cons
         return {};
 
     for (const auto& row : libraryIndex->items())
-        if (! row.isRemote && row.type == remote.type && row.remoteSlug == remote.remoteSlug && row.file.existsAsFile())
+        if (! row.isRemote && row.type == remote.type && row.remoteSlug == remote.remoteSlug
+            && knownRefusalOf (row) != PresetLoadFailure::missing)
             return row.file;
 
     return {};
