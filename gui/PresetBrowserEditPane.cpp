@@ -289,6 +289,11 @@ void PresetBrowserEditPane::saveAnswered (juce::uint64 number, const juce::File&
     // The pane has moved on (cancelled, or showing another row): the browser tells how it ended.
     if (number != saveNumber || (late && ! isVisible()))
     {
+        if (number == saveNumber)
+        {
+            savingFile = juce::File();
+            setSaveNotice ({});
+        }
         if (const auto tell = onSaveToldLater; tell && late)
             tell (outcome.saved ? "Saved: " + file.getFileName() : said);
         return;

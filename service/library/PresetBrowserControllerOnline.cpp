@@ -235,11 +235,11 @@ void PresetBrowserController::onUploadResult (const UploadClosure& closure, cons
         // The upload happened whatever became of the browser: tie the file to its community copy.
         // The file may lie on a share that stopped answering since: it is written off the message
         // thread, and the slug is told once that answered, only while the controller lives.
-        UserFolderWork::Work work = [closure, slug = result.slug] (const UserFolderWork::Progress& progress)
+        UserFolderWork::Work work = [file = closure.file, slug = result.slug, name = closure.name, description = closure.description,
+                                     tags = closure.tags, author = closure.author] (const UserFolderWork::Progress& progress)
         {
-            progress (closure.file.getFullPathName());
-            PresetFileUtils::updateRemoteSlug (closure.file, slug, closure.name, closure.description, closure.tags,
-                                               closure.author);
+            progress (file.getFullPathName());
+            PresetFileUtils::updateRemoteSlug (file, slug, name, description, tags, author);
             return std::any (true);
         };
         static std::atomic<juce::uint64> uploads { 0 };
