@@ -6,6 +6,7 @@
 #include "service/PluginPresetSerializer.h"
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
+#include "service/UserFolderWork.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CatalogFiles.h"
 #include "service/community/catalog/CatalogRows.h"
@@ -175,6 +176,22 @@ gallery::Registration browserPages { "browser", [] (gallery::Sink& sink)
             selectNamed (page.controller, "Soft Lift");
             page.panel->openMetadataEdit (page.controller.getSelectedIndex(), true);
             page.panel->getEditPane().save();
+        });
+    }
+
+    {
+        // A save in the edit pane while the user's preset folder does not answer (the save's work
+        // held here): the fields stay as typed, and the pane says what it waits for.
+        std::unique_ptr<Service::UserFolderWork::ScopedHeldFolder> held;
+        BrowserPage page;
+        sink.render ("edit-pane-folder-does-not-answer", *page.panel, pageWidth, pageHeight, [&page, &held] (juce::Component&)
+        {
+            selectNamed (page.controller, "Warm Drive");
+            page.panel->openMetadataEdit (page.controller.getSelectedIndex(), false);
+            held = std::make_unique<Service::UserFolderWork::ScopedHeldFolder> (page.controller.folderOf (*page.controller.getSelectedItem()));
+            page.panel->getEditPane().getNameEdit().setText ("Warmer Drive", false);
+            page.panel->getEditPane().save();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (Service::UserFolderWork::answerTimeMs + 300);
         });
     }
 

@@ -3,6 +3,7 @@
 #include "gui/BrowserText.h"
 #include "service/BrowserMetadata.h"
 #include "service/PresetLoadFailure.h"
+#include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetLibraryIndex.h"
 #include "ui_core/theme/ControlStyleBuilders.h"
@@ -122,6 +123,10 @@ void PresetBrowserEditPane::loadSelected()
 
     validationMessage.clear();
     setSaveProblem ({});
+    // A save asked before is told by the browser once it answers: the pane shows this row now.
+    ++saveNumber;
+    savingFile = juce::File();
+    setSaveNotice ({});
     repaint();
 }
 
@@ -148,10 +153,21 @@ void PresetBrowserEditPane::setSaveProblem (const juce::String& text)
     repaint();
 }
 
+void PresetBrowserEditPane::setSaveNotice (const juce::String& text)
+{
+    if (text == saveNotice)
+        return;
+
+    saveNotice = text;
+    resized();
+    repaint();
+}
+
 juce::TextLayout PresetBrowserEditPane::layOutSaveProblem() const
 {
     juce::AttributedString text;
-    text.append (saveProblem, browser_text::smallFont(), juce::Colour (validationColour));
+    text.append (saveMessage(), browser_text::smallFont(),
+                 saveProblem.isNotEmpty() ? juce::Colour (validationColour) : ui_core::theme::palette()[11]);
     text.setJustification (juce::Justification::centredLeft);
     text.setWordWrap (juce::AttributedString::byWord);
     juce::TextLayout layout;
@@ -161,7 +177,7 @@ juce::TextLayout PresetBrowserEditPane::layOutSaveProblem() const
 
 int PresetBrowserEditPane::messageAreaHeight() const
 {
-    if (saveProblem.isNotEmpty())
+    if (saveMessage().isNotEmpty())
         return juce::jmax (messageHeight, (int) std::ceil (layOutSaveProblem().getHeight()));
 
     return publishMode ? messageHeight : 0;
@@ -169,7 +185,7 @@ int PresetBrowserEditPane::messageAreaHeight() const
 
 juce::Rectangle<int> PresetBrowserEditPane::getMessageArea() const
 {
-    if (validationMessage.isEmpty() && saveProblem.isEmpty())
+    if (validationMessage.isEmpty() && saveMessage().isEmpty())
         return {};
 
     const int top = saveBtn.getBottom() + 4;
@@ -224,26 +240,77 @@ void PresetBrowserEditPane::save()
     metadata.tags = selectedTags.joinIntoString (", ");
     metadata.author = authorEdit.getText().trim();
 
-    // An entry that is no preset (a pipe, a device, a damaged file: it may have been swapped in
+    const auto* item = controller.getSelectedItem();
+    if (item == nullptr || item->isRemote)
+        return;
+
+    // The file may lie on a share that does not answer: the controller looks at it and rewrites
+    // it off the message thread, and the pane says meanwhile that the save is under way. An
+    // entry that is no preset (a pipe, a device, a damaged file: it may have been swapped in
     // since the pane opened) is never read or written, and what it is is said with what was
-    // asked for.
-    if (const auto* item = controller.getSelectedItem(); item != nullptr)
+    // asked for. A save asked while one is under way goes after it, so the last one lands last.
+    const auto file = item->file;
+    const auto asked = publishMode ? juce::String ("publish") : juce::String ("edit");
+    const auto folder = controller.folderOf (*item);
+    const auto number = ++saveNumber;
+    savingFile = file;
+    auto returned = std::make_shared<bool> (false);
+    controller.saveSelectedMetadataThen (metadata, publishMode ? "publish" : juce::String(),
+                                         [safeThis = juce::Component::SafePointer<PresetBrowserEditPane> (this), number, file, asked,
+                                          returned] (const Service::PresetBrowserController::MetadataSaveOutcome& outcome)
+                                         {
+                                             if (safeThis != nullptr)
+                                                 safeThis->saveAnswered (number, file, asked, outcome, *returned);
+                                         });
+    *returned = true;
+
+    if (number != saveNumber || savingFile == juce::File())
+        return; // answered at once
+
+    setSaveProblem ({});
+    setSaveNotice ("Saving...");
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
+                                 [safeThis = juce::Component::SafePointer<PresetBrowserEditPane> (this), number, folder]
+                                 {
+                                     if (safeThis != nullptr && safeThis->saveNumber == number && safeThis->isSaving())
+                                         safeThis->setSaveNotice ("The folder " + folder.getFileName() + " does not answer");
+                                 });
+}
+
+void PresetBrowserEditPane::saveAnswered (juce::uint64 number, const juce::File& file, const juce::String& asked,
+                                          const Service::PresetBrowserController::MetadataSaveOutcome& outcome, bool late)
+{
+    juce::String said;
+    if (outcome.refusal.has_value())
+        said = Service::presetFailureMessage (asked, file, *outcome.refusal);
+    else if (! outcome.saved)
+        said = outcome.problem;
+
+    // The pane has moved on (cancelled, or showing another row): the browser tells how it ended.
+    if (number != saveNumber || (late && ! isVisible()))
     {
-        if (const auto refusal = controller.refusalOf (*item))
+        if (number == saveNumber)
         {
-            setSaveProblem (Service::presetFailureMessage (publishMode ? "publish" : "edit", item->file, *refusal));
-            return;
+            savingFile = juce::File();
+            setSaveNotice ({});
         }
+        if (const auto tell = onSaveToldLater; tell && late)
+            tell (outcome.saved ? "Saved: " + file.getFileName() : said);
+        return;
     }
 
+    savingFile = juce::File();
+    setSaveNotice ({});
     // A refused write leaves the fields as typed, so Save tries the same again.
-    juce::String problem;
-    const bool saved = controller.saveSelectedMetadata (metadata, &problem, publishMode ? "publish" : juce::String());
-    setSaveProblem (saved ? juce::String() : problem);
+    setSaveProblem (said);
 
-    if (saved)
-        if (const auto done = onSaved)
-            done();
+    if (! outcome.saved)
+        return;
+
+    if (const auto tell = onSaveToldLater; tell && late)
+        tell ("Saved: " + file.getFileName());
+    if (const auto done = onSaved)
+        done();
 }
 
 void PresetBrowserEditPane::resized()
@@ -289,7 +356,7 @@ void PresetBrowserEditPane::paint (juce::Graphics& g)
         g.setColour (juce::Colour (validationColour));
         g.drawFittedText (validationMessage, getMessageArea(), juce::Justification::centredLeft, 2);
     }
-    else if (saveProblem.isNotEmpty())
+    else if (saveMessage().isNotEmpty())
     {
         layOutSaveProblem().draw (g, getMessageArea().toFloat());
     }

@@ -4,6 +4,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
+#include "service/FileLookups.h"
 #include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
 #include "service/UserFolderWork.h"
@@ -109,6 +110,7 @@ PresetBrowserPanel::PresetBrowserPanel (Service::PresetBrowserController& contro
             if (const auto run = onPublishRequested)
                 run();
     };
+    editPane->onSaveToldLater = [this] (const juce::String& message) { tellOutcome (message); };
     addChildComponent (*editPane);
 
     okButton = std::make_unique<PresetBrowserOkButton>();
@@ -660,53 +662,148 @@ void PresetBrowserPanel::handleDownloadRequested()
     if (manager == nullptr)
         return;
 
-    // A preset downloaded before is not taken twice: the copy on disk stands for it.
-    if (const auto local = controller.localCopyOf (*item); local != juce::File())
+    const auto row = *item;
+
+    // A preset downloaded before is not taken twice: the copy on disk stands for it. The copy may
+    // lie on a share that does not answer: it is looked at off the message thread, and one gone
+    // since the library listed it is downloaded again.
+    if (const auto local = controller.localCopyOf (row); local != juce::File())
     {
-        const auto row = *item;
-        if (const auto current = controller.onCurrentFileChanged)
-            current (local, row);
-        tellOutcome ("Already downloaded: " + local.getFileName());
+        auto answered = std::make_shared<bool> (false);
+        const std::weak_ptr<char> alive = lifetime;
+        Service::FileLookups::lookThen (local, [this, alive, answered, row, local] (Service::FileLookups::Kind kind)
+        {
+            if (std::exchange (*answered, true) || alive.expired())
+                return;
+            if (kind != Service::FileLookups::Kind::file)
+            {
+                downloadAfresh (row);
+                return;
+            }
+            if (const auto current = controller.onCurrentFileChanged)
+                current (local, row);
+            tellOutcome ("Already downloaded: " + local.getFileName());
+        });
+        if (! *answered)
+            juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, local]
+            {
+                if (! alive.expired() && ! *answered)
+                    tellOutcome ("The folder " + local.getParentDirectory().getFileName() + " does not answer");
+            });
         return;
     }
 
-    const auto folder = controller.downloadFolderFor (item->type);
-    folder.createDirectory();
+    downloadAfresh (row);
+}
 
+void PresetBrowserPanel::downloadAfresh (const Service::BrowserItem& row)
+{
+    // The user's preset folder may lie on a share that does not answer: it is made off the
+    // message thread, and the download is asked once it answered, so the community client never
+    // stands in it either.
+    const auto folder = controller.downloadFolderFor (row.type);
+    inFolderThen (folder.getFullPathName() + "\nmake", folder,
+                  [folder] (const Service::UserFolderWork::Progress& progress)
+                  {
+                      progress (folder.getFullPathName());
+                      folder.createDirectory();
+                      return std::any (true);
+                  },
+                  [this, row, folder] (const std::any&) { downloadInto (row, folder); });
+}
+
+void PresetBrowserPanel::downloadInto (const Service::BrowserItem& row, const juce::File& folder)
+{
     std::weak_ptr<char> alive = lifetime;
-    const auto row = *item;
-    controller.downloadSelected (folder, [this, alive, row] (const juce::File& file)
+    const bool asked = controller.download (row, folder, [this, alive, row] (const juce::File& file)
     {
-        if (alive.expired())
-            return;
+        if (! alive.expired())
+            keepDownload (row, file);
+    },
+    [this, alive] (const juce::String& message)
+    {
+        if (! alive.expired())
+            tellOutcome ("Download failed: " + message);
+    });
 
-        // A copy that cannot remember where it came from is no finished download: the file was
-        // made by this download under a free name, so taking it away loses nothing of the user's.
+    if (! asked)
+        showResultCount();
+}
+
+void PresetBrowserPanel::keepDownload (const Service::BrowserItem& row, const juce::File& file)
+{
+    // A copy that cannot remember where it came from is no finished download: the file was made
+    // by this download under a free name, so taking it away loses nothing of the user's. Its
+    // folder may have stopped answering since the write: the file is written off this thread.
+    Service::UserFolderWork::Work work = [row, file] (const Service::UserFolderWork::Progress& progress)
+    {
+        progress (file.getFullPathName());
         if (int systemError = 0; ! Service::PresetFileUtils::updateRemoteSlug (file, row.remoteSlug, row.name, row.description,
                                                                                row.tags, row.author, &systemError))
         {
             // Why, before the copy goes: the folder's state is part of the answer.
             const auto why = Service::WriteProblem::sentence (Service::CommunityErrorText::writeFailed, file, systemError);
             file.deleteFile();
-            tellOutcome ("Download failed: " + why);
-            return;
+            return std::any (why);
         }
+        return std::any (juce::String());
+    };
 
-        if (file.existsAsFile())
-        {
-            if (controller.libraryIndex != nullptr)
-                controller.libraryIndex->reindexFile (file);
+    inFolderThen (file.getFullPathName() + "\nslug", file.getParentDirectory(), std::move (work),
+                  [this, row, file] (const std::any& found)
+                  {
+                      if (const auto why = std::any_cast<juce::String> (found); why.isNotEmpty())
+                      {
+                          tellOutcome ("Download failed: " + why);
+                          return;
+                      }
 
-            if (const auto current = controller.onCurrentFileChanged)
-                current (file, row);
-        }
+                      auto current = [this, alive = std::weak_ptr<char> (lifetime), row, file]
+                      {
+                          if (alive.expired())
+                              return;
+                          if (const auto changed = controller.onCurrentFileChanged)
+                              changed (file, row);
+                      };
+                      if (controller.libraryIndex != nullptr)
+                          controller.libraryIndex->reindexFileThen (file, current);
+                      else
+                          current();
 
-        tellOutcome ("Downloaded: " + file.getFileName());
-    },
-    [this, alive] (const juce::String& message)
+                      tellOutcome ("Downloaded: " + file.getFileName());
+                  });
+}
+
+void PresetBrowserPanel::inFolderThen (const juce::String& key, const juce::File& folder, Service::UserFolderWork::Work work,
+                                       std::function<void (const std::any&)> land)
+{
+    auto answered = std::make_shared<bool> (false);
+    const std::weak_ptr<char> alive = lifetime;
+    auto once = [answered, alive, land] (const std::any& found)
     {
-        if (! alive.expired())
-            tellOutcome ("Download failed: " + message);
+        if (! alive.expired() && ! std::exchange (*answered, true))
+            land (found);
+    };
+    // A key of its own each time: the work writes, so nothing found before stands for it.
+    static juce::uint64 asks = 0;
+    const auto ownKey = key + " " + juce::String (++asks);
+    const auto known = Service::UserFolderWork::ask (ownKey, folder, Service::UserFolderWork::newRound(), work,
+                                                     [ownKey, folder, work, once]
+                                                     {
+                                                         if (const auto found = Service::UserFolderWork::ask (ownKey, folder, 0, work, {}).fresh;
+                                                             found.has_value())
+                                                             once (*found);
+                                                     });
+    if (known.fresh.has_value())
+    {
+        once (*known.fresh);
+        return;
+    }
+
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, folder]
+    {
+        if (! alive.expired() && ! *answered)
+            tellOutcome ("The folder " + folder.getFileName() + " does not answer");
     });
 }
 

@@ -9,10 +9,12 @@
 #include "gui/PresetBrowserListView.h"
 #include "gui/PresetBrowserTagFilter.h"
 #include "gui/PresetBrowserTreeView.h"
+#include "service/UserFolderWork.h"
 #include "ui_core/TextEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <any>
 #include <functional>
 #include <memory>
 
@@ -142,6 +144,14 @@ private:
     void handleRowClicked (int row);
     void handleRowDoubleClicked (int row);
     void handleDownloadRequested();
+    void downloadAfresh (const Service::BrowserItem& row);
+    void downloadInto (const Service::BrowserItem& row, const juce::File& folder);
+    void keepDownload (const Service::BrowserItem& row, const juce::File& file);
+    /** Does `work` in the folder off the message thread; `land` gets what it found, on the
+        message thread, while the panel lives (in this call when it answered at once). Meanwhile,
+        once the folder counts as not answering, the status line says so. */
+    void inFolderThen (const juce::String& key, const juce::File& folder, Service::UserFolderWork::Work work,
+                       std::function<void (const std::any&)> land);
     /** The delete confirmation shown: the preset it names and what confirming does to it. */
     struct DeleteQuestion
     {

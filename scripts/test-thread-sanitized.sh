@@ -56,6 +56,8 @@ threaded_tests=(
     'PresetBrowserControllerTest' 'PresetManagerTest' 'ListViewTest' 'TintedIcon' 'UnansweredFolders' 'UnansweredPresetFolder'
     'PresetPicksOnAShare'
     'PresetBrowserOnADroppedShare' 'FolderWaitsOnAShareThatStoppedAnswering' 'FolderWaitsOnAShareThatTurnedSlow'
+    # a preset's details saved from the edit pane off the message thread
+    'EditPaneTest'
     # the colour and artist settings written on the settings writer's thread, and the curve
     # preset saved off the message thread, on shares that stop answering
     'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'

@@ -15,6 +15,7 @@
 #include "service/library/PresetLibraryIndex.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 namespace Service
@@ -424,6 +425,138 @@ bool PresetBrowserController::saveSelectedMetadata (const BrowserMetadata& metad
     return true;
 }
 
+bool PresetBrowserController::saveSelectedMetadataThen (const BrowserMetadata& metadata, const juce::String& asked,
+                                                        MetadataSaveCallback done)
+{
+    const auto* selected = getSelectedItem();
+    MetadataSaveOutcome outcome;
+
+    // Factory presets keep their files (the product's own, never on a share of the user's):
+    // their details go to the overrides, written as before.
+    if (selected == nullptr || selected->isRemote || selected->isFactory)
+    {
+        if (selected != nullptr)
+            outcome.refusal = refusalOf (*selected);
+        if (! outcome.refusal.has_value())
+            outcome.saved = saveSelectedMetadata (metadata, &outcome.problem, asked);
+        notify (done, outcome);
+        return true;
+    }
+
+    // What the browser knows already needs no look at the disk.
+    if (const auto known = knownRefusalOf (*selected))
+    {
+        outcome.refusal = known;
+        notify (done, outcome);
+        return true;
+    }
+
+    MetadataSave save { *selected, metadata, asked, std::move (done) };
+    const auto path = save.row.file.getFullPathName();
+
+    if (const auto underWay = metadataSavesUnderWay.find (path); underWay != metadataSavesUnderWay.end())
+    {
+        underWay->second = std::move (save);
+        return false;
+    }
+
+    startMetadataSave (std::move (save));
+    return ! metadataSavesUnderWay.contains (path);
+}
+
+void PresetBrowserController::startMetadataSave (MetadataSave save)
+{
+    const auto file = save.row.file;
+    const auto what = save.asked.isNotEmpty() ? "Couldn't " + save.asked + " " + file.getFileNameWithoutExtension()
+                                              : "Couldn't save the changes to \"" + file.getFileName() + "\"";
+    metadataSavesUnderWay[file.getFullPathName()] = std::nullopt;
+
+    // The file may lie on a share that does not answer: what stands at the path (it may have
+    // been swapped for something that is no preset since it was listed) and the rewrite are
+    // asked off the message thread.
+    UserFolderWork::Work work = [file, metadata = save.metadata, what] (const UserFolderWork::Progress& progress)
+    {
+        progress (file.getFullPathName());
+        MetadataSaveOutcome outcome;
+        if (const auto kind = presetEntryKindProblem (file))
+            outcome.refusal = kind;
+        else if (juce::String why; ! PresetFileUtils::updateMetadata (file, metadata, &why))
+            refuse (&outcome.problem, what, why.isNotEmpty() ? why : juce::String ("the file could not be written"));
+        else
+            outcome.saved = true;
+        return std::any (outcome);
+    };
+
+    // A key of its own: each save writes what was asked at its click, never what another found.
+    static std::atomic<juce::uint64> saves { 0 };
+    const auto key = file.getFullPathName() + "\nmetadata " + juce::String (++saves);
+    const auto folder = folderOf (save.row);
+    auto answered = std::make_shared<bool> (false);
+    auto land = [this, save, answered] (const std::any& found)
+    {
+        if (std::exchange (*answered, true))
+            return;
+        metadataSaveAnswered (save, std::any_cast<const MetadataSaveOutcome&> (found));
+    };
+    const auto known = UserFolderWork::ask (key, folder, UserFolderWork::newRound(), work,
+                                            [alive = std::weak_ptr<char> (lifetime), key, folder, work, land]
+                                            {
+                                                if (alive.expired())
+                                                    return;
+                                                if (const auto found = UserFolderWork::ask (key, folder, 0, work, {}).fresh; found.has_value())
+                                                    land (*found);
+                                            });
+    if (known.fresh.has_value())
+        land (*known.fresh);
+}
+
+void PresetBrowserController::metadataSaveAnswered (const MetadataSave& save, const MetadataSaveOutcome& outcome)
+{
+    const auto path = save.row.file.getFullPathName();
+    auto next = std::optional<MetadataSave>();
+    if (const auto underWay = metadataSavesUnderWay.find (path); underWay != metadataSavesUnderWay.end())
+    {
+        next = std::move (underWay->second);
+        metadataSavesUnderWay.erase (underWay);
+    }
+
+    if (outcome.refusal.has_value())
+        refusedLoads[path] = *outcome.refusal; // the row's icons say it now without asking the disk
+
+    // A save asked meanwhile goes on from what this one left, and tells how it ended in its place.
+    if (next.has_value())
+    {
+        startMetadataSave (std::move (*next));
+        return;
+    }
+
+    // What landed is told once the row shows it.
+    if (outcome.saved && libraryIndex != nullptr)
+    {
+        libraryIndex->reindexFileThen (save.row.file, [this, done = save.done, outcome, alive = std::weak_ptr<char> (lifetime)]
+        {
+            if (alive.expired())
+                return;
+            requery();
+            notify (done, outcome);
+        });
+        return;
+    }
+
+    notify (save.done, outcome);
+}
+
+bool PresetBrowserController::isSavingMetadata (const juce::File& file) const
+{
+    return metadataSavesUnderWay.contains (file.getFullPathName());
+}
+
+juce::File PresetBrowserController::folderOf (const BrowserItem& row) const
+{
+    const auto* manager = managerFor (row.type);
+    return row.scanFolder != juce::File() || manager == nullptr ? row.scanFolder : manager->userDirectory;
+}
+
 bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why)
 {
     if (row.factoryKey.isEmpty())
@@ -483,8 +616,7 @@ bool PresetBrowserController::deleteSelected (juce::String* problem, WithoutTras
         *outcome = Outcome { removed, why };
         return std::any (Outcome { removed, why });
     };
-    const auto* manager = managerFor (row.type);
-    const auto folder = row.scanFolder != juce::File() || manager == nullptr ? row.scanFolder : manager->userDirectory;
+    const auto folder = folderOf (row);
 
     const auto known = UserFolderWork::ask (file.getFullPathName() + "\ndelete", folder, UserFolderWork::newRound(), work,
                                             [this, row, what, outcome, alive = std::weak_ptr<char> (lifetime)]

@@ -167,6 +167,32 @@ public:
         or, given `asked` ("publish"), "Couldn't publish B". */
     bool saveSelectedMetadata (const BrowserMetadata& metadata, juce::String* problem = nullptr, const juce::String& asked = {});
 
+    /** What a save of a row's details came to. */
+    struct MetadataSaveOutcome
+    {
+        bool saved = false;
+        /** What stands at the path when it is no preset (nothing was written then). */
+        std::optional<PresetLoadFailure> refusal;
+        /** What could not be done and why, when the write failed. */
+        juce::String problem;
+    };
+    using MetadataSaveCallback = std::function<void (const MetadataSaveOutcome&)>;
+
+    /** saveSelectedMetadata for a row whose file may lie on a share that stopped answering: a
+        user preset's file is looked at and rewritten off the message thread, and `done` runs on
+        the message thread once that answered (only while this exists); true when it ran before
+        this returned. A save asked while one of the same file is under way waits for it and goes
+        on after it; a later one takes its place (its `done` never runs): one write to a file at a
+        time, the last one asked landing last. */
+    bool saveSelectedMetadataThen (const BrowserMetadata& metadata, const juce::String& asked, MetadataSaveCallback done);
+
+    /** True while a save of the file's details has not answered. */
+    bool isSavingMetadata (const juce::File& file) const;
+
+    /** The folder a row's file lies in as the browser walks it: its scan folder, else its
+        kind's user folder. */
+    juce::File folderOf (const BrowserItem& row) const;
+
     /** Why the row's file cannot be loaded as a preset, as this browser knows it: what stands at
         the path (one stat, remembered as a refusal), a load of it this browser refused, or what
         the library read of it.
@@ -286,9 +312,12 @@ public:
     /** Downloads the selected remote row into the folder (the browser passes
         downloadFolderFor the row's type). False without a remote selection or a client. */
     bool downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError);
+    /** The same for a remote row, wherever the selection has moved since it was chosen. */
+    bool download (const BrowserItem& remote, const juce::File& targetFolder, FileCallback onDone, MessageCallback onError);
 
     /** The local file downloaded (or published) earlier from the same community preset as the
-        remote row, when the library lists one that is still on disk; an empty File otherwise. */
+        remote row, when the library lists one not known to be gone (the disk is not asked: the
+        caller looks at it off the message thread); an empty File otherwise. */
     juce::File localCopyOf (const BrowserItem& remote) const;
 
     /** Fetches the selected remote row's bytes for onPreviewData. Only the latest preview's reply
@@ -365,6 +394,18 @@ private:
     void deleteLanded (const BrowserItem& row);
     /** Deletes under way, by path. */
     juce::StringArray deletesUnderWay;
+
+    struct MetadataSave
+    {
+        BrowserItem row;
+        BrowserMetadata metadata;
+        juce::String asked;
+        MetadataSaveCallback done;
+    };
+    void startMetadataSave (MetadataSave save);
+    void metadataSaveAnswered (const MetadataSave& save, const MetadataSaveOutcome& outcome);
+    /** Saves of rows' details under way, by path, with the one asked since, which goes next. */
+    std::map<juce::String, std::optional<MetadataSave>> metadataSavesUnderWay;
 
     void onOnlineResults (std::vector<BrowserItem> rows);
     void handleOnlineError (const juce::String& message);

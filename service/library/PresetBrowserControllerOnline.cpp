@@ -5,11 +5,14 @@
 #include "service/PresetFileLimits.h"
 #include "service/PresetManager.h"
 #include "service/TransferFunctionPresetSerializer.h"
+#include "service/UserFolderWork.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/library/PresetFileUtils.h"
 #include "service/library/PresetLibraryIndex.h"
+
+#include <atomic>
 
 // The controller's online half: catalogue rows instead of local ones, and what the user does to
 // community presets (preview, download, publish). Every reply arrives as a posted call on the
@@ -203,7 +206,7 @@ bool PresetBrowserController::uploadSelected (SlugCallback onSlug, UploadErrorCa
 
     if (selected == nullptr || selected->isRemote || selected->isFactory
         || (selected->type != PresetType::Plugin && selected->type != PresetType::TransferFunction)
-        || selected->file.getFullPathName().isEmpty() || ! selected->file.existsAsFile() || client == nullptr)
+        || selected->file.getFullPathName().isEmpty() || knownRefusalOf (*selected).has_value() || client == nullptr)
         return false;
 
     auto closure = std::make_shared<UploadClosure>();
@@ -230,12 +233,26 @@ void PresetBrowserController::onUploadResult (const UploadClosure& closure, cons
     if (result.error.isEmpty() && result.slug.isNotEmpty())
     {
         // The upload happened whatever became of the browser: tie the file to its community copy.
-        PresetFileUtils::updateRemoteSlug (closure.file, result.slug, closure.name, closure.description,
-                                           closure.tags, closure.author);
-
-        if (controllerAlive)
-            notify (closure.onSlug, result.slug);
-
+        // The file may lie on a share that stopped answering since: it is written off the message
+        // thread, and the slug is told once that answered, only while the controller lives.
+        UserFolderWork::Work work = [file = closure.file, slug = result.slug, name = closure.name, description = closure.description,
+                                     tags = closure.tags, author = closure.author] (const UserFolderWork::Progress& progress)
+        {
+            progress (file.getFullPathName());
+            PresetFileUtils::updateRemoteSlug (file, slug, name, description, tags, author);
+            return std::any (true);
+        };
+        static std::atomic<juce::uint64> uploads { 0 };
+        const auto key = closure.file.getFullPathName() + "\nslug " + juce::String (++uploads);
+        auto answered = std::make_shared<bool> (false);
+        auto tell = [closure, slug = result.slug, controllerAlive, answered]
+        {
+            if (! std::exchange (*answered, true) && controllerAlive)
+                notify (closure.onSlug, slug);
+        };
+        const auto folder = closure.file.getParentDirectory();
+        if (UserFolderWork::ask (key, folder, UserFolderWork::newRound(), work, tell).fresh.has_value())
+            tell();
         return;
     }
 
@@ -249,7 +266,8 @@ juce::File PresetBrowserController::localCopyOf (const BrowserItem& remote) cons
         return {};
 
     for (const auto& row : libraryIndex->items())
-        if (! row.isRemote && row.type == remote.type && row.remoteSlug == remote.remoteSlug && row.file.existsAsFile())
+        if (! row.isRemote && row.type == remote.type && row.remoteSlug == remote.remoteSlug
+            && knownRefusalOf (row) != PresetLoadFailure::missing)
             return row.file;
 
     return {};
@@ -258,8 +276,13 @@ juce::File PresetBrowserController::localCopyOf (const BrowserItem& remote) cons
 bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, FileCallback onDone, MessageCallback onError)
 {
     const auto* selected = getSelectedItem();
+    return selected != nullptr && download (*selected, targetFolder, std::move (onDone), std::move (onError));
+}
 
-    if (selected == nullptr || ! selected->isRemote || client == nullptr)
+bool PresetBrowserController::download (const BrowserItem& remote, const juce::File& targetFolder, FileCallback onDone,
+                                        MessageCallback onError)
+{
+    if (! remote.isRemote || client == nullptr)
         return false;
 
     auto closure = std::make_shared<DownloadClosure>();
@@ -267,21 +290,22 @@ bool PresetBrowserController::downloadSelected (const juce::File& targetFolder, 
     closure->onError = std::move (onError);
 
     // The bytes pass the checks a preview's pass before anything is written.
-    client->downloadPreset (selected->remoteSlug, targetFolder,
-                            selected->type == PresetType::Plugin ? "plvpreset" : "tfunc",
+    client->downloadPreset (remote.remoteSlug, targetFolder,
+                            remote.type == PresetType::Plugin ? "plvpreset" : "tfunc",
                             [this, token = std::weak_ptr<char> (lifetime), closure] (const CommunityDownloadResult& result)
                             {
                                 if (! token.expired())
                                     onDownloadResult (*closure, result);
                             },
-                            [type = selected->type] (const juce::MemoryBlock& bytes) { return checkPreviewBytes (bytes, type); });
+                            [type = remote.type] (const juce::MemoryBlock& bytes) { return checkPreviewBytes (bytes, type); });
     return true;
 }
 
 void PresetBrowserController::onDownloadResult (const DownloadClosure& closure, const CommunityDownloadResult& result)
 {
-    // A reported success without a file on disk is still a failure.
-    if (result.error.isEmpty() && result.file.getFullPathName().isNotEmpty() && result.file.existsAsFile())
+    // The file is not asked about here (its folder may have stopped answering since the write):
+    // whoever takes it looks at it off the message thread.
+    if (result.error.isEmpty() && result.file.getFullPathName().isNotEmpty())
     {
         notify (closure.onDone, result.file);
         return;

@@ -312,8 +312,7 @@ void PresetLibraryIndex::reindexFile (const juce::File& file)
 void PresetLibraryIndex::reindexFileThen (const juce::File& file, std::function<void()> landed)
 {
     using Read = std::optional<BrowserMetadata>;
-    auto read = std::make_shared<std::optional<Read>>(); // set by the work before it tells
-    auto work = [file, read, provider = metadataProvider] (const UserFolderWork::Progress& progress)
+    UserFolderWork::Work work = [file, provider = metadataProvider] (const UserFolderWork::Progress& progress)
     {
         progress (file.getFullPathName());
         Read found;
@@ -323,7 +322,6 @@ void PresetLibraryIndex::reindexFileThen (const juce::File& file, std::function<
             if (found->createdAtMs == 0)
                 found->createdAtMs = FileCreationTime::millisecondsSinceEpoch (file);
         }
-        *read = found;
         return std::any (found);
     };
 
@@ -331,21 +329,31 @@ void PresetLibraryIndex::reindexFileThen (const juce::File& file, std::function<
     const auto* manager = type != PresetType::Other ? managerFor (type) : nullptr;
     const bool isFactory = manager != nullptr && liesBelow (file, manager->factoryDirectory);
     auto placed = std::make_shared<bool> (false);
-    auto place = [this, file, read, placed, landed, alive = std::weak_ptr<char> (lifetime)]
+    // What the read found is taken from the work's own hand-over (never from memory the work
+    // thread may still be writing).
+    auto place = [this, file, placed, landed, alive = std::weak_ptr<char> (lifetime)] (const std::any& found)
     {
-        if (alive.expired() || *placed || ! read->has_value())
+        if (alive.expired() || std::exchange (*placed, true))
             return;
-        *placed = true;
         metadataCache.forget (file); // the row is built from this read, whatever was kept
-        placeRow (file, **read);
+        placeRow (file, std::any_cast<const Read&> (found));
         if (landed)
             landed();
     };
     // A fresh key each time: the file was just written, so nothing read before stands for it.
     const auto key = file.getFullPathName() + "\nreindex " + juce::String (juce::Time::getHighResolutionTicks());
-    UserFolderWork::ask (key, rootFolderOf (file, type, isFactory), UserFolderWork::newRound(), work, place,
-                         UserFolderWork::Turn::amongFileReads);
-    place();
+    const auto folder = rootFolderOf (file, type, isFactory);
+    const auto known = UserFolderWork::ask (key, folder, UserFolderWork::newRound(), work,
+                                            [key, folder, work, place]
+                                            {
+                                                if (const auto found = UserFolderWork::ask (key, folder, 0, work, {},
+                                                                                            UserFolderWork::Turn::amongFileReads).fresh;
+                                                    found.has_value())
+                                                    place (*found);
+                                            },
+                                            UserFolderWork::Turn::amongFileReads);
+    if (known.fresh.has_value())
+        place (*known.fresh);
 }
 
 void PresetLibraryIndex::placeRow (const juce::File& file, const std::optional<BrowserMetadata>& metadata)

@@ -18,7 +18,9 @@
 #include "service/SettingsWriter.h"
 #include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
+#include "service/library/PresetMetadataReader.h"
 #include "support/HeadlessWindow.h"
+#include "support/LoopbackServer.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
 #include "transfer_function_editor/ToolCoordinator.h"
@@ -179,8 +181,24 @@ public:
     /** False, with the reason in `whyNot` where the machine has no FUSE. */
     bool setUp (juce::String& whyNot)
     {
-        if (std::getenv ("HALVO_BASE_URL") == nullptr)
-            ::setenv ("HALVO_BASE_URL", "http://127.0.0.1:9", 1);
+        // The community is the loopback server, listing one preset to download.
+        if (! server.isRunning())
+        {
+            whyNot.clear();
+            ADD_FAILURE() << "the loopback server did not start";
+            return false;
+        }
+        {
+            PluginAudioProcessor source;
+            juce::MemoryBlock bytes;
+            source.savePluginPreset (bytes);
+            server.reset (R"({"presets": [
+                {"slug": "crunch", "title": "Crunch Box", "description": "gritty", "author": "Cy", "type": "preset",
+                 "fileSize": 10, "downloadCount": 20, "createdAt": "2024-04-01T08:00:00Z",
+                 "updatedAt": "2024-05-01T10:00:00Z", "status": "active", "tags": ["drive"]}],
+                "downloads": {"crunch": {"contentBase64": ")" + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + R"("}}})");
+        }
+        ::setenv ("HALVO_BASE_URL", server.baseUrl().toRawUTF8(), 1);
 
         // The files the shares serve.
         {
@@ -199,8 +217,14 @@ public:
 
         userShare = std::make_unique<halvo_test::StalledFolder> (userPresets, userBacking, delay, "");
         scanShare = std::make_unique<halvo_test::StalledFolder> (scanFolder, scanBacking, delay, "");
-        // A share the user may write to, answering until a case stops it.
+        // A share the user may write to, answering until a case stops it; a folder of it is a scan
+        // folder too.
         writeBacking.createDirectory();
+        {
+            PluginAudioProcessor maker;
+            preset_load_test::writeFile (writeBacking.getChildFile ("Mine").getChildFile (writableOwn().getFileName()),
+                                         preset_load_test::PresetLoadFixture::savePreset (maker));
+        }
         writableShare = std::make_unique<halvo_test::StalledFolder> (writable, writeBacking, delay, "",
                                                                      halvo_test::StalledFolder::Lookups::oneAtATime,
                                                                      halvo_test::StalledFolder::Writes::pass);
@@ -216,6 +240,7 @@ public:
 
         processor = std::make_unique<PluginAudioProcessor>();
         processor->pluginPresets->extraFolders.add (scanFolder);
+        processor->pluginPresets->extraFolders.add (writableOwn().getParentDirectory());
         processor->transferFunctionPresets->extraFolders.add (scanFolder);
         processor->pluginPresets->scanPresets();
         processor->transferFunctionPresets->scanPresets();
@@ -224,7 +249,7 @@ public:
 
         // Listed, with every row's details, while the shares answer.
         topLevel().open();
-        bool listed = pumpUntil ([this] { return detailsRead (topLevel(), { ownA(), sharedA(), sharedB() }); }, 20.0);
+        bool listed = pumpUntil ([this] { return detailsRead (topLevel(), { ownA(), sharedA(), sharedB(), writableOwn() }); }, 20.0);
         EXPECT_TRUE (listed) << "the shares were never listed";
         closeBrowsers();
         lane().open();
@@ -282,6 +307,7 @@ public:
     juce::File sharedA() const { return scanFolder.getChildFile ("Shared A.plvpreset"); }
     juce::File sharedB() const { return scanFolder.getChildFile ("Shared B.plvpreset"); }
     juce::File sharedCurve() const { return scanFolder.getChildFile ("Shared Curve.tfunc"); }
+    juce::File writableOwn() const { return writable.getChildFile ("Mine/Writable Own.plvpreset"); }
 
     PresetBrowserOverlays& overlays() { return *editor->getBrowserOverlays(); }
     Controller& topLevel() { return editor->getPresetServices()->getTopLevelController(); }
@@ -298,6 +324,15 @@ public:
     void click (juce::Component& c) { clickAt (c, c.getLocalBounds().getCentre()); }
 
     void escape() { window->press (juce::KeyPress (juce::KeyPress::escapeKey)); }
+
+    /** Clicks into the field and types `text` over what it held, key by key. */
+    void typeInto (juce::Component& field, const juce::String& text)
+    {
+        click (field);
+        window->press (halvo_test::x11Letter ('a', juce::ModifierKeys::ctrlModifier));
+        for (const auto c : text)
+            window->press (juce::KeyPress ((int) c, {}, c));
+    }
 
     void drop (const juce::File& file)
     {
@@ -324,6 +359,16 @@ public:
         auto& curves = *editor->getTransferFunctionPanel();
         for (int i = 0; i < 20 && curves.isAnimating(); ++i)
             curves.stepAnimation();
+    }
+
+    /** The row of the community preset of that title, -1 while it is not listed. */
+    int remoteRow (const juce::String& title)
+    {
+        const auto& rows = topLevel().getResults();
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].isRemote && rows[i].name == title)
+                return (int) i;
+        return -1;
     }
 
     /** Presses the row of `file` at `spot` (from the row's right end when negative) with `button`;
@@ -417,8 +462,15 @@ public:
     {
         juce::StringArray texts { editor->getLoadNotice().text(), topLevel().getFolderNotice(), lane().getFolderNotice() };
         for (auto* panel : { overlays().getTopLevelBrowserPanel(), overlays().getLaneBrowserPanel() })
+        {
             if (panel != nullptr)
+            {
                 texts.add (panel->getStatusMessage());
+                if (panel->isEditMode())
+                    texts.add (panel->getEditPane().getSaveProblem().isNotEmpty() ? panel->getEditPane().getSaveProblem()
+                                                                                  : panel->getEditPane().getSaveNotice());
+            }
+        }
         texts.removeEmptyStrings();
         return texts.joinIntoString (" | ");
     }
@@ -472,6 +524,7 @@ public:
     //==============================================================================
     const double delay;
     MessageThreadWatch watch;
+    community_test::LoopbackServer server;
     const juce::TemporaryFile place;
     const bool made = place.getFile().createDirectory().wasOk();
     const Service::AppDataPaths::ScopedRoots roots { place.getFile().getChildFile ("user"), place.getFile().getChildFile ("common") };
@@ -552,6 +605,22 @@ void sweep (double delaySeconds)
         ASSERT_NE (f.overlays().getLaneBrowserPanel(), nullptr);
     };
 
+    // The edit or publish pane of the row of `file`, opened by its icon: the first press selects
+    // the row (nothing is picked), the second opens the pane.
+    const auto openPane = [&] (const juce::File& file, int icon)
+    {
+        f.closeBrowsers();
+        panel = f.openTopLevelBrowser();
+        ASSERT_NE (panel, nullptr);
+        ASSERT_TRUE (f.pressRow (*panel, f.topLevel(), file, icon)) << "the row is listed";
+        pump (20);
+        if (! panel->isEditMode())
+            ASSERT_TRUE (f.pressRow (*panel, f.topLevel(), file, icon));
+        pump (20);
+        ASSERT_TRUE (panel->isEditMode()) << "the pane did not open";
+    };
+    const auto pressSave = [&] { f.click (panel->getEditPane().getSaveButton()); };
+
     using Case = FolderWaitsSweep::Case;
     const Case cases[] {
         { "a refresh of the strip's label", {}, [&] { strip.getPresetMenu().updatePresetLabel(); }, {}, {} },
@@ -587,6 +656,94 @@ void sweep (double delaySeconds)
                   f.click (*confirm->dialog.deleteBtn);
           },
           {}, [&] { EXPECT_FALSE (panel->getOverlaySlot().isOpen()); EXPECT_TRUE (f.topLevel().isDeleting (f.sharedB())); } },
+        { "Save in the edit pane of a row of the user's folder",
+          [&] { openPane (f.ownA(), editIcon); f.typeInto (panel->getEditPane().getNameEdit(), "Renamed"); },
+          pressSave, doesNotAnswer (f.userPresets),
+          [&] {
+              auto& pane = panel->getEditPane();
+              EXPECT_TRUE (panel->isEditMode());
+              EXPECT_TRUE (pane.isSaving());
+              EXPECT_EQ (pane.getNameEdit().getText(), "Renamed") << "the edits stay while the save waits";
+              // A second press while the first waits answers at once too, and goes after it.
+              const auto started = juce::Time::getMillisecondCounterHiRes();
+              pressSave();
+              EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, promptMs) << "the second press waited";
+              EXPECT_TRUE (f.topLevel().isSavingMetadata (f.ownA()));
+              if (f.delay > 0)
+              {
+                  // The slow share answers at last and refuses the write (it is read-only): the
+                  // pane tells why, and keeps what was typed.
+                  EXPECT_TRUE (pumpUntil ([&] { return pane.getSaveProblem().isNotEmpty(); }, 60.0)) << "the refusal was never told";
+                  EXPECT_TRUE (pane.getSaveProblem().startsWith ("Couldn't save the changes to \"Own A.plvpreset\": "))
+                      << pane.getSaveProblem();
+                  EXPECT_EQ (pane.getNameEdit().getText(), "Renamed");
+                  EXPECT_TRUE (panel->isEditMode());
+              }
+              leavePane();
+          } },
+        { "Publish in the publish pane of a row of the scan folder",
+          [&] {
+              openPane (f.sharedB(), publishIcon);
+              auto& pane = panel->getEditPane();
+              f.typeInto (pane.getDescriptionEdit(), "Wide");
+              f.click (pane.getTagsButton());
+              ASSERT_TRUE (pane.getTagsButton().isDropdownOpen());
+              f.clickAt (pane.getTagsButton().getDropdown().getContent(), { 40, 5 }); // the first tag
+              pane.getTagsButton().closeDropdown();
+              ASSERT_TRUE (pane.canPublish()) << "no tag was ticked";
+          },
+          pressSave, doesNotAnswer (f.scanFolder),
+          [&] {
+              EXPECT_TRUE (panel->isEditMode());
+              EXPECT_TRUE (panel->getEditPane().isSaving());
+              EXPECT_EQ (panel->getEditPane().getDescriptionEdit().getText(), "Wide");
+              leavePane();
+          } },
+        { "Save in the edit pane of a row of a share that stopped answering, landing once it answers again",
+          [&] {
+              openPane (f.writableOwn(), editIcon);
+              f.typeInto (panel->getEditPane().getNameEdit(), "Landed Title");
+              f.writableShare->stopAnswering();
+              juce::Thread::sleep (1200); // what the kernel keeps of the share runs out
+          },
+          pressSave, doesNotAnswer (f.writableOwn().getParentDirectory()),
+          [&] {
+              EXPECT_TRUE (panel->isEditMode());
+              EXPECT_TRUE (panel->getEditPane().isSaving());
+              f.writableShare->answerAgain();
+              juce::String heard;
+              EXPECT_TRUE (pumpUntil ([&] { heard = f.said(); return heard.contains ("Saved: Writable Own.plvpreset"); }, 40.0))
+                  << "what landed was never said; said: " << heard;
+              EXPECT_FALSE (panel->isEditMode()) << "the pane stayed once its save landed";
+              EXPECT_EQ (Service::PresetMetadataReader::read (f.writeBacking.getChildFile ("Mine/Writable Own.plvpreset")).name, "Landed Title");
+              f.closeBrowsers();
+          } },
+        { "a community preset downloaded into the user's folder",
+          [&] {
+              f.closeBrowsers();
+              panel = f.openTopLevelBrowser();
+              ASSERT_NE (panel, nullptr);
+              panel->getListView().onSearchOnlineClicked();
+              ASSERT_TRUE (pumpUntil ([&] { return f.remoteRow ("Crunch Box") >= 0 && ! f.topLevel().isOnlineLoading(); }, 20.0))
+                  << "the community's rows were never listed";
+              pump (50);
+          },
+          [&] {
+              auto& rows = panel->getListView().getContent();
+              f.clickAt (rows, { rows.getWidth() + trashIcon, f.remoteRow ("Crunch Box") * 32 + 16 });
+          },
+          doesNotAnswer (f.userPresets.getChildFile ("Downloads")),
+          [&] {
+              if (f.delay > 0)
+              {
+                  // The slow share answers at last and refuses the folder (it is read-only): told.
+                  EXPECT_TRUE (pumpUntil ([&] { return panel->getStatusMessage().startsWith ("Download failed: "); }, 40.0))
+                      << "the refusal was never told; said: " << panel->getStatusMessage();
+              }
+              EXPECT_FALSE (f.userBacking.getChildFile ("Downloads").exists());
+              f.topLevel().setOnlineMode (false);
+              f.closeBrowsers();
+          } },
         { "Save", [&] { f.closeBrowsers(); f.saveBoxFolder.reset(); f.saveAnswer = nullptr; },
           [&] { f.click (strip.getSaveButton()); }, doesNotAnswer (f.userPresets),
           [&] {

@@ -2,6 +2,7 @@
 
 #include "service/library/CustomScanPaths.h"
 #include "service/FolderListings.h"
+#include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
 #include "support/RescuedWork.h"
 #include "support/StalledFolder.h"
@@ -269,6 +270,43 @@ TEST_F (PresetBrowserControllerTest, EditingAUserPresetRewritesItsFileInPlace)
 
     plugins.setSelectedIndex (-1);
     EXPECT_FALSE (plugins.saveSelectedMetadata ({ .name = "Nobody" }));
+}
+
+// Saves of a row's details asked while one of the same file waits for its folder (a share that
+// does not answer, held here): each returns at once, they write one at a time, and the last one
+// asked is what the file holds and what is told.
+TEST_F (PresetBrowserControllerTest, ASaveAskedWhileOneWaitsGoesAfterItAndTheLastOneLands)
+{
+    openQuietly (plugins);
+    selectQuietly (plugins, "Warm Drive");
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    const auto before = lib.warmDrive().loadFileAsString();
+    juce::StringArray told;
+    const auto tell = [&told] (const char* what)
+    {
+        return [&told, what] (const PresetBrowserController::MetadataSaveOutcome& outcome)
+        {
+            told.add (juce::String (what) + (outcome.saved ? " saved" : " failed: " + outcome.problem));
+        };
+    };
+    {
+        const Service::UserFolderWork::ScopedHeldFolder held (plugins.folderOf (*plugins.getSelectedItem()));
+        EXPECT_FALSE (plugins.saveSelectedMetadataThen ({ .name = "First" }, {}, tell ("first")));
+        EXPECT_FALSE (plugins.saveSelectedMetadataThen ({ .name = "Second" }, {}, tell ("second")));
+        EXPECT_FALSE (plugins.saveSelectedMetadataThen ({ .name = "Third" }, {}, tell ("third")));
+        EXPECT_TRUE (plugins.isSavingMetadata (lib.warmDrive()));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_TRUE (told.isEmpty());
+        EXPECT_EQ (lib.warmDrive().loadFileAsString(), before) << "written while the folder was held";
+    }
+
+    for (int i = 0; i < 500 && told.isEmpty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    EXPECT_EQ (told, juce::StringArray { "third saved" });
+    EXPECT_EQ (Service::PresetMetadataReader::read (lib.warmDrive()).name, "Third");
+    EXPECT_FALSE (plugins.isSavingMetadata (lib.warmDrive()));
+    EXPECT_GE (plugins.indexOfFile (lib.warmDrive()), 0);
+    EXPECT_EQ (plugins.getResults()[(size_t) plugins.indexOfFile (lib.warmDrive())].name, "Third") << "the row shows what landed";
 }
 
 TEST_F (PresetBrowserControllerTest, EditingAFactoryPresetStoresDisplayOverridesOnly)

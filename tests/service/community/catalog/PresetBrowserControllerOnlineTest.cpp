@@ -519,10 +519,15 @@ TEST_F (OnlineBrowserTest, OperationsThatCannotStartReturnFalse)
     EXPECT_FALSE (controller->downloadSelected (lib.temp.root, {}, {}));
     EXPECT_FALSE (controller->uploadSelected ({}, {}));
 
-    // A user row whose file is gone.
+    // A user row whose file is gone since it was listed: the client finds that off the message
+    // thread (the file may lie on a share that does not answer) and says so; nothing is sent.
     select ("Sub Growl");
     ASSERT_TRUE (lib.subGrowl().deleteFile());
-    EXPECT_FALSE (controller->uploadSelected ({}, {}));
+    juce::String goneError;
+    EXPECT_TRUE (controller->uploadSelected ({}, [&] (int, const juce::String& error) { goneError = error; }));
+    for (int i = 0; i < 200 && goneError.isEmpty(); ++i)
+        pumpFor (10);
+    EXPECT_TRUE (goneError.isNotEmpty());
 
     // Without a client.
     select ("Warm Drive");
