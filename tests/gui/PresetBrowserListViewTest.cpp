@@ -131,9 +131,13 @@ TEST_F (ListViewTest, AFolderThatDoesNotAnswerIsNamedBelowTheRowsOrInPlaceOfThem
     const auto image = halvo_test::renderComponent (list);
     EXPECT_TRUE (areaHasColour (image, { 0, 32 * rows, width, 32 }, ui_core::theme::palette()[11], 40)) << "the notice is drawn";
 
+    // The walk reads the folder's listing; its stuck file's lookup holds the folder's other
+    // lookups on this share, so what is named is the folder or, once its listing answered, the
+    // file that keeps it back.
     f.controller.setSearchText ("no such preset anywhere");
     list.refresh();
-    EXPECT_EQ (content().emptyText(), notice);
+    EXPECT_TRUE (content().emptyText() == notice || content().emptyText() == "The file Stuck.plvpreset does not answer")
+        << content().emptyText();
 }
 
 TEST_F (ListViewTest, ContentIs32PerRowAndScrollsBackToTopOnRefresh)
