@@ -259,6 +259,27 @@ TEST (UnansweredFolders, AFolderWhoseLookupsHangHoldsUpNoScanCheckStepOrOpen)
     }
 }
 
+/** Rows of the share read in full (with what the files say), not listed by name alone. */
+int rowsOfTheShareFilledIn (const WiredBrowser& wired, const halvo_test::StalledFolder& stalled,
+                            const juce::String& description)
+{
+    int filled = 0;
+    for (const auto& item : wired.browser.getResults())
+        if (item.file.isAChildOf (stalled.getFolder()) && item.description == description)
+            ++filled;
+    return filled;
+}
+
+/** How often the share was asked about "Stuck.plvpreset" itself. */
+int lookupsOfStuckPreset (const halvo_test::StalledFolder& stalled)
+{
+    int asked = 0;
+    for (const auto& request : stalled.requests())
+        if (request == "getattr /Stuck.plvpreset")
+            ++asked;
+    return asked;
+}
+
 /** A scan folder on a share whose lookups in one folder run side by side (as on NFS, SMB or most
     FUSE shares), holding eleven presets: "Stuck", whose own lookup never answers or answers only
     after a while, and ten "Tone" presets that answer. */
@@ -288,20 +309,12 @@ struct ShareWithAStuckFile
     /** Rows of the share read in full (with what the files say), not listed by name alone. */
     int rowsFilledIn (const juce::String& description) const
     {
-        int filled = 0;
-        for (const auto& item : wired.browser.getResults())
-            if (item.file.isAChildOf (stalled.getFolder()) && item.description == description)
-                ++filled;
-        return filled;
+        return rowsOfTheShareFilledIn (wired, stalled, description);
     }
 
     int lookupsOfTheStuckFile() const
     {
-        int asked = 0;
-        for (const auto& request : stalled.requests())
-            if (request == "getattr /Stuck.plvpreset")
-                ++asked;
-        return asked;
+        return lookupsOfStuckPreset (stalled);
     }
 };
 
@@ -381,20 +394,12 @@ struct ShareWithAStuckLink
 
     int rowsFilledIn (const juce::String& description) const
     {
-        int filled = 0;
-        for (const auto& item : wired.browser.getResults())
-            if (item.file.isAChildOf (stalled.getFolder()) && item.description == description)
-                ++filled;
-        return filled;
+        return rowsOfTheShareFilledIn (wired, stalled, description);
     }
 
     int lookupsOfTheStuckLink() const
     {
-        int asked = 0;
-        for (const auto& request : stalled.requests())
-            if (request == "getattr /Stuck.plvpreset")
-                ++asked;
-        return asked;
+        return lookupsOfStuckPreset (stalled);
     }
 };
 
