@@ -44,7 +44,9 @@ public:
     {
         std::unique_lock<std::mutex> guard (lock);
         auto& entry = entries[file.getFullPathName()];
-        if (! entry.reading)
+        if (entry.reading)
+            entry.readAgain = true; // it may have read the file before what the caller wants known
+        else
             begin (file, entry);
         waitAWhile (guard, entry);
         if (entry.reading && whenRead)
@@ -89,6 +91,7 @@ private:
     {
         std::optional<juce::String> text;
         bool reading = false;
+        bool readAgain = false;                   // a refresh was asked while the read was under way
         std::uint64_t writes = 0;                 // counts noteWritten
         juce::uint32 startedMs = 0;
         std::vector<std::pair<const void*, std::function<void()>>> told; // when the read under way ends
@@ -107,7 +110,10 @@ private:
     }
 
     // Under the lock.
-    void begin (const juce::File& file, Entry& entry)
+    void begin (const juce::File& file, Entry& entry) { begin (file, entry, entry.writes); }
+
+    // Under the lock. What the read finds replaces no write of ours made since `writesBefore`.
+    void begin (const juce::File& file, Entry& entry, std::uint64_t writesBefore)
     {
         entry.reading = true;
         entry.startedMs = juce::Time::getMillisecondCounter();
@@ -115,7 +121,7 @@ private:
         LeavableThread::joinEnded (threads);
 
         threads.push_back (std::make_unique<LeavableThread>());
-        threads.back()->start ([this, file, writesBefore = entry.writes]
+        threads.back()->start ([this, file, writesBefore]
         {
             juce::MemoryBlock bytes;
             const auto read = readSettingsFolderFile (file, mostBytesRead, bytes);
@@ -134,6 +140,15 @@ private:
             // A write of ours since the read began is newer than what it found.
             if (entry.writes == writesBefore || ! entry.text.has_value())
                 entry.text = text;
+            if (entry.readAgain)
+            {
+                // Those waiting are told once the read that follows ends: they asked for what
+                // the file held when they asked, which this one may not have seen.
+                entry.readAgain = false;
+                begin (file, entry, writesBefore);
+                changed.notify_all();
+                return;
+            }
             toTell.swap (entry.told);
             // Under the lock: once it is let go, this may be idle and deleted at the exit.
             changed.notify_all();

@@ -23,8 +23,10 @@ namespace Service::SettingsFolderCache
     read does not answer is told once. */
 std::optional<juce::String> known (const juce::File& file, std::function<void()> whenRead = {}, const void* teller = nullptr);
 
-/** Begins a read of the file unless one is under way (what another process wrote since is known
-    once it ends), telling `whenRead` as `known` does. Never waits. */
+/** Begins a read of the file (what another process wrote since is known once it ends), telling
+    `whenRead` as `known` does; asked while a read is under way, which may have read the file
+    before, it begins another once that one ends, and those waiting are told at the end of that.
+    Never waits. */
 void refresh (const juce::File& file, std::function<void()> whenRead = {}, const void* teller = nullptr);
 
 /** What a write of ours put in the file, told once it landed: known at once, and a read begun

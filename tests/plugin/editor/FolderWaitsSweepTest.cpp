@@ -672,8 +672,9 @@ void sweep (double delaySeconds)
               if (f.delay > 0)
               {
                   // The slow share answers at last and refuses the write (it is read-only): the
-                  // pane tells why, and keeps what was typed.
-                  EXPECT_TRUE (pumpUntil ([&] { return pane.getSaveProblem().isNotEmpty(); }, 60.0)) << "the refusal was never told";
+                  // pane tells why, and keeps what was typed. Its calls take 2.5 s each, one at a
+                  // time with the folder's other work, both saves' in turn: under load, minutes.
+                  EXPECT_TRUE (pumpUntil ([&] { return pane.getSaveProblem().isNotEmpty(); }, 180.0)) << "the refusal was never told";
                   EXPECT_TRUE (pane.getSaveProblem().startsWith ("Couldn't save the changes to \"Own A.plvpreset\": "))
                       << pane.getSaveProblem();
                   EXPECT_EQ (pane.getNameEdit().getText(), "Renamed");
