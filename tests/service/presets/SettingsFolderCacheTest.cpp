@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace settings_folder_cache_test
 {
 
@@ -23,6 +25,8 @@ TEST (SettingsFolderCache, AFileThatNeverAnswersIsReadByOneThreadAndAWriteOfOurs
     const Service::MessagePosts::Holder posts;
     const auto file = share.getStuckFile();
 
+    // A sanitizer starts a thread of its own with the process's second: counted before ours.
+    std::thread ([] {}).join();
     const auto before = halvo_test::processThreadCount();
     int told = 0;
     for (int i = 0; i < 50; ++i)
