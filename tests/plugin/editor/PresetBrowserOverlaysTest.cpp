@@ -1006,12 +1006,14 @@ TEST_F (BrowserEditorTest, ScanFolderChangesOntoAFullDiskAreToldAndKeepTheStored
     const auto listed = [&] { return processor->pluginPresets->extraFolders.contains (kits); };
     const auto remembered = [&] { return Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (kits.getFullPathName()); };
 
-    const auto addKits = [&]
+    const auto more = root.getChildFile ("Shared/More");
+    ASSERT_TRUE (more.createDirectory().wasOk());
+    const auto addFolder = [&] (const juce::File& folder)
     {
         pendingAnswer = nullptr;
         ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Local", "Add Folder..."));
         ASSERT_TRUE (pendingAnswer != nullptr);
-        pendingAnswer (kits);
+        pendingAnswer (folder);
         pump();
     };
     const auto onDisk = [&] (const juce::File& folder)
@@ -1031,16 +1033,17 @@ TEST_F (BrowserEditorTest, ScanFolderChangesOntoAFullDiskAreToldAndKeepTheStored
         const auto before = bytesOf (stored);
         {
             failing_disk::ScopedFullDisk disk (0);
-            writtenAfter (addKits);
+            writtenAfter ([&] { addFolder (kits); });
         }
         EXPECT_EQ (panel->getStatusMessage(), "Couldn't add the folder \"Kits\": the disk is full");
         EXPECT_EQ (bytesOf (stored), before) << "the old file stays whole";
         EXPECT_TRUE (listed());
         EXPECT_TRUE (remembered());
     }
-    writtenAfter ([&] { ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Other", "Remove Folder")); pump(); });
+    writtenAfter ([&] { addFolder (more); });
     EXPECT_TRUE (onDisk (kits)) << "the next change carries the refused one";
-    EXPECT_FALSE (onDisk (other));
+    EXPECT_TRUE (onDisk (more));
+    EXPECT_TRUE (onDisk (other)) << "what the file held stays";
 
     {
         const auto before = bytesOf (stored);
