@@ -130,6 +130,7 @@ PresetBrowserPanel::~PresetBrowserPanel()
     controller.onOnlineError = nullptr;
     controller.onSyncStateChanged = nullptr;
     controller.onDeleteAnswered = nullptr;
+    controller.onSettingsWriteRefused = nullptr;
     filterButton->closeDropdown();
     overlays.close();
 }
@@ -166,6 +167,8 @@ void PresetBrowserPanel::wireController()
         else if (const auto done = onOutcome)
             done(); // nothing to say but the new count
     };
+    // A hide, an edit or a scan folder's change the settings folder refused once it answered.
+    controller.onSettingsWriteRefused = [this] (const juce::String& problem) { tellOutcome (problem); };
     controller.onSyncStateChanged = [this] (Service::CommunityCatalogStore::SyncState state)
     {
         listView->setSyncState (state);

@@ -2,9 +2,14 @@
 
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
+#include "service/ProcessWideInstance.h"
 #include "service/PresetFileLimits.h"
 #include "service/SettingsFolderCache.h"
 #include "service/SettingsFolderRead.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
 
 namespace Service::FactoryOverrideStore
 {
@@ -67,6 +72,100 @@ juce::ValueTree treeIn (const juce::String& text)
     auto tree = juce::ValueTree::fromXml (*xml);
     return tree.hasType (Ids::root) ? tree : emptyTree();
 }
+void applyTo (juce::ValueTree& tree, const juce::String& key, const Override& values)
+{
+    auto entry = findEntry (tree, key);
+
+    if (values.isDefault())
+    {
+        if (entry.isValid())
+            tree.removeChild (entry, nullptr);
+        return;
+    }
+
+    if (! entry.isValid())
+    {
+        entry = juce::ValueTree (Ids::entry);
+        entry.setProperty (Ids::key, key, nullptr);
+        tree.appendChild (entry, nullptr);
+    }
+
+    if (values.hidden)
+        entry.setProperty (Ids::hidden, true, nullptr);
+    else
+        entry.removeProperty (Ids::hidden, nullptr);
+
+    setOrRemove (entry, Ids::name, values.name);
+    setOrRemove (entry, Ids::description, values.description);
+    setOrRemove (entry, Ids::tags, values.tags);
+}
+
+/** The changes made this session that the file may not hold yet (handed to the writer, or
+    refused by the disk), by key. */
+class SessionChanges
+{
+public:
+    static SessionChanges& instance() { return processWideInstance<SessionChanges>(); }
+
+    // A write held up at the exit still tells it: left to the process, never deleted under it.
+    bool isIdle() { return false; }
+
+    void layOver (juce::ValueTree& tree)
+    {
+        const std::scoped_lock guard (lock);
+        for (const auto& [key, values] : changes)
+            applyTo (tree, key, values);
+    }
+
+    void set (const juce::String& key, const Override& values)
+    {
+        const std::scoped_lock guard (lock);
+        changes[key] = values;
+        ++revision;
+    }
+
+    void forgetLibrary (const juce::String& prefix)
+    {
+        const std::scoped_lock guard (lock);
+        for (auto it = changes.begin(); it != changes.end();)
+            it = it->first.startsWith (prefix) ? changes.erase (it) : std::next (it);
+    }
+
+    /** On the writer's thread: the file as it is with this session's changes over it. */
+    std::optional<juce::String> document()
+    {
+        auto tree = load();
+        const std::scoped_lock guard (lock);
+        carried = revision;
+        for (const auto& [key, values] : changes)
+            applyTo (tree, key, values);
+        const auto xml = tree.createXml();
+        if (xml == nullptr)
+            return std::nullopt;
+        // The default text format: UTF-8 declaration, 60-column wrapping, CR LF line ends.
+        carriedDocument = xml->toString();
+        getFile().getParentDirectory().createDirectory();
+        return carriedDocument;
+    }
+
+    /** On the writer's thread once the write ended: what it carried is on disk unless a change
+        came since (a newer write then carries them all). */
+    void written (bool landed)
+    {
+        const std::scoped_lock guard (lock);
+        if (! landed)
+            return;
+        SettingsFolderCache::noteWritten (getFile(), carriedDocument);
+        if (carried == revision)
+            changes.clear();
+    }
+
+private:
+    std::mutex lock;
+    std::map<juce::String, Override> changes; // under the lock
+    std::uint64_t revision = 0, carried = 0;  // under the lock
+    juce::String carriedDocument;             // under the lock
+};
 } // namespace
 
 juce::ValueTree load()
@@ -83,7 +182,9 @@ juce::ValueTree load()
 juce::ValueTree known (std::function<void()> whenRead, const void* teller)
 {
     const auto text = SettingsFolderCache::known (getFile(), std::move (whenRead), teller);
-    return text.has_value() ? treeIn (*text) : emptyTree();
+    auto tree = text.has_value() ? treeIn (*text) : emptyTree();
+    SessionChanges::instance().layOver (tree);
+    return tree;
 }
 
 void readEarly (std::function<void()> whenRead, const void* teller)
@@ -156,32 +257,38 @@ AtomicFileWriter::Outcome write (const juce::String& key, const Override& values
         return {};
 
     auto tree = load();
-    auto entry = findEntry (tree, key);
+    applyTo (tree, key, values);
+    return save (tree);
+}
 
-    if (values.isDefault())
-    {
-        if (entry.isValid())
-            tree.removeChild (entry, nullptr);
-
-        return save (tree);
-    }
+Override knownOverride (const juce::String& key)
+{
+    const auto entry = key.isEmpty() ? juce::ValueTree() : findEntry (known(), key);
 
     if (! entry.isValid())
+        return {};
+
+    Override values;
+    values.hidden = static_cast<bool> (entry.getProperty (Ids::hidden, false));
+    values.name = entry.getProperty (Ids::name).toString();
+    values.description = entry.getProperty (Ids::description).toString();
+    values.tags = entry.getProperty (Ids::tags).toString();
+    return values;
+}
+
+void change (const juce::String& key, const Override& values, SettingsWriter::Written written)
+{
+    if (key.isEmpty())
+        return;
+
+    SessionChanges::instance().set (key, values);
+    SettingsWriter::handOverMade (getFile(), [] { return SessionChanges::instance().document(); },
+                                  [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
     {
-        entry = juce::ValueTree (Ids::entry);
-        entry.setProperty (Ids::key, key, nullptr);
-        tree.appendChild (entry, nullptr);
-    }
-
-    if (values.hidden)
-        entry.setProperty (Ids::hidden, true, nullptr);
-    else
-        entry.removeProperty (Ids::hidden, nullptr);
-
-    setOrRemove (entry, Ids::name, values.name);
-    setOrRemove (entry, Ids::description, values.description);
-    setOrRemove (entry, Ids::tags, values.tags);
-    return save (tree);
+        SessionChanges::instance().written ((bool) outcome);
+        if (written)
+            written (outcome);
+    });
 }
 
 LibraryOverrides listLibrary (const juce::String& rootName)
@@ -217,8 +324,8 @@ AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName)
     if (rootName.isEmpty())
         return { true, 0 };
 
-    auto tree = load();
     const auto prefix = rootName + "/";
+    auto tree = load();
     bool removed = false;
 
     for (int i = tree.getNumChildren(); --i >= 0;)
@@ -230,7 +337,11 @@ AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName)
         }
     }
 
-    return removed ? save (tree) : AtomicFileWriter::Outcome { true, 0 };
+    const auto saved = removed ? save (tree) : AtomicFileWriter::Outcome { true, 0 };
+    // This session's changes of the library go with it; a refused restore keeps them.
+    if (saved)
+        SessionChanges::instance().forgetLibrary (prefix);
+    return saved;
 }
 
 } // namespace Service::FactoryOverrideStore

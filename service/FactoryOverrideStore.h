@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/AtomicFileWriter.h"
+#include "service/SettingsWriter.h"
 
 #include <juce_core/juce_core.h>
 #include <juce_data_structures/juce_data_structures.h>
@@ -83,6 +84,16 @@ bool isHidden (const juce::String& key);
 /** Stores the override (an all-default one removes the entry) and saves the file. An empty key
     writes nothing and fails. */
 AtomicFileWriter::Outcome write (const juce::String& key, const Override& values);
+
+/** The key's override as known now (never a look at the disk): the file as last read with the
+    changes made this session over it. */
+Override knownOverride (const juce::String& key);
+
+/** Keeps the override at once (known, isHidden and listLibrary tell it from now on) and hands the
+    file's rewrite to the settings writer, never waiting: the write reads the file afresh there and
+    lays every change made this session over it (latest wins). `written` is told on the writer's
+    thread. An empty key changes nothing and is told nothing. */
+void change (const juce::String& key, const Override& values, SettingsWriter::Written written);
 
 /** What restoring one library would undo, as the overrides know it: the presets it shows again
     and those whose title, description or tags go back to the file's own, each named by its

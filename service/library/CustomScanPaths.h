@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/SettingsFile.h"
+#include "service/SettingsWriter.h"
 #include "service/library/BrowserItem.h"
 
 #include <juce_core/juce_core.h>
@@ -45,5 +46,18 @@ bool add (PresetType type, const juce::String& path, juce::String* why = nullptr
 /** Removes every stored entry equal to the path. False when the settings file could not be
     written (the old file, which still lists the folder, stays whole), with the reason in `why`. */
 bool remove (PresetType type, const juce::String& path, juce::String* why = nullptr);
+
+/** The settings file's place (never a look at the disk). */
+juce::File storedFile();
+
+/** Whether `add` would refuse the path, with the reason in `why`. */
+bool refuses (const juce::String& path, juce::String* why = nullptr);
+
+/** As add and remove, never waiting: the change is kept at once (get tells it from now on) and the
+    file's rewrite is handed to the settings writer, which reads the file afresh there and makes
+    every change of this session over it in the order made. `written` is told on the writer's
+    thread. A path add refuses is neither kept nor written. */
+void addInBackground (PresetType type, const juce::String& path, SettingsWriter::Written written);
+void removeInBackground (PresetType type, const juce::String& path, SettingsWriter::Written written);
 
 } // namespace Service::CustomScanPaths

@@ -6,6 +6,7 @@
 #include "service/FactoryOverrideStore.h"
 #include "service/FileWriteCalls.h"
 #include "service/FilePaths.h"
+#include "service/MessagePosts.h"
 #include "service/PresetManager.h"
 #include "service/UserFolderWork.h"
 #include "service/WriteProblem.h"
@@ -33,17 +34,6 @@ void notify (const Observer& observer, Args&&... args)
 bool isExistingFile (const juce::File& file)
 {
     return file.getFullPathName().isNotEmpty() && file.existsAsFile();
-}
-
-/** Writes an override (checked on disk by the store); on failure `why` gets the reason. */
-bool writeOverride (const juce::String& key, const FactoryOverrideStore::Override& values, juce::String& why)
-{
-    const auto written = FactoryOverrideStore::write (key, values);
-
-    if (! written)
-        why = WriteProblem::describe (FactoryOverrideStore::getFile(), written.systemError);
-
-    return written.written;
 }
 
 /** Hands "what: why" to the caller when a write said why it failed; false either way. */
@@ -557,6 +547,22 @@ juce::File PresetBrowserController::folderOf (const BrowserItem& row) const
     return row.scanFolder != juce::File() || manager == nullptr ? row.scanFolder : manager->userDirectory;
 }
 
+SettingsWriter::Written PresetBrowserController::tellRefusal (const juce::String& what, const juce::File& file)
+{
+    const std::weak_ptr<char> alive = lifetime;
+    return [this, alive, what, file] (const AtomicFileWriter::Outcome& outcome)
+    {
+        if (outcome)
+            return;
+        const auto problem = what + ": " + WriteProblem::describe (file, outcome.systemError);
+        MessagePosts::post ([this, alive, problem]
+        {
+            if (! alive.expired())
+                notify (onSettingsWriteRefused, problem);
+        });
+    };
+}
+
 bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why)
 {
     if (row.factoryKey.isEmpty())
@@ -568,7 +574,12 @@ bool PresetBrowserController::saveFactoryMetadata (const BrowserItem& row, const
     values.name = metadata.name;
     values.description = metadata.description;
     values.tags = metadata.tags;
-    return writeOverride (row.factoryKey, values, why);
+    const auto written = FactoryOverrideStore::write (row.factoryKey, values);
+
+    if (! written)
+        why = WriteProblem::describe (FactoryOverrideStore::getFile(), written.systemError);
+
+    return written.written;
 }
 
 bool PresetBrowserController::saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why)
@@ -685,15 +696,18 @@ void PresetBrowserController::deleteLanded (const BrowserItem& row)
         notify (onCurrentFileChanged, row.file, row);
 }
 
-bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::String& why)
+bool PresetBrowserController::hideFactoryRow (const BrowserItem& row, juce::String&)
 {
     // Without a key nothing can be hidden, and the row would come back with the next scan.
     if (row.factoryKey.isEmpty())
         return false;
 
-    auto values = FactoryOverrideStore::read (row.factoryKey);
+    // Hidden at once; the file is written in the background (the settings folder may not answer).
+    auto values = FactoryOverrideStore::knownOverride (row.factoryKey);
     values.hidden = true;
-    return writeOverride (row.factoryKey, values, why);
+    FactoryOverrideStore::change (row.factoryKey, values,
+                                  tellRefusal ("Couldn't delete \"" + row.file.getFileName() + "\"", FactoryOverrideStore::getFile()));
+    return true;
 }
 
 bool PresetBrowserController::removeUserFile (const juce::File& file, const TrashFunction& moveToTrash,
@@ -794,9 +808,13 @@ bool PresetBrowserController::addScanFolder (PresetType type, const juce::File& 
 
     const auto path = folder.getFullPathName();
 
-    // Not stored, not scanned: a folder shown now would be gone after a restart.
-    if (juce::String why; ! CustomScanPaths::add (type, path, &why))
-        return refuse (problem, "Couldn't add the folder \"" + folder.getFileName() + "\"", why);
+    const auto what = "Couldn't add the folder \"" + folder.getFileName() + "\"";
+    if (juce::String why; CustomScanPaths::refuses (path, &why))
+        return refuse (problem, what, why);
+
+    // Kept at once, written in the background (the settings folder may not answer); a refused
+    // write is told, the folder staying listed for this session.
+    CustomScanPaths::addInBackground (type, path, tellRefusal (what, CustomScanPaths::storedFile()));
 
     const bool listed = std::any_of (manager->extraFolders.begin(), manager->extraFolders.end(),
                                      [&path] (const juce::File& f) { return f.getFullPathName() == path; });
@@ -821,9 +839,10 @@ bool PresetBrowserController::removeScanFolder (PresetType type, const juce::Fil
     // The exact folder only: two scan folders may share a name under different parents.
     const auto path = folder.getFullPathName();
 
-    // Still stored, still shown: a folder hidden now would come back after a restart.
-    if (juce::String why; ! CustomScanPaths::remove (type, path, &why))
-        return refuse (problem, "Couldn't remove the folder \"" + folder.getFileName() + "\"", why);
+    // Gone at once, written in the background (the settings folder may not answer); a refused
+    // write is told, since the folder would come back after a restart.
+    CustomScanPaths::removeInBackground (type, path, tellRefusal ("Couldn't remove the folder \"" + folder.getFileName() + "\"",
+                                                                  CustomScanPaths::storedFile()));
 
     auto& folders = manager->extraFolders;
 

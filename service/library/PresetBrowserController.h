@@ -2,6 +2,7 @@
 
 #include "service/BrowserMetadata.h"
 #include "service/PresetLoadFailure.h"
+#include "service/SettingsWriter.h"
 #include "service/community/CommunityResults.h"
 #include "service/community/catalog/CommunityCatalogStore.h"
 #include "service/library/BrowserItem.h"
@@ -93,6 +94,10 @@ public:
     /** A delete of a user preset that had not answered when it was asked (deleteSelected) landed
         (`problem` empty) or failed (`problem` says what and why). */
     std::function<void (const juce::File&, const juce::String& problem)> onDeleteAnswered;
+    /** A settings write a change here handed over (a factory preset hidden or its details
+        edited, a scan folder added or removed) was refused: `problem` says what and why. The
+        change stays for this session. */
+    std::function<void (const juce::String& problem)> onSettingsWriteRefused;
 
     PresetLibraryIndex* const libraryIndex;
     PresetManager* const pluginPresets;
@@ -370,6 +375,9 @@ private:
     /** Reply callbacks hold a weak reference to this: once the controller is gone they do
         nothing. */
     std::shared_ptr<char> lifetime = std::make_shared<char> (0);
+
+    /** Tells onSettingsWriteRefused on the message thread when the write fails. */
+    SettingsWriter::Written tellRefusal (const juce::String& what, const juce::File& file);
 
     void requery();
     /** Empties the list and fills it with the catalogue's rows for the query (cached rows at

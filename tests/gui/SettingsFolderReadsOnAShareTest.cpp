@@ -1,6 +1,7 @@
 // The product's own settings folder on a share that stops answering, or answers each call late:
 // the preset arrows, Save's look at the artist name and the account dialog answer with what is
-// known at once, and show what the files hold once their reads end.
+// known at once, and show what the files hold once their reads end. Hiding a factory preset and
+// adding or removing a scan folder answer at once too, and land over what the files hold.
 #include "gui/AccountDialogs.h"
 #include "gui/ArtistSettings.h"
 #include "gui/ManageAccountDialog.h"
@@ -9,6 +10,12 @@
 #include "GuiTestSupport.h"
 #include "service/AppDataPaths.h"
 #include "service/FactoryOverrideStore.h"
+#include "service/FileLookups.h"
+#include "service/SettingsWriter.h"
+#include "service/library/CustomScanPaths.h"
+#include "service/library/PresetBrowserController.h"
+#include "service/library/PresetLibraryIndex.h"
+#include "service/library/PresetMetadataReader.h"
 #include "service/MessagePosts.h"
 #include "service/SettingsFolderCache.h"
 #include "service/auth/HalvoAuthStore.h"
@@ -134,6 +141,106 @@ TEST (SettingsFolderReadsOnAShare, ArrowsSaveAndTheAccountDialogAnswerAtOnceAndS
         EXPECT_TRUE (pumpUntil ([&] { return choosersOpened == 1; }, 5));
 
         panel.reset();
+        share.reset();
+    }
+}
+
+bool listsRow (const Service::PresetBrowserController& browser, const juce::String& name)
+{
+    for (const auto& row : browser.getResults())
+        if (row.file.getFileNameWithoutExtension() == name)
+            return true;
+    return false;
+}
+
+// The writes are held by the share: the browser answers at once, shows the change at once, and
+// once the share answers the files hold the change over what they held already (read afresh, never
+// the defaults the session knew while the share was quiet).
+TEST (SettingsFolderReadsOnAShare, HidingAFactoryPresetAndChangingScanFoldersAnswerAtOnceAndLandOnceTheShareAnswers)
+{
+    // Slow: each write makes some twenty calls.
+    const Share writeShares[] = { { "a share that stopped answering", -1.0 }, { "a share that answers each call after 0.3 s", 0.3 } };
+    for (const auto& s : writeShares)
+    {
+        SCOPED_TRACE (s.what);
+        gui_test::PresetFolders folders;
+        const Service::MessagePosts::Holder posts;
+        const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+        ASSERT_TRUE (folders.factoryFolder().createDirectory().wasOk());
+        for (const auto* name : { "A", "B", "C" })
+            ASSERT_TRUE (folders.factoryFolder().getChildFile (juce::String (name) + ".plvpreset").replaceWithText ("preset bytes"));
+        const auto added = folders.root.getChildFile ("added"), stored = folders.root.getChildFile ("stored"),
+                   dropped = folders.root.getChildFile ("dropped");
+        for (const auto& folder : { added, stored, dropped })
+            ASSERT_TRUE (folder.createDirectory().wasOk());
+
+        const auto backing = folders.root.getChildFile ("backing");
+        ASSERT_TRUE (backing.getChildFile (Service::AppDataPaths::pluginPresetFolderName).createDirectory().wasOk());
+        ASSERT_TRUE (Service::AppDataPaths::userFolder().deleteRecursively());
+        using Fuse = halvo_test::StalledFolder;
+        auto share = std::make_unique<Fuse> (Service::AppDataPaths::userFolder(), backing, s.answerAfterSeconds, "",
+                                             Fuse::Lookups::oneAtATime, Fuse::Writes::pass);
+        if (! share->isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << share->getWhyNot();
+
+        const auto factoryKey = [&] (const char* name)
+        {
+            const auto factory = folders.factoryFolder();
+            return Service::FactoryOverrideStore::makeKey (factory.getChildFile (juce::String (name) + ".plvpreset"), factory, factory.getFileName());
+        };
+        const auto scanPaths = backing.getChildFile (Service::CustomScanPaths::storedFile().getFileName());
+        const auto overrides = backing.getChildFile (Service::FactoryOverrideStore::getFile().getFileName());
+
+        Service::PresetLibraryIndex index { &folders.manager, nullptr, &Service::PresetMetadataReader::read, "PLV Presets", "Transfer Functions" };
+        Service::PresetBrowserController browser { &index, &folders.manager, nullptr, Service::PresetBrowserController::Kind::PluginPresets };
+        juce::StringArray refused;
+        browser.onSettingsWriteRefused = [&] (const juce::String& problem) { refused.add (problem); };
+        browser.open();
+        ASSERT_TRUE (pumpUntil ([&] { index.rescan(); browser.open(); return listsRow (browser, "B"); }, 20));
+        auto lookedAt = std::make_shared<bool> (false);
+        Service::FileLookups::lookThen (added, [lookedAt] (auto) { *lookedAt = true; }); // as Add Folder… does first
+        ASSERT_TRUE (pumpUntil ([&] { return *lookedAt; }, 10));
+
+        // What the files hold already is put there once the share went quiet: only a read after
+        // that finds it, and the writes must keep it.
+        share->stopAnswering();
+        overrides.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><FactoryOverrides><Entry key=\"" + factoryKey ("A")
+                                   + "\" name=\"Alpha\"/></FactoryOverrides>");
+        scanPaths.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PROPERTIES><VALUE name=\"plvPaths\" val=\""
+                                   + stored.getFullPathName() + ";" + dropped.getFullPathName() + "\"/></PROPERTIES>");
+
+        const auto answersAtOnce = [&] (const std::function<void()>& work)
+        {
+            return halvo_test::returnsUnrescued (work, [&] { share->release(); return true; }, std::chrono::seconds (3));
+        };
+
+        ASSERT_GE (browser.indexOfFile (folders.factoryFolder().getChildFile ("B.plvpreset")), 0);
+        browser.setSelectedIndex (browser.indexOfFile (folders.factoryFolder().getChildFile ("B.plvpreset")));
+        EXPECT_TRUE (answersAtOnce ([&] { EXPECT_TRUE (browser.deleteSelected()); })) << "hiding waited for the settings folder";
+        EXPECT_TRUE (Service::FactoryOverrideStore::isHidden (factoryKey ("B"))) << "hidden at once";
+        EXPECT_TRUE (answersAtOnce ([&] { EXPECT_TRUE (browser.addScanFolder (Service::PresetType::Plugin, added)); }))
+            << "Add Folder… waited for the settings folder";
+        EXPECT_TRUE (answersAtOnce ([&] { EXPECT_TRUE (browser.removeScanFolder (Service::PresetType::Plugin, dropped)); }))
+            << "removing a scan folder waited for the settings folder";
+        EXPECT_TRUE (Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (added.getFullPathName())) << "kept at once";
+
+        if (s.answerAfterSeconds < 0)
+        {
+            juce::Thread::sleep (300);
+            EXPECT_FALSE (overrides.loadFileAsString().contains ("hidden")) << "nothing lands while the share holds it";
+            share->answerAgain();
+        }
+
+        ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (60000));
+        pumpMessages();
+        EXPECT_TRUE (refused.isEmpty()) << refused.joinIntoString (" | ");
+        const auto tree = Service::FactoryOverrideStore::load();
+        EXPECT_TRUE ((bool) Service::FactoryOverrideStore::findEntry (tree, factoryKey ("B")).getProperty ("hidden", false))
+            << overrides.loadFileAsString();
+        EXPECT_EQ (Service::FactoryOverrideStore::findEntry (tree, factoryKey ("A")).getProperty ("name").toString(), "Alpha")
+            << "what the file held was kept";
+        EXPECT_EQ (Service::SettingsFile (scanPaths).getValue ("plvPaths"), stored.getFullPathName() + ";" + added.getFullPathName());
+
         share.reset();
     }
 }

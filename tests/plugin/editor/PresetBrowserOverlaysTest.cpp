@@ -913,8 +913,9 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAn
 }
 
 // The factory overrides on a full disk: deleting (hiding) a factory preset and restoring the
-// factory presets leave the old file whole and the list as it was, the browser's status row says
-// why, and the same action with room does what was asked.
+// factory presets leave the old file whole and the browser's status row says why; a hidden preset
+// stays hidden for the session (written in the background), a failed restore leaves the list as
+// it was and with room does what was asked.
 TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOldFile)
 {
     const auto factory = processor->pluginPresets->factoryDirectory;
@@ -937,6 +938,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
         std::function<void()> act;
         const char* message;
         std::function<bool()> done;
+        bool keptForTheSession; // written in the background: the change stays, its refusal told
     };
     const Case cases[] {
         { "deleting a factory preset",
@@ -946,7 +948,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't delete \"Factory One.plvpreset\": the disk is full",
-          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; } },
+          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; }, true },
         { "restoring the factory presets",
           [&] {
               EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
@@ -955,7 +957,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't restore the factory presets: the disk is full",
-          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; } },
+          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; }, false },
     };
 
     for (const auto& c : cases)
@@ -967,10 +969,17 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
         {
             failing_disk::ScopedFullDisk disk (0);
             c.act();
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
         }
+        pump();
 
         EXPECT_EQ (panel->getStatusMessage(), c.message);
         EXPECT_EQ (bytesOf (overrides), before) << "the old file stays whole";
+        if (c.keptForTheSession)
+        {
+            EXPECT_TRUE (c.done()) << "the change stays for this session";
+            continue;
+        }
         EXPECT_EQ (topLevel().getResults().size(), rowsBefore) << "the list shows what is on disk";
         EXPECT_FALSE (c.done());
 
@@ -979,9 +988,8 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
     }
 }
 
-// The custom scan folders on a full disk: adding or removing a folder leaves the stored list
-// whole and the browser's folders as they were, the status row says why, and the same action
-// with room is what a restart reads.
+// The custom scan folders on a full disk: adding or removing a folder leaves the stored file
+// whole, the status row says why, the change stays for the session and the next one carries it.
 TEST_F (BrowserEditorTest, ScanFolderChangesOntoAFullDiskAreToldAndKeepTheStoredList)
 {
     const auto kits = root.getChildFile ("Shared/Kits");
@@ -998,48 +1006,55 @@ TEST_F (BrowserEditorTest, ScanFolderChangesOntoAFullDiskAreToldAndKeepTheStored
     const auto listed = [&] { return processor->pluginPresets->extraFolders.contains (kits); };
     const auto remembered = [&] { return Service::CustomScanPaths::get (Service::PresetType::Plugin).contains (kits.getFullPathName()); };
 
-    struct Case
+    const auto more = root.getChildFile ("Shared/More");
+    ASSERT_TRUE (more.createDirectory().wasOk());
+    const auto addFolder = [&] (const juce::File& folder)
     {
-        const char* what;
-        std::function<void()> act;
-        const char* message;
-        bool listedAfter;
+        pendingAnswer = nullptr;
+        ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Local", "Add Folder..."));
+        ASSERT_TRUE (pendingAnswer != nullptr);
+        pendingAnswer (folder);
+        pump();
     };
-    const Case cases[] {
-        { "adding a folder",
-          [&] {
-              pendingAnswer = nullptr;
-              ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Local", "Add Folder..."));
-              ASSERT_TRUE (pendingAnswer != nullptr);
-              pendingAnswer (kits);
-              pump();
-          },
-          "Couldn't add the folder \"Kits\": the disk is full", true },
-        { "removing a folder",
-          [&] { ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Kits", "Remove Folder")); pump(); },
-          "Couldn't remove the folder \"Kits\": the disk is full", false },
+    const auto onDisk = [&] (const juce::File& folder)
+    {
+        return Service::SettingsFile (stored).getValue ("plvPaths").contains (folder.getFullPathName());
+    };
+    const auto writtenAfter = [&] (const std::function<void()>& act)
+    {
+        act();
+        EXPECT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+        pump();
     };
 
-    for (const auto& c : cases)
+    // Written in the background: the change is shown at once and stays for the session, the
+    // refusal is told once the write failed, and the next change carries it to the disk.
     {
-        SCOPED_TRACE (c.what);
         const auto before = bytesOf (stored);
-        const bool listedBefore = listed();
-        const auto rowsBefore = topLevel().getResults().size();
-
         {
             failing_disk::ScopedFullDisk disk (0);
-            c.act();
+            writtenAfter ([&] { addFolder (kits); });
         }
-
-        EXPECT_EQ (panel->getStatusMessage(), c.message);
+        EXPECT_EQ (panel->getStatusMessage(), "Couldn't add the folder \"Kits\": the disk is full");
         EXPECT_EQ (bytesOf (stored), before) << "the old file stays whole";
-        EXPECT_EQ (listed(), listedBefore) << "the folders shown are those stored";
-        EXPECT_EQ (topLevel().getResults().size(), rowsBefore);
+        EXPECT_TRUE (listed());
+        EXPECT_TRUE (remembered());
+    }
+    writtenAfter ([&] { addFolder (more); });
+    EXPECT_TRUE (onDisk (kits)) << "the next change carries the refused one";
+    EXPECT_TRUE (onDisk (more));
+    EXPECT_TRUE (onDisk (other)) << "what the file held stays";
 
-        c.act();
-        EXPECT_EQ (listed(), c.listedAfter);
-        EXPECT_EQ (remembered(), c.listedAfter) << "a restart reads the same";
+    {
+        const auto before = bytesOf (stored);
+        {
+            failing_disk::ScopedFullDisk disk (0);
+            writtenAfter ([&] { ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "Kits", "Remove Folder")); pump(); });
+        }
+        EXPECT_EQ (panel->getStatusMessage(), "Couldn't remove the folder \"Kits\": the disk is full");
+        EXPECT_EQ (bytesOf (stored), before) << "the old file stays whole";
+        EXPECT_FALSE (listed());
+        EXPECT_FALSE (remembered());
     }
 }
 
