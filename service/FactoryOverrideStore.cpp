@@ -224,6 +224,17 @@ juce::ValueTree findEntry (const juce::ValueTree& tree, const juce::String& key)
     return {};
 }
 
+/** What an entry of the store says. */
+static Override overrideOf (const juce::ValueTree& entry)
+{
+    Override values;
+    values.hidden = static_cast<bool> (entry.getProperty (Ids::hidden, false));
+    values.name = entry.getProperty (Ids::name).toString();
+    values.description = entry.getProperty (Ids::description).toString();
+    values.tags = entry.getProperty (Ids::tags).toString();
+    return values;
+}
+
 Override read (const juce::String& key)
 {
     if (key.isEmpty())
@@ -234,12 +245,7 @@ Override read (const juce::String& key)
     if (! entry.isValid())
         return {};
 
-    Override values;
-    values.hidden = static_cast<bool> (entry.getProperty (Ids::hidden, false));
-    values.name = entry.getProperty (Ids::name).toString();
-    values.description = entry.getProperty (Ids::description).toString();
-    values.tags = entry.getProperty (Ids::tags).toString();
-    return values;
+    return overrideOf (entry);
 }
 
 bool isHidden (const juce::String& key)
@@ -268,12 +274,7 @@ Override knownOverride (const juce::String& key)
     if (! entry.isValid())
         return {};
 
-    Override values;
-    values.hidden = static_cast<bool> (entry.getProperty (Ids::hidden, false));
-    values.name = entry.getProperty (Ids::name).toString();
-    values.description = entry.getProperty (Ids::description).toString();
-    values.tags = entry.getProperty (Ids::tags).toString();
-    return values;
+    return overrideOf (entry);
 }
 
 void change (const juce::String& key, const Override& values, SettingsWriter::Written written)
