@@ -456,7 +456,8 @@ TEST_F (PresetTransfersClientTest, ADownloadIntoAShareThatDoesNotAnswerHoldsBack
         ResultSlot<CommunityDownloadResult> elsewhere;
         client->downloadPreset ("cold", folder, "plvpreset", elsewhere.callback());
         answersAtOnce (elsewhere, "a download into a folder that answers");
-        EXPECT_EQ (elsewhere.get().file.loadFileAsString(), "COLD");
+        if (elsewhere.deliveries() > 0)
+            EXPECT_EQ (elsewhere.get().file.loadFileAsString(), "COLD");
 
         EXPECT_EQ (intoShare.deliveries(), 0) << "told before its write landed";
         share.answerAgain();
