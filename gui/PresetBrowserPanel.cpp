@@ -718,19 +718,43 @@ void PresetBrowserPanel::downloadAfresh (const Service::BrowserItem& row)
 void PresetBrowserPanel::downloadInto (const Service::BrowserItem& row, const juce::File& folder)
 {
     std::weak_ptr<char> alive = lifetime;
-    const bool asked = controller.download (row, folder, [this, alive, row] (const juce::File& file)
+    auto answered = std::make_shared<bool> (false);
+    const bool asked = controller.download (row, folder, [this, alive, row, answered] (const juce::File& file)
     {
+        *answered = true;
         if (! alive.expired())
             keepDownload (row, file);
     },
-    [this, alive] (const juce::String& message)
+    [this, alive, answered] (const juce::String& message)
     {
+        *answered = true;
         if (! alive.expired())
             tellOutcome ("Download failed: " + message);
     });
 
     if (! asked)
+    {
         showResultCount();
+        return;
+    }
+
+    sayOnceFolderWaits (folder, answered);
+}
+
+void PresetBrowserPanel::sayOnceFolderWaits (const juce::File& folder, std::shared_ptr<bool> answered)
+{
+    // The bytes come from the community first, then are written in the folder on a thread of
+    // its own: once that write stands longer than a folder takes to answer, the folder is named.
+    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
+                                 [this, alive = std::weak_ptr<char> (lifetime), folder, answered]
+                                 {
+                                     if (alive.expired() || *answered)
+                                         return;
+                                     if (Service::UserFolderWork::isUnanswered (folder))
+                                         tellOutcome ("The folder " + folder.getFileName() + " does not answer");
+                                     else
+                                         sayOnceFolderWaits (folder, answered);
+                                 });
 }
 
 void PresetBrowserPanel::keepDownload (const Service::BrowserItem& row, const juce::File& file)

@@ -147,6 +147,7 @@ private:
     void downloadAfresh (const Service::BrowserItem& row);
     void downloadInto (const Service::BrowserItem& row, const juce::File& folder);
     void keepDownload (const Service::BrowserItem& row, const juce::File& file);
+    void sayOnceFolderWaits (const juce::File& folder, std::shared_ptr<bool> answered);
     /** Does `work` in the folder off the message thread; `land` gets what it found, on the
         message thread, while the panel lives (in this call when it answered at once). Meanwhile,
         once the folder counts as not answering, the status line says so. */

@@ -4,8 +4,10 @@
 #include "service/AtomicFileWriter.h"
 #include "service/FreeFileName.h"
 #include "service/HeapTrim.h"
+#include "service/MessagePosts.h"
 #include "service/PresetFileLimits.h"
 #include "service/TemporaryFiles.h"
+#include "service/UserFolderWork.h"
 #include "service/WriteProblem.h"
 
 #include "service/community/CommunityErrors.h"
@@ -85,6 +87,44 @@ namespace
         static auto* const kept = new std::vector<std::unique_ptr<HalvoCommunityClient::Worker>>();
         const std::lock_guard<std::mutex> guard (lock);
         kept->push_back (std::move (worker));
+    }
+
+    /** Saves downloaded bytes in the folder (made when missing) under the name, or the next free
+        "Name 2.ext" when that is taken: an existing file is never replaced. Stands in the folder
+        for as long as it does not answer. */
+    CommunityDownloadResult writeDownload (const juce::File& targetFolder, const juce::String& fileName,
+                                           const juce::MemoryBlock& data)
+    {
+        const auto fail = [] (const juce::String& error)
+        {
+            CommunityDownloadResult failed;
+            failed.error = error;
+            failed.errorKind = communityErrorOther;
+            return failed;
+        };
+
+        if (! targetFolder.isDirectory())
+            if (const auto created = targetFolder.createDirectory(); created.failed())
+                return fail (CommunityErrorText::createFolderFailed + created.getErrorMessage());
+
+        if (! targetFolder.isDirectory())
+            return fail (juce::String (CommunityErrorText::createFolderFailed) + targetFolder.getFullPathName());
+
+        // A file of that name may be the user's own: the download goes beside it.
+        const auto target = firstFreeFileName (targetFolder, fileName);
+
+        // The name is a plain leaf already; this only guards against a mistake in that rule.
+        if (target == juce::File() || target.getParentDirectory() != targetFolder)
+            return fail (CommunityErrorText::writeFailed);
+
+        // The checked write: a full disk leaves no cut-off preset behind, and says so.
+        if (const auto written = AtomicFileWriter::writeVia (target, TemporaryFiles::forWriteOf (target), data.getData(), data.getSize());
+            ! written)
+            return fail (WriteProblem::sentence (CommunityErrorText::writeFailed, target, written.systemError));
+
+        CommunityDownloadResult result;
+        result.file = target;
+        return result;
     }
 
     /** Why credentials may not go to the address; empty when they may. */
@@ -429,13 +469,6 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
             c.deliver (onResult, std::move (result));
         };
 
-        if (! targetFolder.isDirectory())
-            if (const auto created = targetFolder.createDirectory(); created.failed())
-                return fail (CommunityErrorText::createFolderFailed + created.getErrorMessage(), communityErrorOther);
-
-        if (! targetFolder.isDirectory())
-            return fail (juce::String (CommunityErrorText::createFolderFailed) + targetFolder.getFullPathName(), communityErrorOther);
-
         auto bytes = PresetTransfers::fetchBytes (c.baseUrl, slug, extension, c.options.downloadTimeoutMs,
                                                   c.options.maxReplyBytes, c.streams);
         result.httpStatus = bytes.httpStatus;
@@ -455,22 +488,29 @@ void HalvoCommunityClient::downloadPreset (juce::String slug, juce::File targetF
             if (const auto refused = checkBytes (bytes.data); refused.isNotEmpty())
                 return fail (refused, communityErrorOther);
 
-        // A file of that name may be the user's own: the download goes beside it.
-        const auto target = firstFreeFileName (targetFolder, bytes.fileName);
-
-        // The name is a plain leaf already; this only guards against a mistake in that rule.
-        if (target == juce::File() || target.getParentDirectory() != targetFolder)
-            return fail (CommunityErrorText::writeFailed, communityErrorOther);
-
-        // The checked write: a full disk leaves no cut-off preset behind, and says so.
-        if (const auto written = AtomicFileWriter::writeVia (target, TemporaryFiles::forWriteOf (target),
-                                                             bytes.data.getData(), bytes.data.getSize());
-            ! written)
-            return fail (WriteProblem::sentence (CommunityErrorText::writeFailed, target, written.systemError),
-                         communityErrorOther);
-
-        result.file = target;
-        c.deliver (onResult, std::move (result));
+        // The folder is the user's and may lie on a share that stopped answering: the bytes are
+        // written on a thread of the folder's own, and this worker goes on with the next request.
+        // They are held until then, no more than the reply's cap.
+        if (c.isQuitting())
+            return; // nobody is left to tell
+        static std::atomic<juce::uint64> downloads { 0 };
+        const auto key = targetFolder.getFullPathName() + "\ndownload " + juce::String (++downloads);
+        UserFolderWork::Work write = [targetFolder, fileName = bytes.fileName,
+                                      data = std::make_shared<const juce::MemoryBlock> (std::move (bytes.data)),
+                                      status = bytes.httpStatus, flag = c.alive, onResult]
+                                     (const UserFolderWork::Progress& progress)
+        {
+            progress (targetFolder.getChildFile (fileName).getFullPathName());
+            auto written = writeDownload (targetFolder, fileName, *data);
+            written.httpStatus = status;
+            MessagePosts::post ([flag, onResult, written = std::move (written)]
+            {
+                if (flag->load() && onResult)
+                    onResult (written);
+            });
+            return std::any(); // told above, nothing to keep
+        };
+        UserFolderWork::ask (key, targetFolder, UserFolderWork::newRound(), std::move (write), {});
     });
 }
 

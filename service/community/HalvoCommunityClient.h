@@ -7,6 +7,7 @@
 #include "service/community/HttpTransport.h"
 #include "service/community/RefreshTokenStore.h"
 #include "service/LeftBehindThreads.h"
+#include "service/UserFolderWork.h"
 
 #include <juce_events/juce_events.h>
 
@@ -99,7 +100,10 @@ public:
 
     /** Saves a preset's bytes in the folder under the name the service gives it, or the next
         free "Name 2.ext" when that is taken: an existing file is never replaced. Bytes the check
-        refuses fail with its text before anything is written. */
+        refuses fail with its text before anything is written. The worker only fetches them: the
+        folder is made and the file written on the folder's own thread (UserFolderWork), so a
+        folder that does not answer holds back this download alone, and its result comes once
+        the write landed or failed. */
     void downloadPreset (juce::String slug, juce::File targetFolder, juce::String extension,
                          Callback<CommunityDownloadResult> onResult, BytesCheck checkBytes = {});
     void fetchPresetBytes (juce::String slug, Callback<CommunityFetchResult> onResult);
@@ -135,6 +139,7 @@ private:
     using Job = std::function<void (Core&, const CommunityOwnerHooks&)>;
     void queue (Job job);
 
+    UserFolderWork::User folderWork;   // downloads' writes answer through it
     std::shared_ptr<std::atomic<bool>> alive;
     std::shared_ptr<Core> core;
     std::unique_ptr<Worker> worker;

@@ -2,6 +2,7 @@
 
 #include "service/community/CommunityErrors.h"
 #include "service/community/PresetTransfers.h"
+#include "support/StalledFolder.h"
 
 using namespace community_test;
 using namespace Service;
@@ -208,8 +209,9 @@ TEST_F (PresetTransfersClientTest, MissingFolderIsCreatedWithItsParents)
     EXPECT_TRUE (folder.getChildFile ("s.plvpreset").existsAsFile());
 }
 
-TEST_F (PresetTransfersClientTest, FolderThatCannotBeMadeIsReportedWithoutARequest)
+TEST_F (PresetTransfersClientTest, FolderThatCannotBeMadeIsReportedAndNothingIsWritten)
 {
+    serveDownload ("s", R"({"content": "X"})");
     folder = root.getChildFile ("plain-file");
     folder.replaceWithText ("not a folder");
     makeClient();
@@ -218,7 +220,8 @@ TEST_F (PresetTransfersClientTest, FolderThatCannotBeMadeIsReportedWithoutAReque
 
     EXPECT_TRUE (result.error.startsWith ("Could not create target directory: ")) << result.error;
     EXPECT_EQ (result.errorKind, 4);
-    EXPECT_EQ (server->requests().size(), 0);
+    EXPECT_EQ (result.file, juce::File());
+    EXPECT_EQ (folder.loadFileAsString(), "not a folder");
 }
 
 TEST_F (PresetTransfersClientTest, FailedDownloadLeavesAnExistingFileAlone)
@@ -408,6 +411,64 @@ TEST_F (PresetTransfersClientTest, ADribblingDownloadEndsAtItsDeadlineAndFreesTh
     EXPECT_TRUE (queuedListing.get().error.isEmpty());
     ASSERT_EQ (queuedListing.get().presets.size(), 1u);
     server->releaseHangs();
+}
+
+TEST_F (PresetTransfersClientTest, ADownloadIntoAShareThatDoesNotAnswerHoldsBackNoOtherRequestAndLandsOnceItAnswers)
+{
+    struct Case
+    {
+        const char* name;
+        double delaySeconds;   // 0: the share answers nothing until it is told to again
+    };
+
+    for (const auto& c : { Case { "a share that never answers", 0.0 }, Case { "a share that answers each call after 3 s", 3.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        const auto backing = root.getChildFile ("backing");
+        backing.deleteRecursively();
+        ASSERT_TRUE (backing.createDirectory());
+        halvo_test::StalledFolder share (root.getChildFile ("share"), backing, c.delaySeconds, "",
+                                         halvo_test::StalledFolder::Lookups::oneAtATime, halvo_test::StalledFolder::Writes::pass);
+        if (! share.isMounted())
+            GTEST_SKIP() << share.getWhyNot();
+
+        server->reset();
+        server->configure (R"({"presets": [{"slug": "next"}], "downloads": {"warm": {"content": "WARM"}, "cold": {"content": "COLD"}}})");
+        makeClient();
+        share.stopAnswering();
+
+        ResultSlot<CommunityDownloadResult> intoShare;
+        client->downloadPreset ("warm", share.getFolder().getChildFile ("Downloads"), "plvpreset", intoShare.callback());
+
+        // Asked after it, each answers at once: the worker does not stand in the user's folder.
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        const auto answersAtOnce = [&started] (auto& slot, const char* what)
+        {
+            EXPECT_TRUE (slot.wait (3000 * hangGuardScale)) << what << " waited for the share";
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 3000.0 * hangGuardScale) << what;
+        };
+        ResultSlot<CommunityListResult> page;
+        client->listPresets ({}, page.callback());
+        answersAtOnce (page, "a catalogue page");
+        ResultSlot<CommunityFetchResult> preview;
+        client->fetchPresetBytes ("cold", preview.callback());
+        answersAtOnce (preview, "a preview");
+        ResultSlot<CommunityDownloadResult> elsewhere;
+        client->downloadPreset ("cold", folder, "plvpreset", elsewhere.callback());
+        answersAtOnce (elsewhere, "a download into a folder that answers");
+        if (elsewhere.deliveries() > 0)
+            EXPECT_EQ (elsewhere.get().file.loadFileAsString(), "COLD");
+
+        EXPECT_EQ (intoShare.deliveries(), 0) << "told before its write landed";
+        share.answerAgain();
+        ASSERT_TRUE (intoShare.wait (40000)) << "the download never landed once the share answered";
+        const auto landed = intoShare.get();
+        EXPECT_TRUE (landed.error.isEmpty()) << landed.error;
+        EXPECT_EQ (landed.httpStatus, 200);
+        EXPECT_EQ (landed.file, share.getFolder().getChildFile ("Downloads/warm.plvpreset"));
+        EXPECT_EQ (backing.getChildFile ("Downloads/warm.plvpreset").loadFileAsString(), "WARM");
+        client.reset();
+    }
 }
 
 TEST_F (PresetTransfersClientTest, UploadSendsTheMultipartFormWithTheToken)

@@ -4,6 +4,7 @@
 #include "service/community/catalog/CommunityBrowserSource.h"
 #include "service/library/LibraryTestSupport.h"
 #include "service/library/PresetBrowserController.h"
+#include "support/StalledFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,70 @@ TEST_F (OnlinePanelTest, GoingOnlineShowsCachedRowsWithoutWaitingForTheListing)
         ASSERT_TRUE (pumpUntil ([this] { return ! store->isSyncInFlight() && ! controller->isOnlineLoading(); }, 10000));
         EXPECT_EQ (controller->getResults().size(), 2u);
         EXPECT_EQ (panel->getStatusMessage(), "2 results");
+    }
+}
+
+TEST_F (OnlinePanelTest, ADownloadWhoseFolderStopsAnsweringNamesItLandsLaterAndHoldsBackNoPreview)
+{
+    juce::MemoryBlock curveBytes;
+    ASSERT_TRUE (lib.softKnee().loadFileAsData (curveBytes));
+    ListedPreset curve;
+    curve.slug = "soft-curve"; curve.title = "Soft Curve"; curve.type = "curve";
+    auto config = juce::JSON::parse (presetsConfig ({ curve }));
+    auto* download = new juce::DynamicObject();
+    download->setProperty ("contentBase64", juce::Base64::toBase64 (curveBytes.getData(), curveBytes.getSize()));
+    auto* downloads = new juce::DynamicObject();
+    downloads->setProperty ("soft-curve", juce::var (download));
+    config.getDynamicObject()->setProperty ("downloads", juce::var (downloads));
+
+    struct Case
+    {
+        const char* name;
+        double delaySeconds;   // 0: the held file answers nothing until it is told to again
+    };
+
+    for (const auto& c : { Case { "a share that never answers", 0.0 }, Case { "a share that answers each call after 3 s", 3.0 } })
+    {
+        SCOPED_TRACE (c.name);
+        server->reset (juce::JSON::toString (config, true));
+        const auto backing = juce::File::createTempFile ("downloads-backing");
+        ASSERT_TRUE (backing.createDirectory());
+        {
+            // The Downloads folder answers (it is made at once), the file to be written there does not.
+            halvo_test::StalledFolder share (lib.userCurves.getChildFile ("Downloads"), backing, c.delaySeconds, "",
+                                             halvo_test::StalledFolder::Lookups::oneAtATime, halvo_test::StalledFolder::Writes::pass);
+            if (! share.isMounted())
+                GTEST_SKIP() << share.getWhyNot();
+            share.stopAnswering (juce::StringArray ("soft-curve.tfunc"));
+
+            build (options(), PresetBrowserController::Kind::TransferFunctions);
+            searchOnline();
+            ASSERT_EQ (controller->getResults().size(), 1u);
+
+            panel->getListView().onDownloadClicked (0);
+            EXPECT_TRUE (pumpUntil ([this] { return panel->getStatusMessage() == "The folder Downloads does not answer"; }, 3000))
+                << "said: " << panel->getStatusMessage();
+
+            // The community answers meanwhile: a preview is not queued behind the write.
+            panel->getListView().onRowClicked (0);
+            EXPECT_EQ (panel->getStatusMessage(), "Previewing...");
+            EXPECT_TRUE (pumpUntil ([this] { return panel->getStatusMessage() != "Previewing..."; }, 3000))
+                << "the preview waited for the folder";
+            EXPECT_FALSE (panel->getStatusMessage().startsWith ("Download")) << panel->getStatusMessage();
+
+            share.answerAgain();
+            EXPECT_TRUE (pumpUntil ([this] { return panel->getStatusMessage().startsWith ("Download"); }, 40000))
+                << "said: " << panel->getStatusMessage();
+            EXPECT_EQ (panel->getStatusMessage(), "Downloaded: soft-curve.tfunc");
+            EXPECT_TRUE (backing.getChildFile ("soft-curve.tfunc").existsAsFile());
+
+            panel.reset();
+            controller.reset();
+            source.reset();
+            store.reset();
+            client.reset();
+        }
+        backing.deleteRecursively();
     }
 }
 
