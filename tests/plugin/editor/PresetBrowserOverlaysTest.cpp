@@ -819,6 +819,9 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
         {
             failing_disk::ScopedFullDisk disk (0);
             hand.click (pane.getSaveButton());
+            // A factory preset's details are written in the background.
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+            pump();
 
             EXPECT_EQ (pane.getSaveProblem(), c.message);
             EXPECT_TRUE (panel->isEditMode()) << "the pane stays for a retry";
@@ -833,6 +836,8 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
 
             disk.makeRoom();
             hand.click (pane.getSaveButton());
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+            pump();
         }
 
         EXPECT_FALSE (panel->isEditMode());
@@ -899,6 +904,7 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAn
     question->dialog.deleteBtn->triggerClick();
     pump();
     EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000)) << "the file is written in the background";
     EXPECT_FALSE (Service::FactoryOverrideStore::isHidden (keyOf (one)));
     EXPECT_TRUE (Service::FactoryOverrideStore::read (keyOf (two)).isDefault());
     EXPECT_EQ (topLevel().getResults().size(), rows + 1);
@@ -913,9 +919,8 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAn
 }
 
 // The factory overrides on a full disk: deleting (hiding) a factory preset and restoring the
-// factory presets leave the old file whole and the browser's status row says why; a hidden preset
-// stays hidden for the session (written in the background), a failed restore leaves the list as
-// it was and with room does what was asked.
+// factory presets leave the old file whole and the browser's status row says why; both are written
+// in the background, and what they did stays for the session.
 TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOldFile)
 {
     const auto factory = processor->pluginPresets->factoryDirectory;
@@ -937,8 +942,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
         const char* what;
         std::function<void()> act;
         const char* message;
-        std::function<bool()> done;
-        bool keptForTheSession; // written in the background: the change stays, its refusal told
+        std::function<bool()> done; // written in the background: the change stays, its refusal told
     };
     const Case cases[] {
         { "deleting a factory preset",
@@ -948,7 +952,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't delete \"Factory One.plvpreset\": the disk is full",
-          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; }, true },
+          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; } },
         { "restoring the factory presets",
           [&] {
               EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
@@ -957,14 +961,13 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't restore the factory presets: the disk is full",
-          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; }, false },
+          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto before = bytesOf (overrides);
-        const auto rowsBefore = topLevel().getResults().size();
 
         {
             failing_disk::ScopedFullDisk disk (0);
@@ -975,16 +978,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
 
         EXPECT_EQ (panel->getStatusMessage(), c.message);
         EXPECT_EQ (bytesOf (overrides), before) << "the old file stays whole";
-        if (c.keptForTheSession)
-        {
-            EXPECT_TRUE (c.done()) << "the change stays for this session";
-            continue;
-        }
-        EXPECT_EQ (topLevel().getResults().size(), rowsBefore) << "the list shows what is on disk";
-        EXPECT_FALSE (c.done());
-
-        c.act();
-        EXPECT_TRUE (c.done()) << "with room the same action does it";
+        EXPECT_TRUE (c.done()) << "the change stays for this session";
     }
 }
 
