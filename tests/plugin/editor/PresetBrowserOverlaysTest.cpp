@@ -21,6 +21,8 @@
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
@@ -980,6 +982,75 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
         EXPECT_EQ (bytesOf (overrides), before) << "the old file stays whole";
         EXPECT_TRUE (c.done()) << "the change stays for this session";
     }
+}
+
+// "Restore factory presets" chosen from the folder menu and confirmed while the settings folder's
+// share holds the overrides file, and with it the hide asked just before: the clicks answer at once, the preset is listed again at
+// once, and once the share answers the file holds no hide (the held one never lands after it).
+TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHideAnswersAtOnceAndTheHideNeverLandsAfterIt)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    const auto one = factory.getChildFile ("Factory One.plvpreset");
+    writePreset (one);
+    const auto key = Service::FactoryOverrideStore::makeKey (one, factory, factory.getFileName());
+
+    // The user folder (the settings and the user presets) goes onto a share serving what it held.
+    editor.reset();
+    processor.reset();
+    pump();
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+    const auto user = Service::AppDataPaths::userFolder();
+    const auto backing = root.getChildFile ("backing");
+    ASSERT_TRUE (user.moveFileTo (backing));
+    using Fuse = halvo_test::StalledFolder;
+    Fuse share { user, backing, -1.0, "", Fuse::Lookups::oneAtATime, Fuse::Writes::pass };
+    if (! share.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << share.getWhyNot();
+    processor = std::make_unique<PluginAudioProcessor>();
+    openEditor();
+
+    EditorHand hand { *editor };
+    auto* panel = openSettled (*editor, topLevel());
+    ASSERT_NE (panel, nullptr);
+    for (int i = 0; i < 500 && topLevel().indexOfFile (one) < 0; ++i)
+        pump (10);
+    ASSERT_GE (topLevel().indexOfFile (one), 0);
+
+    // Only the overrides file stops answering: the browser's own reads of the folder go on.
+    share.stopAnswering (juce::StringArray (Service::FactoryOverrideStore::getFile().getFileName()));
+    const auto answersAtOnce = [&] (const std::function<void()>& work)
+    {
+        return halvo_test::returnsUnrescued (work, [&] { share.release(); return true; }, std::chrono::seconds (3));
+    };
+    topLevel().setSelectedIndex (topLevel().indexOfFile (one));
+    EXPECT_TRUE (answersAtOnce ([&] { EXPECT_TRUE (topLevel().deleteSelected()); })) << "hiding waited for the settings folder";
+    EXPECT_LT (topLevel().indexOfFile (one), 0) << "hidden at once";
+
+    EXPECT_TRUE (answersAtOnce ([&]
+    {
+        ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
+        auto* question = panel->getOverlaySlot().getAs<RestoreFactoryConfirmOverlay>();
+        ASSERT_NE (question, nullptr);
+        hand.click (*question->dialog.deleteBtn);
+    })) << "Restore waited for the settings folder";
+    EXPECT_GE (topLevel().indexOfFile (one), 0) << "listed again at once";
+    EXPECT_FALSE (Service::FactoryOverrideStore::isHidden (key));
+
+    share.answerAgain();
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (20000));
+    pump();
+    const auto onDisk = backing.getChildFile (Service::FactoryOverrideStore::getFile().getFileName());
+    const auto xml = juce::XmlDocument::parse (onDisk);
+    ASSERT_NE (xml, nullptr) << "the hide or the restore was written";
+    EXPECT_FALSE (Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), key).isValid())
+        << "the held hide landed after the restore: " << onDisk.loadFileAsString();
+    EXPECT_FALSE (panel->getStatusMessage().startsWith ("Couldn't")) << panel->getStatusMessage();
+    EXPECT_GE (topLevel().indexOfFile (one), 0);
+
+    // The editor goes before the share does.
+    editor.reset();
+    processor.reset();
+    pump();
 }
 
 // The custom scan folders on a full disk: adding or removing a folder leaves the stored file
