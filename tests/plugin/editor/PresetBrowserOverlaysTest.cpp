@@ -817,6 +817,7 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
         typeKeys (hand, " Warm");
         const auto typed = pane.getNameEdit().getText();
         ASSERT_TRUE (typed.endsWith (" Warm"));
+        const auto listedAs = topLevel().getResults()[0].name;
 
         {
             failing_disk::ScopedFullDisk disk (0);
@@ -829,6 +830,8 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
             EXPECT_TRUE (panel->isEditMode()) << "the pane stays for a retry";
             EXPECT_EQ (pane.getNameEdit().getText(), typed) << "what was typed is kept";
             EXPECT_EQ (bytesOf (c.written), before) << "the old file stays whole";
+            ASSERT_GE (topLevel().indexOfFile (c.row), 0);
+            EXPECT_EQ (topLevel().getResults()[(size_t) topLevel().indexOfFile (c.row)].name, listedAs) << "listed as the file holds it";
 
             // The message lies under the buttons, inside the pane, and the description gave way.
             const auto area = pane.getMessageArea();
