@@ -249,9 +249,10 @@ void PresetBrowserEditPane::save()
     // entry that is no preset (a pipe, a device, a damaged file: it may have been swapped in
     // since the pane opened) is never read or written, and what it is is said with what was
     // asked for. A save asked while one is under way goes after it, so the last one lands last.
+    // A factory preset's details go to the settings folder instead, which may not answer either.
     const auto file = item->file;
     const auto asked = publishMode ? juce::String ("publish") : juce::String ("edit");
-    const auto folder = controller.folderOf (*item);
+    const auto folder = controller.folderSavedTo (*item);
     const auto number = ++saveNumber;
     savingFile = file;
     auto returned = std::make_shared<bool> (false);

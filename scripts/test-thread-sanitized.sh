@@ -61,8 +61,11 @@ threaded_tests=(
     # the colour and artist settings written on the settings writer's thread, and the curve
     # preset saved off the message thread, on shares that stop answering
     'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'
-    # the settings folder's files read on threads of their own, kept for the process
-    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache'
+    # the settings folder's files read on threads of their own, kept for the process, and the
+    # factory presets' overrides written on the settings writer's thread
+    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache' 'FactoryOverridesOnAShare'
+    # the editor's preset browsers, whose restore of the factory presets is watched on a share that stops answering
+    'BrowserEditorTest' 'OnlineBrowserEditorTest'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'SettingsFile'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host

@@ -116,8 +116,7 @@ public:
     void layOver (juce::ValueTree& tree)
     {
         const std::scoped_lock guard (lock);
-        for (const auto& [key, values] : changes)
-            applyTo (tree, key, values);
+        layOverLocked (tree);
     }
 
     void set (const juce::String& key, const Override& values)
@@ -127,11 +126,28 @@ public:
         ++revision;
     }
 
+    /** A restore of the library: the file's entries of it go, and so do this session's changes
+        made before it; one made after it is laid over it. */
+    void restore (const juce::String& prefix)
+    {
+        const std::scoped_lock guard (lock);
+        eraseLibrary (prefix);
+        restored.addIfNotAlreadyThere (prefix);
+        ++revision;
+    }
+
+    /** Drops the key's change unless another was made since. */
+    void withdraw (const juce::String& key, const Override& values)
+    {
+        const std::scoped_lock guard (lock);
+        if (const auto it = changes.find (key); it != changes.end() && sameValues (it->second, values))
+            changes.erase (it);
+    }
+
     void forgetLibrary (const juce::String& prefix)
     {
         const std::scoped_lock guard (lock);
-        for (auto it = changes.begin(); it != changes.end();)
-            it = it->first.startsWith (prefix) ? changes.erase (it) : std::next (it);
+        eraseLibrary (prefix);
     }
 
     /** On the writer's thread: the file as it is with this session's changes over it. */
@@ -140,8 +156,7 @@ public:
         auto tree = load();
         const std::scoped_lock guard (lock);
         carried = revision;
-        for (const auto& [key, values] : changes)
-            applyTo (tree, key, values);
+        layOverLocked (tree);
         const auto xml = tree.createXml();
         if (xml == nullptr)
             return std::nullopt;
@@ -160,14 +175,43 @@ public:
             return;
         SettingsFolderCache::noteWritten (getFile(), carriedDocument);
         if (carried == revision)
+        {
             changes.clear();
+            restored.clear();
+        }
     }
 
 private:
     std::mutex lock;
     std::map<juce::String, Override> changes; // under the lock
+    juce::StringArray restored;               // under the lock: libraries' prefixes, laid over first
     std::uint64_t revision = 0, carried = 0;  // under the lock
     juce::String carriedDocument;             // under the lock
+
+    static bool sameValues (const Override& a, const Override& b)
+    {
+        return a.hidden == b.hidden && a.name == b.name && a.description == b.description && a.tags == b.tags;
+    }
+
+    void eraseLibrary (const juce::String& prefix)
+    {
+        for (auto it = changes.begin(); it != changes.end();)
+            it = it->first.startsWith (prefix) ? changes.erase (it) : std::next (it);
+    }
+
+    void layOverLocked (juce::ValueTree& tree) const
+    {
+        // A restore went before every change still kept of its library (older ones were erased).
+        for (int i = tree.getNumChildren(); --i >= 0;)
+            for (const auto& prefix : restored)
+                if (tree.getChild (i).getProperty (Ids::key).toString().startsWith (prefix))
+                {
+                    tree.removeChild (i, nullptr);
+                    break;
+                }
+        for (const auto& [key, values] : changes)
+            applyTo (tree, key, values);
+    }
 };
 } // namespace
 
@@ -280,14 +324,12 @@ Override knownOverride (const juce::String& key)
     return overrideOf (entry);
 }
 
-void change (const juce::String& key, const Override& values, SettingsWriter::Written written)
+namespace
 {
-    if (key.isEmpty())
-        return;
-
-    auto& session = SessionChanges::instance();
-    session.set (key, values);
-    session.writes.handedOver();
+/** The file's rewrite with every change kept this session, made when the writer's turn comes. */
+void handOverChanges (SettingsWriter::Written written)
+{
+    SessionChanges::instance().writes.handedOver();
     SettingsWriter::handOverMade (getFile(), [] { return SessionChanges::instance().document(); },
                                   [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
     {
@@ -297,6 +339,30 @@ void change (const juce::String& key, const Override& values, SettingsWriter::Wr
             written (outcome);
         told.writes.told();
     });
+}
+} // namespace
+
+void change (const juce::String& key, const Override& values, SettingsWriter::Written written)
+{
+    if (key.isEmpty())
+        return;
+
+    SessionChanges::instance().set (key, values);
+    handOverChanges (std::move (written));
+}
+
+void withdraw (const juce::String& key, const Override& values)
+{
+    SessionChanges::instance().withdraw (key, values);
+}
+
+void restoreLibraryInBackground (const juce::String& rootName, SettingsWriter::Written written)
+{
+    if (rootName.isEmpty())
+        return;
+
+    SessionChanges::instance().restore (rootName + "/");
+    handOverChanges (std::move (written));
 }
 
 LibraryOverrides listLibrary (const juce::String& rootName)

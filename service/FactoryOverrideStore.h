@@ -95,6 +95,10 @@ Override knownOverride (const juce::String& key);
     thread. An empty key changes nothing and is told nothing. */
 void change (const juce::String& key, const Override& values, SettingsWriter::Written written);
 
+/** Forgets a change whose write was refused, unless the key was changed again since: what is known
+    goes back to what the file holds. */
+void withdraw (const juce::String& key, const Override& values);
+
 /** What restoring one library would undo, as the overrides know it: the presets it shows again
     and those whose title, description or tags go back to the file's own, each named by its
     file name without the extension (a preset can be in both lists). */
@@ -113,5 +117,11 @@ LibraryOverrides listLibrary (const juce::String& rootName);
 /** Removes every override of one library (keys beginning with rootName + "/"); the file is saved
     only when something was removed. An empty root name writes nothing and succeeds. */
 AtomicFileWriter::Outcome restoreLibrary (const juce::String& rootName);
+
+/** restoreLibrary as `change` makes a change: known at once (the library's overrides gone, this
+    session's earlier changes of it too), the file rewritten by the settings writer without the
+    library's entries, after any write handed over before and before any handed over later; a
+    change made after it is laid over it. An empty root name changes nothing and is told nothing. */
+void restoreLibraryInBackground (const juce::String& rootName, SettingsWriter::Written written);
 
 } // namespace Service::FactoryOverrideStore

@@ -829,8 +829,9 @@ void PresetBrowserOverlays::askToRestoreFactoryPresets (Controller& browser, con
     dialog.onConfirm = [this, alive, &browser, factoryFolderName, close]
     {
         close();
-        if (juce::String problem; ! alive.expired() && ! browser.restoreFactoryPresets (factoryFolderName, &problem))
-            tellProblem (browser, problem);
+        // Undone at once; a refused write is told on the status line (onSettingsWriteRefused).
+        if (! alive.expired())
+            browser.restoreFactoryPresets (factoryFolderName);
     };
     dialog.onCancel = close;
 

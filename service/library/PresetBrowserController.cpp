@@ -421,9 +421,10 @@ bool PresetBrowserController::saveSelectedMetadataThen (const BrowserMetadata& m
     const auto* selected = getSelectedItem();
     MetadataSaveOutcome outcome;
 
-    // Factory presets keep their files (the product's own, never on a share of the user's):
-    // their details go to the overrides, written as before.
-    if (selected == nullptr || selected->isRemote || selected->isFactory)
+    if (selected != nullptr && selected->isFactory && ! selected->isRemote)
+        return saveFactoryMetadataThen (*selected, metadata, asked, std::move (done));
+
+    if (selected == nullptr || selected->isRemote)
     {
         if (selected != nullptr)
             outcome.refusal = refusalOf (*selected);
@@ -536,9 +537,82 @@ void PresetBrowserController::metadataSaveAnswered (const MetadataSave& save, co
     notify (save.done, outcome);
 }
 
+bool PresetBrowserController::saveFactoryMetadataThen (const BrowserItem& row, const BrowserMetadata& metadata,
+                                                       const juce::String& asked, MetadataSaveCallback done)
+{
+    // Factory presets keep their files (the product's own, never on a share of the user's).
+    MetadataSaveOutcome outcome;
+    outcome.refusal = refusalOf (row);
+    if (outcome.refusal.has_value() || row.factoryKey.isEmpty())
+    {
+        notify (done, outcome);
+        return true;
+    }
+
+    // Their details go to the overrides in the settings folder, which may not answer: shown at
+    // once, written in the background, and told once the write ended. A refused one is forgotten,
+    // so the list shows what the file holds, as for a user preset.
+    auto values = FactoryOverrideStore::knownOverride (row.factoryKey);
+    values.name = metadata.name;
+    values.description = metadata.description;
+    values.tags = metadata.tags;
+    const auto what = asked.isNotEmpty() ? "Couldn't " + asked + " " + row.file.getFileNameWithoutExtension()
+                                         : "Couldn't save the changes to \"" + row.file.getFileName() + "\"";
+    const auto settings = FactoryOverrideStore::getFile();
+    static std::atomic<juce::uint64> saves { 0 };
+    const auto number = ++saves;
+    // What the pane asked stays here: the writer's thread gets copies of the texts alone.
+    factorySavesUnderWay[row.file.getFullPathName()] = { number, std::move (done) };
+    FactoryOverrideStore::change (row.factoryKey, values,
+                                  [this, alive = std::weak_ptr<char> (lifetime), file = row.file, key = row.factoryKey, values, what,
+                                   settings, number] (const AtomicFileWriter::Outcome& written)
+    {
+        MetadataSaveOutcome told;
+        told.saved = written.written;
+        if (! written)
+            refuse (&told.problem, what, WriteProblem::describe (settings, written.systemError));
+        MessagePosts::post ([this, alive, file, key, values, told, number]
+        {
+            if (! alive.expired())
+                factoryMetadataSaveAnswered (file, key, values, number, told);
+        });
+    });
+
+    if (libraryIndex != nullptr)
+        libraryIndex->reindexFile (row.file);
+    requery();
+    return false;
+}
+
+void PresetBrowserController::factoryMetadataSaveAnswered (const juce::File& file, const juce::String& key,
+                                                           const FactoryOverrideStore::Override& values, juce::uint64 number,
+                                                           const MetadataSaveOutcome& outcome)
+{
+    // A later save of the row took this one's place: it tells how both ended.
+    const auto latest = factorySavesUnderWay.find (file.getFullPathName());
+    if (latest == factorySavesUnderWay.end() || latest->second.number != number)
+        return;
+    const auto done = std::move (latest->second.done);
+    factorySavesUnderWay.erase (latest);
+
+    if (! outcome.saved)
+    {
+        FactoryOverrideStore::withdraw (key, values);
+        if (libraryIndex != nullptr)
+            libraryIndex->reindexFile (file);
+        requery();
+    }
+    notify (done, outcome);
+}
+
 bool PresetBrowserController::isSavingMetadata (const juce::File& file) const
 {
-    return metadataSavesUnderWay.contains (file.getFullPathName());
+    return metadataSavesUnderWay.contains (file.getFullPathName()) || factorySavesUnderWay.contains (file.getFullPathName());
+}
+
+juce::File PresetBrowserController::folderSavedTo (const BrowserItem& row) const
+{
+    return row.isFactory ? FactoryOverrideStore::getFile().getParentDirectory() : folderOf (row);
 }
 
 juce::File PresetBrowserController::folderOf (const BrowserItem& row) const
@@ -860,12 +934,12 @@ bool PresetBrowserController::removeScanFolder (PresetType type, const juce::Fil
     return true;
 }
 
-bool PresetBrowserController::restoreFactoryPresets (const juce::String& factoryFolderName, juce::String* problem)
+bool PresetBrowserController::restoreFactoryPresets (const juce::String& factoryFolderName)
 {
-    if (const auto written = FactoryOverrideStore::restoreLibrary (factoryFolderName); ! written)
-        return refuse (problem, "Couldn't restore the factory presets",
-                       WriteProblem::describe (FactoryOverrideStore::getFile(), written.systemError));
-
+    // Undone at once, written in the background after any change asked before it (the settings
+    // folder may not answer); a refused write is told, the restore staying for this session.
+    FactoryOverrideStore::restoreLibraryInBackground (factoryFolderName, tellRefusal ("Couldn't restore the factory presets",
+                                                                                      FactoryOverrideStore::getFile()));
     rescanLibrary();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "service/BrowserMetadata.h"
+#include "service/FactoryOverrideStore.h"
 #include "service/PresetLoadFailure.h"
 #include "service/SettingsWriter.h"
 #include "service/community/CommunityResults.h"
@@ -188,11 +189,17 @@ public:
         the message thread once that answered (only while this exists); true when it ran before
         this returned. A save asked while one of the same file is under way waits for it and goes
         on after it; a later one takes its place (its `done` never runs): one write to a file at a
-        time, the last one asked landing last. */
+        time, the last one asked landing last. A factory preset's details are shown at once and
+        written to its overrides in the background (the settings folder may not answer); `done`
+        runs once that write ended, and a refused one is forgotten again. */
     bool saveSelectedMetadataThen (const BrowserMetadata& metadata, const juce::String& asked, MetadataSaveCallback done);
 
     /** True while a save of the file's details has not answered. */
     bool isSavingMetadata (const juce::File& file) const;
+
+    /** The folder a save of the row's details writes in: the settings folder for a factory
+        preset (its overrides), else folderOf. */
+    juce::File folderSavedTo (const BrowserItem& row) const;
 
     /** The folder a row's file lies in as the browser walks it: its scan folder, else its
         kind's user folder. */
@@ -240,9 +247,9 @@ public:
     bool removeScanFolder (PresetType type, const juce::File& folder, juce::String* problem = nullptr);
 
     /** Removes the overrides of one factory library (hidden presets come back, edited ones show
-        their own metadata again), then rescans. False when the overrides file could not be
-        written: nothing changes then. */
-    bool restoreFactoryPresets (const juce::String& factoryFolderName, juce::String* problem = nullptr);
+        their own metadata again) at once, then rescans; the file is written in the background
+        after the changes asked before it, and a refused write is told by onSettingsWriteRefused. */
+    bool restoreFactoryPresets (const juce::String& factoryFolderName);
 
     /** Rescans the library and re-runs the current query (after the factory overrides were
         restored, say); the selection is dropped and onSelectionChanged fires last. */
@@ -393,6 +400,13 @@ private:
 
     /** Each leaves the reason in words in `why` when the write failed. */
     bool saveFactoryMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
+    /** saveSelectedMetadataThen for a factory row: its overrides kept at once and written by the
+        settings writer; `done` runs once the write ended. */
+    bool saveFactoryMetadataThen (const BrowserItem& row, const BrowserMetadata& metadata, const juce::String& asked,
+                                  MetadataSaveCallback done);
+    /** On the message thread once the write that carried save `number` ended. */
+    void factoryMetadataSaveAnswered (const juce::File& file, const juce::String& key, const FactoryOverrideStore::Override& values,
+                                      juce::uint64 number, const MetadataSaveOutcome& outcome);
     bool saveUserMetadata (const BrowserItem& row, const BrowserMetadata& metadata, juce::String& why);
     bool hideFactoryRow (const BrowserItem& row, juce::String& why);
     /** Off the message thread. */
@@ -414,6 +428,13 @@ private:
     void metadataSaveAnswered (const MetadataSave& save, const MetadataSaveOutcome& outcome);
     /** Saves of rows' details under way, by path, with the one asked since, which goes next. */
     std::map<juce::String, std::optional<MetadataSave>> metadataSavesUnderWay;
+    /** The last save of a factory row's details whose write has not ended, by path. */
+    struct FactorySave
+    {
+        juce::uint64 number = 0;
+        MetadataSaveCallback done;
+    };
+    std::map<juce::String, FactorySave> factorySavesUnderWay;
 
     void onOnlineResults (std::vector<BrowserItem> rows);
     void handleOnlineError (const juce::String& message);

@@ -21,6 +21,8 @@
 #include "service/library/PresetMetadataReader.h"
 #include "support/ComponentRendering.h"
 #include "support/HeadlessWindow.h"
+#include "support/RescuedWork.h"
+#include "support/StalledFolder.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
 #include "transfer_function_editor/ToolCoordinator.h"
 #include "transfer_function_editor/tools/PresetTool.h"
@@ -815,15 +817,21 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
         typeKeys (hand, " Warm");
         const auto typed = pane.getNameEdit().getText();
         ASSERT_TRUE (typed.endsWith (" Warm"));
+        const auto listedAs = topLevel().getResults()[0].name;
 
         {
             failing_disk::ScopedFullDisk disk (0);
             hand.click (pane.getSaveButton());
+            // A factory preset's details are written in the background.
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+            pump();
 
             EXPECT_EQ (pane.getSaveProblem(), c.message);
             EXPECT_TRUE (panel->isEditMode()) << "the pane stays for a retry";
             EXPECT_EQ (pane.getNameEdit().getText(), typed) << "what was typed is kept";
             EXPECT_EQ (bytesOf (c.written), before) << "the old file stays whole";
+            ASSERT_GE (topLevel().indexOfFile (c.row), 0);
+            EXPECT_EQ (topLevel().getResults()[(size_t) topLevel().indexOfFile (c.row)].name, listedAs) << "listed as the file holds it";
 
             // The message lies under the buttons, inside the pane, and the description gave way.
             const auto area = pane.getMessageArea();
@@ -833,6 +841,8 @@ TEST_F (BrowserEditorTest, AMetadataEditOntoAFullDiskIsToldInThePaneAndKeepsWhat
 
             disk.makeRoom();
             hand.click (pane.getSaveButton());
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+            pump();
         }
 
         EXPECT_FALSE (panel->isEditMode());
@@ -899,6 +909,7 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAn
     question->dialog.deleteBtn->triggerClick();
     pump();
     EXPECT_FALSE (panel->getOverlaySlot().isOpen());
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000)) << "the file is written in the background";
     EXPECT_FALSE (Service::FactoryOverrideStore::isHidden (keyOf (one)));
     EXPECT_TRUE (Service::FactoryOverrideStore::read (keyOf (two)).isDefault());
     EXPECT_EQ (topLevel().getResults().size(), rows + 1);
@@ -913,9 +924,8 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsAsksFirstNamingWhatComesBackAn
 }
 
 // The factory overrides on a full disk: deleting (hiding) a factory preset and restoring the
-// factory presets leave the old file whole and the browser's status row says why; a hidden preset
-// stays hidden for the session (written in the background), a failed restore leaves the list as
-// it was and with room does what was asked.
+// factory presets leave the old file whole and the browser's status row says why; both are written
+// in the background, and what they did stays for the session.
 TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOldFile)
 {
     const auto factory = processor->pluginPresets->factoryDirectory;
@@ -937,8 +947,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
         const char* what;
         std::function<void()> act;
         const char* message;
-        std::function<bool()> done;
-        bool keptForTheSession; // written in the background: the change stays, its refusal told
+        std::function<bool()> done; // written in the background: the change stays, its refusal told
     };
     const Case cases[] {
         { "deleting a factory preset",
@@ -948,7 +957,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't delete \"Factory One.plvpreset\": the disk is full",
-          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; }, true },
+          [&] { return Service::FactoryOverrideStore::isHidden (keyOf (one)) && topLevel().indexOfFile (one) < 0; } },
         { "restoring the factory presets",
           [&] {
               EXPECT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
@@ -957,14 +966,13 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
               pump();
           },
           "Couldn't restore the factory presets: the disk is full",
-          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; }, false },
+          [&] { return ! Service::FactoryOverrideStore::isHidden (keyOf (two)) && topLevel().indexOfFile (two) >= 0; } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         const auto before = bytesOf (overrides);
-        const auto rowsBefore = topLevel().getResults().size();
 
         {
             failing_disk::ScopedFullDisk disk (0);
@@ -975,17 +983,77 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
 
         EXPECT_EQ (panel->getStatusMessage(), c.message);
         EXPECT_EQ (bytesOf (overrides), before) << "the old file stays whole";
-        if (c.keptForTheSession)
-        {
-            EXPECT_TRUE (c.done()) << "the change stays for this session";
-            continue;
-        }
-        EXPECT_EQ (topLevel().getResults().size(), rowsBefore) << "the list shows what is on disk";
-        EXPECT_FALSE (c.done());
-
-        c.act();
-        EXPECT_TRUE (c.done()) << "with room the same action does it";
+        EXPECT_TRUE (c.done()) << "the change stays for this session";
     }
+}
+
+// "Restore factory presets" chosen from the folder menu and confirmed while the settings folder's
+// share holds the overrides file, and with it the hide asked just before: the clicks answer at once, the preset is listed again at
+// once, and once the share answers the file holds no hide (the held one never lands after it).
+TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHideAnswersAtOnceAndTheHideNeverLandsAfterIt)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    const auto one = factory.getChildFile ("Factory One.plvpreset");
+    writePreset (one);
+    const auto key = Service::FactoryOverrideStore::makeKey (one, factory, factory.getFileName());
+
+    // The user folder (the settings and the user presets) goes onto a share serving what it held.
+    editor.reset();
+    processor.reset();
+    pump();
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+    const auto user = Service::AppDataPaths::userFolder();
+    const auto backing = root.getChildFile ("backing");
+    ASSERT_TRUE (user.moveFileTo (backing));
+    using Fuse = halvo_test::StalledFolder;
+    Fuse share { user, backing, -1.0, "", Fuse::Lookups::oneAtATime, Fuse::Writes::pass };
+    if (! share.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << share.getWhyNot();
+    processor = std::make_unique<PluginAudioProcessor>();
+    openEditor();
+
+    EditorHand hand { *editor };
+    auto* panel = openSettled (*editor, topLevel());
+    ASSERT_NE (panel, nullptr);
+    for (int i = 0; i < 500 && topLevel().indexOfFile (one) < 0; ++i)
+        pump (10);
+    ASSERT_GE (topLevel().indexOfFile (one), 0);
+
+    // Only the overrides file stops answering: the browser's own reads of the folder go on.
+    share.stopAnswering (juce::StringArray (Service::FactoryOverrideStore::getFile().getFileName()));
+    const auto answersAtOnce = [&] (const std::function<void()>& work)
+    {
+        return halvo_test::returnsUnrescued (work, [&] { share.release(); return true; }, std::chrono::seconds (3));
+    };
+    topLevel().setSelectedIndex (topLevel().indexOfFile (one));
+    EXPECT_TRUE (answersAtOnce ([&] { EXPECT_TRUE (topLevel().deleteSelected()); })) << "hiding waited for the settings folder";
+    EXPECT_LT (topLevel().indexOfFile (one), 0) << "hidden at once";
+
+    EXPECT_TRUE (answersAtOnce ([&]
+    {
+        ASSERT_TRUE (chooseFromFolderMenu (hand, *panel, "User", "Restore factory presets"));
+        auto* question = panel->getOverlaySlot().getAs<RestoreFactoryConfirmOverlay>();
+        ASSERT_NE (question, nullptr);
+        hand.click (*question->dialog.deleteBtn);
+    })) << "Restore waited for the settings folder";
+    EXPECT_GE (topLevel().indexOfFile (one), 0) << "listed again at once";
+    EXPECT_FALSE (Service::FactoryOverrideStore::isHidden (key));
+
+    share.answerAgain();
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (20000));
+    pump();
+    const auto onDisk = backing.getChildFile (Service::FactoryOverrideStore::getFile().getFileName());
+    const auto xml = juce::XmlDocument::parse (onDisk);
+    ASSERT_NE (xml, nullptr) << "the hide or the restore was written";
+    EXPECT_FALSE (Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), key).isValid())
+        << "the held hide landed after the restore: " << onDisk.loadFileAsString();
+    EXPECT_FALSE (panel->getStatusMessage().startsWith ("Couldn't")) << panel->getStatusMessage();
+    EXPECT_GE (topLevel().indexOfFile (one), 0);
+
+    // The editor goes before the share does.
+    editor.reset();
+    processor.reset();
+    pump();
 }
 
 // The custom scan folders on a full disk: adding or removing a folder leaves the stored file
