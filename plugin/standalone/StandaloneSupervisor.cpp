@@ -23,6 +23,16 @@ volatile sig_atomic_t appPid = 0;
 // The app's end of the socket to its supervisor; -1 without one, or once it has let go.
 std::atomic<int> noteEnd { -1 };
 
+// The signal the app gets when its supervisor ends. A thread's own, the kernel's death signal
+// cannot be taken back from another thread: it is caught, and kills the app until it lets go.
+constexpr int supervisorGone = SIGUSR2;
+
+void dieWithSupervisor (int)
+{
+    if (noteEnd.load() >= 0)
+        ::kill (::getpid(), SIGKILL);
+}
+
 void forward (int signalNumber)
 {
     const auto savedErrno = errno;
@@ -149,11 +159,19 @@ void StandaloneSupervisor::startHere()
     }
 
     ::close (ends[0]);
-    ::sigprocmask (SIG_SETMASK, &previousMask, nullptr);
-    // A supervisor killed before this line leaves it to init: the app ends as it would have.
-    if (::prctl (PR_SET_PDEATHSIG, SIGKILL) == 0 && ::getppid() != supervisor)
-        ::raise (SIGKILL);
     noteEnd = ends[1];
+    struct sigaction die {};
+    die.sa_handler = dieWithSupervisor;
+    ::sigemptyset (&die.sa_mask);
+    ::sigaction (supervisorGone, &die, nullptr);
+    sigset_t dieMask;
+    ::sigemptyset (&dieMask);
+    ::sigaddset (&dieMask, supervisorGone);
+    ::sigprocmask (SIG_SETMASK, &previousMask, nullptr);
+    ::sigprocmask (SIG_UNBLOCK, &dieMask, nullptr);
+    // A supervisor killed before the death signal was set leaves the app to init: it ends.
+    if (::prctl (PR_SET_PDEATHSIG, supervisorGone) == 0 && ::getppid() != supervisor)
+        ::raise (SIGKILL);
 }
 
 void StandaloneSupervisor::letGo (int exitCode)
@@ -162,7 +180,6 @@ void StandaloneSupervisor::letGo (int exitCode)
     if (end < 0)
         return;
 
-    ::prctl (PR_SET_PDEATHSIG, 0);
     flushIfFree (stdout);
     flushIfFree (stderr);
     if (const auto nothing = ::open ("/dev/null", O_RDWR); nothing >= 0)

@@ -216,6 +216,26 @@ int endedWithin (pid_t child, Clock::duration limit)
     return -1;
 }
 
+// Waits for a process of the app, which ends as this process's own (the one that started it has
+// ended) or as that one's: its status, 0 when the other waited for it, or -1 when it had not ended
+// within the limit.
+int appProcessEndedWithin (pid_t app, Clock::duration limit)
+{
+    const auto until = Clock::now() + limit;
+    int status = 0;
+    do
+    {
+        const auto ended = ::waitpid (app, &status, WNOHANG);
+        if (ended == app)
+            return status;
+        if (ended < 0 && errno == ECHILD && ! juce::File ("/proc/" + juce::String (app)).exists())
+            return 0;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    while (Clock::now() < until);
+    return -1;
+}
+
 // The processes the process started (its children), as /proc lists them.
 std::vector<pid_t> childrenOf (pid_t pid)
 {
@@ -376,7 +396,9 @@ void closeBy (const Run& run)
         presetShare->release();
     for (auto& pid : endsWithTheTest.app)
     {
-        EXPECT_NE (endedWithin (pid, std::chrono::seconds (10)), -1) << "the app's process " << pid << " was left";
+        const auto leftoverStatus = appProcessEndedWithin (pid, std::chrono::seconds (10));
+        EXPECT_NE (leftoverStatus, -1) << "the app's process " << pid << " was left";
+        EXPECT_EQ (leftoverStatus, 0) << "the app's process ended with status " << leftoverStatus;
         pid = -1;
     }
 
@@ -525,7 +547,7 @@ TEST (StandaloneQuitRoutes, AKilledAppIsSeenKilledAndLeavesNoWindow)
         EXPECT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGKILL) << "status " << status;
         for (auto& pid : killedWithTheTest.app)
         {
-            EXPECT_NE (endedWithin (pid, std::chrono::seconds (3)), -1) << "the app's process " << pid << " was left";
+            EXPECT_NE (appProcessEndedWithin (pid, std::chrono::seconds (3)), -1) << "the app's process " << pid << " was left";
             pid = -1;
         }
     }
