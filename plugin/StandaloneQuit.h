@@ -113,7 +113,7 @@ public:
     /** Long enough for a quit whose disk answers to end first (the failure it tells goes to the
         standard error the app started with), short enough for the process to end within half a
         second of the close. */
-    int onlyWaitsLeftAfterMs = 150;
+    int onlyWaitsLeftAfterMs = 100;
 
     /** Milliseconds on a steady clock; replaced by tests. */
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
