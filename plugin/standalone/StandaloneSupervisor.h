@@ -14,7 +14,9 @@
     The app's leftover process then finishes its writes on its own and ends when they land.
 
     The app dies with its supervisor (a SIGKILL of the process that was started takes its window
-    along) until it lets go.
+    along) until it lets go: the kernel's death signal (SIGUSR2, caught) kills it until then.
+    Without threads before main(), the fork happens there; where a library started one already,
+    the app runs in the process that was started, as without a supervisor.
 */
 class StandaloneSupervisor
 {
