@@ -40,11 +40,13 @@
 # 4 s (a preloaded stand-in for write(2), built here): the user moves the window, whose place the
 # app writes shortly after; while that write is held, picks 8x oversampling and moves the window
 # again (each a change of the settings the app saves after a short delay), and the close comes
-# 0.5 s after the second move, still during the held write. The exit waits for the held writes by
-# design; what this mode times is how soon the window leaves the X server and the sound server
-# loses the app's stream after the close request (target: under 500 ms: a change during the held
-# write must not have held the app up), and it checks that the settings file then holds the window's
-# place after the second move (the newest settings, not the held write's).
+# 0.5 s after the second move, still during the held write. The process that was started ends
+# while the writes are held (target: under 500 ms); the app's own process finishes them and ends
+# then. This mode also times how soon the window leaves the X server and the sound server loses
+# the app's stream after the close request (target: under 500 ms: a change during the held write
+# must not have held the app up), and it checks that the settings file, once the app's own process
+# has ended, holds the window's place after the second move (the newest settings, not the held
+# write's).
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
@@ -632,7 +634,7 @@ exit_limit=10
 exit_target="target: under 300 ms"
 if [[ "$mode" == stalled-write ]]; then
     exit_limit=30
-    exit_target="the exit waits for the held writes"
+    exit_target="target: under 500 ms, the app's own process finishing the held writes after"
 fi
 late_requests=0
 damaged_catalogues=0
