@@ -7,8 +7,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,9 +18,6 @@
 namespace
 {
 constexpr int forwardedSignals[] { SIGTERM, SIGINT, SIGHUP, SIGQUIT };
-
-// The supervisor's child, read by its signal handler.
-volatile sig_atomic_t appPid = 0;
 
 // The app's end of the socket to its supervisor; -1 without one, or once it has let go.
 std::atomic<int> noteEnd { -1 };
@@ -31,14 +30,6 @@ void dieWithSupervisor (int)
 {
     if (noteEnd.load() >= 0)
         ::kill (::getpid(), SIGKILL);
-}
-
-void forward (int signalNumber)
-{
-    const auto savedErrno = errno;
-    if (appPid > 0)
-        ::kill ((pid_t) appPid, signalNumber);
-    errno = savedErrno;
 }
 
 // Forking copies only the calling thread: a thread already running (whatever lock it holds)
@@ -84,27 +75,36 @@ sigset_t forwardedSet()
     ::_exit (WIFEXITED (status) ? WEXITSTATUS (status) : 1);
 }
 
-[[noreturn]] void supervise (pid_t app, int fromApp, const sigset_t& previousMask)
+// Passes on the signals, held back since before the fork, that come on `signals` (read as they
+// come, no handler runs), until the app's note or its end.
+[[noreturn]] void supervise (pid_t app, int fromApp, int signals)
 {
-    appPid = app;
-    struct sigaction passOn {};
-    passOn.sa_handler = forward;
-    passOn.sa_flags = SA_RESTART;
-    ::sigemptyset (&passOn.sa_mask);
-    for (const auto signalNumber : forwardedSignals)
-        ::sigaction (signalNumber, &passOn, nullptr);
     ::signal (SIGPIPE, SIG_IGN);
-    ::sigprocmask (SIG_SETMASK, &previousMask, nullptr);
 
-    // The app's note carries its exit code; its end without one closes the socket.
-    unsigned char exitCode = 0;
     for (;;)
     {
-        const auto got = ::read (fromApp, &exitCode, 1);
-        if (got == 1)
-            ::_exit (exitCode);
-        if (got == 0 || errno != EINTR)
+        pollfd ends[] { { fromApp, POLLIN, 0 }, { signals, POLLIN, 0 } };
+        if (::poll (ends, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
             break;
+        }
+
+        signalfd_siginfo received {};
+        while (::read (signals, &received, sizeof (received)) == (ssize_t) sizeof (received))
+            ::kill (app, (int) received.ssi_signo);
+
+        // The app's note carries its exit code; its end without one closes the socket.
+        if (ends[0].revents != 0)
+        {
+            unsigned char exitCode = 0;
+            const auto got = ::read (fromApp, &exitCode, 1);
+            if (got == 1)
+                ::_exit (exitCode);
+            if (got == 0 || (errno != EINTR && errno != EAGAIN))
+                break;
+        }
     }
 
     int status = 0;
@@ -136,10 +136,19 @@ void StandaloneSupervisor::startHere()
     if (::socketpair (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
         return;
 
-    // Held until the supervisor's handlers are in place: a signal that comes meanwhile is passed on.
+    // Held back from here on in the supervisor, which reads them from a descriptor (a signal
+    // that comes before the fork is passed on too); the app gets them as before.
     const auto forwarded = forwardedSet();
     sigset_t previousMask;
     ::sigprocmask (SIG_BLOCK, &forwarded, &previousMask);
+    const auto signals = ::signalfd (-1, &forwarded, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signals < 0)
+    {
+        ::close (ends[0]);
+        ::close (ends[1]);
+        ::sigprocmask (SIG_SETMASK, &previousMask, nullptr);
+        return;
+    }
 
     std::fflush (nullptr);
     const auto supervisor = ::getpid();
@@ -148,6 +157,7 @@ void StandaloneSupervisor::startHere()
     {
         ::close (ends[0]);
         ::close (ends[1]);
+        ::close (signals);
         ::sigprocmask (SIG_SETMASK, &previousMask, nullptr);
         return;
     }
@@ -155,10 +165,11 @@ void StandaloneSupervisor::startHere()
     if (app > 0)
     {
         ::close (ends[1]);
-        supervise (app, ends[0], previousMask);
+        supervise (app, ends[0], signals);
     }
 
     ::close (ends[0]);
+    ::close (signals);
     noteEnd = ends[1];
     struct sigaction die {};
     die.sa_handler = dieWithSupervisor;
