@@ -3,9 +3,53 @@
 #include "service/LeftBehindThreads.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <utility>
+
+namespace
+{
+/** Calls a function with a value once a time has passed, from a thread of its own, unless it
+    goes first. */
+class CallUnlessDoneWithin
+{
+public:
+    CallUnlessDoneWithin (std::function<void (int)> call, int value, int ms)
+    {
+        if (call == nullptr)
+            return;
+
+        watcher = std::thread ([this, call = std::move (call), value, ms]
+        {
+            std::unique_lock lock (mutex);
+            if (wake.wait_for (lock, std::chrono::milliseconds (ms), [this] { return done; }))
+                return;
+            lock.unlock();
+            call (value);
+        });
+    }
+
+    ~CallUnlessDoneWithin()
+    {
+        {
+            const std::scoped_lock lock (mutex);
+            done = true;
+        }
+        wake.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher;
+};
+} // namespace
 
 StandaloneQuit::StandaloneQuit (StandaloneSettings& s, Session& ses) : settings (s), session (ses)
 {
@@ -51,6 +95,9 @@ void StandaloneQuit::finish (int exitCode)
     // What others see goes before anything that may wait: the processor goes only once no audio
     // callback can reach it, and the editor may wait for threads of its own.
     releaseNow();
+
+    // Only waits are left from here on; the launcher hears of the end once they outlast a moment.
+    const CallUnlessDoneWithin onlyWaitsLeftNow (onlyWaitsLeft, exitCode, onlyWaitsLeftAfterMs);
     session.deletePlugin();
 
     // The close's write lands before the end, however long the disk holds it; a failure nobody

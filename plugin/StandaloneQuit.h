@@ -27,7 +27,9 @@
     left behind (a community job, a catalogue write, an update check, a read of a folder that does
     not answer) writes at most a temporary file that only an atomic rename would have put in
     place, and that the next start clears. A thread stuck in the kernel can delay only the
-    process's own exit: the window and the device are gone by then. Message thread only.
+    process's own exit: the window and the device are gone by then, and once only waits are left
+    and they outlast onlyWaitsLeftAfterMs, onlyWaitsLeft lets whoever started the app see it end
+    (the rest goes on in the background until the writes land). Message thread only.
 */
 class StandaloneQuit
 {
@@ -99,6 +101,19 @@ public:
         waits for a keyring write left behind: a keyring that answers lands a token in a few
         milliseconds, and the whole quit must end well within 300 ms. */
     int keyringWaitLimitMs = 150;
+
+    /** Called with the exit code when the waits of finish() (the plug-in's going, the writes, the
+        threads left behind) have not all ended onlyWaitsLeftAfterMs after the window and the
+        device went; from a thread of its own, once at most, never once finish() has ended the
+        process. A failure told on the standard error before then reaches it; one known only
+        later (a write a share held that it then refused) may go where the call sent the standard
+        streams. */
+    std::function<void (int)> onlyWaitsLeft;
+
+    /** Long enough for a quit whose disk answers to end first (the failure it tells goes to the
+        standard error the app started with), short enough for the process to end within half a
+        second of the close. */
+    int onlyWaitsLeftAfterMs = 100;
 
     /** Milliseconds on a steady clock; replaced by tests. */
     std::function<double()> clock = [] { return juce::Time::getMillisecondCounterHiRes(); };

@@ -40,11 +40,13 @@
 # 4 s (a preloaded stand-in for write(2), built here): the user moves the window, whose place the
 # app writes shortly after; while that write is held, picks 8x oversampling and moves the window
 # again (each a change of the settings the app saves after a short delay), and the close comes
-# 0.5 s after the second move, still during the held write. The exit waits for the held writes by
-# design; what this mode times is how soon the window leaves the X server and the sound server
-# loses the app's stream after the close request (target: under 500 ms: a change during the held
-# write must not have held the app up), and it checks that the settings file then holds the window's
-# place after the second move (the newest settings, not the held write's).
+# 0.5 s after the second move, still during the held write. The process that was started ends
+# while the writes are held (target: under 500 ms); the app's own process finishes them and ends
+# then. This mode also times how soon the window leaves the X server and the sound server loses
+# the app's stream after the close request (target: under 500 ms: a change during the held write
+# must not have held the app up), and it checks that the settings file, once the app's own process
+# has ended, holds the window's place after the second move (the newest settings, not the held
+# write's).
 # The last two of the first five run the app in a mount namespace of its own (as root: unshare, util-linux) whose
 # hosts file and resolver list are the script's; nothing outside the app sees them.
 # After each run it checks that the service heard nothing from the app after the close request,
@@ -102,6 +104,7 @@ server_pid=""
 app_pid=""
 cleanup() {
     [[ -n "$app_pid" ]] && kill "$app_pid" 2>/dev/null || true
+    [[ -n "${app_process:-}" ]] && kill -KILL "$app_process" 2>/dev/null || true
     [[ -n "$server_pid" ]] && kill "$server_pid" 2>/dev/null || true
     [[ -n "${stopped_keyring:-}" ]] && kill -CONT "$stopped_keyring" 2>/dev/null || true
     [[ -n "${keyring_pid:-}" ]] && kill "$keyring_pid" 2>/dev/null || true
@@ -631,7 +634,7 @@ exit_limit=10
 exit_target="target: under 300 ms"
 if [[ "$mode" == stalled-write ]]; then
     exit_limit=30
-    exit_target="the exit waits for the held writes"
+    exit_target="target: under 500 ms, the app's own process finishing the held writes after"
 fi
 late_requests=0
 damaged_catalogues=0
@@ -693,6 +696,10 @@ for (( run = 1; run <= runs; ++run )); do
                 sleep 0.1
             done
             (( $(playing_streams) > 0 )) || { echo "run $run: the app plays nothing to the sound server" >&2; exit 1; }
+            # The process that was started supervises the app, which runs in a child of its own
+            # (plugin/standalone/StandaloneSupervisor.h) and may outlive it to finish its writes.
+            app_process="$(cut -d' ' -f1 "/proc/$app_pid/task/$app_pid/children" 2>/dev/null || true)"
+            app_process="${app_process:-$app_pid}"
             settled=1
         fi
         stacks_pid=""
@@ -700,7 +707,7 @@ for (( run = 1; run <= runs; ++run )); do
             # Attaching takes seconds on a loaded machine: done before the close, the app then runs
             # on under gdb until the signal after it.
             : >"$work/stacks"
-            gdb -p "$app_pid" -batch -nx -ex "set pagination off" -ex "handle SIGINT stop nopass" -ex "echo attached\\n" -ex continue \
+            gdb -p "$app_process" -batch -nx -ex "set pagination off" -ex "handle SIGINT stop nopass" -ex "echo attached\\n" -ex continue \
                 -ex "thread apply all bt 30" -ex detach >"$work/stacks" 2>&1 &
             stacks_pid=$!
             for (( i = 0; i < 600; ++i )); do
@@ -758,6 +765,15 @@ for (( run = 1; run <= runs; ++run )); do
     fi
     status=0
     wait "$app_pid" || status=$?
+    # What the app still writes once the process that was started has ended (a write the disk
+    # held) lands before the settings are read: its own process is waited for (gone, or a zombie).
+    for (( i = 0; i < 600; ++i )); do
+        [[ "$app_process" == "$app_pid" ]] && break
+        state="$(sed 's/.*) //' "/proc/$app_process/stat" 2>/dev/null | cut -d' ' -f1)"
+        [[ -z "$state" || "$state" == Z ]] && break
+        sleep 0.05
+    done
+    app_process=""
     # The sound server is left clean: the app closes its stream as it quits.
     for (( i = 0; i < 50; ++i )); do
         (( $(playing_streams) == 0 )) && break

@@ -4,7 +4,8 @@
 // signals that end a session close the app as its close button does, its close button and Alt+F4
 // close it while a box is modal over it, and the close takes the window off the screen and closes
 // the audio device before anything that may wait, then ends the process once the settings are
-// written and the plug-in has gone (StandaloneQuit). Built into the Standalone executable only
+// written and the plug-in has gone (StandaloneQuit); whoever started it sees it end once only
+// waits are left (StandaloneSupervisor). Built into the Standalone executable only
 // (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP).
 
 #include <juce_core/system/juce_TargetPlatform.h>
@@ -31,6 +32,7 @@
 #include "plugin/StandaloneRelease.h"
 #include "plugin/StandaloneSettings.h"
 #include "plugin/StandaloneStateWatch.h"
+#include "plugin/standalone/StandaloneSupervisor.h"
 
 namespace
 {
@@ -211,6 +213,13 @@ public:
         closeButton = nullptr;
         close = nullptr;
         closeAnswersNotices = nullptr;
+        // A thread stuck in a share outlives the end as well: the supervisor hears of it first.
+        quitSequence.onlyWaitsLeft = StandaloneSupervisor::letGo;
+        quitSequence.endProcess = [] (int exitCode)
+        {
+            StandaloneSupervisor::letGo (exitCode);
+            StandaloneQuit::endProcessNow (exitCode);
+        };
         quitSequence.finish (getApplicationReturnValue());
     }
 
@@ -246,3 +255,12 @@ private:
 
 juce::JUCEApplicationBase* juce_CreateApplication();
 juce::JUCEApplicationBase* juce_CreateApplication() { return new StandaloneApp(); }
+
+// JUCE's own main (JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT), behind the supervisor that lets
+// whoever started the app see it end at once.
+int main (int argc, char* argv[])
+{
+    StandaloneSupervisor::startHere();
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

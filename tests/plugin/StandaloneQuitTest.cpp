@@ -93,6 +93,8 @@ struct QuitFixture
     StandaloneQuit quit { settings, session };
     std::vector<int> endedWith;
     juce::StringArray told;
+    std::atomic<int> onlyWaitsLeftCalls { 0 };
+    std::atomic<int> onlyWaitsLeftWith { -1 };
 
     QuitFixture()
     {
@@ -100,6 +102,11 @@ struct QuitFixture
         // machine may take longer than the app's wait.
         quit.closeAnswerWaitMs = 600000;
         quit.tellUnheardFailure = [this] (const juce::String& problem) { told.add (problem); };
+        quit.onlyWaitsLeft = [this] (int code)
+        {
+            onlyWaitsLeftWith = code;
+            ++onlyWaitsLeftCalls;
+        };
         quit.endProcess = [this] (int code)
         {
             endedWith.push_back (code);
@@ -133,6 +140,7 @@ TEST (StandaloneQuit, WritesOnceAtTheCloseRequestAndReleasesTheWindowAndDeviceBe
                "record plug-in, record window, record plug-in, record window, stop audio, release window and device, delete plugin, end process");
     EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
     EXPECT_FALSE (f.session.pluginAlive);
+    EXPECT_EQ (f.onlyWaitsLeftCalls, 0) << "a quit that waits for nothing ends the process itself";
 }
 
 // What changes between the close request and the end (the sound, a value the holder sets) is
@@ -279,7 +287,8 @@ TEST (StandaloneQuit, ARefusedWriteLeavesTheSessionRunningUntilTheUserDecides)
 // that the disk holds, a thread of the plug-in that never returns), the window and the device go
 // at once, before anything waits. What must reach the disk still lands before the process ends,
 // the newest values winning, and a failed write that nobody heard of is told. The disk and the
-// plug-in's thread answer only once the window and the device have gone (or after ten seconds).
+// plug-in's thread answer only once the window and the device have gone and the quit has said
+// that only waits are left, with its exit code (or after ten seconds).
 TEST (StandaloneQuit, TheWindowAndDeviceGoWhateverAThreadWaitsOn)
 {
     struct Case
@@ -322,7 +331,7 @@ TEST (StandaloneQuit, TheWindowAndDeviceGoWhateverAThreadWaitsOn)
 
         std::thread answersLate ([&]
         {
-            for (int i = 0; i < 2000 && ! f.session.released.load(); ++i)
+            for (int i = 0; i < 2000 && ! (f.session.released.load() && f.onlyWaitsLeftCalls > 0); ++i)
                 std::this_thread::sleep_for (std::chrono::milliseconds (5));
             if (disk)
                 disk->letThrough();
@@ -331,21 +340,25 @@ TEST (StandaloneQuit, TheWindowAndDeviceGoWhateverAThreadWaitsOn)
 
         f.session.sound = "the newest sound";
         juce::String onDiskAtTheEnd;
+        int onlyWaitsLeftBeforeTheEnd = 0;
         f.quit.endProcess = [&] (int code)
         {
             f.endedWith.push_back (code);
             onDiskAtTheEnd = f.reread ("filterState");
+            onlyWaitsLeftBeforeTheEnd = f.onlyWaitsLeftCalls;
         };
 
         const auto closedAt = std::chrono::steady_clock::now();
         EXPECT_EQ (f.quit.save(), "");
-        f.quit.finish (0);
+        f.quit.finish (3);
         answersLate.join();
 
         ASSERT_TRUE (f.session.released.load());
         EXPECT_LT (std::chrono::duration_cast<std::chrono::milliseconds> (f.session.releasedAt - closedAt).count(), 2000)
             << "the window and the device waited for the thread";
-        EXPECT_EQ (f.endedWith, std::vector<int> { 0 });
+        EXPECT_EQ (onlyWaitsLeftBeforeTheEnd, 1) << "whoever started the app waited with it";
+        EXPECT_EQ (f.onlyWaitsLeftWith, 3);
+        EXPECT_EQ (f.endedWith, std::vector<int> { 3 });
         EXPECT_EQ (onDiskAtTheEnd, "the newest sound") << "the process ended before the close's write landed";
         EXPECT_EQ (f.reread ("windowX"), "694");
         EXPECT_EQ (f.told.joinIntoString ("; "), c.told);

@@ -31,9 +31,12 @@ struct EnvironmentChange
 
 /** Starts `executable` with `arguments` and this process's environment as `changes` leave it, its
     standard output discarded and its standard error written to `errorFile` (inherited when
-    empty). Returns the child's pid, or -1 when it could not be started. */
+    empty); given `outputFd`, both its standard output and error go there instead (the write end
+    of a pipe, as a launcher or a test runner gives it). Returns the child's pid, or -1 when it
+    could not be started. */
 inline pid_t spawnProgram (const std::string& executable, const std::vector<std::string>& arguments,
-                           const std::vector<EnvironmentChange>& changes, const std::string& errorFile = {})
+                           const std::vector<EnvironmentChange>& changes, const std::string& errorFile = {},
+                           int outputFd = -1)
 {
     std::vector<std::string> environment;
     for (const auto& change : changes)
@@ -59,8 +62,14 @@ inline pid_t spawnProgram (const std::string& executable, const std::vector<std:
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    if (! errorFile.empty())
+    if (outputFd >= 0)
+    {
+        posix_spawn_file_actions_adddup2 (&actions, outputFd, STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, outputFd, STDERR_FILENO);
+    }
+    else
+        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (outputFd < 0 && ! errorFile.empty())
         posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     const auto result = ::posix_spawn (&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
