@@ -439,17 +439,15 @@ public:
         return dynamic_cast<transfer_function_editor::PresetTool*> (editor->getTransferFunctionPanel()->getToolCoordinator()->getActiveTool());
     }
 
+    /** Escape, as a hand leaves the browsers: each press closes what lies on top. */
     void closeBrowsers()
     {
-        for (auto* browser : { &topLevel(), &lane() })
+        for (int i = 0; i < 4 && (topLevel().isOpen || lane().isOpen); ++i)
         {
-            if (browser->isOpen)
-            {
-                browser->isOpen = false;
-                if (browser->onCloseRequested)
-                    browser->onCloseRequested();
-            }
+            escape();
+            pump (20);
         }
+        EXPECT_FALSE (topLevel().isOpen || lane().isOpen) << "Escape left a browser open";
         pump (20);
     }
 
