@@ -3,6 +3,7 @@
 // have been refused) once the share answers.
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/editor/CurvePresetSaver.h"
+#include "plugin/editor/LaneToolPick.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "service/AppDataPaths.h"
 #include "service/SettingsWriter.h"
@@ -76,17 +77,13 @@ TEST_F (CurvePresetSaverOnAShare, SavingNeverWaitsForTheShareSaysWhatItWaitsForA
         auto processor = std::make_unique<PluginAudioProcessor>();
         std::unique_ptr<PluginProcessorEditor> editor (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
-        processor->controller->setSelectedLane (0);
         ASSERT_FALSE (processor->controller->getLaneMixer().lanes[0].table.empty());
-        // The Preset tool on; its Save icon is what the hand presses.
+        // The first lane and its Preset tool picked; its Save icon is what the hand presses.
         halvo_test::HeadlessWindow window (*editor);
         const auto click = [&] (juce::Component& c) { window.click (window.getLocalPoint (&c, c.getLocalBounds().getCentre()).toFloat(), 60); };
-        auto& curves = *editor->getTransferFunctionPanel();
-        processor->controller->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-        for (int i = 0; i < 20 && curves.isAnimating(); ++i)
-            curves.stepAnimation();
-        auto* tool = curves.getToolCoordinator()->getPresetTool();
+        editor_test::pickLaneTool (*editor, window, 0, transfer_function_editor::EditingTool::Preset);
+        ASSERT_EQ (processor->controller->getSelectedLane(), 0);
+        auto* tool = editor->getTransferFunctionPanel()->getToolCoordinator()->getPresetTool();
         ASSERT_NE (tool, nullptr);
         ASSERT_TRUE (tool->getSaveButton().isShowing()) << "the Preset tool is not shown";
 

@@ -12,6 +12,7 @@
 #include "plugin/PluginAudioProcessor.h"
 #include "plugin/PresetLoadTestSupport.h"
 #include "plugin/editor/EditorPresetServices.h"
+#include "plugin/editor/LaneToolPick.h"
 #include "plugin/editor/PluginProcessorEditor.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "service/AppDataPaths.h"
@@ -434,25 +435,19 @@ public:
 
     transfer_function_editor::PresetTool* presetTool()
     {
-        auto* tools = processor->controller.get();
-        tools->setSelectedLane (0);
-        tools->setEditingToolForUser ((int) transfer_function_editor::EditingTool::Preset, "Preset");
-        pump (20);
-        settleCurvePanel();
+        editor_test::pickLaneTool (*editor, *window, 0, transfer_function_editor::EditingTool::Preset);
         return dynamic_cast<transfer_function_editor::PresetTool*> (editor->getTransferFunctionPanel()->getToolCoordinator()->getActiveTool());
     }
 
+    /** Escape, as a hand leaves the browsers: each press closes what lies on top. */
     void closeBrowsers()
     {
-        for (auto* browser : { &topLevel(), &lane() })
+        for (int i = 0; i < 4 && (topLevel().isOpen || lane().isOpen); ++i)
         {
-            if (browser->isOpen)
-            {
-                browser->isOpen = false;
-                if (browser->onCloseRequested)
-                    browser->onCloseRequested();
-            }
+            escape();
+            pump (20);
         }
+        EXPECT_FALSE (topLevel().isOpen || lane().isOpen) << "Escape left a browser open";
         pump (20);
     }
 
@@ -724,7 +719,7 @@ void sweep (double delaySeconds)
               f.closeBrowsers();
               panel = f.openTopLevelBrowser();
               ASSERT_NE (panel, nullptr);
-              panel->getListView().onSearchOnlineClicked();
+              ASSERT_TRUE (f.pressTreeRow (*panel, "Search Online", juce::ModifierKeys::leftButtonModifier));
               ASSERT_TRUE (pumpUntil ([&] { return f.remoteRow ("Crunch Box") >= 0 && ! f.topLevel().isOnlineLoading(); }, 20.0))
                   << "the community's rows were never listed";
               pump (50);

@@ -1,9 +1,11 @@
 #include "gui/ArtistSettings.h"
 #include "gui/DeleteConfirmDialog.h"
 #include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/BrowserListing.h"
 #include "plugin/editor/EditorLayout.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/EditorTestSupport.h"
+#include "plugin/editor/HostTransport.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/PresetLoadNotice.h"
 #include "service/PluginPresetSerializer.h"
@@ -1089,18 +1091,6 @@ bool settles (Predicate predicate)
         pump (5);
     return predicate();
 }
-
-/** A host's play head that says whether its transport plays. */
-struct TransportHead : juce::AudioPlayHead
-{
-    bool playing = false;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
 } // namespace
 
 // An arrow picks a preset whose file does not answer, and the status line says so; then the user
@@ -1117,17 +1107,8 @@ TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSinc
     const halvo_test::HeldFileOpen::Scope heldOpens;
 
     auto& inputGain = *processor->parameters.getParameter ("inputGain");
-    TransportHead head;
-    processor->setPlayHead (&head);
-    processor->prepareToPlay (48000.0, 256);
-    const auto playBlock = [&] (bool playing)
-    {
-        head.playing = playing;
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    };
+    HostTransport host (*processor);
+    const auto playBlock = [&] (bool playing) { host.playBlock (playing); };
     const auto gainMoved = [&] { return std::abs (inputGain.getValue() - inputGain.getDefaultValue()) > 1.0e-4f; };
     // A drag of Input Gain's knob as the editor's attachment hands it on: one gesture.
     const auto dragInputGain = [&]
@@ -1204,7 +1185,6 @@ TEST_F (PresetLoadFailureTest, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSinc
             EXPECT_NE (presetLabel (*editor), "B Two");
         }
     }
-    processor->setPlayHead (nullptr);
 }
 
 // The arrows step from the file they picked last while its read is on its way, or after it was
@@ -1297,23 +1277,9 @@ TEST_F (PresetLoadFailureTest, TheArrowsFollowTheBrowsersNamesAndOrder)
     processor->pluginPresets->scanPresets();
 
     // What the browser lists, once it has read every file.
-    openBrowser();
-    ASSERT_TRUE (settles ([&]
-    {
-        const auto& rows = browser().getResults();
-        return rows.size() == 11u && std::none_of (rows.begin(), rows.end(), [] (const auto& row) { return row.detailsPending; });
-    }));
-    juce::StringArray listed, listedPaths;
-    for (const auto& row : browser().getResults())
-    {
-        listed.add (row.name);
-        listedPaths.add (row.file.getFullPathName());
-    }
-    ASSERT_EQ (listed.joinIntoString (" | "), "A One | C Three | G Good | R9 Good | Remote 06 | Remote 06 | Remote 06 | S 13 chars ok | "
-                                              "Step 04 | Step 05 | Step 06");
-    window->press (juce::KeyPress (juce::KeyPress::escapeKey));
-    pump (5);
-    ASSERT_FALSE (browser().isOpen);
+    const auto listed = BrowserListing::read (*editor, *window, 11);
+    ASSERT_EQ (listed.names.joinIntoString (" | "), "A One | C Three | G Good | R9 Good | Remote 06 | Remote 06 | Remote 06 | "
+                                                    "S 13 chars ok | Step 04 | Step 05 | Step 06");
 
     playA();
     const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
@@ -1321,7 +1287,7 @@ TEST_F (PresetLoadFailureTest, TheArrowsFollowTheBrowsersNamesAndOrder)
     halvo_test::HeldFileOpen::slowBelow (folder(), 100);
 
     juce::StringArray walked, walkedPaths, undone;
-    for (int i = 0; i < listed.size(); ++i)
+    for (int i = 0; i < listed.names.size(); ++i)
     {
         next();
         settles ([&] { return processor->pendingPresetPick() == juce::File(); });
@@ -1329,11 +1295,10 @@ TEST_F (PresetLoadFailureTest, TheArrowsFollowTheBrowsersNamesAndOrder)
         walkedPaths.add (processor->currentPresetPath);
         undone.add (undoManager().getUndoDescription().fromFirstOccurrenceOf ("Load Plugin Preset: ", false, false));
     }
-    listed.move (0, listed.size() - 1); // from A One on, round to it
-    listedPaths.move (0, listedPaths.size() - 1);
-    EXPECT_EQ (walked.joinIntoString (" | "), listed.joinIntoString (" | "));
-    EXPECT_EQ (walkedPaths.joinIntoString ("\n"), listedPaths.joinIntoString ("\n"));
-    EXPECT_EQ (undone.joinIntoString (" | "), listed.joinIntoString (" | ")) << "undo names what the strip names";
+    const auto round = listed.fromTheFirstRound();
+    EXPECT_EQ (walked.joinIntoString (" | "), round.names.joinIntoString (" | "));
+    EXPECT_EQ (walkedPaths.joinIntoString ("\n"), round.paths.joinIntoString ("\n"));
+    EXPECT_EQ (undone.joinIntoString (" | "), round.names.joinIntoString (" | ")) << "undo names what the strip names";
 }
 
 } // namespace preset_load_failure_test_cases

@@ -3,8 +3,11 @@
 // order, and quick presses land exactly as many steps on. The share is a real FUSE mount
 // (StalledFolder), used as a scan folder beside the user's own preset folder.
 #include "gui/PresetBrowserPanel.h"
+#include "plugin/editor/BrowserListing.h"
 #include "plugin/editor/EditorPresetServices.h"
 #include "plugin/editor/EditorTestSupport.h"
+#include "plugin/editor/HostTransport.h"
+#include "plugin/editor/LaneToolPick.h"
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/SettingsStrip.h"
 #include "plugin/editor/SettingsWidgets.h"
@@ -13,6 +16,7 @@
 #include "service/library/PresetBrowserController.h"
 #include "service/presets/PresetTestSupport.h"
 #include "support/HeadlessWindow.h"
+#include "support/LoopbackServer.h"
 #include "support/StalledFolder.h"
 #include "support/SyntheticMouse.h"
 #include "transfer_function_editor/TransferFunctionPanel.h"
@@ -59,18 +63,6 @@ juce::MemoryBlock named (const juce::MemoryBlock& bytes, const juce::String& nam
     tree.getOrCreateChildWithName (plv::Ids::metadata, nullptr).setProperty (plv::Ids::name, name, nullptr);
     return presets_test::toBytes (tree);
 }
-
-/** A host's play head that says whether its transport plays. */
-struct TransportHead : juce::AudioPlayHead
-{
-    bool playing = false;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        return info;
-    }
-};
 } // namespace
 
 /** The user's own preset folder, a scan folder on the share (served from a backing folder), a
@@ -86,6 +78,7 @@ protected:
     std::unique_ptr<halvo_test::HeadlessWindow> window;
     std::optional<Service::UserFolderWork::ScopedPatience> noWaiting;
     juce::MemoryBlock good;
+    community_test::LoopbackServer community;
 
     /** Presets named in `local` go into the user's folder, those in `shared` onto the share;
         a preset's own name is its file's unless given as "file=name". False when the test cannot
@@ -97,6 +90,7 @@ protected:
             ADD_FAILURE() << "cannot make the share's backing folder";
             return false;
         }
+        ::setenv ("HALVO_BASE_URL", community.baseUrl().toRawUTF8(), 1);
         processor = std::make_unique<PluginAudioProcessor>();
         good = preset_load_test::PresetLoadFixture::savePreset (*processor);
         const auto write = [this] (const juce::File& folder, const juce::String& entry)
@@ -118,6 +112,18 @@ protected:
         }
         processor->pluginPresets->extraFolders.add (share->getFolder());
         processor->pluginPresets->scanPresets(); // listed while every file answers
+
+        // The community lists one preset, "Shared".
+        if (! community.isRunning())
+        {
+            ADD_FAILURE() << "the loopback server did not start";
+            return false;
+        }
+        community.reset (R"({"presets": [
+            {"slug": "shared", "title": "Shared", "description": "", "author": "Cy", "type": "preset", "fileSize": 10,
+             "downloadCount": 1, "createdAt": "2024-04-01T08:00:00Z", "updatedAt": "2024-05-01T10:00:00Z", "status": "active",
+             "tags": []}],
+            "downloads": {"shared": {"contentBase64": ")" + juce::Base64::toBase64 (good.getData(), good.getSize()) + R"("}}})");
 
         noWaiting.emplace (0); // from now on as the product runs
         editor = openEditor (*processor);
@@ -165,6 +171,14 @@ protected:
 
     juce::Point<float> centreOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); }
 
+    /** A click as a hand gives it: the pointer glides there, presses and lets go. */
+    void click (juce::Component& c, std::optional<juce::Point<int>> at = {})
+    {
+        const auto target = editor->getLocalPoint (&c, at.value_or (c.getLocalBounds().getCentre())).toFloat();
+        window->glideAndClick (target.translated (-14.0f, 9.0f), target, 60);
+        pump (5);
+    }
+
     /** A press of the strip's arrow as a hand gives it. */
     void next()
     {
@@ -194,17 +208,8 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
     preset_load_test::writeFile (dropped, good);
 
     auto& inputGain = *processor->parameters.getParameter ("inputGain");
-    TransportHead head;
-    processor->setPlayHead (&head);
-    processor->prepareToPlay (48000.0, 256);
-    const auto playBlock = [&] (bool playing)
-    {
-        head.playing = playing;
-        juce::AudioBuffer<float> buffer (2, 256);
-        buffer.clear();
-        juce::MidiBuffer midi;
-        processor->processBlock (buffer, midi);
-    };
+    HostTransport host (*processor);
+    const auto playBlock = [&] (bool playing) { host.playBlock (playing); };
     const auto gainMoved = [&] { return std::abs (inputGain.getValue() - inputGain.getDefaultValue()) > 1.0e-4f; };
 
     // Input Gain's knob sits in the mixer popup, which the mixer pill and the mixer display show
@@ -236,8 +241,7 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
     // The Paint tool on the first lane, and a stroke dragged across the plot.
     const auto paintStroke = [&]
     {
-        processor->controller->setSelectedLane (0);
-        editor->getTransferFunctionPanel()->getToolCoordinator()->requestTool (transfer_function_editor::EditingTool::Paint);
+        pickLaneTool (*editor, *window, 0, transfer_function_editor::EditingTool::Paint);
         auto& visualizer = *editor->getTransferFunctionPanel()->getVisualizer();
         const auto plot = editor->getLocalArea (&visualizer, visualizer.getPlotBounds().toNearestInt()).toFloat();
         window->drag ({ plot.getX() + plot.getWidth() * 0.3f, plot.getY() + 10.0f }, { plot.getX() + plot.getWidth() * 0.7f, plot.getY() + 10.0f });
@@ -252,15 +256,36 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
         peer->handleDragMove (info);
         peer->handleDragDrop (info);
     };
+    // A community row previewed: the browser opened by a click on the preset's name, "Search
+    // Online" clicked in its tree, the row clicked once listed, and the browser left by Escape
+    // once the preview plays.
     const auto preview = [&]
     {
-        // A community row's preview, as its bytes come in.
-        Service::BrowserItem row;
-        row.name = "Shared";
-        row.type = Service::PresetType::Plugin;
-        row.isRemote = true;
-        row.remoteSlug = "shared";
-        browser().onPreviewData (good, row);
+        click (editor->getPresetPanel()->getPresetMenu().getPresetButton());
+        ASSERT_TRUE (browser().isOpen) << "the click on the preset's name opens the browser";
+        auto& curves = *editor->getTransferFunctionPanel();
+        for (int i = 0; i < 20 && curves.isAnimating(); ++i)
+            curves.stepAnimation();
+        editor->getBrowserOverlays()->layoutChanged();
+        auto* panel = editor->getBrowserOverlays()->getTopLevelBrowserPanel();
+        ASSERT_NE (panel, nullptr);
+        auto& tree = panel->getTreeView();
+        const auto& treeRows = tree.getRows();
+        const auto online = std::find_if (treeRows.begin(), treeRows.end(), [] (const auto& row) { return row.isOnline; });
+        ASSERT_NE (online, treeRows.end());
+        click (tree.getContent(), juce::Point<int> (30, (int) (online - treeRows.begin()) * Gui::PresetBrowserTreeView::rowHeight + 10));
+        const auto sharedRow = [&]
+        {
+            const auto& rows = browser().getResults();
+            const auto row = std::find_if (rows.begin(), rows.end(), [] (const auto& r) { return r.isRemote && r.name == "Shared"; });
+            return row == rows.end() ? -1 : (int) (row - rows.begin());
+        };
+        ASSERT_TRUE (settles ([&] { return sharedRow() >= 0 && ! browser().isOnlineLoading(); })) << "the community's rows were never listed";
+        click (panel->getListView().getContent(), juce::Point<int> (40, sharedRow() * 32 + 16));
+        ASSERT_TRUE (settles ([&] { return label().startsWith ("Shared"); })) << "the preview never played";
+        window->press (juce::KeyPress (juce::KeyPress::escapeKey));
+        pump (5);
+        ASSERT_FALSE (browser().isOpen);
     };
     const auto clickUndo = [&]
     {
@@ -330,7 +355,6 @@ TEST_P (PresetPicksOnAShare, APickSaidNotToAnswerNeverUndoesWhatTheUserDidSince)
             EXPECT_NE (label(), "B Two");
         }
     }
-    processor->setPlayHead (nullptr);
 }
 
 // A press meets a file on the share that stopped answering: the next press steps on past it and
@@ -410,32 +434,16 @@ TEST_P (PresetPicksOnAShare, TheArrowsFollowTheBrowsersOrderAndNames)
         return;
 
     // What the browser lists, once it has read every file.
-    window->click (centreOf (editor->getPresetPanel()->getPresetMenu().getPresetButton()), 60);
-    pump (5);
-    ASSERT_TRUE (browser().isOpen) << "the click on the preset's name opens the browser";
-    ASSERT_TRUE (settles ([&]
-    {
-        const auto& rows = browser().getResults();
-        return rows.size() == 11u && std::none_of (rows.begin(), rows.end(), [] (const auto& row) { return row.detailsPending; });
-    }));
-    juce::StringArray listed, listedPaths;
-    for (const auto& row : browser().getResults())
-    {
-        listed.add (row.name);
-        listedPaths.add (row.file.getFullPathName());
-    }
-    ASSERT_EQ (listed.joinIntoString (" | "), "A One | C Three | G Good | R9 Good | Remote 06 | Remote 06 | Remote 06 | S 13 chars ok | "
-                                              "Step 04 | Step 05 | Step 06");
-    window->press (juce::KeyPress (juce::KeyPress::escapeKey));
-    pump (5);
-    ASSERT_FALSE (browser().isOpen);
+    const auto listed = BrowserListing::read (*editor, *window, 11);
+    ASSERT_EQ (listed.names.joinIntoString (" | "), "A One | C Three | G Good | R9 Good | Remote 06 | Remote 06 | Remote 06 | "
+                                                    "S 13 chars ok | Step 04 | Step 05 | Step 06");
 
     play ("A One");
     share->stopAnswering ({ fileOf ("C Three") });
 
     // One press a preset, and one more for the file passed.
     juce::StringArray walked, walkedPaths, undone;
-    for (int i = 0; i < listed.size(); ++i)
+    for (int i = 0; i < listed.names.size(); ++i)
     {
         next();
         settles ([&] { return processor->pendingPresetPick() == juce::File() || processor->isPendingPresetPickSaidNotAnswering(); });
@@ -444,12 +452,11 @@ TEST_P (PresetPicksOnAShare, TheArrowsFollowTheBrowsersOrderAndNames)
         walkedPaths.add (passed ? processor->pendingPresetPick().getFullPathName() : processor->currentPresetPath);
         undone.add (passed ? "-" : undoManager().getUndoDescription().fromFirstOccurrenceOf ("Load Plugin Preset: ", false, false));
     }
-    listed.move (0, listed.size() - 1); // from A One on, round to it
-    listedPaths.move (0, listedPaths.size() - 1);
-    auto steps = listed;
+    const auto round = listed.fromTheFirstRound();
+    auto steps = round.names;
     steps.set (0, "[Couldn't load C Three: the file does not answer]");
     EXPECT_EQ (walked.joinIntoString (" | "), steps.joinIntoString (" | "));
-    EXPECT_EQ (walkedPaths.joinIntoString ("\n"), listedPaths.joinIntoString ("\n"));
+    EXPECT_EQ (walkedPaths.joinIntoString ("\n"), round.paths.joinIntoString ("\n"));
     steps.set (0, "-");
     EXPECT_EQ (undone.joinIntoString (" | "), steps.joinIntoString (" | ")) << "undo names what the strip names";
 }
