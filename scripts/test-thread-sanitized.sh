@@ -62,7 +62,7 @@ threaded_tests=(
     # preset saved off the message thread, on shares that stop answering
     'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'
     # the settings folder's files read on threads of their own, kept for the process
-    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache'
+    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache' 'AccountReadsOnAShare'
     'TemporaryFiles' 'AtomicFileWriter' 'FileCreationTime' 'SettingsFile'
     # hosts that load the bundle, restore states on their own threads, play audio and automation,
     # and take the plug-in's calls of their component handler: every suite of tests/host
