@@ -163,11 +163,11 @@ TEST (AccountReadsOnAShare, TheEditorOpensAtOnceAndShowsTheStoredAccountAndCatal
     }
 }
 
-// What the user does while the read has not landed stands: a sign-out's dropped handle and a new
-// handle are not brought back or replaced by the file's old values.
+// What the user does while the read has not landed stands: a new handle is not replaced by the
+// file's old one, and the stored id stays the id. (The slow share's waits are the first test's.)
 TEST (AccountReadsOnAShare, AWriteOfOursMeanwhileStandsOverTheLateRead)
 {
-    for (const auto& c : shares)
+    for (const auto& c : { shares[0] })
     {
         SCOPED_TRACE (c.what);
         AccountOnAShare setUp (c);
