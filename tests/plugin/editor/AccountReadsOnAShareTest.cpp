@@ -131,12 +131,17 @@ TEST (AccountReadsOnAShare, TheEditorOpensAtOnceAndShowsTheStoredAccountAndCatal
         if (! setUp.share->isMounted())
             GTEST_SKIP() << "no FUSE mount here: " << setUp.share->getWhyNot();
 
-        // The host plays first: the account is read for that on the message thread's next turn.
-        setUp.processor->prepareToPlay (48000.0, 512);
-        EXPECT_TRUE (setUp.answersAtOnce ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }))
-            << "the first play's account read waited for the share";
-
         ASSERT_TRUE (setUp.openEditor()) << "the editor's open waited for the share";
+
+        // Another instance the host plays first: its account is read for that on the message
+        // thread's next turn (never on the audio thread).
+        {
+            PluginAudioProcessor played;
+            played.prepareToPlay (48000.0, 512);
+            EXPECT_TRUE (setUp.answersAtOnce ([] { juce::MessageManager::getInstance()->runDispatchLoopUntil (50); }))
+                << "the first play's account read waited for the share";
+            EXPECT_NE (played.authStore, nullptr);
+        }
         ASSERT_NE (setUp.editor, nullptr);
         auto& services = *setUp.editor->getPresetServices();
         auto& catalog = services.getCatalogStore();
