@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/AtomicFileWriter.h"
 #include "service/ProcessWideInstance.h"
+#include "service/WritesUnderWay.h"
 #include "service/PresetFileLimits.h"
 #include "service/SettingsFolderCache.h"
 #include "service/SettingsFolderRead.h"
@@ -108,7 +109,9 @@ public:
     static SessionChanges& instance() { return processWideInstance<SessionChanges>(); }
 
     // A write held up at the exit still tells it: left to the process, never deleted under it.
-    bool isIdle() { return false; }
+    bool isIdle() const { return writes.none(); }
+
+    WritesUnderWay writes;
 
     void layOver (juce::ValueTree& tree)
     {
@@ -282,13 +285,17 @@ void change (const juce::String& key, const Override& values, SettingsWriter::Wr
     if (key.isEmpty())
         return;
 
-    SessionChanges::instance().set (key, values);
+    auto& session = SessionChanges::instance();
+    session.set (key, values);
+    session.writes.handedOver();
     SettingsWriter::handOverMade (getFile(), [] { return SessionChanges::instance().document(); },
                                   [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
     {
-        SessionChanges::instance().written ((bool) outcome);
+        auto& told = SessionChanges::instance();
+        told.written ((bool) outcome);
         if (written)
             written (outcome);
+        told.writes.told();
     });
 }
 

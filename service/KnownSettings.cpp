@@ -1,6 +1,7 @@
 #include "service/KnownSettings.h"
 
 #include "service/ProcessWideInstance.h"
+#include "service/WritesUnderWay.h"
 #include "service/SettingsFile.h"
 #include "service/SettingsFolderCache.h"
 
@@ -22,7 +23,9 @@ public:
     static SessionValues& instance() { return processWideInstance<SessionValues>(); }
 
     // A write held up at the exit still tells it: left to the process, never deleted under it.
-    bool isIdle() { return false; }
+    bool isIdle() const { return writes.none(); }
+
+    WritesUnderWay writes;
 
     void layOver (const juce::File& file, juce::StringPairArray& values)
     {
@@ -107,13 +110,17 @@ juce::StringPairArray values (const juce::File& file, std::function<void()> when
 void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written,
           const juce::StringArray& removed)
 {
-    SessionValues::instance().set (file, values, removed);
+    auto& session = SessionValues::instance();
+    session.set (file, values, removed);
+    session.writes.handedOver();
     SettingsWriter::handOverMade (file, [file] { return SessionValues::instance().documentFor (file); },
                                   [file, written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
     {
-        SessionValues::instance().written (file, (bool) outcome);
+        auto& told = SessionValues::instance();
+        told.written (file, (bool) outcome);
         if (written)
             written (outcome);
+        told.writes.told();
     });
 }
 

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/KnownSettings.h"
 #include "service/ProcessWideInstance.h"
+#include "service/WritesUnderWay.h"
 #include "service/SettingsFolderCache.h"
 #include "service/WriteProblem.h"
 
@@ -73,7 +74,9 @@ public:
     static SessionChanges& instance() { return processWideInstance<SessionChanges>(); }
 
     // A write held up at the exit still tells it: left to the process, never deleted under it.
-    bool isIdle() { return false; }
+    bool isIdle() const { return writes.none(); }
+
+    WritesUnderWay writes;
 
     void make (PresetType type, const juce::String& path, bool adding)
     {
@@ -139,13 +142,17 @@ private:
 
 void hand (PresetType type, const juce::String& path, bool adding, SettingsWriter::Written written)
 {
-    SessionChanges::instance().make (type, path, adding);
+    auto& session = SessionChanges::instance();
+    session.make (type, path, adding);
+    session.writes.handedOver();
     SettingsWriter::handOverMade (settingsFile(), [] { return SessionChanges::instance().document(); },
                                   [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
     {
-        SessionChanges::instance().written ((bool) outcome);
+        auto& told = SessionChanges::instance();
+        told.written ((bool) outcome);
         if (written)
             written (outcome);
+        told.writes.told();
     });
 }
 
