@@ -187,9 +187,9 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
             return;
         }
 
-        juce::StringPairArray values2 (false);
-        values2.set (installationIdKey, legacyId);
-        writeProperties (values2, {}, [weak = weak_from_this()] (bool landed)
+        juce::StringPairArray moved (false);
+        moved.set (installationIdKey, legacyId);
+        writeProperties (moved, {}, [weak = weak_from_this()] (bool landed)
         {
             // Not on disk: the legacy entry stays in the keyring for the next session.
             if (const auto s = weak.lock(); s != nullptr && landed)
