@@ -68,7 +68,14 @@ void AccountDialogs::showManageAccountDialog()
     overlay.setAlwaysOnTop (true);
     auto& dialog = overlay.dialog;
     const bool signedIn = store != nullptr && store->hasRefreshToken();
-    dialog.setAccountState (signedIn, store != nullptr ? store->getUserHandle() : juce::String());
+    // The handle known now: until the account's file has been read (its folder may not answer)
+    // a signed-in account shows as "Signed in", and the stored handle once the read ends.
+    const auto handle = store != nullptr ? store->getUserHandle ([weak = juce::WeakReference<AccountDialogs> (this)]
+    {
+        if (auto* self = weak.get())
+            self->accountFileRead();
+    }, this) : juce::String();
+    dialog.setAccountState (signedIn, handle);
     // The name known now; once the settings file's read ends, the one it holds, unless the user
     // has typed meanwhile.
     artistNameShown = ArtistSettings::readArtistName ([weak = juce::WeakReference<AccountDialogs> (this)]
@@ -79,10 +86,7 @@ void AccountDialogs::showManageAccountDialog()
     dialog.nameEditor.setText (artistNameShown, juce::dontSendNotification);
     showProblems();
 
-    // Signed in without a handle: the session that signed in could not save it. The service
-    // knows it; until it answers the dialog says "Signed in".
-    if (signedIn && store->getUserHandle().isEmpty())
-        fetchProfileAndUpdateUI();
+    fetchProfileWithoutAStoredHandle();
 
     const auto weak = juce::WeakReference<AccountDialogs> (this);
     dialog.onSignIn = [weak] { if (auto* self = weak.get()) self->launchDeviceAuthThen ({}); };
@@ -97,7 +101,7 @@ void AccountDialogs::showManageAccountDialog()
         {
             // Save is the user's retry for everything the dialog says is not saved.
             if (self->store != nullptr && self->store->getSaveProblem().isNotEmpty())
-                self->store->retrySave();
+                self->store->retrySave (accountSavedTo (weak));
             self->showProblems();
         }
     };
@@ -120,10 +124,35 @@ std::function<void (const juce::String&)> AccountDialogs::artistNameToldTo (juce
     };
 }
 
+std::function<void()> AccountDialogs::accountSavedTo (juce::WeakReference<AccountDialogs> dialogs)
+{
+    return [dialogs]
+    {
+        if (auto* self = dialogs.get())
+            self->showProblems();
+    };
+}
+
+void AccountDialogs::fetchProfileWithoutAStoredHandle()
+{
+    // Signed in without a handle in the account's file: the session that signed in could not
+    // save it. The service knows it; until it answers the dialog says "Signed in".
+    if (store != nullptr && store->hasRefreshToken() && store->isAccountFileKnown() && store->getUserHandle().isEmpty())
+        fetchProfileAndUpdateUI();
+}
+
+void AccountDialogs::accountFileRead()
+{
+    if (getAccountDialog() == nullptr)
+        return;
+    refreshAccountDialog();
+    fetchProfileWithoutAStoredHandle();
+}
+
 void AccountDialogs::signOut()
 {
     if (store != nullptr)
-        store->signOut();
+        store->signOut (accountSavedTo (this));
     if (client != nullptr)
         client->clearSession();
     if (auto* dialog = getAccountDialog())
@@ -134,7 +163,7 @@ void AccountDialogs::signOut()
 void AccountDialogs::sessionExpired()
 {
     if (store != nullptr)
-        store->signOut();
+        store->signOut (accountSavedTo (this));
     if (auto* dialog = getAccountDialog())
         dialog->setAccountState (false, {});
 }
@@ -155,7 +184,7 @@ void AccountDialogs::handleProfileResult (const Service::ProfileResult& result)
     if (result.error.isEmpty() && result.handle.isNotEmpty())
     {
         if (store != nullptr)
-            store->setUserHandle (result.handle);
+            store->setUserHandle (result.handle, accountSavedTo (this));
         // A name the settings file may hold but has not told yet is not replaced.
         if (ArtistSettings::isKnown() && ArtistSettings::readArtistName().isEmpty())
             ArtistSettings::setArtistName (result.handle, artistNameToldTo (this));

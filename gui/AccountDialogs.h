@@ -71,6 +71,11 @@ public:
 private:
     /** Shows what the disk said of an artist name, while the dialogs live. */
     static std::function<void (const juce::String&)> artistNameToldTo (juce::WeakReference<AccountDialogs> dialogs);
+    /** Shows what the account's file could not take once its write has ended. */
+    static std::function<void()> accountSavedTo (juce::WeakReference<AccountDialogs> dialogs);
+    void fetchProfileWithoutAStoredHandle();
+    /** The account's file has been read: an open dialog shows the stored handle. */
+    void accountFileRead();
     /** Shows the artist name the settings file told, in a dialog the user has not typed into. */
     void artistSettingsRead();
 

@@ -31,13 +31,24 @@ public:
     {
         const std::scoped_lock guard (lock);
         if (const auto set = files.find (file.getFullPathName()); set != files.end())
+        {
+            for (const auto& key : set->second.removed)
+                values.remove (juce::StringRef (key));
             values.addArray (set->second.values);
+        }
     }
 
-    void set (const juce::File& file, const juce::StringPairArray& values)
+    void set (const juce::File& file, const juce::StringPairArray& values, const juce::StringArray& removed)
     {
         const std::scoped_lock guard (lock);
         auto& set = files[file.getFullPathName()];
+        for (const auto& key : values.getAllKeys())
+            set.removed.removeString (key);
+        for (const auto& key : removed)
+        {
+            set.values.remove (juce::StringRef (key));
+            set.removed.addIfNotAlreadyThere (key);
+        }
         set.values.addArray (values);
         ++set.revision;
     }
@@ -50,7 +61,7 @@ public:
         const std::scoped_lock guard (lock);
         auto& set = files[file.getFullPathName()];
         set.carried = set.revision;
-        const auto document = settings.documentWith (set.values);
+        const auto document = settings.documentWith (set.values, set.removed);
         // What the file holds once the write lands (or holds already), known from then on.
         set.carriedDocument = document.has_value() ? *document : settings.createDocument();
         return document;
@@ -66,13 +77,17 @@ public:
             return;
         SettingsFolderCache::noteWritten (file, set.carriedDocument);
         if (set.carried == set.revision)
+        {
             set.values.clear();
+            set.removed.clear();
+        }
     }
 
 private:
     struct Set
     {
         juce::StringPairArray values { false };
+        juce::StringArray removed;    // keys dropped this session
         std::uint64_t revision = 0;   // counts the values set
         std::uint64_t carried = 0;    // the revision the write under way carries
         juce::String carriedDocument; // what it writes
@@ -92,10 +107,11 @@ juce::StringPairArray values (const juce::File& file, std::function<void()> when
     return found;
 }
 
-void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written)
+void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written,
+          const juce::StringArray& removed)
 {
     auto& session = SessionValues::instance();
-    session.set (file, values);
+    session.set (file, values, removed);
     session.writes.handedOver();
     SettingsWriter::handOverMade (file, [file] { return SessionValues::instance().documentFor (file); },
                                   [file, written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)

@@ -23,7 +23,9 @@ namespace Service::KnownSettings
 juce::StringPairArray values (const juce::File& file, std::function<void()> whenRead = {}, const void* teller = nullptr);
 
 /** Keeps the values at once and hands them to the settings writer (latest wins: a later set's
-    write carries all values set before). `written` is told on the writer's thread. */
-void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written);
+    write carries all values set before). The keys `removed` are gone at once and from the file
+    with that write. `written` is told on the writer's thread. */
+void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written,
+          const juce::StringArray& removed = {});
 
 } // namespace Service::KnownSettings

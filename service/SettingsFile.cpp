@@ -65,11 +65,16 @@ juce::StringPairArray SettingsFile::valuesIn (const juce::String& text)
     return values;
 }
 
-std::optional<juce::String> SettingsFile::documentWith (const juce::StringPairArray& values)
+std::optional<juce::String> SettingsFile::documentWith (const juce::StringPairArray& values, const juce::StringArray& removed)
 {
     bool holdsThem = true;
     {
         const juce::ScopedLock guard (getLock());
+        for (const auto& key : removed)
+        {
+            holdsThem = holdsThem && ! containsKey (key);
+            getAllProperties().remove (juce::StringRef (key));
+        }
         for (int i = 0; i < values.size(); ++i)
         {
             const auto& key = values.getAllKeys()[i];

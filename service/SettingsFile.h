@@ -50,9 +50,10 @@ public:
     /** The values a document in this layout holds (none for text of another kind). */
     static juce::StringPairArray valuesIn (const juce::String& text);
 
-    /** Lays the values over those read (without marking them as changed) and returns the
-        document of them all, or nothing when the file held every one of them already. */
-    std::optional<juce::String> documentWith (const juce::StringPairArray& values);
+    /** Lays the values over those read and drops the keys `removed` (without marking them as
+        changed) and returns the document of them all, or nothing when the file held every one of
+        them already and none of those keys. */
+    std::optional<juce::String> documentWith (const juce::StringPairArray& values, const juce::StringArray& removed = {});
 
     /** The document a save writes. */
     juce::String createDocument();

@@ -107,7 +107,13 @@ void EditorPresetServices::buildCommunityClient()
 
     if (accountStore != nullptr)
     {
-        communityClient->installationId = accountStore->getInstallationId();
+        // Not known while the account's file has not been read (its folder may not answer): a
+        // sign-in started meanwhile goes without it, and the client has it once the read ends.
+        communityClient->installationId = accountStore->getInstallationId ([this, alive = std::weak_ptr<char> (lifetime)]
+        {
+            if (! alive.expired() && communityClient != nullptr)
+                communityClient->installationId = accountStore->getInstallationId();
+        }, this);
         // Worker thread: the listener stores each rotated token unless the user signed out since.
         communityClient->onRefreshTokenChanged = accountStore->makeRefreshTokenListener();
     }

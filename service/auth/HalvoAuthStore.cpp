@@ -1,6 +1,10 @@
 #include "service/auth/HalvoAuthStore.h"
 
 #include "service/AppDataPaths.h"
+#include "service/KnownSettings.h"
+#include "service/MessagePosts.h"
+#include "service/SettingsFolderCache.h"
+#include "service/WriteProblem.h"
 
 #include <juce_events/juce_events.h>
 
@@ -13,11 +17,11 @@ namespace Service
 
 /** What the keyring thread, the client's worker and the listeners touch: it outlives the store
     while any of them still runs. Three locks, never nested: the token state, the keyring calls
-    (never taken on the message thread), the properties file. */
+    (never taken on the message thread), the properties' state. */
 struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
 {
-    Session (std::unique_ptr<SecretStore> store, std::unique_ptr<SettingsFile> file)
-        : secrets (std::move (store)), properties (std::move (file))
+    Session (std::unique_ptr<SecretStore> store, juce::File file)
+        : secrets (std::move (store)), propertiesFile (std::move (file))
     {
         loaded = (secrets == nullptr);
     }
@@ -73,23 +77,11 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         announce();
     }
 
-    /** After construction: moves a legacy installation id into the properties file and reads
-        the token an earlier session stored, unless this one has decided on a token meanwhile. */
+    /** After construction: reads the token an earlier session stored, unless this one has
+        decided on a token meanwhile, then an installation id an earlier version kept in the
+        keyring, which moves into the properties file. */
     void loadStored()
     {
-        std::optional<juce::String> legacyId;
-
-        {
-            const std::scoped_lock keyringGuard (keyringLock);
-            legacyId = secrets->load (installationIdKey);
-        }
-
-        if (legacyId.has_value() && adoptLegacyInstallationId (*legacyId))
-        {
-            const std::scoped_lock keyringGuard (keyringLock);
-            secrets->remove (installationIdKey);
-        }
-
         {
             const std::scoped_lock keyringGuard (keyringLock);
             const auto stored = secrets->load (refreshTokenKey);
@@ -106,33 +98,147 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         }
 
         announce();
-    }
 
-    /** False once the store is gone: the legacy entry then stays for the next session. Runs on
-        the keyring's thread: the file is written without the properties' lock, so the message
-        thread reading the account's values never waits for this write. */
-    bool adoptLegacyInstallationId (const juce::String& legacyId)
-    {
-        std::shared_ptr<SettingsFile> file;
+        std::optional<juce::String> legacyId;
         {
-            const std::scoped_lock guard (propertiesLock);
-
-            if (properties == nullptr)
-                return false;
-
-            // An id already handed out (or stored) stays the id: it never changes once used.
-            if (properties->containsKey (installationIdKey) || installationId.has_value() || legacyId.isEmpty())
-                return true;
-
-            properties->setValue (installationIdKey, legacyId);
-            file = properties;
+            const std::scoped_lock keyringGuard (keyringLock);
+            legacyId = secrets->load (installationIdKey);
         }
 
-        // Not on disk: the legacy entry stays in the keyring for the next session.
-        const auto written = file->saveIfNeeded();
-        const std::scoped_lock guard (propertiesLock);
-        propertiesProblem = written ? juce::String() : file->describeFailure (propertiesFailurePrefix, written);
-        return (bool) written;
+        if (! legacyId.has_value())
+            return;
+
+        {
+            const std::scoped_lock guard (propertiesLock);
+            legacyInstallationId = *legacyId;
+        }
+
+        adoptLegacyInstallationId (true);
+    }
+
+    //==============================================================================
+    // The properties file, known without a look at the disk (KnownSettings).
+
+    /** Its values, or nothing while its read has not ended; `whenRead` as for
+        SettingsFolderCache::known. Any thread. */
+    std::optional<juce::StringPairArray> knownValues (std::function<void()> whenRead = {}, const void* teller = nullptr)
+    {
+        if (! SettingsFolderCache::known (propertiesFile, std::move (whenRead), teller).has_value())
+            return std::nullopt;
+
+        return KnownSettings::values (propertiesFile);
+    }
+
+    std::function<void()> whenRead (void (Session::*then)())
+    {
+        return [weak = weak_from_this(), then]
+        {
+            if (const auto s = weak.lock(); s != nullptr && ! s->isClosed())
+                ((*s).*then)();
+        };
+    }
+
+    /** Once the file is known: an obsolete bearer token goes. */
+    void fileRead()
+    {
+        if (const auto values = knownValues(); values.has_value() && values->containsKey (obsoleteBearerTokenKey))
+            writeProperties ({}, { obsoleteBearerTokenKey }, {});
+
+        adoptLegacyInstallationId (false);
+    }
+
+    void fileReadForLegacyId() { adoptLegacyInstallationId (false); }
+
+    /** Moves the installation id an earlier version kept in the keyring into the properties file
+        once that file is known (an id it holds or one already handed out stays the id: it never
+        changes once used), and drops the keyring's entry once the file holds an id. Any thread;
+        `onKeyringThread` lets the entry be dropped at once. */
+    void adoptLegacyInstallationId (bool onKeyringThread)
+    {
+        juce::String legacyId;
+        {
+            const std::scoped_lock guard (propertiesLock);
+            if (! legacyInstallationId.has_value())
+                return;
+            legacyId = *legacyInstallationId;
+        }
+
+        const auto values = knownValues (whenRead (&Session::fileReadForLegacyId), &legacyInstallationId);
+        if (! values.has_value())
+            return; // once the file is known
+
+        bool write = false;
+        {
+            const std::scoped_lock guard (propertiesLock);
+            if (! legacyInstallationId.has_value())
+                return;
+            legacyInstallationId.reset();
+
+            if (values->getValue (installationIdKey, {}).isEmpty() && ! installationId.has_value() && legacyId.isNotEmpty())
+            {
+                installationId = legacyId;
+                write = true;
+            }
+        }
+
+        if (! write)
+        {
+            dropLegacyEntry (onKeyringThread);
+            return;
+        }
+
+        juce::StringPairArray moved (false);
+        moved.set (installationIdKey, legacyId);
+        writeProperties (moved, {}, [weak = weak_from_this()] (bool landed)
+        {
+            // Not on disk: the legacy entry stays in the keyring for the next session.
+            if (const auto s = weak.lock(); s != nullptr && landed)
+                s->dropLegacyEntry (false);
+        });
+    }
+
+    void dropLegacyEntry (bool onKeyringThread)
+    {
+        if (onKeyringThread)
+        {
+            const std::scoped_lock keyringGuard (keyringLock);
+            secrets->remove (installationIdKey);
+            return;
+        }
+
+        MessagePosts::post ([weak = weak_from_this()]
+        {
+            // The store closes on the message thread: while it is open, its keyring is there.
+            if (const auto s = weak.lock(); s != nullptr && ! s->isClosed() && s->keyring != nullptr)
+                s->keyring->post ([s]
+                {
+                    const std::scoped_lock keyringGuard (s->keyringLock);
+                    s->secrets->remove (installationIdKey);
+                });
+        });
+    }
+
+    /** Hands the values to the settings writer; `landed` (and the problem shown) follows on the
+        message thread. */
+    void writeProperties (const juce::StringPairArray& values, const juce::StringArray& removed,
+                          std::function<void (bool)> landed)
+    {
+        KnownSettings::set (propertiesFile, values, [weak = weak_from_this(), landed = std::move (landed)] (const AtomicFileWriter::Outcome& outcome)
+        {
+            const auto s = weak.lock();
+            if (s == nullptr)
+                return;
+
+            const auto problem = outcome ? juce::String()
+                                         : WriteProblem::sentence (propertiesFailurePrefix, s->propertiesFile, outcome.systemError);
+            {
+                const std::scoped_lock guard (s->propertiesLock);
+                s->propertiesProblem = problem;
+            }
+
+            if (landed)
+                MessagePosts::post ([landed, ok = (bool) outcome] { landed (ok); });
+        }, removed);
     }
 
     /** Tells the owner's listener on the message thread, if there is a message thread and the
@@ -166,19 +272,6 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
         });
     }
 
-    /** Saves pending property changes (call with propertiesLock held); remembers and returns why
-        they could not be written, empty once they are on disk. What could not be written stays
-        in memory, and the next save writes it again. */
-    juce::String saveProperties()
-    {
-        if (const auto written = properties->saveIfNeeded(); ! written)
-            propertiesProblem = properties->describeFailure (propertiesFailurePrefix, written);
-        else
-            propertiesProblem.clear();
-
-        return propertiesProblem;
-    }
-
     bool isClosed() const
     {
         const std::scoped_lock guard (lock);
@@ -199,9 +292,13 @@ struct HalvoAuthStore::Session : std::enable_shared_from_this<Session>
     std::mutex keyringLock;
     const std::unique_ptr<SecretStore> secrets;
 
+    // Set and cleared by the store on the message thread; read there only.
+    KeyringWorker* keyring = nullptr;
+
+    const juce::File propertiesFile;
     std::mutex propertiesLock;
-    std::shared_ptr<SettingsFile> properties;  // null once the store is gone
     std::optional<juce::String> installationId;
+    std::optional<juce::String> legacyInstallationId; // read from the keyring, not yet moved
     juce::String propertiesProblem;
 };
 
@@ -284,23 +381,18 @@ private:
 
 //==============================================================================
 HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
-    : session (std::make_shared<Session> (std::move (secretStore),
-                                          AppDataPaths::openPropertiesFile (propertiesName)))
+    : session (std::make_shared<Session> (std::move (secretStore), AppDataPaths::propertiesFile (propertiesName)))
 {
-    {
-        const std::scoped_lock guard (session->propertiesLock);
-        auto& properties = *session->properties;
-
-        if (properties.containsKey (obsoleteBearerTokenKey))
-        {
-            properties.removeValue (obsoleteBearerTokenKey);
-            session->saveProperties();
-        }
-    }
+    // What another process wrote since an earlier read is known once this one ends.
+    const auto& file = session->propertiesFile;
+    SettingsFolderCache::refresh (file, session->whenRead (&Session::fileRead), session.get());
+    if (! SettingsFolderCache::isReading (file))
+        session->fileRead();
 
     if (session->secrets != nullptr)
     {
         keyring = std::make_unique<KeyringWorker>();
+        session->keyring = keyring.get();
         // A read: quitting before the keyring answers loses nothing (a legacy entry it would move
         // stays for the next session).
         keyring->post ([s = session] { s->loadStored(); }, KeyringWorker::Access::reads);
@@ -309,18 +401,16 @@ HalvoAuthStore::HalvoAuthStore (std::unique_ptr<SecretStore> secretStore)
 
 HalvoAuthStore::~HalvoAuthStore()
 {
-    keyring.reset(); // never waits: a sign-out still queued reaches the keyring on its own
-
     {
         const std::scoped_lock guard (session->lock);
         session->keyringListener = nullptr;
         session->closed = true;
     }
 
-    const std::scoped_lock guard (session->propertiesLock);
-    session->installationId.reset();
-    session->properties.reset(); // writes pending changes (a save under way on the keyring's thread keeps it until then)
-    // The session (with the secret store) goes last; a listener or a job still running keeps it.
+    session->keyring = nullptr;
+    keyring.reset(); // never waits: a sign-out still queued reaches the keyring on its own
+    // Property writes handed over reach the disk on the settings writer's thread. The session
+    // (with the secret store) goes last; a listener or a job still running keeps it.
 }
 
 void HalvoAuthStore::postKeyringSync()
@@ -329,26 +419,54 @@ void HalvoAuthStore::postKeyringSync()
         keyring->post ([s = session] { s->syncKeyring(); });
 }
 
-juce::String HalvoAuthStore::getInstallationId()
+void HalvoAuthStore::writeProperties (const juce::StringPairArray& values, const juce::StringArray& removed, Saved saved)
 {
-    const std::scoped_lock guard (session->propertiesLock);
-    auto& cached = session->installationId;
-
-    if (cached.has_value())
-        return *cached;
-
-    auto& properties = *session->properties;
-    auto id = properties.getValue (installationIdKey);
-
-    if (id.isEmpty())
+    session->writeProperties (values, removed, [saved = std::move (saved)] (bool)
     {
-        id = juce::Uuid().toDashedString().toLowerCase();
-        properties.setValue (installationIdKey, id);
-        // Kept for this session when the disk refuses it; the next save of the file tries again.
-        session->saveProperties();
+        if (saved)
+            saved();
+    });
+}
+
+bool HalvoAuthStore::isAccountFileKnown() const
+{
+    return SettingsFolderCache::known (session->propertiesFile).has_value();
+}
+
+juce::String HalvoAuthStore::getInstallationId (std::function<void()> whenRead, const void* teller)
+{
+    {
+        const std::scoped_lock guard (session->propertiesLock);
+        if (session->installationId.has_value())
+            return *session->installationId;
     }
 
-    cached = id;
+    // Not known yet: the file may hold one, which a new id would replace.
+    const auto values = session->knownValues (std::move (whenRead), teller);
+    if (! values.has_value())
+        return {};
+
+    // An id an earlier version kept in the keyring is moved first.
+    session->adoptLegacyInstallationId (false);
+
+    auto id = values->getValue (installationIdKey, {});
+    {
+        const std::scoped_lock guard (session->propertiesLock);
+        if (session->installationId.has_value())
+            return *session->installationId;
+        if (id.isEmpty())
+            id = juce::Uuid().toDashedString().toLowerCase();
+        session->installationId = id;
+    }
+
+    if (! values->containsKey (installationIdKey) || values->getValue (installationIdKey, {}) != id)
+    {
+        // Kept for this session when the disk refuses it; every later write of the file carries it.
+        juce::StringPairArray newId (false);
+        newId.set (installationIdKey, id);
+        writeProperties (newId, {}, {});
+    }
+
     return id;
 }
 
@@ -431,23 +549,23 @@ std::shared_ptr<RefreshTokenStore> HalvoAuthStore::getClientTokenStore()
     return std::make_shared<ClientTokenStore> (session);
 }
 
-juce::String HalvoAuthStore::getUserHandle() const
+juce::String HalvoAuthStore::getUserHandle (std::function<void()> whenRead, const void* teller) const
 {
-    const std::scoped_lock guard (session->propertiesLock);
-    return session->properties->getValue (userHandleKey);
+    // Before the file's read has ended, only a handle set this session is known.
+    return KnownSettings::values (session->propertiesFile, std::move (whenRead), teller).getValue (userHandleKey, {});
 }
 
-juce::String HalvoAuthStore::setUserHandle (const juce::String& handle)
+void HalvoAuthStore::setUserHandle (const juce::String& handle, Saved saved)
 {
-    const std::scoped_lock guard (session->propertiesLock);
-    session->properties->setValue (userHandleKey, handle);
-    return session->saveProperties();
+    juce::StringPairArray values (false);
+    values.set (userHandleKey, handle);
+    writeProperties (values, {}, std::move (saved));
 }
 
-juce::String HalvoAuthStore::retrySave()
+void HalvoAuthStore::retrySave (Saved saved)
 {
-    const std::scoped_lock guard (session->propertiesLock);
-    return session->saveProperties();
+    // Values the disk refused are still set this session: a write carries them all again.
+    writeProperties ({}, {}, std::move (saved));
 }
 
 juce::String HalvoAuthStore::getSaveProblem() const
@@ -456,7 +574,7 @@ juce::String HalvoAuthStore::getSaveProblem() const
     return session->propertiesProblem;
 }
 
-void HalvoAuthStore::signOut()
+void HalvoAuthStore::signOut (Saved saved)
 {
     {
         const std::scoped_lock guard (session->lock);
@@ -464,10 +582,7 @@ void HalvoAuthStore::signOut()
     }
 
     postKeyringSync();
-
-    const std::scoped_lock guard (session->propertiesLock);
-    session->properties->removeValue (userHandleKey);
-    session->saveProperties();
+    writeProperties ({}, { userHandleKey }, std::move (saved));
 }
 
 } // namespace Service

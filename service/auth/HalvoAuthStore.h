@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/MessagePosts.h"
 #include "service/auth/KeyringWorker.h"
 #include "service/auth/SecretStore.h"
 #include "service/community/RefreshTokenStore.h"
@@ -25,6 +26,12 @@ namespace Service
     comes after the writes an instance closed just before still had on their way (a sign-out, a
     rotated token), unless they are stuck in the keyring (see KeyringWorker).
 
+    The properties file lies in the settings folder, which may not answer (a home folder on a
+    share): it is read on a thread of its own and written on the settings writer's (KnownSettings),
+    never on the message thread. Until its read has ended, isAccountFileKnown() is false, the
+    handle reads as empty and no installation id is made; what this session set stands over what
+    the read finds.
+
     Threads: the refresh token may be written by the community client's worker thread (inside a
     token refresh) while the message thread reads it or signs out; the in-memory token is guarded
     by one lock, held only briefly and never across a keyring call. The client's worker calls the
@@ -40,7 +47,6 @@ class HalvoAuthStore
 {
 public:
     static constexpr const char* propertiesName = "halvo-auth";
-    static constexpr int propertiesSaveDelayMs = 1000;
     static constexpr const char* propertiesFailurePrefix = "Couldn't save the account on this computer";
 
     static constexpr const char* installationIdKey = "installation_id";
@@ -57,17 +63,22 @@ public:
         memoryOnly      // the keyring refused the change (or there is none): gone when unloaded
     };
 
-    /** Takes the secret store (may be null: the refresh token then lives in memory only). Opens
-        the properties file and drops an obsolete bearer token at once; on the keyring thread it
-        moves an installation id left in the secret store into the properties file and reads the
-        stored refresh token. */
+    /** Takes the secret store (may be null: the refresh token then lives in memory only). Begins
+        the properties file's read, which drops an obsolete bearer token when it ends; on the
+        keyring thread it reads the stored refresh token and an installation id an earlier version
+        left in the secret store, which moves into the properties file. Never waits. */
     explicit HalvoAuthStore (std::unique_ptr<SecretStore> secretStore);
-    /** Leaves pending keyring writes to finish on the keyring thread (never waits for them), then
-        saves pending property changes. */
+    /** Leaves pending keyring writes to finish on the keyring thread and property writes on the
+        settings writer's (never waits for either). */
     ~HalvoAuthStore();
 
-    /** The installation id, created (a dashed lower-case UUID) and saved on first use. */
-    juce::String getInstallationId();
+    /** True once the properties file's read has ended (or a write of ours told what it holds). */
+    bool isAccountFileKnown() const;
+
+    /** The installation id, created (a dashed lower-case UUID) and saved on first use; empty while
+        the properties file is not known yet (it may hold one). `whenRead` runs on the message
+        thread once its read ends, once for each `teller` (SettingsFolderCache::known). */
+    juce::String getInstallationId (std::function<void()> whenRead = {}, const void* teller = nullptr);
 
     juce::String getRefreshToken() const;
     /** "Signed in". */
@@ -100,29 +111,38 @@ public:
         then holds nothing). */
     std::shared_ptr<RefreshTokenStore> getClientTokenStore();
 
-    /** The handle of this session: the stored one, or one whose save failed. */
-    juce::String getUserHandle() const;
-    /** Keeps the handle and saves it at once. Empty when it is on disk, else why not ("Couldn't
-        save the account on this computer: the disk is full"); the handle then stays for this
-        session and every later save of the file writes it again. */
-    juce::String setUserHandle (const juce::String& handle);
+    /** The handle of this session: the stored one, or one whose save failed; empty while the
+        properties file is not known yet. `whenRead` as for getInstallationId. */
+    juce::String getUserHandle (std::function<void()> whenRead = {}, const void* teller = nullptr) const;
+
+    /** Told on the message thread once a write of the properties file has ended: look at
+        getSaveProblem(). */
+    using Saved = std::function<void()>;
+
+    /** Keeps the handle at once and hands it to the settings writer. When the disk refuses it the
+        handle stays for this session, every later write of the file carries it again, and
+        getSaveProblem() says why ("Couldn't save the account on this computer: the disk is
+        full"). */
+    void setUserHandle (const juce::String& handle, Saved saved = {});
 
     /** Why the account file ("halvo-auth") does not hold what this session keeps (the last save
         failed), empty when it does. */
     juce::String getSaveProblem() const;
-    /** Tries again to write what the file does not hold yet; the problem that remains. */
-    juce::String retrySave();
+    /** Tries again to write what the file does not hold yet. */
+    void retrySave (Saved saved = {});
 
     /** Forgets the refresh token (in memory at once, in the secret store soon after) and the user
         handle; the installation id stays. */
-    void signOut();
+    void signOut (Saved saved = {});
 
 private:
     struct Session;
     class ClientTokenStore;
 
     void postKeyringSync();
+    void writeProperties (const juce::StringPairArray& values, const juce::StringArray& removed, Saved saved);
 
+    MessagePosts::Holder posts;       // the file's read and writes answer on the message thread
     std::shared_ptr<Session> session; // token, keyring, properties; shared with listeners and jobs
     std::unique_ptr<KeyringWorker> keyring;
 

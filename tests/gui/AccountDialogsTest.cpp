@@ -408,6 +408,8 @@ TEST (AccountDialogs, AFullDiskIsToldAndKeepsTheNameAndTheHandleForARetry)
         Service::ProfileResult profile;
         profile.handle = "tester";
         f.dialogs->handleProfileResult (profile);
+        EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester") << "known at once";
+        settleSettingsWrites(); // the handle is written off the message thread
 
         EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester");
         EXPECT_EQ (dialog->getProblem(), "Couldn't save the account on this computer: the disk is full\n"
@@ -461,6 +463,7 @@ TEST (AccountDialogs, ASignedInRecordWithoutAHandleFetchesItInsteadOfShowingABar
         pumpMessages();
 
     EXPECT_EQ (dialog->accountLine(), "Halvo Account: @tester");
+    settleSettingsWrites();
     EXPECT_EQ (Service::SettingsFile (Service::AppDataPaths::propertiesFile ("halvo-auth")).getValue ("user_handle"), "tester");
     EXPECT_EQ (ArtistSettings::readArtistName(), "tester");
     settleSettingsWrites();

@@ -3,6 +3,7 @@
 #include "service/AppDataPaths.h"
 #include "service/AppQuit.h"
 #include "service/HeapTrim.h"
+#include "service/SettingsFolderCache.h"
 #include "service/TemporaryFiles.h"
 #include "service/community/CommunityErrors.h"
 #include "service/community/HalvoCommunityClient.h"
@@ -97,9 +98,12 @@ struct CommunityCatalogStore::Disk
         if (storedSyncIso == writtenSyncIso && popularTime == writtenPopularTime && rowCount == writtenRowCount)
             return {};
 
-        if (const auto written = CatalogFiles::writeTreeAsXmlFile (metaFile, metaTree (storedSyncIso, popularTime, (size_t) rowCount));
-            ! written)
+        const auto meta = metaTree (storedSyncIso, popularTime, (size_t) rowCount);
+        if (const auto written = CatalogFiles::writeTreeAsXmlFile (metaFile, meta); ! written)
             return CatalogFiles::describeWriteProblem (metaFile, written.systemError);
+
+        // Known from now on, over a read of the file begun before.
+        SettingsFolderCache::noteWritten (metaFile, meta.toXmlString());
 
         writtenSyncIso = storedSyncIso;
         writtenPopularTime = popularTime;
@@ -138,7 +142,39 @@ CommunityCatalogStore::CommunityCatalogStore (HalvoCommunityClient& clientToUse,
     disk->catalogFile = getCatalogFile();
     disk->metaFile = getMetaFile();
     sweepLeftBehindTemporaries();
-    loadRows (readMeta());
+    readMetaThenLoadRows();
+}
+
+void CommunityCatalogStore::readMetaThenLoadRows()
+{
+    // The settings folder may not answer: the meta file is read on a thread of its own, and the
+    // rows (and every sync, which starts from the meta's times) wait for it. A read begun anew,
+    // so what another process wrote since is known.
+    const auto file = getMetaFile();
+    Service::SettingsFolderCache::refresh (file, [this, token = std::weak_ptr<char> (lifetime)]
+    {
+        if (isAlive (token))
+            metaRead();
+    }, this);
+
+    if (! Service::SettingsFolderCache::isReading (file))
+        metaRead();
+}
+
+void CommunityCatalogStore::metaRead()
+{
+    if (metaKnown)
+        return;
+
+    const auto text = Service::SettingsFolderCache::known (getMetaFile());
+    if (! text.has_value())
+        return;
+
+    metaKnown = true;
+    loadRows (readMeta (*text));
+
+    if (const auto reason = std::exchange (syncOwed, std::nullopt))
+        maybeSync (*reason);
 }
 
 void CommunityCatalogStore::sweepLeftBehindTemporaries()
@@ -216,9 +252,9 @@ CommunityCatalogStore::whileAlive (void (CommunityCatalogStore::*handler) (Commu
 }
 
 //==============================================================================
-CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta()
+CommunityCatalogStore::StoredMeta CommunityCatalogStore::readMeta (const juce::String& text)
 {
-    const auto meta = CatalogFiles::readXmlFile (getMetaFile());
+    const auto meta = text.isEmpty() ? nullptr : juce::XmlDocument (text).getDocumentElement();
 
     // No meta file: the rows stay, the next sync is a cold one.
     if (meta == nullptr)
@@ -371,6 +407,15 @@ void CommunityCatalogStore::takeOver (const MergeOutcome& outcome)
 //==============================================================================
 bool CommunityCatalogStore::maybeSync (SyncReason reason)
 {
+    // The sync times are not known yet: the sync is owed until they are (the user's own ask
+    // going first).
+    if (! metaKnown)
+    {
+        if (! syncOwed.has_value() || *syncOwed != SyncReason::Requested)
+            syncOwed = reason;
+        return false;
+    }
+
     if (syncInFlight.load())
         return false;
 
@@ -606,7 +651,8 @@ void CommunityCatalogStore::announceCatalogChanged()
 //==============================================================================
 bool CommunityCatalogStore::requestSearchFallback (const juce::String& text, const juce::StringArray& tags)
 {
-    if (text.isEmpty() && tags.isEmpty())
+    // Its merge would be saved before the stored rows were loaded over it.
+    if ((text.isEmpty() && tags.isEmpty()) || ! metaKnown)
         return false;
 
     // The tags in the caller's order: another order is another key.

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -101,7 +102,8 @@ public:
         juce::Array<juce::File> presetFolders;
     };
 
-    /** Reads the sync times at once and starts loading the rows. Starts clearing, on a thread
+    /** Begins reading the sync times (the meta file, on a thread of its own), then loads the
+        rows; a sync asked for before the times are known waits for them. Starts clearing, on a thread
         nothing waits for, what writes cut short by an exit or a crash left: the temporary files
         whose writer has gone of the catalogue and the settings beside it, of downloads and of
         presets (TemporaryFiles::sweepInBackground). The client must outlive the store. */
@@ -180,6 +182,8 @@ private:
     juce::String saveFailure;
     juce::String repairNotice;
     bool coldSyncOwed = false;
+    bool metaKnown = false;                  // the meta file's read has ended
+    std::optional<SyncReason> syncOwed;      // asked for before that
     juce::File folder;
     juce::Array<juce::File> downloadFolders;
     juce::Array<juce::File> presetFolders;
@@ -198,7 +202,9 @@ private:
     static bool isAlive (const std::weak_ptr<char>& token)  { return ! token.expired(); }
 
     void sweepLeftBehindTemporaries();
-    StoredMeta readMeta();
+    void readMetaThenLoadRows();
+    void metaRead();
+    StoredMeta readMeta (const juce::String& text);
     void loadRows (StoredMeta meta);
     /** Forgets the sync times and starts a cold sync, after the chain under way when one is. */
     void startOverCold();

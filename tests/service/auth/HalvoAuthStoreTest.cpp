@@ -1,4 +1,5 @@
 #include "service/LeftBehindThreads.h"
+#include "service/SettingsWriter.h"
 #include "service/auth/HalvoAuthStore.h"
 
 #include "AuthTestSupport.h"
@@ -25,8 +26,17 @@ struct AuthStoreTest : ::testing::Test
 
     std::unique_ptr<HalvoAuthStore> makeStore() { return std::make_unique<HalvoAuthStore> (std::make_unique<VaultHandle> (vault)); }
 
-    /** The keyring is written on the store's own thread: wait for it before looking there. */
-    static void settle (HalvoAuthStore& store) { ASSERT_TRUE (store.waitUntilKeyringIdle (10000)); }
+    /** The keyring is written on the store's own thread, the account's file on the settings
+        writer's, and what follows a write on the message thread: wait for them before looking. */
+    static void settle (HalvoAuthStore& store)
+    {
+        for (int turn = 0; turn < 3; ++turn)
+        {
+            ASSERT_TRUE (store.waitUntilKeyringIdle (10000));
+            ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+    }
     std::optional<juce::String> storedToken() { return vault->secrets.load ("refresh_token"); }
 };
 
@@ -54,10 +64,12 @@ TEST_F (AuthStoreTest, InstallationIdIsCreatedOnceAndOutlivesRestartsAndSignOut)
         auto store = makeStore();
         first = store->getInstallationId();
         EXPECT_TRUE (isDashedLowerUuid (first)) << first;
+        ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
         EXPECT_EQ (temp.savedValue ("installation_id"), first); // saved at once, not 1 s later
         store->setRefreshToken ("r1");
         store->signOut();
         EXPECT_EQ (store->getInstallationId(), first);
+        settle (*store);
     }
 
     EXPECT_EQ (makeStore()->getInstallationId(), first);
@@ -136,17 +148,22 @@ TEST_F (AuthStoreTest, AHandleTheDiskRefusesIsKeptForTheSessionAndSaidSo)
     const auto before = temp.propertiesFile().loadFileAsString();
     EXPECT_TRUE (store->getSaveProblem().isEmpty());
 
+    int told = 0;
     {
         failing_disk::ScopedFullDisk disk (0);
-        EXPECT_EQ (store->setUserHandle ("tester"), "Couldn't save the account on this computer: the disk is full");
+        store->setUserHandle ("tester", [&told] { ++told; });
+        EXPECT_EQ (store->getUserHandle(), "tester") << "known at once";
+        settle (*store);
     }
 
+    EXPECT_EQ (told, 1);
     EXPECT_EQ (store->getUserHandle(), "tester");
     EXPECT_EQ (store->getSaveProblem(), "Couldn't save the account on this computer: the disk is full");
     EXPECT_EQ (temp.propertiesFile().loadFileAsString(), before) << "the old file stays whole";
     EXPECT_FALSE (temp.fileHasKey ("user_handle"));
 
-    EXPECT_EQ (store->retrySave(), "");
+    store->retrySave();
+    settle (*store);
     EXPECT_EQ (store->getSaveProblem(), "");
     EXPECT_EQ (temp.savedValue ("user_handle"), "tester");
     EXPECT_EQ (temp.savedValue ("installation_id"), id);
@@ -165,8 +182,10 @@ TEST_F (AuthStoreTest, ObsoleteBearerTokenIsRemovedAndTheFileSaved)
     ASSERT_TRUE (temp.fileHasKey ("bearer_token"));
 
     auto store = makeStore();
-    EXPECT_FALSE (temp.fileHasKey ("bearer_token"));
     EXPECT_EQ (store->getUserHandle(), "ana");
+    settle (*store);
+    EXPECT_FALSE (temp.fileHasKey ("bearer_token"));
+    EXPECT_EQ (temp.savedValue ("user_handle"), "ana");
 }
 
 TEST_F (AuthStoreTest, RefreshTokenLivesInTheSecretStoreAndIsResumedAfterRestart)
@@ -199,6 +218,7 @@ TEST_F (AuthStoreTest, SignOutForgetsTokenAndHandleButKeepsTheInstallationId)
     const auto id = store->getInstallationId();
     store->setRefreshToken ("r1");
     store->setUserHandle ("ana");
+    settle (*store);
     EXPECT_EQ (temp.savedValue ("user_handle"), "ana");
 
     store->signOut();
