@@ -295,13 +295,19 @@ bool askLookups (const juce::File& folder, const juce::String& extension, const 
         batch->entered.insert (entered);
 
     // As many lookups as reads of single files may run at once, each taking the batch's next file:
-    // one held by a file that does not answer leaves the rest to the others.
+    // one held by a file that does not answer leaves the rest to the others. Their keys name the
+    // files they take: a lookup still held by a file of other files (an earlier listing's) never
+    // stands for these, while one of the very same files is shared, whatever the round.
+    juce::String files;
+    for (const auto& item : batch->items)
+        files << item.file.getFullPathName() << ' ' << item.unknownDepth << '\n';
     const auto lookups = (int) std::min (batch->items.size(), (size_t) UserFolderWork::mostFileReadsAtOnce);
     const auto work = [batch] (const UserFolderWork::Progress& progress) { return lookUpInTurn (*batch, progress); };
     bool allAnswered = true;
     for (int lookup = 0; lookup < lookups; ++lookup)
     {
-        const auto key = folder.getFullPathName() + "\nlookups " + extension.toLowerCase() + ' ' + juce::String (lookup);
+        const auto key = folder.getFullPathName() + "\nlookups " + extension.toLowerCase() + ' '
+                       + juce::String::toHexString (files.hashCode64()) + ' ' + juce::String (lookup);
         auto known = UserFolderWork::ask (key, folder, round, work, {}, UserFolderWork::Turn::amongFileReads);
         if (! known.fresh.has_value() && awaited.count (key) == 0)
         {

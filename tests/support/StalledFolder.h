@@ -40,7 +40,10 @@ namespace halvo_test
     entry with its kind, and every lookup of an entry asks the server again, so only a stuck
     entry's own lookup waits; the backing folder's sub-folders and symbolic links are served too.
     Lookups::inParallelUntyped serves the same share with a listing that gives no kind for the
-    stuck entries (DT_UNKNOWN), as some file systems' listings give none.
+    stuck entries (DT_UNKNOWN), as some file systems' listings give none. The kernel keeps no
+    entry for those, so it looks each up as a new name, one at a time in the folder: while one
+    waits, the other untyped entries' lookups and a new listing of that folder wait behind it
+    (entries listed with their kind are asked again side by side).
 
     Where the machine has no FUSE (no /dev/fuse, no python3-fusepy, no right to mount),
     `isMounted` is false and `whyNot` says why: the test skips.

@@ -465,6 +465,39 @@ TEST (UnansweredFolders, AnEntryOfUnknownKindWhoseLookupDoesNotAnswerHidesOnlyIt
     }
 }
 
+// Two files of a share that never answer, each holding a lookup from the first listing on; then a
+// link to a folder appears beside them: it is walked, and the two presets it leads to are looked
+// up and fill in, rather than being left to the lookups those two files still hold.
+TEST (UnansweredFolders, ALinkAddedBesideFilesThatNeverAnswerIsWalkedAndFillsIn)
+{
+    WiredBrowser wired;
+    const auto backing = wired.lib.temp.file ("Share Backing");
+    const auto kit = wired.lib.temp.file ("Linked Kit");
+    writePluginPreset (backing.getChildFile ("Stuck.plvpreset"), { "", "Held", "", "" }, 1, 0, "");
+    writePluginPreset (backing.getChildFile ("Stuck 2.plvpreset"), { "", "Held", "", "" }, 1, 0, "");
+    for (const auto* name : { "Linked 01.plvpreset", "Linked 02.plvpreset" })
+        writePluginPreset (kit.getChildFile (name), { "", "Linked", "", "" }, 1, 0, "");
+    halvo_test::StalledFolder stalled (wired.lib.temp.file ("Network Share"), backing, -1.0, "Stuck.plvpreset,Stuck 2.plvpreset",
+                                       halvo_test::StalledFolder::Lookups::inParallel);
+    if (! stalled.isMounted())
+        GTEST_SKIP() << "no FUSE mount here: " << stalled.getWhyNot();
+    wired.lib.plugins->extraFolders.add (stalled.getFolder());
+    const ScopedPatience noWaiting { 0 };
+
+    wired.browser.open();
+    ASSERT_TRUE (pumpUntil ([&] {
+        return stalled.requests().contains ("getattr /Stuck.plvpreset") && stalled.requests().contains ("getattr /Stuck 2.plvpreset")
+            && Service::UserFolderWork::underWay() == 2;
+    })) << "the two files were not both left waiting: " << Service::UserFolderWork::underWay();
+
+    ASSERT_TRUE (kit.createSymbolicLink (backing.getChildFile ("Linked Kit"), true));
+    wired.browser.open();
+    EXPECT_TRUE (pumpUntil ([&] { return rowsOfTheShareFilledIn (wired, stalled, "Linked") == 2; }, 20.0))
+        << "the link's presets waited behind the files that never answer: " << rowsOfTheShareFilledIn (wired, stalled, "Linked")
+        << " filled in; " << wired.browser.getFolderNotice();
+    EXPECT_TRUE (stalled.isMounted()) << "the share had to be let go";
+}
+
 // The browser opened again and again, and the folder changing under it, while one file's lookup
 // never answers: that file is asked about by one lookup, the threads left waiting stay within the
 // few reads of single files, and the folder's other files (old and new) are listed and fill in.
