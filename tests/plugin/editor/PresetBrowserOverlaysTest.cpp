@@ -1065,7 +1065,7 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHid
 TEST_F (BrowserEditorTest, HidingAFactoryPresetWhileTheUserFolderDoesNotAnswerAnswersAtOnceAndLandsOnceItDoes)
 {
     const auto factory = processor->pluginPresets->factoryDirectory;
-    for (const auto* name : { "Factory One", "Factory Two" })
+    for (const auto* name : { "Factory One", "Factory Two", "Factory Three", "Factory Four" })
         writePreset (factory.getChildFile (juce::String (name) + ".plvpreset"));
 
     editor.reset();
@@ -1077,9 +1077,9 @@ TEST_F (BrowserEditorTest, HidingAFactoryPresetWhileTheUserFolderDoesNotAnswerAn
     ASSERT_TRUE (user.moveFileTo (backing));
 
     // Slow: a write makes some twenty calls.
-    const std::pair<double, const char*> shares[] = { { -1.0, "Factory One" }, { 0.3, "Factory Two" } };
+    const std::tuple<double, const char*, const char*> shares[] = { { -1.0, "Factory One", "Factory Three" }, { 0.3, "Factory Two", "Factory Four" } };
     const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
-    for (const auto& [answerAfterSeconds, name] : shares)
+    for (const auto& [answerAfterSeconds, name, editedName] : shares)
     {
         using Fuse = halvo_test::StalledFolder;
         Fuse share { user, backing, answerAfterSeconds, "", Fuse::Lookups::oneAtATime, Fuse::Writes::pass };
@@ -1112,12 +1112,26 @@ TEST_F (BrowserEditorTest, HidingAFactoryPresetWhileTheUserFolderDoesNotAnswerAn
         EXPECT_LT (topLevel().indexOfFile (one), 0) << "the row stayed";
         EXPECT_TRUE (Service::FactoryOverrideStore::isHidden (key));
 
+        // Another one's details saved from its edit pane: the same.
+        const auto edited = factory.getChildFile (juce::String (editedName) + ".plvpreset");
+        EXPECT_TRUE (answersAtOnce ([&] { clickRowThen (hand, topLevel(), edited, editIconSpot); })) << "the edit icon waited for the user folder";
+        ASSERT_TRUE (panel->isEditMode());
+        auto& pane = panel->getEditPane();
+        hand.window.press (juce::KeyPress (juce::KeyPress::endKey));
+        typeKeys (hand, " Warm");
+        EXPECT_TRUE (answersAtOnce ([&] { hand.click (pane.getSaveButton()); pump (100); })) << "Save waited for the user folder";
+        ASSERT_GE (topLevel().indexOfFile (edited), 0);
+        EXPECT_EQ (topLevel().getResults()[(size_t) topLevel().indexOfFile (edited)].name, juce::String (editedName) + " Warm") << "listed under its new name at once";
+
         share.answerAgain();
         ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (60000));
         pump();
         const auto xml = juce::XmlDocument::parse (backing.getChildFile (Service::FactoryOverrideStore::getFile().getFileName()));
         ASSERT_NE (xml, nullptr) << "the hide was never written";
         EXPECT_TRUE ((bool) Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), key).getProperty ("hidden", false));
+        const auto editedKey = Service::FactoryOverrideStore::makeKey (edited, factory, factory.getFileName());
+        EXPECT_EQ (Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), editedKey).getProperty ("name").toString(),
+                   juce::String (editedName) + " Warm");
         EXPECT_FALSE (panel->getStatusMessage().startsWith ("Couldn't")) << panel->getStatusMessage();
 
         // The editor goes before the share does.
