@@ -14,6 +14,7 @@
 #include "service/FactoryOverrideStore.h"
 #include "service/FileWriteCalls.h"
 #include "service/PresetManager.h"
+#include "service/UserFolderWork.h"
 #include "service/library/CustomScanPaths.h"
 #include "service/library/PresetBrowserController.h"
 #include "service/library/PresetFileUtils.h"
@@ -987,7 +988,7 @@ TEST_F (BrowserEditorTest, FactoryPresetChangesOntoAFullDiskAreToldAndKeepTheOld
     }
 }
 
-// "Restore factory presets" chosen from the folder menu and confirmed while the settings folder's
+// "Restore factory presets" chosen from the folder menu and confirmed while the user folder's
 // share holds the overrides file, and with it the hide asked just before: the clicks answer at once, the preset is listed again at
 // once, and once the share answers the file holds no hide (the held one never lands after it).
 TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHideAnswersAtOnceAndTheHideNeverLandsAfterIt)
@@ -1019,8 +1020,9 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHid
         pump (10);
     ASSERT_GE (topLevel().indexOfFile (one), 0);
 
-    // Only the overrides file stops answering: the browser's own reads of the folder go on.
-    share.stopAnswering (juce::StringArray (Service::FactoryOverrideStore::getFile().getFileName()));
+    // The whole user folder stops answering; the editor's reads of it wait for nothing.
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    share.stopAnswering();
     const auto answersAtOnce = [&] (const std::function<void()>& work)
     {
         return halvo_test::returnsUnrescued (work, [&] { share.release(); return true; }, std::chrono::seconds (3));
@@ -1054,6 +1056,90 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHid
     editor.reset();
     processor.reset();
     pump();
+}
+
+// A factory preset hidden from the editor's browser, its trash icon and Delete clicked, while the
+// whole user folder (the settings and the user presets) sits on a share that stopped answering or
+// answers each call late: the clicks answer at once, the row goes at once, and the hide lands in
+// the overrides file once the share answers.
+TEST_F (BrowserEditorTest, HidingAFactoryPresetWhileTheUserFolderDoesNotAnswerAnswersAtOnceAndLandsOnceItDoes)
+{
+    const auto factory = processor->pluginPresets->factoryDirectory;
+    for (const auto* name : { "Factory One", "Factory Two", "Factory Three", "Factory Four" })
+        writePreset (factory.getChildFile (juce::String (name) + ".plvpreset"));
+
+    editor.reset();
+    processor.reset();
+    pump();
+    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
+    const auto user = Service::AppDataPaths::userFolder();
+    const auto backing = root.getChildFile ("backing");
+    ASSERT_TRUE (user.moveFileTo (backing));
+
+    // Slow: a write makes some twenty calls.
+    const std::tuple<double, const char*, const char*> shares[] = { { -1.0, "Factory One", "Factory Three" }, { 0.3, "Factory Two", "Factory Four" } };
+    const Service::UserFolderWork::ScopedPatience noWaiting { 0 };
+    for (const auto& [answerAfterSeconds, name, editedName] : shares)
+    {
+        using Fuse = halvo_test::StalledFolder;
+        Fuse share { user, backing, answerAfterSeconds, "", Fuse::Lookups::oneAtATime, Fuse::Writes::pass };
+        SCOPED_TRACE (share.kind());
+        if (! share.isMounted())
+            GTEST_SKIP() << "no FUSE mount here: " << share.getWhyNot();
+        const auto one = factory.getChildFile (juce::String (name) + ".plvpreset");
+        const auto key = Service::FactoryOverrideStore::makeKey (one, factory, factory.getFileName());
+        processor = std::make_unique<PluginAudioProcessor>();
+        openEditor();
+
+        EditorHand hand { *editor };
+        auto* panel = openSettled (*editor, topLevel());
+        ASSERT_NE (panel, nullptr);
+        // The user's presets too, so that no row moves under the clicks.
+        const auto listed = [&] { return topLevel().indexOfFile (one) >= 0 && topLevel().indexOfFile (userPresets().getChildFile ("Charlie.plvpreset")) >= 0; };
+        for (int i = 0; i < 1000 && ! listed(); ++i)
+            pump (10);
+        ASSERT_TRUE (listed());
+
+        share.stopAnswering();
+        const auto answersAtOnce = [&] (const std::function<void()>& work)
+        {
+            return halvo_test::returnsUnrescued (work, [&] { share.release(); return true; }, std::chrono::seconds (3));
+        };
+        DeleteConfirmDialogOverlay* confirmation = nullptr;
+        EXPECT_TRUE (answersAtOnce ([&] { confirmation = askToDelete (hand, topLevel(), one); })) << "the trash icon waited for the user folder";
+        ASSERT_NE (confirmation, nullptr) << "the trash icon did not ask";
+        EXPECT_TRUE (answersAtOnce ([&] { hand.click (*confirmation->dialog.deleteBtn); pump (100); })) << "hiding waited for the user folder";
+        EXPECT_LT (topLevel().indexOfFile (one), 0) << "the row stayed";
+        EXPECT_TRUE (Service::FactoryOverrideStore::isHidden (key));
+
+        // Another one's details saved from its edit pane: the same.
+        const auto edited = factory.getChildFile (juce::String (editedName) + ".plvpreset");
+        EXPECT_TRUE (answersAtOnce ([&] { clickRowThen (hand, topLevel(), edited, editIconSpot); })) << "the edit icon waited for the user folder";
+        ASSERT_TRUE (panel->isEditMode());
+        auto& pane = panel->getEditPane();
+        hand.window.press (juce::KeyPress (juce::KeyPress::endKey));
+        typeKeys (hand, " Warm");
+        EXPECT_TRUE (answersAtOnce ([&] { hand.click (pane.getSaveButton()); pump (100); })) << "Save waited for the user folder";
+        ASSERT_GE (topLevel().indexOfFile (edited), 0);
+        EXPECT_EQ (topLevel().getResults()[(size_t) topLevel().indexOfFile (edited)].name, juce::String (editedName) + " Warm") << "listed under its new name at once";
+
+        share.answerAgain();
+        ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (60000));
+        pump();
+        const auto xml = juce::XmlDocument::parse (backing.getChildFile (Service::FactoryOverrideStore::getFile().getFileName()));
+        ASSERT_NE (xml, nullptr) << "the hide was never written";
+        EXPECT_TRUE ((bool) Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), key).getProperty ("hidden", false));
+        const auto editedKey = Service::FactoryOverrideStore::makeKey (edited, factory, factory.getFileName());
+        EXPECT_EQ (Service::FactoryOverrideStore::findEntry (juce::ValueTree::fromXml (*xml), editedKey).getProperty ("name").toString(),
+                   juce::String (editedName) + " Warm");
+        EXPECT_FALSE (panel->getStatusMessage().startsWith ("Couldn't")) << panel->getStatusMessage();
+
+        // The editor goes before the share does.
+        editor.reset();
+        processor.reset();
+        pump();
+        ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (20000));
+    }
 }
 
 // The custom scan folders on a full disk: adding or removing a folder leaves the stored file
