@@ -329,16 +329,9 @@ namespace
 /** The file's rewrite with every change kept this session, made when the writer's turn comes. */
 void handOverChanges (SettingsWriter::Written written)
 {
-    SessionChanges::instance().writes.handedOver();
-    SettingsWriter::handOverMade (getFile(), [] { return SessionChanges::instance().document(); },
-                                  [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
-    {
-        auto& told = SessionChanges::instance();
-        told.written ((bool) outcome);
-        if (written)
-            written (outcome);
-        told.writes.told();
-    });
+    handOverCounted<SessionChanges> (getFile(), [] { return SessionChanges::instance().document(); },
+                                     [] (SessionChanges& told, bool landed) { told.written (landed); },
+                                     std::move (written));
 }
 } // namespace
 

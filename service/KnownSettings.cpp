@@ -110,18 +110,10 @@ juce::StringPairArray values (const juce::File& file, std::function<void()> when
 void set (const juce::File& file, const juce::StringPairArray& values, SettingsWriter::Written written,
           const juce::StringArray& removed)
 {
-    auto& session = SessionValues::instance();
-    session.set (file, values, removed);
-    session.writes.handedOver();
-    SettingsWriter::handOverMade (file, [file] { return SessionValues::instance().documentFor (file); },
-                                  [file, written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
-    {
-        auto& told = SessionValues::instance();
-        told.written (file, (bool) outcome);
-        if (written)
-            written (outcome);
-        told.writes.told();
-    });
+    SessionValues::instance().set (file, values, removed);
+    handOverCounted<SessionValues> (file, [file] { return SessionValues::instance().documentFor (file); },
+                                    [file] (SessionValues& told, bool landed) { told.written (file, landed); },
+                                    std::move (written));
 }
 
 } // namespace Service::KnownSettings

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/SettingsWriter.h"
+
 #include <atomic>
 
 namespace Service
@@ -21,5 +23,27 @@ public:
 private:
     std::atomic<int> count { 0 };
 };
+
+/**
+    Hands the settings' writer a rewrite of `file` that `make` builds when its turn comes, on behalf
+    of the process-wide `Session` (its `instance()` and its `writes`): the session hears whether
+    it landed (`landed`), then `written` is told, and only then does the write stop counting as
+    under way for the session.
+*/
+template <typename Session, typename Landed>
+void handOverCounted (const juce::File& file, SettingsWriter::MakeDocument make, Landed landed,
+                      SettingsWriter::Written written)
+{
+    Session::instance().writes.handedOver();
+    SettingsWriter::handOverMade (file, std::move (make),
+                                  [landed = std::move (landed), written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
+    {
+        auto& session = Session::instance();
+        landed (session, (bool) outcome);
+        if (written)
+            written (outcome);
+        session.writes.told();
+    });
+}
 
 } // namespace Service

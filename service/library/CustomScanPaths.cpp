@@ -142,18 +142,10 @@ private:
 
 void hand (PresetType type, const juce::String& path, bool adding, SettingsWriter::Written written)
 {
-    auto& session = SessionChanges::instance();
-    session.make (type, path, adding);
-    session.writes.handedOver();
-    SettingsWriter::handOverMade (settingsFile(), [] { return SessionChanges::instance().document(); },
-                                  [written = std::move (written)] (const AtomicFileWriter::Outcome& outcome)
-    {
-        auto& told = SessionChanges::instance();
-        told.written ((bool) outcome);
-        if (written)
-            written (outcome);
-        told.writes.told();
-    });
+    SessionChanges::instance().make (type, path, adding);
+    handOverCounted<SessionChanges> (settingsFile(), [] { return SessionChanges::instance().document(); },
+                                     [] (SessionChanges& told, bool landed) { told.written (landed); },
+                                     std::move (written));
 }
 
 juce::File settingsFile()

@@ -88,6 +88,16 @@ protected:
         openEditor();
     }
 
+    /** Closes the editor and the instance, lets their writes land, and moves the user folder (the
+        settings and the user presets) to `backing`, for a share that serves it in its place. */
+    bool moveUserFolderTo (const juce::File& backing)
+    {
+        editor.reset();
+        processor.reset();
+        pump();
+        return Service::SettingsWriter::waitUntilIdle (10000) && Service::AppDataPaths::userFolder().moveFileTo (backing);
+    }
+
     void openEditor()
     {
         editor.reset (dynamic_cast<PluginProcessorEditor*> (processor->createEditor()));
@@ -999,13 +1009,9 @@ TEST_F (BrowserEditorTest, RestoringFactoryPresetsWhileTheSettingsShareHoldsAHid
     const auto key = Service::FactoryOverrideStore::makeKey (one, factory, factory.getFileName());
 
     // The user folder (the settings and the user presets) goes onto a share serving what it held.
-    editor.reset();
-    processor.reset();
-    pump();
-    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
     const auto user = Service::AppDataPaths::userFolder();
     const auto backing = root.getChildFile ("backing");
-    ASSERT_TRUE (user.moveFileTo (backing));
+    ASSERT_TRUE (moveUserFolderTo (backing));
     using Fuse = halvo_test::StalledFolder;
     Fuse share { user, backing, -1.0, "", Fuse::Lookups::oneAtATime, Fuse::Writes::pass };
     if (! share.isMounted())
@@ -1068,13 +1074,9 @@ TEST_F (BrowserEditorTest, HidingAFactoryPresetWhileTheUserFolderDoesNotAnswerAn
     for (const auto* name : { "Factory One", "Factory Two", "Factory Three", "Factory Four" })
         writePreset (factory.getChildFile (juce::String (name) + ".plvpreset"));
 
-    editor.reset();
-    processor.reset();
-    pump();
-    ASSERT_TRUE (Service::SettingsWriter::waitUntilIdle (10000));
     const auto user = Service::AppDataPaths::userFolder();
     const auto backing = root.getChildFile ("backing");
-    ASSERT_TRUE (user.moveFileTo (backing));
+    ASSERT_TRUE (moveUserFolderTo (backing));
 
     // Slow: a write makes some twenty calls.
     const std::tuple<double, const char*, const char*> shares[] = { { -1.0, "Factory One", "Factory Three" }, { 0.3, "Factory Two", "Factory Four" } };
