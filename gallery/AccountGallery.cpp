@@ -76,6 +76,13 @@ void renderAccount (gallery::Sink& sink)
         sink.render ("account-signed-in", dialog, 400, 200);
     }
     {
+        // A stored sign-in whose handle the account's file has not given yet (a settings folder
+        // that has not answered).
+        Gui::ManageAccountDialog dialog;
+        dialog.setAccountState (true, {});
+        sink.render ("account-signed-in-handle-unread", dialog, 400, 200);
+    }
+    {
         Gui::ManageAccountDialog dialog;
         sink.render ("account-signed-out", dialog, 400, 200);
     }
