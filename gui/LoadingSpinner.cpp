@@ -1,5 +1,7 @@
 #include "gui/LoadingSpinner.h"
 
+#include "service/DelayedCall.h"
+
 #include "ui_core/theme/ThemePalette.h"
 #include "ui_core/theme/Typography.h"
 
@@ -62,7 +64,7 @@ void LoadingSpinner::schedulePendingShow()
     const auto scheduled = ++generation;
     juce::Component::SafePointer<LoadingSpinner> weak (this);
 
-    juce::Timer::callAfterDelay (showDelayMs, [weak, scheduled]
+    Service::callAfterDelay (showDelayMs, [weak, scheduled]
     {
         if (auto* spinner = weak.getComponent())
             spinner->runPendingShow (scheduled);

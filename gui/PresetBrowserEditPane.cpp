@@ -2,6 +2,7 @@
 
 #include "gui/BrowserText.h"
 #include "service/BrowserMetadata.h"
+#include "service/DelayedCall.h"
 #include "service/PresetLoadFailure.h"
 #include "service/UserFolderWork.h"
 #include "service/library/PresetBrowserController.h"
@@ -270,7 +271,7 @@ void PresetBrowserEditPane::save()
 
     setSaveProblem ({});
     setSaveNotice ("Saving...");
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
                                  [safeThis = juce::Component::SafePointer<PresetBrowserEditPane> (this), number, folder]
                                  {
                                      if (safeThis != nullptr && safeThis->saveNumber == number && safeThis->isSaving())

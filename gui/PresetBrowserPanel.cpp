@@ -4,6 +4,7 @@
 
 #include "gui/BrowserText.h"
 #include "gui/DeleteConfirmDialog.h"
+#include "service/DelayedCall.h"
 #include "service/FileLookups.h"
 #include "service/PresetLoadFailure.h"
 #include "service/PresetManager.h"
@@ -688,7 +689,7 @@ void PresetBrowserPanel::handleDownloadRequested()
             tellOutcome ("Already downloaded: " + local.getFileName());
         });
         if (! *answered)
-            juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, local]
+            Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, local]
             {
                 if (! alive.expired() && ! *answered)
                     tellOutcome ("The folder " + local.getParentDirectory().getFileName() + " does not answer");
@@ -745,7 +746,7 @@ void PresetBrowserPanel::sayOnceFolderWaits (const juce::File& folder, std::shar
 {
     // The bytes come from the community first, then are written in the folder on a thread of
     // its own: once that write stands longer than a folder takes to answer, the folder is named.
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50,
                                  [this, alive = std::weak_ptr<char> (lifetime), folder, answered]
                                  {
                                      if (alive.expired() || *answered)
@@ -827,7 +828,7 @@ void PresetBrowserPanel::inFolderThen (const juce::String& key, const juce::File
         return;
     }
 
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, folder]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, folder]
     {
         if (! alive.expired() && ! *answered)
             tellOutcome ("The folder " + folder.getFileName() + " does not answer");

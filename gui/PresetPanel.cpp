@@ -2,6 +2,7 @@
 
 #include "gui/ArtistNameDialog.h"
 #include "gui/ArtistSettings.h"
+#include "service/DelayedCall.h"
 #include "service/FileLookups.h"
 #include "service/PresetManager.h"
 #include "service/UserFolderWork.h"
@@ -167,7 +168,7 @@ void PresetPanel::handleSave()
     });
     if (*opened)
         return;
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs, [safeThis, opened, userFolder]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs, [safeThis, opened, userFolder]
     {
         if (safeThis == nullptr || *opened)
             return;
@@ -271,7 +272,7 @@ void PresetPanel::presetWritten (const juce::File& destination, const Service::P
 void PresetPanel::tellWaitingLater (const juce::File& folder, std::shared_ptr<bool> answered)
 {
     juce::Component::SafePointer<PresetPanel> safeThis (this);
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, folder, answered]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, folder, answered]
     {
         if (safeThis != nullptr && ! *answered)
             safeThis->tellWaiting ("The folder " + folder.getFileName() + " does not answer");

@@ -1,5 +1,6 @@
 #include "plugin/PresetPickReads.h"
 
+#include "service/DelayedCall.h"
 #include "service/UserFolderWork.h"
 
 #include <juce_events/juce_events.h>
@@ -30,7 +31,7 @@ void PresetPickReads::pick (const juce::File& file, Apply apply, Done done, std:
         return;
     }
 
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs, [alive, number]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs, [alive, number]
     {
         if (const auto owner = alive.lock())
             (*owner)->tellNotAnswering (number);

@@ -1,5 +1,7 @@
 #include "plugin/StandaloneClose.h"
 
+#include "service/DelayedCall.h"
+
 #include "gui/AlertWindows.h"
 
 #include <cstdio>
@@ -123,7 +125,7 @@ void StandaloneClose::quitOnceNothingIsModal()
     // once it has had time to go.
     if (juce::ModalComponentManager::getInstance()->cancelAllModalComponents())
     {
-        juce::Timer::callAfterDelay (100, [weakThis = juce::WeakReference<StandaloneClose> (this)]
+        Service::callAfterDelay (100, [weakThis = juce::WeakReference<StandaloneClose> (this)]
         {
             if (weakThis != nullptr)
                 weakThis->quitOnceNothingIsModal();

@@ -63,7 +63,7 @@ threaded_tests=(
     'ThemeCustomisationTest' 'ArtistSettingsOnAShare' 'CurvePresetSaverOnAShare'
     # the settings folder's files read on threads of their own, kept for the process, and the
     # factory presets' overrides written on the settings writer's thread
-    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache' 'FactoryOverridesOnAShare'
+    'SettingsFolderReadsOnAShare' 'EditorColoursOnAShare' 'SettingsFolderCache' 'FactoryOverridesOnAShare' 'DelayedCall'
     'AccountReadsOnAShare'
     # the editor's preset browsers, whose restore of the factory presets is watched on a share that stops answering
     'BrowserEditorTest' 'OnlineBrowserEditorTest'

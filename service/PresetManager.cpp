@@ -2,6 +2,7 @@
 
 #include "service/AtomicFileWriter.h"
 #include "service/CaseFoldedKeys.h"
+#include "service/DelayedCall.h"
 #include "service/FactoryOverrideStore.h"
 #include "service/FileLookups.h"
 #include "service/FilePaths.h"
@@ -143,7 +144,7 @@ void PresetManager::rebuildList()
     if (anyNotNamedYet && ! unansweredCheckScheduled)
     {
         unansweredCheckScheduled = true;
-        juce::Timer::callAfterDelay (UserFolderWork::answerTimeMs + 50, [this, alive = std::weak_ptr<char> (lifetime)]
+        Service::callAfterDelay (UserFolderWork::answerTimeMs + 50, [this, alive = std::weak_ptr<char> (lifetime)]
         {
             if (alive.expired())
                 return;

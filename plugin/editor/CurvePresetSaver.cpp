@@ -3,6 +3,7 @@
 #include "gui/ArtistSettings.h"
 #include "plugin/PluginAudioProcessor.h"
 #include "service/AtomicFileWriter.h"
+#include "service/DelayedCall.h"
 #include "service/FileLookups.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "service/UserFolderWork.h"
@@ -58,7 +59,7 @@ void CurvePresetSaver::saveSelectedLaneCurve()
     });
     if (*opened)
         return;
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs, [weakThis, opened, lane, userFolder]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs, [weakThis, opened, lane, userFolder]
     {
         if (weakThis == nullptr || *opened)
             return;
@@ -204,7 +205,7 @@ void CurvePresetSaver::curveWritten (int laneIndex, const juce::File& file, cons
 void CurvePresetSaver::tellWaitingLater (const juce::File& folder, std::shared_ptr<bool> answered)
 {
     juce::WeakReference<CurvePresetSaver> weakThis (this);
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [weakThis, folder, answered]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [weakThis, folder, answered]
     {
         if (weakThis != nullptr && ! *answered)
             weakThis->tellWaiting ("The folder " + folder.getFileName() + " does not answer");

@@ -12,6 +12,7 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
 #include "plugin/editor/EditorWidgets.h"
 #include "service/AppDataPaths.h"
+#include "service/DelayedCall.h"
 #include "service/TransferFunctionPresetSerializer.h"
 #include "transfer_function_editor/EditingToolBase.h"
 #include "transfer_function_editor/HalvoSkiGameOverlay.h"
@@ -1169,7 +1170,7 @@ void PluginProcessorEditor::tellDropWaiting (const juce::String& work, const juc
     // Said once the files' work has taken long enough to count as not answering, naming what it
     // stands at: a dropped file, or the folder the copies go to.
     juce::Component::SafePointer<PluginProcessorEditor> safeThis (this);
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, work, dropped]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [safeThis, work, dropped]
     {
         if (safeThis == nullptr)
             return;

@@ -1,4 +1,5 @@
 #include "plugin/editor/PresetBrowserOverlays.h"
+#include "service/DelayedCall.h"
 #include "service/FileLookups.h"
 #include "service/UserFolderWork.h"
 
@@ -309,7 +310,7 @@ bool PresetBrowserOverlays::loadLaneFile (const juce::File& file)
     if (landed.has_value())
         return landLaneFile (file, *landed);
 
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, number, file]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, number, file]
     {
         if (! alive.expired() && number == laneFileLoads && ! laneFileLanded && host.loadNotice != nullptr)
             host.loadNotice->failed (file, Service::PresetLoadFailure::notAnswering);
@@ -862,7 +863,7 @@ void PresetBrowserOverlays::addScanFolder (Controller& browser, int presetType, 
     });
     if (*answered)
         return;
-    juce::Timer::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, &browser, folder]
+    Service::callAfterDelay (Service::UserFolderWork::answerTimeMs + 50, [this, alive, answered, &browser, folder]
     {
         if (! alive.expired() && ! *answered)
             tellProblem (browser, "The folder " + folder.getFileName() + " does not answer");

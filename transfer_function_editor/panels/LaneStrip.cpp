@@ -2,6 +2,8 @@
 // and the inline rename.
 
 #include "transfer_function_editor/panels/LaneMixerPanel.h"
+
+#include "service/DelayedCall.h"
 #include "dsp_core/LaneNames.h"
 #include "ui_core/CachedTextLine.h"
 
@@ -445,7 +447,7 @@ void LaneMixerPanel::SliderContainer::labelClicked (int lane)
     // keeps the lane selected), so the deselect waits until no second press can follow. Done at
     // once, it would fold the lane's tools away and back while the rename box opens.
     const auto clickCount = labelInputCount;
-    juce::Timer::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout(),
+    Service::callAfterDelay (juce::MouseEvent::getDoubleClickTimeout(),
                                  [safeThis = juce::Component::SafePointer<SliderContainer> (this), lane, clickCount]
     {
         auto* self = safeThis.getComponent();
