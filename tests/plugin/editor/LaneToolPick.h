@@ -30,8 +30,13 @@ inline void pickLaneTool (PluginProcessorEditor& editor, halvo_test::HeadlessWin
     // Looked up once the area has come to rest: the strip makes its labels anew as the lanes settle.
     const auto press = [&] (const std::function<juce::Component*()>& find)
     {
-        settle();
-        auto* target = find();
+        // On a loaded machine the area may take a while to come to rest and show the target.
+        juce::Component* target = nullptr;
+        for (int i = 0; i < 250 && (target == nullptr || ! target->isShowing()); ++i)
+        {
+            settle();
+            target = find();
+        }
         ASSERT_NE (target, nullptr);
         ASSERT_TRUE (target->isShowing()) << target->getName() << " is not shown";
         const auto at = editor.getLocalPoint (target, target->getLocalBounds().getCentre()).toFloat();
